@@ -1,0 +1,55 @@
+#include "tests/support/QtTestMain.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace farmlink::test {
+
+namespace {
+std::vector<std::function<void()>>& beforeHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+std::string& homePath() {
+    static std::string p;
+    return p;
+}
+} // namespace
+
+BeforeApplication::BeforeApplication(std::function<void()> fn) {
+    beforeHooks().push_back(std::move(fn));
+}
+
+const char* testHomePath() { return homePath().c_str(); }
+
+} // namespace farmlink::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // A fresh app home per test process, removed at exit.
+    QTemporaryDir home(QDir::tempPath() + "/farmlink-test-XXXXXX");
+    if (!home.isValid())
+        qFatal("cannot create a temporary FARMLINK_HOME");
+    qputenv("FARMLINK_HOME", home.path().toUtf8());
+    farmlink::test::homePath() = home.path().toStdString();
+
+    for (auto& hook : farmlink::test::beforeHooks())
+        hook();
+
+    int rc;
+    {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    return rc;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The shared main() of Qt test binaries (QtTestMain.cpp): InitGoogleTest, offscreen
+// platform, one QApplication, a fresh temporary FARMLINK_HOME, RUN_ALL_TESTS.
+
+#include <functional>
+
+namespace farmlink::test {
+
+// Registers work that must happen before the QApplication exists (application
+// attributes, URL schemes). Use from a static object in a test file:
+//   static farmlink::test::BeforeApplication reg([] { ... });
+struct BeforeApplication {
+    explicit BeforeApplication(std::function<void()> fn);
+};
+
+// The temporary app home of this test process.
+const char* testHomePath();
+
+} // namespace farmlink::test
