@@ -1,0 +1,282 @@
+#include "platform/net/HTTPSessionManager.h"
+
+#include "platform/foundation/Json.h"
+
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace pf {
+
+namespace {
+
+void abortQuietly(QNetworkReply* reply) {
+    if (!reply)
+        return;
+    // Disconnect first: abort() emits finished() synchronously.
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+// AF-style form encoding of nested parameters: key=v, key[]=v, key[sub]=v.
+void appendPairs(QList<QPair<QString, QString>>& out, const QString& key, const QJsonValue& v) {
+    if (v.isArray()) {
+        for (const QJsonValue& e : v.toArray())
+            appendPairs(out, key + "[]", e);
+    } else if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            appendPairs(out, key + "[" + it.key() + "]", it.value());
+    } else {
+        out.append({key, json::toString(v)});
+    }
+}
+
+QString queryFromParameters(const QJsonObject& parameters) {
+    QList<QPair<QString, QString>> pairs;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        appendPairs(pairs, it.key(), it.value());
+    QByteArray out;
+    for (const auto& [k, v] : pairs) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(k, "[]");
+        out += '=';
+        out += QUrl::toPercentEncoding(v);
+    }
+    return QString::fromLatin1(out);
+}
+
+bool isTransportError(QNetworkReply::NetworkError e) {
+    int code = static_cast<int>(e);
+    // 1..199: connection and proxy failures; 301..399: protocol failures.
+    return (code >= 1 && code < 200) || (code >= 300 && code < 400);
+}
+
+QByteArray trimmedBody(const QByteArray& body) {
+    QByteArray b = body;
+    if (b.startsWith("\xEF\xBB\xBF"))
+        b = b.mid(3);  // some PHP hosts send a byte-order mark
+    return b.trimmed();
+}
+
+} // namespace
+
+// ---- MultipartFormData ------------------------------------------------------------
+
+void MultipartFormData::appendPartWithFileData(const QByteArray& data, const QString& name,
+                                               const QString& fileName, const QString& mimeType) {
+    parts_.push_back(Part{name, fileName, mimeType, data});
+}
+
+void MultipartFormData::appendPartWithFormData(const QByteArray& data, const QString& name) {
+    parts_.push_back(Part{name, {}, {}, data});
+}
+
+// ---- HTTPTask ---------------------------------------------------------------------
+
+void HTTPTask::cancel() {
+    if (finished_ || cancelled_)
+        return;
+    cancelled_ = true;
+    success_ = nullptr;
+    failure_ = nullptr;
+    abortQuietly(reply_);
+    reply_ = nullptr;
+    if (owner_)
+        owner_->forget(this);
+}
+
+// ---- HTTPSessionManager -----------------------------------------------------------
+
+std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() {
+    return std::make_shared<HTTPSessionManager>();
+}
+
+HTTPSessionManager::HTTPSessionManager()
+    : nam_(new QNetworkAccessManager()),
+      acceptable_({"application/json", "text/json", "text/javascript", "text/html"}) {}
+
+HTTPSessionManager::~HTTPSessionManager() {
+    cancelAllOperations();
+    delete nam_;
+}
+
+void HTTPSessionManager::setAcceptableContentTypes(const QSet<QString>& types) {
+    acceptable_.clear();
+    for (const QString& t : types)
+        acceptable_.insert(t.trimmed().toLower());
+}
+
+QString HTTPSessionManager::mediaType(const QByteArray& header) {
+    QByteArray t = header;
+    int semi = t.indexOf(';');
+    if (semi >= 0)
+        t.truncate(semi);
+    return QString::fromLatin1(t.trimmed()).toLower();
+}
+
+HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& parameters, Success success,
+                                    Failure failure) {
+    QUrl u = url;
+    if (!parameters.isEmpty()) {
+        QString q = u.query(QUrl::FullyEncoded);
+        QString extra = queryFromParameters(parameters);
+        u.setQuery(q.isEmpty() ? extra : q + "&" + extra, QUrl::StrictMode);
+    }
+    QNetworkRequest req(u);
+    req.setTransferTimeout(timeoutMs_);
+    return start(nam_->get(req), std::move(success), std::move(failure));
+}
+
+HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, Success success,
+                                     Failure failure) {
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs_);
+    QByteArray body;
+    if (!parameters.isEmpty()) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+    }
+    return start(nam_->post(req, body), std::move(success), std::move(failure));
+}
+
+HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters,
+                                     ConstructingBody constructingBody, Success success, Failure failure) {
+    MultipartFormData form;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        QList<QPair<QString, QString>> pairs;
+        appendPairs(pairs, it.key(), it.value());
+        for (const auto& [k, v] : pairs)
+            form.appendPartWithFormData(v.toUtf8(), k);
+    }
+    if (constructingBody)
+        constructingBody(form);
+
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& p : form.parts()) {
+        QHttpPart part;
+        // Quotes and line breaks would break the header; names come from our code,
+        // file names may not.
+        auto clean = [](QString s) {
+            s.remove('"').remove('\r').remove('\n');
+            return s;
+        };
+        QString disposition = QString("form-data; name=\"%1\"").arg(clean(p.name));
+        if (!p.fileName.isEmpty())
+            disposition += QString("; filename=\"%1\"").arg(clean(p.fileName));
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition.toUtf8());
+        if (!p.mimeType.isEmpty())
+            part.setHeader(QNetworkRequest::ContentTypeHeader, p.mimeType.toUtf8());
+        part.setBody(p.data);
+        multi->append(part);
+    }
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs_);
+    QNetworkReply* reply = nam_->post(req, multi);
+    multi->setParent(reply);
+    return start(reply, std::move(success), std::move(failure));
+}
+
+HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Failure failure) {
+    auto task = std::make_shared<HTTPTask>();
+    task->owner_ = this;
+    task->reply_ = reply;
+    task->success_ = std::move(success);
+    task->failure_ = std::move(failure);
+    tasks_.push_back(task);
+    std::weak_ptr<HTTPTask> weak = task;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak] {
+        if (auto t = weak.lock())
+            finished(t);
+    });
+    return task;
+}
+
+void HTTPSessionManager::forget(HTTPTask* task) {
+    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
+                                [task](const HTTPTaskPtr& t) { return t.get() == task; }),
+                 tasks_.end());
+}
+
+void HTTPSessionManager::cancelAllOperations() {
+    std::vector<HTTPTaskPtr> running;
+    running.swap(tasks_);
+    for (auto& t : running) {
+        t->owner_ = nullptr;
+        t->cancel();
+    }
+}
+
+void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
+    QNetworkReply* reply = task->reply_;
+    task->reply_ = nullptr;
+    task->finished_ = true;
+    task->owner_ = nullptr;
+    Success success = std::move(task->success_);
+    Failure failure = std::move(task->failure_);
+    task->success_ = nullptr;
+    task->failure_ = nullptr;
+    forget(task.get());
+    if (!reply)
+        return;
+    reply->deleteLater();
+
+    HTTPError err;
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    err.statusCode = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    err.contentType = mediaType(reply->rawHeader("Content-Type"));
+    err.body = reply->readAll();
+    const auto netError = reply->error();
+
+    // Below this point `this` may be gone: a callback may release its manager.
+    if (netError != QNetworkReply::NoError && (err.statusCode == 0 || isTransportError(netError))) {
+        err.kind = HTTPError::Kind::Transport;
+        err.message = reply->errorString();
+        if (failure)
+            failure(err);
+        return;
+    }
+    if (err.statusCode < 200 || err.statusCode > 299) {
+        err.kind = HTTPError::Kind::HTTPStatus;
+        err.message = QString("HTTP status %1").arg(err.statusCode);
+        if (failure)
+            failure(err);
+        return;
+    }
+    const QByteArray body = trimmedBody(err.body);
+    if (body.isEmpty()) {
+        // Nothing to parse: the platform's serializer answers success with no object.
+        if (success)
+            success(QJsonValue(QJsonValue::Null));
+        return;
+    }
+    if (!acceptable_.contains(err.contentType)) {
+        err.kind = HTTPError::Kind::ContentType;
+        err.message = QString("unacceptable content type \"%1\"").arg(err.contentType);
+        if (failure)
+            failure(err);
+        return;
+    }
+    QString parseError;
+    auto value = json::parse(body, &parseError);
+    if (!value) {
+        err.kind = HTTPError::Kind::Parse;
+        err.message = "reply is not JSON: " + parseError;
+        if (failure)
+            failure(err);
+        return;
+    }
+    if (success)
+        success(*value);
+}
+
+} // namespace pf

@@ -1,0 +1,130 @@
+#pragma once
+// The HTTP session manager each screen owns: GET/POST of a full address with an
+// optional JSON body, JSON replies, multipart uploads, cancel-all. Use it from the main
+// thread; completions arrive on the main queue. Success gives the parsed JSON value;
+// every failure (transport, HTTP status, unacceptable content type, unparsable body)
+// gives an HTTPError, never a crash. After cancelAllOperations() (or the manager's
+// destruction) no completion of its earlier requests runs.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QHttpMultiPart;
+
+namespace pf {
+
+struct HTTPError {
+    enum class Kind {
+        Transport,    // no HTTP reply: refused, reset, time-out, DNS...
+        HTTPStatus,   // a reply outside 200..299
+        ContentType,  // a body labelled with a type the manager does not accept
+        Parse,        // an accepted body that is not JSON
+    };
+    Kind kind = Kind::Transport;
+    int statusCode = 0;    // HTTP status when a reply came, else 0
+    QString contentType;   // the reply's media type, lower case, without parameters
+    QByteArray body;       // the reply body as received
+    QString message;       // readable detail for debug output
+};
+
+class HTTPSessionManager;
+
+// Parts of a multipart form body.
+class MultipartFormData {
+public:
+    void appendPartWithFileData(const QByteArray& data, const QString& name,
+                                const QString& fileName, const QString& mimeType);
+    void appendPartWithFormData(const QByteArray& data, const QString& name);
+
+    struct Part {
+        QString name;
+        QString fileName;  // empty for a plain field
+        QString mimeType;
+        QByteArray data;
+    };
+    const std::vector<Part>& parts() const { return parts_; }
+
+private:
+    std::vector<Part> parts_;
+};
+
+// One running request. Cancel it alone (main thread), or all of a manager's at once.
+// After cancel() neither of its callbacks runs.
+class HTTPTask {
+public:
+    void cancel();
+    bool isCancelled() const { return cancelled_; }
+    bool isFinished() const { return finished_; }
+
+private:
+    friend class HTTPSessionManager;
+    HTTPSessionManager* owner_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    std::function<void(const QJsonValue&)> success_;
+    std::function<void(const HTTPError&)> failure_;
+    bool cancelled_ = false;
+    bool finished_ = false;
+};
+
+using HTTPTaskPtr = std::shared_ptr<HTTPTask>;
+
+class HTTPSessionManager : public std::enable_shared_from_this<HTTPSessionManager> {
+public:
+    using Success = std::function<void(const QJsonValue& responseObject)>;
+    using Failure = std::function<void(const HTTPError& error)>;
+    using ConstructingBody = std::function<void(MultipartFormData& formData)>;
+
+    // A new manager (the platform's class method of the same name).
+    static std::shared_ptr<HTTPSessionManager> manager();
+    HTTPSessionManager();
+    ~HTTPSessionManager();  // cancels everything still running
+    HTTPSessionManager(const HTTPSessionManager&) = delete;
+    HTTPSessionManager& operator=(const HTTPSessionManager&) = delete;
+
+    // Default: "application/json", "text/json", "text/javascript", "text/html".
+    void setAcceptableContentTypes(const QSet<QString>& types);
+    QSet<QString> acceptableContentTypes() const { return acceptable_; }
+    // Transfer time-out per request, default 60 s; 0 disables it.
+    void setTimeoutInterval(int ms) { timeoutMs_ = ms; }
+    int timeoutInterval() const { return timeoutMs_; }
+
+    // GET: `parameters` (may be empty) are added to the address's query.
+    HTTPTaskPtr GET(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure);
+    // POST: a non-empty `parameters` is sent as a JSON body; an empty one sends no body.
+    HTTPTaskPtr POST(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure);
+    // POST of a multipart form: each parameter becomes a text field, then the parts
+    // added by `constructingBody`.
+    HTTPTaskPtr POST(const QUrl& url, const QJsonObject& parameters, ConstructingBody constructingBody,
+                     Success success, Failure failure);
+
+    // The platform's operation-queue cancel: no completion of any earlier request runs.
+    void cancelAllOperations();
+    int runningTaskCount() const { return static_cast<int>(tasks_.size()); }
+
+    // Media type of a Content-Type header value: lower case, parameters dropped.
+    static QString mediaType(const QByteArray& contentTypeHeader);
+
+private:
+    HTTPTaskPtr start(QNetworkReply* reply, Success success, Failure failure);
+    void finished(const HTTPTaskPtr& task);
+    void forget(HTTPTask* task);
+    friend class HTTPTask;
+
+    QNetworkAccessManager* nam_;
+    QSet<QString> acceptable_;
+    int timeoutMs_ = 60000;
+    std::vector<HTTPTaskPtr> tasks_;
+};
+
+} // namespace pf

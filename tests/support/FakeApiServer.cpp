@@ -1,0 +1,327 @@
+#include "tests/support/FakeApiServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace farmlink::test {
+
+namespace {
+
+QString routeKey(const QString& module, const QString& action) {
+    return "api:" + module + "/" + action;
+}
+QString pathKey(const QString& path) { return "path:" + path; }
+
+QList<QPair<QString, QString>> parseQuery(const QByteArray& raw) {
+    QList<QPair<QString, QString>> out;
+    if (raw.isEmpty())
+        return out;
+    for (const QByteArray& pair : raw.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        int eq = pair.indexOf('=');
+        QByteArray k = eq < 0 ? pair : pair.left(eq);
+        QByteArray v = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        // Form decoding: '+' is a space, as PHP reads it.
+        k.replace('+', ' ');
+        v.replace('+', ' ');
+        out.append({QUrl::fromPercentEncoding(k), QUrl::fromPercentEncoding(v)});
+    }
+    return out;
+}
+
+} // namespace
+
+StubReply StubReply::json(const QJsonValue& v, int status, const QByteArray& contentType) {
+    StubReply r;
+    r.status = status;
+    r.contentType = contentType;
+    if (v.isObject())
+        r.body = QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    else if (v.isArray())
+        r.body = QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    else {
+        QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        r.body = a.mid(1, a.size() - 2);
+    }
+    return r;
+}
+
+StubReply StubReply::raw(const QByteArray& body, const QByteArray& contentType, int status) {
+    StubReply r;
+    r.status = status;
+    r.contentType = contentType;
+    r.body = body;
+    return r;
+}
+
+StubReply StubReply::dropped() {
+    StubReply r;
+    r.dropConnection = true;
+    return r;
+}
+
+QString LoggedRequest::queryValue(const QString& key) const {
+    for (const auto& [k, v] : queryItems)
+        if (k == key)
+            return v;
+    return {};
+}
+
+bool LoggedRequest::hasQueryItem(const QString& key) const {
+    for (const auto& kv : queryItems)
+        if (kv.first == key)
+            return true;
+    return false;
+}
+
+const FormPart* LoggedRequest::part(const QString& name) const {
+    for (const auto& p : parts)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+class FakeApiServer::Impl {
+public:
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    QString host;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;  // new request logged, or stopping
+    bool stopping = false;
+    std::vector<LoggedRequest> log;
+    std::map<QString, std::deque<StubReply>> queued;
+    std::map<QString, StubReply> standing;
+    StubReply defaultReply;
+    std::function<std::optional<StubReply>(const LoggedRequest&)> fallback;
+
+    LoggedRequest record(const httplib::Request& req) {
+        LoggedRequest r;
+        r.method = QString::fromStdString(req.method);
+        QByteArray target = QByteArray::fromStdString(req.target);
+        int q = target.indexOf('?');
+        QByteArray rawPath = q < 0 ? target : target.left(q);
+        r.path = QUrl::fromPercentEncoding(rawPath);
+        r.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
+        r.queryItems = parseQuery(r.rawQuery);
+        r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
+        r.body = QByteArray::fromStdString(req.body);
+        QJsonParseError err{};
+        QJsonDocument doc = QJsonDocument::fromJson(r.body, &err);
+        if (err.error == QJsonParseError::NoError) {
+            if (doc.isObject())
+                r.json = doc.object();
+            else if (doc.isArray())
+                r.json = doc.array();
+        }
+        for (const auto& [name, f] : req.files)
+            r.parts.push_back(FormPart{QString::fromStdString(f.name), QString::fromStdString(f.filename),
+                                       QString::fromStdString(f.content_type),
+                                       QByteArray::fromStdString(f.content)});
+        return r;
+    }
+
+    StubReply choose(const LoggedRequest& r) {
+        std::function<std::optional<StubReply>(const LoggedRequest&)> fb;
+        StubReply def;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::vector<QString> keys;
+            if (r.path == "/index.php" && r.hasQueryItem("mod"))
+                keys.push_back(routeKey(r.module(), r.action()));
+            keys.push_back(pathKey(r.path));
+            for (const QString& k : keys) {
+                auto qi = queued.find(k);
+                if (qi != queued.end() && !qi->second.empty()) {
+                    StubReply s = qi->second.front();
+                    qi->second.pop_front();
+                    return s;
+                }
+                auto si = standing.find(k);
+                if (si != standing.end())
+                    return si->second;
+            }
+            fb = fallback;
+            def = defaultReply;
+        }
+        if (fb)
+            if (auto s = fb(r))
+                return *s;
+        return def;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        LoggedRequest r = record(req);
+        StubReply reply = choose(r);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            log.push_back(r);
+        }
+        changed.notify_all();
+        if (reply.delayMs > 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stopping; });
+        }
+        res.status = reply.status;
+        if (reply.dropConnection) {
+            // Headers go out promising a body; the provider fails, so the connection closes.
+            res.set_content_provider(
+                64, "text/html", [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+    }
+};
+
+FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
+    impl_->server.set_keep_alive_max_count(1);
+    impl_->server.set_read_timeout(5, 0);
+    impl_->server.set_write_timeout(5, 0);
+    Impl* impl = impl_.get();
+    auto h = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+    impl_->server.Get(".*", h);
+    impl_->server.Post(".*", h);
+    impl_->server.Put(".*", h);
+    impl_->server.Delete(".*", h);
+}
+
+FakeApiServer::~FakeApiServer() { stop(); }
+
+bool FakeApiServer::start(const QString& host, int port) {
+    if (impl_->thread.joinable())
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = false;
+    }
+    const std::string h = host.toStdString();
+    int bound = port == 0 ? impl_->server.bind_to_any_port(h)
+                          : (impl_->server.bind_to_port(h, port) ? port : -1);
+    if (bound <= 0)
+        return false;
+    impl_->port = bound;
+    impl_->host = host;
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    // The socket already listens (connections wait in its backlog); also wait for the
+    // accept loop so that stop() right after start() is well defined.
+    for (int i = 0; i < 500000 && !impl_->server.is_running(); ++i)
+        std::this_thread::yield();
+    return impl_->server.is_running();
+}
+
+void FakeApiServer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->changed.notify_all();
+    if (impl_->thread.joinable()) {
+        impl_->server.stop();
+        impl_->thread.join();
+    }
+}
+
+bool FakeApiServer::isRunning() const { return impl_->server.is_running(); }
+int FakeApiServer::port() const { return impl_->port; }
+
+QString FakeApiServer::baseUrl() const {
+    return QString("http://%1:%2/").arg(impl_->host).arg(impl_->port);
+}
+
+void FakeApiServer::setReply(const QString& module, const QString& action, const StubReply& reply) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->standing[routeKey(module, action)] = reply;
+}
+
+void FakeApiServer::queueReply(const QString& module, const QString& action, const StubReply& reply) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->queued[routeKey(module, action)].push_back(reply);
+}
+
+void FakeApiServer::setPathReply(const QString& path, const StubReply& reply) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->standing[pathKey(path)] = reply;
+}
+
+void FakeApiServer::queuePathReply(const QString& path, const StubReply& reply) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->queued[pathKey(path)].push_back(reply);
+}
+
+void FakeApiServer::setDefaultReply(const StubReply& reply) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->defaultReply = reply;
+}
+
+void FakeApiServer::setFallback(std::function<std::optional<StubReply>(const LoggedRequest&)> fallback) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->fallback = std::move(fallback);
+}
+
+void FakeApiServer::clearReplies() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->queued.clear();
+    impl_->standing.clear();
+    impl_->defaultReply = StubReply();
+    impl_->fallback = nullptr;
+}
+
+std::vector<LoggedRequest> FakeApiServer::requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<LoggedRequest> FakeApiServer::requestsFor(const QString& module, const QString& action) const {
+    std::vector<LoggedRequest> out;
+    for (auto& r : requests())
+        if (r.path == "/index.php" && r.module() == module && r.action() == action)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<LoggedRequest> FakeApiServer::requestsForPath(const QString& path) const {
+    std::vector<LoggedRequest> out;
+    for (auto& r : requests())
+        if (r.path == path)
+            out.push_back(r);
+    return out;
+}
+
+std::optional<LoggedRequest> FakeApiServer::lastRequest() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (impl_->log.empty())
+        return std::nullopt;
+    return impl_->log.back();
+}
+
+int FakeApiServer::requestCount() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return static_cast<int>(impl_->log.size());
+}
+
+void FakeApiServer::clearLog() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+bool FakeApiServer::waitForRequestCount(int n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return static_cast<int>(impl_->log.size()) >= n; });
+}
+
+} // namespace farmlink::test

@@ -1,0 +1,118 @@
+#pragma once
+// A loopback HTTP server with scripted replies, standing in for the main API
+// ("index.php?app=wap&mod=..&act=.."), the price host ("index.php/Jk/<action>") and the
+// upload host. Every request is logged for assertions.
+//
+// Serves one request per connection (no keep-alive) so stop() never waits on idle
+// connections. start() returns once the port is listening.
+//
+// This file needs only Qt Core and cpp-httplib (no GoogleTest), so the local sandbox
+// program can compile it too and serve its fixture files through setFallback().
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace farmlink::test {
+
+// What the server answers.
+struct StubReply {
+    int status = 200;
+    QByteArray contentType = "text/html; charset=utf-8";
+    QByteArray body = R"({"message":"ok"})";
+    // Held this long before answering (cut short by stop()).
+    int delayMs = 0;
+    // Sends the status line and headers promising a body, then closes the connection:
+    // the client sees a transport failure.
+    bool dropConnection = false;
+
+    // A JSON reply, labelled "text/html" as the service labels them unless told otherwise.
+    static StubReply json(const QJsonValue& v, int status = 200,
+                          const QByteArray& contentType = "text/html; charset=utf-8");
+    static StubReply raw(const QByteArray& body, const QByteArray& contentType, int status = 200);
+    static StubReply dropped();
+    StubReply withDelay(int ms) const {
+        StubReply r = *this;
+        r.delayMs = ms;
+        return r;
+    }
+};
+
+struct FormPart {
+    QString name;
+    QString fileName;
+    QString contentType;
+    QByteArray content;
+};
+
+struct LoggedRequest {
+    QString method;                          // "GET", "POST"
+    QString path;                            // decoded, e.g. "/index.php"
+    QByteArray rawQuery;                     // as sent, still percent-encoded
+    QList<QPair<QString, QString>> queryItems;  // decoded, in order
+    QString contentType;                     // the request's Content-Type header
+    QByteArray body;
+    QJsonValue json;                         // the body parsed as JSON, else undefined
+    std::vector<FormPart> parts;             // multipart form parts
+
+    QString queryValue(const QString& key) const;  // first value, or null QString
+    bool hasQueryItem(const QString& key) const;
+    QString module() const { return queryValue("mod"); }
+    QString action() const { return queryValue("act"); }
+    const FormPart* part(const QString& name) const;
+};
+
+class FakeApiServer {
+public:
+    FakeApiServer();
+    ~FakeApiServer();
+    FakeApiServer(const FakeApiServer&) = delete;
+    FakeApiServer& operator=(const FakeApiServer&) = delete;
+
+    // Listens on `host`:`port` (0 = a free port) and returns once it accepts
+    // connections. False when the port could not be bound.
+    bool start(const QString& host = "127.0.0.1", int port = 0);
+    // Stops serving; delayed replies are cut short. Idempotent.
+    void stop();
+    bool isRunning() const;
+    int port() const;
+    // "http://127.0.0.1:<port>/"
+    QString baseUrl() const;
+
+    // ---- scripting (thread-safe). Lookup order for a request: the queued one-shot
+    // replies of its route, its standing reply, the fallback, the default reply.
+    // A route is the main API's module + action, or any other path ("/index.php/Jk/x").
+    void setReply(const QString& module, const QString& action, const StubReply& reply);
+    void queueReply(const QString& module, const QString& action, const StubReply& reply);
+    void setPathReply(const QString& path, const StubReply& reply);
+    void queuePathReply(const QString& path, const StubReply& reply);
+    void setDefaultReply(const StubReply& reply);
+    // Answers requests no scripted reply matched; nothing lets the default answer.
+    void setFallback(std::function<std::optional<StubReply>(const LoggedRequest&)> fallback);
+    void clearReplies();
+
+    // ---- log (thread-safe)
+    std::vector<LoggedRequest> requests() const;
+    std::vector<LoggedRequest> requestsFor(const QString& module, const QString& action) const;
+    std::vector<LoggedRequest> requestsForPath(const QString& path) const;
+    std::optional<LoggedRequest> lastRequest() const;
+    int requestCount() const;
+    void clearLog();
+    // Blocks until at least `n` requests were logged (counted from the start or the
+    // last clearLog) or `timeoutMs` passed. For clients on other threads; a client on
+    // the main queue needs pf::runMainQueueUntil instead.
+    bool waitForRequestCount(int n, int timeoutMs = 5000) const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace farmlink::test
