@@ -200,7 +200,7 @@ std::shared_ptr<Clock> currentClock() {
     return c ? c : systemClock();
 }
 
-Clock& clock() { return *currentClock(); }
+Clock& Clock::shared() { return *currentClock(); }
 
 void setClock(std::shared_ptr<Clock> c) {
     std::lock_guard<std::mutex> lock(g_clockMutex);
@@ -219,11 +219,11 @@ ScopedFakeClock::ScopedFakeClock(QDateTime start)
 ScopedFakeClock::~ScopedFakeClock() { setClock(previous_); }
 
 TimerPtr startTimer(ExecutorPtr on, long long delayMs, Task fn) {
-    return clock().schedule(std::move(on), delayMs, 0, std::move(fn));
+    return Clock::shared().schedule(std::move(on), delayMs, 0, std::move(fn));
 }
 
 TimerPtr startRepeatingTimer(ExecutorPtr on, long long intervalMs, Task fn) {
-    return clock().schedule(std::move(on), intervalMs, intervalMs, std::move(fn));
+    return Clock::shared().schedule(std::move(on), intervalMs, intervalMs, std::move(fn));
 }
 
 } // namespace pf

@@ -1,5 +1,5 @@
 #pragma once
-// Time and timers. Everything that waits reads pf::clock(), which tests replace
+// Time and timers. Everything that waits reads pf::Clock::shared(), which tests replace
 // with a FakeClock and move forward by hand.
 
 #include "platform/foundation/Executor.h"
@@ -59,6 +59,10 @@ public:
     // Seconds since 1970 of currentDateTime().
     double timeIntervalSince1970() const;
 
+    // The current clock (a SystemClock unless a test installed another), e.g.
+    // pf::Clock::shared().currentDateTime().
+    static Clock& shared();
+
     // Runs `fn` on `on` after `delayMs`, then (when `intervalMs` > 0) every
     // `intervalMs`. A negative delay counts as 0.
     virtual TimerPtr schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn) = 0;
@@ -108,8 +112,7 @@ private:
     std::multimap<std::pair<long long, long long>, TimerPtr> timers_;  // (due, seq)
 };
 
-// The current clock (a SystemClock unless a test installed another).
-Clock& clock();
+// The current clock, shareable.
 std::shared_ptr<Clock> currentClock();
 // Installs `c` as the current clock; nullptr restores the system clock.
 void setClock(std::shared_ptr<Clock> c);

@@ -81,7 +81,7 @@ MainQueue& mainQueue() { return *sharedMainQueue(); }
 ExecutorPtr mainExecutor() { return sharedMainQueue(); }
 
 std::shared_ptr<Timer> after(long long ms, Task fn) {
-    return clock().schedule(mainExecutor(), ms, 0, std::move(fn));
+    return Clock::shared().schedule(mainExecutor(), ms, 0, std::move(fn));
 }
 
 bool runMainQueueUntil(const std::function<bool()>& pred, int timeoutMs) {
