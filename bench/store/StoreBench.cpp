@@ -1,0 +1,119 @@
+// Store speed: inserts (autocommit and in one transaction), a history page at
+// 100,000 messages, and the conversation list at 200 conversations.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messaging/core/store/MessageStore.h"
+
+namespace {
+
+using Zuvonet::CMessageStore;
+using Zuvonet::MessageRecord;
+
+struct TempStore {
+  TempStore() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zvbenchXXXXXX").string();
+    folder = std::string(mkdtemp(pattern.data())) + "/";
+    store.OpenMessageStore(folder, "me");
+  }
+  ~TempStore() {
+    store.CloseMessageStore();
+    std::filesystem::remove_all(folder);
+  }
+  std::string folder;
+  CMessageStore store;
+};
+
+int64_t g_counter = 0;
+
+int64_t InsertOne(CMessageStore& store, const std::string& target, int64_t time) {
+  const std::string uid = "uid-" + std::to_string(++g_counter);
+  const std::string content = "{\"content\":\"message " + std::to_string(g_counter) + "\"}";
+  return store.InsertMessage(target.c_str(), 1, "ZV:TxtMsg", target.c_str(), content.c_str(), 1, 0, 30, time, time, 0,
+                             uid.c_str(), 0, 0);
+}
+
+// 100,000 messages over 200 conversations, built once.
+CMessageStore& LargeStore() {
+  static std::unique_ptr<TempStore> large;
+  if (!large) {
+    large = std::make_unique<TempStore>();
+    large->store.BeginTransaction();
+    for (int i = 0; i < 100000; ++i) InsertOne(large->store, "user" + std::to_string(i % 200), 1000000 + i);
+    large->store.CommitTransaction();
+  }
+  return large->store;
+}
+
+void BM_InsertAutocommit(benchmark::State& state) {
+  TempStore temp;
+  int64_t time = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
+  state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertInTransaction(benchmark::State& state) {
+  TempStore temp;
+  int64_t time = 1;
+  temp.store.BeginTransaction();
+  for (auto _ : state) benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
+  temp.store.CommitTransaction();
+  state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InsertInTransaction)->Unit(benchmark::kMicrosecond);
+
+void BM_HistoryPage20(benchmark::State& state) {
+  CMessageStore& store = LargeStore();
+  std::vector<MessageRecord> page;
+  for (auto _ : state) {
+    store.GetHistoryMessages("user7", 1, "", -1, 20, true, page);
+    // And the next page from its last message.
+    store.GetHistoryMessages("user7", 1, "", page.back().rowId, 20, true, page);
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.counters["pages/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HistoryPage20)->Unit(benchmark::kMicrosecond);
+
+// The conversation list reads every conversation row, then the latest
+// message with the unread and mention counts of each.
+void BM_ConversationList200(benchmark::State& state) {
+  CMessageStore& store = LargeStore();
+  for (auto _ : state) {
+    int rows = 0;
+    sqlite3_stmt* list = store.PrepareStatement(
+        "SELECT target_id,category_id,IFNULL(conversation_title,''),IFNULL(draft_message,''),IFNULL(is_top,0),"
+        "IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),IFNULL(extra_column4,'') "
+        "FROM ZVT_CONVERSATION WHERE category_id IN(1,2,3) ORDER BY IFNULL(is_top,0) DESC");
+    sqlite3_bind_int64(list, 1, 0);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+      sqlite3_stmt* latest = store.PrepareStatement(
+          "SELECT IFNULL(content,''),IFNULL(clazz_name,''),IFNULL(sender_id,''),IFNULL(id,-1),"
+          "IFNULL(message_direction,0),IFNULL(read_status,1),IFNULL(send_status,30),"
+          "IFNULL(SUM(CASE extra_column1 WHEN 0 THEN 1 ELSE 0 END),0),IFNULL(receive_time,0),"
+          "IFNULL(MAX(send_time),0),IFNULL(extra_column5,''),IFNULL(SUM(CASE extra_column3 WHEN 1 THEN 1 ELSE 0 END),0) "
+          "FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?");
+      sqlite3_bind_text(latest, 1, reinterpret_cast<const char*>(sqlite3_column_text(list, 0)), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(latest, 2, sqlite3_column_int(list, 1));
+      if (sqlite3_step(latest) == SQLITE_ROW) ++rows;
+      store.FinalizeStatement(latest);
+    }
+    store.FinalizeStatement(list);
+    if (rows != 200) state.SkipWithError("expected 200 conversations");
+  }
+  state.counters["lists/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ConversationList200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,211 @@
+#include "messaging/core/store/MessageStore.h"
+
+#include <sqlite3.h>
+
+#include "messaging/core/base/Clock.h"
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/store/StoreSchema.h"
+#include "messaging/core/store/StoreStatement.h"
+
+namespace Zuvonet {
+
+namespace {
+// A group conversation that older engines left in every store.
+const char* const kStaleGroupConversation = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
+}  // namespace
+
+CMessageStore& GetMessageStore() {
+  static CMessageStore store;
+  return store;
+}
+
+CMessageStore::CMessageStore() = default;
+
+CMessageStore::~CMessageStore() { CloseMessageStore(); }
+
+bool CMessageStore::IsStoreOpen() const { return m_db.load() != nullptr; }
+
+std::string CMessageStore::CurrentUserId() const {
+  std::lock_guard<std::mutex> lock(m_identityMutex);
+  return m_currentUserId;
+}
+
+std::string CMessageStore::DatabasePath() const {
+  std::lock_guard<std::mutex> lock(m_identityMutex);
+  return m_databasePath;
+}
+
+bool CMessageStore::OpenMessageStore(const std::string& folder, const std::string& userId) {
+  {
+    std::lock_guard<std::mutex> lock(m_identityMutex);
+    if (m_db.load() != nullptr && userId == m_currentUserId) return true;
+    m_currentUserId = userId;
+    m_databasePath = folder + kStoreFileName;
+  }
+  if (!OpenStoreFile()) return false;
+
+  if (ReadStoreVersion().empty()) CreateSchema();
+  // The message index serves the conversation list, history pages and the
+  // duplicate check of uid-less messages; keep it rather than dropping it.
+  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mi ON ZVT_MESSAGE (target_id, category_id, send_time)");
+  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_uid ON ZVT_MESSAGE (extra_column5)");
+  // Nothing can still be on its way when a store is opened.
+  ResetSendingMessages();
+  RemoveConversation(kStaleGroupConversation, kConversationGroup);
+  return true;
+}
+
+bool CMessageStore::OpenStoreFile() {
+  CloseMessageStore();
+  // The threading mode is chosen per connection: reconfiguring the library
+  // would disturb every other SQLite connection of the process.
+  if (sqlite3_threadsafe() == 0) {
+    LogError("failed to set serialized:%d,ver:%s", SQLITE_MISUSE, sqlite3_libversion());
+  }
+  const std::string path = DatabasePath();
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    LogError("open:%s,error:%s\n", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close_v2(db);
+    return false;
+  }
+  m_db.store(db);
+  return true;
+}
+
+void CMessageStore::CreateSchema() {
+  for (const auto& [key, sql] : GetCreateStatements(kCurrentStoreVersion)) {
+    if (!sql.empty()) ExecuteSql(sql);
+  }
+  ExecuteSql(GetVersionStatement(kCurrentStoreVersion));
+}
+
+void CMessageStore::CloseMessageStore() {
+  sqlite3* db = m_db.exchange(nullptr);
+  if (db == nullptr) return;
+  if (sqlite3_close(db) != SQLITE_OK) {
+    LogInfo("close:%s, message:%s\n", DatabasePath().c_str(), sqlite3_errmsg(db));
+    // Statements still open: let SQLite free the handle once they are done.
+    sqlite3_close_v2(db);
+  }
+}
+
+bool CMessageStore::ResetSendingMessages() {
+  return ExecuteSql("UPDATE ZVT_MESSAGE SET send_status=20 WHERE send_status=10");
+}
+
+sqlite3_stmt* CMessageStore::PrepareStatement(const std::string& sql, int* resultCode) {
+  sqlite3* db = m_db.load();
+  if (db == nullptr) {
+    if (resultCode) *resultCode = -1;
+    return nullptr;
+  }
+  sqlite3_stmt* statement = nullptr;
+  const int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+  if (resultCode) *resultCode = code;
+  if (code != SQLITE_OK) {
+    LogError("prepare_v2:%d,%s\n", code, sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return statement;
+}
+
+void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
+  if (statement == nullptr) return;
+  sqlite3* db = sqlite3_db_handle(statement);
+  if (sqlite3_finalize(statement) != SQLITE_OK) LogError("finalize:%s", sqlite3_errmsg(db));
+}
+
+bool CMessageStore::ExecuteSql(const std::string& sql) {
+  sqlite3* db = m_db.load();
+  if (db == nullptr) return false;
+  CLockGuard guard(m_generalMutex);
+  char* error = nullptr;
+  const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  if (code != SQLITE_OK) {
+    LogError("%s", error ? error : sqlite3_errstr(code));
+    sqlite3_free(error);
+    return false;
+  }
+  return true;
+}
+
+int CMessageStore::BindTextOrNull(sqlite3_stmt* statement, int index, const char* text) {
+  if (statement == nullptr) return -1;
+  if (text == nullptr) return sqlite3_bind_null(statement, index);
+  return sqlite3_bind_text(statement, index, text, -1, SQLITE_STATIC);
+}
+
+std::string CMessageStore::ColumnText(sqlite3_stmt* statement, int column) {
+  if (statement == nullptr) return {};
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (text == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+bool CMessageStore::StoreTableExists(const std::string& name) {
+  StoreStatement statement(*this, "SELECT name FROM sqlite_master WHERE type='table' AND name=?");
+  if (!statement) return false;
+  statement.BindText(1, name.c_str());
+  return statement.Step() == SQLITE_ROW;
+}
+
+bool CMessageStore::StoreIndexExists(const std::string& name) {
+  StoreStatement statement(*this, "SELECT name FROM sqlite_master WHERE type='index' AND name=?");
+  if (!statement) return false;
+  statement.BindText(1, name.c_str());
+  return statement.Step() == SQLITE_ROW;
+}
+
+std::string CMessageStore::ReadStoreVersion() {
+  if (!StoreTableExists("ZVT_VERSION")) return {};
+  StoreStatement statement(*this, "SELECT database_version FROM ZVT_VERSION");
+  if (!statement || statement.Step() != SQLITE_ROW) return {};
+  return statement.Text(0);
+}
+
+bool CMessageStore::BeginTransaction() { return ExecuteSql("begin transaction"); }
+
+bool CMessageStore::CommitTransaction() { return ExecuteSql("commit transaction"); }
+
+bool CMessageStore::SaveSession(const std::string& sessionId) {
+  const std::string userId = CurrentUserId();
+  StoreStatement statement(
+      *this, "REPLACE INTO ZVT_SESSION(target_id,category_id,session_id,session_time) VALUES(?,1,?,?)");
+  if (!statement) return false;
+  statement.BindText(1, userId.c_str());
+  statement.BindText(2, sessionId.c_str());
+  statement.BindInt64(3, NowMilliseconds());
+  return statement.Step() == SQLITE_DONE;
+}
+
+bool CMessageStore::GetSyncTime(int64_t& time) {
+  if (!IsStoreOpen()) return false;
+  const std::string userId = CurrentUserId();
+  StoreStatement statement(*this, "SELECT sync_time FROM ZVT_SYNC WHERE user_id=?");
+  if (!statement) return false;
+  statement.BindText(1, userId.c_str());
+  if (statement.Step() != SQLITE_ROW) return false;
+  time = statement.Int64(0);
+  return true;
+}
+
+bool CMessageStore::ClearSyncTime() { return ExecuteSql("DELETE FROM ZVT_SYNC"); }
+
+bool CMessageStore::SetSyncTime(int64_t time) {
+  if (!IsStoreOpen()) return false;
+  int64_t stored = 0;
+  if (!GetSyncTime(stored)) ClearSyncTime();
+  // The sync time never moves back.
+  if (stored >= time) return false;
+  const std::string userId = CurrentUserId();
+  StoreStatement statement(*this, "REPLACE INTO ZVT_SYNC(user_id,sync_time) VALUES(?,?)");
+  if (!statement) return false;
+  statement.BindText(1, userId.c_str());
+  statement.BindInt64(2, time);
+  return statement.Step() == SQLITE_DONE;
+}
+
+}  // namespace Zuvonet

@@ -1,0 +1,39 @@
+#pragma once
+// A prepared statement of the store that is finalized in every case.
+
+#include <cstdint>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "messaging/core/store/MessageStore.h"
+
+namespace Zuvonet {
+
+class StoreStatement {
+ public:
+  StoreStatement(CMessageStore& store, const std::string& sql)
+      : m_store(store), m_statement(store.PrepareStatement(sql)) {}
+  ~StoreStatement() { m_store.FinalizeStatement(m_statement); }
+  StoreStatement(const StoreStatement&) = delete;
+  StoreStatement& operator=(const StoreStatement&) = delete;
+
+  explicit operator bool() const { return m_statement != nullptr; }
+  sqlite3_stmt* get() const { return m_statement; }
+
+  // Texts are not copied: they must outlive the step.
+  void BindText(int index, const char* text) { CMessageStore::BindTextOrNull(m_statement, index, text); }
+  void BindInt(int index, int value) { sqlite3_bind_int(m_statement, index, value); }
+  void BindInt64(int index, int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
+  int Step() { return sqlite3_step(m_statement); }
+
+  std::string Text(int column) const { return CMessageStore::ColumnText(m_statement, column); }
+  int Int(int column) const { return sqlite3_column_int(m_statement, column); }
+  int64_t Int64(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+ private:
+  CMessageStore& m_store;
+  sqlite3_stmt* m_statement;
+};
+
+}  // namespace Zuvonet

@@ -1,0 +1,147 @@
+// Opening, repairs, statement functions, session and sync rows.
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "StoreFixture.h"
+
+namespace Zuvonet::testing {
+namespace {
+
+TEST_F(StoreTest, ReopeningRunsRepairsOncePerFileAndSwitchesUsers) {
+  const int64_t rowId = Sent("peer", 1, "{}", 5000);
+  ASSERT_GT(rowId, 0);
+  // Left "sending" by a previous run.
+  ASSERT_TRUE(m_store.SetMessageSentStatus(rowId, 10));
+  ASSERT_TRUE(m_store.InsertConversation("2764D3FE-5E9F-43D1-A81E-8751EF3F352C", 3, 1, ""));
+
+  // The same user again: nothing runs.
+  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+  MessageRecord record;
+  ASSERT_TRUE(m_store.GetMessage(rowId, record));
+  EXPECT_EQ(record.sentStatus, 10);
+
+  // Another user's file closes this one; coming back runs the repairs.
+  const std::string other = MakeTempFolder();
+  ASSERT_TRUE(m_store.OpenMessageStore(other, "you"));
+  EXPECT_EQ(m_store.DatabasePath(), other + "storage");
+  EXPECT_FALSE(m_store.GetMessage(rowId, record));
+  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+  ASSERT_TRUE(m_store.GetMessage(rowId, record));
+  EXPECT_EQ(record.sentStatus, 20);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE target_id='2764D3FE-5E9F-43D1-A81E-8751EF3F352C'"), 0);
+  std::filesystem::remove_all(other);
+}
+
+TEST_F(StoreTest, ClosedStoreTouchesNothing) {
+  m_store.CloseMessageStore();
+  EXPECT_FALSE(m_store.IsStoreOpen());
+  int code = 0;
+  EXPECT_EQ(m_store.PrepareStatement("SELECT 1", &code), nullptr);
+  EXPECT_EQ(code, -1);
+  EXPECT_FALSE(m_store.ExecuteSql("SELECT 1"));
+  EXPECT_EQ(Received("peer", 1, "{}", 1), 0);
+  int64_t time = 42;
+  EXPECT_FALSE(m_store.GetSyncTime(time));
+  EXPECT_EQ(time, 42);
+  EXPECT_FALSE(m_store.SetSyncTime(7));
+  std::vector<MessageRecord> records;
+  EXPECT_FALSE(m_store.GetHistoryMessages("peer", 1, "", -1, 20, true, records));
+}
+
+TEST(MessageStore, FailedOpenLeavesTheStoreClosed) {
+  CMessageStore store;
+  EXPECT_FALSE(store.OpenMessageStore("/nonexistent-folder/deeper/", "me"));
+  EXPECT_FALSE(store.IsStoreOpen());
+}
+
+TEST_F(StoreTest, SyncTimeNeverMovesBack) {
+  int64_t time = 0;
+  EXPECT_FALSE(m_store.GetSyncTime(time));
+  // Rows of other users go when the current user has none.
+  ASSERT_TRUE(m_store.ExecuteSql("INSERT INTO ZVT_SYNC(user_id,sync_time) VALUES('other',999)"));
+  EXPECT_TRUE(m_store.SetSyncTime(100));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SYNC WHERE user_id='other'"), 0);
+
+  struct Case {
+    int64_t time;
+    bool written;
+    int64_t stored;
+  };
+  const Case cases[] = {{100, false, 100}, {99, false, 100}, {101, true, 101}, {5000, true, 5000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(m_store.SetSyncTime(c.time), c.written) << c.time;
+    ASSERT_TRUE(m_store.GetSyncTime(time));
+    EXPECT_EQ(time, c.stored) << c.time;
+  }
+}
+
+TEST_F(StoreTest, SessionRowIsBound) {
+  const std::string digest = "0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(m_store.SaveSession(digest));
+  ASSERT_TRUE(m_store.SaveSession("x' OR '1'='1"));  // replaces, stored as given
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SESSION"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SESSION WHERE target_id='me' AND category_id=1 AND "
+                   "session_id='x'' OR ''1''=''1' AND session_time=1700000000000"),
+            1);
+  EXPECT_FALSE(m_store.StoreTableExists("ZVT_SESSION' OR '1'='1"));
+  EXPECT_TRUE(m_store.StoreTableExists("ZVT_SESSION"));
+}
+
+TEST_F(StoreTest, TransactionsBracketABatch) {
+  ASSERT_TRUE(m_store.BeginTransaction());
+  for (int i = 0; i < 10; ++i) Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
+  ASSERT_TRUE(m_store.CommitTransaction());
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 10);
+}
+
+// The one connection is used from every thread; each insert must get its own
+// row id back, even while other threads insert into other tables.
+TEST_F(StoreTest, ConcurrentInsertsEachGetTheirOwnRowId) {
+  // Another connection of the process stays usable: the store does not
+  // reconfigure the library under it.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &other), SQLITE_OK);
+  const std::string someone = MakeTempFolder();
+  ASSERT_TRUE(m_store.OpenMessageStore(someone, "someone"));
+  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+  std::filesystem::remove_all(someone);
+  EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 50;
+  std::vector<std::vector<std::pair<int64_t, std::string>>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &results] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::string tag = std::to_string(t) + "-" + std::to_string(i);
+        const std::string content = "{\"tag\":\"" + tag + "\"}";
+        const std::string uid = "u" + tag;
+        const std::string target = std::string("peer").append(std::to_string(t));
+        const int64_t rowId = Received(target.c_str(), 1, content.c_str(), 1000 + i, uid.c_str());
+        results[t].emplace_back(rowId, content);
+        // Interleave inserts into another table on the same connection.
+        m_store.InsertConversation(("x" + uid).c_str(), 6, 1, "");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::set<int64_t> seen;
+  for (const auto& perThread : results) {
+    for (const auto& [rowId, content] : perThread) {
+      ASSERT_GT(rowId, 0);
+      EXPECT_TRUE(seen.insert(rowId).second);
+      MessageRecord record;
+      ASSERT_TRUE(m_store.GetMessage(rowId, record));
+      EXPECT_EQ(record.content, content);
+    }
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), kThreads * kPerThread);
+}
+
+}  // namespace
+}  // namespace Zuvonet::testing
