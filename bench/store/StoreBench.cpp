@@ -40,14 +40,23 @@ int64_t InsertOne(CMessageStore& store, const std::string& target, int64_t time)
                              uid.c_str(), 0, 0);
 }
 
-// 100,000 messages over 200 conversations, built once.
-CMessageStore& LargeStore() {
-  static std::unique_ptr<TempStore> large;
+std::unique_ptr<TempStore> MakeLargeStore() {
+  auto large = std::make_unique<TempStore>();
+  large->store.BeginTransaction();
+  for (int i = 0; i < 100000; ++i) InsertOne(large->store, "user" + std::to_string(i % 200), 1000000 + i);
+  large->store.CommitTransaction();
+  return large;
+}
+
+// 100,000 messages over 200 conversations, built once; index 1 is the same
+// store without the (target, type, send time) index, for comparison.
+CMessageStore& LargeStore(int64_t withIndex) {
+  static std::unique_ptr<TempStore> indexed;
+  static std::unique_ptr<TempStore> plain;
+  std::unique_ptr<TempStore>& large = withIndex ? indexed : plain;
   if (!large) {
-    large = std::make_unique<TempStore>();
-    large->store.BeginTransaction();
-    for (int i = 0; i < 100000; ++i) InsertOne(large->store, "user" + std::to_string(i % 200), 1000000 + i);
-    large->store.CommitTransaction();
+    large = MakeLargeStore();
+    if (!withIndex) large->store.ExecuteSql("DROP INDEX IF EXISTS zvt_mi");
   }
   return large->store;
 }
@@ -58,7 +67,7 @@ void BM_InsertAutocommit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
   state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_InsertInTransaction(benchmark::State& state) {
   TempStore temp;
@@ -68,10 +77,10 @@ void BM_InsertInTransaction(benchmark::State& state) {
   temp.store.CommitTransaction();
   state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_InsertInTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertInTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_HistoryPage20(benchmark::State& state) {
-  CMessageStore& store = LargeStore();
+  CMessageStore& store = LargeStore(state.range(0));
   std::vector<MessageRecord> page;
   for (auto _ : state) {
     store.GetHistoryMessages("user7", 1, "", -1, 20, true, page);
@@ -82,12 +91,12 @@ void BM_HistoryPage20(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HistoryPage20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryPage20)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The conversation list reads every conversation row, then the latest
 // message with the unread and mention counts of each.
 void BM_ConversationList200(benchmark::State& state) {
-  CMessageStore& store = LargeStore();
+  CMessageStore& store = LargeStore(state.range(0));
   for (auto _ : state) {
     int rows = 0;
     sqlite3_stmt* list = store.PrepareStatement(
@@ -112,7 +121,7 @@ void BM_ConversationList200(benchmark::State& state) {
   }
   state.counters["lists/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ConversationList200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

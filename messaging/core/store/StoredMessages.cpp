@@ -172,9 +172,9 @@ bool CMessageStore::GetHistoryMessages(const char* targetId, int type, const cha
   // page never skips them.
   int64_t anchorId = anchorRowId;
   if (anchorRowId == -1) {
-    StoreStatement latest(*this, "SELECT DISTINCT MAX(send_time) FROM ZVT_MESSAGE");
-    if (!latest) return false;
-    anchorTime = (latest.Step() == SQLITE_ROW ? latest.Int64(0) : 0) + 1;
+    // Past every message: the same page as one past the store's newest send
+    // time, without scanning the whole table for it.
+    anchorTime = INT64_MAX;
     anchorId = INT64_MAX;
   } else {
     StoreStatement anchor(*this, "SELECT send_time FROM ZVT_MESSAGE WHERE id=?");
