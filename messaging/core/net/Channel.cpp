@@ -198,6 +198,13 @@ bool CChannel::WaitFinished(int timeoutMs) {
                                 [&] { return m_threadDone; });
 }
 
+void CChannel::SetMessageIdCounterForTesting(uint16_t value) {
+  if (CZvSocket* socket = BorrowSocket()) {
+    socket->SetMessageIdCounterForTesting(value);
+    ReturnSocket();
+  }
+}
+
 void ChannelThreadMain(std::shared_ptr<CChannel> channel) {
   if (!channel) {
     LogInfo("parameter invalid!\n");

@@ -64,6 +64,8 @@ class CChannel {
 
   // Waits (real time) until the network thread has finished.
   bool WaitFinished(int timeoutMs);
+  // Sets the socket's 16-bit message id counter (tests of its wrap-around).
+  void SetMessageIdCounterForTesting(uint16_t value);
 
  private:
   friend void StopChannel(const std::shared_ptr<CChannel>& channel, int code);

@@ -386,6 +386,11 @@ void CZvSocket::EraseWaittingList() {
   for (auto& [id, entry] : entries) entry->OnResult(kErrResponseTimeout, "response timeout");
 }
 
+void CZvSocket::SetMessageIdCounterForTesting(uint16_t value) {
+  CLockGuard lock(m_waitingLock);
+  m_messageId = value;
+}
+
 std::unique_ptr<CWmtpSendWaitting> CZvSocket::TakeWaiting(uint16_t messageId) {
   CLockGuard lock(m_waitingLock);
   auto it = m_waitingList.find(messageId);

@@ -92,6 +92,7 @@ class CZvSocket : public TcpSocket {
 
   bool NetValid() const { return m_bNetValid; }
   size_t WaitingCount();
+  void SetMessageIdCounterForTesting(uint16_t value);
 
  protected:
   void OnDelete() override;

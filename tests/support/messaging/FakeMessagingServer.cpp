@@ -199,7 +199,12 @@ FakeMessagingServer::FakeMessagingServer() {
 }
 
 FakeMessagingServer::~FakeMessagingServer() {
-  m_stopping = true;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+    m_pauseReading = false;
+    m_changed.notify_all();
+  }
   (void)!write(m_wakeFd[1], "x", 1);
   if (m_acceptThread.joinable()) m_acceptThread.join();
   std::vector<std::thread> readers;
@@ -250,6 +255,10 @@ void FakeMessagingServer::ReadLoop(std::shared_ptr<Connection> connection) {
   Bytes buffer;
   uint8_t chunk[65536];
   for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [&] { return !m_pauseReading || m_stopping || connection->abrupt; });
+    }
     pollfd fds[2] = {{connection->fd, POLLIN, 0}, {connection->abortPipe[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -332,10 +341,7 @@ void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connec
   Bytes answer;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_packets.push_back(packet);
-    m_changed.notify_all();
-    if (m_silent || packet.malformed) return;
-    switch (packet.type) {
+    switch (m_silent || packet.malformed ? 0 : packet.type) {
       case kConnect:
         if (!m_connAckSilent) {
           Bytes body;
@@ -364,6 +370,11 @@ void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connec
     }
   }
   if (!answer.empty()) Answer(connection, std::move(answer));
+  // Recorded after the answer went out, so a test that saw the packet knows
+  // that anything it sends next arrives behind the answer.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_packets.push_back(std::move(packet));
+  m_changed.notify_all();
 }
 
 void FakeMessagingServer::Answer(const std::shared_ptr<Connection>& connection, Bytes bytes) {
@@ -459,6 +470,12 @@ void FakeMessagingServer::SetReplyDelay(std::chrono::milliseconds delay) {
 void FakeMessagingServer::SetHoldReplies(bool hold) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_hold = hold;
+}
+
+void FakeMessagingServer::SetPauseReading(bool paused) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pauseReading = paused;
+  m_changed.notify_all();
 }
 
 void FakeMessagingServer::ReleaseHeld() {

@@ -108,6 +108,8 @@ class FakeMessagingServer {
   // Automatic answers are kept back until ReleaseHeld().
   void SetHoldReplies(bool hold);
   void ReleaseHeld();
+  // While paused the server reads nothing, so the client's send buffer fills.
+  void SetPauseReading(bool paused);
 
   // Server-initiated traffic to the current connection. Returns false when
   // there is no connection or the write failed.
@@ -181,6 +183,7 @@ class FakeMessagingServer {
   size_t m_writeChunk = 0;
   std::chrono::milliseconds m_delay{0};
   bool m_hold = false;
+  bool m_pauseReading = false;
   std::vector<std::pair<std::shared_ptr<Connection>, Bytes>> m_held;
 };
 
