@@ -145,6 +145,9 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
     if (!parameters.isEmpty()) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+    } else {
+        // No body; say so plainly rather than leave the type to a default.
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     }
     return start(nam_->post(req, body), std::move(success), std::move(failure));
 }
@@ -234,7 +237,8 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     err.statusCode = statusAttr.isValid() ? statusAttr.toInt() : 0;
     err.contentType = mediaType(reply->rawHeader("Content-Type"));
-    err.body = reply->readAll();
+    if (reply->isOpen())
+        err.body = reply->readAll();
     const auto netError = reply->error();
 
     // Below this point `this` may be gone: a callback may release its manager.

@@ -113,24 +113,46 @@ TEST(SystemClock, AfterRunsOnTheMainQueue) {
     EXPECT_TRUE(onMain);
 }
 
-// A fire already handed to the queue when cancel() returns must not run its callback.
+namespace {
+// An executor that only collects what is posted, so a test decides when it runs.
+class HeldExecutor : public Executor {
+public:
+    void async(Task t) override {
+        std::lock_guard<std::mutex> l(m);
+        held.push_back(std::move(t));
+        cv.notify_all();
+    }
+    void sync(Task t) override { t(); }
+    bool isCurrent() const override { return false; }
+    bool waitForHeld(size_t n) {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(5), [&] { return held.size() >= n; });
+    }
+    void runHeld() {
+        std::vector<Task> tasks;
+        {
+            std::lock_guard<std::mutex> l(m);
+            tasks.swap(held);
+        }
+        for (auto& t : tasks)
+            t();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Task> held;
+};
+} // namespace
+
+// Fires already handed to the executor when cancel() returns must not run the callback.
 TEST(SystemClock, NoCallbackRunsAfterCancelReturns) {
-    SerialQueue q;
-    std::atomic<int> fires{0};
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> violation{false};
-    TimerPtr t = startRepeatingTimer(q.executor(), 1, [&] {
-        if (cancelled)
-            violation = true;
-        ++fires;
-    });
-    EXPECT_TRUE(runMainQueueUntil([&] { return fires.load() >= 5; }));
+    auto ex = std::make_shared<HeldExecutor>();
+    int fires = 0;
+    TimerPtr t = startRepeatingTimer(ex, 1, [&] { ++fires; });
+    ASSERT_TRUE(ex->waitForHeld(3));
     t->cancel();
-    cancelled = true;
-    // Let every fire posted before the cancel pass through the queue.
-    for (int i = 0; i < 20; ++i)
-        q.sync([] {});
-    EXPECT_FALSE(violation);
+    ex->runHeld();
+    EXPECT_EQ(fires, 0);
+    EXPECT_EQ(t->fireCount(), 0);
 }
 
 // cancel() from another thread waits for a run in progress to finish.

@@ -1,0 +1,282 @@
+#include "NetTestSupport.h"
+
+#include "platform/net/APIURL.h"
+#include "platform/net/Reachability.h"
+
+#include <QJsonArray>
+
+using namespace pf;
+using farmlink::test::StubReply;
+
+TEST_F(NetTest, PostSendsTheJsonBodyAndCompletesOnTheMainQueue) {
+    auto m = HTTPSessionManager::manager();
+    Outcome o;
+    m->POST(mainApiURL("Public", "changeSexjk"), {{"uid", "7"}, {"sex", "女"}}, onSuccess(o), onFailure(o));
+    EXPECT_FALSE(o.done) << "completion must not run inline";
+    ASSERT_TRUE(wait(o));
+    ASSERT_TRUE(o.value);
+    EXPECT_TRUE(o.onMainThread);
+    EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
+
+    auto logged = server.requestsFor("Public", "changeSexjk");
+    ASSERT_EQ(logged.size(), 1u);
+    const auto& r = logged[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/index.php");
+    EXPECT_EQ(r.queryItems, (QList<QPair<QString, QString>>{{"app", "wap"}, {"mod", "Public"}, {"act", "changeSexjk"}}));
+    EXPECT_TRUE(r.contentType.startsWith("application/json"));
+    EXPECT_EQ(r.json.toObject(), (QJsonObject{{"uid", "7"}, {"sex", "女"}}));
+    EXPECT_EQ(m->runningTaskCount(), 0);
+}
+
+TEST_F(NetTest, PostWithoutParametersSendsNoBody) {
+    auto m = HTTPSessionManager::manager();
+    Outcome o;
+    m->POST(mainApiURL("Question", "questiondetailjk", {{"question_id", "12"}}), {}, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(wait(o));
+    auto r = server.lastRequest();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->body.isEmpty());
+    EXPECT_EQ(r->queryValue("question_id"), "12");
+}
+
+TEST_F(NetTest, ChineseAndReservedCharactersInQueryValuesArePercentEncoded) {
+    const QString value = "水稻 稻瘟病&act=x+1/?#%";
+    auto m = HTTPSessionManager::manager();
+    Outcome o;
+    m->GET(mainApiURL("Zhuanti", "searchQuestionjk", {{"key", value}, {"uid", "3"}}), {{"city", "沈阳"}},
+           onSuccess(o), onFailure(o));
+    ASSERT_TRUE(wait(o));
+    auto r = server.lastRequest();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->method, "GET");
+    EXPECT_EQ(r->queryValue("key"), value);
+    EXPECT_EQ(r->action(), "searchQuestionjk");  // the value did not add a second "act"
+    EXPECT_EQ(r->queryValue("uid"), "3");
+    EXPECT_EQ(r->queryValue("city"), "沈阳");  // GET parameters join the query
+    EXPECT_EQ(r->queryItems.size(), 6);
+    EXPECT_TRUE(r->rawQuery.contains("key=%E6%B0%B4%E7%A8%BB%20%E7%A8%BB%E7%98%9F%E7%97%85%26act%3Dx%2B1%2F%3F%23%25"))
+        << r->rawQuery.constData();
+}
+
+TEST_F(NetTest, PriceHostPathsAreRoutedByPath) {
+    server.setPathReply("/index.php/Jk/cityListjk", StubReply::json(QJsonObject{{"list", QJsonArray{"沈阳"}}}));
+    auto m = HTTPSessionManager::manager();
+    Outcome o;
+    m->POST(priceURL("cityListjk"), {{"uid", "1"}}, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(wait(o));
+    ASSERT_TRUE(o.value);
+    EXPECT_EQ(o.value->toObject().value("list").toArray().at(0).toString(), "沈阳");
+    EXPECT_EQ(server.requestsForPath("/index.php/Jk/cityListjk").size(), 1u);
+}
+
+TEST_F(NetTest, RepliesAreJudgedByTheirContentType) {
+    struct Case {
+        QByteArray contentType;
+        QSet<QString> accepted;  // empty: the manager's default set
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"application/json", {}, true},
+        {"text/json", {}, true},
+        {"text/javascript", {}, true},
+        {"text/html; charset=utf-8", {}, true},
+        {"TEXT/HTML", {}, true},
+        {"text/plain", {}, false},
+        {"application/xml", {}, false},
+        {"", {}, false},
+        {"text/html", {"text/html"}, true},
+        {"application/json", {"text/html"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType.toStdString());
+        server.setReply("Question", "questionListjk", StubReply::raw(R"({"message":"OK"})", c.contentType));
+        auto m = HTTPSessionManager::manager();
+        if (!c.accepted.isEmpty())
+            m->setAcceptableContentTypes(c.accepted);
+        Outcome o;
+        m->POST(mainApiURL("Question", "questionListjk"), {}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        EXPECT_EQ(o.value.has_value(), c.ok);
+        if (!c.ok) {
+            ASSERT_TRUE(o.error);
+            EXPECT_EQ(o.error->kind, HTTPError::Kind::ContentType);
+            EXPECT_EQ(o.error->body, QByteArray(R"({"message":"OK"})"));
+        }
+    }
+}
+
+TEST_F(NetTest, EachFailureKindReachesTheFailureCallback) {
+    struct Case {
+        const char* name;
+        StubReply reply;
+        HTTPError::Kind kind;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"server error with JSON", StubReply::json(QJsonObject{{"message", "no"}}, 500), HTTPError::Kind::HTTPStatus, 500},
+        {"not found", StubReply::raw("missing", "text/html", 404), HTTPError::Kind::HTTPStatus, 404},
+        {"html page", StubReply::raw("<html><body>Fatal error</body></html>", "text/html"), HTTPError::Kind::Parse, 200},
+        {"truncated JSON", StubReply::raw(R"({"message":"ok")", "text/html"), HTTPError::Kind::Parse, 200},
+        {"dropped connection", StubReply::dropped(), HTTPError::Kind::Transport, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.queueReply("Public", "dologinjk", c.reply);
+        auto m = HTTPSessionManager::manager();
+        Outcome o;
+        m->POST(mainApiURL("Public", "dologinjk"), {{"phone", "1"}}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        ASSERT_TRUE(o.error);
+        EXPECT_FALSE(o.value);
+        EXPECT_TRUE(o.onMainThread);
+        EXPECT_EQ(o.error->kind, c.kind);
+        if (c.status >= 0) {
+            EXPECT_EQ(o.error->statusCode, c.status);
+        }
+        EXPECT_FALSE(o.error->message.isEmpty());
+    }
+}
+
+TEST_F(NetTest, RefusedConnectionAndTimeOutAreTransportFailures) {
+    farmlink::test::FakeApiServer gone;
+    ASSERT_TRUE(gone.start());
+    const QString deadBase = gone.baseUrl();
+    gone.stop();
+    {
+        auto m = HTTPSessionManager::manager();
+        Outcome o;
+        m->GET(hostURL(deadBase, "index.php"), {}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
+        EXPECT_EQ(o.error->statusCode, 0);
+    }
+    {
+        server.setReply("News", "newsListjk", StubReply().withDelay(10000));  // cut short by TearDown
+        auto m = HTTPSessionManager::manager();
+        m->setTimeoutInterval(100);
+        Outcome o;
+        m->POST(mainApiURL("News", "newsListjk"), {}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
+    }
+}
+
+TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
+    server.queueReply("Public", "a", StubReply::raw("", "text/html"));
+    server.queueReply("Public", "a", StubReply::raw("\xEF\xBB\xBF {\"message\":\"ok\"}\n", "text/html"));
+    server.queueReply("Public", "a", StubReply::raw("[1,2,3]", "application/json"));
+    std::vector<QJsonValue> got;
+    for (int i = 0; i < 3; ++i) {
+        auto m = HTTPSessionManager::manager();
+        Outcome o;
+        m->POST(mainApiURL("Public", "a"), {}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        ASSERT_TRUE(o.value) << i;
+        got.push_back(*o.value);
+    }
+    EXPECT_TRUE(got[0].isNull());
+    EXPECT_EQ(got[1].toObject().value("message").toString(), "ok");
+    EXPECT_EQ(got[2].toArray().size(), 3);
+}
+
+TEST_F(NetTest, NoCompletionRunsAfterCancelAll) {
+    // The cancelled request's reply is due well before the later request's reply.
+    server.setReply("Question", "slowjk", StubReply().withDelay(150));
+    server.setReply("Question", "slowerjk", StubReply().withDelay(400));
+    auto m = HTTPSessionManager::manager();
+    int cancelledCalls = 0;
+    m->POST(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++cancelledCalls; },
+            [&](const HTTPError&) { ++cancelledCalls; });
+    m->GET(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++cancelledCalls; },
+           [&](const HTTPError&) { ++cancelledCalls; });
+    ASSERT_TRUE(runMainQueueUntil([&] { return server.requestCount() >= 2; }));
+    m->cancelAllOperations();
+    EXPECT_EQ(m->runningTaskCount(), 0);
+
+    Outcome later;
+    m->POST(mainApiURL("Question", "slowerjk"), {}, onSuccess(later), onFailure(later));
+    ASSERT_TRUE(wait(later));
+    EXPECT_TRUE(later.value) << "the manager keeps working after a cancel";
+    EXPECT_EQ(cancelledCalls, 0);
+}
+
+TEST_F(NetTest, ReleasingTheManagerCancelsAndOneTaskCanBeCancelledAlone) {
+    server.setReply("Question", "slowjk", StubReply().withDelay(150));
+    server.setReply("Question", "slowerjk", StubReply().withDelay(400));
+    int dead = 0;
+    auto m = HTTPSessionManager::manager();
+    m->POST(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++dead; },
+            [&](const HTTPError&) { ++dead; });
+    auto other = HTTPSessionManager::manager();
+    HTTPTaskPtr single = other->POST(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++dead; },
+                                     [&](const HTTPError&) { ++dead; });
+    Outcome kept;
+    other->POST(mainApiURL("Question", "slowerjk"), {}, onSuccess(kept), onFailure(kept));
+    ASSERT_TRUE(runMainQueueUntil([&] { return server.requestCount() >= 3; }));
+    m.reset();  // the screen went away
+    single->cancel();
+    EXPECT_TRUE(single->isCancelled());
+    EXPECT_EQ(other->runningTaskCount(), 1);
+    ASSERT_TRUE(wait(kept));
+    EXPECT_TRUE(kept.value);
+    EXPECT_EQ(dead, 0);
+}
+
+TEST_F(NetTest, ACompletionMayReleaseItsOwnManager) {
+    auto m = HTTPSessionManager::manager();
+    bool done = false;
+    m->POST(mainApiURL("Public", "changeSexjk"), {},
+            [&](const QJsonValue&) {
+                m.reset();  // last owner gone inside its own callback
+                done = true;
+            },
+            [&](const HTTPError&) { done = true; });
+    ASSERT_TRUE(runMainQueueUntil([&] { return done; }));
+    EXPECT_FALSE(m);
+    EXPECT_TRUE(drainMainQueue());
+}
+
+TEST_F(NetTest, MultipartUploadCarriesFieldsAndFiles) {
+    server.setPathReply("/upload", StubReply::json(QJsonObject{{"key", "q/1.jpg"}}, 200, "application/json"));
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
+    auto m = HTTPSessionManager::manager();
+    Outcome o;
+    m->POST(hostURL(Config::shared().uploadHost(), "upload"), {{"token", "up-token"}, {"key", "q/1.jpg"}},
+            [&](MultipartFormData& form) { form.appendPartWithFileData(jpeg, "file", "图片\"1.jpg", "image/jpeg"); },
+            onSuccess(o), onFailure(o));
+    ASSERT_TRUE(wait(o));
+    ASSERT_TRUE(o.value);
+    EXPECT_EQ(o.value->toObject().value("key").toString(), "q/1.jpg");
+    auto r = server.lastRequest();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->contentType.startsWith("multipart/form-data"));
+    ASSERT_TRUE(r->part("token"));
+    EXPECT_EQ(r->part("token")->content, "up-token");
+    ASSERT_TRUE(r->part("file"));
+    EXPECT_EQ(r->part("file")->content, jpeg);
+    EXPECT_EQ(r->part("file")->contentType, "image/jpeg");
+    EXPECT_EQ(r->part("file")->fileName, "图片1.jpg");  // the quote could not break the header
+}
+
+TEST(HTTPSessionManagerUnit, MediaTypeOfAContentTypeHeader) {
+    EXPECT_EQ(HTTPSessionManager::mediaType("Text/HTML; charset=UTF-8"), "text/html");
+    EXPECT_EQ(HTTPSessionManager::mediaType(" application/json "), "application/json");
+    EXPECT_EQ(HTTPSessionManager::mediaType(""), "");
+}
+
+TEST(Reachability, StatusChangesReachTheChangeBlockOnce) {
+    auto& r = Reachability::sharedManager();
+    std::vector<Reachability::Status> seen;
+    r.setReachabilityStatusChangeBlock([&](Reachability::Status s) { seen.push_back(s); });
+    r.setStatus(Reachability::Status::NotReachable);
+    r.setStatus(Reachability::Status::NotReachable);
+    EXPECT_FALSE(r.isReachable());
+    r.setStatus(Reachability::Status::ReachableViaWiFi);
+    EXPECT_TRUE(r.isReachable());
+    EXPECT_EQ(seen, (std::vector<Reachability::Status>{Reachability::Status::NotReachable,
+                                                       Reachability::Status::ReachableViaWiFi}));
+    r.setReachabilityStatusChangeBlock(nullptr);
+}
