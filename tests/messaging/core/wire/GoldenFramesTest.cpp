@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -279,6 +280,21 @@ TEST(GoldenFrames, RemainingLengthEncodingAndChecksum) {
     if (c.length == 0) {
       EXPECT_EQ(frame[1], frame[0]);
     }
+
+    // And the ring cuts it whole from socket-sized reads.
+    CRingBuffer ring;
+    std::unique_ptr<WmtpPacket> packet;
+    for (size_t at = 0; at < frame.size() && !packet; at += kSocketReadSize) {
+      ASSERT_TRUE(ring.Write(frame.data() + at, std::min(kSocketReadSize, frame.size() - at)));
+      uint16_t id = 0;
+      bool reset = false;
+      ring.ReadPacket(packet, id, reset);
+      ASSERT_FALSE(reset);
+    }
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->remainingLength, c.length);
+    packet->Unscramble();
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), packet->body.begin()));
   }
 }
 
