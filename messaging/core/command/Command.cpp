@@ -16,14 +16,9 @@ std::optional<int64_t> ParseServerTime(const char* text) {
   const size_t length = std::strlen(text);
   int64_t value = 0;
   // Leading digits only, as a decimal read would; anything else reads as 0.
-  auto [end, error] = std::from_chars(text, text + length, value);
-  (void)end;
-  if (error != std::errc()) value = 0;
-  if (length < 11) {
-    if (value > INT64_MAX / 1000 || value < INT64_MIN / 1000) return 0;
-    return value * 1000;
-  }
-  return value;
+  if (std::from_chars(text, text + length, value).ec != std::errc()) value = 0;
+  // Ten characters of seconds times 1000 still fit easily.
+  return length < 11 ? value * 1000 : value;
 }
 
 void CCommand::OnPayload(const unsigned char* bytes, int32_t length) {
