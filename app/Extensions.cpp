@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Clock.h"
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,27 +11,9 @@
 #include <atomic>
 #include <mutex>
 
-QSizeF StringExtension::sizeWithFont(const QString& text, const QFont& font, double maxW)
+ui::Size StringExtension::sizeWithFont(const QString& text, const ui::Font& font, double maxW)
 {
-    if (text.isEmpty())
-        return QSizeF(0, 0);
-    QFontMetricsF fm(font);
-    // Qt's layout works in ints inside; beyond this width nothing wraps anyway.
-    constexpr double kNoWrap = 1e7;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    double width = 0;
-    double height = 0;
-    for (const QString& line : lines) {
-        if (maxW >= kNoWrap || line.isEmpty()) {
-            width = std::max(width, fm.horizontalAdvance(line));
-            height += fm.height();
-            continue;
-        }
-        const QRectF r = fm.boundingRect(QRectF(0, 0, maxW, kNoWrap), Qt::TextWordWrap, line);
-        width = std::max(width, r.width());
-        height += r.height();
-    }
-    return QSizeF(width, height);
+    return ui::sizeOfText(text, font, maxW);
 }
 
 namespace {
@@ -51,7 +32,7 @@ QDate dayOf(const QDateTime& dt)
 
 QDate today()
 {
-    return dayOf(pf::clock().currentDateTime());
+    return dayOf(pf::Clock::shared().currentDateTime());
 }
 
 } // namespace
@@ -84,42 +65,40 @@ bool DateExtension::isYesterday(const QDateTime& date)
     return date.isValid() && dayOf(date).daysTo(today()) == 1;
 }
 
-QImage ImageTool::imageWithImage(const QImage& image, double border, const QColor& borderColor)
+ui::Image ImageTool::imageWithImage(const ui::Image& image, double border, const ui::Color& borderColor)
 {
     if (image.isNull())
-        return QImage();
-    const double dpr = image.devicePixelRatio();
-    const double w = image.width() / dpr;
-    const double h = image.height() / dpr;
+        return ui::Image();
+    const double w = image.size().width;
+    const double h = image.size().height;
     const double side = std::min(w + 2 * border, h + 2 * border);
     if (side <= 0)
-        return QImage();
-    double scale = 1.0;
+        return ui::Image();
+    // The screen's scale, but never coarser than the picture itself.
+    double scale = image.scale();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen())
-        scale = app->primaryScreen()->devicePixelRatio();
+        scale = std::max(scale, app->primaryScreen()->devicePixelRatio());
     const int px = std::max(1, qRound(side * scale));
     QImage out(px, px, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(scale);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
     QPainterPath disc;
     disc.addEllipse(QRectF(0, 0, side, side));
-    p.fillPath(disc, borderColor);
+    p.fillPath(disc, borderColor.toQColor());
     QPainterPath clip;
     clip.addEllipse(QRectF(border, border, w, h));
     p.setClipPath(clip);
-    p.drawImage(QRectF(border, border, w, h), image);
+    p.drawImage(QRectF(border, border, w, h), image.qimage());
     p.end();
-    return out;
+    return ui::Image(out, scale);
 }
 
-QImage Tools::createImageWithColor(const QColor& color)
+ui::Image Tools::createImageWithColor(const ui::Color& color)
 {
-    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
-    img.fill(color);
-    return img;
+    return ui::Image::fromColor(color, ui::Size(1, 1));
 }
 
 namespace {

@@ -2,21 +2,21 @@
 // Text measuring, calendar tests, pictures and log texts used by the layout and model
 // code of every tab. Stateless; main thread.
 
-#include <QColor>
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+
 #include <QDateTime>
-#include <QFont>
-#include <QImage>
-#include <QSizeF>
 #include <QString>
 #include <QTimeZone>
 #include <QVariant>
 
 // NSString(Extension): the size of a text's bounding rectangle in `font`, wrapped at
-// `maxW` (no height limit). Not rounded.
+// `maxW` (no height limit). Not rounded. Frame accessors (x, setX, centerX...) are on
+// ui::View itself.
 struct StringExtension {
-    // The width that counts as "no limit".
-    static constexpr double kUnbounded = 3.4028234663852886e38;
-    static QSizeF sizeWithFont(const QString& text, const QFont& font, double maxW = kUnbounded);
+    static ui::Size sizeWithFont(const QString& text, const ui::Font& font, double maxW = ui::kUnbounded);
 };
 
 // NSDate(Extension): compares a date with now (pf::clock()) in the device's time zone.
@@ -32,12 +32,12 @@ struct DateExtension {
 
 // UIImage(Tool): `image` cut to a circle inside a filled disc of `borderColor`.
 struct ImageTool {
-    static QImage imageWithImage(const QImage& image, double border, const QColor& borderColor);
+    static ui::Image imageWithImage(const ui::Image& image, double border, const ui::Color& borderColor);
 };
 
 // Tools: a one-point picture of one colour (search bar backgrounds).
 struct Tools {
-    static QImage createImageWithColor(const QColor& color);
+    static ui::Image createImageWithColor(const ui::Color& color);
 };
 
 // NSDictionary(Log) / NSArray(Log): readable log texts.

@@ -2,11 +2,11 @@
 
 #include "platform/foundation/Clock.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -79,51 +79,59 @@ TEST_F(DateExtensionTest, TheSameMomentIsTodayInOneZoneAndYesterdayInAnother)
 
 TEST(StringExtensionTest, TextSizes)
 {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(14);
-    const QFontMetricsF fm(font);
-    const double line = fm.height();
-
-    EXPECT_EQ(StringExtension::sizeWithFont(QString(), font), QSizeF(0, 0));
-    const QSizeF one = StringExtension::sizeWithFont(QStringLiteral("小麦锈病"), font);
-    EXPECT_DOUBLE_EQ(one.height(), line);
-    EXPECT_GT(one.width(), 0);
-    const QSizeF two = StringExtension::sizeWithFont(QStringLiteral("小麦\n锈病"), font);
-    EXPECT_DOUBLE_EQ(two.height(), 2 * line);
-    EXPECT_LT(two.width(), one.width());
-
-    // Wrapped at the maximum width: never wider, more lines.
+    const ui::Font font = ui::Font::systemFont(14);
+    const double line = font.lineHeight();
     const QString longText = QStringLiteral("玉米叶片出现黄色斑点，逐渐扩大并连成一片，请问是什么病害？");
-    const QSizeF unbounded = StringExtension::sizeWithFont(longText, font);
-    const QSizeF wrapped = StringExtension::sizeWithFont(longText, font, 100);
-    EXPECT_LE(wrapped.width(), 100);
-    EXPECT_GE(wrapped.height(), 3 * line);
-    EXPECT_DOUBLE_EQ(unbounded.height(), line);
-    // A width larger than the text changes nothing.
-    EXPECT_EQ(StringExtension::sizeWithFont(longText, font, unbounded.width() + 50), unbounded);
+    const ui::Size unbounded = StringExtension::sizeWithFont(longText, font);
+
+    struct Case {
+        const char* label;
+        QString text;
+        double maxW;
+        double minWidth, maxWidth;  // bounds of the width
+        double lines;               // height in lines; 0: several (wrapped)
+    } cases[] = {
+        {"empty", QString(), ui::kUnbounded, 0, 0, 0},
+        {"one line", QStringLiteral("小麦锈病"), ui::kUnbounded, 1, 14 * 4 + 1, 1},
+        {"line break", QStringLiteral("小麦\n锈病"), ui::kUnbounded, 1, 14 * 2 + 1, 2},
+        {"unbounded long", longText, ui::kUnbounded, 300, 1e6, 1},
+        {"wrapped at 100", longText, 100, 1, 100, 0},
+        {"wider than the text", longText, unbounded.width + 50, unbounded.width, unbounded.width, 1},
+    };
+    for (const auto& c : cases) {
+        const ui::Size s = StringExtension::sizeWithFont(c.text, font, c.maxW);
+        EXPECT_GE(s.width, c.minWidth) << c.label;
+        EXPECT_LE(s.width, c.maxWidth) << c.label;
+        if (c.lines > 0) {
+            EXPECT_DOUBLE_EQ(s.height, c.lines * line) << c.label;
+        } else {
+            EXPECT_GE(s.height, std::ceil(unbounded.width / c.maxW) * line - 1e-9) << c.label;
+            EXPECT_NEAR(std::fmod(s.height / line + 0.5, 1.0), 0.5, 1e-6) << c.label;  // whole lines
+        }
+    }
 }
 
 TEST(ImageToolTest, RoundImageWithBorder)
 {
-    QImage square(40, 40, QImage::Format_ARGB32);
-    square.fill(Qt::blue);
-    const QImage out = ImageTool::imageWithImage(square, 5, Qt::red);
-    const double dpr = out.devicePixelRatio();
-    ASSERT_DOUBLE_EQ(out.width() / dpr, 50.0);
-    auto px = [&](double x, double y) { return out.pixelColor(qRound(x * dpr), qRound(y * dpr)); };
-    EXPECT_EQ(px(25, 25), QColor(Qt::blue));   // centre: the picture
-    EXPECT_EQ(px(25, 2), QColor(Qt::red));     // top ring
-    EXPECT_EQ(px(1, 1).alpha(), 0);            // corner outside the disc
+    QImage blue(40, 40, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    const ui::Image out = ImageTool::imageWithImage(ui::Image(blue), 5, ui::Color::redColor());
+    ASSERT_DOUBLE_EQ(out.size().width, 50.0);
+    ASSERT_DOUBLE_EQ(out.size().height, 50.0);
+    auto px = [&](double x, double y) { return out.qimage().pixelColor(qRound(x * out.scale()), qRound(y * out.scale())); };
+    EXPECT_EQ(px(25, 25), QColor(Qt::blue));  // centre: the picture
+    EXPECT_EQ(px(25, 2), QColor(Qt::red));    // top ring
+    EXPECT_EQ(px(1, 1).alpha(), 0);           // corner outside the disc
 
     QImage wide(60, 30, QImage::Format_ARGB32);
     wide.fill(Qt::green);
-    const QImage round = ImageTool::imageWithImage(wide, 0, Qt::red);
-    EXPECT_DOUBLE_EQ(round.width() / round.devicePixelRatio(), 30.0);  // the shorter side
-    EXPECT_TRUE(ImageTool::imageWithImage(QImage(), 2, Qt::red).isNull());
+    const ui::Image round = ImageTool::imageWithImage(ui::Image(wide), 0, ui::Color::redColor());
+    EXPECT_DOUBLE_EQ(round.size().width, 30.0);  // the shorter side
+    EXPECT_TRUE(ImageTool::imageWithImage(ui::Image(), 2, ui::Color::redColor()).isNull());
 
-    const QImage dot = Tools::createImageWithColor(QColor(10, 20, 30));
-    EXPECT_EQ(dot.size(), QSize(1, 1));
-    EXPECT_EQ(dot.pixelColor(0, 0), QColor(10, 20, 30));
+    const ui::Image dot = Tools::createImageWithColor(ui::Color::rgb(10, 20, 30));
+    EXPECT_EQ(dot.size(), ui::Size(1, 1));
+    EXPECT_EQ(dot.qimage().pixelColor(0, 0), QColor(10, 20, 30));
 }
 
 TEST(LogTextTest, DictionaryAndArrayTexts)

@@ -1,0 +1,106 @@
+#include "app/AppDelegate.h"
+
+#include "app/AccountModel.h"
+#include "app/RegisnViewController.h"
+#include "app/VLNavigationController.h"
+#include "app/VLTabBarController.h"
+#include "platform/foundation/Config.h"
+#include "platform/media/ImageLoader.h"
+#include "platform/services/ShareService.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex chatKitMutex;
+std::function<void(const QString&)>& chatKitInit()
+{
+    static std::function<void(const QString&)> init;
+    return init;
+}
+QString& chatKitKey()
+{
+    static QString key;
+    return key;
+}
+
+} // namespace
+
+void AppDelegate::setChatKitInitializer(std::function<void(const QString&)> init)
+{
+    std::lock_guard lock(chatKitMutex);
+    chatKitInit() = std::move(init);
+}
+
+QString AppDelegate::lastChatKitAppKey()
+{
+    std::lock_guard lock(chatKitMutex);
+    return chatKitKey();
+}
+
+ui::ViewControllerPtr AppDelegate::makeRootViewController()
+{
+    // An unreadable or foreign object under "user" is no account: signed out.
+    if (AccountModel::storedAccount())
+        return std::make_shared<VLTabBarController>();
+    return std::make_shared<RegisnViewController>();
+}
+
+bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
+{
+    const pf::Config& config = pf::Config::shared();
+    const QString redirect = config.key(pf::Config::kRedirectUrl);
+    auto& share = pf::ShareService::shared();
+    share.setAppKey(config.key(pf::Config::kShareAppKey));
+    share.setPlatform(pf::SharePlatformWechatSession, config.key(pf::Config::kWechatAppId),
+                      config.key(pf::Config::kWechatAppSecret), redirect);
+    share.setPlatform(pf::SharePlatformQQ, config.key(pf::Config::kQQAppId), QString(), redirect);
+    share.removePlatformProviders({pf::SharePlatformSinaWeibo, pf::SharePlatformWechatFavorite,
+                                   pf::SharePlatformRenren, pf::SharePlatformDouban});
+
+    {
+        std::function<void(const QString&)> init;
+        const QString key = config.key(pf::Config::kMessagingAppKey);
+        {
+            std::lock_guard lock(chatKitMutex);
+            chatKitKey() = key;
+            init = chatKitInit();
+        }
+        if (init)
+            init(key);
+    }
+
+    VLNavigationController::setUpAppearance();
+    window_ = new ui::Window(ui::Window::mainScreenBounds());
+    app->setStatusBarStyle(ui::StatusBarStyle::LightContent);
+    window_->setRootViewController(makeRootViewController());
+    window_->makeKeyAndVisible();
+    return true;
+}
+
+bool AppDelegate::openURL(ui::Application*, const QUrl& url, const QString&, const QVariant&)
+{
+    return pf::ShareService::shared().handleOpenURL(url);
+}
+
+void AppDelegate::willEnterForeground(ui::Application* app) { app->setApplicationIconBadgeNumber(0); }
+
+void AppDelegate::didReceiveMemoryWarning(ui::Application*)
+{
+    auto& loader = pf::ImageLoader::shared();
+    loader.cancelAll();
+    loader.clearMemory();
+}
+
+void AppDelegate::didRegisterUserNotificationSettings(ui::Application* app) { app->registerForRemoteNotifications(); }
+
+void AppDelegate::didRegisterForRemoteNotifications(ui::Application*, const QByteArray&) {}
+
+void AppDelegate::handleActionWithIdentifier(ui::Application*, const QString& identifier, const QVariantMap&,
+                                             std::function<void()> completion)
+{
+    // "declineAction" and "answerAction" are known and lead to nothing.
+    Q_UNUSED(identifier);
+    if (completion)
+        completion();
+}

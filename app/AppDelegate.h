@@ -1,0 +1,39 @@
+#pragma once
+// The application delegate: configures the outside services once, makes the window
+// and picks the first screen from the stored account.
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class AppDelegate : public ui::ApplicationDelegate {
+public:
+    // The app's one window, made at launch. It lives until the process ends.
+    ui::Window* window() const { return window_; }
+
+    bool didFinishLaunching(ui::Application* app, const QVariantMap& options) override;
+    bool openURL(ui::Application* app, const QUrl& url, const QString& sourceApplication,
+                 const QVariant& annotation) override;
+    void willEnterForeground(ui::Application* app) override;
+    void didReceiveMemoryWarning(ui::Application* app) override;
+    void didRegisterUserNotificationSettings(ui::Application* app) override;
+    void didRegisterForRemoteNotifications(ui::Application* app, const QByteArray& deviceToken) override;
+    void handleActionWithIdentifier(ui::Application* app, const QString& identifier,
+                                    const QVariantMap& notification, std::function<void()> completion) override;
+
+    // The first screen for the stored setting "user": the tab shell when it holds a
+    // readable account, else the registration screen.
+    static ui::ViewControllerPtr makeRootViewController();
+
+    // Initialises the chat-views kit with the messaging application key. The kit
+    // installs itself here; until then launching only records the key.
+    static void setChatKitInitializer(std::function<void(const QString& appKey)> init);
+    static QString lastChatKitAppKey();
+
+private:
+    QPointer<ui::Window> window_;
+};

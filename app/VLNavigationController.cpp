@@ -1,0 +1,53 @@
+#include "app/VLNavigationController.h"
+
+#include "platform/ui/Button.h"
+
+#include <mutex>
+
+VLNavigationController::VLNavigationController() { setUpAppearance(); }
+
+VLNavigationController::VLNavigationController(ui::ViewControllerPtr root)
+    : ui::NavigationController(std::move(root))
+{
+    setUpAppearance();
+}
+
+void VLNavigationController::setUpAppearance()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color::whiteColor(), std::nullopt},
+                                                           ui::ControlStateNormal);
+        ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color(0.5, 0.5, 0.5, 0.5), std::nullopt},
+                                                           ui::ControlStateDisabled);
+    });
+}
+
+void VLNavigationController::viewDidLoad()
+{
+    ui::NavigationController::viewDidLoad();
+    ui::NavigationBar* bar = navigationBar();
+    bar->setTintColor(ui::Color::orangeColor());
+    // The bar itself is orange too, or the white titles would not show on it.
+    bar->setBarTintColor(ui::Color::orangeColor());
+    bar->setTitleTextAttributes({ui::Color::whiteColor(), std::nullopt});
+}
+
+void VLNavigationController::pushViewController(ui::ViewControllerPtr vc, bool animated)
+{
+    if (vc && !viewControllers().empty()) {
+        auto* back = new ui::Button(ui::ButtonType::Custom);
+        back->setFrame(ui::Rect(0, 0, 44, 44));
+        back->setImage(ui::Image::named(QStringLiteral("nav_back")), ui::ControlStateNormal);
+        std::weak_ptr<ui::ViewController> weak = shared_from_this();
+        back->addTarget([weak] {
+            if (auto self = std::static_pointer_cast<VLNavigationController>(weak.lock()))
+                self->backClick();
+        });
+        vc->navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+        vc->setHidesBottomBarWhenPushed(true);
+    }
+    ui::NavigationController::pushViewController(std::move(vc), animated);
+}
+
+void VLNavigationController::backClick() { popViewControllerAnimated(true); }

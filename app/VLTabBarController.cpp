@@ -1,0 +1,47 @@
+#include "app/VLTabBarController.h"
+
+#include "app/VLNavigationController.h"
+#include "features/chat/LiaoTianViewController.h"
+#include "features/mine/WoDeViewController.h"
+#include "features/news/ZiXunViewController.h"
+#include "features/questions/WenDaViewController.h"
+#include "features/tools/GongJuViewController.h"
+
+void VLTabBarController::viewDidLoad()
+{
+    ui::TabBarController::viewDidLoad();
+    addchildController(std::make_shared<ZiXunViewController>(), QStringLiteral("资讯"),
+                       QStringLiteral("tabbar_information"), QStringLiteral("tabbar_information_highlighted"));
+    addchildController(std::make_shared<GongJuViewController>(), QStringLiteral("工具"), QStringLiteral("tabbar_tool"),
+                       QStringLiteral("tabbar_tool_highlighted"));
+    addchildController(std::make_shared<WenDaViewController>(), QStringLiteral("问答"), QStringLiteral("tabbar_ask"),
+                       QStringLiteral("tabbar_ask_highlighted"));
+    addchildController(std::make_shared<LiaoTianViewController>(), QStringLiteral("聊天"), QStringLiteral("tabbar_chat"),
+                       QStringLiteral("tabbar_chat_highlighted"));
+    addchildController(std::make_shared<WoDeViewController>(), QStringLiteral("我的"),
+                       QStringLiteral("tabbar_profile"), QStringLiteral("tabbar_profile_highlighted"));
+}
+
+void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,
+                                            const QString& image, const QString& selectedImage)
+{
+    // The question and chat screens build their bar titles themselves.
+    child->setTitle(title);
+    if (title == QStringLiteral("问答") || title == QStringLiteral("聊天"))
+        child->setTitle(QString());
+
+    auto dress = [&](ui::TabBarItem* item) {
+        item->setTitleTextAttributes({ui::Color::rgb(178, 178, 178), ui::Font::systemFont(12)},
+                                     ui::ControlStateNormal);
+        item->setTitleTextAttributes({ui::Color::orangeColor(), std::nullopt}, ui::ControlStateSelected);
+        item->setTitle(title);
+        item->setImage(ui::Image::named(image));
+        item->setSelectedImage(
+            ui::Image::named(selectedImage).withRenderingMode(ui::Image::RenderingMode::AlwaysOriginal));
+    };
+    dress(child->tabBarItem());
+    auto nav = std::make_shared<VLNavigationController>(child);
+    // The tab bar shows the stack's own item; it carries the root's look.
+    dress(nav->tabBarItem());
+    addChildViewController(nav);
+}

@@ -1,0 +1,3 @@
+#include "features/chat/LiaoTianViewController.h"
+
+LiaoTianViewController::LiaoTianViewController() : PlaceholderViewController(QStringLiteral("LiaoTianViewController")) {}

@@ -1,0 +1,3 @@
+#include "features/mine/WoDeViewController.h"
+
+WoDeViewController::WoDeViewController() : PlaceholderViewController(QStringLiteral("WoDeViewController")) {}

@@ -1,0 +1,3 @@
+#include "features/news/ZiXunViewController.h"
+
+ZiXunViewController::ZiXunViewController() : PlaceholderViewController(QStringLiteral("ZiXunViewController")) {}

@@ -1,0 +1,3 @@
+#include "features/questions/WenDaViewController.h"
+
+WenDaViewController::WenDaViewController() : PlaceholderViewController(QStringLiteral("WenDaViewController")) {}

@@ -1,0 +1,3 @@
+#include "features/tools/GongJuViewController.h"
+
+GongJuViewController::GongJuViewController() : PlaceholderViewController(QStringLiteral("GongJuViewController")) {}

@@ -1,0 +1,281 @@
+#include "app/AccountModel.h"
+#include "app/AppDelegate.h"
+#include "app/RegisnViewController.h"
+#include "app/VLNavigationController.h"
+#include "app/VLTabBarController.h"
+#include "features/chat/LiaoTianViewController.h"
+#include "features/mine/WoDeViewController.h"
+#include "features/news/ZiXunViewController.h"
+#include "features/questions/WenDaViewController.h"
+#include "features/tools/GongJuViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/ImageLoader.h"
+#include "platform/services/ShareService.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/support/QtTestMain.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void storeAccount()
+{
+    auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "7"}, {"phone", "13900000000"}});
+    account->setPassword("pw");
+    ASSERT_TRUE(account->store());
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AccountModel::removeStored();
+        pf::ShareService::shared().reset();
+    }
+    void TearDown() override
+    {
+        delete window_;
+        AccountModel::removeStored();
+        pf::ShareService::shared().reset();
+    }
+    // Launches a delegate as the app does; the window is deleted after the test.
+    std::shared_ptr<AppDelegate> launch()
+    {
+        auto delegate = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate);
+        EXPECT_TRUE(ui::Application::shared().finishLaunching());
+        window_ = delegate->window();
+        return delegate;
+    }
+    QPointer<ui::Window> window_;
+};
+
+TEST_F(ShellTest, RootFollowsTheStoredAccount)
+{
+    struct Other : pf::Coding {
+        void encodeWithCoder(pf::Coder& c) const override { c.encodeObject("x", "uid"); }
+        void initWithCoder(const pf::Coder&) override {}
+    } other;
+    const struct {
+        const char* label;
+        std::function<void()> prepare;
+        bool tabs;
+    } cases[] = {
+        {"no user", [] {}, false},
+        {"stored account", [] { storeAccount(); }, true},
+        {"corrupt bytes",
+         [] { pf::UserDefaults::standardUserDefaults().setObject(QByteArray("\x01\x02garbage"), "user"); }, false},
+        {"foreign object",
+         [&] {
+             pf::UserDefaults::standardUserDefaults().setObject(
+                 pf::KeyedArchiver::archivedDataWithRootObject(other, "PelmarCity"), "user");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        AccountModel::removeStored();
+        c.prepare();
+        pf::UserDefaults::resetStandardUserDefaults();  // read from the file, as at launch
+        auto root = AppDelegate::makeRootViewController();
+        EXPECT_EQ(bool(std::dynamic_pointer_cast<VLTabBarController>(root)), c.tabs) << c.label;
+        EXPECT_EQ(bool(std::dynamic_pointer_cast<RegisnViewController>(root)), !c.tabs) << c.label;
+    }
+}
+
+TEST_F(ShellTest, LaunchConfiguresServicesAndWindow)
+{
+    storeAccount();
+    pf::Config::shared().setKey(pf::Config::kWechatAppId, "wxtest0000000001");
+    pf::Config::shared().setKey(pf::Config::kWechatAppSecret, "wechat-secret");
+    pf::Config::shared().setKey(pf::Config::kQQAppId, "1234567890");
+    pf::Config::shared().setKey(pf::Config::kShareAppKey, "share-key");
+    pf::Config::shared().setKey(pf::Config::kMessagingAppKey, "msgkey");
+    pf::Config::shared().setKey(pf::Config::kRedirectUrl, "http://127.0.0.1/cb");
+    QString kitKey;
+    AppDelegate::setChatKitInitializer([&](const QString& k) { kitKey = k; });
+
+    auto delegate = launch();
+    AppDelegate::setChatKitInitializer(nullptr);
+    auto& share = pf::ShareService::shared();
+    EXPECT_EQ(share.appKey(), "share-key");
+    auto wechat = share.platformConfig(1);
+    ASSERT_TRUE(wechat);
+    EXPECT_EQ(wechat->appKey, "wxtest0000000001");
+    EXPECT_EQ(wechat->appSecret, "wechat-secret");
+    EXPECT_EQ(wechat->redirectURL, "http://127.0.0.1/cb");
+    auto qq = share.platformConfig(4);
+    ASSERT_TRUE(qq);
+    EXPECT_EQ(qq->appKey, "1234567890");
+    EXPECT_TRUE(qq->appSecret.isEmpty());
+    EXPECT_EQ(share.removedPlatforms(), (QList<int>{0, 3, 15, 18}));
+    EXPECT_EQ(kitKey, "msgkey");
+
+    ASSERT_TRUE(delegate->window());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_EQ(delegate->window()->frame(), ui::Rect(0, 0, 375, 667));
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLTabBarController>(delegate->window()->rootViewController()));
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
+
+    // Opened URLs: the share service's answer, unchanged.
+    EXPECT_TRUE(ui::Application::shared().openURL(QUrl("wxtest0000000001://oauth?code=1")));
+    EXPECT_TRUE(ui::Application::shared().openURL(QUrl("tencent1234567890://qzapp")));
+    EXPECT_FALSE(ui::Application::shared().openURL(QUrl("farmlink://other")));
+
+    // Returning to the foreground clears the badge, whatever it was.
+    for (int badge : {0, 5, 120}) {
+        ui::Application::shared().setApplicationIconBadgeNumber(badge);
+        ui::Application::shared().enterForeground();
+        EXPECT_EQ(ui::Application::shared().applicationIconBadgeNumber(), 0);
+    }
+}
+
+TEST_F(ShellTest, MemoryWarningCancelsDownloadsAndEmptiesTheMemoryCache)
+{
+    auto delegate = launch();
+    // A server that takes the connection and never answers keeps the download running.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto& loader = pf::ImageLoader::shared();
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    const QUrl cached(QStringLiteral("http://127.0.0.1:%1/cached.png").arg(silent.serverPort()));
+    loader.storeImage(img, QByteArray(), cached);
+    ASSERT_GE(loader.memoryCount(), 1);
+    bool called = false;
+    loader.load(QUrl(QStringLiteral("http://127.0.0.1:%1/slow.png").arg(silent.serverPort())),
+                [&](const QImage&, const QString&, pf::ImageCacheType) { called = true; });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return silent.hasPendingConnections(); }, 5000));
+    ASSERT_EQ(loader.runningDownloads(), 1);
+
+    ui::Application::shared().receiveMemoryWarning();
+    EXPECT_EQ(loader.runningDownloads(), 0);
+    EXPECT_EQ(loader.memoryCount(), 0);
+    pf::drainMainQueue(200);
+    EXPECT_FALSE(called);
+    loader.clearDisk();
+}
+
+TEST_F(ShellTest, TabShellHoldsTheFiveStacks)
+{
+    auto tabs = std::make_shared<VLTabBarController>();
+    tabs->view();
+    const auto children = tabs->viewControllers();
+    ASSERT_EQ(children.size(), 5u);
+    const struct {
+        const char* title;
+        const char* image;
+        const char* ownTitle;
+    } expected[] = {
+        {"资讯", "tabbar_information", "资讯"}, {"工具", "tabbar_tool", "工具"}, {"问答", "tabbar_ask", ""},
+        {"聊天", "tabbar_chat", ""},           {"我的", "tabbar_profile", "我的"},
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+        auto nav = std::dynamic_pointer_cast<VLNavigationController>(children[i]);
+        ASSERT_TRUE(nav) << i;
+        ASSERT_EQ(nav->viewControllers().size(), 1u);
+        auto root = nav->viewControllers().front();
+        EXPECT_EQ(root->title(), QString::fromUtf8(expected[i].ownTitle)) << i;
+        // The tab bar shows the stack's item, which carries the root's look.
+        EXPECT_EQ(root->tabBarItem()->title(), QString::fromUtf8(expected[i].title)) << i;
+        ui::TabBarItem* item = nav->tabBarItem();
+        EXPECT_EQ(item->title(), QString::fromUtf8(expected[i].title)) << i;
+        EXPECT_EQ(item->image(), ui::Image::named(expected[i].image)) << i;
+        EXPECT_FALSE(item->image().isNull()) << expected[i].image;
+        EXPECT_EQ(item->image().renderingMode(), ui::Image::RenderingMode::Automatic);
+        EXPECT_EQ(item->selectedImage(), ui::Image::named(QString::fromUtf8(expected[i].image) + "_highlighted"));
+        EXPECT_EQ(item->selectedImage().renderingMode(), ui::Image::RenderingMode::AlwaysOriginal);
+        const ui::TextAttributes normal = item->titleTextAttributes(ui::ControlStateNormal);
+        EXPECT_EQ(normal.color, ui::Color::rgb(178, 178, 178));
+        EXPECT_EQ(normal.font, ui::Font::systemFont(12));
+        const ui::TextAttributes selected = item->titleTextAttributes(ui::ControlStateSelected);
+        EXPECT_EQ(selected.color, ui::Color(1, 0.5, 0));
+        EXPECT_FALSE(selected.font.has_value());
+    }
+    auto rootOf = [&](int i) {
+        return std::static_pointer_cast<ui::NavigationController>(children[i])->viewControllers().front();
+    };
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZiXunViewController>(rootOf(0)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<GongJuViewController>(rootOf(1)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<WenDaViewController>(rootOf(2)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<LiaoTianViewController>(rootOf(3)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<WoDeViewController>(rootOf(4)));
+
+    auto nav = std::static_pointer_cast<ui::NavigationController>(children[0]);
+    EXPECT_EQ(nav->navigationBar()->tintColor(), ui::Color(1, 0.5, 0));
+    EXPECT_EQ(nav->navigationBar()->titleTextAttributes().color, ui::Color::whiteColor());
+    EXPECT_EQ(ui::BarButtonItem::appearanceTitleTextAttributes(ui::ControlStateNormal).color, ui::Color::whiteColor());
+    EXPECT_EQ(ui::BarButtonItem::appearanceTitleTextAttributes(ui::ControlStateDisabled).color,
+              ui::Color(0.5, 0.5, 0.5, 0.5));
+}
+
+TEST_F(ShellTest, PushAboveTheFirstGetsBackButtonAndHidesTheTabBar)
+{
+    storeAccount();
+    launch();
+    auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+    ASSERT_TRUE(tabs);
+    auto nav = std::dynamic_pointer_cast<VLNavigationController>(tabs->viewControllers()[0]);
+    ASSERT_TRUE(nav);
+    auto first = nav->viewControllers().front();
+    EXPECT_FALSE(first->navigationItem()->leftBarButtonItem());
+    EXPECT_FALSE(first->hidesBottomBarWhenPushed());
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+
+    auto pushed = std::make_shared<ui::ViewController>();
+    nav->pushViewController(pushed, true);
+    ASSERT_TRUE(pushed->navigationItem()->leftBarButtonItem());
+    auto* back = dynamic_cast<ui::Button*>(pushed->navigationItem()->leftBarButtonItem()->customView());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), ui::Size(44, 44));
+    EXPECT_EQ(back->image(ui::ControlStateNormal), ui::Image::named("nav_back"));
+    EXPECT_TRUE(pushed->hidesBottomBarWhenPushed());
+    EXPECT_TRUE(pf::runMainQueueUntil([&] { return tabs->tabBar()->isHidden(); }, 2000));
+
+    auto third = std::make_shared<ui::ViewController>();
+    nav->pushViewController(third, false);
+    EXPECT_TRUE(third->navigationItem()->leftBarButtonItem());
+    EXPECT_EQ(nav->viewControllers().size(), 3u);
+
+    // The back button pops, animated; at the first screen the tab bar shows again.
+    auto* thirdBack = third->navigationItem()->leftBarButtonItem()->customView();
+    dynamic_cast<ui::Button*>(thirdBack)->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(pf::runMainQueueUntil([&] { return nav->viewControllers().size() == 2; }, 2000));
+    back->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(pf::runMainQueueUntil([&] { return nav->viewControllers().size() == 1; }, 2000));
+    EXPECT_TRUE(pf::runMainQueueUntil([&] { return !tabs->tabBar()->isHidden(); }, 2000));
+
+    // A modal stack's first screen gets no back button.
+    auto modalRoot = std::make_shared<ui::ViewController>();
+    auto modal = std::make_shared<VLNavigationController>(modalRoot);
+    EXPECT_FALSE(modalRoot->navigationItem()->leftBarButtonItem());
+    EXPECT_FALSE(modalRoot->hidesBottomBarWhenPushed());
+}
+
+TEST_F(ShellTest, SnapshotOfTheTabShell)
+{
+    storeAccount();
+    launch();
+    pf::drainMainQueue(500);
+    QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
+    if (dir.isEmpty())
+        dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
+    QDir().mkpath(dir);
+    const QString path = dir + "/tab-shell.png";
+    ASSERT_TRUE(ui::snapshot(window_, path));
+    const QImage shot(path);
+    ASSERT_EQ(shot.size(), QSize(375, 667));
+    // The orange navigation bar at the top, the light tab bar at the bottom.
+    EXPECT_EQ(shot.pixelColor(5, 40), QColor(255, 128, 0));
+    EXPECT_NE(shot.pixelColor(5, 660), QColor(255, 128, 0));
+}
+
+} // namespace
