@@ -1,0 +1,73 @@
+#pragma once
+// Loads pictures from web addresses with a memory cache and a disk cache (under the
+// app home's Library/Caches/images). Image views and buttons use the shared one.
+//
+//   auto token = pf::ImageLoader::shared().load(url, [](const QImage& img, const QString& error,
+//                                                     pf::ImageCacheType from) { ... });
+//
+// Completions run on the main thread: at once (inside load()) for a memory or disk
+// hit, later for a download. Each load's completion runs once, unless it was
+// cancelled first. Several loads of one address share one download.
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace pf {
+
+enum class ImageCacheType { None, Disk, Memory };
+
+class ImageLoader {
+public:
+    using Completion = std::function<void(const QImage& image, const QString& error, ImageCacheType from)>;
+    using Token = unsigned long long;
+
+    static ImageLoader& shared();
+    ImageLoader();
+    ~ImageLoader();
+
+    // Returns a token for cancel(); 0 when the completion already ran. An empty or
+    // invalid address fails at once.
+    Token load(const QUrl& url, Completion done);
+    void cancel(Token token);
+    // Stops every download; their completions never run.
+    void cancelAll();
+    int runningDownloads() const { return int(downloads_.size()); }
+
+    // The cached picture (memory, else disk) or a null image.
+    QImage cachedImage(const QUrl& url);
+    void storeImage(const QImage& image, const QByteArray& data, const QUrl& url);
+    void clearMemory();
+    void clearDisk();
+    int memoryCount() const { return int(memory_.size()); }
+    // Total bytes of the disk cache's files.
+    qint64 diskSize() const;
+
+    QString diskDirectory() const;
+    void setDiskDirectory(const QString& dir);  // default: AppHome caches + "/images"
+    // Path of the disk file for `url` (MD5 of the address, so no part of the
+    // address reaches the file system).
+    QString diskPathFor(const QUrl& url) const;
+
+private:
+    struct Download;
+    void finished(QNetworkReply* reply);
+
+    QNetworkAccessManager* nam();
+    QNetworkAccessManager* nam_ = nullptr;
+    QString diskDir_;
+    std::map<QString, QImage> memory_;
+    std::map<QString, std::shared_ptr<Download>> downloads_;  // by address
+    std::map<Token, QString> tokens_;
+    Token next_ = 1;
+};
+
+} // namespace pf

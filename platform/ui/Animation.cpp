@@ -1,0 +1,147 @@
+#include "platform/ui/Animation.h"
+
+#include "platform/ui/AnimationInternal.h"
+#include "platform/ui/View.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+struct Change {
+    QPointer<View> view;
+    bool hasFrame = false;
+    Rect fromFrame, toFrame;
+    bool hasAlpha = false;
+    double fromAlpha = 1, toAlpha = 1;
+};
+
+using Transaction = std::map<View*, Change>;
+
+std::vector<Transaction>& recording() {
+    static std::vector<Transaction> stack;
+    return stack;
+}
+
+std::optional<bool>& instantSetting() {
+    static std::optional<bool> s;
+    return s;
+}
+
+int& running() {
+    static int n = 0;
+    return n;
+}
+
+double lerp(double a, double b, double t) { return a + (b - a) * t; }
+
+void applyChanges(const std::vector<Change>& changes, double t) {
+    for (const auto& c : changes) {
+        if (!c.view) continue;
+        if (c.hasFrame) {
+            c.view->setFrame({lerp(c.fromFrame.x, c.toFrame.x, t), lerp(c.fromFrame.y, c.toFrame.y, t),
+                              lerp(c.fromFrame.width, c.toFrame.width, t),
+                              lerp(c.fromFrame.height, c.toFrame.height, t)});
+        }
+        if (c.hasAlpha) c.view->setAlpha(lerp(c.fromAlpha, c.toAlpha, t));
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void noteFrameChange(View* v, const Rect& from, const Rect& to) {
+    auto& stack = recording();
+    if (stack.empty()) return;
+    Change& c = stack.back()[v];
+    c.view = v;
+    if (!c.hasFrame) {
+        c.hasFrame = true;
+        c.fromFrame = from;
+    }
+    c.toFrame = to;
+}
+
+void noteAlphaChange(View* v, double from, double to) {
+    auto& stack = recording();
+    if (stack.empty()) return;
+    Change& c = stack.back()[v];
+    c.view = v;
+    if (!c.hasAlpha) {
+        c.hasAlpha = true;
+        c.fromAlpha = from;
+    }
+    c.toAlpha = to;
+}
+
+void forgetView(View* v) {
+    for (auto& t : recording()) t.erase(v);
+}
+
+} // namespace detail
+
+bool Animation::isInstant() {
+    auto& s = instantSetting();
+    if (!s) {
+        if (!qGuiApp) return true;
+        s = QGuiApplication::platformName() == QLatin1String("offscreen");
+    }
+    return *s;
+}
+
+void Animation::setInstant(bool instant) { instantSetting() = instant; }
+
+int Animation::runningCount() { return running(); }
+
+void animateWithDuration(double seconds, std::function<void()> animations, std::function<void(bool)> completion) {
+    animateWithDuration(seconds, 0, std::move(animations), std::move(completion));
+}
+
+void animateWithDuration(double seconds, double delaySeconds, std::function<void()> animations,
+                         std::function<void(bool)> completion) {
+    if (Animation::isInstant() || (seconds <= 0 && delaySeconds <= 0)) {
+        if (animations) animations();
+        if (completion) completion(true);
+        return;
+    }
+    recording().emplace_back();
+    if (animations) animations();
+    Transaction t = std::move(recording().back());
+    recording().pop_back();
+
+    auto changes = std::make_shared<std::vector<Change>>();
+    for (auto& [v, c] : t) changes->push_back(c);
+    applyChanges(*changes, 0);  // back to where the animation starts
+
+    ++running();
+    auto start = [seconds, changes, completion]() {
+        auto* anim = new QVariantAnimation();
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        anim->setDuration(std::max(1, int(seconds * 1000)));
+        anim->setEasingCurve(QEasingCurve::InOutQuad);
+        QObject::connect(anim, &QVariantAnimation::valueChanged, [changes](const QVariant& v) {
+            applyChanges(*changes, v.toDouble());
+        });
+        QObject::connect(anim, &QVariantAnimation::finished, [changes, completion]() {
+            applyChanges(*changes, 1);
+            --running();
+            if (completion) completion(true);
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    };
+    if (delaySeconds > 0) QTimer::singleShot(int(delaySeconds * 1000), start);
+    else start();
+}
+
+} // namespace ui

@@ -1,0 +1,34 @@
+#pragma once
+// Animations of frame and alpha changes, in the shape of the phone platform's
+// block animations:
+//
+//   ui::animateWithDuration(0.3, [&] { panel->setY(400); cover->setAlpha(0); },
+//                           [&](bool) { cover->removeFromSuperview(); });
+//
+// Every setFrame()/setAlpha() made inside `animations` moves from the old to the
+// new value over `duration` seconds. Reading frame() inside or after the block
+// already gives the new value's target only when animations are instant; while an
+// animation runs, frame() reports the current in-between frame.
+//
+// Instant mode: every animation applies its end values at once and runs its
+// completion (with true) before animateWithDuration returns. It is on by default
+// on the headless "offscreen" platform (tests) and can be switched either way.
+
+#include <functional>
+
+namespace ui {
+
+void animateWithDuration(double seconds, std::function<void()> animations,
+                         std::function<void(bool finished)> completion = {});
+void animateWithDuration(double seconds, double delaySeconds, std::function<void()> animations,
+                         std::function<void(bool finished)> completion = {});
+
+class Animation {
+public:
+    static bool isInstant();
+    static void setInstant(bool instant);
+    // Animations running now (always 0 in instant mode).
+    static int runningCount();
+};
+
+} // namespace ui

@@ -1,0 +1,70 @@
+#include "platform/ui/Application.h"
+
+#include "platform/ui/Font.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <functional>
+
+namespace ui {
+
+Application& Application::shared() {
+    static Application app;
+    return app;
+}
+
+int Application::main(int argc, char** argv, std::shared_ptr<ApplicationDelegate> delegate) {
+    std::unique_ptr<QApplication> owned;
+    if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    QApplication::setFont(Font::systemFont(17).toQFont());
+    Application& app = shared();
+    app.setDelegate(std::move(delegate));
+    app.finishLaunching();
+    return QApplication::exec();
+}
+
+void Application::setStatusBarStyle(StatusBarStyle s) {
+    statusBarStyle_ = s;
+    if (Window* w = keyWindow()) w->update();
+}
+
+bool Application::finishLaunching(const QVariantMap& options) {
+    if (!delegate_) return true;
+    return delegate_->didFinishLaunching(this, options);
+}
+
+bool Application::openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation) {
+    if (!delegate_) return false;
+    return delegate_->openURL(this, url, sourceApplication, annotation);
+}
+
+void Application::enterBackground() {
+    if (!delegate_) return;
+    delegate_->willResignActive(this);
+    delegate_->didEnterBackground(this);
+}
+
+void Application::enterForeground() {
+    if (!delegate_) return;
+    delegate_->willEnterForeground(this);
+    delegate_->didBecomeActive(this);
+}
+
+void Application::receiveMemoryWarning() {
+    if (delegate_) delegate_->didReceiveMemoryWarning(this);
+    Window* w = keyWindow();
+    if (!w || !w->rootViewController()) return;
+    std::function<void(ViewController*)> visit = [&](ViewController* vc) {
+        vc->didReceiveMemoryWarning();
+        for (auto& c : vc->childViewControllers()) visit(c.get());
+        if (auto p = vc->presentedViewController(); p && p->presentingViewController() == vc) visit(p.get());
+    };
+    visit(w->rootViewController().get());
+}
+
+void Application::terminate() {
+    if (delegate_) delegate_->willTerminate(this);
+}
+
+} // namespace ui

@@ -1,0 +1,153 @@
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/TextRender.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <ostream>
+
+namespace ui {
+
+bool Rect::intersects(const Rect& r) const {
+    return !isEmpty() && !r.isEmpty() && x < r.maxX() && r.x < maxX() && y < r.maxY() && r.y < maxY();
+}
+
+Rect Rect::intersected(const Rect& r) const {
+    if (!intersects(r)) return {};
+    double l = std::max(x, r.x), t = std::max(y, r.y);
+    return {l, t, std::min(maxX(), r.maxX()) - l, std::min(maxY(), r.maxY()) - t};
+}
+
+std::ostream& operator<<(std::ostream& os, const Point& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const Size& s) { return os << "(" << s.width << " x " << s.height << ")"; }
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+std::ostream& operator<<(std::ostream& os, const EdgeInsets& e) {
+    return os << "{" << e.top << ", " << e.left << ", " << e.bottom << ", " << e.right << "}";
+}
+
+QColor Color::toQColor() const {
+    auto c = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    return QColor::fromRgbF(float(c(red)), float(c(green)), float(c(blue)), float(c(alpha)));
+}
+
+Color Color::fromQColor(const QColor& q) { return {q.redF(), q.greenF(), q.blueF(), q.alphaF()}; }
+
+std::ostream& operator<<(std::ostream& os, const Color& c) {
+    return os << "rgba(" << c.red << ", " << c.green << ", " << c.blue << ", " << c.alpha << ")";
+}
+
+Font Font::systemFont(double size) { return Font(size, false); }
+Font Font::boldSystemFont(double size) { return Font(size, true); }
+
+QFont Font::toQFont() const {
+    QFont f(QString::fromLatin1(kFontFamily));
+    f.setFamilies({QString::fromLatin1(kFontFamily)});
+    f.setPixelSize(std::max(1, int(size_ + 0.5)));
+    f.setBold(bold_);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+double Font::lineHeight() const {
+    QFontMetricsF m(toQFont());
+    return m.ascent() + m.descent();
+}
+
+double Font::ascender() const { return QFontMetricsF(toQFont()).ascent(); }
+
+namespace detail {
+
+namespace {
+// QTextLayout works in 26.6 fixed point: keep widths far below its limit.
+constexpr double kMaxLayoutWidth = 1e6;
+
+QString normalised(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    t.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return t;
+}
+} // namespace
+
+TextLines layoutText(const QString& text, const Font& font, double maxWidth, int maxLines) {
+    TextLines out;
+    if (text.isEmpty()) return out;
+    const double width = std::clamp(maxWidth, 0.0, kMaxLayoutWidth);
+    const QString t = normalised(text);
+    QTextLayout layout(t, font.toQFont());
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        TextLines::Line l;
+        l.start = line.textStart();
+        l.length = line.textLength();
+        l.width = line.naturalTextWidth();
+        l.height = line.height();
+        out.lines.push_back(l);
+    }
+    layout.endLayout();
+    for (auto& l : out.lines) {
+        QString s = t.mid(l.start, l.length);
+        while (!s.isEmpty() && (s.back() == QChar::LineSeparator)) s.chop(1);
+        l.text = s;
+    }
+    if (maxLines > 0 && int(out.lines.size()) > maxLines) {
+        out.truncated = true;
+        auto& last = out.lines[maxLines - 1];
+        QString rest = t.mid(last.start);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        QFontMetricsF fm(font.toQFont());
+        last.text = fm.elidedText(rest, Qt::ElideRight, width);
+        last.width = std::min(width, fm.horizontalAdvance(last.text));
+        out.lines.resize(maxLines);
+    }
+    for (const auto& l : out.lines) {
+        out.size.width = std::max(out.size.width, l.width);
+        out.size.height += l.height;
+    }
+    return out;
+}
+
+void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,
+              Qt::Alignment hAlign, int maxLines) {
+    TextLines tl = layoutText(text, font, rect.width, maxLines);
+    if (tl.lines.empty()) return;
+    p.save();
+    p.setFont(font.toQFont());
+    p.setPen(color.toQColor());
+    QFontMetricsF fm(font.toQFont());
+    double y = rect.y + (rect.height - tl.size.height) / 2;  // centred vertically, as labels are
+    for (const auto& l : tl.lines) {
+        double x = rect.x;
+        if (hAlign & Qt::AlignHCenter) x = rect.x + (rect.width - l.width) / 2;
+        else if (hAlign & Qt::AlignRight) x = rect.maxX() - l.width;
+        p.drawText(QPointF(x, y + fm.ascent()), l.text);
+        y += l.height;
+    }
+    p.restore();
+}
+
+} // namespace detail
+
+Size sizeOfText(const QString& text, const Font& font, double maxWidth) {
+    return detail::layoutText(text, font, maxWidth, 0).size;
+}
+
+Size sizeOfText(const QString& text, const Font& font, double maxWidth, int maxLines) {
+    return detail::layoutText(text, font, maxWidth, maxLines).size;
+}
+
+} // namespace ui

@@ -1,0 +1,207 @@
+#include "platform/ui/TextField.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+
+namespace ui {
+
+namespace {
+
+// Gives first responder to the field when a click puts the Qt focus into its editor.
+class FocusWatcher : public QObject {
+public:
+    explicit FocusWatcher(TextField* field) : QObject(field), field_(field) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn && !field_->isFirstResponder()) field_->becomeFirstResponder();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    TextField* field_;
+};
+
+} // namespace
+
+TextField::TextField(QWidget* parent) : Control(parent), edit_(new QLineEdit(this)) {
+    edit_->setFrame(false);
+    edit_->installEventFilter(new FocusWatcher(this));
+    QObject::connect(edit_, &QLineEdit::textEdited, this, [this](const QString&) {
+        refreshAccessories();
+        QPointer<TextField> self(this);
+        sendActionsForControlEvents(ControlEvent::EditingChanged);
+        if (!self) return;
+        pf::NotificationCenter::defaultCenter().postNotificationName(
+            QStringLiteral("TextFieldTextDidChangeNotification"), QVariant::fromValue(static_cast<QObject*>(this)));
+    });
+    QObject::connect(edit_, &QLineEdit::textChanged, this, [this](const QString&) { refreshAccessories(); });
+    QObject::connect(edit_, &QLineEdit::returnPressed, this, [this] {
+        if (auto d = delegate_.lock()) d->textFieldShouldReturn(this);
+    });
+    applyStyle();
+}
+
+TextField::TextField(const Rect& frame, QWidget* parent) : TextField(parent) { setFrame(frame); }
+
+TextField::~TextField() {
+    if (isFirstResponder()) setCurrentFirstResponder(nullptr);
+}
+
+QString TextField::text() const { return edit_->text(); }
+
+void TextField::setText(const QString& text) { edit_->setText(text); }
+
+QString TextField::placeholder() const { return edit_->placeholderText(); }
+
+void TextField::setPlaceholder(const QString& text) { edit_->setPlaceholderText(text); }
+
+void TextField::setFont(const Font& font) {
+    font_ = font;
+    applyStyle();
+}
+
+void TextField::setTextColor(const Color& c) {
+    textColor_ = c;
+    applyStyle();
+}
+
+void TextField::setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    applyStyle();
+}
+
+void TextField::setBorderStyle(TextBorderStyle s) {
+    borderStyle_ = s;
+    setNeedsLayout();
+    update();
+}
+
+void TextField::applyStyle() {
+    edit_->setFont(font_.toQFont());
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, textColor_.toQColor());
+    pal.setColor(QPalette::PlaceholderText, Color::white(0.7).toQColor());
+    edit_->setPalette(pal);
+    Qt::Alignment a = Qt::AlignLeft;
+    if (alignment_ == TextAlignment::Center) a = Qt::AlignHCenter;
+    else if (alignment_ == TextAlignment::Right) a = Qt::AlignRight;
+    edit_->setAlignment(a | Qt::AlignVCenter);
+}
+
+void TextField::setLeftView(View* v) {
+    if (leftView_ == v) return;
+    if (leftView_) leftView_->deleteLater();
+    leftView_ = v;
+    if (v) addSubview(v);
+    refreshAccessories();
+    setNeedsLayout();
+}
+
+void TextField::setLeftViewMode(TextFieldViewMode m) {
+    leftViewMode_ = m;
+    refreshAccessories();
+    setNeedsLayout();
+}
+
+void TextField::setClearButtonMode(TextFieldViewMode m) {
+    clearMode_ = m;
+    refreshAccessories();
+}
+
+static bool modeShows(TextFieldViewMode m, bool editing) {
+    switch (m) {
+    case TextFieldViewMode::Never: return false;
+    case TextFieldViewMode::WhileEditing: return editing;
+    case TextFieldViewMode::UnlessEditing: return !editing;
+    case TextFieldViewMode::Always: return true;
+    }
+    return false;
+}
+
+bool TextField::isClearButtonVisible() const {
+    return modeShows(clearMode_, isEditing()) && !edit_->text().isEmpty();
+}
+
+void TextField::refreshAccessories() {
+    const bool editing = isEditing();
+    if (leftView_) {
+        const bool show = modeShows(leftViewMode_, editing);
+        if (show != !leftView_->isHidden()) {
+            leftView_->setHidden(!show);
+            setNeedsLayout();
+        }
+    }
+    edit_->setClearButtonEnabled(modeShows(clearMode_, editing));
+}
+
+void TextField::setSecureTextEntry(bool secure) {
+    secure_ = secure;
+    edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TextField::setEnabled(bool enabled) {
+    Control::setEnabled(enabled);
+    edit_->setEnabled(enabled);
+    if (!enabled && isFirstResponder()) resignFirstResponder();
+}
+
+bool TextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!View::becomeFirstResponder()) return false;
+    edit_->setFocus(Qt::OtherFocusReason);
+    refreshAccessories();
+    QPointer<TextField> self(this);
+    sendActionsForControlEvents(ControlEvent::EditingDidBegin);
+    if (!self) return true;
+    if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(this);
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    View::resignFirstResponder();
+    edit_->clearFocus();
+    refreshAccessories();
+    QPointer<TextField> self(this);
+    sendActionsForControlEvents(ControlEvent::EditingDidEnd);
+    if (!self) return true;
+    if (auto d = delegate_.lock()) d->textFieldDidEndEditing(this);
+    return true;
+}
+
+void TextField::layoutSubviews() {
+    Control::layoutSubviews();
+    const Rect b(0, 0, width(), height());
+    double left = borderStyle_ == TextBorderStyle::RoundedRect ? 7 : 0;
+    if (leftView_ && !leftView_->isHidden()) {
+        const Size s = leftView_->size();
+        leftView_->setFrame({0, (b.height - s.height) / 2, s.width, s.height});
+        left = std::max(left, s.width);
+    }
+    const double right = borderStyle_ == TextBorderStyle::RoundedRect ? 7 : 0;
+    edit_->setGeometry(int(left + 0.5), 0, std::max(0, int(b.width - left - right + 0.5)), int(b.height + 0.5));
+}
+
+void TextField::draw(QPainter& p, const Rect& rect) {
+    if (borderStyle_ == TextBorderStyle::RoundedRect) {
+        p.setPen(QPen(Color::white(0.8).toQColor(), 0.5));
+        p.setBrush(Color::whiteColor().toQColor());
+        p.drawRoundedRect(rect.insetBy(0.25, 0.25).toQRectF(), 5, 5);
+    } else if (borderStyle_ == TextBorderStyle::Line) {
+        p.setPen(QPen(Color::blackColor().toQColor(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect.insetBy(0.5, 0.5).toQRectF());
+    }
+}
+
+void TextField::touchesBegan(const Touch&) {
+    if (isEnabled()) becomeFirstResponder();
+}
+
+void TextField::touchesEnded(const Touch&) {}
+
+} // namespace ui

@@ -1,0 +1,110 @@
+#pragma once
+// A one-line text input. Typing sends ControlEvent::EditingChanged (setText() does
+// not); gaining and losing first responder send EditingDidBegin/EditingDidEnd.
+//
+//   phoneField->setLeftView(icon);                 // always shown
+//   phoneField->setLeftViewMode(ui::TextFieldViewMode::Always);
+//   phoneField->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+//   phoneField->setKeyboardType(ui::KeyboardType::PhonePad);
+//   phoneField->addTarget([this] { phoneChanged(); }, ui::ControlEvent::EditingChanged);
+//   phoneField->becomeFirstResponder();
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QLineEdit;
+
+namespace ui {
+
+class TextField;
+
+enum class KeyboardType { Default, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad };
+enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
+enum class TextBorderStyle { None, Line, RoundedRect };
+
+// Optional callbacks; held weakly.
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual void textFieldDidBeginEditing(TextField*) {}
+    virtual void textFieldDidEndEditing(TextField*) {}
+    // The return key was pressed; the default answer is true.
+    virtual bool textFieldShouldReturn(TextField*) { return true; }
+};
+
+class TextField : public Control {
+public:
+    explicit TextField(QWidget* parent = nullptr);
+    explicit TextField(const Rect& frame, QWidget* parent = nullptr);
+    ~TextField() override;
+
+    QString text() const;
+    void setText(const QString& text);  // sends no event
+    QString placeholder() const;
+    void setPlaceholder(const QString& text);
+    Font font() const { return font_; }
+    void setFont(const Font& font);     // default: system 17
+    Color textColor() const { return textColor_; }
+    void setTextColor(const Color& c);  // default: black
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a);
+    TextBorderStyle borderStyle() const { return borderStyle_; }
+    void setBorderStyle(TextBorderStyle s);
+
+    // A view at the left edge (its own width, the field's height); the field
+    // takes ownership.
+    View* leftView() const { return leftView_; }
+    void setLeftView(View* v);
+    TextFieldViewMode leftViewMode() const { return leftViewMode_; }
+    void setLeftViewMode(TextFieldViewMode m);
+    TextFieldViewMode clearButtonMode() const { return clearMode_; }
+    void setClearButtonMode(TextFieldViewMode m);
+    // Whether the clear button shows now (it also needs some text).
+    bool isClearButtonVisible() const;
+
+    // Only recorded on the desktop (there is no on-screen keyboard); screens and
+    // tests read it back.
+    KeyboardType keyboardType() const { return keyboardType_; }
+    void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool secure);
+
+    void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
+    bool isEditing() const { return isFirstResponder(); }
+
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
+    // The Qt editor inside (tests type into it through the screen-test helper).
+    QLineEdit* editor() const { return edit_; }
+
+    void setEnabled(bool enabled) override;
+    void layoutSubviews() override;
+    void draw(QPainter& p, const Rect& rect) override;
+    void touchesBegan(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
+
+private:
+    void applyStyle();
+    void refreshAccessories();
+
+    QLineEdit* edit_;
+    Font font_ = Font::systemFont(17);
+    Color textColor_ = Color::blackColor();
+    TextAlignment alignment_ = TextAlignment::Left;
+    TextBorderStyle borderStyle_ = TextBorderStyle::None;
+    QPointer<View> leftView_;
+    TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
+    TextFieldViewMode clearMode_ = TextFieldViewMode::Never;
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    bool secure_ = false;
+    std::weak_ptr<TextFieldDelegate> delegate_;
+};
+
+} // namespace ui

@@ -1,0 +1,37 @@
+#pragma once
+// Internal: the one text layout that both measuring and drawing use, so a label
+// draws exactly the lines sizeOfText() measured.
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace ui::detail {
+
+struct TextLines {
+    struct Line {
+        int start = 0;
+        int length = 0;
+        double width = 0;
+        double height = 0;
+        QString text;
+    };
+    std::vector<Line> lines;
+    Size size;
+    bool truncated = false;
+};
+
+// Wraps at word boundaries (anywhere for over-long words) within maxWidth; line
+// breaks are honoured; maxLines 0 = any. The last kept line is elided with "…".
+TextLines layoutText(const QString& text, const Font& font, double maxWidth, int maxLines);
+
+// Draws the lines centred vertically in `rect`, aligned left, centre or right.
+void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,
+              Qt::Alignment hAlign, int maxLines);
+
+} // namespace ui::detail

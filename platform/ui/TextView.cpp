@@ -1,0 +1,136 @@
+#include "platform/ui/TextView.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QEvent>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
+
+namespace ui {
+
+namespace {
+
+class FocusWatcher : public QObject {
+public:
+    explicit FocusWatcher(TextView* view) : QObject(view), view_(view) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn && !view_->isFirstResponder()) view_->becomeFirstResponder();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    TextView* view_;
+};
+
+} // namespace
+
+TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(this)) {
+    setBackgroundColor(Color::whiteColor());
+    edit_->setFrameShape(QFrame::NoFrame);
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->document()->setDocumentMargin(0);
+    edit_->setContentsMargins(5, 8, 5, 8);
+    edit_->viewport()->setAutoFillBackground(false);
+    edit_->installEventFilter(new FocusWatcher(this));
+    QObject::connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!settingText_) userChangedText();
+    });
+    applyStyle();
+}
+
+TextView::TextView(const Rect& frame, QWidget* parent) : TextView(parent) { setFrame(frame); }
+
+TextView::~TextView() {
+    if (isFirstResponder()) setCurrentFirstResponder(nullptr);
+}
+
+QString TextView::text() const { return edit_->toPlainText(); }
+
+void TextView::setText(const QString& text) {
+    settingText_ = true;
+    edit_->setPlainText(text);
+    settingText_ = false;
+    update();
+}
+
+void TextView::setFont(const Font& font) {
+    font_ = font;
+    applyStyle();
+    update();
+}
+
+void TextView::setTextColor(const Color& c) {
+    textColor_ = c;
+    applyStyle();
+}
+
+void TextView::setTextAlignment(TextAlignment a) {
+    alignment_ = a;
+    applyStyle();
+}
+
+void TextView::setEditable(bool editable) {
+    editable_ = editable;
+    edit_->setReadOnly(!editable);
+    if (!editable && isFirstResponder()) resignFirstResponder();
+}
+
+void TextView::applyStyle() {
+    settingText_ = true;
+    edit_->setFont(font_.toQFont());
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, textColor_.toQColor());
+    edit_->setPalette(pal);
+    Qt::Alignment a = Qt::AlignLeft;
+    if (alignment_ == TextAlignment::Center) a = Qt::AlignHCenter;
+    else if (alignment_ == TextAlignment::Right) a = Qt::AlignRight;
+    QTextOption opt = edit_->document()->defaultTextOption();
+    opt.setAlignment(a);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit_->document()->setDefaultTextOption(opt);
+    settingText_ = false;
+}
+
+void TextView::userChangedText() {
+    update();
+    QPointer<TextView> self(this);
+    if (auto d = delegate_.lock()) d->textViewDidChange(this);
+    if (!self) return;
+    pf::NotificationCenter::defaultCenter().postNotificationName(TextDidChangeNotification,
+                                                                 QVariant::fromValue(static_cast<QObject*>(this)));
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!View::becomeFirstResponder()) return false;
+    edit_->setFocus(Qt::OtherFocusReason);
+    QPointer<TextView> self(this);
+    if (auto d = delegate_.lock()) d->textViewDidBeginEditing(this);
+    if (!self) return true;
+    pf::NotificationCenter::defaultCenter().postNotificationName(TextDidBeginEditingNotification,
+                                                                 QVariant::fromValue(static_cast<QObject*>(this)));
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    View::resignFirstResponder();
+    edit_->clearFocus();
+    QPointer<TextView> self(this);
+    if (auto d = delegate_.lock()) d->textViewDidEndEditing(this);
+    if (!self) return true;
+    pf::NotificationCenter::defaultCenter().postNotificationName(TextDidEndEditingNotification,
+                                                                 QVariant::fromValue(static_cast<QObject*>(this)));
+    return true;
+}
+
+void TextView::layoutSubviews() {
+    View::layoutSubviews();
+    edit_->setGeometry(0, 0, int(width() + 0.5), int(height() + 0.5));
+}
+
+} // namespace ui

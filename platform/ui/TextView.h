@@ -1,0 +1,74 @@
+#pragma once
+// A multi-line, scrolling text input. Typing calls the delegate's textViewDidChange
+// and posts TextView::TextDidChangeNotification (object: the TextView*) through
+// pf::NotificationCenter; setText() does neither. The view's own draw() (and its
+// background) shows behind the text, so a subclass can draw a placeholder there.
+// The text starts 5 points from the left and 8 from the top.
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+
+class QPlainTextEdit;
+
+namespace ui {
+
+class TextView;
+
+class TextViewDelegate {
+public:
+    virtual ~TextViewDelegate() = default;
+    virtual void textViewDidBeginEditing(TextView*) {}
+    virtual void textViewDidEndEditing(TextView*) {}
+    virtual void textViewDidChange(TextView*) {}
+};
+
+class TextView : public View {
+public:
+    static inline const QString TextDidChangeNotification = QStringLiteral("TextViewTextDidChangeNotification");
+    static inline const QString TextDidBeginEditingNotification = QStringLiteral("TextViewTextDidBeginEditingNotification");
+    static inline const QString TextDidEndEditingNotification = QStringLiteral("TextViewTextDidEndEditingNotification");
+
+    explicit TextView(QWidget* parent = nullptr);
+    explicit TextView(const Rect& frame, QWidget* parent = nullptr);
+    ~TextView() override;
+
+    QString text() const;
+    virtual void setText(const QString& text);  // no delegate call, no notification
+    Font font() const { return font_; }
+    virtual void setFont(const Font& font);     // default: system 12
+    Color textColor() const { return textColor_; }
+    void setTextColor(const Color& c);
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a);
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable);
+
+    void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
+    bool isEditing() const { return isFirstResponder(); }
+
+    bool canBecomeFirstResponder() const override { return editable_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
+    // The Qt editor inside (tests type into it through the screen-test helper).
+    QPlainTextEdit* editor() const { return edit_; }
+
+    void layoutSubviews() override;
+
+private:
+    void applyStyle();
+    void userChangedText();
+
+    QPlainTextEdit* edit_;
+    Font font_ = Font::systemFont(12);
+    Color textColor_ = Color::blackColor();
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool editable_ = true;
+    bool settingText_ = false;
+    std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+} // namespace ui

@@ -1,0 +1,104 @@
+#include "platform/ui/Window.h"
+
+#include <QPointer>
+
+namespace ui {
+
+namespace detail {
+void keepAliveBriefly(std::vector<ViewControllerPtr> vcs);
+}
+
+namespace {
+QPointer<Window>& keyRef() {
+    static QPointer<Window> w;
+    return w;
+}
+} // namespace
+
+Window::Window(const Rect& frame) : View(nullptr), content_(new View(this)) {
+    setBackgroundColor(Color::blackColor());
+    setFrame(frame);
+    setFixedSize(int(frame.width + 0.5), int(frame.height + 0.5));
+    content_->setFrame({0, 0, frame.width, frame.height});
+}
+
+Window::~Window() {
+    if (keyRef() == this) keyRef() = nullptr;
+}
+
+Window* Window::keyWindow() { return keyRef().data(); }
+
+void Window::layoutSubviews() {
+    View::layoutSubviews();
+    content_->setFrame(bounds());
+}
+
+void Window::setRootViewController(ViewControllerPtr vc) {
+    if (vc == root_) return;
+    ViewControllerPtr old = root_;
+    std::vector<ViewControllerPtr> released;
+    if (old) {
+        // Take down what the old root presents, top first.
+        std::vector<ViewControllerPtr> chain;
+        for (ViewControllerPtr p = old->presented_; p; p = p->presented_) chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            auto& p = *it;
+            if (p->isVisible()) {
+                p->beginAppearanceTransition(false, false);
+                p->endAppearanceTransition();
+            }
+            detachPresented(p.get());
+            p->presenting_ = nullptr;
+            p->presented_ = nullptr;
+            released.push_back(p);
+        }
+        old->presented_ = nullptr;
+        released.push_back(old);
+    }
+    root_ = vc;
+    const bool shown = visible_;
+    if (old && shown) old->beginAppearanceTransition(false, false);
+    if (vc) {
+        View* v = vc->view();
+        content_->insertSubview(v, 0);
+        v->setHidden(false);
+        v->setFrame(content_->bounds());
+        if (shown) vc->beginAppearanceTransition(true, false);
+    }
+    if (old && old->viewIfLoaded() && old->viewIfLoaded()->superview() == content_)
+        old->viewIfLoaded()->removeFromSuperview();
+    if (old && shown) old->endAppearanceTransition();
+    if (vc && shown) vc->endAppearanceTransition();
+    detail::keepAliveBriefly(std::move(released));
+}
+
+void Window::makeKeyAndVisible() {
+    keyRef() = this;
+    show();
+    if (!visible_) {
+        visible_ = true;
+        if (root_) {
+            root_->beginAppearanceTransition(true, false);
+            root_->endAppearanceTransition();
+        }
+    }
+}
+
+ViewController* Window::topPresentedController() const {
+    ViewController* top = root_.get();
+    while (top && top->presented_) top = top->presented_.get();
+    return top;
+}
+
+void Window::attachPresented(ViewController* vc) {
+    View* v = vc->view();
+    content_->addSubview(v);
+    v->setHidden(false);
+    v->setFrame(content_->bounds());
+}
+
+void Window::detachPresented(ViewController* vc) {
+    if (View* v = vc->viewIfLoaded(); v && v->superview() == content_) v->removeFromSuperview();
+}
+
+} // namespace ui

@@ -1,0 +1,52 @@
+#pragma once
+// The app's window: 375 x 667 points by default, a top-level widget of that size.
+// Its layers, bottom to top: the root controller's view, presented controllers'
+// views, alerts and action sheets, the progress HUD.
+//
+//   auto* window = new ui::Window();          // or ui::Window(ui::Window::mainScreenBounds())
+//   window->setRootViewController(std::make_shared<VLTabBarController>());
+//   window->makeKeyAndVisible();
+
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+class Window : public View {
+public:
+    static Rect mainScreenBounds() { return {0, 0, 375, 667}; }
+
+    explicit Window(const Rect& frame = mainScreenBounds());
+    ~Window() override;
+
+    ViewControllerPtr rootViewController() const { return root_; }
+    // Replaces the root: what the old root presents is taken down, the old root
+    // disappears, the new one loads its view (if needed) and appears when the
+    // window is visible.
+    void setRootViewController(ViewControllerPtr vc);
+
+    // Shows the window and makes it the key window; the root appears.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const { return keyWindow() == this; }
+    static Window* keyWindow();
+
+    // The top-most controller that shows now: the last presented one, else the root.
+    ViewController* topPresentedController() const;
+
+    // The layer of controllers' views; alerts and the HUD are the window's own
+    // subviews above it.
+    View* contentLayer() const { return content_; }
+
+    void layoutSubviews() override;
+
+private:
+    friend class ViewController;
+    void attachPresented(ViewController* vc);
+    void detachPresented(ViewController* vc);
+
+    ViewControllerPtr root_;
+    View* content_;
+    bool visible_ = false;
+};
+
+} // namespace ui
