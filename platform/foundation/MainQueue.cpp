@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMetaObject>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace pf {
 
@@ -24,34 +27,66 @@ std::shared_ptr<MainQueue>& sharedMainQueue() {
 }
 } // namespace
 
+namespace {
+// One posted task. The event queue owns it; an event dropped unrun (the application
+// went away first) still leaves the pending count right.
+class TaskEvent : public QEvent {
+public:
+    static QEvent::Type type() {
+        static const int t = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(t);
+    }
+    explicit TaskEvent(Task t) : QEvent(type()), task(std::move(t)) { ++g_pending; }
+    ~TaskEvent() override {
+        if (!ran)
+            --g_pending;
+    }
+    void run() {
+        ran = true;
+        --g_pending;
+        Task t = std::move(task);
+        if (t)
+            t();
+    }
+    Task task;
+    bool ran = false;
+};
+
+// Receives the task events on the application's thread.
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == TaskEvent::type()) {
+            static_cast<TaskEvent*>(e)->run();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+std::mutex g_dispatcherMutex;
+QPointer<Dispatcher> g_dispatcher;
+
+QObject* dispatcher(QCoreApplication* app) {
+    std::lock_guard<std::mutex> lock(g_dispatcherMutex);
+    if (!g_dispatcher || g_dispatcher->parent() != app) {
+        auto* d = new Dispatcher();
+        d->moveToThread(app->thread());
+        d->setParent(app);  // goes with the application, pending tasks included
+        g_dispatcher = d;
+    }
+    return g_dispatcher.data();
+}
+} // namespace
+
 void MainQueue::async(Task task) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         qWarning("pf::mainQueue: no application object; task dropped");
         return;
     }
-    ++g_pending;
-    // The functor is destroyed unrun if the application goes away first.
-    struct Guard {
-        Task fn;
-        bool ran = false;
-        ~Guard() {
-            if (!ran)
-                --g_pending;
-        }
-    };
-    auto guard = std::make_shared<Guard>();
-    guard->fn = std::move(task);
-    QMetaObject::invokeMethod(
-        app,
-        [guard] {
-            guard->ran = true;
-            --g_pending;
-            Task fn = std::move(guard->fn);
-            if (fn)
-                fn();
-        },
-        Qt::QueuedConnection);
+    // A posted event: after posting, this thread touches nothing the main thread uses.
+    QCoreApplication::postEvent(dispatcher(app), new TaskEvent(std::move(task)));
 }
 
 void MainQueue::sync(Task task) {
@@ -66,7 +101,29 @@ void MainQueue::sync(Task task) {
         qWarning("pf::mainQueue: no application object; task dropped");
         return;
     }
-    QMetaObject::invokeMethod(app, [&task] { task(); }, Qt::BlockingQueuedConnection);
+    // Our own wait rather than a blocking queued call, so the hand-over is visible to
+    // thread checkers and a task dropped at shutdown releases the waiter.
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        void finish() {
+            std::lock_guard<std::mutex> l(m);
+            done = true;
+            cv.notify_all();
+        }
+    };
+    auto waiter = std::make_shared<Waiter>();
+    struct Finisher {
+        explicit Finisher(std::shared_ptr<Waiter> waiter) : w(std::move(waiter)) {}
+        ~Finisher() { w->finish(); }
+        std::shared_ptr<Waiter> w;
+    };
+    auto finisher = std::make_shared<Finisher>(waiter);
+    async([&task, finisher] { task(); });
+    finisher.reset();
+    std::unique_lock<std::mutex> l(waiter->m);
+    waiter->cv.wait(l, [&] { return waiter->done; });
 }
 
 bool MainQueue::isCurrent() const {

@@ -1,14 +1,13 @@
 #pragma once
 // The main queue: work on Qt's GUI thread, run by the application's event loop.
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Executor.h"
 
 #include <functional>
 #include <memory>
 
 namespace pf {
-
-class Timer;
 
 class MainQueue : public Executor {
 public:

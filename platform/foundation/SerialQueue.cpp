@@ -20,12 +20,11 @@ public:
     void async(Task task) override {
         if (!task)
             return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_)
-                return;
-            tasks_.push_back(std::move(task));
-        }
+        // Notify under the lock: the task may destroy this queue as soon as it runs.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_)
+            return;
+        tasks_.push_back(std::move(task));
         cv_.notify_one();
     }
 
@@ -49,8 +48,8 @@ public:
                 finished = true;
                 done.notify_all();
             });
+            cv_.notify_one();
         }
-        cv_.notify_one();
         std::unique_lock<std::mutex> l(m);
         done.wait(l, [&] { return finished; });
     }
