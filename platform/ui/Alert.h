@@ -45,10 +45,10 @@ public:
     // Every alert and sheet showing now, bottom to top.
     static QList<AlertBase*> visibleAlerts();
     static AlertBase* topAlert();
+    ~AlertBase() override;
 
 protected:
     AlertBase(const QString& title, const QString& message, Clicked clicked);
-    ~AlertBase() override;
     void present(bool sheet);
     void build(bool sheet);
 
