@@ -1,0 +1,126 @@
+#pragma once
+// Gesture recognisers attached to any view: they watch the touches that reach the
+// view or anything inside it (without taking them away) and run their actions.
+//
+//   auto* tap = new ui::TapGestureRecognizer([this](ui::GestureRecognizer*) { close(); });
+//   tap->setNumberOfTapsRequired(2);
+//   ui::addGestureRecognizer(cover, tap);        // the view owns it
+#include "platform/foundation/Clock.h"
+#include "platform/ui/View.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace ui {
+
+enum class GestureRecognizerState { Possible, Began, Changed, Ended, Cancelled, Failed };
+
+class GestureRecognizer : public QObject {
+public:
+  using Action = std::function<void(GestureRecognizer*)>;
+  explicit GestureRecognizer(Action action = {});
+  ~GestureRecognizer() override;
+
+  void addTarget(Action action);
+  View* view() const { return view_; }
+  GestureRecognizerState state() const { return state_; }
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool on);
+  // Where the touch is (or last was), in `v`'s coordinates (null: the window).
+  Point locationInView(const View* v) const;
+
+  // Touches in window coordinates. The view's touches arrive here by themselves;
+  // tests may call these directly.
+  void touchBegan(Point windowPoint);
+  void touchMoved(Point windowPoint);
+  void touchEnded(Point windowPoint);
+
+protected:
+  friend void addGestureRecognizer(View* view, GestureRecognizer* g);
+  friend void removeGestureRecognizer(View* view, GestureRecognizer* g);
+  virtual void began(Point) {}
+  virtual void moved(Point) {}
+  virtual void ended(Point) {}
+  // Changes state and runs the actions for Began, Changed, Ended and Cancelled.
+  void setState(GestureRecognizerState s);
+  // Back to Possible without actions (the next touch starts over).
+  void reset() { state_ = GestureRecognizerState::Possible; }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QPointer<View> view_;
+  std::vector<Action> actions_;
+  GestureRecognizerState state_ = GestureRecognizerState::Possible;
+  bool enabled_ = true;
+  bool down_ = false;
+  Point location_;
+  const QEvent* lastEvent_ = nullptr;
+  int lastType_ = 0;
+  quint64 lastStamp_ = 0;
+};
+
+// The view takes the recogniser (it is destroyed with the view).
+void addGestureRecognizer(View* view, GestureRecognizer* g);
+void removeGestureRecognizer(View* view, GestureRecognizer* g);
+QList<GestureRecognizer*> gestureRecognizers(const View* view);
+
+class TapGestureRecognizer : public GestureRecognizer {
+public:
+  using GestureRecognizer::GestureRecognizer;
+  int numberOfTapsRequired() const { return taps_; }
+  void setNumberOfTapsRequired(int n) { taps_ = std::max(1, n); }
+
+protected:
+  void began(Point p) override;
+  void moved(Point p) override;
+  void ended(Point p) override;
+
+private:
+  int taps_ = 1;
+  int count_ = 0;
+  long long lastUpMs_ = 0;
+  Point start_;
+  bool moved_ = false;
+};
+
+class LongPressGestureRecognizer : public GestureRecognizer {
+public:
+  using GestureRecognizer::GestureRecognizer;
+  ~LongPressGestureRecognizer() override;
+  // Milliseconds of pf::clock() the finger rests before Began.
+  long long minimumPressDuration() const { return pressMs_; }
+  void setMinimumPressDuration(long long ms) { pressMs_ = ms; }
+
+protected:
+  void began(Point p) override;
+  void moved(Point p) override;
+  void ended(Point p) override;
+
+private:
+  void cancelTimer();
+  long long pressMs_ = 500;
+  pf::TimerPtr timer_;
+  Point start_;
+};
+
+enum SwipeDirection : unsigned { SwipeDirectionRight = 1, SwipeDirectionLeft = 2, SwipeDirectionUp = 4, SwipeDirectionDown = 8 };
+
+class SwipeGestureRecognizer : public GestureRecognizer {
+public:
+  using GestureRecognizer::GestureRecognizer;
+  unsigned direction() const { return direction_; }
+  void setDirection(unsigned d) { direction_ = d; }
+
+protected:
+  void began(Point p) override;
+  void ended(Point p) override;
+
+private:
+  unsigned direction_ = SwipeDirectionRight;
+  Point start_;
+};
+
+}  // namespace ui

@@ -1,0 +1,185 @@
+#pragma once
+// A view whose bounds origin is the content offset. Content subviews are added to
+// the scroll view itself and move with the offset.
+//
+//   auto* sv = new ui::ScrollView(ui::Rect(0, 0, 375, 667), root);
+//   sv->setContentSize({375 * 4, 667});
+//   sv->setPagingEnabled(true);
+//   sv->setDelegate(controller);  // weak
+//
+// Tests drive it as a finger would with dragToOffset(); the mouse (press, move,
+// release) and the wheel give the same calls.
+#include "platform/foundation/KeyValueObserving.h"
+#include "platform/ui/View.h"
+#include "platform/ui/WeakDelegate.h"
+
+#include <QList>
+#include <QPointer>
+
+class QVariantAnimation;
+
+namespace ui {
+
+class ScrollView;
+class RefreshHeader;
+class LoadMoreFooter;
+
+class ScrollViewDelegate {
+public:
+  virtual ~ScrollViewDelegate() = default;
+  virtual void scrollViewDidScroll(ScrollView*) {}
+  virtual void scrollViewWillBeginDragging(ScrollView*) {}
+  virtual void scrollViewDidEndDragging(ScrollView*, bool /*willDecelerate*/) {}
+  virtual void scrollViewWillBeginDecelerating(ScrollView*) {}
+  virtual void scrollViewDidEndDecelerating(ScrollView*) {}
+  virtual void scrollViewDidEndScrollingAnimation(ScrollView*) {}
+};
+
+// Views that follow the scrolling (refresh header, load-more footer, side index).
+class ScrollCompanion {
+public:
+  virtual ~ScrollCompanion();
+  virtual void scrollViewDidScroll(ScrollView*) {}
+  virtual void scrollViewDidEndDragging(ScrollView*) {}
+  virtual void scrollViewContentSizeDidChange(ScrollView*) {}
+  ScrollView* hostScrollView() const { return host_; }
+
+private:
+  friend class ScrollView;
+  ScrollView* host_ = nullptr;  // cleared by the scroll view when it goes first
+};
+
+class ScrollView : public View {
+public:
+  explicit ScrollView(QWidget* parent = nullptr);
+  explicit ScrollView(const Rect& frame, QWidget* parent = nullptr);
+  ~ScrollView() override;
+
+  void setDelegate(WeakDelegate<ScrollViewDelegate> d) { scrollDelegate_ = std::move(d); }
+
+  Size contentSize() const { return contentSize_; }
+  void setContentSize(Size s);
+
+  Point contentOffset() const { return offset_.get(); }
+  void setContentOffset(Point p) { setContentOffset(p, false); }
+  // Animated: did-scroll calls, then did-end-scrolling-animation (at once in tests).
+  void setContentOffset(Point p, bool animated);
+  // The "contentOffset" key path; handlers get (old, new) on every change.
+  [[nodiscard]] pf::KVOToken observeContentOffset(pf::ObservableProperty<Point>::Handler h) { return offset_.observe(std::move(h)); }
+
+  EdgeInsets contentInset() const { return contentInset_; }
+  void setContentInset(const EdgeInsets& e);
+  EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
+  void setScrollIndicatorInsets(const EdgeInsets& e) { indicatorInsets_ = e; update(); }
+  // What a navigation bar above covers: added to the top inset while the owning
+  // controller adjusts insets automatically (64 under a navigation bar).
+  double systemTopInset() const { return systemTop_; }
+  void setSystemTopInset(double top);
+  // The inset used for scrolling limits: contentInset + systemTopInset + what a
+  // refreshing header or a shown load-more footer add.
+  EdgeInsets adjustedContentInset() const;
+
+  bool isPagingEnabled() const { return paging_; }
+  void setPagingEnabled(bool on) { paging_ = on; }
+  bool bounces() const { return bounces_; }
+  void setBounces(bool on) { bounces_ = on; }
+  bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+  void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
+  bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+  void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+  bool showsVerticalScrollIndicator() const { return showsVertical_; }
+  void setShowsVerticalScrollIndicator(bool on) { showsVertical_ = on; update(); }
+  bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
+  void setShowsHorizontalScrollIndicator(bool on) { showsHorizontal_ = on; update(); }
+  bool scrollsToTop() const { return scrollsToTop_; }
+  void setScrollsToTop(bool on) { scrollsToTop_ = on; }
+
+  bool isDragging() const { return dragging_; }
+  bool isTracking() const { return tracking_; }
+  bool isDecelerating() const { return decelerating_; }
+
+  // Offsets the content can rest at (with the adjusted insets).
+  Point minimumContentOffset() const;
+  Point maximumContentOffset() const;
+  // Scrolls the least needed so that `rect` (content coordinates) is visible.
+  void scrollRectToVisible(const Rect& rect, bool animated);
+
+  // A finger drag that ends with the content at `offset` (limits apply as for a
+  // finger: without bounce it stops at the edges), then the release, paging snap or
+  // bounce back included. Returns the resting offset.
+  Point dragToOffset(Point offset);
+  // A finger drag in steps, for tests that need the calls in between.
+  void beginDrag();
+  void dragBy(double dx, double dy);
+  void endDrag();
+
+  // Pull-to-refresh header and load-more footer; the scroll view owns them.
+  RefreshHeader* refreshHeader() const { return header_; }
+  void setRefreshHeader(RefreshHeader* header);
+  LoadMoreFooter* loadMoreFooter() const { return footer_; }
+  void setLoadMoreFooter(LoadMoreFooter* footer);
+
+  void addCompanion(ScrollCompanion* c);
+  void removeCompanion(ScrollCompanion* c);
+
+  void touchesBegan(const Touch& t) override;
+  void touchesMoved(const Touch& t) override;
+  void touchesEnded(const Touch& t) override;
+  void touchesCancelled(const Touch& t) override;
+
+protected:
+  void wheelEvent(QWheelEvent* e) override;
+  void draw(QPainter& p, const Rect& rect) override;
+  void setFrame(const Rect& frame) override;
+  // The offset changed (after bounds moved, before the delegate hears of it).
+  virtual void contentOffsetDidChange() {}
+  // Subclasses that reuse views (tables, collections) lay out the visible part here.
+  virtual void boundsDidChange() {}
+  // A tap that did not turn into a drag, in content coordinates.
+  virtual void tapped(Point) {}
+  void applyOffset(Point p);
+
+private:
+  friend class RefreshHeader;
+  friend class LoadMoreFooter;
+  void setExtraInsets(double top, double bottom);
+  void insetsChanged(const EdgeInsets& oldAdjusted);
+  Point clamp(Point p) const;
+  Point dragLimit(Point p) const;
+  bool canScrollVertically() const;
+  bool canScrollHorizontally() const;
+  void finishDrag();
+  void animateTo(Point target, bool decelerating);
+  void stopAnimation();
+
+  WeakDelegate<ScrollViewDelegate> scrollDelegate_;
+  pf::ObservableProperty<Point> offset_{QStringLiteral("contentOffset")};
+  Size contentSize_;
+  EdgeInsets contentInset_;
+  EdgeInsets indicatorInsets_;
+  double systemTop_ = 0;
+  double extraTop_ = 0;
+  double extraBottom_ = 0;
+  bool paging_ = false;
+  bool bounces_ = true;
+  bool alwaysBounceVertical_ = false;
+  bool alwaysBounceHorizontal_ = false;
+  bool scrollEnabled_ = true;
+  bool showsVertical_ = true;
+  bool showsHorizontal_ = true;
+  bool scrollsToTop_ = true;
+  bool dragging_ = false;
+  bool tracking_ = false;
+  bool decelerating_ = false;
+  bool touchMoved_ = false;
+  Point touchStart_;
+  Point touchLast_;
+  QPointer<QVariantAnimation> animation_;
+  RefreshHeader* header_ = nullptr;
+  LoadMoreFooter* footer_ = nullptr;
+  QList<ScrollCompanion*> companions_;
+};
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#pragma once
+// A web page inside a view. Screens talk to this interface only; the real engine
+// (platform/ui/web, pf_webview) installs itself as the factory, and without it
+// WebView::create gives a FakeWebView that records what it was asked to load.
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "platform/ui/View.h"
+#include "platform/ui/WeakDelegate.h"
+
+namespace ui {
+
+class WebView;
+
+enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+class WebViewDelegate {
+public:
+  virtual ~WebViewDelegate() = default;
+  // Return false to cancel; a navigation to a registered bridge scheme always reaches here.
+  virtual bool shouldStartLoad(WebView*, const QUrl&, WebNavigationType) { return true; }
+  virtual void webViewDidStartLoad(WebView*) {}
+  virtual void webViewDidFinishLoad(WebView*) {}
+  virtual void didFailLoad(WebView*, const QString& /*error*/) {}
+};
+
+class WebView : public View {
+public:
+  using ScriptResult = std::function<void(const QVariant&)>;
+  using Factory = std::function<WebView*(QWidget* parent)>;
+
+  explicit WebView(QWidget* parent = nullptr);
+  ~WebView() override;
+
+  // The installed engine's view, or a FakeWebView when no engine is installed.
+  static WebView* create(QWidget* parent = nullptr);
+  static void setFactory(Factory factory);
+
+  void setDelegate(WeakDelegate<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  WeakDelegate<WebViewDelegate> delegate() const { return delegate_; }
+
+  virtual void loadRequest(const QUrl& url) = 0;
+  virtual void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) = 0;
+  // The result arrives later on the main thread; an invalid QVariant when the script failed.
+  virtual void evaluateJavaScript(const QString& script, ScriptResult done = {}) = 0;
+  virtual void stopLoading() = 0;
+  virtual bool isLoading() const = 0;
+
+  // What the view was last asked to show (for tests and for the screens' own records).
+  QUrl requestedUrl() const { return requestedUrl_; }
+  QString loadedHTML() const { return loadedHTML_; }
+  QUrl baseUrl() const { return baseUrl_; }
+
+protected:
+  void noteRequest(const QUrl& url);
+  void noteHTML(const QString& html, const QUrl& baseUrl);
+  // Delegate calls for subclasses.
+  bool askShouldStart(const QUrl& url, WebNavigationType type);
+  void reportStart();
+  void reportFinish();
+  void reportFail(const QString& error);
+
+private:
+  WeakDelegate<WebViewDelegate> delegate_;
+  QUrl requestedUrl_;
+  QString loadedHTML_;
+  QUrl baseUrl_;
+};
+
+// Records loads and answers scripts from a table. Start, finish and failure are
+// reported only when the test says so, so screens can be driven step by step.
+class FakeWebView : public WebView {
+public:
+  explicit FakeWebView(QWidget* parent = nullptr);
+
+  void loadRequest(const QUrl& url) override;
+  void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) override;
+  void evaluateJavaScript(const QString& script, ScriptResult done = {}) override;
+  void stopLoading() override { loading_ = false; }
+  bool isLoading() const override { return loading_; }
+
+  // Scripted answers: an exact script text, else the first registered fragment it contains.
+  void setScriptResult(const QString& scriptOrFragment, const QVariant& value);
+  const QStringList& scripts() const { return scripts_; }
+  int loadCount() const { return loadCount_; }
+
+  // Drive the delegate as the engine would.
+  void finishLoad();
+  void failLoad(const QString& error = QStringLiteral("failed"));
+  // A page navigation (a tapped link, a bridge call): asks the delegate; true when allowed.
+  bool navigate(const QUrl& url, WebNavigationType type = WebNavigationType::LinkClicked);
+
+private:
+  void start();
+
+  QList<QPair<QString, QVariant>> results_;
+  QStringList scripts_;
+  int loadCount_ = 0;
+  bool loading_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,176 @@
+#include "platform/ui/web/WebEngineView.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace ui {
+
+namespace {
+
+QSet<QByteArray>& bridgeSchemes() {
+  static QSet<QByteArray> schemes;
+  return schemes;
+}
+
+bool isBridge(const QUrl& url) { return bridgeSchemes().contains(url.scheme().toLatin1().toLower()); }
+
+// Bridge navigations are refused before they reach here; anything that slips through is denied.
+class BridgeSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void prepareProfile(QWebEngineProfile* profile) {
+  static QSet<QWebEngineProfile*> done;
+  if (done.contains(profile)) return;
+  done.insert(profile);
+  for (const QByteArray& scheme : bridgeSchemes()) {
+    if (!profile->urlSchemeHandler(scheme)) profile->installUrlSchemeHandler(scheme, new BridgeSchemeHandler(profile));
+  }
+}
+
+WebNavigationType mapType(QWebEnginePage::NavigationType t) {
+  switch (t) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return WebNavigationType::LinkClicked;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return WebNavigationType::FormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward: return WebNavigationType::BackForward;
+    case QWebEnginePage::NavigationTypeReload: return WebNavigationType::Reload;
+    default: return WebNavigationType::Other;
+  }
+}
+
+class Page : public QWebEnginePage {
+public:
+  Page(QWebEngineProfile* profile, WebEngineView* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!isMainFrame && !isBridge(url)) return true;
+    return owner_->acceptNavigation(url, mapType(type), false);
+  }
+
+private:
+  WebEngineView* owner_;
+};
+
+}  // namespace
+
+void registerWebBridgeScheme(const QByteArray& name) {
+  const QByteArray lower = name.toLower();
+  if (bridgeSchemes().contains(lower)) return;
+  QWebEngineUrlScheme scheme(lower);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(scheme);
+  bridgeSchemes().insert(lower);
+}
+
+void installWebEngine() {
+  WebView::setFactory([](QWidget* parent) -> WebView* { return new WebEngineView(parent); });
+}
+
+WebEngineView::WebEngineView(QWidget* parent) : WebView(parent) {
+  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  prepareProfile(profile);
+  view_ = new QWebEngineView(this);
+  auto* page = new Page(profile, this);
+  view_->setPage(page);
+  QWebEngineSettings* s = page->settings();
+  // A failed load shows a blank page, not the engine's own error page.
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+  // Scrollbars would narrow the layout width and change measured heights.
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  view_->setGeometry(0, 0, width(), height());
+  connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
+}
+
+WebEngineView::~WebEngineView() = default;
+
+void WebEngineView::resizeEvent(QResizeEvent* event) {
+  WebView::resizeEvent(event);
+  view_->setGeometry(0, 0, event->size().width(), event->size().height());
+}
+
+bool WebEngineView::acceptNavigation(const QUrl& url, WebNavigationType type, bool fromApp) {
+  if (appLoad_ && !isBridge(url)) {
+    // The app's own load was already shown to the delegate in loadRequest.
+    appLoad_ = false;
+    return true;
+  }
+  if (isBridge(url) || !fromApp) {
+    if (!askShouldStart(url, type) || isBridge(url)) {
+      cancelled_.insert(url);
+      return false;
+    }
+  }
+  return true;
+}
+
+void WebEngineView::syncGeometry() {
+  // A hidden widget gets no resize events; the page lays out at the inner view's size.
+  if (view_->geometry() != rect()) view_->setGeometry(rect());
+}
+
+void WebEngineView::loadRequest(const QUrl& url) {
+  noteRequest(url);
+  syncGeometry();
+  if (!askShouldStart(url, WebNavigationType::Other)) return;
+  if (isBridge(url)) return;
+  appLoad_ = true;
+  view_->page()->load(url);
+}
+
+void WebEngineView::loadHTMLString(const QString& html, const QUrl& baseUrl) {
+  noteHTML(html, baseUrl);
+  syncGeometry();
+  appLoad_ = true;
+  view_->page()->setHtml(html, baseUrl.isEmpty() ? QUrl(QStringLiteral("about:blank")) : baseUrl);
+}
+
+void WebEngineView::evaluateJavaScript(const QString& script, ScriptResult done) {
+  syncGeometry();
+  QPointer<WebEngineView> self(this);
+  view_->page()->runJavaScript(script, [self, done](const QVariant& v) {
+    if (self && done) done(v);
+  });
+}
+
+void WebEngineView::stopLoading() { view_->page()->triggerAction(QWebEnginePage::Stop); }
+
+void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+  const QUrl url = info.url();
+  if (isBridge(url) || cancelled_.contains(url)) {
+    // A refused navigation is not a load of this page.
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) cancelled_.remove(url);
+    return;
+  }
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      loading_ = true;
+      reportStart();
+      break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      loading_ = false;
+      reportFinish();
+      break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      loading_ = false;
+      reportFail(info.errorString().isEmpty() ? QStringLiteral("load failed") : info.errorString());
+      break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      loading_ = false;
+      break;
+  }
+}
+
+}  // namespace ui

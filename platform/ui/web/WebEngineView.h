@@ -1,0 +1,51 @@
+#pragma once
+// ui::WebView on Qt WebEngine.
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include "platform/ui/WebView.h"
+
+class QWebEngineView;
+class QWebEngineLoadingInfo;
+
+namespace ui {
+
+// A scheme whose navigations the page uses to call the app. Must be called before the
+// QApplication exists; such navigations go to the delegate and are never loaded.
+void registerWebBridgeScheme(const QByteArray& scheme);
+// From now on WebView::create builds engine views.
+void installWebEngine();
+
+class WebEngineView : public WebView {
+  Q_OBJECT
+
+public:
+  explicit WebEngineView(QWidget* parent = nullptr);
+  ~WebEngineView() override;
+
+  void loadRequest(const QUrl& url) override;
+  void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) override;
+  void evaluateJavaScript(const QString& script, ScriptResult done = {}) override;
+  void stopLoading() override;
+  bool isLoading() const override { return loading_; }
+
+  QWebEngineView* engineView() const { return view_; }
+
+  // Called by the page for every main-frame navigation.
+  bool acceptNavigation(const QUrl& url, WebNavigationType type, bool fromApp);
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void syncGeometry();
+  void onLoadingChanged(const QWebEngineLoadingInfo& info);
+
+  QWebEngineView* view_ = nullptr;
+  QSet<QUrl> cancelled_;  // navigations we refused: the engine still reports them
+  bool loading_ = false;
+  bool appLoad_ = false;  // the next navigation is one the app asked for
+};
+
+}  // namespace ui
