@@ -5,6 +5,14 @@
 // every failure (transport, HTTP status, unacceptable content type, unparsable body)
 // gives an HTTPError, never a crash. After cancelAllOperations() (or the manager's
 // destruction) no completion of its earlier requests runs.
+//
+//   // member: std::shared_ptr<pf::HTTPSessionManager> manager_;  (built on first use)
+//   manager_->POST(pf::mainApiURL("Public", "changeSexjk"), {{"uid", uid}, {"sex", sex}},
+//       [this](const QJsonValue& reply) {
+//           if (reply.toObject().value("message").toString() == "ok") ...
+//       },
+//       [](const pf::HTTPError&) { /* most screens end silently */ });
+//   // in the screen's destructor: manager_->cancelAllOperations() (or just drop it)
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -79,7 +87,7 @@ private:
 
 using HTTPTaskPtr = std::shared_ptr<HTTPTask>;
 
-class HTTPSessionManager : public std::enable_shared_from_this<HTTPSessionManager> {
+class HTTPSessionManager {
 public:
     using Success = std::function<void(const QJsonValue& responseObject)>;
     using Failure = std::function<void(const HTTPError& error)>;
