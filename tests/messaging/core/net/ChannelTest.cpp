@@ -33,6 +33,7 @@ TEST_F(ChannelTest, ConnectSendsTheConnectFieldsAndConnAckZeroGivesTheUserId) {
   ASSERT_EQ(connectCallback.payloadsCopy().size(), 1u);
   EXPECT_EQ(connectCallback.payloadsCopy()[0], Payload("user-42"));
 
+  ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 1));
   auto connects = server->packetsOfType(fakemsg::kConnect);
   ASSERT_EQ(connects.size(), 1u);
   const auto& c = connects[0].connect;
@@ -189,6 +190,7 @@ TEST_F(ChannelTest, PublishIsAcknowledgedRefusedOrTimedOut) {
   EXPECT_EQ(denied.status(), 405);
   EXPECT_TRUE(denied.uidsCopy().empty());
 
+  ASSERT_TRUE(server->WaitForCount(fakemsg::kPublish, 3));
   auto sent = server->packetsOfType(fakemsg::kPublish);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].header, 0x32);
