@@ -53,6 +53,7 @@ TEST(TcpSocketTest, BytesQueuedWhileConnectingGoOutFirstAndEchoIsRead) {
   ASSERT_TRUE(Drive(handler, [&] { return socket.connected == 1; }));
   ASSERT_TRUE(Drive(handler, [&] { return socket.received.size() >= 3; }));
   EXPECT_EQ(socket.received, (Bytes{0xD0, 0xD0, 0x00})) << "the queued ping was answered";
+  EXPECT_TRUE(server.WaitForCount(fakemsg::kPingReq, 1));
   EXPECT_EQ(server.countOfType(fakemsg::kPingReq), 1);
 }
 
