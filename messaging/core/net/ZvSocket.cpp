@@ -514,7 +514,6 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
   }
   LogInfo("publish(Qos:%d),%u,%s,%d,%s,%d\n", packet.qos, publish.serverTime, publish.topic.c_str(),
           publish.messageId, publish.targetId.c_str(), packet.dup);
-  if (packet.qos > 0 && packet.dup == 0) SendPublishAck(publish.messageId);
   if (!publish.payload.empty()) {
     IncomingPublishInfo info;
     info.dup = packet.dup;
@@ -522,6 +521,9 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
     CallPublishHandler(publish.topic, publish.targetId, packet.qos, publish.payload.data(),
                        publish.payload.size(), info);
   }
+  // Acknowledged only once the receiver has stored it: a message is never
+  // lost between the acknowledgement and the store.
+  if (packet.qos > 0 && packet.dup == 0) SendPublishAck(publish.messageId);
 }
 
 void CZvSocket::HandlePubAck(const WmtpPacket& packet, const uint8_t* body, size_t length) {

@@ -339,6 +339,15 @@ void FakeMessagingServer::ReadLoop(std::shared_ptr<Connection> connection) {
 void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connection,
                                        ClientPacket packet) {
   Bytes answer;
+  std::optional<Reply> custom;
+  if (!packet.malformed && (packet.type == kPublish || packet.type == kQuery)) {
+    std::shared_ptr<Responder> responder;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      responder = m_responder;
+    }
+    if (responder) custom = (*responder)(packet);
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (m_silent || packet.malformed ? 0 : packet.type) {
@@ -353,7 +362,7 @@ void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connec
       case kPublish:
       case kQuery: {
         auto it = m_replies.find(packet.topic);
-        const Reply& reply = it != m_replies.end() ? it->second : m_defaultReply;
+        const Reply& reply = custom ? *custom : it != m_replies.end() ? it->second : m_defaultReply;
         if (!reply.answer) break;
         answer = packet.type == kPublish
                      ? BuildPubAck(packet.messageId, reply.status, reply.time, reply.milliseconds,
@@ -445,6 +454,11 @@ void FakeMessagingServer::SetReply(const std::string& topic, Reply reply) {
 void FakeMessagingServer::SetDefaultReply(Reply reply) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_defaultReply = std::move(reply);
+}
+
+void FakeMessagingServer::SetResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_responder = responder ? std::make_shared<Responder>(std::move(responder)) : nullptr;
 }
 
 void FakeMessagingServer::SetAnswerPings(bool answer) {

@@ -98,6 +98,10 @@ class FakeMessagingServer {
   void SetConnAckSilent(bool silent);
   void SetReply(const std::string& topic, Reply reply);
   void SetDefaultReply(Reply reply);
+  // Asked first for every PUBLISH and QUERY (outside the server's lock, so it
+  // may send); a returned reply replaces the scripted one.
+  using Responder = std::function<std::optional<Reply>(const ClientPacket&)>;
+  void SetResponder(Responder responder);
   void SetAnswerPings(bool answer);
   // Nothing at all is answered while silent.
   void SetSilent(bool silent);
@@ -177,6 +181,7 @@ class FakeMessagingServer {
   std::string m_connAckUser = "user-1";
   bool m_connAckSilent = false;
   std::map<std::string, Reply> m_replies;
+  std::shared_ptr<Responder> m_responder;
   Reply m_defaultReply;
   bool m_answerPings = true;
   bool m_silent = false;

@@ -1,0 +1,285 @@
+#include "messaging/core/api/EntryPoints.h"
+
+#include "messaging/core/api/ResultCodes.h"
+#include "messaging/core/base/FileUtil.h"
+#include "messaging/core/base/Md5.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+
+namespace Zuvonet {
+
+namespace {
+
+CClientCore* ClientOrLog() {
+  CClientCore* client = CurrentClient();
+  if (client == nullptr) LogError("client uninitialized");
+  return client;
+}
+
+// The store, or null after logging why it cannot serve.
+CMessageStore* OpenStore() {
+  CMessageStore& store = GetMessageStore();
+  if (!store.IsStoreOpen()) {
+    LogInfo("database uninitialized");
+    return nullptr;
+  }
+  return &store;
+}
+
+bool ParameterInvalid() {
+  LogError("parameter invalid");
+  return false;
+}
+
+}  // namespace
+
+std::string MaskSecret(const std::string& secret) {
+  if (secret.empty()) return "(empty)";
+  return "md5:" + CMd5(secret).HexDigest().substr(0, 8);
+}
+
+// --- Life and setup ---------------------------------------------------------------
+
+CClientCore* InitClient(const char* appKey, const char* appName, const char* deviceId, const char* storageFolder,
+                        const char* logFolder) {
+  if (!appKey || !appName || !deviceId || !storageFolder || !logFolder) {
+    LogError("parameter invalid");
+    return nullptr;
+  }
+  if (!FileExists(storageFolder) || !FileExists(logFolder)) {
+    LogError("directory invalid");
+    return nullptr;
+  }
+  if (CClientCore* current = CurrentClient()) {
+    if (current->AppKey() == appKey) return current;
+    current->ResetClient();
+  }
+  OpenProtocolLog(logFolder);
+  // The device token is a push secret: only a digest reaches the log.
+  LogInfo("deviceId:[%s] appid:[%s] appName:[%s]\n", MaskSecret(deviceId).c_str(), appKey, appName);
+  CClientCore* client = GetClient();
+  client->InitClientCore(appKey, appName, deviceId, storageFolder);
+  return client;
+}
+
+void SetDeviceToken(const char* deviceToken) {
+  if (!deviceToken) {
+    LogError("parameter invalid");
+    return;
+  }
+  if (CClientCore* client = ClientOrLog()) client->SetDeviceId(deviceToken);
+}
+
+void SetDeviceInfo(const char* manufacturer, const char* model, const char* osVersion, const char* network,
+                   const char* carrier) {
+  if (!ClientOrLog()) return;
+  auto text = [](const char* value) { return std::string(value ? value : ""); };
+  SetDeviceInformation(text(manufacturer), text(model), text(osVersion), text(network), text(carrier));
+}
+
+void SetMessageListener(MessageListener* listener) {
+  if (!listener) {
+    LogError("listener is NULL");
+    return;
+  }
+  if (CClientCore* client = ClientOrLog()) client->SetMessageListener(listener);
+}
+
+void SetExceptionListener(ExceptionListener* listener) {
+  if (!listener) {
+    LogError("listener is NULL");
+    return;
+  }
+  if (CClientCore* client = ClientOrLog()) client->SetExceptionListener(listener);
+}
+
+bool RegisterMessageType(const char* objectName, int32_t flags) {
+  if (!objectName) return ParameterInvalid();
+  CClientCore* client = ClientOrLog();
+  if (!client) return false;
+  return client->AddMessageType(objectName, flags);
+}
+
+void Connect(const char* token, const char* host, uint16_t port, ConnectAckListener* listener,
+             bool pullPublicServices) {
+  if (!listener) {
+    LogError("listener is NULL");
+    return;
+  }
+  if (!token || !host) {
+    listener->OnConnectAck(kErrParameterInvalid, "parameter invalid");
+    return;
+  }
+  CClientCore* client = CurrentClient();
+  if (!client) {
+    listener->OnConnectAck(kErrClientUninitialized, "client uninitialized");
+    return;
+  }
+  client->ConnectClient(token, host, port, listener, pullPublicServices);
+}
+
+void Disconnect(int32_t code) {
+  if (CClientCore* client = ClientOrLog()) client->DisconnectClient(code);
+}
+
+void NotifyEnvironmentChanged(int32_t status) {
+  CClientCore* client = CurrentClient();
+  if (!client) {
+    LogInfo("client uninitialized, Environment changed (%d)!", status);
+    return;
+  }
+  client->NotifyEnvironment(status);
+}
+
+bool GetCurrentUserId(std::string& userId) {
+  CClientCore* client = ClientOrLog();
+  if (!client) return false;
+  userId = client->GetCurrentUserId();
+  return !userId.empty();
+}
+
+int64_t GetDeltaTime() {
+  CClientCore* client = ClientOrLog();
+  return client ? client->ClockOffset() : 0;
+}
+
+// --- Sending ----------------------------------------------------------------------
+
+void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind, const char* objectName,
+                 const char* content, const char* pushText, const char* pushData, int64_t rowId,
+                 PublishAckListener* listener, bool mentions) {
+  if (!listener) {
+    LogError("listener is NULL");
+    return;
+  }
+  if (!targetId || !objectName) {
+    listener->OnPublishAck(kErrParameterInvalid, "", 0);
+    return;
+  }
+  CClientCore* client = CurrentClient();
+  if (!client) {
+    listener->OnPublishAck(kErrClientUninitialized, "", 0);
+    return;
+  }
+  client->SendMessage(targetId, conversationType, transferKind, objectName, content, pushText, pushData, rowId,
+                      listener, mentions);
+}
+
+// --- Local store: messages ----------------------------------------------------------
+
+int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName, const char* senderId,
+                    const char* content, bool received, int32_t readStatus, int32_t sentStatus, int64_t sentTime) {
+  if (!targetId || !objectName || !senderId) {
+    LogError("parameter invalid");
+    return -1;
+  }
+  CMessageStore* store = OpenStore();
+  if (!store) return -1;
+  CClientCore* client = ClientOrLog();
+  if (!client) return -1;
+  // Nothing is on its way while offline.
+  if (sentStatus == kSentSending && !client->Connected()) sentStatus = kSentFailed;
+  return store->InsertMessage(targetId, conversationType, objectName, senderId, content ? content : "",
+                              received ? 1 : 0, 1, sentStatus, 0, sentTime, client->ClockOffset(), "", readStatus,
+                              0);
+}
+
+bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName, int64_t baseRowId,
+                        int32_t count, std::vector<MessageRecord>& messages, bool before) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  if (!store) return false;
+  return store->GetHistoryMessages(targetId, conversationType, objectName ? objectName : "", baseRowId, count,
+                                   before, messages);
+}
+
+bool GetUnreadMentionedMessages(const char* targetId, int32_t conversationType,
+                                std::vector<MessageRecord>& messages) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->GetUnreadMentionedMessages(targetId, conversationType, messages);
+}
+
+bool DeleteMessages(const int64_t* rowIds, int32_t count) {
+  if (!rowIds || count < 1) {
+    LogError("parameter invalid, cnt:%d\n", count);
+    return false;
+  }
+  CMessageStore* store = OpenStore();
+  return store && store->DeleteMessages(std::vector<int64_t>(rowIds, rowIds + count));
+}
+
+bool GetMessage(int64_t rowId, MessageRecord& message) {
+  CMessageStore* store = OpenStore();
+  return store && store->GetMessage(rowId, message);
+}
+
+bool GetMessageByUId(const char* uid, MessageRecord& message) {
+  if (!uid) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->GetMessageByUId(uid, message);
+}
+
+int64_t GetMessageSendTime(int64_t rowId) {
+  CMessageStore* store = OpenStore();
+  return store ? store->GetMessageSendTime(rowId) : 0;
+}
+
+bool SetMessageExtra(int64_t rowId, const char* extra) {
+  if (rowId < 1) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->SetMessageExtra(rowId, extra ? extra : "");
+}
+
+bool SetMessageReceivedStatus(int64_t rowId, int32_t status) {
+  if (rowId < 1) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->SetMessageReceivedStatus(rowId, status);
+}
+
+bool SetMessageSentStatus(int64_t rowId, int32_t status) {
+  if (rowId < 1) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->SetMessageSentStatus(rowId, status);
+}
+
+bool SetMessageContent(int64_t rowId, const char* content, const char* objectName) {
+  if (rowId < 1 || !content || !objectName) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->SetMessageContent(rowId, content, objectName);
+}
+
+bool ClearMessages(const char* targetId, int32_t conversationType, bool compact) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->ClearMessages(targetId, conversationType, compact);
+}
+
+// --- Local store: conversations ------------------------------------------------------
+
+bool RemoveConversation(const char* targetId, int32_t conversationType) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->RemoveConversation(targetId, conversationType);
+}
+
+bool ClearUnreadStatus(const char* targetId, int32_t conversationType) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->ClearUnreadStatus(targetId, conversationType);
+}
+
+bool ClearUnreadStatusUntil(const char* targetId, int32_t conversationType, int64_t time) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->ClearUnreadStatusUntil(targetId, conversationType, time);
+}
+
+bool MarkSentMessagesRead(const char* targetId, int32_t conversationType, int64_t time) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->MarkSentMessagesRead(targetId, conversationType, time);
+}
+
+}  // namespace Zuvonet

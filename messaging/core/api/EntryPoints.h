@@ -1,0 +1,70 @@
+#pragma once
+// The core's entry points for the client's life, sending and the local store.
+// Each runs on the caller's thread. Listener entries check the listener, then
+// the arguments (33003), then the client (33001); store entries log and
+// return false, 0 or -1. The log level entry is SetLogLevel of the protocol
+// log.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "messaging/core/api/Listeners.h"
+#include "messaging/core/api/Records.h"
+#include "messaging/core/base/ProtocolLog.h"
+
+namespace Zuvonet {
+
+class CClientCore;
+
+// --- Life and setup ---------------------------------------------------------------
+// The client handle, or null when an argument is missing or a folder does not exist.
+CClientCore* InitClient(const char* appKey, const char* appName, const char* deviceId,
+                        const char* storageFolder, const char* logFolder);
+void SetDeviceToken(const char* deviceToken);
+void SetDeviceInfo(const char* manufacturer, const char* model, const char* osVersion, const char* network,
+                   const char* carrier);
+void SetMessageListener(MessageListener* listener);
+void SetExceptionListener(ExceptionListener* listener);
+bool RegisterMessageType(const char* objectName, int32_t flags);
+void Connect(const char* token, const char* host, uint16_t port, ConnectAckListener* listener,
+             bool pullPublicServices);
+// 2 keeps receiving push, 4 logs out.
+void Disconnect(int32_t code);
+void NotifyEnvironmentChanged(int32_t status);
+bool GetCurrentUserId(std::string& userId);
+int64_t GetDeltaTime();
+
+// --- Sending ----------------------------------------------------------------------
+void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind, const char* objectName,
+                 const char* content, const char* pushText, const char* pushData, int64_t rowId,
+                 PublishAckListener* listener, bool mentions);
+
+// --- Local store: messages ----------------------------------------------------------
+// The row id, or -1 when refused.
+int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName, const char* senderId,
+                    const char* content, bool received, int32_t readStatus, int32_t sentStatus, int64_t sentTime);
+bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName, int64_t baseRowId,
+                        int32_t count, std::vector<MessageRecord>& messages, bool before);
+bool GetUnreadMentionedMessages(const char* targetId, int32_t conversationType,
+                                std::vector<MessageRecord>& messages);
+bool DeleteMessages(const int64_t* rowIds, int32_t count);
+bool GetMessage(int64_t rowId, MessageRecord& message);
+bool GetMessageByUId(const char* uid, MessageRecord& message);
+int64_t GetMessageSendTime(int64_t rowId);
+bool SetMessageExtra(int64_t rowId, const char* extra);
+bool SetMessageReceivedStatus(int64_t rowId, int32_t status);
+bool SetMessageSentStatus(int64_t rowId, int32_t status);
+bool SetMessageContent(int64_t rowId, const char* content, const char* objectName);
+bool ClearMessages(const char* targetId, int32_t conversationType, bool compact);
+
+// --- Local store: conversations (the message-side operations) ------------------------
+bool RemoveConversation(const char* targetId, int32_t conversationType);
+bool ClearUnreadStatus(const char* targetId, int32_t conversationType);
+bool ClearUnreadStatusUntil(const char* targetId, int32_t conversationType, int64_t time);
+bool MarkSentMessagesRead(const char* targetId, int32_t conversationType, int64_t time);
+
+// A short, non-reversible stand-in for a secret in log lines.
+std::string MaskSecret(const std::string& secret);
+
+}  // namespace Zuvonet

@@ -1,0 +1,786 @@
+#include "messaging/core/client/ClientCore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <vector>
+
+#include "messaging/core/api/ResultCodes.h"
+#include "messaging/core/base/Clock.h"
+#include "messaging/core/base/FileUtil.h"
+#include "messaging/core/base/Md5.h"
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/command/MessageCommands.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/UserLookup.h"
+#include "proto/Payload.pb.h"
+
+namespace Zuvonet {
+
+namespace {
+
+std::atomic<CClientCore*> g_currentClient{nullptr};
+std::atomic<int> g_liveTimerThreads{0};
+
+int64_t NowSeconds() { return NowMilliseconds() / 1000; }
+
+// Conversation type of a relayed own message's topic prefix.
+int32_t TypeOfTopicPrefix(const std::string& prefix) {
+  if (prefix == "pd") return kConversationDiscussion;
+  if (prefix == "pg") return kConversationGroup;
+  if (prefix == "chat") return kConversationChatRoom;
+  if (prefix == "pc") return kConversationCustomerService;
+  if (prefix == "pmc") return kConversationAppPublicService;
+  if (prefix == "pmp") return kConversationPublicService;
+  return kConversationPrivate;
+}
+
+constexpr int32_t kExceptionsThatDisconnect[] = {kErrNotConnected, kErrSocketDisconnect, kErrPingNoResponse,
+                                                 kErrServerKick, kErrServerException};
+
+}  // namespace
+
+// The connect request's answer: keeps the user id the server sent and the
+// listener waiting for the result.
+class ConnectCallback : public ICallback {
+ public:
+  explicit ConnectCallback(CClientCore* client) : m_client(client) {}
+
+  // False when another connect still waits.
+  bool TakeListener(ConnectAckListener* listener) {
+    ConnectAckListener* expected = nullptr;
+    return m_listener.compare_exchange_strong(expected, listener);
+  }
+  void ForgetListener() { m_listener = nullptr; }
+
+  void OnPayload(const unsigned char* bytes, int32_t length) override {
+    if (bytes == nullptr || length <= 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_userId.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  }
+  void OnResult(int32_t status, const char* /*serverTime*/) override {
+    std::string userId;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      userId = m_userId;
+    }
+    m_client->OnConnectResult(status, userId, m_listener.exchange(nullptr));
+  }
+  void OnMessageUid(const char* /*uid*/) override {}
+
+ private:
+  CClientCore* m_client;
+  std::atomic<ConnectAckListener*> m_listener{nullptr};
+  std::mutex m_mutex;
+  std::string m_userId;  // never cleared: a later failure reports the earlier id
+};
+
+CClientCore::CClientCore() : m_connectCallback(std::make_unique<ConnectCallback>(this)) {}
+
+CClientCore::~CClientCore() { StopTimerThread(); }
+
+CClientCore* GetClient() {
+  static CClientCore client;
+  g_currentClient = &client;
+  return &client;
+}
+
+CClientCore* CurrentClient() { return g_currentClient.load(); }
+
+void ResetCurrentClient() {
+  if (CClientCore* client = CurrentClient()) client->ResetClient();
+}
+
+int CClientCore::LiveTimerThreads() { return g_liveTimerThreads; }
+
+// --- Life ---------------------------------------------------------------------
+
+void CClientCore::InitClientCore(const std::string& appKey, const std::string& appName,
+                                 const std::string& deviceId, const std::string& storageFolder) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_storageFolder = storageFolder;
+    m_deviceId = deviceId;
+    m_appKey = appKey;
+    m_appName = appName;
+  }
+  SetPublishHandler([this](const std::string& topic, const std::string& targetId, int qos,
+                           const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
+    HandlePublish(topic, targetId, qos, payload, length, info);
+  });
+  SetStatusHandler([this](int32_t status, const std::string& text) { NotifyException(status, text); });
+  // The payload schema is compiled in; check that the runtime matches it.
+  GOOGLE_PROTOBUF_VERIFY_VERSION;
+
+  if (m_timerRunning) return;  // a second init keeps the one timer thread
+  if (m_timerThread.joinable()) m_timerThread.join();
+  m_stop = false;
+  try {
+    m_timerRunning = true;
+    ++g_liveTimerThreads;
+    m_timerThread = std::thread([this] {
+      TimerThreadLoop();
+      m_timerRunning = false;
+      --g_liveTimerThreads;
+    });
+  } catch (const std::system_error&) {
+    m_timerRunning = false;
+    --g_liveTimerThreads;
+    LogError("pthread_create timer thread");
+  }
+}
+
+void CClientCore::ResetClient() {
+  std::shared_ptr<CChannel> channel;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    channel = std::move(m_channel);
+    m_chatrooms.clear();
+    m_pendingOwnMessages.clear();
+    m_pendingSyncNotifications.clear();
+  }
+  // The channel this client started must not outlive it as a live connection.
+  if (channel) StopChannel(channel, 3);
+  StopTimerThread();
+  m_connectCallback->ForgetListener();
+  m_clockOffset = 0;
+  m_lastSyncTime = 0;
+  m_connected = false;
+  m_syncing = false;
+  m_publicServicesKnown = false;
+  m_messageListener = nullptr;
+  m_exceptionListener = nullptr;
+  SetPublishHandler(nullptr);
+  SetStatusHandler(nullptr);
+  g_currentClient = nullptr;
+}
+
+void CClientCore::StopTimerThread() {
+  {
+    std::lock_guard<std::mutex> lock(m_timerMutex);
+    m_stop = true;
+  }
+  m_timerWake.notify_all();
+  if (!m_timerThread.joinable()) return;
+  if (m_timerThread.get_id() == std::this_thread::get_id()) {
+    m_timerThread.detach();
+  } else {
+    m_timerThread.join();
+  }
+}
+
+std::string CClientCore::AppKey() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_appKey;
+}
+
+std::string CClientCore::AppFolder() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::string folder = m_storageFolder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + m_appKey;
+}
+
+void CClientCore::SetDeviceId(const std::string& deviceId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_deviceId = deviceId;
+}
+
+bool CClientCore::AddMessageType(const std::string& objectName, int32_t flags) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_messageTypes[objectName] = flags;
+  return true;
+}
+
+int32_t CClientCore::MessageTypeFlags(const std::string& objectName) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_messageTypes.find(objectName);
+  return it == m_messageTypes.end() ? -1 : it->second;
+}
+
+std::string CClientCore::GetCurrentUserId() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_currentUserId;
+}
+
+CChannel* CClientCore::GetChannel() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_channel.get();
+}
+
+std::shared_ptr<CChannel> CClientCore::ChannelFor(CChannel* raw) {
+  if (raw == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_channel.get() == raw) return m_channel;
+  }
+  std::shared_ptr<CChannel> current = CurrentChannel();
+  if (current.get() == raw) return current;
+  return nullptr;  // freed: the command hears 30001
+}
+
+void CClientCore::ChannelPublish(CChannel* channel, const char* topic, const char* targetId, int qos,
+                                 const unsigned char* payload, int32_t length, ICallback* callback) {
+  Zuvonet::ChannelPublish(ChannelFor(channel), topic ? topic : "", targetId ? targetId : "", qos, payload,
+                          length > 0 ? static_cast<size_t>(length) : 0, callback);
+}
+
+void CClientCore::ChannelQuery(CChannel* channel, const char* topic, const char* targetId, int qos,
+                               const unsigned char* payload, int32_t length, ICallback* callback) {
+  Zuvonet::ChannelQuery(ChannelFor(channel), topic ? topic : "", targetId ? targetId : "", qos, payload,
+                        length > 0 ? static_cast<size_t>(length) : 0, callback);
+}
+
+// --- Connect ------------------------------------------------------------------
+
+void CClientCore::ConnectClient(const std::string& token, const std::string& host, uint16_t port,
+                                ConnectAckListener* listener, bool pullPublicServices) {
+  // Held across the channel's creation so that a fast answer on the network
+  // thread finds this connect's channel in place.
+  std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
+  if (!m_connectCallback->TakeListener(listener)) {
+    if (listener) listener->OnConnectAck(kErrReconnectTooSoon, "");
+    return;
+  }
+  m_pullPublicServices = pullPublicServices;
+  std::string appName, deviceId, appKey;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_currentUserId.clear();
+    m_token = token;
+    appName = m_appName;
+    deviceId = m_deviceId;
+    appKey = m_appKey;
+  }
+  // A known session opens the user's store now, so stored data can be read
+  // before the server answers.
+  const std::string userId = FindUserBySession(AppFolder(), CMd5(token).HexDigest());
+  if (!userId.empty()) OpenUserStore(userId);
+
+  std::shared_ptr<CChannel> channel =
+      CChannel::Create(appName, deviceId, appKey, token, host, port, m_connectCallback.get());
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_channel = std::move(channel);
+}
+
+bool CClientCore::OpenUserStore(const std::string& userId) {
+  // The id comes from the server or a folder name: one plain path component.
+  if (!IsSafePathComponent(userId)) {
+    LogError("invalid user id for a store folder");
+    return false;
+  }
+  std::string storageFolder, appKey, token;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_currentUserId != userId) m_currentUserId = userId;
+    storageFolder = m_storageFolder;
+    appKey = m_appKey;
+    token = m_token;
+  }
+  const std::string folder = storageFolder + "/" + appKey + "/" + userId + "/";
+  LogInfo("Database Dir %s", folder.c_str());
+  if (!FileExists(folder) && !MakeDirectories(folder, 0700)) {
+    LogError("failed to create database dir:%s", folder.c_str());
+    return false;
+  }
+  CMessageStore& store = GetMessageStore();
+  // The same user under another folder (another app key) has another file.
+  if (store.IsStoreOpen() && store.DatabasePath() != folder + kStoreFileName) store.CloseMessageStore();
+  if (!store.OpenMessageStore(folder, userId)) return false;
+  store.SaveSession(CMd5(token).HexDigest());
+  return true;
+}
+
+void CClientCore::OnConnectResult(int32_t status, const std::string& userId, ConnectAckListener* listener) {
+  int32_t code = kResultSuccess;
+  bool connected = false;
+  bool dropChannel = false;
+  {
+    std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
+    if (status != kResultSuccess) {
+      code = status;
+    } else if (userId.empty()) {
+      code = kErrTokenIncorrect;
+      dropChannel = true;
+    } else if (OpenUserStore(userId)) {
+      connected = true;
+    } else {
+      code = kErrStoreOpenFailed;
+      dropChannel = true;
+    }
+    SetClientConnected(connected, dropChannel);
+  }
+  if (listener) {
+    listener->OnConnectAck(code, userId);
+  } else {
+    NotifyException(code, "connect exception");
+  }
+}
+
+void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
+  m_lastSyncTime = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [id, room] : m_chatrooms) room.lastActivity = 0;
+  }
+  if (connected) {
+    m_connected = true;
+    // The public service list pull belongs to the account commands.
+    SendSync(true, true);
+  } else {
+    if (GetMessageStore().IsStoreOpen()) GetMessageStore().ResetSendingMessages();
+    if (dropChannel) {
+      std::shared_ptr<CChannel> channel;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        channel = std::move(m_channel);
+      }
+      if (channel) StopChannel(channel, 3);
+    }
+  }
+  m_connected = connected;
+}
+
+void CClientCore::DisconnectClient(int code) {
+  // A connect still waiting is over: its channel goes now.
+  m_connectCallback->ForgetListener();
+  std::shared_ptr<CChannel> channel;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    channel = m_channel;
+  }
+  if (channel) StopChannel(channel, code);
+  SetClientConnected(false, false);
+  m_publicServicesKnown = false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pendingSyncNotifications.clear();
+  m_chatrooms.clear();
+}
+
+void CClientCore::NotifyEnvironment(int status) {
+  std::shared_ptr<CChannel> channel;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    channel = m_channel;
+  }
+  ChannelNotifyEnv(channel, status);
+}
+
+void CClientCore::NotifyException(int32_t code, const std::string& text) {
+  if (ExceptionListener* listener = m_exceptionListener.load()) listener->OnException(code, text);
+  if (std::find(std::begin(kExceptionsThatDisconnect), std::end(kExceptionsThatDisconnect), code) !=
+      std::end(kExceptionsThatDisconnect)) {
+    SetClientConnected(false, false);
+  }
+}
+
+// --- Sending ------------------------------------------------------------------
+
+void CClientCore::SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind,
+                              const char* objectName, const char* content, const char* pushText,
+                              const char* appData, int64_t rowId, PublishAckListener* listener, bool mentions) {
+  int32_t flags = MessageTypeFlags(objectName ? objectName : "");
+  if (flags < 0) flags = 0;
+  if (mentions) flags |= 4;
+  auto* command = new CMessageCommand(targetId, conversationType, transferKind, objectName, content, pushText,
+                                      appData, rowId, flags, listener);
+  command->Attach(this);
+  command->SendRequest();
+}
+
+// --- Receiving ----------------------------------------------------------------
+
+void CClientCore::DeliverMessage(const MessageRecord& record, int32_t left, bool offline, bool more) {
+  LogInfo("targetId:[%s],categoryId:[%d],sendTime:[%lld],messageId:[%ld],objname:%s", record.targetId.c_str(),
+          record.conversationType, static_cast<long long>(record.sentTime), static_cast<long>(record.rowId),
+          record.objectName.c_str());
+  if (MessageListener* listener = m_messageListener.load()) listener->OnReceived(record, left, offline, more);
+}
+
+void CClientCore::HandlePublish(const std::string& topic, const std::string& targetId, int qos,
+                                const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
+  if (topic.empty()) {
+    if (info.dup) HandleOwnMessageAck(info);
+    return;
+  }
+  LogInfo("Method:%s", topic.c_str());
+  if (topic == "s_msg") {
+    pb::DownStreamMessage message;
+    if (!message.ParseFromArray(payload, static_cast<int>(length))) {
+      LogError("bad s_msg payload, length %lu", static_cast<unsigned long>(length));
+      return;
+    }
+    MessageRecord record;
+    DecodeDownStreamMessage(message, record, qos, false);
+    if (record.rowId != -1) DeliverMessage(record, 0, false, false);
+    return;
+  }
+  if (topic == "s_ntf") {
+    HandleServerNotify(payload, length);
+    return;
+  }
+  HandleOwnMessage(topic, targetId, payload, length, info);
+}
+
+bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record, int qos,
+                                          bool fromHistory) {
+  const std::string currentUserId = GetCurrentUserId();
+  const int32_t type = message.type();
+  std::string sender = message.fromuserid();
+  std::string targetId;
+  if (type == kConversationDiscussion || type == kConversationGroup || type == kConversationChatRoom) {
+    targetId = message.groupid();
+  } else {
+    targetId = fromHistory ? record.targetId : sender;
+  }
+  const std::string& className = message.classname();
+  const int64_t dataTime = message.datatime();
+  const int32_t status = message.status();
+
+  bool stored, counted;
+  const int32_t flags = MessageTypeFlags(className);
+  if (flags >= 0) {
+    stored = (flags & 1) != 0;
+    counted = (flags & 2) != 0;
+  } else {
+    stored = (status & 0x10) != 0;
+    counted = (status & 0x20) != 0;
+  }
+
+  bool received = true;
+  if (message.direction() != 0) {
+    received = false;
+    sender = currentUserId;
+  }
+  if (type == kConversationChatRoom) {
+    if (sender == currentUserId) received = false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_chatrooms[targetId].lastActivity = NowSeconds();
+  }
+  // Public service rows of followed accounts: kept by the account commands,
+  // which also set the flag; until then every such message is stored.
+
+  int32_t receivedStatus;
+  if (status & 0x02) {
+    receivedStatus = kReceivedMarkedByServer;
+  } else if (type == kConversationChatRoom || !received) {
+    receivedStatus = kReceivedRead;
+  } else {
+    receivedStatus = kReceivedUnread;
+  }
+  if (fromHistory) {
+    receivedStatus = kReceivedRead;
+    counted = true;
+  }
+
+  bool held = true;
+  int64_t rowId = 0;
+  if (stored) {
+    CMessageStore& store = GetMessageStore();
+    rowId = store.InsertMessage(targetId.c_str(), type, className.c_str(), sender.c_str(),
+                                message.content().c_str(), received ? 1 : 0, counted ? 0 : 1, kSentSent, 0,
+                                dataTime, m_clockOffset, message.msgid().c_str(), receivedStatus,
+                                (status & 0x40) ? 1 : 0);
+    if (rowId == 0) {
+      held = false;  // store closed
+    } else if (rowId == -1 && !message.msgid().empty()) {
+      // Refused: either a duplicate of a stored message or a failed insert.
+      MessageRecord existing;
+      held = store.GetMessageByUId(message.msgid().c_str(), existing);
+    }
+  }
+
+  record.objectName = className;
+  record.conversationType = type;
+  record.targetId = targetId;
+  record.content = message.content();
+  record.senderId = sender;
+  record.received = received;
+  record.receivedStatus = receivedStatus;
+  record.sentStatus = kSentSent;
+  record.sentTime = dataTime;
+  record.receivedTime = NowMilliseconds();
+  record.uid = message.msgid();
+  record.rowId = rowId;
+  record.reserved = 0;
+
+  // A message counts as synced only once it is held in the store.
+  if (qos == 1 && (status & 1) && held && !(m_lastSyncWasPull && m_syncing)) {
+    m_lastSyncTime = NowSeconds();
+    GetMessageStore().SetSyncTime(dataTime);
+  }
+  return held;
+}
+
+void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
+  pb::NotifyMsg notify;
+  if (!notify.ParseFromArray(payload, static_cast<int>(length))) {
+    LogError("bad s_ntf payload, length %lu", static_cast<unsigned long>(length));
+    return;
+  }
+  const int64_t time = notify.time();
+  if (notify.type() == 1) {
+    int64_t syncTime = 0;
+    GetMessageStore().GetSyncTime(syncTime);
+    LogInfo("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
+    if (time <= syncTime) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_syncing) {
+        m_pendingSyncNotifications.push_back(time);
+        return;
+      }
+    }
+    SendSync(false, false);
+    return;
+  }
+  if (notify.chrmid().empty()) {
+    LogError("no chrmId");
+    return;
+  }
+  const std::string room = notify.chrmid();
+  const int64_t pull = std::max(GetChatroomPullTime(room), LatestRoomMessageTime(room));
+  LogInfo("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(pull), room.c_str());
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ChatroomState& state = m_chatrooms[room];
+    if (state.quit || time <= pull) return;
+    if (state.pulling) {
+      state.pending.push_back(time);
+      LogInfo("ntf-->map,%s,%lld", room.c_str(), static_cast<long long>(time));
+      return;
+    }
+  }
+  SendChatroomPull(room, pull != 0 ? pull : time, false);
+}
+
+void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& targetId, const uint8_t* payload,
+                                   size_t length, const IncomingPublishInfo& info) {
+  if (targetId.empty()) return;
+  const size_t pos = topic.find("Msg");
+  if (pos == std::string::npos) return;
+  const int32_t type = TypeOfTopicPrefix(topic.substr(0, pos));
+  pb::UpStreamMessage message;
+  if (!message.ParseFromArray(payload, static_cast<int>(length))) {
+    LogError("bad own message payload, length %lu", static_cast<unsigned long>(length));
+    return;
+  }
+  int32_t flags = MessageTypeFlags(message.classname());
+  if (flags < 0) flags = message.sessionid();
+  const std::string me = GetCurrentUserId();
+  const int64_t now = NowMilliseconds();
+  int64_t rowId = 0;
+  if (flags & 1) {
+    rowId = GetMessageStore().InsertMessage(targetId.c_str(), type, message.classname().c_str(), me.c_str(),
+                                            message.content().c_str(), 0, 1, kSentSent, now, now, m_clockOffset,
+                                            "", kReceivedRead, 0);
+  }
+  MessageRecord record;
+  record.targetId = targetId;
+  record.conversationType = type;
+  record.senderId = me;
+  record.objectName = message.classname();
+  record.content = message.content();
+  record.rowId = rowId;
+  record.received = false;
+  record.receivedStatus = kReceivedRead;
+  record.sentStatus = kSentSent;
+  record.sentTime = now;
+  record.receivedTime = now;
+  if (info.dup && info.messageId != 0) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingOwnMessages[info.messageId] = std::move(record);
+    return;
+  }
+  if (record.rowId != -1) DeliverMessage(record, 0, false, false);
+}
+
+void CClientCore::HandleOwnMessageAck(const IncomingPublishInfo& info) {
+  MessageRecord record;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_pendingOwnMessages.find(info.messageId);
+    if (it == m_pendingOwnMessages.end()) return;
+    record = std::move(it->second);
+    m_pendingOwnMessages.erase(it);
+  }
+  if (info.serverTime < 1) {
+    if (record.rowId > 0) GetMessageStore().DeleteMessages({record.rowId});
+    return;
+  }
+  const int64_t time = info.serverTime * 1000 + info.milliseconds % 1000;
+  record.sentTime = time;
+  record.receivedTime = time;
+  record.uid = info.uid;
+  if (record.rowId > 0) GetMessageStore().SetMessageSendResult(record.rowId, time, info.uid.c_str());
+  DeliverMessage(record, 0, false, false);
+}
+
+// --- Sync -----------------------------------------------------------------------
+
+void CClientCore::SendSync(bool force, bool isPull) {
+  m_lastSyncWasPull = isPull;
+  if (!force) {
+    bool expected = false;
+    if (!m_syncing.compare_exchange_strong(expected, true)) {
+      m_lastSyncTime = NowSeconds();
+      return;
+    }
+  } else {
+    m_syncing = true;
+  }
+  auto* command = new CSyncMessageCommand(isPull);
+  command->Attach(this);
+  command->SendRequest();
+  m_lastSyncTime = NowSeconds();
+}
+
+void CClientCore::AfterSync() {
+  int64_t newest = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pendingSyncNotifications.empty()) return;
+    newest = m_pendingSyncNotifications.back();
+    m_pendingSyncNotifications.pop_back();
+  }
+  int64_t syncTime = 0;
+  GetMessageStore().GetSyncTime(syncTime);
+  if (newest > syncTime) {
+    SendSync(false, false);
+  } else {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingSyncNotifications.clear();
+  }
+}
+
+// --- Chat rooms -----------------------------------------------------------------
+
+int64_t CClientCore::LatestRoomMessageTime(const std::string& roomId) {
+  int64_t time = 0;
+  if (!GetMessageStore().GetLatestSendTime(kConversationChatRoom, roomId.c_str(), true, time)) return 0;
+  return time;
+}
+
+void CClientCore::SendChatroomPull(const std::string& roomId, int64_t time, bool force) {
+  bool send = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ChatroomState& state = m_chatrooms[roomId];
+    if (force) state.pulling = false;
+    if (!state.pulling) {
+      state.pulling = true;
+      send = true;
+    }
+    state.lastActivity = NowSeconds();
+  }
+  if (!send) return;
+  auto* command = new CChatMessageCommand(time, roomId.c_str(), 0);
+  command->Attach(this);
+  command->SendRequest();
+}
+
+void CClientCore::SetChatroomPullTime(const std::string& roomId, int64_t time) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ChatroomState& state = m_chatrooms[roomId];
+  state.pullTime = time;
+  state.pulling = false;
+}
+
+int64_t CClientCore::GetChatroomPullTime(const std::string& roomId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_chatrooms.find(roomId);
+  return it == m_chatrooms.end() ? 0 : it->second.pullTime;
+}
+
+void CClientCore::SetChatroomQuit(const std::string& roomId, bool quit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_chatrooms[roomId].quit = quit;
+}
+
+bool CClientCore::ChatroomQuit(const std::string& roomId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_chatrooms.find(roomId);
+  return it != m_chatrooms.end() && it->second.quit;
+}
+
+bool CClientCore::ChatroomPulling(const std::string& roomId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_chatrooms.find(roomId);
+  return it != m_chatrooms.end() && it->second.pulling;
+}
+
+void CClientCore::AfterChatroomPull(const std::string& roomId) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_chatrooms.find(roomId);
+    if (it == m_chatrooms.end() || it->second.pending.empty()) return;
+  }
+  const int64_t latest = LatestRoomMessageTime(roomId);
+  int64_t from = 0;
+  int64_t newest = 0;
+  bool quit = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ChatroomState& state = m_chatrooms[roomId];
+    if (state.pending.empty()) return;
+    from = std::max(latest, state.pullTime);
+    newest = state.pending.back();
+    state.pending.pop_back();
+    quit = state.quit;
+    if (newest <= from || quit) state.pending.clear();
+  }
+  LogInfo("sync:%lld,pull:%lld", static_cast<long long>(latest), static_cast<long long>(from));
+  LogInfo("tid:%s,%lld", roomId.c_str(), static_cast<long long>(newest));
+  if (newest > from && !quit) SendChatroomPull(roomId, from, false);
+}
+
+// --- Timer thread ---------------------------------------------------------------
+
+bool CClientCore::WaitTick() {
+  const int64_t deadline = NowMilliseconds() + 1000;
+  // A replaced clock (tests) moves on its own: look at it often.
+  const bool systemClock = dynamic_cast<SystemClock*>(&CurrentClock()) != nullptr;
+  std::unique_lock<std::mutex> lock(m_timerMutex);
+  while (!m_stop) {
+    const int64_t left = deadline - NowMilliseconds();
+    if (left <= 0) return true;
+    m_timerWake.wait_for(lock, std::chrono::milliseconds(systemClock ? left : std::min<int64_t>(left, 5)));
+  }
+  return false;
+}
+
+void CClientCore::TimerThreadLoop() {
+  while (WaitTick()) TimerTick();
+}
+
+void CClientCore::TimerTick() {
+  if (!m_connected) return;
+  const int64_t now = NowSeconds();
+  if (now - m_lastSyncTime > 180) SendSync(true, false);
+
+  struct Stalled {
+    std::string room;
+    int64_t from;
+  };
+  std::vector<Stalled> stalled;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [room, state] : m_chatrooms) {
+      if (state.quit || state.pending.empty() || !state.pulling) continue;
+      if (now - state.lastActivity <= 3) continue;
+      stalled.push_back({room, state.pullTime});
+    }
+  }
+  for (Stalled& entry : stalled) {
+    int64_t from = std::max(entry.from, LatestRoomMessageTime(entry.room));
+    if (from == 0) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      const auto& pending = m_chatrooms[entry.room].pending;
+      if (!pending.empty()) from = *std::min_element(pending.begin(), pending.end());
+    }
+    SendChatroomPull(entry.room, from, true);
+  }
+}
+
+}  // namespace Zuvonet

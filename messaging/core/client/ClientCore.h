@@ -1,0 +1,175 @@
+#pragma once
+// The one client object of the core: who the app and the user are, the live
+// channel, incoming publishes, offline sync, chat-room pulls and the
+// one-second timer thread that repeats a stalled sync or pull.
+//
+// Threads: entry points call in on the caller's thread; publishes, status
+// codes and command answers arrive on the channel's network thread; the timer
+// thread ticks once a second. No listener, command or channel call is made
+// while m_mutex is held.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "messaging/core/api/Listeners.h"
+#include "messaging/core/command/Command.h"
+#include "messaging/core/net/ZvSocket.h"
+
+namespace Zuvonet {
+
+namespace pb {
+class DownStreamMessage;
+}
+
+class CChannel;
+class ConnectCallback;
+
+struct ChatroomState {
+  int64_t pullTime = 0;             // ms, newest time of the last pull answer
+  std::list<int64_t> pending;       // ms, notifications that came while pulling
+  int64_t lastActivity = 0;         // s
+  bool pulling = false;
+  bool quit = false;
+};
+
+class CClientCore : public ICommandClient {
+ public:
+  CClientCore();
+  ~CClientCore() override;
+  CClientCore(const CClientCore&) = delete;
+  CClientCore& operator=(const CClientCore&) = delete;
+
+  // --- Life -----------------------------------------------------------------
+  void InitClientCore(const std::string& appKey, const std::string& appName, const std::string& deviceId,
+                      const std::string& storageFolder);
+  // Stops the channel and the timer thread and forgets every state.
+  void ResetClient();
+  void ConnectClient(const std::string& token, const std::string& host, uint16_t port,
+                     ConnectAckListener* listener, bool pullPublicServices);
+  void DisconnectClient(int code);
+  void NotifyEnvironment(int status);
+
+  // --- Receivers installed in the protocol engine -----------------------------
+  void HandlePublish(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
+                     size_t length, const IncomingPublishInfo& info);
+  void NotifyException(int32_t code, const std::string& text);
+  void DeliverMessage(const MessageRecord& record, int32_t left, bool offline, bool more);
+
+  // --- Used by the commands ---------------------------------------------------
+  // Fills `record` from a received message and stores it when its flags say
+  // so. False only when the store failed to take a message it should hold
+  // (a refused duplicate is already stored and counts as held).
+  bool DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record, int qos,
+                               bool fromHistory);
+  void SendSync(bool force, bool isPull);
+  void AfterSync();
+  void ClearSyncing() { m_syncing = false; }
+  bool Syncing() const { return m_syncing; }
+  void SendChatroomPull(const std::string& roomId, int64_t time, bool force);
+  void AfterChatroomPull(const std::string& roomId);
+  void SetChatroomPullTime(const std::string& roomId, int64_t time);
+  int64_t GetChatroomPullTime(const std::string& roomId);
+  void SetChatroomQuit(const std::string& roomId, bool quit);
+  bool ChatroomQuit(const std::string& roomId);
+  bool ChatroomPulling(const std::string& roomId);
+  void SetPublicServicesKnown(bool known) { m_publicServicesKnown = known; }
+
+  // --- ICommandClient -------------------------------------------------------
+  CChannel* GetChannel() override;
+  std::string GetCurrentUserId() override;
+  void SetClockOffset(int64_t offsetMilliseconds) override { m_clockOffset = offsetMilliseconds; }
+  void ChannelPublish(CChannel* channel, const char* topic, const char* targetId, int qos,
+                      const unsigned char* payload, int32_t length, ICallback* callback) override;
+  void ChannelQuery(CChannel* channel, const char* topic, const char* targetId, int qos,
+                    const unsigned char* payload, int32_t length, ICallback* callback) override;
+
+  // --- Getters and setters of the entry points --------------------------------
+  bool Connected() const { return m_connected; }
+  int64_t ClockOffset() const { return m_clockOffset; }
+  std::string AppKey();
+  void SetDeviceId(const std::string& deviceId);
+  void SetMessageListener(MessageListener* listener) { m_messageListener = listener; }
+  void SetExceptionListener(ExceptionListener* listener) { m_exceptionListener = listener; }
+  bool AddMessageType(const std::string& objectName, int32_t flags);
+  // Registered flags of an object name, or -1 when it has none.
+  int32_t MessageTypeFlags(const std::string& objectName);
+
+  // Sends a message command built from the SendMessage arguments.
+  void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind, const char* objectName,
+                   const char* content, const char* pushText, const char* appData, int64_t rowId,
+                   PublishAckListener* listener, bool mentions);
+
+  // Whether a timer thread runs (tests of reset and re-init).
+  bool TimerThreadRunning() const { return m_timerRunning; }
+  static int LiveTimerThreads();
+
+  // Called by the connect callback on the network thread.
+  void OnConnectResult(int32_t status, const std::string& userId, ConnectAckListener* listener);
+
+ private:
+  bool OpenUserStore(const std::string& userId);
+  std::string AppFolder();
+  void SetClientConnected(bool connected, bool dropChannel);
+  void TimerThreadLoop();
+  void TimerTick();
+  bool WaitTick();
+  void StopTimerThread();
+  std::shared_ptr<CChannel> ChannelFor(CChannel* raw);
+  void HandleServerNotify(const uint8_t* payload, size_t length);
+  void HandleOwnMessage(const std::string& topic, const std::string& targetId, const uint8_t* payload,
+                        size_t length, const IncomingPublishInfo& info);
+  void HandleOwnMessageAck(const IncomingPublishInfo& info);
+  int64_t LatestRoomMessageTime(const std::string& roomId);
+
+  // Guards the texts, maps and the channel below (never held across a call out).
+  std::mutex m_mutex;
+  std::string m_currentUserId;
+  std::shared_ptr<CChannel> m_channel;
+  std::string m_appName;
+  std::string m_appKey;
+  std::string m_deviceId;
+  std::string m_token;
+  std::string m_storageFolder;
+  std::list<int64_t> m_pendingSyncNotifications;
+  std::map<std::string, int32_t> m_messageTypes;
+  std::map<uint16_t, MessageRecord> m_pendingOwnMessages;
+  std::map<std::string, ChatroomState> m_chatrooms;
+
+  std::atomic<int64_t> m_lastSyncTime{0};  // s
+  std::atomic<bool> m_syncing{false};
+  std::atomic<int64_t> m_clockOffset{0};
+  std::atomic<bool> m_pullPublicServices{false};
+  std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_publicServicesKnown{false};
+  std::atomic<bool> m_lastSyncWasPull{false};
+  std::atomic<MessageListener*> m_messageListener{nullptr};
+  std::atomic<ExceptionListener*> m_exceptionListener{nullptr};
+
+  // Kept for the process: a channel may call it until its network thread ends.
+  std::unique_ptr<ConnectCallback> m_connectCallback;
+  // Held while a connect makes its channel and while its answer is handled.
+  std::recursive_mutex m_connectMutex;
+
+  // Timer thread: joined by ResetClient, so one runs per initialisation.
+  std::mutex m_timerMutex;
+  std::condition_variable m_timerWake;
+  std::thread m_timerThread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_timerRunning{false};
+};
+
+// The single client, made on first use; marks it current.
+CClientCore* GetClient();
+// The current client, or null before InitClient and after ResetClient.
+CClientCore* CurrentClient();
+// Resets the current client (if any) and clears the current mark.
+void ResetCurrentClient();
+
+}  // namespace Zuvonet

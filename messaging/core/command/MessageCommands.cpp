@@ -1,0 +1,242 @@
+#include "messaging/core/command/MessageCommands.h"
+
+#include <vector>
+
+#include "messaging/core/api/ResultCodes.h"
+#include "messaging/core/base/Clock.h"
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/store/MessageStore.h"
+#include "proto/Payload.pb.h"
+
+namespace Zuvonet {
+
+namespace {
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+const char* BaseTopic(int conversationType) {
+  switch (conversationType) {
+    case kConversationDiscussion: return "pdMsg";
+    case kConversationGroup: return "pgMsg";
+    case kConversationChatRoom: return "chatMsg";
+    case kConversationCustomerService: return "pcMsg";
+    case kConversationAppPublicService: return "pmcMsg";
+    case kConversationPublicService: return "pmpMsg";
+    default: return "ppMsg";  // private, system and unknown types
+  }
+}
+
+CClientCore* CoreOf(ICommandClient* client) { return dynamic_cast<CClientCore*>(client); }
+
+// Decodes and stores a page of received messages inside one transaction.
+// Returns the records the store kept; `firstFailedTime` gets the time of the
+// first message the store should have taken but did not (0 when none).
+std::vector<MessageRecord> StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer,
+                                     const std::string* presetTarget, bool fromHistory, int64_t& firstFailedTime) {
+  std::vector<MessageRecord> kept;
+  firstFailedTime = 0;
+  if (answer.list_size() == 0 || core == nullptr) return kept;
+  kept.reserve(static_cast<size_t>(answer.list_size()));
+  CMessageStore& store = GetMessageStore();
+  store.BeginTransaction();
+  for (const pb::DownStreamMessage& entry : answer.list()) {
+    MessageRecord record;
+    if (presetTarget) record.targetId = *presetTarget;
+    const bool held = core->DecodeDownStreamMessage(entry, record, 0, fromHistory);
+    if (!held && firstFailedTime == 0) firstFailedTime = entry.datatime();
+    if (record.rowId != -1) kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+}  // namespace
+
+MessageTopic MessageTopicFor(int conversationType, int transferKind) {
+  const std::string base = BaseTopic(conversationType);
+  if (base == "chatMsg") {
+    if (transferKind == 1) return {base + "S", 0};
+    return {base, 1};
+  }
+  if (base == "pmcMsg" || base == "pmpMsg") return {base + "N", 1};
+  if (transferKind == 1) return {base + "S", 0};
+  if (transferKind == 2) return {base + "N", 1};
+  return {base + "P", 1};
+}
+
+const char* HistoryTopicFor(int conversationType) {
+  switch (conversationType) {
+    case kConversationPrivate: return "qryPMsg";
+    case kConversationDiscussion: return "qryDMsg";
+    case kConversationGroup: return "qryGMsg";
+    case kConversationCustomerService: return "qryCMsg";
+    case kConversationSystem: return "qrySMsg";
+    default: return nullptr;
+  }
+}
+
+// --- CMessageCommand --------------------------------------------------------------
+
+CMessageCommand::CMessageCommand(const char* targetId, int32_t conversationType, int32_t transferKind,
+                                 const char* objectName, const char* content, const char* pushText,
+                                 const char* appData, int64_t rowId, int32_t messageFlags,
+                                 PublishAckListener* listener)
+    : m_targetId(Text(targetId)),
+      m_conversationType(conversationType),
+      m_objectName(Text(objectName)),
+      m_content(Text(content)),
+      m_pushText(Text(pushText)),
+      m_appData(Text(appData)),
+      m_messageFlags(messageFlags),
+      m_rowId(rowId),
+      m_listener(listener) {
+  MessageTopic topic = MessageTopicFor(conversationType, transferKind);
+  m_topic = std::move(topic.topic);
+  m_qos = topic.qos;
+}
+
+void CMessageCommand::SendRequest() {
+  pb::UpStreamMessage message;
+  message.set_classname(m_objectName);
+  message.set_sessionid(m_messageFlags);
+  message.set_content(m_content);
+  message.set_pushtext(m_pushText);
+  message.set_appdata(m_appData);
+  Publish(m_topic, m_targetId, m_qos, &message);
+}
+
+void CMessageCommand::NotifyResult() {
+  int64_t sentTime = 0;
+  if (Status() == kResultSuccess) sentTime = ServerTime() != 0 ? ServerTime() : NowMilliseconds();
+  CMessageStore& store = GetMessageStore();
+  if (m_rowId >= 1) store.SetMessageSendResult(m_rowId, sentTime, MessageUid().c_str());
+  if (m_listener) {
+    if (Status() == kResultSuccess) {
+      m_listener->OnPublishAck(kResultSuccess, MessageUid(), sentTime);
+    } else {
+      m_listener->OnPublishAck(Status(), MessageUid(), m_rowId >= 1 ? store.GetMessageSendTime(m_rowId) : 0);
+    }
+  }
+  End();
+}
+
+// --- CSyncMessageCommand ----------------------------------------------------------
+
+void CSyncMessageCommand::SendRequest() {
+  int64_t syncTime = 0;
+  if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
+  LogInfo("Pull syncTime[%lld] ", static_cast<long long>(syncTime));
+  pb::SyncRequestMsg request;
+  request.set_synctime(syncTime);
+  request.set_ispolling(0);
+  request.set_ispull(m_isPull ? 1 : 0);
+  Query("pullMsg", "", 1, &request);
+}
+
+void CSyncMessageCommand::DecodeResponse() {
+  CClientCore* core = CoreOf(Client());
+  pb::HistoryMessagesOuput answer;
+  ParsePayload(answer);
+  LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
+  if (answer.list_size() > 0 && core != nullptr) {
+    int64_t firstFailedTime = 0;
+    std::vector<MessageRecord> kept = StorePage(core, answer, nullptr, false, firstFailedTime);
+    // The sync time moves only past what the store holds: a message it could
+    // not take comes again with the next sync.
+    int64_t syncTime = answer.synctime();
+    if (firstFailedTime != 0 && firstFailedTime - 1 < syncTime) syncTime = firstFailedTime - 1;
+    GetMessageStore().SetSyncTime(syncTime);
+    GetMessageStore().CommitTransaction();
+    const bool more = answer.list_size() == kSyncPageSize;
+    const auto count = static_cast<int32_t>(kept.size());
+    for (int32_t i = 0; i < count; ++i) core->DeliverMessage(kept[static_cast<size_t>(i)], count - 1 - i, m_isPull != 0, more);
+  }
+  if (core) core->ClearSyncing();
+}
+
+void CSyncMessageCommand::NotifyResult() {
+  if (CClientCore* core = CoreOf(Client())) core->AfterSync();
+  End();
+}
+
+// --- CChatMessageCommand ----------------------------------------------------------
+
+CChatMessageCommand::CChatMessageCommand(int64_t syncTime, const char* chatroomId, int32_t count)
+    : m_syncTime(syncTime), m_chatroomId(Text(chatroomId)), m_count(count) {}
+
+void CChatMessageCommand::SendRequest() {
+  pb::ChrmPullMsg request;
+  request.set_synctime(m_syncTime);
+  request.set_count(m_count);
+  LogInfo("Send chrmPull time:%lld count:%d", static_cast<long long>(m_syncTime), m_count);
+  Query("chrmPull", m_chatroomId, 1, &request);
+}
+
+void CChatMessageCommand::DecodeResponse() {
+  CClientCore* core = CoreOf(Client());
+  pb::HistoryMessagesOuput answer;
+  ParsePayload(answer);
+  LogInfo("chrmPull:%lld, size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
+  if (answer.list_size() > 0 && core != nullptr) {
+    int64_t firstFailedTime = 0;
+    std::vector<MessageRecord> kept = StorePage(core, answer, nullptr, false, firstFailedTime);
+    GetMessageStore().CommitTransaction();
+    const auto count = static_cast<int32_t>(kept.size());
+    for (int32_t i = 0; i < count; ++i) core->DeliverMessage(kept[static_cast<size_t>(i)], count - 1 - i, false, false);
+  }
+  if (core) core->SetChatroomPullTime(m_chatroomId, answer.synctime());
+}
+
+void CChatMessageCommand::NotifyResult() {
+  if (CClientCore* core = CoreOf(Client())) core->AfterChatroomPull(m_chatroomId);
+  End();
+}
+
+// --- CHistoryCommand ----------------------------------------------------------------
+
+CHistoryCommand::CHistoryCommand(const char* targetId, int32_t conversationType, int64_t recordTime,
+                                 int32_t count, HistoryMessageListener* listener)
+    : m_targetId(Text(targetId)),
+      m_conversationType(conversationType),
+      m_recordTime(recordTime),
+      m_count(count),
+      m_listener(listener) {}
+
+void CHistoryCommand::SendRequest() {
+  const char* topic = HistoryTopicFor(m_conversationType);
+  if (topic == nullptr) {
+    if (m_listener) m_listener->OnError(kErrParameterInvalid);
+    End();
+    return;
+  }
+  pb::HistoryMessageInput request;
+  request.set_targetid(m_targetId);
+  request.set_datatime(m_recordTime);
+  request.set_size(m_count);
+  Query(topic, "", 1, &request);
+}
+
+void CHistoryCommand::DecodeResponse() {
+  CClientCore* core = CoreOf(Client());
+  pb::HistoryMessagesOuput answer;
+  ParsePayload(answer);
+  LogInfo("remote history message size %d", answer.list_size());
+  std::vector<MessageRecord> kept;
+  if (answer.list_size() > 0 && core != nullptr) {
+    int64_t firstFailedTime = 0;
+    kept = StorePage(core, answer, &m_targetId, true, firstFailedTime);
+    GetMessageStore().CommitTransaction();
+  }
+  if (m_listener) {
+    m_listener->OnHistoryMessages(kept.empty() ? nullptr : kept.data(), static_cast<int32_t>(kept.size()));
+  }
+}
+
+void CHistoryCommand::NotifyResult() {
+  if (Status() != kResultSuccess && m_listener) {
+    m_listener->OnError(Status() == 1 ? kErrHistoryNotAvailable : Status());
+  }
+  End();
+}
+
+}  // namespace Zuvonet

@@ -1,0 +1,98 @@
+#pragma once
+// The commands that carry messages: publish one message, pull what arrived
+// since the last sync, pull a chat room's recent messages, fetch older
+// messages of a conversation from the server.
+
+#include <cstdint>
+#include <string>
+
+#include "messaging/core/api/Listeners.h"
+#include "messaging/core/command/Command.h"
+
+namespace Zuvonet {
+
+// Topic and qos of a published message by conversation type and transfer
+// kind (1 status, 2 and 3 the others).
+struct MessageTopic {
+  std::string topic;
+  int qos = 1;
+};
+MessageTopic MessageTopicFor(int conversationType, int transferKind);
+
+// History topic of a conversation type; null for types without one.
+const char* HistoryTopicFor(int conversationType);
+
+// A full page of a sync answer: more is waiting on the server.
+inline constexpr int kSyncPageSize = 200;
+
+class CMessageCommand : public CCommand {
+ public:
+  CMessageCommand(const char* targetId, int32_t conversationType, int32_t transferKind,
+                  const char* objectName, const char* content, const char* pushText, const char* appData,
+                  int64_t rowId, int32_t messageFlags, PublishAckListener* listener);
+
+  void SendRequest() override;
+  void DecodeResponse() override {}
+  void NotifyResult() override;
+
+  const std::string& topic() const { return m_topic; }
+  int qos() const { return m_qos; }
+
+ private:
+  std::string m_targetId;
+  int32_t m_conversationType;
+  std::string m_topic;
+  int m_qos;
+  std::string m_objectName;
+  std::string m_content;
+  std::string m_pushText;
+  std::string m_appData;
+  int32_t m_messageFlags;
+  int64_t m_rowId;
+  PublishAckListener* m_listener;
+};
+
+class CSyncMessageCommand : public CCommand {
+ public:
+  explicit CSyncMessageCommand(bool isPull) : m_isPull(isPull ? 1 : 0) {}
+
+  void SendRequest() override;
+  void DecodeResponse() override;
+  void NotifyResult() override;
+
+ private:
+  int64_t m_isPull;
+};
+
+class CChatMessageCommand : public CCommand {
+ public:
+  CChatMessageCommand(int64_t syncTime, const char* chatroomId, int32_t count);
+
+  void SendRequest() override;
+  void DecodeResponse() override;
+  void NotifyResult() override;
+
+ private:
+  int64_t m_syncTime;
+  std::string m_chatroomId;
+  int32_t m_count;
+};
+
+class CHistoryCommand : public CCommand {
+ public:
+  CHistoryCommand(const char* targetId, int32_t conversationType, int64_t recordTime, int32_t count,
+                  HistoryMessageListener* listener);
+
+  void SendRequest() override;
+  void DecodeResponse() override;
+  void NotifyResult() override;
+
+ private:
+  std::string m_targetId;
+  int32_t m_conversationType;
+  int64_t m_recordTime;
+  int32_t m_count;
+  HistoryMessageListener* m_listener;
+};
+
+}  // namespace Zuvonet
