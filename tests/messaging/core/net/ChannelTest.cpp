@@ -533,3 +533,35 @@ TEST_F(ChannelTest, OutputThatTheKernelCannotTakeIsQueuedInOrder) {
 
 }  // namespace
 }  // namespace nettest
+
+namespace nettest {
+namespace {
+
+// A PUBACK too large for one read switches the loop to its fast interval like
+// a large QUERYACK; its completion must switch it back and re-enable time-outs.
+TEST_F(ChannelTest, LargePubAckEndsTheLargeAnswerMode) {
+  auto channel = ConnectOk();
+  Reply bigUid;
+  bigUid.uid = std::string(30000, 'u');
+  server->SetReply("ppMsg", bigUid);
+  Reply silent;
+  silent.answer = false;
+  server->SetReply("pdMsg", silent);
+
+  RecordingCallback& acked = NewCallback();
+  ChannelPublish(channel, "ppMsg", "peer", 1, nullptr, 0, &acked);
+  ASSERT_TRUE(acked.WaitResult());
+  ASSERT_EQ(acked.uidsCopy().size(), 1u);
+  EXPECT_EQ(acked.uidsCopy()[0].size(), 30000u);
+  EXPECT_EQ(channel->selectInterval(), IdleSelectInterval());
+
+  RecordingCallback& unanswered = NewCallback();
+  ChannelPublish(channel, "pdMsg", "peer", 1, nullptr, 0, &unanswered);
+  ASSERT_TRUE(server->WaitForCount(fakemsg::kPublish, 2));
+  clock.Advance(31000);
+  ASSERT_TRUE(unanswered.WaitResult());
+  EXPECT_EQ(unanswered.status(), 30003);
+}
+
+}  // namespace
+}  // namespace nettest
