@@ -80,7 +80,8 @@ TEST_F(DateExtensionTest, TheSameMomentIsTodayInOneZoneAndYesterdayInAnother)
 TEST(StringExtensionTest, TextSizes)
 {
     const ui::Font font = ui::Font::systemFont(14);
-    const double line = font.lineHeight();
+    const double line = ui::sizeOfText(QStringLiteral("麦"), font).height;  // one line
+    ASSERT_GT(line, 0);
     const QString longText = QStringLiteral("玉米叶片出现黄色斑点，逐渐扩大并连成一片，请问是什么病害？");
     const ui::Size unbounded = StringExtension::sizeWithFont(longText, font);
 
@@ -89,20 +90,20 @@ TEST(StringExtensionTest, TextSizes)
         QString text;
         double maxW;
         double minWidth, maxWidth;  // bounds of the width
-        double lines;               // height in lines; 0: several (wrapped)
+        double lines;               // height in lines; -1: several (wrapped)
     } cases[] = {
         {"empty", QString(), ui::kUnbounded, 0, 0, 0},
         {"one line", QStringLiteral("小麦锈病"), ui::kUnbounded, 1, 14 * 4 + 1, 1},
         {"line break", QStringLiteral("小麦\n锈病"), ui::kUnbounded, 1, 14 * 2 + 1, 2},
         {"unbounded long", longText, ui::kUnbounded, 300, 1e6, 1},
-        {"wrapped at 100", longText, 100, 1, 100, 0},
+        {"wrapped at 100", longText, 100, 1, 100, -1},
         {"wider than the text", longText, unbounded.width + 50, unbounded.width, unbounded.width, 1},
     };
     for (const auto& c : cases) {
         const ui::Size s = StringExtension::sizeWithFont(c.text, font, c.maxW);
         EXPECT_GE(s.width, c.minWidth) << c.label;
         EXPECT_LE(s.width, c.maxWidth) << c.label;
-        if (c.lines > 0) {
+        if (c.lines >= 0) {
             EXPECT_DOUBLE_EQ(s.height, c.lines * line) << c.label;
         } else {
             EXPECT_GE(s.height, std::ceil(unbounded.width / c.maxW) * line - 1e-9) << c.label;
