@@ -83,6 +83,7 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
     const double width = std::clamp(maxWidth, 0.0, kMaxLayoutWidth);
     const QString t = normalised(text);
     QTextLayout layout(t, font.toQFont());
+    const double lineHeight = font.lineHeight();
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
@@ -95,7 +96,7 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
         l.start = line.textStart();
         l.length = line.textLength();
         l.width = line.naturalTextWidth();
-        l.height = line.height();
+        l.height = lineHeight;  // the font's exact line height, not the layout's rounded one
         out.lines.push_back(l);
     }
     layout.endLayout();

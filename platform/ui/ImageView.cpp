@@ -9,6 +9,8 @@ namespace ui {
 
 ImageView::ImageView(QWidget* parent) : View(parent) { setUserInteractionEnabled(false); }
 
+ImageView::ImageView(const Rect& frame, QWidget* parent) : ImageView(parent) { setFrame(frame); }
+
 ImageView::ImageView(const Image& image, QWidget* parent) : ImageView(parent) {
     image_ = image;
     setFrame({0, 0, image.size().width, image.size().height});
@@ -39,10 +41,9 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Compl
     url_ = url;
     update();
     QPointer<ImageView> self(this);
-    bool done = false;
-    auto token = pf::ImageLoader::shared().load(
-        url, [self, url, completion, &done](const QImage& img, const QString& error, pf::ImageCacheType) {
-            done = true;
+    // load() answers 0 when the completion already ran (a cache hit).
+    loadToken_ = pf::ImageLoader::shared().load(
+        url, [self, url, completion](const QImage& img, const QString& error, pf::ImageCacheType) {
             if (!self) return;
             self->loadToken_ = 0;
             Image result;
@@ -53,7 +54,6 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Compl
             }
             if (completion) completion(result, error, url);
         });
-    if (!done) loadToken_ = token;
 }
 
 Size ImageView::sizeThatFits(Size size) const { return image_.isNull() ? size : image_.size(); }

@@ -30,6 +30,8 @@ public:
     using Completion = std::function<void(const Image& image, const QString& error, const QUrl& url)>;
 
     explicit ImageView(QWidget* parent = nullptr);
+    explicit ImageView(const Rect& frame, QWidget* parent = nullptr);
+    // Sized to the picture.
     explicit ImageView(const Image& image, QWidget* parent = nullptr);
     ~ImageView() override;
 

@@ -1,0 +1,184 @@
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ProgressHUD.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+class OverlaysTest : public uitest::ScreenTest {};
+
+TEST_F(OverlaysTest, HudKindsTextsAndHistory) {
+    pf::ScopedFakeClock clock;
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::None);
+    ProgressHUD::showWithMask();
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::Busy);
+    EXPECT_TRUE(ProgressHUD::isMasked());
+    ProgressHUD::showSuccess("登入成功");  // replaces the busy HUD
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::Success);
+    EXPECT_EQ(ProgressHUD::text(), "登入成功");
+    EXPECT_FALSE(ProgressHUD::isMasked());
+
+    // Info, success and error go away by themselves; busy stays.
+    clock->advance(1000);
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::Success);
+    clock->advance(2000);
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::None);
+    EXPECT_EQ(ProgressHUD::lastKind(), HUDKind::Success);
+    EXPECT_EQ(ProgressHUD::lastText(), "登入成功");
+    ProgressHUD::show();
+    clock->advance(60000);
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::Busy);
+    // A new HUD restarts the time: an old timer does not take down the new HUD.
+    ProgressHUD::showInfo("请输入电话或密码");
+    clock->advance(1400);
+    ProgressHUD::showError("密码错误");
+    clock->advance(1400);
+    EXPECT_EQ(ProgressHUD::kind(), HUDKind::Error);
+    ProgressHUD::dismiss();
+    EXPECT_FALSE(ProgressHUD::isVisible());
+
+    const auto h = ProgressHUD::history();
+    ASSERT_EQ(h.size(), 5u);
+    EXPECT_EQ(h[0].kind, HUDKind::Busy);
+    EXPECT_TRUE(h[0].masked);
+    EXPECT_EQ(h[3].text, "请输入电话或密码");
+    EXPECT_EQ(h[4].kind, HUDKind::Error);
+}
+
+TEST_F(OverlaysTest, MaskedHudBlocksTouchesPlainHudLetsThemThrough) {
+    auto* b = new Button(Rect(100, 300, 175, 60));  // under the HUD's bubble
+    b->setTitle("go");
+    window()->addSubview(b);
+    int taps = 0;
+    b->addTarget([&] { ++taps; });
+    ProgressHUD::showWithMask();
+    EXPECT_FALSE(uitest::tap(b));
+    EXPECT_EQ(taps, 0);
+    ProgressHUD::show();  // no cover
+    EXPECT_TRUE(uitest::tap(b));
+    EXPECT_EQ(taps, 1);
+    ProgressHUD::showError("失败");
+    EXPECT_TRUE(uitest::tap(b));
+    EXPECT_EQ(taps, 2);
+    ProgressHUD::showWithMask();
+    ProgressHUD::dismiss();
+    EXPECT_TRUE(uitest::tap(b));
+    EXPECT_EQ(taps, 3);
+}
+
+TEST_F(OverlaysTest, AlertIndexesAndPressingByTitle) {
+    QList<int> pressed;
+    auto* a = new AlertView("提示", "确定删除吗？", "取消", {"确定", "", "稍后"}, [&](int i) { pressed << i; });
+    EXPECT_EQ(a->buttonTitles(), QStringList({"取消", "确定", "稍后"}));
+    EXPECT_EQ(a->cancelButtonIndex(), 0);
+    a->show();
+    ASSERT_EQ(AlertBase::topAlert(), a);
+    EXPECT_EQ(a->title(), "提示");
+    EXPECT_EQ(a->message(), "确定删除吗？");
+    EXPECT_TRUE(uitest::pressAlertButton("确定"));
+    EXPECT_EQ(pressed, QList<int>({1}));
+    EXPECT_TRUE(AlertBase::visibleAlerts().isEmpty());
+    EXPECT_FALSE(uitest::pressAlertButton("确定"));  // gone
+
+    // No cancel button: the others start at 0.
+    auto* b = new AlertView("", "只有确定", "", {"确定"}, [&](int i) { pressed << i + 100; });
+    b->show();
+    EXPECT_EQ(b->cancelButtonIndex(), -1);
+    EXPECT_TRUE(uitest::pressAlertButton("确定"));
+    EXPECT_EQ(pressed.back(), 100);
+}
+
+TEST_F(OverlaysTest, AlertCoversTheScreen) {
+    auto* under = new Button(Rect(0, 0, 375, 667));
+    window()->addSubview(under);
+    int taps = 0;
+    under->addTarget([&] { ++taps; });
+    auto* a = new AlertView("标题", "", "好", {});
+    a->show();
+    EXPECT_FALSE(uitest::tap(under));
+    EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(uitest::pressAlertButton("好"));
+    EXPECT_TRUE(uitest::tap(under));
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(OverlaysTest, ActionSheetIndexesDestructiveOthersCancel) {
+    int got = -1;
+    auto* s = new ActionSheet("选择", "取消", "删除", {"拍照", "相册"}, [&](int i) { got = i; });
+    EXPECT_EQ(s->buttonTitles(), QStringList({"删除", "拍照", "相册", "取消"}));
+    EXPECT_EQ(s->destructiveButtonIndex(), 0);
+    EXPECT_EQ(s->cancelButtonIndex(), 3);
+    s->showInView(window());
+    EXPECT_TRUE(uitest::pressAlertButton("相册"));
+    EXPECT_EQ(got, 2);
+    auto* t = new ActionSheet("", "取消", "", {"男", "女"}, [&](int i) { got = i; });
+    t->showInView(nullptr);
+    EXPECT_TRUE(uitest::pressAlertButton("取消"));
+    EXPECT_EQ(got, 2);
+}
+
+TEST_F(OverlaysTest, KeyboardNotificationsCarryFramesAndDuration) {
+    QStringList names;
+    QList<KeyboardInfo> infos;
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    int tag;
+    for (const QString& n : {Keyboard::WillShowNotification, Keyboard::WillHideNotification,
+                             Keyboard::WillChangeFrameNotification, Keyboard::DidShowNotification})
+        nc.addObserver(&tag, n, [&](const pf::Notification& note) {
+            names << note.name;
+            infos << Keyboard::info(note);
+        });
+    Keyboard::show(216, 0.25);
+    EXPECT_TRUE(Keyboard::isVisible());
+    EXPECT_EQ(Keyboard::frame(), Rect(0, 667 - 216, 375, 216));
+    ASSERT_EQ(names, QStringList({Keyboard::WillChangeFrameNotification, Keyboard::WillShowNotification,
+                                  Keyboard::DidShowNotification}));
+    EXPECT_EQ(infos[0].beginFrame, Rect(0, 667, 375, 216));
+    EXPECT_EQ(infos[0].endFrame, Rect(0, 451, 375, 216));
+    EXPECT_DOUBLE_EQ(infos[0].duration, 0.25);
+
+    names.clear();
+    infos.clear();
+    Keyboard::changeFrame({0, 400, 375, 267}, 0.1);
+    ASSERT_EQ(names, QStringList({Keyboard::WillChangeFrameNotification}));
+    EXPECT_EQ(infos[0].beginFrame, Rect(0, 451, 375, 216));
+    names.clear();
+    infos.clear();
+    Keyboard::hide();
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(names, QStringList({Keyboard::WillChangeFrameNotification, Keyboard::WillHideNotification}));
+    EXPECT_EQ(infos[0].endFrame.y, 667);
+    nc.removeObserver(&tag);
+}
+
+TEST_F(OverlaysTest, InstantAnimationsApplyAndCompleteAtOnce) {
+    View v(Rect(0, 0, 10, 10));
+    bool finished = false;
+    animateWithDuration(0.3, [&] {
+        v.setFrame({100, 0, 10, 10});
+        v.setAlpha(0.5);
+    }, [&](bool f) { finished = f; });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(v.x(), 100);
+    EXPECT_EQ(v.alpha(), 0.5);
+}
+
+TEST_F(OverlaysTest, RealAnimationsMoveOverTimeAndComplete) {
+    Animation::setInstant(false);
+    View v(Rect(0, 0, 10, 10));
+    bool finished = false;
+    animateWithDuration(0.05, [&] { v.setFrame({100, 0, 10, 10}); }, [&](bool f) { finished = f; });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(v.x(), 0);  // starts where it was
+    EXPECT_EQ(Animation::runningCount(), 1);
+    EXPECT_TRUE(uitest::waitFor([&] { return finished; }));
+    EXPECT_EQ(v.frame(), Rect(100, 0, 10, 10));
+    EXPECT_EQ(Animation::runningCount(), 0);
+    Animation::setInstant(true);
+}

@@ -1,0 +1,130 @@
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+class TextInputTest : public uitest::ScreenTest {};
+
+TEST_F(TextInputTest, TypingSendsEditingChangedPerKeyAndSetTextSendsNone) {
+    auto* field = new TextField(Rect(10, 100, 300, 40));
+    window()->addSubview(field);
+    QStringList seen;
+    field->addTarget([&](Control* c) { seen << static_cast<TextField*>(c)->text(); }, ControlEvent::EditingChanged);
+    int began = 0, ended = 0;
+    field->addTarget([&] { ++began; }, ControlEvent::EditingDidBegin);
+    field->addTarget([&] { ++ended; }, ControlEvent::EditingDidEnd);
+    int notes = 0;
+    pf::NotificationCenter::defaultCenter().addObserver(
+        field, "TextFieldTextDidChangeNotification", [&](const pf::Notification& n) {
+            if (qvariant_cast<QObject*>(n.object) == field) ++notes;
+        });
+
+    field->setText("program");
+    EXPECT_TRUE(seen.isEmpty());
+    field->setText("");
+
+    uitest::type(field, "13玉米");
+    EXPECT_EQ(field->text(), "13玉米");
+    EXPECT_EQ(seen, QStringList({"1", "13", "13玉", "13玉米"}));
+    EXPECT_EQ(notes, 4);
+    EXPECT_EQ(began, 1);
+    EXPECT_TRUE(field->isEditing());
+
+    uitest::clearText(field);
+    EXPECT_EQ(seen.back(), "");
+    EXPECT_TRUE(field->resignFirstResponder());
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(field->isEditing());
+    pf::NotificationCenter::defaultCenter().removeObserver(field);
+}
+
+TEST_F(TextInputTest, LeftViewAlwaysClearButtonWhileEditingSecureAndKeyboardKind) {
+    auto* field = new TextField(Rect(10, 100, 300, 44));
+    window()->addSubview(field);
+    auto* icon = new ImageView(Rect(0, 0, 25, 15));
+    field->setLeftView(icon);
+    field->setLeftViewMode(TextFieldViewMode::Always);
+    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    field->setKeyboardType(KeyboardType::PhonePad);
+    field->layoutIfNeeded();
+    EXPECT_FALSE(icon->isHidden());
+    EXPECT_EQ(icon->frame(), Rect(0, (44 - 15) / 2.0, 25, 15));
+    EXPECT_GE(field->editor()->geometry().left(), 25);
+    EXPECT_EQ(field->keyboardType(), KeyboardType::PhonePad);
+
+    field->setText("138");
+    EXPECT_FALSE(field->isClearButtonVisible());  // not editing
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(field->isClearButtonVisible());
+    EXPECT_FALSE(icon->isHidden());
+    field->setText("");
+    EXPECT_FALSE(field->isClearButtonVisible());  // nothing to clear
+    field->resignFirstResponder();
+
+    field->setSecureTextEntry(true);
+    EXPECT_EQ(field->editor()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(TextInputTest, OnlyOneFirstResponder) {
+    auto* a = new TextField(Rect(0, 100, 100, 30));
+    auto* b = new TextField(Rect(0, 200, 100, 30));
+    window()->addSubview(a);
+    window()->addSubview(b);
+    int aEnded = 0;
+    a->addTarget([&] { ++aEnded; }, ControlEvent::EditingDidEnd);
+    a->becomeFirstResponder();
+    b->becomeFirstResponder();
+    EXPECT_FALSE(a->isFirstResponder());
+    EXPECT_TRUE(b->isFirstResponder());
+    EXPECT_EQ(aEnded, 1);
+    // A tap into a field makes it the first responder.
+    EXPECT_TRUE(uitest::tap(a));
+    EXPECT_TRUE(a->isFirstResponder());
+    // Removing the editing field ends its editing.
+    a->removeFromSuperview();
+    EXPECT_EQ(View::currentFirstResponder(), nullptr);
+    // Disabled fields refuse.
+    b->setEnabled(false);
+    EXPECT_FALSE(b->becomeFirstResponder());
+}
+
+namespace {
+struct Recorder : TextViewDelegate {
+    QStringList changes;
+    int began = 0;
+    void textViewDidChange(TextView* v) override { changes << v->text(); }
+    void textViewDidBeginEditing(TextView*) override { ++began; }
+};
+} // namespace
+
+TEST_F(TextInputTest, TextViewTellsDelegateAndPostsOnTypingOnly) {
+    auto* tv = new TextView(Rect(10, 100, 300, 100));
+    window()->addSubview(tv);
+    auto rec = std::make_shared<Recorder>();
+    tv->setDelegate(rec);
+    int notes = 0;
+    const auto id = pf::NotificationCenter::defaultCenter().addObserver(
+        tv, TextView::TextDidChangeNotification, [&](const pf::Notification& n) {
+            if (qvariant_cast<QObject*>(n.object) == tv) ++notes;
+        });
+    tv->setText("预置");
+    tv->setFont(Font::systemFont(15));
+    EXPECT_TRUE(rec->changes.isEmpty());
+    EXPECT_EQ(notes, 0);
+
+    tv->setText("");
+    uitest::type(tv, "你好\n!");
+    EXPECT_EQ(tv->text(), "你好\n!");
+    EXPECT_EQ(rec->changes, QStringList({"你", "你好", "你好\n", "你好\n!"}));
+    EXPECT_EQ(notes, 4);
+    EXPECT_EQ(rec->began, 1);
+    EXPECT_TRUE(tv->isFirstResponder());
+    pf::NotificationCenter::defaultCenter().removeObserver(id);
+}
