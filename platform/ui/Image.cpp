@@ -36,7 +36,11 @@ bool validName(const QString& name) {
 
 } // namespace
 
-Image::Image(QImage image, double scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {}
+Image::Image(QImage image, double scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {
+    // Qt reads "@2x" files with a pixel ratio of 2; the scale is kept here instead,
+    // so drawing and tinting work in plain pixels.
+    image_.setDevicePixelRatio(1);
+}
 
 Size Image::size() const {
     if (image_.isNull()) return {};

@@ -196,6 +196,9 @@ TEST(NamedImages, FoundByNameAndScaleMissingIsNull) {
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), Size(20, 10));  // @2x: pixels / 2
     EXPECT_EQ(img.name(), "sample_icon");
+    const Image tinted = img.tinted(Color::blueColor());
+    EXPECT_EQ(tinted.size(), Size(20, 10));
+    EXPECT_EQ(QColor(tinted.qimage().pixel(39, 19)), QColor(Qt::blue));  // every pixel, not a quarter
 
     for (const char* bad : {"no_such_picture", "", "../etc/passwd", "a/b"})
         EXPECT_TRUE(Image::named(bad).isNull()) << bad;
