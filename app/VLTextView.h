@@ -12,6 +12,7 @@ public:
     ~VLTextView() override;
 
     void setText(const QString& text) override;
+    bool hasText() const { return !text().isEmpty(); }
     void setFont(const ui::Font& font) override;
 
     QString placeholder() const { return placeholder_; }
