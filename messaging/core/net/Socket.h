@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/types.h>
+
 namespace Zuvonet {
 
 class ISocketHandler;
