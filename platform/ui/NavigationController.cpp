@@ -2,6 +2,7 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
@@ -164,6 +165,20 @@ void NavigationController::installTop() {
     viewIfLoaded()->insertSubviewBelow(top, navigationBar());
     top->setHidden(false);
     top->setFrame(viewIfLoaded()->bounds());
+    applyInsets(stack_.back().get());
+}
+
+void NavigationController::applyInsets(ViewController* vc) {
+    // The screen's first subview, when it scrolls, keeps its content clear of the
+    // bars it lies under.
+    if (!vc || !vc->automaticallyAdjustsScrollViewInsets() || !vc->viewIfLoaded()) return;
+    const auto subs = vc->viewIfLoaded()->subviews();
+    auto* scroll = subs.isEmpty() ? nullptr : dynamic_cast<ScrollView*>(subs.first());
+    if (!scroll) return;
+    scroll->setSystemTopInset(barHidden_ ? NavigationBar::kStatusBarHeight : NavigationBar::kHeight);
+    double bottom = 0;
+    if (auto* tabs = tabBarController(); tabs && !tabs->tabBar()->isHidden()) bottom = TabBar::kHeight;
+    scroll->setSystemBottomInset(bottom);
 }
 
 std::vector<ViewController*> NavigationController::visibleChildren() {
@@ -199,6 +214,7 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
     installTop();
     refreshBar();
     if (auto* tab = tabBarController()) tab->updateTabBarVisibility();
+    if (to) applyInsets(to);
     View* toView = to ? to->viewIfLoaded() : nullptr;
     View* fromView = from ? from->viewIfLoaded() : nullptr;
     const Rect full = viewIfLoaded()->bounds();
@@ -282,6 +298,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     (void)animated;  // the bar appears and goes at once
     barHidden_ = hidden;
     navigationBar()->setHidden(hidden);
+    if (!stack_.empty()) applyInsets(stack_.back().get());
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -340,4 +341,41 @@ TEST_F(LifecycleTest, ApplicationDelegateHooksCanBeTriggered) {
     EXPECT_EQ(int(app.statusBarStyle()), 1);
     EXPECT_EQ(app.keyWindow(), window());
     app.setDelegate(nullptr);
+}
+
+namespace {
+class ListScreen : public ViewController {
+public:
+    explicit ListScreen(bool adjust) { setAutomaticallyAdjustsScrollViewInsets(adjust); }
+    ScrollView* list = nullptr;
+
+protected:
+    void viewDidLoad() override {
+        list = new ScrollView(view()->bounds());
+        view()->addSubview(list);
+    }
+};
+} // namespace
+
+TEST_F(LifecycleTest, FirstScrollViewGetsInsetsForTheBarsAbove) {
+    auto tabs = std::make_shared<TabBarController>();
+    auto first = std::make_shared<ListScreen>(true);
+    auto nav = std::make_shared<DressingNavigation>(first);
+    tabs->addChildViewController(nav);
+    show(tabs);
+    EXPECT_EQ(first->list->systemTopInset(), 64);
+    EXPECT_EQ(first->list->systemBottomInset(), 49);
+
+    auto pushed = std::make_shared<ListScreen>(true);  // hides the tab bar
+    nav->pushViewController(pushed, false);
+    EXPECT_EQ(pushed->list->systemTopInset(), 64);
+    EXPECT_EQ(pushed->list->systemBottomInset(), 0);
+    nav->setNavigationBarHidden(true, false);
+    EXPECT_EQ(pushed->list->systemTopInset(), 20);
+    nav->setNavigationBarHidden(false, false);
+
+    auto manual = std::make_shared<ListScreen>(false);
+    nav->pushViewController(manual, false);
+    EXPECT_EQ(manual->list->systemTopInset(), 0);
+    EXPECT_EQ(manual->list->systemBottomInset(), 0);
 }
