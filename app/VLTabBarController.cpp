@@ -7,22 +7,6 @@
 #include "features/questions/WenDaViewController.h"
 #include "features/tools/GongJuViewController.h"
 
-namespace {
-
-// Tinting draws the pixels at one per point: a picture that carries its own pixel
-// ratio (as @2x files do) would come out at half size.
-ui::Image tabImage(const QString& name)
-{
-    const ui::Image named = ui::Image::named(name);
-    if (named.isNull() || named.qimage().devicePixelRatio() == 1)
-        return named;
-    QImage pixels = named.qimage();
-    pixels.setDevicePixelRatio(1);
-    return ui::Image(pixels, named.scale());
-}
-
-} // namespace
-
 void VLTabBarController::viewDidLoad()
 {
     ui::TabBarController::viewDidLoad();
@@ -51,7 +35,7 @@ void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, 
                                      ui::ControlStateNormal);
         item->setTitleTextAttributes({ui::Color::orangeColor(), std::nullopt}, ui::ControlStateSelected);
         item->setTitle(title);
-        item->setImage(tabImage(image));
+        item->setImage(ui::Image::named(image));
         item->setSelectedImage(
             ui::Image::named(selectedImage).withRenderingMode(ui::Image::RenderingMode::AlwaysOriginal));
     };

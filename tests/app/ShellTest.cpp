@@ -276,6 +276,17 @@ TEST_F(ShellTest, SnapshotOfTheTabShell)
     // The orange navigation bar at the top, the light tab bar at the bottom.
     EXPECT_EQ(shot.pixelColor(5, 40), QColor(255, 128, 0));
     EXPECT_NE(shot.pixelColor(5, 660), QColor(255, 128, 0));
+    // An unselected tab's picture is drawn at its full 25 points (tinted grey).
+    int left = 1000, right = -1;
+    for (int y = 667 - 49 + 7; y < 667 - 49 + 32; ++y)
+        for (int x = 75; x < 150; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() < 200 && qAbs(c.red() - c.blue()) < 10) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    EXPECT_GE(right - left, 14);
 }
 
 } // namespace
