@@ -50,7 +50,10 @@ class ConnectCallback : public ICallback {
   // False when another connect still waits.
   bool TakeListener(ConnectAckListener* listener) {
     ConnectAckListener* expected = nullptr;
-    return m_listener.compare_exchange_strong(expected, listener);
+    if (!m_listener.compare_exchange_strong(expected, listener)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idOfThisConnect = false;
+    return true;
   }
   void ForgetListener() { m_listener = nullptr; }
 
@@ -58,14 +61,17 @@ class ConnectCallback : public ICallback {
     if (bytes == nullptr || length <= 0) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_userId.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    m_idOfThisConnect = true;
   }
   void OnResult(int32_t status, const char* /*serverTime*/) override {
     std::string userId;
+    bool idOfThisConnect;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       userId = m_userId;
+      idOfThisConnect = m_idOfThisConnect;
     }
-    m_client->OnConnectResult(status, userId, m_listener.exchange(nullptr));
+    m_client->OnConnectResult(status, userId, idOfThisConnect, m_listener.exchange(nullptr));
   }
   void OnMessageUid(const char* /*uid*/) override {}
 
@@ -74,6 +80,9 @@ class ConnectCallback : public ICallback {
   std::atomic<ConnectAckListener*> m_listener{nullptr};
   std::mutex m_mutex;
   std::string m_userId;  // never cleared: a later failure reports the earlier id
+  // Whether the id came with the current connect: an acknowledgement without
+  // one must not open the previous user's store.
+  bool m_idOfThisConnect = false;
 };
 
 CClientCore::CClientCore() : m_connectCallback(std::make_unique<ConnectCallback>(this)) {}
@@ -292,7 +301,8 @@ bool CClientCore::OpenUserStore(const std::string& userId) {
   return true;
 }
 
-void CClientCore::OnConnectResult(int32_t status, const std::string& userId, ConnectAckListener* listener) {
+void CClientCore::OnConnectResult(int32_t status, const std::string& userId, bool idOfThisConnect,
+                                  ConnectAckListener* listener) {
   int32_t code = kResultSuccess;
   bool connected = false;
   bool dropChannel = false;
@@ -300,7 +310,7 @@ void CClientCore::OnConnectResult(int32_t status, const std::string& userId, Con
     std::lock_guard<std::recursive_mutex> connectLock(m_connectMutex);
     if (status != kResultSuccess) {
       code = status;
-    } else if (userId.empty()) {
+    } else if (userId.empty() || !idOfThisConnect) {
       code = kErrTokenIncorrect;
       dropChannel = true;
     } else if (OpenUserStore(userId)) {

@@ -111,7 +111,8 @@ class CClientCore : public ICommandClient {
   static int LiveTimerThreads();
 
   // Called by the connect callback on the network thread.
-  void OnConnectResult(int32_t status, const std::string& userId, ConnectAckListener* listener);
+  void OnConnectResult(int32_t status, const std::string& userId, bool idOfThisConnect,
+                       ConnectAckListener* listener);
 
  private:
   bool OpenUserStore(const std::string& userId);

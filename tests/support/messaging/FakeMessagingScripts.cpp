@@ -1,0 +1,235 @@
+#include "tests/support/messaging/FakeMessagingScripts.h"
+
+#include <algorithm>
+
+namespace fakemsg {
+
+namespace {
+
+void PutVarint(Bytes& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+void PutTag(Bytes& out, int field, int wireType) { PutVarint(out, (static_cast<uint64_t>(field) << 3) | wireType); }
+
+// proto3: default values are left out.
+void PutInt(Bytes& out, int field, int64_t value) {
+  if (value == 0) return;
+  PutTag(out, field, 0);
+  PutVarint(out, static_cast<uint64_t>(value));
+}
+
+void PutBytes(Bytes& out, int field, const std::string& text) {
+  if (text.empty()) return;
+  PutTag(out, field, 2);
+  PutVarint(out, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void PutMessage(Bytes& out, int field, const Bytes& message) {
+  PutTag(out, field, 2);
+  PutVarint(out, message.size());
+  out.insert(out.end(), message.begin(), message.end());
+}
+
+bool GetVarint(const Bytes& in, size_t& pos, uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (pos >= in.size()) return false;
+    const uint8_t byte = in[pos++];
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+// Walks the fields; `onInt` and `onBytes` get the field number and value.
+template <typename IntFn, typename BytesFn>
+bool Walk(const Bytes& in, IntFn onInt, BytesFn onBytes) {
+  size_t pos = 0;
+  while (pos < in.size()) {
+    uint64_t tag;
+    if (!GetVarint(in, pos, tag)) return false;
+    const int field = static_cast<int>(tag >> 3);
+    switch (tag & 7) {
+      case 0: {
+        uint64_t value;
+        if (!GetVarint(in, pos, value)) return false;
+        onInt(field, static_cast<int64_t>(value));
+        break;
+      }
+      case 2: {
+        uint64_t length;
+        if (!GetVarint(in, pos, length) || length > in.size() - pos) return false;
+        onBytes(field, std::string(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos + length)));
+        pos += length;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Bytes EncodeDownStream(const DownMessage& m) {
+  Bytes out;
+  PutBytes(out, 1, m.from);
+  PutInt(out, 2, m.type);
+  PutBytes(out, 3, m.groupId);
+  PutBytes(out, 4, m.className);
+  PutBytes(out, 5, m.content);
+  PutInt(out, 6, m.dataTime);
+  PutInt(out, 7, m.status);
+  PutBytes(out, 8, m.msgId);
+  PutInt(out, 9, m.direction);
+  return out;
+}
+
+Bytes EncodeHistoryAnswer(int64_t syncTime, const std::vector<DownMessage>& list) {
+  Bytes out;
+  PutInt(out, 1, syncTime);
+  for (const DownMessage& m : list) PutMessage(out, 2, EncodeDownStream(m));
+  return out;
+}
+
+Bytes EncodeNotify(int32_t type, int64_t time, const std::string& chatroomId) {
+  Bytes out;
+  PutInt(out, 1, type);
+  PutInt(out, 2, time);
+  PutBytes(out, 3, chatroomId);
+  return out;
+}
+
+Bytes EncodeUpStream(const std::string& className, int32_t sessionId, const std::string& content,
+                     const std::string& pushText, const std::string& appData) {
+  Bytes out;
+  PutBytes(out, 1, className);
+  PutInt(out, 2, sessionId);
+  PutBytes(out, 3, content);
+  PutBytes(out, 4, pushText);
+  PutBytes(out, 5, appData);
+  return out;
+}
+
+bool DecodeUpStream(const Bytes& bytes, UpStreamFields& out) {
+  out = {};
+  return Walk(
+      bytes, [&](int f, int64_t v) { if (f == 2) out.sessionId = static_cast<int32_t>(v); },
+      [&](int f, std::string v) {
+        if (f == 1) out.className = std::move(v);
+        if (f == 3) out.content = std::move(v);
+        if (f == 4) out.pushText = std::move(v);
+        if (f == 5) out.appData = std::move(v);
+      });
+}
+
+bool DecodeSyncRequest(const Bytes& bytes, SyncRequestFields& out) {
+  out = {};
+  return Walk(
+      bytes,
+      [&](int f, int64_t v) {
+        if (f == 1) out.syncTime = v;
+        if (f == 2) out.isPolling = static_cast<int32_t>(v);
+        if (f == 3) out.isPull = static_cast<int32_t>(v);
+      },
+      [](int, std::string) {});
+}
+
+bool DecodeChatroomPull(const Bytes& bytes, ChatroomPullFields& out) {
+  out = {};
+  return Walk(
+      bytes,
+      [&](int f, int64_t v) {
+        if (f == 1) out.syncTime = v;
+        if (f == 2) out.count = static_cast<int32_t>(v);
+      },
+      [](int, std::string) {});
+}
+
+// --- ScriptedService ------------------------------------------------------------
+
+ScriptedService::ScriptedService(FakeMessagingServer& server, size_t pageSize)
+    : m_server(server), m_pageSize(pageSize) {
+  m_server.SetResponder([this](const ClientPacket& packet) { return Respond(packet); });
+}
+
+ScriptedService::~ScriptedService() { m_server.SetResponder(nullptr); }
+
+void ScriptedService::AddOffline(const std::vector<DownMessage>& messages) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_offline.insert(m_offline.end(), messages.begin(), messages.end());
+  std::stable_sort(m_offline.begin(), m_offline.end(),
+                   [](const DownMessage& a, const DownMessage& b) { return a.dataTime < b.dataTime; });
+}
+
+void ScriptedService::SetPublishStatus(uint16_t status) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_publishStatus = status;
+}
+
+void ScriptedService::SetAnswerPublishes(bool answer) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answerPublishes = answer;
+}
+
+void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_publishSeconds = seconds;
+  m_publishMilliseconds = milliseconds;
+}
+
+std::vector<SyncRequestFields> ScriptedService::syncRequests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_syncRequests;
+}
+
+int ScriptedService::publishCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_publishes;
+}
+
+std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
+  if (packet.type == kPublish) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_publishes;
+    Reply reply;
+    reply.answer = m_answerPublishes;
+    reply.status = m_publishStatus;
+    reply.time = m_publishSeconds;
+    reply.milliseconds = m_publishMilliseconds;
+    if (m_publishStatus == 0) reply.uid = "uid-" + std::to_string(m_publishes);
+    return reply;
+  }
+  if (packet.type != kQuery || packet.topic != "pullMsg") return std::nullopt;
+  SyncRequestFields request;
+  DecodeSyncRequest(packet.payload, request);
+  std::vector<DownMessage> page;
+  int64_t newest = 0;
+  bool more = false;
+  uint16_t notifyId = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_syncRequests.push_back(request);
+    auto it = std::upper_bound(m_offline.begin(), m_offline.end(), request.syncTime,
+                               [](int64_t t, const DownMessage& m) { return t < m.dataTime; });
+    const size_t left = static_cast<size_t>(m_offline.end() - it);
+    const size_t take = std::min(left, m_pageSize);
+    page.assign(it, it + static_cast<long>(take));
+    more = left > take;
+    if (!m_offline.empty()) newest = m_offline.back().dataTime;
+    notifyId = ++m_notifyId;
+  }
+  if (more) m_server.SendPublish("s_ntf", "", notifyId, EncodeNotify(1, newest), 0);
+  Reply reply;
+  reply.payload = EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
+  return reply;
+}
+
+}  // namespace fakemsg

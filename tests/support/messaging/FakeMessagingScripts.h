@@ -1,0 +1,96 @@
+#pragma once
+// Payloads the fake messaging server speaks beyond the frames: received
+// messages ("s_msg"), notifications ("s_ntf"), sync and history answers, the
+// user's own relayed messages, and a server-side queue of offline messages
+// served page by page. The protocol-buffer encoding is written here by hand
+// (field numbers as the payload schema gives them), independent of the core.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/messaging/FakeMessagingServer.h"
+
+namespace fakemsg {
+
+struct DownMessage {
+  std::string from;
+  int32_t type = 1;
+  std::string groupId;
+  std::string className = "ZV:TxtMsg";
+  std::string content;
+  int64_t dataTime = 0;
+  int32_t status = 0;
+  std::string msgId;
+  int32_t direction = 0;
+};
+
+Bytes EncodeDownStream(const DownMessage& message);
+Bytes EncodeHistoryAnswer(int64_t syncTime, const std::vector<DownMessage>& list);
+Bytes EncodeNotify(int32_t type, int64_t time, const std::string& chatroomId = "");
+Bytes EncodeUpStream(const std::string& className, int32_t sessionId, const std::string& content,
+                     const std::string& pushText = "", const std::string& appData = "");
+
+struct UpStreamFields {
+  std::string className;
+  int32_t sessionId = 0;
+  std::string content;
+  std::string pushText;
+  std::string appData;
+};
+struct SyncRequestFields {
+  int64_t syncTime = 0;
+  int32_t isPolling = 0;
+  int32_t isPull = 0;
+};
+struct ChatroomPullFields {
+  int64_t syncTime = 0;
+  int32_t count = 0;
+};
+// False for bytes that are not a well-formed message.
+bool DecodeUpStream(const Bytes& bytes, UpStreamFields& out);
+bool DecodeSyncRequest(const Bytes& bytes, SyncRequestFields& out);
+bool DecodeChatroomPull(const Bytes& bytes, ChatroomPullFields& out);
+
+// Offline messages waiting on the server. Installed as the server's responder
+// it answers "pullMsg" with the messages newer than the request's sync time,
+// at most `pageSize` of them; when more remain it first publishes an "s_ntf"
+// with the newest time, as the service does. Message publishes get a PUBACK
+// with a fresh unique id ("uid-1", "uid-2", ...) and the scripted time.
+class ScriptedService {
+ public:
+  explicit ScriptedService(FakeMessagingServer& server, size_t pageSize = 200);
+  ~ScriptedService();
+  ScriptedService(const ScriptedService&) = delete;
+  ScriptedService& operator=(const ScriptedService&) = delete;
+
+  void AddOffline(const std::vector<DownMessage>& messages);
+  // Publishes of messages are answered with this status (0 by default) or
+  // not at all.
+  void SetPublishStatus(uint16_t status);
+  void SetAnswerPublishes(bool answer);
+  void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
+
+  std::vector<SyncRequestFields> syncRequests() const;
+  int publishCount() const;
+
+ private:
+  std::optional<Reply> Respond(const ClientPacket& packet);
+
+  FakeMessagingServer& m_server;
+  size_t m_pageSize;
+  mutable std::mutex m_mutex;
+  std::vector<DownMessage> m_offline;  // ascending data time
+  std::vector<SyncRequestFields> m_syncRequests;
+  uint16_t m_publishStatus = 0;
+  bool m_answerPublishes = true;
+  uint32_t m_publishSeconds = 1700000000;
+  uint16_t m_publishMilliseconds = 0;
+  int m_publishes = 0;
+  uint16_t m_notifyId = 40000;
+};
+
+}  // namespace fakemsg
