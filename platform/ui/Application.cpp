@@ -26,7 +26,9 @@ int Application::main(int argc, char** argv, std::shared_ptr<ApplicationDelegate
 
 void Application::setStatusBarStyle(StatusBarStyle s) {
     statusBarStyle_ = s;
-    if (Window* w = keyWindow()) w->update();
+    if (Window* w = keyWindow()) {
+        for (View* v : w->subviews()) v->update();
+    }
 }
 
 bool Application::finishLaunching(const QVariantMap& options) {

@@ -124,6 +124,10 @@ void Button::setImageEdgeInsets(const EdgeInsets& e) { imageInsets_ = e; setNeed
 
 void Button::stateDidChange() { refreshContent(); }
 
+void Button::tintColorDidChange() {
+    if (type_ == ButtonType::System) refreshContent();
+}
+
 void Button::refreshContent() {
     const unsigned s = state();
     const QString t = currentTitle();

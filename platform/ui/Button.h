@@ -86,6 +86,7 @@ public:
 
 protected:
     void stateDidChange() override;
+    void tintColorDidChange() override;
 
 private:
     template <class T>

@@ -161,6 +161,7 @@ void View::insertSubview(View* v, int index) {
     if (index + 1 < subviews_.size()) v->stackUnder(subviews_[index + 1]);
     else v->raise();
     if (!v->hidden_) v->QWidget::show();
+    if (!v->hasTint_) v->notifyTintChange();
     setNeedsLayout();
 }
 
@@ -274,7 +275,14 @@ Color View::tintColor() const {
 void View::setTintColor(const Color& c) {
     hasTint_ = true;
     tint_ = c;
+    notifyTintChange();
+}
+
+void View::notifyTintChange() {
+    tintColorDidChange();
     update();
+    for (View* v : subviews_)
+        if (!v->hasTint_) v->notifyTintChange();
 }
 
 // ---- layout and drawing ---------------------------------------------------------------

@@ -133,6 +133,9 @@ public:
     // superview when not set.
     Color tintColor() const;
     void setTintColor(const Color& c);
+    // Called on this view and its subviews when the tint they inherit may have
+    // changed (set on an ancestor, or the view moved to another superview).
+    virtual void tintColorDidChange() {}
 
     // ---- layout and drawing --------------------------------------------------------
     void setNeedsLayout();
@@ -192,6 +195,7 @@ private:
     void applyAlpha(double alpha);
     void updateTransparency();
     void scheduleLayout();
+    void notifyTintChange();
     Touch makeTouch(QMouseEvent* e) const;
     bool dispatchTouch(int phase, QMouseEvent* e);
 

@@ -1,5 +1,9 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Application.h"
+#include "platform/ui/TextRender.h"
+
+#include <QPainter>
 #include <QPointer>
 
 namespace ui {
@@ -9,6 +13,25 @@ void keepAliveBriefly(std::vector<ViewControllerPtr> vcs);
 }
 
 namespace {
+
+// The phone's status bar: a clock and a battery, white or black by the app's style.
+class StatusBarView : public View {
+public:
+    StatusBarView() { setUserInteractionEnabled(false); }
+    void draw(QPainter& p, const Rect& rect) override {
+        const Color c = Application::shared().statusBarStyle() == StatusBarStyle::LightContent
+                            ? Color::whiteColor()
+                            : Color::blackColor();
+        detail::drawText(p, rect, QStringLiteral("9:41"), Font::boldSystemFont(12), c, Qt::AlignHCenter, 1);
+        const QRectF battery(rect.width - 30, 6, 22, 9);
+        p.setPen(QPen(c.toQColor(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(battery, 2, 2);
+        p.fillRect(battery.adjusted(2, 2, -6, -2), c.toQColor());
+        p.fillRect(QRectF(battery.right() + 1, 9, 1.5, 3), c.toQColor());
+    }
+};
+
 QPointer<Window>& keyRef() {
     static QPointer<Window> w;
     return w;
@@ -20,6 +43,9 @@ Window::Window(const Rect& frame) : View(nullptr), content_(new View(this)) {
     setFrame(frame);
     setFixedSize(int(frame.width + 0.5), int(frame.height + 0.5));
     content_->setFrame({0, 0, frame.width, frame.height});
+    statusBar_ = new StatusBarView();
+    addSubview(statusBar_);
+    statusBar_->setFrame({0, 0, frame.width, 20});
 }
 
 Window::~Window() {
@@ -31,6 +57,7 @@ Window* Window::keyWindow() { return keyRef().data(); }
 void Window::layoutSubviews() {
     View::layoutSubviews();
     content_->setFrame(bounds());
+    statusBar_->setFrame({0, 0, width(), 20});
 }
 
 void Window::setRootViewController(ViewControllerPtr vc) {

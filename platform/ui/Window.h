@@ -1,7 +1,8 @@
 #pragma once
 // The app's window: 375 x 667 points by default, a top-level widget of that size.
 // Its layers, bottom to top: the root controller's view, presented controllers'
-// views, alerts and action sheets, the progress HUD.
+// views, the status bar (20 points, drawn in the application's status-bar style,
+// takes no touches), alerts and action sheets, the progress HUD.
 //
 //   auto* window = new ui::Window();          // or ui::Window(ui::Window::mainScreenBounds())
 //   window->setRootViewController(std::make_shared<VLTabBarController>());
@@ -46,6 +47,7 @@ private:
 
     ViewControllerPtr root_;
     View* content_;
+    View* statusBar_;
     bool visible_ = false;
 };
 

@@ -293,6 +293,17 @@ TEST_F(LifecycleTest, NavigationBarShowsTitleItemsAndDefaultBack) {
     EXPECT_TRUE(nav->isNavigationBarHidden());
 }
 
+TEST_F(LifecycleTest, TextItemsTakeTheBarTint) {
+    auto root = screen("R");
+    root->navigationItem()->setRightBarButtonItem(BarButtonItem::withTitle("完成"));
+    auto nav = showInNavigation(root);
+    auto* b = dynamic_cast<Button*>(root->navigationItem()->rightBarButtonItem()->view());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->titleLabel()->textColor(), Color::systemTintColor());
+    nav->navigationBar()->setTintColor(Color::orangeColor());
+    EXPECT_EQ(b->titleLabel()->textColor(), Color::orangeColor());
+}
+
 TEST_F(LifecycleTest, BarItemAppearanceColoursTitlesPerState) {
     BarButtonItem::setAppearanceTitleTextAttributes({Color::whiteColor(), std::nullopt}, ControlStateNormal);
     BarButtonItem::setAppearanceTitleTextAttributes({Color(0.5, 0.5, 0.5, 0.5), std::nullopt}, ControlStateDisabled);
