@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QHttpPart>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -61,6 +63,15 @@ bool isTransportError(QNetworkReply::NetworkError e) {
     return (code >= 1 && code < 200) || (code >= 300 && code < 400);
 }
 
+// One network access object for every manager: each would otherwise start its own
+// network thread, and some screens make a manager per request. Lives with the app.
+QNetworkAccessManager* sharedAccess() {
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam)
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return nam.data();
+}
+
 QByteArray trimmedBody(const QByteArray& body) {
     QByteArray b = body;
     if (b.startsWith("\xEF\xBB\xBF"))
@@ -102,12 +113,11 @@ std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() {
 }
 
 HTTPSessionManager::HTTPSessionManager()
-    : nam_(new QNetworkAccessManager()),
+    : nam_(sharedAccess()),
       acceptable_({"application/json", "text/json", "text/javascript", "text/html"}) {}
 
 HTTPSessionManager::~HTTPSessionManager() {
     cancelAllOperations();
-    delete nam_;
 }
 
 void HTTPSessionManager::setAcceptableContentTypes(const QSet<QString>& types) {

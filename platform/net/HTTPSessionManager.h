@@ -129,7 +129,7 @@ private:
     void forget(HTTPTask* task);
     friend class HTTPTask;
 
-    QNetworkAccessManager* nam_;
+    QNetworkAccessManager* nam_;  // shared by every manager; not owned
     QSet<QString> acceptable_;
     int timeoutMs_ = 60000;
     std::vector<HTTPTaskPtr> tasks_;
