@@ -62,7 +62,7 @@ void ScrollView::setContentSize(Size s) {
 EdgeInsets ScrollView::adjustedContentInset() const {
   EdgeInsets e = contentInset_;
   e.top += systemTop_ + extraTop_;
-  e.bottom += extraBottom_;
+  e.bottom += systemBottom_ + extraBottom_;
   return e;
 }
 
@@ -84,6 +84,12 @@ void ScrollView::setContentInset(const EdgeInsets& e) {
 void ScrollView::setSystemTopInset(double top) {
   const EdgeInsets old = adjustedContentInset();
   systemTop_ = top;
+  insetsChanged(old);
+}
+
+void ScrollView::setSystemBottomInset(double bottom) {
+  const EdgeInsets old = adjustedContentInset();
+  systemBottom_ = bottom;
   insetsChanged(old);
 }
 

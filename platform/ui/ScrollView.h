@@ -75,7 +75,10 @@ public:
   // controller adjusts insets automatically (64 under a navigation bar).
   double systemTopInset() const { return systemTop_; }
   void setSystemTopInset(double top);
-  // The inset used for scrolling limits: contentInset + systemTopInset + what a
+  // The same below, for a tab bar the view lies under.
+  double systemBottomInset() const { return systemBottom_; }
+  void setSystemBottomInset(double bottom);
+  // The inset used for scrolling limits: contentInset + the system insets + what a
   // refreshing header or a shown load-more footer add.
   EdgeInsets adjustedContentInset() const;
 
@@ -160,6 +163,7 @@ private:
   EdgeInsets contentInset_;
   EdgeInsets indicatorInsets_;
   double systemTop_ = 0;
+  double systemBottom_ = 0;
   double extraTop_ = 0;
   double extraBottom_ = 0;
   bool paging_ = false;

@@ -90,6 +90,9 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent) {
   s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   // Scrollbars would narrow the layout width and change measured heights.
   s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  // Pages are measured in views that are never shown; a hidden page runs its timers
+  // and scripts throttled.
+  page->setVisible(true);
   view_->setGeometry(0, 0, width(), height());
   connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
 }

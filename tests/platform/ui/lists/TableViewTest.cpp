@@ -1,0 +1,325 @@
+// Tables: data source and delegate traffic, cell reuse, headers and footers, the
+// side index, selection and row updates.
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using ui::IndexPath;
+
+class CountingCell : public ui::TableViewCell {
+public:
+  CountingCell(ui::TableViewCellStyle style, const QString& id) : TableViewCell(style, id) { ++made; }
+  ~CountingCell() override { --made; }
+  void prepareForReuse() override { ++reused; }
+  static inline int made = 0;
+  static inline int reused = 0;
+};
+
+// A model of sections of rows with per-row heights, logging what the table asks.
+struct Model : ui::TableViewDataSource, ui::TableViewDelegate {
+  std::vector<std::vector<double>> heights;  // per section, per row
+  QStringList headerTitles, footerTitles, index;
+  std::map<int, double> headerHeights;
+  bool customHeaders = false;
+  QStringList log;
+  std::map<QString, int> counts;
+  QList<IndexPath> selected, deselected;
+
+  int numberOfSectionsInTableView(ui::TableView*) override {
+    ++counts["sections"];
+    return int(heights.size());
+  }
+  int numberOfRowsInSection(ui::TableView*, int s) override {
+    ++counts["rows"];
+    return int(heights[s].size());
+  }
+  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath& ip) override {
+    ++counts["cell"];
+    log << QStringLiteral("cell %1.%2").arg(ip.section).arg(ip.row);
+    auto* c = tv->dequeueReusableCell<CountingCell>("Row", ip);
+    c->textLabel()->setText(QStringLiteral("row %1.%2").arg(ip.section).arg(ip.row));
+    return c;
+  }
+  double heightForRowAtIndexPath(ui::TableView*, const IndexPath& ip) override {
+    ++counts["height"];
+    return heights[ip.section][ip.row];
+  }
+  double heightForHeaderInSection(ui::TableView*, int s) override {
+    auto it = headerHeights.find(s);
+    return it == headerHeights.end() ? -1 : it->second;
+  }
+  QString titleForHeaderInSection(ui::TableView*, int s) override { return s < headerTitles.size() ? headerTitles[s] : QString(); }
+  QString titleForFooterInSection(ui::TableView*, int s) override { return s < footerTitles.size() ? footerTitles[s] : QString(); }
+  ui::View* viewForHeaderInSection(ui::TableView* tv, int s) override {
+    if (!customHeaders) return nullptr;
+    ++counts["headerView"];
+    auto* h = tv->dequeueReusableHeaderFooterViewWithIdentifier("Header");
+    h->textLabel()->setText(QStringLiteral("custom %1").arg(s));
+    return h;
+  }
+  QStringList sectionIndexTitlesForTableView(ui::TableView*) override { return index; }
+  void didSelectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { selected << ip; }
+  void didDeselectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { deselected << ip; }
+};
+
+QString headerText(ui::View* v) {
+  auto* h = dynamic_cast<ui::TableViewHeaderFooterView*>(v);
+  return h ? h->textLabel()->text() : QString();
+}
+
+class TableViewTest : public uitest::ScreenTest {
+protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    CountingCell::made = CountingCell::reused = 0;
+    vc = show(std::make_shared<ui::ViewController>());
+    model = std::make_shared<Model>();
+  }
+  ui::TableView* makeTable(ui::TableViewStyle style = ui::TableViewStyle::Plain) {
+    auto* t = new ui::TableView(ui::Rect(0, 0, 375, 667), style);
+    vc->view()->addSubview(t);
+    t->registerClass<CountingCell>("Row");
+    t->registerHeaderFooterClass<ui::TableViewHeaderFooterView>("Header");
+    t->setDataSource(model);
+    t->setDelegate(model);
+    return t;
+  }
+  std::shared_ptr<ui::ViewController> vc;
+  std::shared_ptr<Model> model;
+};
+
+TEST_F(TableViewTest, ReloadAsksCountsAndHeightsThenOnlyVisibleCells) {
+  model->heights = {std::vector<double>(30, 50), std::vector<double>(5, 80)};
+  auto* table = makeTable();
+  table->reloadData();
+  EXPECT_EQ(model->counts["sections"], 1);
+  EXPECT_EQ(model->counts["rows"], 2);
+  EXPECT_EQ(model->counts["height"], 35);  // every row's height, once
+  // 667 / 50 -> rows 0..13 of section 0, top to bottom.
+  ASSERT_EQ(model->counts["cell"], 14);
+  EXPECT_EQ(model->log.first(), "cell 0.0");
+  EXPECT_EQ(model->log.last(), "cell 0.13");
+  EXPECT_EQ(table->contentSize().height, 30 * 50 + 5 * 80);
+  EXPECT_EQ(table->rectForRowAtIndexPath({1, 2}), ui::Rect(0, 1500 + 160, 375, 80));
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, 1500 + 85}), IndexPath(1, 1));
+  EXPECT_EQ(uitest::visibleRowTexts(table).first(), "row 0.0");
+
+  // Scrolling asks for the rows that come into view, in order, and nothing else.
+  model->log.clear();
+  model->counts.clear();
+  uitest::scrollTo(table, {0, 100});
+  EXPECT_EQ(model->log, QStringList({"cell 0.14", "cell 0.15"}));
+  EXPECT_EQ(model->counts["height"], 0);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);  // scrolled off
+  ASSERT_NE(table->cellForRowAtIndexPath({0, 15}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 15})->frame(), ui::Rect(0, 750, 375, 50));
+}
+
+TEST_F(TableViewTest, ThousandsOfRowsReuseAScreenfulOfCells) {
+  model->heights = {std::vector<double>(5000, 44)};
+  for (int i = 0; i < 5000; i += 3) model->heights[0][i] = 90;  // varied heights
+  auto* table = makeTable();
+  table->reloadData();
+  const int visible = table->visibleCells().size();
+  EXPECT_LE(visible, 667 / 44 + 2);
+  for (double y = 0; y < 20000; y += 300) uitest::scrollTo(table, {0, y});
+  uitest::scrollTo(table, {0, table->maximumContentOffset().y});
+  EXPECT_LE(CountingCell::made, 667 / 44 + 4);
+  EXPECT_EQ(CountingCell::made, table->liveCellCount());
+  EXPECT_GT(CountingCell::reused, 100);
+  // The last row is on screen, where the heights put it.
+  ASSERT_NE(table->cellForRowAtIndexPath({0, 4999}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 4999})->frame().maxY(), table->contentSize().height);
+}
+
+TEST_F(TableViewTest, HeadersFootersAndTheirHeights) {
+  model->heights = {std::vector<double>(2, 44), std::vector<double>(3, 44), std::vector<double>(1, 44)};
+  model->headerTitles = {"", "3个评论", ""};
+  model->footerTitles = {"", "", "end"};
+  model->headerHeights = {{0, 0.0}};
+  auto* table = makeTable(ui::TableViewStyle::Grouped);
+  table->setSectionFooterHeight(0);
+  table->reloadData();
+  struct Case {
+    int section;
+    double headerH;
+    QString headerText;
+  };
+  for (const Case& c : {Case{0, 0, ""}, Case{1, 38, "3个评论"}, Case{2, 18, ""}}) {
+    SCOPED_TRACE(c.section);
+    EXPECT_EQ(table->rectForHeaderInSection(c.section).height, c.headerH);
+    ui::View* h = table->headerViewForSection(c.section);
+    EXPECT_EQ(headerText(h), c.headerText);
+  }
+  EXPECT_EQ(table->rectForFooterInSection(2).height, 0);  // the table's fixed footer height wins
+  EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}).y, 88 + 38);
+
+  // Custom header views come from the delegate and are reused by identifier.
+  model->customHeaders = true;
+  model->heights = {};
+  for (int s = 0; s < 40; ++s) model->heights.push_back(std::vector<double>(2, 44));
+  model->headerTitles.clear();
+  model->footerTitles.clear();
+  model->headerHeights.clear();
+  table->setSectionHeaderHeight(30);
+  table->reloadData();
+  EXPECT_EQ(headerText(table->headerViewForSection(0)), "custom 0");
+  uitest::scrollTo(table, {0, 118 * 20});
+  uitest::scrollTo(table, {0, table->maximumContentOffset().y});
+  EXPECT_EQ(headerText(table->headerViewForSection(39)), "custom 39");
+  int headerViews = 0;
+  for (ui::View* v : table->subviews())
+    if (dynamic_cast<ui::TableViewHeaderFooterView*>(v)) ++headerViews;
+  EXPECT_LE(headerViews, 667 / 118 + 3);
+}
+
+TEST_F(TableViewTest, SideIndexJumpsToItsSection) {
+  model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44), std::vector<double>(20, 44)};
+  model->headerTitles = {"A", "B", "C"};
+  model->index = {"A", "B", "C"};
+  auto* table = makeTable();
+  table->setSectionIndexColor(ui::Color::darkGrayColor());
+  table->setSectionIndexBackgroundColor(ui::Color::clearColor());
+  table->reloadData();
+  ui::SectionIndexView* index = table->sectionIndexView();
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->titles(), model->index);
+  EXPECT_EQ(index->color(), ui::Color::darkGrayColor());
+  ASSERT_TRUE(uitest::isShown(index));
+  // A tap on the letter C, where the index draws it.
+  const double row = std::min(14.0, index->height() / 3);
+  const double top = (index->height() - 3 * row) / 2;
+  index->touchesBegan(ui::Touch{{7, top + 2.5 * row}, {}});
+  EXPECT_EQ(table->contentOffset().y, table->rectForHeaderInSection(2).y);
+  EXPECT_EQ(index->frame().y, table->contentOffset().y);  // the index stays on screen
+  table->selectSectionIndex(0);
+  EXPECT_EQ(table->contentOffset().y, 0);
+  // No titles, no index.
+  model->index.clear();
+  table->reloadData();
+  EXPECT_FALSE(uitest::isShown(table->sectionIndexView()));
+}
+
+TEST_F(TableViewTest, TappingSelectsAndDeselectAnimatedClears) {
+  model->heights = {std::vector<double>(40, 60)};
+  auto* table = makeTable();
+  table->reloadData();
+  ASSERT_TRUE(uitest::tapRow(table, {0, 2}));
+  EXPECT_EQ(model->selected, QList<IndexPath>({{0, 2}}));
+  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
+  ASSERT_TRUE(uitest::tapRow(table, {0, 30}));  // scrolled into view first
+  EXPECT_EQ(model->selected.last(), IndexPath(0, 30));
+  EXPECT_EQ(model->deselected, QList<IndexPath>({{0, 2}}));
+  table->deselectRowAtIndexPath({0, 30}, true);
+  EXPECT_FALSE(table->indexPathForSelectedRow());
+  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 30})->isSelected());
+  // A reused cell never shows the old selection.
+  table->selectRowAtIndexPath({0, 30}, false, ui::TableViewScrollPosition::None);
+  uitest::scrollTo(table, {0, 0});
+  for (ui::TableViewCell* c : table->visibleCells()) EXPECT_FALSE(c->isSelected());
+  table->setAllowsSelection(false);
+  model->selected.clear();
+  uitest::tapRow(table, {0, 1});
+  EXPECT_TRUE(model->selected.isEmpty());
+}
+
+TEST_F(TableViewTest, InsertDeleteAndReloadRows) {
+  model->heights = {std::vector<double>(5, 44)};
+  auto* table = makeTable();
+  table->reloadData();
+  table->selectRowAtIndexPath({0, 3}, false, ui::TableViewScrollPosition::None);
+
+  model->heights[0].insert(model->heights[0].begin(), 2, 44.0);
+  table->insertRowsAtIndexPaths({{0, 0}, {0, 1}});
+  EXPECT_EQ(table->numberOfRowsInSection(0), 7);
+  EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 5));  // the selection moved with its row
+
+  model->heights[0].erase(model->heights[0].begin() + 5);
+  table->deleteRowsAtIndexPaths({{0, 5}});
+  EXPECT_EQ(table->numberOfRowsInSection(0), 6);
+  EXPECT_FALSE(table->indexPathForSelectedRow());
+  EXPECT_EQ(table->visibleCells().size(), 6);
+
+  model->log.clear();
+  model->heights[0][1] = 100;
+  table->reloadRowsAtIndexPaths({{0, 1}});
+  EXPECT_EQ(model->log, QStringList({"cell 0.1"}));
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 44 + 100);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().y, 144);
+
+  // A data source that disagrees with the update still gets a consistent table.
+  model->heights[0].resize(2);
+  table->deleteRowsAtIndexPaths({{0, 0}});
+  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+  EXPECT_EQ(table->visibleCells().size(), 2);
+}
+
+TEST_F(TableViewTest, DefaultCellStylesAndSeparators) {
+  struct Case {
+    ui::TableViewCellStyle style;
+    bool hasDetail;
+  };
+  for (const Case& c : {Case{ui::TableViewCellStyle::Default, false}, Case{ui::TableViewCellStyle::Subtitle, true},
+                        Case{ui::TableViewCellStyle::Value1, true}, Case{ui::TableViewCellStyle::Value2, true}}) {
+    ui::TableViewCell cell(c.style, "x");
+    cell.setFrame({0, 0, 375, 44});
+    cell.textLabel()->setText("标题");
+    EXPECT_EQ(cell.detailTextLabel() != nullptr, c.hasDetail);
+    if (cell.detailTextLabel()) cell.detailTextLabel()->setText("detail");
+    cell.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell.layoutIfNeeded();
+    EXPECT_EQ(cell.contentView()->width(), 375 - 33);
+    EXPECT_GE(cell.textLabel()->x(), 15);
+    EXPECT_LE(cell.textLabel()->frame().maxX(), 375 - 33);
+    if (cell.detailTextLabel()) {
+      EXPECT_LE(cell.detailTextLabel()->frame().maxX(), 375 - 33);
+    }
+  }
+  model->heights = {std::vector<double>(3, 44)};
+  auto* table = makeTable();
+  table->reloadData();
+  // Rows draw a separator unless turned off; an empty footer view ends the lines below.
+  const QImage withLines = table->grab().toImage();
+  table->setTableFooterView(new ui::View);
+  const QImage withoutLines = table->grab().toImage();
+  const int y = 44 * 3 + 44 * 2 - 1;  // where the second empty line would be
+  EXPECT_NE(withLines.pixelColor(200, y), withoutLines.pixelColor(200, y));
+  EXPECT_EQ(table->tableFooterView()->y(), 132);
+  table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+  EXPECT_EQ(table->contentSize().height, 132);
+}
+
+class SelectionList : public ui::TableViewController {
+public:
+  int numberOfRowsInSection(ui::TableView*, int) override { return 20; }
+  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath&) override {
+    auto* c = tv->dequeueReusableCellWithIdentifier("c");
+    return c ? c : new ui::TableViewCell(ui::TableViewCellStyle::Default, "c");
+  }
+  void didSelectRowAtIndexPath(ui::TableView*, const IndexPath&) override {
+    navigationController()->pushViewController(std::make_shared<ui::ViewController>(), true);
+  }
+};
+
+TEST_F(TableViewTest, TableControllerClearsSelectionWhenItReappears) {
+  auto list = std::make_shared<SelectionList>();
+  auto nav = showInNavigation(list);
+  ui::TableView* table = list->tableView();
+  ASSERT_TRUE(uitest::tapRow(table, {0, 4}));
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 4));
+  nav->popViewControllerAnimated(true);
+  uitest::settle();
+  EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The real engine behind ui::WebView, against a loopback page server.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+
+#include "platform/ui/web/WebEngineView.h"
+#include "tests/support/FakeApiServer.h"
+
+namespace {
+
+// Bridge schemes must exist before the QApplication is made.
+const bool kSchemeRegistered = (ui::registerWebBridgeScheme("zvjsbridge"), true);
+
+using farmlink::test::FakeApiServer;
+using farmlink::test::StubReply;
+
+const QByteArray kPage =
+    "<html><head><title>Farm page</title></head><body style='margin:0'>"
+    "<div style='height:300px'>hello</div>"
+    "<script>function double(x){return x*2;}</script></body></html>";
+
+struct Recorder : ui::WebViewDelegate {
+  QStringList events;
+  QList<QUrl> asked;
+  bool allowLinks = true;
+  bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type) override {
+    asked.append(url);
+    if (url.scheme() == "zvjsbridge") return false;
+    return type != ui::WebNavigationType::LinkClicked || allowLinks;
+  }
+  void webViewDidStartLoad(ui::WebView*) override { events << "start"; }
+  void webViewDidFinishLoad(ui::WebView*) override { events << "finish"; }
+  void didFailLoad(ui::WebView*, const QString&) override { events << "fail"; }
+  bool settled() const { return events.contains("finish") || events.contains("fail"); }
+};
+
+QVariant evaluate(ui::WebView& view, const QString& script) {
+  QVariant result;
+  bool done = false;
+  view.evaluateJavaScript(script, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+  return result;
+}
+
+class WebEngineViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(kSchemeRegistered);
+    ASSERT_TRUE(server.start());
+    server.setPathReply("/page", StubReply::raw(kPage, "text/html; charset=utf-8"));
+    server.setReply("Index", "detail", StubReply::raw(kPage, "text/html; charset=utf-8"));
+    server.setPathReply("/dropped", StubReply::dropped());
+    view = std::make_unique<ui::WebEngineView>();
+    view->resize(375, 0);
+    recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+  }
+  void waitSettled() { ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->settled(); }, 60000)); }
+
+  QUrl url(const QString& pathAndQuery) const { return QUrl(server.baseUrl() + pathAndQuery); }
+
+  FakeApiServer server;
+  std::unique_ptr<ui::WebEngineView> view;
+  std::shared_ptr<Recorder> recorder;
+};
+
+TEST_F(WebEngineViewTest, LoadsReportAndScriptsAnswer) {
+  struct Case {
+    const char* name;
+    std::function<void(ui::WebEngineView&)> load;
+    std::vector<std::pair<QString, QVariant>> scripts;
+  };
+  const QString body = QStringLiteral(
+      "<html><head><title>Body</title></head><body style='margin:0'><div style='height:420px'>x</div>"
+      "<script>function echo(s){return 'got '+s;}</script></body></html>");
+  const std::vector<Case> cases = {
+      {"a page of the main API", [&](auto& v) { v.loadRequest(url("index.php?app=question&mod=Index&act=detail&id=42")); },
+       {{"document.title", QString("Farm page")}, {"double(21)", 42.0}}},
+      // Measured as the article cell does: a view of height 0 that is never shown.
+      {"an HTML string", [&](auto& v) { v.loadHTMLString(body); },
+       {{"document.body.offsetHeight", 420.0}, {"echo('wheat')", QString("got wheat")}, {"document.title", QString("Body")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->events.clear();
+    c.load(*view);
+    waitSettled();
+    EXPECT_EQ(recorder->events, QStringList({"start", "finish"}));
+    EXPECT_FALSE(view->isLoading());
+    for (const auto& [script, expected] : c.scripts) {
+      const QVariant got = evaluate(*view, script);
+      if (expected.typeId() == QMetaType::Double)
+        EXPECT_DOUBLE_EQ(got.toDouble(), expected.toDouble()) << script.toStdString();
+      else
+        EXPECT_EQ(got.toString(), expected.toString()) << script.toStdString();
+    }
+  }
+  const auto logged = server.requestsFor("Index", "detail");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].queryValue("id"), "42");
+  EXPECT_TRUE(view->loadedHTML().contains("echo"));
+  EXPECT_EQ(view->requestedUrl(), QUrl());
+  // A script that throws answers with nothing rather than hanging the caller.
+  EXPECT_FALSE(evaluate(*view, "no_such_function()").isValid());
+}
+
+TEST_F(WebEngineViewTest, FailedLoadsReportFailureNotFinish) {
+  // A port that was bound and released: nothing listens there.
+  int deadPort = 0;
+  {
+    QTcpServer tmp;
+    ASSERT_TRUE(tmp.listen(QHostAddress::LocalHost));
+    deadPort = tmp.serverPort();
+  }
+  const std::vector<std::pair<const char*, QUrl>> cases = {
+      {"connection refused", QUrl(QStringLiteral("http://127.0.0.1:%1/gone").arg(deadPort))},
+      {"connection dropped mid-reply", url("dropped")},
+  };
+  for (const auto& [name, address] : cases) {
+    SCOPED_TRACE(name);
+    recorder->events.clear();
+    view->loadRequest(address);
+    waitSettled();
+    EXPECT_EQ(recorder->events, QStringList({"start", "fail"}));
+    EXPECT_EQ(view->requestedUrl(), address);
+    EXPECT_TRUE(recorder->asked.contains(address));
+    EXPECT_FALSE(view->isLoading());
+  }
+}
+
+TEST_F(WebEngineViewTest, BridgeCallsAndRefusedLinksAreNeitherLoadsNorFailures) {
+  recorder->allowLinks = false;
+  view->loadRequest(url("page"));
+  waitSettled();
+  recorder->events.clear();
+  // The page calls the app through the bridge scheme.
+  const QUrl bridge("zvjsbridge://PUBLIC_SERVICE?operationId=7");
+  evaluate(*view, "location.href = 'zvjsbridge://PUBLIC_SERVICE?operationId=7'; 1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(bridge); }, 10000));
+  // A link the delegate refuses.
+  const QUrl other = url("elsewhere");
+  evaluate(*view,
+           QStringLiteral("var a=document.createElement('a');a.href='%1';document.body.appendChild(a);a.click();1")
+               .arg(other.toString()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(other); }, 10000));
+  // The page is still there, and nothing was reported: a report of either would
+  // arrive before the next load's.
+  EXPECT_EQ(evaluate(*view, "double(4)").toDouble(), 8.0);
+  EXPECT_TRUE(server.requestsForPath("/elsewhere").empty());
+  view->loadRequest(url("page"));
+  waitSettled();
+  EXPECT_EQ(recorder->events, QStringList({"start", "finish"}));
+}
+
+TEST(WebViewFactory, EngineInstallMakesEngineViews) {
+  EXPECT_NE(dynamic_cast<ui::FakeWebView*>(std::unique_ptr<ui::WebView>(ui::WebView::create()).get()), nullptr);
+  ui::installWebEngine();
+  EXPECT_NE(dynamic_cast<ui::WebEngineView*>(std::unique_ptr<ui::WebView>(ui::WebView::create()).get()), nullptr);
+  ui::WebView::setFactory({});
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// Screen-test helpers for lists: scroll, pull to refresh, reach the end, tap a row
+// or a collection item. Scrolling goes through the same calls a finger gives
+// (will-begin-dragging, did-scroll..., did-end-dragging, deceleration).
+//
+//   ASSERT_TRUE(uitest::pullToRefresh(table));            // the header's action ran
+//   server.reply(...); uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 15; });
+//   ASSERT_TRUE(uitest::scrollToEnd(table));              // the footer started loading
+//   ASSERT_TRUE(uitest::tapRow(table, {0, 3}));
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/RefreshControls.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+
+#include <QStringList>
+
+namespace uitest {
+
+// Drags the content to `offset` and lets go; returns where it came to rest.
+ui::Point scrollTo(ui::ScrollView* sv, ui::Point offset);
+// Scrolls vertically by `dy` points (positive: further down the list).
+ui::Point scrollBy(ui::ScrollView* sv, double dy);
+// Pulls the list down past its refresh header and lets go. True when the header
+// started refreshing (its action ran).
+bool pullToRefresh(ui::ScrollView* sv);
+// Drags to the end of the content. True when the load-more footer started loading.
+bool scrollToEnd(ui::ScrollView* sv);
+// Scrolls the row into view and taps its cell as a finger would. False when the
+// row does not exist or the tap did not reach the cell.
+bool tapRow(ui::TableView* table, const ui::IndexPath& ip);
+bool tapItem(ui::CollectionView* cv, const ui::IndexPath& ip);
+// Texts of the labels inside the visible cells, top to bottom (one entry per cell,
+// its labels joined by "|").
+QStringList visibleRowTexts(ui::TableView* table);
+
+}  // namespace uitest
