@@ -424,9 +424,13 @@ void CZvSocket::OnBytesReceived(const uint8_t* bytes, size_t count) {
       SetChannelSelectInterval(CChannel::kLargeAnswerSelectMs);
     }
   }
-  // A damaged frame start: drop what is buffered and take the next bytes as
-  // the start of a new frame.
-  if (reset) m_ring->Clear();
+  // A damaged header or an impossible length: no later byte can be trusted as
+  // a frame start, so the connection goes and the client reconnects afresh.
+  if (reset) {
+    LogError("OnBytesReceived, damaged frame, closing %d", GetSocket());
+    ReportDisconnect();
+    SetCloseAndDelete();
+  }
 }
 
 void CZvSocket::DispatchPacket(WmtpPacket& packet) {

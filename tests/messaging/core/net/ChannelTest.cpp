@@ -390,17 +390,21 @@ TEST_F(ChannelTest, FramesSplitAtEveryHeaderByteAreCutWhole) {
   EXPECT_EQ(publishes()[0].payload, Bytes(20000, 0x11));
 }
 
-TEST_F(ChannelTest, GarbageIsDroppedAndTheStreamRecovers) {
+TEST_F(ChannelTest, DamagedFrameClosesTheConnection) {
   auto channel = ConnectOk();
+  Reply silent;
+  silent.answer = false;
+  server->SetDefaultReply(silent);
+  RecordingCallback& waiting = NewCallback();
+  ChannelPublish(channel, "ppMsg", "peer", 1, nullptr, 0, &waiting);
+  ASSERT_TRUE(server->WaitForCount(fakemsg::kPublish, 1));
   ASSERT_TRUE(server->SendRaw(Bytes{0x30, 0x99, 0x05, 1, 2, 3, 4, 5}));  // wrong checksum
-  // Later frames are read once the damaged bytes have been dropped.
-  bool delivered = false;
-  for (int i = 0; i < 50 && !delivered; ++i) {
-    ASSERT_TRUE(server->SendPublish("s_msg", "after", static_cast<uint16_t>(i + 1), Payload("ok"), 0));
-    delivered = WaitPublishes(1, 200ms);
-  }
-  ASSERT_TRUE(delivered);
-  EXPECT_EQ(publishes()[0].targetId, "after");
+  // No guessing at a new frame start: the client drops the connection.
+  ASSERT_TRUE(WaitStatus(30011));
+  EXPECT_TRUE(server->WaitFor([&] { return server->clientClosed(); }));
+  ASSERT_TRUE(waiting.WaitResult());
+  EXPECT_EQ(waiting.status(), 30003);
+  EXPECT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }));
 }
 
 TEST_F(ChannelTest, EnvironmentStatuses) {
