@@ -127,6 +127,7 @@ public:
   void addCompanion(ScrollCompanion* c);
   void removeCompanion(ScrollCompanion* c);
 
+  void setFrame(const Rect& frame) override;
   void touchesBegan(const Touch& t) override;
   void touchesMoved(const Touch& t) override;
   void touchesEnded(const Touch& t) override;
@@ -135,7 +136,6 @@ public:
 protected:
   void wheelEvent(QWheelEvent* e) override;
   void draw(QPainter& p, const Rect& rect) override;
-  void setFrame(const Rect& frame) override;
   // The offset changed (after bounds moved, before the delegate hears of it).
   virtual void contentOffsetDidChange() {}
   // Subclasses that reuse views (tables, collections) lay out the visible part here.
