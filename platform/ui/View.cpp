@@ -35,6 +35,7 @@ View::View(QWidget* parent) : QWidget(parent) {
         superview_ = sv;
         sv->subviews_.append(this);
         sv->setNeedsLayout();
+        QWidget::show();  // Qt leaves children made inside a shown widget hidden
     }
     setAttribute(Qt::WA_NoSystemBackground, false);
     syncGeometry();
@@ -382,10 +383,15 @@ Touch View::makeTouch(QMouseEvent* e) const {
 bool View::dispatchTouch(int phase, QMouseEvent* e) {
     touchPassed_ = false;
     const Touch t = makeTouch(e);
+    QPointer<View> self(this);
     switch (phase) {
     case 0: touchesBegan(t); break;
     case 1: touchesMoved(t); break;
     default: touchesEnded(t); break;
+    }
+    if (!self) {  // an action destroyed the view
+        e->accept();
+        return true;
     }
     if (touchPassed_) e->ignore();
     else e->accept();

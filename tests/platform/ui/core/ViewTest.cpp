@@ -222,3 +222,19 @@ TEST(ViewDrawing, DrawHookPaintsOverBackground) {
     EXPECT_GE(v.draws, 1);
     EXPECT_EQ(QColor(img.pixel(10, 10)), QColor(Qt::red));
 }
+
+TEST_F(ViewScreenTest, ViewsMadeInsideAShownViewAreShown) {
+    auto* host = new View(Rect(0, 0, 375, 667));
+    window()->addSubview(host);
+    uitest::settle();
+    auto* child = new Label(Rect(10, 10, 100, 20), host);
+    EXPECT_EQ(child->superview(), host);
+    EXPECT_TRUE(child->isVisible());
+    auto* later = new View(Rect(0, 0, 10, 10));
+    host->addSubview(later);
+    EXPECT_TRUE(later->isVisible());
+    later->setHidden(true);
+    EXPECT_FALSE(later->isVisible());
+    later->setHidden(false);
+    EXPECT_TRUE(later->isVisible());
+}
