@@ -504,9 +504,11 @@ void TableView::layoutVisible() {
   std::map<int, bool> wantHeader, wantFooter;
   for (int s = 0; s < int(sections_.size()); ++s) {
     const Section& sec = sections_[s];
-    if (sec.footerY + sec.footerH <= top && sec.footerH >= 0 && sec.headerY < top && sec.footerY + sec.footerH < top) continue;
+    if (sec.footerY + sec.footerH <= top) continue;
     if (sec.headerY >= bottom) break;
-    if (sec.headerH > 0 && sec.headerY < bottom && sec.headerY + sec.headerH > top) wantHeader[s] = true;
+    // A plain table keeps the header of the section at the top on screen.
+    const bool headerShows = style_ == TableViewStyle::Plain || sec.headerY + sec.headerH > top;
+    if (sec.headerH > 0 && headerShows) wantHeader[s] = true;
     if (sec.footerH > 0 && sec.footerY < bottom && sec.footerY + sec.footerH > top) wantFooter[s] = true;
     const int rows = int(sec.rowY.size()) - 1;
     // First row ending below the top.
@@ -578,7 +580,13 @@ void TableView::layoutVisible() {
       headers_.erase(s);
       continue;
     }
-    v->setFrame({0, sections_[s].headerY, w, sections_[s].headerH});
+    const Section& sec = sections_[s];
+    double y = sec.headerY;
+    if (style_ == TableViewStyle::Plain) {
+      const double pinned = top + adjustedContentInset().top;
+      y = std::max(sec.headerY, std::min(pinned, sec.footerY + sec.footerH - sec.headerH));
+    }
+    v->setFrame({0, y, w, sec.headerH});
     v->setHidden(false);
     v->raise();
   }

@@ -182,6 +182,33 @@ TEST_F(TableViewTest, HeadersFootersAndTheirHeights) {
   EXPECT_LE(headerViews, 667 / 118 + 3);
 }
 
+TEST_F(TableViewTest, PlainHeadersStayAtTheTopOfTheirSection) {
+  model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44)};
+  model->headerTitles = {"A", "B"};
+  auto* table = makeTable();
+  table->reloadData();
+  const double sectionB = table->rectForHeaderInSection(1).y;  // 22 + 880
+  struct Case {
+    double offset;
+    double headerAY;  // -1: not on screen
+    double headerBY;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, -1},
+      {300, 300, sectionB},                        // pinned while its rows scroll by
+      {sectionB - 10, sectionB - 22, sectionB},    // pushed up by the next section
+      {sectionB + 100, -1, sectionB + 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    table->setContentOffset({0, c.offset});
+    ui::View* a = table->headerViewForSection(0);
+    ui::View* b = table->headerViewForSection(1);
+    EXPECT_EQ(a ? a->y() : -1, c.headerAY);
+    EXPECT_EQ(b ? b->y() : -1, c.headerBY);
+  }
+}
+
 TEST_F(TableViewTest, SideIndexJumpsToItsSection) {
   model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44), std::vector<double>(20, 44)};
   model->headerTitles = {"A", "B", "C"};
