@@ -38,19 +38,20 @@ public:
 
     ButtonType buttonType() const { return type_; }
 
-    void setTitle(const QString& title, unsigned state = ControlStateNormal);
+    // Subclasses may override the setters (call the base first).
+    virtual void setTitle(const QString& title, unsigned state = ControlStateNormal);
     QString title(unsigned state = ControlStateNormal) const;
     QString currentTitle() const { return title(state()); }
 
-    void setTitleColor(const Color& color, unsigned state = ControlStateNormal);
+    virtual void setTitleColor(const Color& color, unsigned state = ControlStateNormal);
     Color titleColor(unsigned state = ControlStateNormal) const;
     Color currentTitleColor() const { return titleColor(state()); }
 
-    void setImage(const Image& image, unsigned state = ControlStateNormal);
+    virtual void setImage(const Image& image, unsigned state = ControlStateNormal);
     Image image(unsigned state = ControlStateNormal) const;
     Image currentImage() const { return image(state()); }
 
-    void setBackgroundImage(const Image& image, unsigned state = ControlStateNormal);
+    virtual void setBackgroundImage(const Image& image, unsigned state = ControlStateNormal);
     Image backgroundImage(unsigned state = ControlStateNormal) const;
     Image currentBackgroundImage() const { return backgroundImage(state()); }
 

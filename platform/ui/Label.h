@@ -16,9 +16,9 @@ public:
     explicit Label(const Rect& frame, QWidget* parent = nullptr);
 
     QString text() const { return text_; }
-    void setText(const QString& text);
+    virtual void setText(const QString& text);
     Font font() const { return font_; }
-    void setFont(const Font& font);                    // default: system 17
+    virtual void setFont(const Font& font);            // default: system 17
     Color textColor() const { return textColor_; }
     void setTextColor(const Color& color);             // default: black
     TextAlignment textAlignment() const { return alignment_; }

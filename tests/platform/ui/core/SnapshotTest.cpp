@@ -3,6 +3,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+
+#include <QPainter>
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QCoreApplication>
@@ -83,4 +86,25 @@ TEST_F(SnapshotTest, RendersAViewThatIsNotShown) {
     ASSERT_EQ(img.size(), QSize(120, 30));
     EXPECT_GT(inkPixels(img, img.rect(), qRgb(255, 255, 255)), 50);
     EXPECT_FALSE(snapshot(nullptr, "/tmp/none.png"));
+}
+
+namespace {
+// Draws a hint under the text, as a text view with a placeholder does.
+class HintTextView : public TextView {
+public:
+    using TextView::TextView;
+    void draw(QPainter& p, const Rect& r) override {
+        if (text().isEmpty()) p.fillRect(QRectF(5, 8, r.width - 10, r.height - 16), Qt::red);
+    }
+};
+} // namespace
+
+TEST(TextViewDrawing, OwnDrawingShowsBehindTheText) {
+    HintTextView tv(Rect(0, 0, 200, 100));
+    QImage img = renderImage(&tv);
+    EXPECT_EQ(QColor(img.pixel(100, 50)), QColor(Qt::red));
+    EXPECT_EQ(QColor(img.pixel(2, 2)), QColor(Qt::white));  // the default white background
+    tv.setText("有字");
+    img = renderImage(&tv);
+    EXPECT_NE(QColor(img.pixel(100, 50)), QColor(Qt::red));
 }
