@@ -54,9 +54,23 @@ void GestureRecognizer::setState(GestureRecognizerState s) {
   }
 }
 
+void GestureRecognizer::cancelTouchesInView() {
+  if (touchTaken_ || !cancelsTouches_) return;
+  touchTaken_ = true;
+  Touch t;
+  t.windowLocation = location_;
+  for (QWidget* w = pressTarget_; w; w = w->parentWidget()) {
+    if (auto* v = dynamic_cast<View*>(w)) {
+      t.location = v->convertPointFrom(location_, nullptr);
+      v->touchesCancelled(t);
+    }
+  }
+}
+
 void GestureRecognizer::touchBegan(Point p) {
   if (!enabled_ || !view_) return;
   down_ = true;
+  touchTaken_ = false;
   location_ = p;
   if (state_ != GestureRecognizerState::Possible && state_ != GestureRecognizerState::Began &&
       state_ != GestureRecognizerState::Changed)
@@ -85,7 +99,7 @@ bool GestureRecognizer::eventFilter(QObject* watched, QEvent* event) {
   if (w != view_ && !view_->isAncestorOf(w)) return false;
   auto* me = static_cast<QMouseEvent*>(event);
   // A mouse event that climbs to the parents passes here once per widget.
-  if (event == lastEvent_ && int(type) == lastType_ && me->timestamp() == lastStamp_) return false;
+  if (event == lastEvent_ && int(type) == lastType_ && me->timestamp() == lastStamp_) return touchTaken_;
   lastEvent_ = event;
   lastType_ = int(type);
   lastStamp_ = me->timestamp();
@@ -93,10 +107,17 @@ bool GestureRecognizer::eventFilter(QObject* watched, QEvent* event) {
   const QPointF local = view_->mapFromGlobal(me->globalPosition());
   const Point inView{local.x() + view_->bounds().x, local.y() + view_->bounds().y};
   const Point p = view_->convertPoint(inView, nullptr);
-  if (type == QEvent::MouseButtonPress) touchBegan(p);
-  else if (type == QEvent::MouseMove) touchMoved(p);
+  if (type == QEvent::MouseButtonPress) {
+    pressTarget_ = w;
+    touchBegan(p);
+    return false;
+  }
+  // A taken touch goes on to this recogniser only.
+  const bool taken = touchTaken_;
+  if (type == QEvent::MouseMove) touchMoved(p);
   else touchEnded(p);
-  return false;
+  if (type == QEvent::MouseButtonRelease) touchTaken_ = false;
+  return taken;
 }
 
 void addGestureRecognizer(View* view, GestureRecognizer* g) {
@@ -156,6 +177,10 @@ void TapGestureRecognizer::ended(Point p) {
 
 // ---- long press
 
+LongPressGestureRecognizer::LongPressGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) {
+  setCancelsTouchesInView(true);
+}
+
 LongPressGestureRecognizer::~LongPressGestureRecognizer() { cancelTimer(); }
 
 void LongPressGestureRecognizer::cancelTimer() {
@@ -170,7 +195,9 @@ void LongPressGestureRecognizer::began(Point p) {
   timer_ = pf::after(pressMs_, [self] {
     if (!self) return;
     self->timer_.reset();
-    if (self->state() == GestureRecognizerState::Possible) self->setState(GestureRecognizerState::Began);
+    if (self->state() != GestureRecognizerState::Possible) return;
+    self->cancelTouchesInView();
+    self->setState(GestureRecognizerState::Began);
   });
 }
 

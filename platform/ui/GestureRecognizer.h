@@ -29,6 +29,11 @@ public:
   GestureRecognizerState state() const { return state_; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool on);
+  // On (the default for long presses): once recognised, the touch is taken from the
+  // views under it (they get touchesCancelled and no release), so a long press on a
+  // row does not also select it.
+  bool cancelsTouchesInView() const { return cancelsTouches_; }
+  void setCancelsTouchesInView(bool on) { cancelsTouches_ = on; }
   // Where the touch is (or last was), in `v`'s coordinates (null: the window).
   Point locationInView(const View* v) const;
 
@@ -48,6 +53,8 @@ protected:
   void setState(GestureRecognizerState s);
   // Back to Possible without actions (the next touch starts over).
   void reset() { state_ = GestureRecognizerState::Possible; }
+  // Takes the current touch away from the views under it.
+  void cancelTouchesInView();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -56,6 +63,9 @@ private:
   GestureRecognizerState state_ = GestureRecognizerState::Possible;
   bool enabled_ = true;
   bool down_ = false;
+  bool cancelsTouches_ = false;
+  bool touchTaken_ = false;
+  QPointer<QWidget> pressTarget_;
   Point location_;
   const QEvent* lastEvent_ = nullptr;
   int lastType_ = 0;
@@ -88,7 +98,7 @@ private:
 
 class LongPressGestureRecognizer : public GestureRecognizer {
 public:
-  using GestureRecognizer::GestureRecognizer;
+  explicit LongPressGestureRecognizer(Action action = {});
   ~LongPressGestureRecognizer() override;
   // Milliseconds of pf::clock() the finger rests before Began.
   long long minimumPressDuration() const { return pressMs_; }

@@ -1,11 +1,16 @@
 // Tables: data source and delegate traffic, cell reuse, headers and footers, the
 // side index, selection and row updates.
+#include "platform/foundation/Clock.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
+
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +262,30 @@ TEST_F(TableViewTest, TappingSelectsAndDeselectAnimatedClears) {
   model->selected.clear();
   uitest::tapRow(table, {0, 1});
   EXPECT_TRUE(model->selected.isEmpty());
+}
+
+TEST_F(TableViewTest, LongPressOnARowFindsItWithoutSelectingIt) {
+  pf::ScopedFakeClock clock;
+  model->heights = {std::vector<double>(40, 60)};
+  auto* table = makeTable();
+  table->reloadData();
+  std::optional<IndexPath> pressed;
+  ui::addGestureRecognizer(table, new ui::LongPressGestureRecognizer([&](ui::GestureRecognizer* g) {
+    if (g->state() == ui::GestureRecognizerState::Began) pressed = table->indexPathForRowAtPoint(g->locationInView(table));
+  }));
+  QWindow* handle = table->window()->windowHandle();
+  const QPoint p = table->mapTo(table->window(), QPoint(100, 2 * 60 + 30));
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, p);
+  clock->advance(600);
+  QTest::mouseMove(handle, p - QPoint(0, 100));  // the list does not scroll under a held press
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, p - QPoint(0, 100));
+  uitest::settle();
+  EXPECT_EQ(pressed, IndexPath(0, 2));
+  EXPECT_TRUE(model->selected.isEmpty());
+  EXPECT_EQ(table->contentOffset().y, 0);
+  // A short press is still a tap.
+  ASSERT_TRUE(uitest::tapRow(table, {0, 1}));
+  EXPECT_EQ(model->selected, QList<IndexPath>({{0, 1}}));
 }
 
 TEST_F(TableViewTest, InsertDeleteAndReloadRows) {
