@@ -1,3 +1,44 @@
 #include "features/news/ZiXunViewController.h"
 
+#include "app/VLTitleButton.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
+
 ZiXunViewController::ZiXunViewController() : PlaceholderViewController(QStringLiteral("ZiXunViewController")) {}
+
+void ZiXunViewController::viewDidLoad()
+{
+    PlaceholderViewController::viewDidLoad();
+    locationButton_ = new VLTitleButton;
+    const QString stored = pf::UserDefaults::standardUserDefaults().stringForKey(QLatin1String(CitySettings::kChangeCity));
+    if (!stored.isEmpty())
+        locationButton_->setTitle(stored);
+    locationButton_->addTarget([this] { cityLocation(); });
+    showCityButton();
+}
+
+void ZiXunViewController::showCityButton()
+{
+    // A new item around the same button would let the old item release the button
+    // while this screen is covered; the item already shows it.
+    auto item = navigationItem()->leftBarButtonItem();
+    if (!item || item->customView() != locationButton_)
+        navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
+}
+
+void ZiXunViewController::cityLocation()
+{
+    auto chooser = std::make_shared<ZiXunCityLocationViewController>();
+    chooser->setLocationCity(locationCity_);
+    chooser->setDelegate(weakSelf(this));
+    if (auto* nav = navigationController())
+        nav->pushViewController(chooser, true);
+}
+
+void ZiXunViewController::ziXunCityLocationViewController(const QString& cityName)
+{
+    if (!locationButton_)
+        return;
+    locationButton_->setTitle(cityName);
+    showCityButton();
+}

@@ -1,9 +1,31 @@
 #pragma once
-// The news tab's first screen.
+// The news tab's first screen. So far: its city button and the city chooser it opens.
 
 #include "app/PlaceholderViewController.h"
+#include "app/ZiXunCityLocationViewController.h"
 
-class ZiXunViewController : public PlaceholderViewController {
+#include <QPointer>
+
+#include "app/VLTitleButton.h"
+
+class ZiXunViewController : public PlaceholderViewController, public ZiXunCityLocationViewControllerDelegate {
 public:
     ZiXunViewController();
+
+    // The located city of this run (empty until located).
+    const QString& locationCity() const { return locationCity_; }
+    VLTitleButton* locationButton() const { return locationButton_; }
+
+    // The city button: opens the city chooser.
+    void cityLocation();
+    void ziXunCityLocationViewController(const QString& cityName) override;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void showCityButton();
+
+    QString locationCity_;
+    QPointer<VLTitleButton> locationButton_;
 };

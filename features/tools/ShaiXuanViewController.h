@@ -1,0 +1,31 @@
+#pragma once
+// The variety finder. So far: its city button and the city of its queries.
+
+#include "app/ChengShiLocationViewController.h"
+#include "app/PlaceholderViewController.h"
+
+#include <QPointer>
+
+#include "app/VLTitleButton.h"
+
+class ShaiXuanViewController : public PlaceholderViewController, public ChengShiLocationViewControllerDelegate {
+public:
+    ShaiXuanViewController();
+
+    // The city of its queries (empty until one is chosen).
+    const QString& locationCity() const { return locationCity_; }
+    VLTitleButton* locationButton() const { return locationButton_; }
+
+    // The city button: opens the city chooser.
+    void cityLocation();
+    void chengShiLocationViewController(const QString& cityName) override;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void showCityButton();
+
+    QString locationCity_;
+    QPointer<VLTitleButton> locationButton_;
+};
