@@ -251,6 +251,10 @@ void NavigationController::pushViewController(ViewControllerPtr vc, bool animate
 
 void NavigationController::addChildViewController(ViewControllerPtr child) { pushViewController(child, false); }
 
+TabBarItem* NavigationController::tabBarItem() {
+    return stack_.empty() ? ViewController::tabBarItem() : stack_.front()->tabBarItem();
+}
+
 ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated) {
     if (stack_.size() <= 1) return nullptr;
     ViewControllerPtr popped = stack_.back();

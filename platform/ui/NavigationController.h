@@ -92,6 +92,8 @@ public:
 
     // Adding a child pushes it.
     void addChildViewController(ViewControllerPtr child) override;
+    // The first screen's item (the stack's own when it is empty).
+    TabBarItem* tabBarItem() override;
 
 protected:
     void loadView() override;

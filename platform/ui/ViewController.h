@@ -60,7 +60,9 @@ public:
     // Sets the navigation item's title too (and the tab item's title).
     virtual void setTitle(const QString& title);
     NavigationItem* navigationItem() { return &navItem_; }
-    TabBarItem* tabBarItem() { return &tabItem_; }
+    // What a tab shows for this controller. A navigation stack shows its first
+    // screen's item, so screens dress their own item before being wrapped.
+    virtual TabBarItem* tabBarItem() { return &tabItem_; }
     // Hide the tab bar while this screen is in a stack above the stack's first.
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
     void setHidesBottomBarWhenPushed(bool h) { hidesBottomBar_ = h; }

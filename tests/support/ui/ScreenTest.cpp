@@ -2,6 +2,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -20,6 +21,7 @@ void ScreenTest::SetUp() {
     ui::Animation::setInstant(true);
     ui::ProgressHUD::reset();
     ui::Keyboard::reset();
+    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::Default);
     for (ui::AlertBase* a : ui::AlertBase::visibleAlerts()) delete a;
     window_ = new ui::Window();
     window_->makeKeyAndVisible();

@@ -152,6 +152,9 @@ TEST_F(LifecycleTest, TabSwitchDrivesAppearanceOfStacks) {
     EXPECT_FALSE(b->isViewLoaded());
     EXPECT_EQ(tabs->selectedIndex(), 0);
     EXPECT_EQ(tabs->tabBar()->frame(), Rect(0, 667 - 49, 375, 49));
+    // A stack shows its first screen's item.
+    EXPECT_EQ(tabs->viewControllers()[1]->tabBarItem()->title(), "工具");
+    EXPECT_EQ(tabs->viewControllers()[1]->tabBarItem(), b->tabBarItem());
 
     EXPECT_TRUE(uitest::tapTab(tabs.get(), 1));
     EXPECT_EQ(tabs->selectedIndex(), 1);
