@@ -21,6 +21,9 @@ std::ostream& operator<<(std::ostream& os, const IndexPath& ip) {
 namespace {
 constexpr double kSeparator = 0.5;
 constexpr double kIndexWidth = 15;
+// Cells kept for reuse per identifier; a data source that never dequeues would
+// otherwise leave one more behind on every reload.
+constexpr int kMaxPooled = 32;
 const QString kTitleHeaderId = QStringLiteral("\x01title");
 
 bool isReusable(View* v, QString* id = nullptr) {
@@ -409,7 +412,7 @@ void TableView::rebuildGeometry() {
     Section& sec = sections_[s];
     const int rows = std::max(0, ds->numberOfRowsInSection(this, s));
     double hh = dl ? dl->heightForHeaderInSection(this, s) : -1;
-    if (hh < 0) hh = defaultHeaderHeight(s);
+    if (!(hh >= 0)) hh = defaultHeaderHeight(s);  // negative or NaN
     sec.headerY = y;
     sec.headerH = hh;
     y += hh;
@@ -417,13 +420,13 @@ void TableView::rebuildGeometry() {
     for (int r = 0; r < rows; ++r) {
       sec.rowY[r] = y;
       double h = dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1;
-      if (h < 0) h = rowHeight_;
+      if (!(h >= 0)) h = rowHeight_;
       y += h;
     }
     sec.rowY[rows] = y;
     totalRows_ += rows;
     double fh = dl ? dl->heightForFooterInSection(this, s) : -1;
-    if (fh < 0) fh = defaultFooterHeight(s);
+    if (!(fh >= 0)) fh = defaultFooterHeight(s);
     sec.footerY = y;
     sec.footerH = fh;
     y += fh;
@@ -444,13 +447,21 @@ void TableView::recycleCell(TableViewCell* c) {
     c->deleteLater();  // nothing can dequeue it again
     return;
   }
-  cellPool_[c->reuseIdentifier()].append(c);
+  auto& pool = cellPool_[c->reuseIdentifier()];
+  if (pool.size() >= kMaxPooled) {
+    c->deleteLater();
+    return;
+  }
+  pool.append(c);
 }
 
 void TableView::recycleSupplementary(View* v) {
   QString id;
   v->setHidden(true);
-  if (isReusable(v, &id)) headerPool_[id].append(static_cast<TableViewHeaderFooterView*>(v));
+  if (!isReusable(v, &id)) return;  // the table keeps it hidden; the delegate may hand it out again
+  auto& pool = headerPool_[id];
+  if (pool.size() >= kMaxPooled) v->deleteLater();
+  else pool.append(static_cast<TableViewHeaderFooterView*>(v));
 }
 
 void TableView::recycleAllViews() {

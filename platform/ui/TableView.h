@@ -121,8 +121,10 @@ public:
   virtual double heightForRowAtIndexPath(TableView*, const IndexPath&) { return -1; }
   virtual double heightForHeaderInSection(TableView*, int) { return -1; }
   virtual double heightForFooterInSection(TableView*, int) { return -1; }
-  // A custom header or footer view (a dequeued TableViewHeaderFooterView or any view
-  // the table may keep); null for the title or nothing.
+  // A custom header or footer view; null for the title or nothing. Reusable ones are
+  // dequeued TableViewHeaderFooterViews; any other view becomes the table's child and
+  // stays (hidden) while off screen, so hand out the same view again rather than a
+  // new one each time.
   virtual View* viewForHeaderInSection(TableView*, int) { return nullptr; }
   virtual View* viewForFooterInSection(TableView*, int) { return nullptr; }
   virtual void willDisplayCell(TableView*, TableViewCell*, const IndexPath&) {}

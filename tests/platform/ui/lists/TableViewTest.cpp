@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -312,6 +313,12 @@ TEST_F(TableViewTest, InsertDeleteAndReloadRows) {
   EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 44 + 100);
   EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().y, 144);
 
+  // Bad heights fall back to the table's row height.
+  model->heights[0][0] = std::nan("");
+  model->heights[0][1] = -5;
+  table->reloadData();
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 88);
+
   // A data source that disagrees with the update still gets a consistent table.
   model->heights[0].resize(2);
   table->deleteRowsAtIndexPaths({{0, 0}});
@@ -352,6 +359,25 @@ TEST_F(TableViewTest, DefaultCellStylesAndSeparators) {
   EXPECT_EQ(table->tableFooterView()->y(), 132);
   table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   EXPECT_EQ(table->contentSize().height, 132);
+}
+
+// A row the data source makes anew every time, never dequeuing it.
+struct FreshCells : ui::TableViewDataSource {
+  int numberOfRowsInSection(ui::TableView*, int) override { return 3; }
+  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView*, const IndexPath&) override {
+    return new CountingCell(ui::TableViewCellStyle::Default, "History");
+  }
+};
+
+TEST_F(TableViewTest, CellsMadeAnewEachTimeDoNotPileUp) {
+  auto fresh = std::make_shared<FreshCells>();
+  auto* table = makeTable();
+  table->setDataSource(fresh);
+  table->setDelegate(nullptr);
+  for (int i = 0; i < 200; ++i) table->reloadData();
+  uitest::settle();  // cells beyond the pool are deleted from the event loop
+  EXPECT_LE(CountingCell::made, 3 + 32);
+  EXPECT_EQ(table->visibleCells().size(), 3);
 }
 
 class SelectionList : public ui::TableViewController {
