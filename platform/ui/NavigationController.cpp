@@ -24,6 +24,10 @@ NavigationBar::NavigationBar(QWidget* parent) : View(parent), titleLabel_(new La
     titleLabel_->setFont(Font::boldSystemFont(17));
 }
 
+NavigationBar::~NavigationBar() {
+    if (item_) item_->setChangeHandler({});
+}
+
 void NavigationBar::setBarTintColor(const Color& c) {
     barTint_ = c;
     update();
@@ -141,7 +145,9 @@ NavigationController::NavigationController(ViewControllerPtr root) {
 }
 
 NavigationController::~NavigationController() {
-    if (bar_ && !bar_->parentWidget()) delete bar_;
+    if (!bar_) return;
+    bar_->showItem(nullptr, {});  // the screens' items may outlive the bar, and the bar this stack
+    if (!bar_->parentWidget()) delete bar_;
 }
 
 NavigationBar* NavigationController::navigationBar() {

@@ -26,6 +26,7 @@ public:
     static constexpr double kStatusBarHeight = 20;
 
     explicit NavigationBar(QWidget* parent = nullptr);
+    ~NavigationBar() override;
 
     // Colour of titles of text items (when neither the item nor the appearance sets one).
     // tintColor()/setTintColor() come from View.

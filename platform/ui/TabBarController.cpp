@@ -89,6 +89,7 @@ void TabBar::touchesEnded(const Touch& t) {
 TabBarController::TabBarController() = default;
 
 TabBarController::~TabBarController() {
+    for (auto& t : tabs_) t->tabBarItem()->setChangeHandler({});
     if (bar_ && !bar_->parentWidget()) delete bar_;
 }
 
