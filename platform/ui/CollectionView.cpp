@@ -13,6 +13,7 @@ namespace ui {
 
 namespace {
 constexpr double kBatchSeconds = 0.25;
+constexpr int kMaxPooled = 32;  // cells kept for reuse per identifier
 }
 
 // ---- CollectionViewCell
@@ -187,7 +188,9 @@ void CollectionView::recycle(CollectionViewCell* c) {
     c->deleteLater();
     return;
   }
-  pool_[c->reuseIdentifier()].append(c);
+  auto& pool = pool_[c->reuseIdentifier()];
+  if (pool.size() >= kMaxPooled) c->deleteLater();
+  else pool.append(c);
 }
 
 void CollectionView::reloadData() {
