@@ -182,6 +182,69 @@ void qq(QPainter& p, const QColor& c)
     p.drawEllipse(QRectF(32, 43, 11, 5));
 }
 
+// Field icons: drawn in a 25 x 15 box, centred by the fields' icon views.
+void phoneIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3.5, 0.7, 8, 13.6), 1.5, 1.5);
+    p.drawLine(QPointF(6.5, 12), QPointF(8.5, 12));
+}
+
+void lockIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 0.7, 6, 7), 0, 180 * 16);
+    p.drawLine(QPointF(4.5, 4.2), QPointF(4.5, 6.5));
+    p.drawLine(QPointF(10.5, 4.2), QPointF(10.5, 6.5));
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(2.7, 6.5, 9.6, 7.8), 1.2, 1.2);
+}
+
+void personIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(7.5, 4), 3.2, 3.2);
+    QPainterPath body;
+    body.moveTo(1.5, 14.3);
+    body.cubicTo(1.5, 7.5, 13.5, 7.5, 13.5, 14.3);
+    p.drawPath(body);
+}
+
+void keyIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(4.5, 7.5), 3.5, 3.5);
+    p.drawLine(QPointF(8, 7.5), QPointF(14.3, 7.5));
+    p.drawLine(QPointF(12, 7.5), QPointF(12, 10.5));
+    p.drawLine(QPointF(14.3, 7.5), QPointF(14.3, 10));
+}
+
+// Wide button backgrounds, stretched by the buttons.
+Painter filledBar(QColor fill)
+{
+    return [fill](QPainter& p, const QColor&) { p.fillRect(QRectF(0, 0, 40, 40), fill); };
+}
+
+void checkMark(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRectF(1, 1, 20, 20));
+    p.setPen(strokePen(Qt::white, 2.2));
+    p.drawPolyline(QPolygonF({QPointF(6, 11), QPointF(9.5, 14.5), QPointF(16, 7.5)}));
+}
+
+void emptyMark(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.5));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawEllipse(QRectF(1.5, 1.5, 19, 19));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -201,6 +264,14 @@ std::vector<Artwork> artworks()
         {"weixin", 60, 60, QColor(26, 173, 25), weixin},
         {"pengyoujuan", 60, 60, kGrey, pengyoujuan},
         {"QQhaoyou", 60, 60, QColor(18, 150, 219), qq},
+        {"phone", 15, 15, kGrey, phoneIcon},
+        {"suo", 15, 15, kGrey, lockIcon},
+        {"name", 15, 15, kGrey, personIcon},
+        {"yaoshi", 15, 15, kGrey, keyIcon},
+        {"login_register_button", 40, 40, kOrange, filledBar(kOrange)},
+        {"login_register_button_enable", 40, 40, kOrange, filledBar(QColor(255, 196, 140))},
+        {"new_feature_share_true", 22, 22, kOrange, checkMark},
+        {"new_feature_share_false", 22, 22, kGrey, emptyMark},
     };
 }
 

@@ -1,0 +1,92 @@
+#include "app/AccountFormViews.h"
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+#include <QJsonObject>
+
+namespace accountform {
+
+void EndEditingView::touchesBegan(const ui::Touch&) { endEditing(true); }
+
+void setLeftIcon(ui::TextField* field, const QString& imageName)
+{
+    auto* icon = new ui::ImageView(ui::Rect(0, 0, 25, 15));
+    icon->setImage(ui::Image::named(imageName));
+    icon->setContentMode(ui::ContentMode::Center);
+    field->setLeftView(icon);
+    field->setLeftViewMode(ui::TextFieldViewMode::Always);
+    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+}
+
+ui::TextField* addField(ui::View* parent, const ui::Rect& frame, const QString& placeholder, const QString& icon)
+{
+    auto* field = new ui::TextField(frame);
+    field->setPlaceholder(placeholder);
+    field->setFont(ui::Font::systemFont(16));
+    parent->addSubview(field);
+    auto* line = new ui::View(ui::Rect(frame.x, frame.maxY(), frame.width, 0.5));
+    line->setBackgroundColor(ui::Color::rgb(220, 220, 220));
+    parent->addSubview(line);
+    if (!icon.isEmpty())
+        setLeftIcon(field, icon);
+    return field;
+}
+
+ui::Button* addWideButton(ui::View* parent, const ui::Rect& frame, const QString& title)
+{
+    auto* button = new ui::Button(frame, ui::ButtonType::Custom);
+    button->setTitle(title);
+    button->setTitleColor(ui::Color::whiteColor());
+    button->titleLabel()->setFont(ui::Font::systemFont(17));
+    setFilledLook(button, false);
+    parent->addSubview(button);
+    return button;
+}
+
+ui::Button* addLink(ui::View* parent, const ui::Rect& frame, const QString& title)
+{
+    auto* button = new ui::Button(frame, ui::ButtonType::Custom);
+    button->setTitle(title);
+    button->setTitleColor(ui::Color::orangeColor());
+    button->titleLabel()->setFont(ui::Font::systemFont(14));
+    parent->addSubview(button);
+    return button;
+}
+
+ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()> back)
+{
+    auto* header = new ui::View(ui::Rect(0, 0, parent->width(), 64));
+    header->setBackgroundColor(ui::Color::orangeColor());
+    auto* label = new ui::Label(ui::Rect(60, 20, parent->width() - 120, 44));
+    label->setText(title);
+    label->setTextColor(ui::Color::whiteColor());
+    label->setFont(ui::Font::boldSystemFont(17));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    header->addSubview(label);
+    if (back) {
+        auto* button = new ui::Button(ui::Rect(0, 20, 44, 44), ui::ButtonType::Custom);
+        button->setImage(ui::Image::named(QStringLiteral("nav_back")));
+        button->addTarget(std::move(back));
+        header->addSubview(button);
+    }
+    parent->addSubview(header);
+    return header;
+}
+
+QString replyMessage(const QJsonValue& reply)
+{
+    const QJsonValue message = reply.toObject().value(QLatin1String("message"));
+    return message.isString() ? message.toString() : QString();
+}
+
+void setFilledLook(ui::Button* button, bool filled)
+{
+    button->setBackgroundImage(ui::Image::named(filled ? QStringLiteral("login_register_button")
+                                                       : QStringLiteral("login_register_button_enable")),
+                               ui::ControlStateNormal);
+}
+
+} // namespace accountform

@@ -1,0 +1,45 @@
+#pragma once
+// Pieces shared by the sign-up, login and recovery screens: the root view that ends
+// editing when touched outside a field, the fields with their left icons, the wide
+// orange buttons, the orange header of screens shown without a navigation bar, and
+// the reply's "message".
+
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+
+namespace accountform {
+
+// A screen's root view: a touch outside the fields hides the keyboard.
+class EndEditingView : public ui::View {
+public:
+    using ui::View::View;
+    void touchesBegan(const ui::Touch& t) override;
+};
+
+// The field's left icon (25 x 15, picture centred, always shown) and its clear button
+// while editing.
+void setLeftIcon(ui::TextField* field, const QString& imageName);
+// A field with a hairline under it, added to `parent`.
+ui::TextField* addField(ui::View* parent, const ui::Rect& frame, const QString& placeholder, const QString& icon);
+// A wide button with a white title on the "login_register_button_enable" picture.
+ui::Button* addWideButton(ui::View* parent, const ui::Rect& frame, const QString& title);
+// A text link in orange.
+ui::Button* addLink(ui::View* parent, const ui::Rect& frame, const QString& title);
+// The orange band under the status bar with a title and, when `back` is given, the
+// white back arrow at the left.
+ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()> back);
+
+// "message" of a reply object as text (empty for anything else).
+QString replyMessage(const QJsonValue& reply);
+
+// The background of a form's main button: "login_register_button" when every field it
+// needs holds text, else "login_register_button_enable".
+void setFilledLook(ui::Button* button, bool filled);
+
+} // namespace accountform

@@ -1,0 +1,51 @@
+#pragma once
+// Login with phone number and password. Opened from the registration form (in its own
+// navigation stack) or by the password change (no stack, phone and new password given,
+// logs in at once). A successful login stores the account and makes a new tab shell
+// the window's root.
+
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <QString>
+
+class LoginViewController : public ui::ViewController {
+public:
+    const QString& phone() const { return phone_; }
+    void setPhone(const QString& v) { phone_ = v; }
+    const QString& password() const { return password_; }
+    void setPassword(const QString& v) { password_ = v; }
+    bool isChangePassword() const { return isChangePassword_; }
+    void setIsChangePassword(bool v) { isChangePassword_ = v; }
+
+    ui::TextField* phoneField() const { return phoneField_; }
+    ui::TextField* pwdField() const { return pwdField_; }
+    ui::Button* loginBtn() const { return loginBtn_; }
+    ui::Button* forgetBtn() const { return forgetBtn_; }
+    bool isPhone() const { return isPhone_; }
+    bool isPwd() const { return isPwd_; }
+
+    void setupTextField();
+    void phoneFieldTextFieldDidChangeValue();
+    void pwdFieldTextFieldDidChangeValue();
+    void login();
+    void forget();
+    void backButton();
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void buildViews();
+
+    QString phone_, password_;
+    bool isChangePassword_ = false;
+    QPointer<ui::TextField> phoneField_, pwdField_;
+    QPointer<ui::Button> loginBtn_, forgetBtn_;
+    bool isPhone_ = false;
+    bool isPwd_ = false;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The SMS verification of a sign-up: sends the code, checks it, saves the new user,
+// logs in and opens the tag subscription.
+
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class YanZhengViewController : public ui::ViewController {
+public:
+    ~YanZhengViewController() override;
+
+    const QString& phoneString() const { return phoneString_; }
+    void setPhoneString(const QString& v) { phoneString_ = v; }
+    const QString& pwdString() const { return pwdString_; }
+    void setPwdString(const QString& v) { pwdString_ = v; }
+    const QString& nameString() const { return nameString_; }
+    void setNameString(const QString& v) { nameString_ = v; }
+    const QString& rolString() const { return rolString_; }
+    void setRolString(const QString& v) { rolString_ = v; }
+
+    ui::TextField* phoneField() const { return phoneField_; }
+    ui::TextField* verifyField() const { return verifyField_; }
+    ui::Button* verifyBtn() const { return verifyBtn_; }
+    ui::Button* RegisnBtn() const { return regisnBtn_; }
+    ui::View* bgView() const { return bgView_; }
+    ui::Label* timeLabel() const { return timeLabel_; }
+    ui::Label* textLabel() const { return textLabel_; }
+    bool isPwd() const { return isPwd_; }
+
+    void verifyFieldTextFieldDidChangeValue();
+    void getVerify();
+    // One second of the countdown as this screen shows it.
+    void timerFireMethod(int remaining);
+    void doneVerify();
+    void login();
+    void back();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    std::shared_ptr<pf::HTTPSessionManager> manager();
+    void buildViews();
+    void countdownEnded();
+    void save();
+
+    QString phoneString_, pwdString_, nameString_, rolString_;
+    QPointer<ui::TextField> phoneField_, verifyField_;
+    QPointer<ui::Button> verifyBtn_, regisnBtn_;
+    QPointer<ui::View> bgView_;
+    QPointer<ui::Label> timeLabel_, textLabel_;
+    bool isPwd_ = false;
+    std::shared_ptr<pf::HTTPSessionManager> manager_;
+};
