@@ -7,6 +7,7 @@
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/base/Md5.h"
 #include "messaging/core/client/ClientCore.h"
+#include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/UserLookup.h"
@@ -460,6 +461,82 @@ TEST_F(E2eTest, ASecondConnectWhileTheFirstWaitsHearsReconnectTooSoon) {
   ASSERT_TRUE(server->SendConnAck(0, "user-1"));
   ASSERT_TRUE(connectRecorder.WaitConnectAck());
   EXPECT_EQ(connectRecorder.connectAcks()[0].status, 0);
+}
+
+TEST_F(E2eTest, NotificationsDuringASyncLeadToOneMoreSyncAtMost) {
+  Init();
+  ASSERT_EQ(ConnectAndWait(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1 && !CurrentClient()->Syncing(); }));
+  service->AddOffline({Text("p", 200, "a"), Text("p", 250, "b")});
+  server->SetHoldReplies(true);
+  ASSERT_TRUE(server->SendPublish("s_ntf", "", 901, fakemsg::EncodeNotify(1, 250), 0));
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+  // Newer messages arrive on the server while the answer is on its way.
+  service->AddOffline({Text("p", 300, "c"), Text("p", 400, "d")});
+  for (int64_t time : {300, 350, 400}) {
+    ASSERT_TRUE(server->SendPublish("s_ntf", "", static_cast<uint16_t>(900 + time / 50),
+                                    fakemsg::EncodeNotify(1, time), 0));
+  }
+  Flush();
+  EXPECT_EQ(service->syncRequests().size(), 2u) << "no second sync while one is outstanding";
+  server->SetHoldReplies(false);
+  server->ReleaseHeld();
+  ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 400 && !CurrentClient()->Syncing(); }));
+  Flush();
+  const auto requests = service->syncRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].syncTime, 250);
+  EXPECT_EQ(recorder.received().size(), 4u + 2u) << "four messages and two flush markers";
+}
+
+TEST_F(E2eTest, RemoteHistoryIsStoredAsReadAndHandedToItsListener) {
+  Init();
+  ASSERT_EQ(ConnectAndWait(), 0);
+  CClientCore* client = CurrentClient();
+
+  // Types without a history topic fail at once, without a request.
+  for (int32_t type : {4, 7, 8}) {
+    Recorder listener;
+    auto* command = new CHistoryCommand("room", type, 0, 10, &listener);
+    command->Attach(client);
+    command->SendRequest();
+    ASSERT_EQ(listener.errors().size(), 1u) << type;
+    EXPECT_EQ(listener.errors()[0], kErrParameterInvalid);
+  }
+
+  DownMessage older = Text("peer-5", 100, "h1", 0);
+  DownMessage mine = Text("peer-5", 200, "h2", 0);
+  mine.direction = 1;
+  fakemsg::Reply reply;
+  reply.payload = fakemsg::EncodeHistoryAnswer(0, {older, mine});
+  server->SetReply("qryPMsg", reply);
+  Recorder& listener = spare[0];
+  auto* command = new CHistoryCommand("peer-5", 1, 5000, 20, &listener);
+  command->Attach(client);
+  command->SendRequest();
+  ASSERT_TRUE(WaitUntil([&] { return listener.history().size() == 2; }));
+  const auto got = listener.history();
+  EXPECT_EQ(got[0].targetId, "peer-5");
+  EXPECT_EQ(got[0].receivedStatus, kReceivedRead);
+  EXPECT_TRUE(got[0].received);
+  EXPECT_FALSE(got[1].received);
+  EXPECT_EQ(got[1].senderId, "user-1");
+  EXPECT_EQ(got[1].targetId, "peer-5") << "the target comes from the request";
+  MessageRecord stored;
+  ASSERT_TRUE(GetMessageByUId("h1", stored));
+  EXPECT_EQ(stored.receivedStatus, kReceivedRead);
+  EXPECT_TRUE(listener.errors().empty());
+
+  // Server status 1 becomes 33007.
+  fakemsg::Reply refused;
+  refused.status = 1;
+  server->SetReply("qryGMsg", refused);
+  Recorder& failing = spare[1];
+  command = new CHistoryCommand("group-1", 3, 5000, 20, &failing);
+  command->Attach(client);
+  command->SendRequest();
+  ASSERT_TRUE(WaitUntil([&] { return !failing.errors().empty(); }));
+  EXPECT_EQ(failing.errors()[0], kErrHistoryNotAvailable);
 }
 
 }  // namespace
