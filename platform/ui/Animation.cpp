@@ -44,21 +44,36 @@ int& running() {
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
+// Shows step `t` (0..1) of each change. A view whose frame or alpha was set again
+// since the animation began shows its new value instead.
 void applyChanges(const std::vector<Change>& changes, double t) {
+    using detail::Presenter;
     for (const auto& c : changes) {
         if (!c.view) continue;
         if (c.hasFrame) {
-            c.view->setFrame({lerp(c.fromFrame.x, c.toFrame.x, t), lerp(c.fromFrame.y, c.toFrame.y, t),
-                              lerp(c.fromFrame.width, c.toFrame.width, t),
-                              lerp(c.fromFrame.height, c.toFrame.height, t)});
+            if (Presenter::modelFrame(c.view) == c.toFrame) {
+                Presenter::frame(c.view, {lerp(c.fromFrame.x, c.toFrame.x, t), lerp(c.fromFrame.y, c.toFrame.y, t),
+                                          lerp(c.fromFrame.width, c.toFrame.width, t),
+                                          lerp(c.fromFrame.height, c.toFrame.height, t)});
+            } else {
+                Presenter::frame(c.view, Presenter::modelFrame(c.view));
+            }
         }
-        if (c.hasAlpha) c.view->setAlpha(lerp(c.fromAlpha, c.toAlpha, t));
+        if (c.hasAlpha) {
+            const double model = Presenter::modelAlpha(c.view);
+            Presenter::alpha(c.view, model == c.toAlpha ? lerp(c.fromAlpha, c.toAlpha, t) : model);
+        }
     }
 }
 
 } // namespace
 
 namespace detail {
+
+void Presenter::frame(View* v, const Rect& r) { v->presentFrame(r); }
+void Presenter::alpha(View* v, double a) { v->presentAlpha(a); }
+Rect Presenter::modelFrame(const View* v) { return v->frame_; }
+double Presenter::modelAlpha(const View* v) { return v->alpha_; }
 
 void noteFrameChange(View* v, const Rect& from, const Rect& to) {
     auto& stack = recording();
@@ -121,7 +136,7 @@ void animateWithDuration(double seconds, double delaySeconds, std::function<void
 
     auto changes = std::make_shared<std::vector<Change>>();
     for (auto& [v, c] : t) changes->push_back(c);
-    applyChanges(*changes, 0);  // back to where the animation starts
+    applyChanges(*changes, 0);  // show where the animation starts; frame() already holds the end
 
     ++running();
     auto start = [seconds, changes, completion]() {

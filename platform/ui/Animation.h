@@ -5,10 +5,10 @@
 //   ui::animateWithDuration(0.3, [&] { panel->setY(400); cover->setAlpha(0); },
 //                           [&](bool) { cover->removeFromSuperview(); });
 //
-// Every setFrame()/setAlpha() made inside `animations` moves from the old to the
-// new value over `duration` seconds. Reading frame() inside or after the block
-// already gives the new value's target only when animations are instant; while an
-// animation runs, frame() reports the current in-between frame.
+// Every setFrame()/setAlpha() made inside `animations` takes effect at once (frame()
+// and alpha() return the new values right away, as layout code expects); what the
+// screen shows moves there from the old value over `seconds`, easing in and out.
+// Completion runs when it arrived. Other properties change at once.
 //
 // Instant mode: every animation applies its end values at once and runs its
 // completion (with true) before animateWithDuration returns. It is on by default

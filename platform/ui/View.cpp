@@ -66,16 +66,18 @@ void View::applyFrame(const Rect& frame) {
     if (resized) setNeedsLayout();
 }
 
-void View::syncGeometry() {
+void View::syncGeometry() { presentFrame(frame_); }
+
+void View::presentFrame(const Rect& f) {
     double ox = 0, oy = 0;
     if (superview_) {
         ox = superview_->boundsOrigin_.x;
         oy = superview_->boundsOrigin_.y;
     }
-    const double x0 = frame_.x - ox, y0 = frame_.y - oy;
+    const double x0 = f.x - ox, y0 = f.y - oy;
     const int l = int(std::lround(x0)), t = int(std::lround(y0));
-    const int r = int(std::lround(x0 + std::max(0.0, frame_.width)));
-    const int b = int(std::lround(y0 + std::max(0.0, frame_.height)));
+    const int r = int(std::lround(x0 + std::max(0.0, f.width)));
+    const int b = int(std::lround(y0 + std::max(0.0, f.height)));
     if (isWindow()) {
         resize(std::max(0, r - l), std::max(0, b - t));
     } else {
@@ -247,7 +249,12 @@ void View::setAlpha(double alpha) {
 
 void View::applyAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    if (alpha_ >= 1) {
+    presentAlpha(alpha_);
+    updateTransparency();
+}
+
+void View::presentAlpha(double alpha) {
+    if (alpha >= 1) {
         setGraphicsEffect(nullptr);
     } else {
         auto* eff = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
@@ -255,9 +262,8 @@ void View::applyAlpha(double alpha) {
             eff = new QGraphicsOpacityEffect(this);
             setGraphicsEffect(eff);
         }
-        eff->setOpacity(alpha_);
+        eff->setOpacity(alpha);
     }
-    updateTransparency();
     update();
 }
 

@@ -34,6 +34,9 @@ class QPainter;
 namespace ui {
 
 class Window;
+namespace detail {
+struct Presenter;
+}
 
 // One finger on the screen, in the coordinates of the view that receives it.
 struct Touch {
@@ -191,6 +194,10 @@ protected:
 
 private:
     friend class ViewController;
+    friend struct detail::Presenter;
+    // What shows while an animation runs (the frame and alpha stay the end values).
+    void presentFrame(const Rect& r);
+    void presentAlpha(double a);
     void applyFrame(const Rect& frame);
     void applyAlpha(double alpha);
     void updateTransparency();

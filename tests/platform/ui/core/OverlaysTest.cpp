@@ -171,14 +171,17 @@ TEST_F(OverlaysTest, InstantAnimationsApplyAndCompleteAtOnce) {
 
 TEST_F(OverlaysTest, RealAnimationsMoveOverTimeAndComplete) {
     Animation::setInstant(false);
-    View v(Rect(0, 0, 10, 10));
+    auto& v = *new View(Rect(0, 0, 10, 10));
+    window()->addSubview(&v);
     bool finished = false;
     animateWithDuration(0.05, [&] { v.setFrame({100, 0, 10, 10}); }, [&](bool f) { finished = f; });
     EXPECT_FALSE(finished);
-    EXPECT_EQ(v.x(), 0);  // starts where it was
+    EXPECT_EQ(v.x(), 100);                        // the frame is the end value at once
+    EXPECT_EQ(v.geometry().topLeft(), QPoint(0, 0));  // what shows starts where it was
     EXPECT_EQ(Animation::runningCount(), 1);
     EXPECT_TRUE(uitest::waitFor([&] { return finished; }));
     EXPECT_EQ(v.frame(), Rect(100, 0, 10, 10));
+    EXPECT_EQ(v.geometry().topLeft(), QPoint(100, 0));
     EXPECT_EQ(Animation::runningCount(), 0);
     Animation::setInstant(true);
 }
