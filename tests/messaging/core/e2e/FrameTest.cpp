@@ -125,6 +125,14 @@ TEST_F(FrameTest, StoreEntriesRejectBadArgumentsBeforeTouchingTheStore) {
   EXPECT_FALSE(GetMessage(row, record));
 }
 
+TEST_F(FrameTest, ASendWithoutAConnectionFailsAtOnce) {
+  Init();
+  Recorder listener;
+  SendMessage("t", 1, 3, "ZV:TxtMsg", "{}", "", "", 0, &listener, false);
+  ASSERT_EQ(listener.publishAcks().size(), 1u) << "answered before the entry point returned";
+  EXPECT_EQ(listener.publishAcks()[0].status, kErrNotConnected);
+}
+
 TEST_F(FrameTest, InitClientChecksItsArgumentsAndFolders) {
   EXPECT_EQ(InitClient(nullptr, "a", "d", storage.c_str(), logs.c_str()), nullptr);
   EXPECT_EQ(InitClient("k", "a", "d", (root + "/missing").c_str(), logs.c_str()), nullptr);

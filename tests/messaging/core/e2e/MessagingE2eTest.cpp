@@ -80,9 +80,14 @@ TEST_F(E2eTest, UserIdsThatAreNotOnePathComponentNeverBecomeFolders) {
   }
   EXPECT_FALSE(FileExists(storage + "/evil"));
   EXPECT_FALSE(FileExists(AppFolder() + "/a"));
-  // An empty user id is a refused token.
+  // An acknowledgement without a user id is a refused token, also after an
+  // earlier connect gave one: it must not open that user's store.
+  server->SetConnAck(0, "user-1");
+  ASSERT_EQ(ConnectAndWait(), 0);
+  StopNetwork();
   server->SetConnAck(0, "");
-  EXPECT_EQ(ConnectAndWait(), kErrTokenIncorrect);
+  EXPECT_EQ(ConnectAndWait("token-of-someone-else"), kErrTokenIncorrect);
+  EXPECT_FALSE(CurrentClient()->Connected());
 }
 
 TEST_F(E2eTest, ASentMessageIsStoredAsSendingThenSentWithTheServersUid) {
