@@ -173,7 +173,8 @@ void LoadMoreFooter::scrollViewDidScroll(ScrollView* sv) {
   // Only when the content fills the view; a short list loads on an upward pull.
   if (sv->adjustedContentInset().top + sv->contentSize().height <= sv->height()) return;
   if (sv->contentOffset().y <= sv->minimumContentOffset().y) return;
-  if (sv->contentOffset().y + sv->height() >= sv->contentSize().height + kHeight) beginRefreshing();
+  // The footer shows in full above whatever covers the bottom (a tab bar's inset).
+  if (sv->contentOffset().y >= sv->maximumContentOffset().y - 0.5) beginRefreshing();
 }
 
 void LoadMoreFooter::scrollViewDidEndDragging(ScrollView* sv) {

@@ -142,6 +142,16 @@ TEST_F(RefreshTest, RefreshWhileLoadingMoreAndTheFooterAfterReloads) {
   EXPECT_TRUE(footer->isHidden());
 }
 
+TEST_F(RefreshTest, UnderATabBarTheFooterMustClearTheBar) {
+  table->setSystemBottomInset(49);
+  page(30);
+  // The footer's last 30 points would still lie under the bar.
+  uitest::scrollTo(table, {0, table->maximumContentOffset().y - 30});
+  EXPECT_EQ(feed->loads, 0);
+  EXPECT_EQ(table->maximumContentOffset().y, 30 * 44 + 44 + 49 - 667);
+  EXPECT_TRUE(uitest::scrollToEnd(table));
+}
+
 TEST_F(RefreshTest, ShortListLoadsMoreOnAnUpwardPull) {
   page(3);
   EXPECT_FALSE(footer->isHidden());
