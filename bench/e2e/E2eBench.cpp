@@ -91,7 +91,7 @@ struct Session {
 int64_t g_sent = 0;
 
 void SendOne(Session& s) {
-  const std::string content = "{\"content\":\"hello " + std::to_string(++g_sent) + "\"}";
+  const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
   const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
   SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &s.counter, false);
 }
@@ -143,10 +143,10 @@ void BM_OfflineSyncIntake(benchmark::State& state) {
     ++round;
     for (int64_t i = 0; i < total; ++i) {
       fakemsg::DownMessage m;
-      m.from = "peer-" + std::to_string(i % 50);
-      m.content = "{\"content\":\"offline " + std::to_string(i) + "\"}";
+      m.from = std::string("peer-").append(std::to_string(i % 50));
+      m.content = std::string("{\"content\":\"offline ").append(std::to_string(i)) + "\"}";
       m.dataTime = ++time;
-      m.msgId = "r" + std::to_string(round) + "-" + std::to_string(i);
+      m.msgId = std::string("r").append(std::to_string(round)) + std::string("-").append(std::to_string(i));
       offline.push_back(std::move(m));
     }
     s.service->AddOffline(offline);

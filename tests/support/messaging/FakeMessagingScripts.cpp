@@ -204,7 +204,7 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
     reply.status = m_publishStatus;
     reply.time = m_publishSeconds;
     reply.milliseconds = m_publishMilliseconds;
-    if (m_publishStatus == 0) reply.uid = "uid-" + std::to_string(m_publishes);
+    if (m_publishStatus == 0) reply.uid = std::string("uid-").append(std::to_string(m_publishes));
     return reply;
   }
   if (packet.type != kQuery || packet.topic != "pullMsg") return std::nullopt;

@@ -234,7 +234,10 @@ TEST_F(E2eTest, ANotificationLeadsToASyncOfSeveralPagesDeliveredWithTheirLeftCou
   ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1 && !CurrentClient()->Syncing(); }));
 
   std::vector<DownMessage> offline;
-  for (int i = 1; i <= 450; ++i) offline.push_back(Text("peer-" + std::to_string(i % 7), 10000 + i, "o" + std::to_string(i)));
+  for (int i = 1; i <= 450; ++i) {
+    offline.push_back(Text(std::string("peer-").append(std::to_string(i % 7)), 10000 + i,
+                           std::string("o").append(std::to_string(i))));
+  }
   service->AddOffline(offline);
   ASSERT_TRUE(server->SendPublish("s_ntf", "", 700, fakemsg::EncodeNotify(1, 10450), 0));
   ASSERT_TRUE(recorder.WaitReceived(450, 10s));
@@ -244,7 +247,7 @@ TEST_F(E2eTest, ANotificationLeadsToASyncOfSeveralPagesDeliveredWithTheirLeftCou
   for (size_t i = 0; i < got.size(); ++i) {
     const size_t page = i / 200, inPage = i % 200;
     const size_t pageSize = page < 2 ? 200 : 50;
-    ASSERT_EQ(got[i].record.uid, "o" + std::to_string(i + 1)) << i;
+    ASSERT_EQ(got[i].record.uid, std::string("o").append(std::to_string(i + 1))) << i;
     ASSERT_EQ(got[i].left, static_cast<int32_t>(pageSize - 1 - inPage)) << i;
     ASSERT_EQ(got[i].more, page < 2) << i;
     ASSERT_FALSE(got[i].offline) << i;
