@@ -267,7 +267,21 @@ Point ScrollView::dragToOffset(Point offset) {
   return contentOffset();
 }
 
+ScrollView* ScrollView::ancestorScrollingAlong(bool horizontal) const {
+  for (View* v = superview(); v; v = v->superview())
+    if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->isScrollEnabled())
+      if (horizontal ? sv->canScrollHorizontally() : sv->canScrollVertically()) return sv;
+  return nullptr;
+}
+
+static Touch touchFor(const View* v, const Touch& t) {
+  Touch out = t;
+  out.location = v->convertPointFrom(t.windowLocation, nullptr);
+  return out;
+}
+
 void ScrollView::touchesBegan(const Touch& t) {
+  forwardTo_ = nullptr;
   stopAnimation();
   touchStart_ = t.windowLocation;
   touchLast_ = t.windowLocation;
@@ -276,10 +290,29 @@ void ScrollView::touchesBegan(const Touch& t) {
 }
 
 void ScrollView::touchesMoved(const Touch& t) {
+  if (forwardTo_) {
+    forwardTo_->touchesMoved(touchFor(forwardTo_, t));
+    return;
+  }
   if (!tracking_ || !scrollEnabled_) return;
   const double dx = t.windowLocation.x - touchLast_.x, dy = t.windowLocation.y - touchLast_.y;
   if (!touchMoved_) {
-    if (std::hypot(t.windowLocation.x - touchStart_.x, t.windowLocation.y - touchStart_.y) < kDragSlop) return;
+    const double mx = t.windowLocation.x - touchStart_.x, my = t.windowLocation.y - touchStart_.y;
+    if (std::hypot(mx, my) < kDragSlop) return;
+    // A drag this view cannot follow goes to an enclosing one that can (a table
+    // inside a pager of pages).
+    const bool horizontal = std::abs(mx) > std::abs(my);
+    if (!(horizontal ? canScrollHorizontally() : canScrollVertically())) {
+      if (ScrollView* outer = ancestorScrollingAlong(horizontal)) {
+        tracking_ = false;
+        forwardTo_ = outer;
+        Touch start = t;
+        start.windowLocation = touchStart_;
+        outer->touchesBegan(touchFor(outer, start));
+        outer->touchesMoved(touchFor(outer, t));
+        return;
+      }
+    }
     touchMoved_ = true;
     beginDrag();
   }
@@ -288,6 +321,12 @@ void ScrollView::touchesMoved(const Touch& t) {
 }
 
 void ScrollView::touchesEnded(const Touch& t) {
+  if (forwardTo_) {
+    ScrollView* outer = forwardTo_;
+    forwardTo_ = nullptr;
+    outer->touchesEnded(touchFor(outer, t));
+    return;
+  }
   if (touchMoved_) {
     endDrag();
   } else {
@@ -297,7 +336,12 @@ void ScrollView::touchesEnded(const Touch& t) {
   touchMoved_ = false;
 }
 
-void ScrollView::touchesCancelled(const Touch&) {
+void ScrollView::touchesCancelled(const Touch& t) {
+  if (forwardTo_) {
+    ScrollView* outer = forwardTo_;
+    forwardTo_ = nullptr;
+    outer->touchesCancelled(touchFor(outer, t));
+  }
   if (touchMoved_) endDrag();
   tracking_ = false;
   touchMoved_ = false;

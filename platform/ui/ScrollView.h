@@ -154,6 +154,7 @@ private:
   bool canScrollVertically() const;
   bool canScrollHorizontally() const;
   void finishDrag();
+  ScrollView* ancestorScrollingAlong(bool horizontal) const;
   void animateTo(Point target, bool decelerating);
   void stopAnimation();
 
@@ -181,6 +182,7 @@ private:
   Point touchStart_;
   Point touchLast_;
   QPointer<QVariantAnimation> animation_;
+  QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
   RefreshHeader* header_ = nullptr;
   LoadMoreFooter* footer_ = nullptr;
   QList<ScrollCompanion*> companions_;

@@ -168,4 +168,37 @@ TEST_F(ScrollViewTest, MouseDragAndWheelScrollLikeAFinger) {
   EXPECT_LE(sv->contentOffset().y, sv->maximumContentOffset().y);
 }
 
+TEST_F(ScrollViewTest, SidewaysDragOnAListMovesTheEnclosingPager) {
+  // Pages side by side, a vertical list on the first: as on the question tab.
+  auto* pager = new ui::ScrollView(ui::Rect(0, 0, 375, 600));
+  vc->view()->addSubview(pager);
+  pager->setContentSize({375 * 2, 600});
+  pager->setPagingEnabled(true);
+  auto pagerLog = std::make_shared<CallLog>();
+  pager->setDelegate(pagerLog);
+  auto* list = new ui::ScrollView(ui::Rect(0, 0, 375, 600));
+  pager->addSubview(list);
+  list->setContentSize({375, 3000});
+  list->setDelegate(log);
+
+  QWindow* handle = vc->view()->window()->windowHandle();
+  auto drag = [&](QPoint from, QPoint by) {
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i) QTest::mouseMove(handle, from + by * i / 8);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, from + by);
+    uitest::settle();
+  };
+  const QPoint mid = list->mapTo(list->window(), QPoint(300, 300));
+  drag(mid, QPoint(-250, 10));
+  EXPECT_EQ(pager->contentOffset(), Point(375, 0));  // snapped to the second page
+  EXPECT_EQ(list->contentOffset(), Point(0, 0));
+  EXPECT_EQ(pagerLog->calls.last(), "didEndDecelerating");
+  EXPECT_TRUE(log->calls.isEmpty());
+  // Up and down still scroll the list.
+  pager->setContentOffset({0, 0});
+  drag(mid, QPoint(5, -200));
+  EXPECT_GT(list->contentOffset().y, 150);
+  EXPECT_EQ(pager->contentOffset(), Point(0, 0));
+}
+
 }  // namespace
