@@ -1,0 +1,352 @@
+#include "tools/sandbox/Sandbox.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace sandbox {
+
+using farmlink::test::LoggedRequest;
+using farmlink::test::StubReply;
+
+namespace {
+
+constexpr int kIterations = 10000;
+
+// One path component of a fixture: letters, digits, "_", "-" and inner dots only.
+bool safeComponent(const QString& s)
+{
+    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$"));
+    return !s.isEmpty() && s.size() <= 100 && ok.match(s).hasMatch();
+}
+
+StubReply jsonReply(const QJsonObject& o) { return StubReply::json(o); }
+
+StubReply message(const char* text) { return jsonReply(QJsonObject{{"message", QString::fromLatin1(text)}}); }
+
+StubReply notFound() { return StubReply::raw("not found\n", "text/plain; charset=utf-8", 404); }
+
+// A body value as text (numbers too), empty when missing.
+QString field(const LoggedRequest& r, const char* key)
+{
+    QJsonValue v = r.json.toObject().value(QLatin1String(key));
+    if (v.isUndefined())
+        return r.queryValue(QString::fromLatin1(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    return QString();
+}
+
+const char* hostDir(Host h)
+{
+    switch (h) {
+    case Host::MainApi:
+        return "main";
+    case Host::Price:
+        return "price";
+    case Host::Upload:
+        return "upload";
+    }
+    return "main";
+}
+
+} // namespace
+
+QString hashPassword(const QString& password)
+{
+    QByteArray salt(16, '\0');
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                              kIterations, 32);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(kIterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+bool checkPassword(const QString& password, const QString& stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
+        return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations <= 0 || iterations > 1'000'000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    const QByteArray got = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                              iterations, expected.size());
+    if (got.size() != expected.size() || expected.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < got.size(); ++i)
+        diff |= static_cast<unsigned char>(got[i] ^ expected[i]);
+    return diff == 0;
+}
+
+Sandbox::Sandbox(QString dataDir, QString statePath) : dataDir_(std::move(dataDir)), statePath_(std::move(statePath))
+{
+    log_ = [](const QString& line) {
+        std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+    };
+    loadAccounts();
+}
+
+Sandbox::~Sandbox() { stop(); }
+
+void Sandbox::setLogger(std::function<void(const QString&)> log) { log_ = std::move(log); }
+
+void Sandbox::log(const QString& line) const
+{
+    if (log_)
+        log_(line);
+}
+
+bool Sandbox::start(int mainPort, int pricePort, int uploadPort, QString* error)
+{
+    const int ports[3] = {mainPort, pricePort, uploadPort};
+    for (int i = 0; i < 3; ++i) {
+        auto server = std::make_unique<farmlink::test::FakeApiServer>();
+        server->setDefaultReply(notFound());
+        const Host host = Host(i);
+        farmlink::test::FakeApiServer* raw = server.get();
+        server->setFallback([this, host, raw](const LoggedRequest& r) -> std::optional<StubReply> {
+            // The servers' own request log is for tests; a long run keeps none.
+            raw->clearLog();
+            return handle(host, r);
+        });
+        if (!server->start(QStringLiteral("127.0.0.1"), ports[i])) {
+            if (error)
+                *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(ports[i]);
+            stop();
+            return false;
+        }
+        servers_[i] = std::move(server);
+    }
+    return true;
+}
+
+void Sandbox::stop()
+{
+    for (auto& s : servers_) {
+        if (s)
+            s->stop();
+        s.reset();
+    }
+}
+
+QString Sandbox::baseUrl(Host host) const
+{
+    const auto& s = servers_[int(host)];
+    return s ? s->baseUrl() : QString();
+}
+
+QString Sandbox::smsCode(const QString& phone) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(phone);
+    return it == pending_.end() ? QString() : it->second.code;
+}
+
+bool Sandbox::isRegistered(const QString& phone) const
+{
+    std::lock_guard lock(mutex_);
+    return accounts_.count(phone) > 0;
+}
+
+StubReply Sandbox::handle(Host host, const LoggedRequest& r)
+{
+    const bool api = host == Host::MainApi && r.path == QLatin1String("/index.php") && r.hasQueryItem("mod");
+    // Bodies are not logged: they carry passwords.
+    log(QStringLiteral("%1 %2 %3%4")
+            .arg(QString::fromLatin1(hostDir(host)), r.method, r.path,
+                 api ? QStringLiteral(" %1/%2").arg(r.module(), r.action()) : QString()));
+    if (api && r.module() == QLatin1String("Public")) {
+        bool handled = false;
+        StubReply reply = publicAction(r.action(), r, &handled);
+        if (handled)
+            return reply;
+    }
+    return fixture(host, r);
+}
+
+StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    const QString phone = field(r, "phone");
+    std::unique_lock lock(mutex_);
+    if (action == QLatin1String("sendSMSjk")) {
+        const QString type = field(r, "type");
+        if (phone.size() != 11)
+            return message("error");
+        const bool registered = accounts_.count(phone) > 0;
+        if (type == QLatin1String("register") && registered)
+            return message("registered");
+        if (type == QLatin1String("find") && !registered)
+            return message("noregister");
+        if (type != QLatin1String("register") && type != QLatin1String("find"))
+            return message("error");
+        const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000, 1000000));
+        pending_[phone] = Pending{code, false};
+        log(QStringLiteral("SMS code for %1 (%2): %3").arg(phone, type, code));
+        return message("OK");
+    }
+    if (action == QLatin1String("isValidVerifyjk")) {
+        auto it = pending_.find(phone);
+        if (it == pending_.end() || it->second.code.isEmpty() || it->second.code != field(r, "verifyCode"))
+            return message("errorcode");
+        it->second.verified = true;
+        return message("OK");
+    }
+    if (action == QLatin1String("savejk")) {
+        auto it = pending_.find(phone);
+        const QString password = field(r, "password");
+        const QString name = field(r, "name");
+        if (it == pending_.end() || !it->second.verified || accounts_.count(phone) || password.size() < 6 ||
+            password.size() > 15 || name.isEmpty())
+            return message("error");
+        pending_.erase(it);
+        Account a{QString::number(nextUid_++), phone, name, field(r, "role"), hashPassword(password)};
+        accounts_[phone] = a;
+        saveAccounts();
+        log(QStringLiteral("registered %1 as uid %2").arg(phone, a.uid));
+        return message("OK");
+    }
+    if (action == QLatin1String("dologinjk")) {
+        auto it = accounts_.find(phone);
+        if (it == accounts_.end())
+            return message("unregistered");
+        if (!checkPassword(field(r, "password"), it->second.passwordHash))
+            return message("passworderror");
+        const Account a = it->second;
+        lock.unlock();
+        QJsonObject reply = fixtureObject(QStringLiteral("main/Public/dologinjk.json")).value_or(QJsonObject());
+        reply[QStringLiteral("message")] = QStringLiteral("OK");
+        reply[QStringLiteral("phone")] = a.phone;
+        reply[QStringLiteral("uid")] = a.uid;
+        reply[QStringLiteral("name")] = a.name;
+        reply[QStringLiteral("role")] = a.role;
+        reply[QStringLiteral("token")] = QStringLiteral("sandbox-token-%1").arg(a.uid);
+        reply[QStringLiteral("yun_token")] = QStringLiteral("sandbox-yun-%1").arg(a.uid);
+        reply.remove(QStringLiteral("password"));
+        return jsonReply(reply);
+    }
+    if (action == QLatin1String("resetPasswordjk")) {
+        auto it = accounts_.find(phone);
+        auto p = pending_.find(phone);
+        const QString pwd = field(r, "pwd");
+        if (it == accounts_.end() || p == pending_.end() || !p->second.verified || pwd.size() < 6 || pwd.size() > 15)
+            return message("error");
+        pending_.erase(p);
+        it->second.passwordHash = hashPassword(pwd);
+        saveAccounts();
+        log(QStringLiteral("password of %1 reset").arg(phone));
+        return message("ok");
+    }
+    *handled = false;
+    return {};
+}
+
+std::optional<QJsonObject> Sandbox::fixtureObject(const QString& relativePath) const
+{
+    QFile f(QDir(dataDir_).filePath(relativePath));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
+{
+    QStringList parts{QString::fromLatin1(hostDir(host))};
+    if (host == Host::MainApi && r.path == QLatin1String("/index.php") && r.hasQueryItem("mod")) {
+        parts << r.module() << r.action() + QStringLiteral(".json");
+    } else {
+        const QStringList segments = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (segments.isEmpty() || segments.size() > 8)
+            return notFound();
+        parts << segments;
+    }
+    for (int i = 1; i < parts.size(); ++i) {
+        if (!safeComponent(parts[i])) {
+            log(QStringLiteral("  refused path %1").arg(r.path));
+            return notFound();
+        }
+    }
+    QString path = QDir(dataDir_).filePath(parts.join(QLatin1Char('/')));
+    if (!QFileInfo(path).isFile() && QFileInfo(path + QStringLiteral(".json")).isFile())
+        path += QStringLiteral(".json");
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("  no fixture %1").arg(parts.join(QLatin1Char('/'))));
+        return notFound();
+    }
+    const QByteArray body = f.readAll();
+    QByteArray type = "text/html; charset=utf-8";
+    if (path.endsWith(QLatin1String(".png")))
+        type = "image/png";
+    else if (path.endsWith(QLatin1String(".jpg")))
+        type = "image/jpeg";
+    return StubReply::raw(body, type);
+}
+
+void Sandbox::loadAccounts()
+{
+    QString path = statePath_;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        path = QDir(dataDir_).filePath(QStringLiteral("accounts.json"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    const QJsonObject root = doc.object();
+    nextUid_ = std::max(nextUid_, root.value(QLatin1String("nextUid")).toInt(nextUid_));
+    for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Account a{o.value(QLatin1String("uid")).toString(), o.value(QLatin1String("phone")).toString(),
+                  o.value(QLatin1String("name")).toString(), o.value(QLatin1String("role")).toString(),
+                  o.value(QLatin1String("passwordHash")).toString()};
+        if (a.phone.isEmpty() || a.uid.isEmpty())
+            continue;
+        accounts_[a.phone] = a;
+        nextUid_ = std::max(nextUid_, a.uid.toInt() + 1);
+    }
+}
+
+void Sandbox::saveAccounts() const
+{
+    if (statePath_.isEmpty())
+        return;
+    QJsonArray list;
+    for (const auto& [phone, a] : accounts_)
+        list.append(QJsonObject{{"uid", a.uid},
+                                {"phone", a.phone},
+                                {"name", a.name},
+                                {"role", a.role},
+                                {"passwordHash", a.passwordHash}});
+    QSaveFile f(statePath_);
+    if (!f.open(QIODevice::WriteOnly)) {
+        log(QStringLiteral("cannot write %1").arg(statePath_));
+        return;
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QJsonDocument(QJsonObject{{"nextUid", nextUid_}, {"accounts", list}}).toJson());
+    f.commit();
+}
+
+} // namespace sandbox

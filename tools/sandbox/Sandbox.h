@@ -1,0 +1,91 @@
+#pragma once
+// The local stand-in of the app's services: the main API, the price host and the
+// upload host, each a loopback HTTP server answering from fixture files:
+//
+//   <data>/main/<Module>/<action>.json     main API "index.php?app=wap&mod=<Module>&act=<action>"
+//   <data>/main/<path>[.json]              any other path of the main API host
+//   <data>/price/<path>[.json]             price host, e.g. price/index.php/Jk/cityListjk.json
+//   <data>/upload/<path>[.json]            upload host
+//
+// Sign-up, login and password reset keep just enough state to work: registered
+// phones with a salted password hash, and the last SMS code per phone, which is
+// written to the log instead of being sent. A fixture of such an action (e.g.
+// main/Public/dologinjk.json) is the template its reply is built on.
+
+#include "tests/support/FakeApiServer.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace sandbox {
+
+enum class Host { MainApi, Price, Upload };
+
+class Sandbox {
+public:
+    // `dataDir` holds the fixtures; `statePath` (may be empty) keeps the registered
+    // accounts between runs; else <dataDir>/accounts.json seeds them.
+    explicit Sandbox(QString dataDir, QString statePath = {});
+    ~Sandbox();
+
+    // Lines for the log (requests, SMS codes), called from the servers' threads. Set it
+    // before start(). Default: standard output.
+    void setLogger(std::function<void(const QString&)> log);
+
+    // Listens on the loopback address of each address' port (0: a free port).
+    bool start(int mainPort, int pricePort, int uploadPort, QString* error = nullptr);
+    void stop();
+    // "http://127.0.0.1:<port>/" of a running host.
+    QString baseUrl(Host host) const;
+
+    // The reply to one request (thread-safe); the servers call this.
+    farmlink::test::StubReply handle(Host host, const farmlink::test::LoggedRequest& request);
+
+    // The SMS code last sent to `phone`, empty when none.
+    QString smsCode(const QString& phone) const;
+    bool isRegistered(const QString& phone) const;
+
+private:
+    struct Account {
+        QString uid;
+        QString phone;
+        QString name;
+        QString role;
+        QString passwordHash;
+    };
+    struct Pending {
+        QString code;
+        bool verified = false;
+    };
+
+    farmlink::test::StubReply publicAction(const QString& action, const farmlink::test::LoggedRequest& r,
+                                           bool* handled);
+    farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
+    std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
+    void loadAccounts();
+    void saveAccounts() const;
+    void log(const QString& line) const;
+
+    QString dataDir_;
+    QString statePath_;
+    std::function<void(const QString&)> log_;
+
+    mutable std::mutex mutex_;
+    std::map<QString, Account> accounts_;  // by phone
+    std::map<QString, Pending> pending_;   // by phone
+    int nextUid_ = 1000;
+
+    std::unique_ptr<farmlink::test::FakeApiServer> servers_[3];
+};
+
+// Hashing of the sandbox's passwords ("pbkdf2-sha256$iterations$salt$hash").
+QString hashPassword(const QString& password);
+bool checkPassword(const QString& password, const QString& stored);
+
+} // namespace sandbox
