@@ -17,6 +17,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     void chooseCity(const PelmarCityPtr& city);

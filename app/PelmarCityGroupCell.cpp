@@ -8,6 +8,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -117,7 +118,7 @@ void PelmarCityGroupCell::layoutSubviews()
     for (int i = 0; i < citys_.size(); ++i)
         citys_[i]->setFrame({(C + 20) * i + 20, 0, C, H});
     // Room for every button and the same margin after the last one.
-    strip_->setContentSize({citys_.isEmpty() ? W : (C + 20) * citys_.size() + 20, H});
+    strip_->setContentSize({std::max(W, (C + 20) * citys_.size() + 20), H});
     const double T = titleLabel()->sizeThatFits({0, 0}).height;
     titleLabel()->setFrame({13.5, 5, W - 13.5, T});
     noDataLabel()->setFrame({18.5, T + 3 + 5, W - 13.5 - 5, T});

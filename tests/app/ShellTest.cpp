@@ -3,6 +3,7 @@
 #include "app/RegisnViewController.h"
 #include "app/VLNavigationController.h"
 #include "app/VLTabBarController.h"
+#include "app/VLTitleButton.h"
 #include "features/chat/LiaoTianViewController.h"
 #include "features/mine/WoDeViewController.h"
 #include "features/news/ZiXunViewController.h"
@@ -226,7 +227,9 @@ TEST_F(ShellTest, PushAboveTheFirstGetsBackButtonAndHidesTheTabBar)
     auto nav = std::dynamic_pointer_cast<VLNavigationController>(tabs->viewControllers()[0]);
     ASSERT_TRUE(nav);
     auto first = nav->viewControllers().front();
-    EXPECT_FALSE(first->navigationItem()->leftBarButtonItem());
+    // The first screen keeps its own left item (the news tab's city button), no back button.
+    auto firstLeft = first->navigationItem()->leftBarButtonItem();
+    EXPECT_TRUE(!firstLeft || dynamic_cast<VLTitleButton*>(firstLeft->customView()));
     EXPECT_FALSE(first->hidesBottomBarWhenPushed());
     EXPECT_FALSE(tabs->tabBar()->isHidden());
 
