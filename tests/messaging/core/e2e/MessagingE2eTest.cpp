@@ -66,6 +66,17 @@ TEST_F(E2eTest, ConnectOpensTheUserStoreInAPrivateFolderAndPullsOfflineMessages)
   // before the server answers.
   EXPECT_EQ(FindUserBySession(AppFolder(), CMd5(std::string("token-1")).HexDigest()), "user-1");
   EXPECT_EQ(FindUserBySession(AppFolder(), CMd5(std::string("token-2")).HexDigest()), "");
+
+  const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
+  ASSERT_GT(row, 0);
+  Disconnect(2);
+  StopNetwork();
+  GetMessageStore().CloseMessageStore();
+  server->SetConnAckSilent(true);
+  Connect("token-1", "127.0.0.1", server->port(), &spare[0], false);
+  MessageRecord stored;
+  EXPECT_TRUE(GetMessage(row, stored)) << "the known session opened the store before any answer";
+  EXPECT_TRUE(spare[0].connectAcks().empty());
 }
 
 TEST_F(E2eTest, UserIdsThatAreNotOnePathComponentNeverBecomeFolders) {
