@@ -7,7 +7,8 @@
 //
 // Completions run on the main thread: at once (inside load()) for a memory or disk
 // hit, later for a download. Each load's completion runs once, unless it was
-// cancelled first. Several loads of one address share one download.
+// cancelled first. Several loads of one address share one download. Main thread
+// only. Only http and https addresses load; others fail at once.
 
 #include <QHash>
 #include <QImage>

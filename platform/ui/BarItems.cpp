@@ -10,16 +10,27 @@ QHash<unsigned, TextAttributes>& appearance() {
     return a;
 }
 
-// A view the item owns: deleted when nothing else (no bar) holds it.
+// Items share their views as the platform's reference counting would: a view
+// given to several items (a screen re-wrapping its button) lives while any of them
+// holds it, and goes when the last lets go and no bar or other view holds it.
+constexpr const char* kItemRefs = "ui_bar_item_refs";
+
+void retainOwned(View* v) {
+    if (v) v->setProperty(kItemRefs, v->property(kItemRefs).toInt() + 1);
+}
+
 void releaseOwned(View* v) {
     if (!v) return;
-    if (!v->parentWidget() || !v->superview()) v->deleteLater();
+    const int refs = v->property(kItemRefs).toInt() - 1;
+    v->setProperty(kItemRefs, refs);
+    if (refs <= 0 && (!v->parentWidget() || !v->superview())) v->deleteLater();
 }
 } // namespace
 
 std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(View* view) {
     std::shared_ptr<BarButtonItem> item(new BarButtonItem());
     item->customView_ = view;
+    retainOwned(view);
     return item;
 }
 
@@ -69,6 +80,7 @@ View* BarButtonItem::view() {
     if (customView_) return customView_;
     if (!button_) {
         button_ = new Button(ButtonType::System);
+        retainOwned(button_);
         button_->addTarget([this] { trigger(); });
         refreshButton();
     }
@@ -107,7 +119,9 @@ void NavigationItem::setTitle(const QString& t) {
 }
 
 void NavigationItem::setTitleView(View* v) {
-    if (titleView_ && titleView_ != v) releaseOwned(titleView_);
+    if (titleView_ == v) return;
+    retainOwned(v);
+    releaseOwned(titleView_);
     titleView_ = v;
     changed();
 }

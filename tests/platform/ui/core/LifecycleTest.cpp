@@ -7,6 +7,8 @@
 #include "platform/ui/Window.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -392,4 +394,31 @@ TEST_F(LifecycleTest, FirstScrollViewGetsInsetsForTheBarsAbove) {
     nav->pushViewController(manual, false);
     EXPECT_EQ(manual->list->systemTopInset(), 0);
     EXPECT_EQ(manual->list->systemBottomInset(), 0);
+}
+
+// A screen that wraps its one button in a new item while another screen is on top
+// (the button is in no bar then) keeps its button.
+TEST_F(LifecycleTest, ReWrappedBarViewSurvives) {
+    auto root = screen("R");
+    QPointer<Button> city = new Button(Rect(0, 0, 80, 44));
+    city->setTitle("合肥");
+    root->navigationItem()->setLeftBarButtonItem(BarButtonItem::withCustomView(city));
+    auto nav = showInNavigation(root);
+    nav->pushViewController(screen("Chooser"), false);
+    uitest::settle();
+    root->navigationItem()->setLeftBarButtonItem(BarButtonItem::withCustomView(city));
+    root->navigationItem()->setTitleView(city);
+    root->navigationItem()->setTitleView(nullptr);
+    uitest::settle();
+    ASSERT_FALSE(city.isNull());
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    ASSERT_FALSE(city.isNull());
+    EXPECT_TRUE(city->isDescendantOf(nav->navigationBar()));
+    EXPECT_TRUE(uitest::isShown(city));
+    // Dropped by its last item while in no bar, it goes.
+    nav->pushViewController(screen("Other"), false);
+    root->navigationItem()->setLeftBarButtonItem(nullptr);
+    uitest::settle();
+    EXPECT_TRUE(city.isNull());
 }
