@@ -14,6 +14,8 @@
 
 class ForgetViewController : public ui::ViewController {
 public:
+    // The screen's HTTP manager, built on first use.
+    std::shared_ptr<pf::HTTPSessionManager> manager();
     ~ForgetViewController() override;
 
     const QString& phoneString() const { return phoneString_; }
@@ -44,7 +46,6 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
-    std::shared_ptr<pf::HTTPSessionManager> manager();
     void buildViews();
     void countdownEnded();
     void refreshNextLook();

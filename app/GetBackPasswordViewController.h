@@ -13,6 +13,8 @@
 
 class GetBackPasswordViewController : public ui::ViewController {
 public:
+    // The screen's HTTP manager, built on first use.
+    std::shared_ptr<pf::HTTPSessionManager> manager();
     ~GetBackPasswordViewController() override;
 
     const QString& phone() const { return phone_; }
@@ -34,7 +36,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<pf::HTTPSessionManager> manager();
     void buildViews();
 
     QString phone_;

@@ -21,6 +21,8 @@ class VLPublishViewController : public ui::ViewController,
                                 public ui::CollectionViewDataSource,
                                 public ui::CollectionViewDelegate {
 public:
+    // The screen's HTTP manager, built on first use.
+    std::shared_ptr<pf::HTTPSessionManager> manager();
     ~VLPublishViewController() override;
 
     ui::CollectionView* collectionView() const { return collectionView_; }
@@ -45,7 +47,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<pf::HTTPSessionManager> manager();
 
     QPointer<ui::CollectionView> collectionView_;
     std::shared_ptr<pf::HTTPSessionManager> manager_;

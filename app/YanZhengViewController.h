@@ -15,6 +15,8 @@
 
 class YanZhengViewController : public ui::ViewController {
 public:
+    // The screen's HTTP manager, built on first use.
+    std::shared_ptr<pf::HTTPSessionManager> manager();
     ~YanZhengViewController() override;
 
     const QString& phoneString() const { return phoneString_; }
@@ -47,7 +49,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<pf::HTTPSessionManager> manager();
     void buildViews();
     void countdownEnded();
     void save();
