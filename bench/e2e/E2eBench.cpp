@@ -125,7 +125,7 @@ void BM_SendAcknowledged_Pipelined(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_SendAcknowledged_Pipelined)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendAcknowledged_Pipelined)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_OfflineSyncIntake(benchmark::State& state) {
   Session s;

@@ -454,12 +454,22 @@ TEST_F(E2eTest, ResetStopsTheChannelAndTheTimerThreadAndReinitKeepsOneTimer) {
   EXPECT_EQ(Init(), first) << "same key: same handle";
   EXPECT_EQ(CClientCore::LiveTimerThreads(), 1);
   ASSERT_EQ(ConnectAndWait(), 0);
+  const int64_t firstRow = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
+  ASSERT_GT(firstRow, 0);
 
   // Another key resets the client first: the channel goes, one timer stays.
   EXPECT_NE(InitClient("other-key", "farmlink", "device-1", storage.c_str(), logs.c_str()), nullptr);
   EXPECT_EQ(CClientCore::LiveTimerThreads(), 1);
   ASSERT_TRUE(server->WaitFor([&] { return server->clientClosed() || server->countOfType(fakemsg::kDisconnect) > 0; }));
   ASSERT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }, 10s));
+
+  // The same user under the other key has a store file of its own.
+  SetMessageListener(&recorder);
+  ASSERT_EQ(ConnectAndWait(), 0);
+  EXPECT_TRUE(FileExists(storage + "/other-key/user-1/storage"));
+  MessageRecord stored;
+  EXPECT_FALSE(GetMessage(firstRow, stored));
+  StopNetwork();
 
   ResetCurrentClient();
   EXPECT_EQ(CClientCore::LiveTimerThreads(), 0);
