@@ -174,25 +174,35 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated, 
         return;
     }
     Window* window = host->view_ ? host->view_->hostWindow() : nullptr;
-    if (!window) window = Window::keyWindow();
+    if (!window || !window->isVisible()) {
+        // A screen that is not on screen any more (popped, or never shown) presents
+        // over what the key window shows, rather than into nowhere.
+        window = Window::keyWindow();
+        ViewController* top = window ? window->topPresentedController() : nullptr;
+        if (top && top != host) {
+            qWarning() << "ui::ViewController: presenting from a controller that is not shown;"
+                          " presenting over the key window instead";
+            host = top;
+            if (host->presented_) return;
+        }
+    }
     host->presented_ = vc;
     vc->presenting_ = host;
     View* v = vc->view();
     if (window) window->attachPresented(vc.get());
-    const bool shown = host->isVisible();
-    if (shown) {
-        host->beginAppearanceTransition(false, animated);
-        vc->beginAppearanceTransition(true, animated);
-    }
+    // The presenter disappears if it showed; the presented screen appears when its
+    // window shows.
+    const bool hostShown = host->isVisible();
+    const bool willShow = window ? window->isVisible() : hostShown;
+    if (hostShown) host->beginAppearanceTransition(false, animated);
+    if (willShow) vc->beginAppearanceTransition(true, animated);
     const Rect full = window ? window->bounds() : Window::mainScreenBounds();
     v->setFrame(full.offsetBy(0, animated ? full.height : 0));
     ViewController* hostRaw = host;
     animateWithDuration(animated ? 0.3 : 0, [v, full] { v->setFrame(full); },
-                        [vc, hostRaw, shown, completion](bool) {
-                            if (shown) {
-                                if (vc->presenting_ == hostRaw) hostRaw->endAppearanceTransition();
-                                vc->endAppearanceTransition();
-                            }
+                        [vc, hostRaw, hostShown, willShow, completion](bool) {
+                            if (hostShown && vc->presenting_ == hostRaw) hostRaw->endAppearanceTransition();
+                            if (willShow) vc->endAppearanceTransition();
                             if (completion) completion();
                         });
 }
@@ -219,11 +229,10 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     }
     ViewControllerPtr top = chain.back();
     Window* window = top->view_ ? top->view_->hostWindow() : nullptr;
-    const bool shown = top->isVisible();
-    if (shown) {
-        top->beginAppearanceTransition(false, animated);
-        beginAppearanceTransition(true, animated);
-    }
+    const bool topShown = top->isVisible();
+    const bool willShow = window ? window->isVisible() : topShown;
+    if (topShown) top->beginAppearanceTransition(false, animated);
+    if (willShow) beginAppearanceTransition(true, animated);
     View* v = top->view_.data();
     const Rect end = v ? v->frame().offsetBy(0, v->height()) : Rect();
     detail::keepAliveBriefly(chain);
@@ -232,8 +241,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         [v, end] {
             if (v) v->setFrame(end);
         },
-        [this, self = weak_from_this(), owned = !weak_from_this().expired(), chain, top, window, shown,
-         completion](bool) {
+        [this, self = weak_from_this(), owned = !weak_from_this().expired(), chain, top, window, topShown,
+         willShow, completion](bool) {
             if (owned && self.expired()) return;  // the presenter went away meanwhile
             for (auto& p : chain) {
                 if (window) window->detachPresented(p.get());
@@ -241,10 +250,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
                 p->presented_ = nullptr;
             }
             presented_ = nullptr;
-            if (shown) {
-                top->endAppearanceTransition();
-                endAppearanceTransition();
-            }
+            if (topShown) top->endAppearanceTransition();
+            if (willShow) endAppearanceTransition();
             if (completion) completion();
         });
 }

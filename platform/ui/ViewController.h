@@ -87,7 +87,8 @@ public:
     // controller already presents one. Completion runs after the appear calls.
     void presentViewController(ViewControllerPtr vc, bool animated, std::function<void()> completion = {});
     // Dismisses what this controller presents (and everything above it); when it
-    // presents nothing, dismisses the presented controller it belongs to.
+    // presents nothing, dismisses the presented controller it belongs to. With
+    // nothing to dismiss, the completion runs at once.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     // What this controller (or the presentation it belongs to) presents.
     ViewControllerPtr presentedViewController() const;

@@ -422,3 +422,23 @@ TEST_F(LifecycleTest, ReWrappedBarViewSurvives) {
     uitest::settle();
     EXPECT_TRUE(city.isNull());
 }
+
+// A screen that already left the stack (its success path popped it) may still
+// present: what it presents shows over the key window.
+TEST_F(LifecycleTest, PresentingFromAScreenThatLeftStillShows) {
+    auto root = screen("R");
+    auto nav = showInNavigation(root);
+    auto change = screen("Change");
+    nav->pushViewController(change, false);
+    nav->popViewControllerAnimated(false);
+    take();
+    auto login = screen("Login");
+    change->presentViewController(login, true);
+    EXPECT_EQ(take(), QStringList({"Login load", "R willDisappear", "Login willAppear", "R didDisappear",
+                                   "Login didAppear"}));
+    EXPECT_EQ(uitest::visibleController(), login.get());
+    EXPECT_EQ(login->presentingViewController(), nav.get());
+    login->dismissViewControllerAnimated(true);
+    EXPECT_EQ(take(), QStringList({"Login willDisappear", "R willAppear", "Login didDisappear", "R didAppear"}));
+    EXPECT_EQ(uitest::visibleController(), root.get());
+}
