@@ -3,14 +3,32 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QMouseEvent>
 
 namespace ui {
 
 namespace {
 constexpr double kBarHeight = 36;
 constexpr double kItemPadding = 12;
+
+// While the menu shows, a press anywhere else puts it away (and still goes on).
+class OutsidePressWatcher : public QObject {
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+    View* bar = EditMenu::shared().menuView();
+    auto* w = static_cast<QWidget*>(watched);
+    if (bar && w != bar && !bar->isAncestorOf(w)) EditMenu::shared().setMenuVisible(false);
+    return false;
+  }
+};
+
+OutsidePressWatcher& watcher() {
+  static OutsidePressWatcher* w = new OutsidePressWatcher;  // lives as long as the process
+  return *w;
+}
 }  // namespace
 
 EditMenu& EditMenu::shared() {
@@ -37,6 +55,7 @@ void EditMenu::setMenuVisible(bool visible, bool) {
     bar_ = nullptr;
     shown_.clear();
   }
+  if (qApp) qApp->removeEventFilter(&watcher());
   if (!visible || !view_ || items_.empty()) return;
   // Over the target in the top-level view, so nothing clips it.
   View* top = view_;
@@ -67,6 +86,7 @@ void EditMenu::setMenuVisible(bool visible, bool) {
   bar->setFrame({bx, by, x, kBarHeight});
   top->addSubview(bar);
   bar_ = bar;
+  if (qApp) qApp->installEventFilter(&watcher());
 }
 
 bool EditMenu::chooseItem(const QString& title) {

@@ -153,6 +153,13 @@ TEST_F(ControlsTest, EditMenuRunsItsItemAndThePasteboardKeepsText) {
   EXPECT_FALSE(menu.isMenuVisible());
   EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), "长按复制这段文字");
   EXPECT_FALSE(menu.chooseItem("复制"));  // hidden: nothing to choose
+  // A tap elsewhere puts the menu away without choosing.
+  ui::Pasteboard::generalPasteboard().setString("before");
+  menu.setMenuVisible(true, false);
+  ASSERT_TRUE(menu.isMenuVisible());
+  uitest::tap(inner);
+  EXPECT_FALSE(menu.isMenuVisible());
+  EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), "before");
 }
 
 struct WebLog : ui::WebViewDelegate {
