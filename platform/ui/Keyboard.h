@@ -1,7 +1,9 @@
 #pragma once
-// The on-screen keyboard. The desktop has none, so it only moves when asked: tests
-// (or a field that wants it) call Keyboard::show/hide/changeFrame, and the
-// notifications go out through pf::NotificationCenter like the phone's:
+// The on-screen keyboard. The desktop has none (nothing is drawn), but it moves as
+// the phone's does: up when a text field or text view becomes first responder,
+// down when the last one resigns (passing first responder between fields keeps it
+// up). Tests can also move it with show/hide/changeFrame. The notifications go out
+// through pf::NotificationCenter:
 //
 //   pf::NotificationCenter::defaultCenter().addObserver(this, ui::Keyboard::WillChangeFrameNotification,
 //       [this](const pf::Notification& n) {

@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/ui/AnimationInternal.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,12 @@ QEvent::Type layoutEventType() {
 QPointer<View>& firstResponderRef() {
     static QPointer<View> fr;
     return fr;
+}
+
+// True while first responder passes from one view to another: the keyboard stays.
+bool& switchingResponder() {
+    static bool s = false;
+    return s;
 }
 
 } // namespace
@@ -414,13 +421,22 @@ bool View::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
     View* cur = currentFirstResponder();
     if (cur == this) return true;
-    if (cur && !cur->resignFirstResponder()) return false;
+    if (cur) {
+        switchingResponder() = true;
+        const bool resigned = cur->resignFirstResponder();
+        switchingResponder() = false;
+        if (!resigned) return false;
+    }
     setCurrentFirstResponder(this);
+    // The keyboard comes up for whatever takes input, as on the phone.
+    if (!Keyboard::isVisible()) Keyboard::show();
     return true;
 }
 
 bool View::resignFirstResponder() {
-    if (currentFirstResponder() == this) setCurrentFirstResponder(nullptr);
+    if (currentFirstResponder() != this) return true;
+    setCurrentFirstResponder(nullptr);
+    if (!switchingResponder() && Keyboard::isVisible()) Keyboard::hide();
     return true;
 }
 

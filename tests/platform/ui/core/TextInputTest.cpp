@@ -1,5 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -127,4 +128,26 @@ TEST_F(TextInputTest, TextViewTellsDelegateAndPostsOnTypingOnly) {
     EXPECT_EQ(rec->began, 1);
     EXPECT_TRUE(tv->isFirstResponder());
     pf::NotificationCenter::defaultCenter().removeObserver(id);
+}
+
+TEST_F(TextInputTest, KeyboardFollowsFirstResponder) {
+    auto* a = new TextField(Rect(0, 100, 100, 30));
+    auto* b = new TextView(Rect(0, 200, 100, 60));
+    window()->addSubview(a);
+    window()->addSubview(b);
+    QStringList seen;
+    int tag;
+    for (const QString& n : {Keyboard::WillShowNotification, Keyboard::WillHideNotification})
+        pf::NotificationCenter::defaultCenter().addObserver(&tag, n, [&](const pf::Notification& note) {
+            seen << note.name;
+        });
+    a->becomeFirstResponder();
+    EXPECT_TRUE(Keyboard::isVisible());
+    EXPECT_EQ(Keyboard::frame().maxY(), 667);
+    b->becomeFirstResponder();  // passing it on keeps the keyboard up
+    EXPECT_TRUE(Keyboard::isVisible());
+    window()->endEditing();
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(seen, QStringList({Keyboard::WillShowNotification, Keyboard::WillHideNotification}));
+    pf::NotificationCenter::defaultCenter().removeObserver(&tag);
 }
