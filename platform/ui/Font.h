@@ -33,7 +33,8 @@ public:
     double lineHeight() const;
     double ascender() const;
 
-    // The Qt font: our family, pixel size = point size, no hinting, no kerning changes.
+    // The Qt font: our family, pixel size = point size (a fraction is rounded to a
+    // whole point), no hinting.
     QFont toQFont() const;
 
     friend bool operator==(const Font&, const Font&) = default;

@@ -151,3 +151,29 @@ TEST_F(TextInputTest, KeyboardFollowsFirstResponder) {
     EXPECT_EQ(seen, QStringList({Keyboard::WillShowNotification, Keyboard::WillHideNotification}));
     pf::NotificationCenter::defaultCenter().removeObserver(&tag);
 }
+
+namespace {
+struct ReturnWatcher : TextFieldDelegate {
+    int returns = 0, began = 0, ended = 0;
+    bool textFieldShouldReturn(TextField* f) override {
+        ++returns;
+        f->resignFirstResponder();
+        return false;
+    }
+    void textFieldDidBeginEditing(TextField*) override { ++began; }
+    void textFieldDidEndEditing(TextField*) override { ++ended; }
+};
+} // namespace
+
+TEST_F(TextInputTest, ReturnKeyAsksTheDelegate) {
+    auto* f = new TextField(Rect(0, 100, 200, 30));
+    window()->addSubview(f);
+    auto d = std::make_shared<ReturnWatcher>();
+    f->setDelegate(d);
+    uitest::type(f, "玉米\n");
+    EXPECT_EQ(f->text(), "玉米");
+    EXPECT_EQ(d->returns, 1);
+    EXPECT_EQ(d->began, 1);
+    EXPECT_EQ(d->ended, 1);
+    EXPECT_FALSE(f->isFirstResponder());
+}
