@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -139,6 +140,10 @@ void TcpSocket::SetDefaultOptions(int fd) {
     LogError("setsockopt(SOL_SOCKET, SO_REUSEADDR),%d,%s", errno, strerror(errno));
   if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0)
     LogError("setsockopt(SOL_SOCKET, SO_KEEPALIVE),%d,%s", errno, strerror(errno));
+  // Small frames go out back to back (an acknowledgement, then the next query);
+  // with Nagle on, the second waits for the peer's delayed ACK, about 40 ms each.
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+    LogError("setsockopt(IPPROTO_TCP, TCP_NODELAY),%d,%s", errno, strerror(errno));
 }
 
 bool TcpSocket::IsReady() { return GetSocket() >= 0 && !m_connecting && !CloseAndDelete(); }
