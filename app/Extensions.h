@@ -19,7 +19,7 @@ struct StringExtension {
     static ui::Size sizeWithFont(const QString& text, const ui::Font& font, double maxW = ui::kUnbounded);
 };
 
-// NSDate(Extension): compares a date with now (pf::clock()) in the device's time zone.
+// NSDate(Extension): compares a date with now (pf::Clock::shared()) in the device's time zone.
 struct DateExtension {
     static bool isThisYear(const QDateTime& date);
     static bool isToday(const QDateTime& date);

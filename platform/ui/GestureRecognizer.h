@@ -100,7 +100,7 @@ class LongPressGestureRecognizer : public GestureRecognizer {
 public:
   explicit LongPressGestureRecognizer(Action action = {});
   ~LongPressGestureRecognizer() override;
-  // Milliseconds of pf::clock() the finger rests before Began.
+  // Milliseconds of pf::Clock::shared() the finger rests before Began.
   long long minimumPressDuration() const { return pressMs_; }
   void setMinimumPressDuration(long long ms) { pressMs_ = ms; }
 

@@ -20,7 +20,7 @@ public:
 class ReorderableFlowLayout : public CollectionViewFlowLayout {
 public:
   ~ReorderableFlowLayout() override;
-  // How long a finger rests on an item before it lifts (milliseconds of pf::clock()).
+  // How long a finger rests on an item before it lifts (milliseconds of pf::Clock::shared()).
   long long minimumPressDuration() const { return pressMs_; }
   void setMinimumPressDuration(long long ms) { pressMs_ = ms; }
   // The item being carried, if any.
