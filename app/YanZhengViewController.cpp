@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
 
 namespace {
 const QString kPublic = QStringLiteral("Public");
@@ -35,6 +36,8 @@ void YanZhengViewController::viewDidLoad()
     accountform::setLeftIcon(phoneField_, QStringLiteral("phone"));
     phoneField_->setText(phoneString_);
     phoneField_->setUserInteractionEnabled(false);
+    // Not editable: keyboard focus passes it by too.
+    phoneField_->editor()->setFocusPolicy(Qt::NoFocus);
     accountform::setLeftIcon(verifyField_, QStringLiteral("yaoshi"));
     verifyBtn_->setCornerRadius(6);
     verifyBtn_->setClipsToBounds(true);

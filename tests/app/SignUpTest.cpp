@@ -134,10 +134,11 @@ TEST_F(SignUpTest, CodeRequestReplies)
         EXPECT_TRUE(ui::ProgressHUD::isMasked());
         ASSERT_TRUE(waitForReplies(1, verify->manager()));
         expectApiPost(server.requests().at(0), "sendSMSjk", {{"phone", "13912345678"}, {"type", "register"}});
-        if (c.hud.isEmpty())
+        if (c.hud.isEmpty()) {
             EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None);
-        else
+        } else {
             EXPECT_EQ(hudTexts().last(), c.hud);
+        }
         EXPECT_EQ(SMSCountdown::registration().isRunning(), c.counting);
         // After a refusal or failure the code can be asked for again.
         EXPECT_EQ(verify->verifyBtn()->isEnabled(), !c.counting);
