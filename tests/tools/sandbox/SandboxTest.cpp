@@ -1,0 +1,199 @@
+// The local sandbox over real HTTP: sign-up, login and reset state, fixtures, refused paths.
+
+#include "tools/sandbox/Sandbox.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+QString dataDir()
+{
+    return QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data");
+}
+
+struct Reply {
+    int status = 0;
+    std::string contentType;
+    QJsonObject json;
+    std::string body;
+};
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
+        ASSERT_TRUE(state.isValid());
+        statePath = state.filePath("accounts.json");
+        startSandbox();
+    }
+    void startSandbox()
+    {
+        box = std::make_unique<sandbox::Sandbox>(dataDir(), statePath);
+        box->setLogger([this](const QString& line) {
+            std::lock_guard lock(logMutex);
+            log << line;
+        });
+        ASSERT_TRUE(box->start(0, 0, 0));
+    }
+    Reply get(sandbox::Host host, const std::string& target)
+    {
+        httplib::Client client(QUrl(box->baseUrl(host)).host().toStdString(), QUrl(box->baseUrl(host)).port());
+        return toReply(client.Get(target));
+    }
+    Reply api(const QString& action, const QJsonObject& body)
+    {
+        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+        httplib::Client client(base.host().toStdString(), base.port());
+        const std::string target = "/index.php?app=wap&mod=Public&act=" + action.toStdString();
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+    }
+    static Reply toReply(const httplib::Result& res)
+    {
+        Reply r;
+        if (!res)
+            return r;
+        r.status = res->status;
+        r.contentType = res->get_header_value("Content-Type");
+        r.body = res->body;
+        r.json = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+        return r;
+    }
+    QString message(const QString& action, const QJsonObject& body)
+    {
+        return api(action, body).json.value("message").toString();
+    }
+    QStringList logLines()
+    {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+
+    QTemporaryDir state;
+    QString statePath;
+    std::unique_ptr<sandbox::Sandbox> box;
+    std::mutex logMutex;
+    QStringList log;
+};
+
+TEST_F(SandboxTest, SignUpLoginAndPasswordReset)
+{
+    const QString phone = "13911112222";
+    EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}}), "error");  // unverified
+    EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "noregister");
+    EXPECT_EQ(message("sendSMSjk", {{"phone", "139"}, {"type", "register"}}), "error");
+    EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "secret1"}}), "unregistered");
+
+    EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "register"}}), "OK");
+    const QString code = box->smsCode(phone);
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_TRUE(logLines().join('\n').contains(code));  // a person reads it there
+    EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", "000000x"}}), "errorcode");
+    EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", ""}}), "errorcode");
+    EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", code}}), "OK");
+    EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}, {"role", "商家"}}),
+              "OK");
+    EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}}), "error");
+    EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "register"}}), "registered");
+
+    const Reply login = api("dologinjk", {{"phone", phone}, {"password", "secret1"}});
+    EXPECT_EQ(login.status, 200);
+    EXPECT_EQ(login.contentType.rfind("text/html", 0), 0u) << login.contentType;
+    EXPECT_EQ(login.json.value("message").toString(), "OK");
+    EXPECT_EQ(login.json.value("phone").toString(), phone);
+    EXPECT_EQ(login.json.value("name").toString(), "李四");
+    EXPECT_EQ(login.json.value("role").toString(), "商家");
+    EXPECT_FALSE(login.json.value("uid").toString().isEmpty());
+    EXPECT_FALSE(login.json.contains("password"));
+    EXPECT_NE(message("dologinjk", {{"phone", phone}, {"password", "secret2"}}), "OK");
+
+    // Recovery: a verified code allows one reset.
+    EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass1"}}), "error");
+    EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "OK");
+    EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", box->smsCode(phone)}}), "OK");
+    EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass1"}}), "ok");
+    EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass2"}}), "error");
+    EXPECT_NE(message("dologinjk", {{"phone", phone}, {"password", "secret1"}}), "OK");
+    EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "newpass1"}}), "OK");
+
+    for (const QString& line : logLines())
+        for (const char* secret : {"secret1", "secret2", "newpass1"})
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+
+    // The account outlives a restart through the state file, which holds no password.
+    const QString uid = login.json.value("uid").toString();
+    box.reset();
+    startSandbox();
+    EXPECT_TRUE(box->isRegistered(phone));
+    const Reply again = api("dologinjk", {{"phone", phone}, {"password", "newpass1"}});
+    EXPECT_EQ(again.json.value("uid").toString(), uid);
+    QFile stateFile(statePath);
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stateFile.readAll().contains("newpass1"));
+    EXPECT_EQ(stateFile.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST_F(SandboxTest, SeedAccountLogsIn)
+{
+    EXPECT_EQ(message("dologinjk", {{"phone", "13800000000"}, {"password", "farm1234"}}), "OK");
+    EXPECT_NE(message("dologinjk", {{"phone", "13800000000"}, {"password", "farm12345"}}), "OK");
+}
+
+TEST_F(SandboxTest, ServesFixturesAndRefusesOtherPaths)
+{
+    // Every fixture of the main API is a JSON object.
+    QDirIterator it(QDir(dataDir()).filePath("main"), {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+    int fixtures = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+        EXPECT_EQ(err.error, QJsonParseError::NoError) << it.filePath().toStdString();
+        EXPECT_TRUE(doc.isObject()) << it.filePath().toStdString();
+        ++fixtures;
+    }
+    EXPECT_GE(fixtures, 3);
+
+    const Reply topics = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=loginTopicjk");
+    EXPECT_EQ(topics.status, 200);
+    EXPECT_EQ(topics.contentType.rfind("text/html", 0), 0u);
+    EXPECT_FALSE(topics.json.value("topiclist").toArray().isEmpty());
+    EXPECT_EQ(api("loginFocusjk", {{"uid", "1"}, {"list", QJsonArray()}}).json.value("message").toString(), "OK");
+
+    const struct {
+        sandbox::Host host;
+        const char* target;
+    } refused[] = {
+        {sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=noSuchActionjk"},
+        {sandbox::Host::MainApi, "/index.php?app=wap&mod=..&act=accounts"},
+        {sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=..%2F..%2Faccounts"},
+        {sandbox::Host::MainApi, "/index.php?app=wap&mod=%2Fetc&act=passwd"},
+        {sandbox::Host::MainApi, "/accounts.json"},
+        {sandbox::Host::MainApi, "/main/Public/loginTopicjk.json"},
+        {sandbox::Host::MainApi, "/%2e%2e/accounts.json"},
+        {sandbox::Host::Price, "/../main/Public/loginTopicjk.json"},
+        {sandbox::Host::Upload, "/"},
+    };
+    for (const auto& r : refused) {
+        const Reply reply = get(r.host, r.target);
+        EXPECT_EQ(reply.status, 404) << r.target;
+        EXPECT_EQ(reply.body.find("passwordHash"), std::string::npos) << r.target;
+    }
+}
+
+} // namespace
