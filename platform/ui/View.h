@@ -10,15 +10,20 @@
 //   controller->view()->addSubview(box);      // the superview owns it from now on
 //
 // Ownership: a view belongs to its superview (Qt parent) and is destroyed with it.
-// To throw a view away, `delete` it (or deleteLater()): it leaves its superview.
+// To throw a view away, `delete` it, or deleteLater() from inside its own touch or
+// action handlers: it leaves its superview.
+//
+// x(), y(), width(), height() and size() are the frame's doubles; they hide
+// QWidget's integer versions of the same names.
 //
 // Layout: when a view's size changes or a subview is added, it is marked with
 // setNeedsLayout(); layoutSubviews() then runs from the event loop, before a
 // snapshot, or at once with layoutIfNeeded(). Override layoutSubviews() and call
 // the base first ("after the standard layout"), then move subviews.
 //
-// Subviews are always clipped to their superview's rectangle (as Qt does);
-// clipsToBounds additionally rounds the clip with the corner radius.
+// Subviews are always clipped to their superview's rectangle (as Qt does), so a
+// subview cannot overhang visibly (its frame may). clipsToBounds with a corner
+// radius rounds the view's own drawing: background, draw() and pictures.
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
