@@ -93,8 +93,9 @@ void BM_HistoryPage20(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPage20)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The conversation list reads every conversation row, then the latest
-// message with the unread and mention counts of each.
+// The conversation list as one aggregate statement per conversation (latest
+// message, unread and mention counts together): the reference the store's
+// own list is measured against.
 void BM_ConversationList200(benchmark::State& state) {
   CMessageStore& store = LargeStore(state.range(0));
   for (auto _ : state) {
@@ -122,6 +123,20 @@ void BM_ConversationList200(benchmark::State& state) {
   state.counters["lists/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The store's list: the latest message through the index, counts apart.
+void BM_GetConversationList200(benchmark::State& state) {
+  CMessageStore& store = LargeStore(state.range(0));
+  std::vector<Zuvonet::ConversationRecord> list;
+  for (auto _ : state) {
+    if (!store.GetConversationList({1, 2, 3}, list) || list.size() != 200) {
+      state.SkipWithError("expected 200 conversations");
+    }
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["lists/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GetConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -282,4 +282,118 @@ bool MarkSentMessagesRead(const char* targetId, int32_t conversationType, int64_
   return store && store->MarkSentMessagesRead(targetId, conversationType, time);
 }
 
+bool GetConversationList(const int32_t* types, int32_t count, std::vector<ConversationRecord>& conversations) {
+  if (!types || count < 1) {
+    LogError("parameter invalid, cnt: %d", count);
+    return false;
+  }
+  CMessageStore* store = OpenStore();
+  return store && store->GetConversationList(std::vector<int32_t>(types, types + count), conversations);
+}
+
+bool GetConversation(const char* targetId, int32_t conversationType, ConversationRecord& conversation) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->GetConversation(targetId, conversationType, conversation);
+}
+
+bool ClearConversations(const int32_t* types, int32_t count) {
+  if (!types || count < 1) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->ClearConversations(std::vector<int32_t>(types, types + count));
+}
+
+bool SetConversationReceiptInfo(const char* targetId, int32_t conversationType, int64_t receiptTime,
+                                const char* marker) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  if (!store) return false;
+  CClientCore* client = ClientOrLog();
+  if (!client || !client->Connected()) return false;
+  return store->SetConversationReceiptInfo(targetId, conversationType, receiptTime, marker);
+}
+
+bool SetConversationToTop(const char* targetId, int32_t conversationType, bool top) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->SetConversationToTop(targetId, conversationType, top);
+}
+
+int64_t GetTotalUnreadCount() {
+  CMessageStore* store = OpenStore();
+  return store ? store->GetTotalUnreadCount() : -1;
+}
+
+int64_t GetUnreadCount(const char* targetId, int32_t conversationType) {
+  if (!targetId) {
+    LogError("parameter invalid");
+    return -1;
+  }
+  CMessageStore* store = OpenStore();
+  return store ? store->GetMessageCount(targetId, conversationType, true) : -1;
+}
+
+int64_t GetUnreadCountForTypes(const int32_t* types, int32_t count) {
+  if (!types || count < 1) {
+    LogError("parameter invalid");
+    return 0;
+  }
+  CMessageStore* store = OpenStore();
+  return store ? store->GetUnreadCountForTypes(std::vector<int32_t>(types, types + count)) : 0;
+}
+
+int64_t GetMessageCount(const char* targetId, int32_t conversationType) {
+  if (!targetId) {
+    LogError("parameter invalid");
+    return -1;
+  }
+  CMessageStore* store = OpenStore();
+  return store ? store->GetMessageCount(targetId, conversationType, false) : -1;
+}
+
+bool GetTextMessageDraft(const char* targetId, int32_t conversationType, std::string& draft) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->GetDraft(targetId, conversationType, draft);
+}
+
+bool SaveTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft) {
+  if (!targetId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->SaveDraft(targetId, conversationType, draft);
+}
+
+// --- Local store: discussions, users and public services -----------------------------
+
+bool GetStoredDiscussionInfo(const char* discussionId, DiscussionRecord& discussion) {
+  if (!discussionId) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->GetDiscussion(discussionId, discussion);
+}
+
+bool RenameStoredDiscussion(const char* discussionId, const char* name) {
+  if (!discussionId || !name) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->RenameDiscussion(discussionId, name);
+}
+
+bool RemoveStoredDiscussionMembers(const char* discussionId, const char* memberIds) {
+  if (!discussionId || !memberIds) return ParameterInvalid();
+  CMessageStore* store = OpenStore();
+  return store && store->RemoveDiscussionMember(discussionId, memberIds);
+}
+
+bool GetStoredUserInfo(const char* userId, int32_t conversationType, UserRecord& user) {
+  if (!userId || conversationType < kConversationPrivate || conversationType > kConversationPublicService) {
+    return ParameterInvalid();
+  }
+  CMessageStore* store = OpenStore();
+  return store && store->GetUserInfo(userId, conversationType, user);
+}
+
+bool GetPublicServiceList(std::vector<AccountRecord>& accounts) {
+  CMessageStore* store = OpenStore();
+  return store && store->GetPublicServiceList(accounts);
+}
+
 }  // namespace Zuvonet

@@ -58,11 +58,35 @@ bool SetMessageSentStatus(int64_t rowId, int32_t status);
 bool SetMessageContent(int64_t rowId, const char* content, const char* objectName);
 bool ClearMessages(const char* targetId, int32_t conversationType, bool compact);
 
-// --- Local store: conversations (the message-side operations) ------------------------
+// --- Local store: conversations ------------------------------------------------------
 bool RemoveConversation(const char* targetId, int32_t conversationType);
 bool ClearUnreadStatus(const char* targetId, int32_t conversationType);
 bool ClearUnreadStatusUntil(const char* targetId, int32_t conversationType, int64_t time);
 bool MarkSentMessagesRead(const char* targetId, int32_t conversationType, int64_t time);
+// Pinned first, then by latest activity.
+bool GetConversationList(const int32_t* types, int32_t count, std::vector<ConversationRecord>& conversations);
+bool GetConversation(const char* targetId, int32_t conversationType, ConversationRecord& conversation);
+bool ClearConversations(const int32_t* types, int32_t count);
+// Needs a connected client.
+bool SetConversationReceiptInfo(const char* targetId, int32_t conversationType, int64_t receiptTime,
+                                const char* marker);
+bool SetConversationToTop(const char* targetId, int32_t conversationType, bool top);
+// Counts: -1 on failure, except GetUnreadCountForTypes which gives 0.
+int64_t GetTotalUnreadCount();
+int64_t GetUnreadCount(const char* targetId, int32_t conversationType);
+int64_t GetUnreadCountForTypes(const int32_t* types, int32_t count);
+int64_t GetMessageCount(const char* targetId, int32_t conversationType);
+bool GetTextMessageDraft(const char* targetId, int32_t conversationType, std::string& draft);
+// An empty text clears the draft; a missing conversation is created.
+bool SaveTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft);
+
+// --- Local store: discussions, users and public services -----------------------------
+bool GetStoredDiscussionInfo(const char* discussionId, DiscussionRecord& discussion);
+bool RenameStoredDiscussion(const char* discussionId, const char* name);
+bool RemoveStoredDiscussionMembers(const char* discussionId, const char* memberIds);
+// Types 1 to 8.
+bool GetStoredUserInfo(const char* userId, int32_t conversationType, UserRecord& user);
+bool GetPublicServiceList(std::vector<AccountRecord>& accounts);
 
 // A short, non-reversible stand-in for a secret in log lines.
 std::string MaskSecret(const std::string& secret);

@@ -49,6 +49,9 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
   // duplicate check of uid-less messages; keep it rather than dropping it.
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mi ON ZVT_MESSAGE (target_id, category_id, send_time)");
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_uid ON ZVT_MESSAGE (extra_column5)");
+  // Unread and mention counts (conversation list, badges) read only these.
+  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_unread ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column1=0");
+  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");
   // Nothing can still be on its way when a store is opened.
   ResetSendingMessages();
   RemoveConversation(kStaleGroupConversation, kConversationGroup);

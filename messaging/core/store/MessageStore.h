@@ -97,6 +97,63 @@ class CMessageStore {
   // --- Conversations used by the messages' own paths ------------------------
   bool RemoveConversation(const char* targetId, int type);
 
+  // --- Stored conversations -------------------------------------------------
+  // Pinned first, then by the latest activity (latest message, else the
+  // row's last time). False and no records when nothing matches.
+  bool GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& records);
+  // False (record untouched) when the conversation has no row.
+  bool GetConversation(const char* targetId, int type, ConversationRecord& record);
+  bool ClearConversations(const std::vector<int32_t>& types);
+  bool SetConversationToTop(const char* targetId, int type, bool top);
+  bool GetDraft(const char* targetId, int type, std::string& text);
+  // A null text stores NULL; a missing row is created.
+  bool SaveDraft(const char* targetId, int type, const char* text);
+  bool SetConversationTitle(const char* targetId, int type, const char* title);
+  bool SetConversationReceiptInfo(const char* targetId, int type, int64_t receiptTime, const char* flag);
+  // Counts are -1 on failure.
+  int64_t GetTotalUnreadCount();
+  int64_t GetMessageCount(const char* targetId, int type, bool unreadOnly);
+  int64_t GetUnreadCountForTypes(const std::vector<int32_t>& types);
+
+  // --- Stored users and push settings ---------------------------------------
+  bool GetUserInfo(const char* userId, int type, UserRecord& record);
+  // Keeps the row's push setting and profile; retitles the private
+  // conversation with the name.
+  bool SaveUserInfo(const char* userId, int type, const char* name, const char* portraitUrl);
+  bool HasUser(const char* userId, int type);
+  bool HasGroup(const char* groupId, int type);
+  // Types 1, 5, 7 and 8 keep it in ZVT_USER, the others in ZVT_GROUP.
+  bool SetBlockPush(const char* targetId, int type, int value);
+
+  // --- Groups and discussions -----------------------------------------------
+  bool SaveGroup(const char* groupId, int type, const char* name, bool check);
+  bool AddGroup(const GroupRecord& group);
+  bool DeleteGroup(const char* groupId, int type);
+  bool RemoveGroup(const char* groupId, int type);
+  bool RenameGroup(const char* groupId, int type, const char* name);
+  std::vector<std::string> GetGroupIds();
+  void SyncGroups(const std::vector<GroupRecord>& groups);
+
+  bool SaveDiscussion(const char* discussionId, const DiscussionRecord& record, int memberCount, bool check);
+  bool GetDiscussion(const char* discussionId, DiscussionRecord& record);
+  bool SetDiscussionInviteStatus(const char* discussionId, int status);
+  bool GetDiscussionMemberIds(const char* discussionId, std::string& memberIds);
+  bool AddDiscussionMembers(const char* discussionId, const std::vector<std::string>& userIds);
+  // The first entry (the creator) is never removed.
+  bool RemoveDiscussionMember(const char* discussionId, const char* memberIds);
+  bool RenameDiscussion(const char* discussionId, const char* name);
+
+  // --- Public service accounts (types 7 and 8) ------------------------------
+  // Keeps the row's push setting.
+  bool SavePublicService(const char* accountId, int type, int64_t updateTime, const char* portraitUrl,
+                         const char* name, const char* profile);
+  void RemoveAccountData(const char* accountId, int type);
+  bool GetPublicServiceList(std::vector<AccountRecord>& accounts);
+  // Outputs are left as they were when nothing can be read.
+  void GetPublicServiceDigest(std::string& digest, int64_t& latestUpdateTime);
+  bool DeletePublicServices();
+  bool DeleteOrphanPublicServiceData();
+
  private:
   bool OpenStoreFile();
   void CreateSchema();
