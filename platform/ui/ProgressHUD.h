@@ -1,7 +1,7 @@
 #pragma once
 // The app-wide progress HUD over the key window. One HUD at a time: a new call
 // replaces what shows. Info, success and error dismiss themselves after a while
-// (1.5 s plus 0.06 s per character, on pf::clock(), so a FakeClock drives it).
+// (1.5 s plus 0.06 s per character, on pf::Clock::shared(), so a FakeClock drives it).
 //
 //   ui::ProgressHUD::showWithMask();              // busy, half-transparent black cover
 //   ui::ProgressHUD::showSuccess("登入成功");
