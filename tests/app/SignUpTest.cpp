@@ -83,6 +83,12 @@ TEST_F(SignUpTest, RoleButtonsAndLoginLink)
     EXPECT_EQ(regisn->selectedBtn(), regisn->farmerBtn());
     EXPECT_FALSE(regisn->farmerBtn()->isEnabled());
     EXPECT_EQ(regisn->phoneField()->leftViewMode(), ui::TextFieldViewMode::Always);
+    // A touch outside the fields hides the keyboard.
+    uitest::type(regisn->nameField(), "x");
+    ASSERT_TRUE(regisn->nameField()->isFirstResponder());
+    uitest::tap(uitest::findLabel(regisn->view(), "选择身份"));
+    EXPECT_EQ(ui::View::currentFirstResponder(), nullptr);
+    uitest::clearText(regisn->nameField());
 
     ASSERT_TRUE(uitest::tap(regisn->merchantBtn()));
     EXPECT_EQ(regisn->role(), "商家");

@@ -34,6 +34,15 @@ StubReply jsonReply(const QJsonObject& o) { return StubReply::json(o); }
 
 StubReply message(const char* text) { return jsonReply(QJsonObject{{"message", QString::fromLatin1(text)}}); }
 
+// Request parts in a log line: control characters would fake lines of their own.
+QString printable(QString s)
+{
+    for (QChar& c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return s;
+}
+
 StubReply notFound() { return StubReply::raw("not found\n", "text/plain; charset=utf-8", 404); }
 
 // A body value as text (numbers too), empty when missing.
@@ -172,8 +181,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     const bool api = host == Host::MainApi && r.path == QLatin1String("/index.php") && r.hasQueryItem("mod");
     // Bodies are not logged: they carry passwords.
     log(QStringLiteral("%1 %2 %3%4")
-            .arg(QString::fromLatin1(hostDir(host)), r.method, r.path,
-                 api ? QStringLiteral(" %1/%2").arg(r.module(), r.action()) : QString()));
+            .arg(QString::fromLatin1(hostDir(host)), printable(r.method), printable(r.path),
+                 api ? QStringLiteral(" %1/%2").arg(printable(r.module()), printable(r.action())) : QString()));
     if (api && r.module() == QLatin1String("Public")) {
         bool handled = false;
         StubReply reply = publicAction(r.action(), r, &handled);
@@ -284,7 +293,7 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
     }
     for (int i = 1; i < parts.size(); ++i) {
         if (!safeComponent(parts[i])) {
-            log(QStringLiteral("  refused path %1").arg(r.path));
+            log(QStringLiteral("  refused path %1").arg(printable(r.path)));
             return notFound();
         }
     }
