@@ -9,6 +9,12 @@
 
 namespace accountform {
 
+EndEditingView::EndEditingView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
+{
+    // Clicks outside the fields keep Qt's focus here, so no field picks it up again.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
 void EndEditingView::touchesBegan(const ui::Touch&) { endEditing(true); }
 
 void setLeftIcon(ui::TextField* field, const QString& imageName)

@@ -18,7 +18,7 @@ namespace accountform {
 // A screen's root view: a touch outside the fields hides the keyboard.
 class EndEditingView : public ui::View {
 public:
-    using ui::View::View;
+    explicit EndEditingView(const ui::Rect& frame, QWidget* parent = nullptr);
     void touchesBegan(const ui::Touch& t) override;
 };
 

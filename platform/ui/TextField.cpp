@@ -3,7 +3,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
@@ -17,11 +16,7 @@ class FocusWatcher : public QObject {
 public:
     explicit FocusWatcher(TextField* field) : QObject(field), field_(field) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        // A window that becomes active hands Qt's focus to its first editor: no tap, so
-        // it must not take first responder from whoever ended editing.
-        if (e->type() == QEvent::FocusIn && !field_->isFirstResponder() &&
-            static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason)
-            field_->becomeFirstResponder();
+        if (e->type() == QEvent::FocusIn && !field_->isFirstResponder()) field_->becomeFirstResponder();
         return QObject::eventFilter(o, e);
     }
 
