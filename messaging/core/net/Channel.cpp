@@ -288,16 +288,18 @@ void StopChannel(const std::shared_ptr<CChannel>& channel, int code) {
   }
 }
 
-void ChannelPublish(const std::shared_ptr<CChannel>& channel, const std::string& topic,
-                    const std::string& targetId, int qos, const uint8_t* payload, size_t length,
-                    ICallback* command) {
+// Lends the channel's socket to `send`; a request that cannot go out is
+// answered with 30001 instead. The two callers log "destroying" differently.
+template <typename Send>
+void SendThroughChannel(const std::shared_ptr<CChannel>& channel, ICallback* command,
+                        const char* destroyingLog, Send send) {
   if (!CurrentChannel()) LogInfo("instance was freed\n");
   if (!channel) {
     if (command) command->OnResult(kErrNetUnavailable, "");
     return;
   }
   if (channel->destroying()) {
-    LogInfo("destroying");
+    LogInfo("%s", destroyingLog);
     if (command) command->OnResult(kErrNetUnavailable, "");
     return;
   }
@@ -307,31 +309,24 @@ void ChannelPublish(const std::shared_ptr<CChannel>& channel, const std::string&
     if (command) command->OnResult(kErrNetUnavailable, "");
     return;
   }
-  socket->SendPublish(topic, targetId, qos, payload, length, command);
+  send(*socket);
   channel->ReturnSocket();
+}
+
+void ChannelPublish(const std::shared_ptr<CChannel>& channel, const std::string& topic,
+                    const std::string& targetId, int qos, const uint8_t* payload, size_t length,
+                    ICallback* command) {
+  SendThroughChannel(channel, command, "destroying", [&](CZvSocket& socket) {
+    socket.SendPublish(topic, targetId, qos, payload, length, command);
+  });
 }
 
 void ChannelQuery(const std::shared_ptr<CChannel>& channel, const std::string& method,
                   const std::string& targetId, int qos, const uint8_t* payload, size_t length,
                   ICallback* command) {
-  if (!CurrentChannel()) LogInfo("instance was freed\n");
-  if (!channel) {
-    if (command) command->OnResult(kErrNetUnavailable, "");
-    return;
-  }
-  if (channel->destroying()) {
-    LogInfo("destroying\n");
-    if (command) command->OnResult(kErrNetUnavailable, "");
-    return;
-  }
-  CZvSocket* socket = channel->BorrowSocket();
-  if (!socket) {
-    LogInfo("instance was freed\n");
-    if (command) command->OnResult(kErrNetUnavailable, "");
-    return;
-  }
-  socket->SendQuery(method, targetId, qos, payload, length, command);
-  channel->ReturnSocket();
+  SendThroughChannel(channel, command, "destroying\n", [&](CZvSocket& socket) {
+    socket.SendQuery(method, targetId, qos, payload, length, command);
+  });
 }
 
 void ChannelNotifyEnv(const std::shared_ptr<CChannel>& channel, int status) {

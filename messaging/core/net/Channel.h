@@ -69,10 +69,8 @@ class CChannel {
 
  private:
   friend void StopChannel(const std::shared_ptr<CChannel>& channel, int code);
-  friend void ChannelPublish(const std::shared_ptr<CChannel>&, const std::string&,
-                             const std::string&, int, const uint8_t*, size_t, ICallback*);
-  friend void ChannelQuery(const std::shared_ptr<CChannel>&, const std::string&,
-                           const std::string&, int, const uint8_t*, size_t, ICallback*);
+  template <typename Send>
+  friend void SendThroughChannel(const std::shared_ptr<CChannel>&, ICallback*, const char*, Send);
   friend void ChannelNotifyEnv(const std::shared_ptr<CChannel>& channel, int status);
   friend void ChannelThreadMain(std::shared_ptr<CChannel> channel);
 
