@@ -26,6 +26,8 @@ class StoreStatement {
   void BindInt(int index, int value) { sqlite3_bind_int(m_statement, index, value); }
   void BindInt64(int index, int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
   int Step() { return sqlite3_step(m_statement); }
+  // A write succeeds when its step is done.
+  bool StepDone() { return m_statement != nullptr && Step() == SQLITE_DONE; }
 
   std::string Text(int column) const { return CMessageStore::ColumnText(m_statement, column); }
   int Int(int column) const { return sqlite3_column_int(m_statement, column); }
@@ -35,5 +37,11 @@ class StoreStatement {
   CMessageStore& m_store;
   sqlite3_stmt* m_statement;
 };
+
+// Types whose rows (and push setting) live in ZVT_USER; the others in ZVT_GROUP.
+inline bool IsUserType(int type) {
+  return type == kConversationPrivate || type == kConversationCustomerService ||
+         type == kConversationAppPublicService || type == kConversationPublicService;
+}
 
 }  // namespace Zuvonet

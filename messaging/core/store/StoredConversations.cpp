@@ -25,11 +25,6 @@ std::string TypeList(const std::vector<int32_t>& types) {
   return list;
 }
 
-bool IsUserType(int type) {
-  return type == kConversationPrivate || type == kConversationCustomerService ||
-         type == kConversationAppPublicService || type == kConversationPublicService;
-}
-
 struct LatestMessage {
   bool found = false;
   std::string content, objectName, senderId, uid;
@@ -165,9 +160,6 @@ void ReadRowColumns(const StoreStatement& statement, int first, ConversationRow&
   row.receiptMarker = statement.Int(first + 6);
 }
 
-// A write succeeds when its step is done.
-bool StepDone(StoreStatement& statement) { return statement && statement.Step() == SQLITE_DONE; }
-
 int64_t CountOrFailure(StoreStatement& statement) {
   if (!statement || statement.Step() != SQLITE_ROW) return -1;
   return statement.Int64(0);
@@ -256,7 +248,7 @@ bool CMessageStore::SetConversationToTop(const char* targetId, int type, bool to
   }
   statement.BindText(index++, targetId);
   statement.BindInt(index++, type);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 bool CMessageStore::GetDraft(const char* targetId, int type, std::string& text) {
@@ -281,7 +273,7 @@ bool CMessageStore::SaveDraft(const char* targetId, int type, const char* text) 
   statement.BindText(2, targetId);
   statement.BindInt(3, type);
   if (!exists) statement.BindInt64(4, NowMilliseconds());
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 bool CMessageStore::SetConversationTitle(const char* targetId, int type, const char* title) {
@@ -291,7 +283,7 @@ bool CMessageStore::SetConversationTitle(const char* targetId, int type, const c
   statement.BindText(1, title);
   statement.BindText(2, targetId);
   statement.BindInt(3, type);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 bool CMessageStore::SetConversationReceiptInfo(const char* targetId, int type, int64_t receiptTime,
@@ -303,7 +295,7 @@ bool CMessageStore::SetConversationReceiptInfo(const char* targetId, int type, i
   statement.BindText(2, flag);
   statement.BindText(3, targetId);
   statement.BindInt(4, type);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 int64_t CMessageStore::GetTotalUnreadCount() {

@@ -15,17 +15,6 @@
 
 namespace Zuvonet {
 
-namespace {
-
-bool IsUserType(int type) {
-  return type == kConversationPrivate || type == kConversationCustomerService ||
-         type == kConversationAppPublicService || type == kConversationPublicService;
-}
-
-bool StepDone(StoreStatement& statement) { return statement && statement.Step() == SQLITE_DONE; }
-
-}  // namespace
-
 // --- Users and push settings ---------------------------------------------------
 
 bool CMessageStore::GetUserInfo(const char* userId, int type, UserRecord& record) {
@@ -89,7 +78,7 @@ bool CMessageStore::SetBlockPush(const char* targetId, int type, int value) {
   statement.BindInt(1, value);
   statement.BindText(2, targetId);
   statement.BindInt(3, type);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 // --- Groups --------------------------------------------------------------------
@@ -230,7 +219,7 @@ bool CMessageStore::SetDiscussionInviteStatus(const char* discussionId, int stat
   if (!statement) return false;
   statement.BindInt(1, status);
   statement.BindText(2, discussionId);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 bool CMessageStore::GetDiscussionMemberIds(const char* discussionId, std::string& memberIds) {
@@ -253,7 +242,7 @@ bool UpdateMemberList(CMessageStore& store, const char* discussionId, const std:
   statement.BindText(1, memberIds.c_str());
   statement.BindInt(2, change);
   statement.BindText(3, discussionId);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 }  // namespace
@@ -313,7 +302,7 @@ bool CMessageStore::SavePublicService(const char* accountId, int type, int64_t u
   statement.BindText(4, name);
   statement.BindText(5, accountId);
   statement.BindInt(6, type);
-  return StepDone(statement);
+  return statement.StepDone();
 }
 
 void CMessageStore::RemoveAccountData(const char* accountId, int type) {
