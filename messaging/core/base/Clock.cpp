@@ -34,6 +34,7 @@ IClock& CurrentClock() {
 void SetClock(IClock* clock) { g_clock.store(clock); }
 
 int64_t NowMilliseconds() { return CurrentClock().NowMilliseconds(); }
+int64_t NowSeconds() { return NowMilliseconds() / 1000; }
 void SleepMilliseconds(int64_t milliseconds) { CurrentClock().SleepMilliseconds(milliseconds); }
 
 ScopedClock::ScopedClock(IClock& clock) : m_previous(g_clock.load()) { SetClock(&clock); }

@@ -28,6 +28,8 @@ IClock& CurrentClock();
 void SetClock(IClock* clock);
 
 int64_t NowMilliseconds();
+// Whole seconds of the same clock, for the engine's second-based time-outs.
+int64_t NowSeconds();
 void SleepMilliseconds(int64_t milliseconds);
 
 // Installs a clock for a scope, then puts back the previous one.

@@ -23,8 +23,6 @@ namespace {
 std::atomic<CClientCore*> g_currentClient{nullptr};
 std::atomic<int> g_liveTimerThreads{0};
 
-int64_t NowSeconds() { return NowMilliseconds() / 1000; }
-
 // Conversation type of a relayed own message's topic prefix.
 int32_t TypeOfTopicPrefix(const std::string& prefix) {
   if (prefix == "pd") return kConversationDiscussion;

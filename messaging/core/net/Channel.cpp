@@ -16,8 +16,6 @@ void ChannelThreadMain(std::shared_ptr<CChannel> channel);
 
 namespace {
 
-int64_t NowSeconds() { return NowMilliseconds() / 1000; }
-
 std::mutex g_channelMutex;
 std::shared_ptr<CChannel> g_currentChannel;
 

@@ -21,8 +21,6 @@ namespace Zuvonet {
 namespace {
 std::atomic<uint64_t> g_nextUid{1};
 
-int64_t NowSeconds() { return NowMilliseconds() / 1000; }
-
 // Stream sockets never raise SIGPIPE: each send says so.
 constexpr int kSendFlags = MSG_NOSIGNAL;
 }  // namespace

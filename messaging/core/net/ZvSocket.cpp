@@ -18,8 +18,6 @@ namespace Zuvonet {
 
 namespace {
 
-int64_t NowSeconds() { return NowMilliseconds() / 1000; }
-
 std::mutex g_handlerMutex;
 PublishHandler g_publishHandler;
 StatusHandler g_statusHandler;
