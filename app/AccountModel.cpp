@@ -1,9 +1,9 @@
 #include "app/AccountModel.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCryptographicHash>
-#include <QJsonValue>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -30,17 +30,6 @@ QString hashPassword(const QString& password)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(derive(password, salt, kIterations).toBase64()));
 }
 
-// The reply's values may be numbers or texts; the account keeps texts.
-QString text(const QJsonObject& reply, const char* key)
-{
-    const QJsonValue v = reply.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble() || v.isBool())
-        return v.toVariant().toString();
-    return QString();
-}
-
 } // namespace
 
 std::shared_ptr<AccountModel> AccountModel::sharedAccountModel()
@@ -51,16 +40,18 @@ std::shared_ptr<AccountModel> AccountModel::sharedAccountModel()
 
 std::shared_ptr<AccountModel> AccountModel::accountModelDict(const QJsonObject& reply)
 {
+    // The reply's values may be numbers or texts; the account keeps texts.
+    using pf::json::string;
     auto account = sharedAccountModel();
-    account->setPhone(text(reply, "phone"));
-    account->setUid(text(reply, "uid"));
-    account->setRole(text(reply, "role"));
-    account->setMessage(text(reply, "message"));
-    account->setImage(text(reply, "image"));
-    account->setYun_token(text(reply, "yun_token"));
-    account->setToken(text(reply, "token"));
-    account->setName(text(reply, "name"));
-    account->setPassword(text(reply, "password"));
+    account->setPhone(string(reply, "phone"));
+    account->setUid(string(reply, "uid"));
+    account->setRole(string(reply, "role"));
+    account->setMessage(string(reply, "message"));
+    account->setImage(string(reply, "image"));
+    account->setYun_token(string(reply, "yun_token"));
+    account->setToken(string(reply, "token"));
+    account->setName(string(reply, "name"));
+    account->setPassword(string(reply, "password"));
     return account;
 }
 

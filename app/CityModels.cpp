@@ -1,5 +1,7 @@
 #include "app/CityModels.h"
 
+#include "platform/foundation/Json.h"
+
 #include <QJsonArray>
 
 #include <unicode/translit.h>
@@ -10,16 +12,6 @@
 #include <mutex>
 
 namespace {
-
-QString textValue(const QJsonObject& o, const char* key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return v.toVariant().toString();
-    return {};
-}
 
 // Building a transliterator costs milliseconds; one is kept, used under a lock
 // (an ICU transliterator must not be used by two threads at once).
@@ -59,8 +51,8 @@ Latinizer& latinizer()
 CitysModelPtr CitysModel::fromJson(const QJsonObject& o)
 {
     auto m = std::make_shared<CitysModel>();
-    m->cityid_ = textValue(o, "cityid");
-    m->cityname_ = textValue(o, "cityname");
+    m->cityid_ = pf::json::string(o, "cityid");
+    m->cityname_ = pf::json::string(o, "cityname");
     return m;
 }
 

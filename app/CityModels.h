@@ -27,7 +27,7 @@ public:
     const QString& fristLetter() const { return fristLetter_; }
     void setFristLetter(const QString& v) { fristLetter_ = v; }
 
-    // Keys equal to the field names; a number is read as its text, anything else as empty.
+    // Keys equal to the field names; read as pf::json::string reads them.
     static std::shared_ptr<CitysModel> fromJson(const QJsonObject& o);
     // Items that are not objects are skipped; a value that is not an array gives none.
     static QList<std::shared_ptr<CitysModel>> listFromJson(const QJsonValue& array);

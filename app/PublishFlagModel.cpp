@@ -1,28 +1,13 @@
 #include "app/PublishFlagModel.h"
 
-#include <QJsonValue>
-#include <QVariant>
-
-namespace {
-
-QString text(const QJsonObject& o, const char* key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble() || v.isBool())
-        return v.toVariant().toString();
-    return QString();
-}
-
-} // namespace
+#include "platform/foundation/Json.h"
 
 std::shared_ptr<PublishFlagModel> PublishFlagModel::fromJson(const QJsonObject& o)
 {
     auto m = std::make_shared<PublishFlagModel>();
-    m->tid = text(o, "tid");
-    m->tname = text(o, "tname");
-    m->timage = text(o, "timage");
+    m->tid = pf::json::string(o, "tid");
+    m->tname = pf::json::string(o, "tname");
+    m->timage = pf::json::string(o, "timage");
     return m;
 }
 

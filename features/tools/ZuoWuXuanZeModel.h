@@ -1,6 +1,8 @@
 #pragma once
 // One crop of the crop chooser: filled from the crop list reply by key.
 
+#include "platform/foundation/Json.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -13,10 +15,7 @@ public:
 
     static ZuoWuXuanZeModel fromJson(const QJsonObject& o)
     {
-        auto text = [&o](const char* key) {
-            const QJsonValue v = o.value(QLatin1String(key));
-            return v.isString() ? v.toString() : (v.isDouble() ? v.toVariant().toString() : QString());
-        };
-        return ZuoWuXuanZeModel{text("cropid"), text("zid"), text("cropname"), text("cropimage")};
+        using pf::json::string;
+        return ZuoWuXuanZeModel{string(o, "cropid"), string(o, "zid"), string(o, "cropname"), string(o, "cropimage")};
     }
 };
