@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include "messaging/core/base/Clock.h"
-#include "messaging/core/base/Md5.h"
 #include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/proto/Topics.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreStatement.h"
 
@@ -349,12 +349,9 @@ void CMessageStore::GetPublicServiceDigest(std::string& digest, int64_t& latestU
     latest = std::max(latest, statement.Int64(1));
   }
   latestUpdateTime = latest;
-  if (ids.empty()) return;
-  // char_traits compares as unsigned bytes.
-  std::sort(ids.begin(), ids.end());
-  std::string joined;
-  for (const std::string& id : ids) joined += id;
-  if (!joined.empty()) digest = CMd5(joined).HexDigest();
+  // No ids, or only empty ones, leave the digest as it was.
+  if (std::all_of(ids.begin(), ids.end(), [](const std::string& id) { return id.empty(); })) return;
+  digest = SortedIdsDigest(std::move(ids));
 }
 
 bool CMessageStore::DeletePublicServices() { return ExecuteSql("DELETE FROM ZVT_USER WHERE category_id IN(7,8)"); }
