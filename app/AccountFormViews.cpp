@@ -3,7 +3,6 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 
 #include <QJsonObject>
 
@@ -80,6 +79,60 @@ ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()
     }
     parent->addSubview(header);
     return header;
+}
+
+CodeBox addCodeBox(ui::View* root, const QString& phonePlaceholder, std::function<void()> getVerify)
+{
+    CodeBox c;
+    auto* box = new ui::View(ui::Rect(0, 84, root->width(), 100));
+    box->setBackgroundColor(ui::Color::whiteColor());
+    root->addSubview(box);
+    c.phoneField = addField(box, ui::Rect(20, 3, root->width() - 40, 44), phonePlaceholder, {});
+    c.verifyField = addField(box, ui::Rect(20, 53, root->width() - 155, 44), QStringLiteral("请输入验证码"), {});
+    c.verifyField->setKeyboardType(ui::KeyboardType::NumberPad);
+
+    const ui::Rect codeFrame(root->width() - 125, 58, 105, 34);
+    c.verifyBtn = new ui::Button(codeFrame, ui::ButtonType::Custom);
+    c.verifyBtn->setTitle(QStringLiteral("获取验证码"));
+    c.verifyBtn->setTitleColor(ui::Color::whiteColor());
+    c.verifyBtn->titleLabel()->setFont(ui::Font::systemFont(14));
+    c.verifyBtn->setBackgroundColor(ui::Color::orangeColor());
+    c.verifyBtn->setCornerRadius(6);
+    c.verifyBtn->setClipsToBounds(true);
+    c.verifyBtn->addTarget(std::move(getVerify));
+    box->addSubview(c.verifyBtn);
+
+    c.bgView = new ui::View(codeFrame);
+    c.bgView->setBackgroundColor(ui::Color::rgb(200, 200, 200));
+    c.bgView->setCornerRadius(6);
+    c.timeLabel = new ui::Label(ui::Rect(0, 0, 40, 34));
+    c.timeLabel->setTextAlignment(ui::TextAlignment::Right);
+    c.timeLabel->setFont(ui::Font::systemFont(14));
+    c.timeLabel->setTextColor(ui::Color::whiteColor());
+    c.bgView->addSubview(c.timeLabel);
+    c.textLabel = new ui::Label(ui::Rect(42, 0, 63, 34));
+    c.textLabel->setText(QStringLiteral("后重发"));
+    c.textLabel->setFont(ui::Font::systemFont(14));
+    c.textLabel->setTextColor(ui::Color::whiteColor());
+    c.bgView->addSubview(c.textLabel);
+    box->addSubview(c.bgView);
+    c.bgView->setHidden(true);
+    return c;
+}
+
+void showCountdownStep(const CodeBox& box, int remaining)
+{
+    box.bgView->setHidden(false);
+    box.verifyBtn->setHidden(true);
+    box.timeLabel->setText(QStringLiteral("%1s").arg(remaining));
+}
+
+void showCodeButton(const CodeBox& box)
+{
+    box.verifyBtn->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
+    box.verifyBtn->setEnabled(true);
+    box.bgView->setHidden(true);
+    box.verifyBtn->setHidden(false);
 }
 
 QString replyMessage(const QJsonValue& reply)

@@ -1,14 +1,16 @@
 #pragma once
 // Pieces shared by the sign-up, login and recovery screens: the root view that ends
 // editing when touched outside a field, the fields with their left icons, the wide
-// orange buttons, the orange header of screens shown without a navigation bar, and
-// the reply's "message".
+// orange buttons, the orange header of screens shown without a navigation bar, the
+// SMS code box, and the reply's "message".
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 #include <QJsonValue>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,21 @@ ui::Button* addLink(ui::View* parent, const ui::Rect& frame, const QString& titl
 // The orange band under the status bar with a title and, when `back` is given, the
 // white back arrow at the left.
 ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()> back);
+
+// The white box of the SMS code screens: the phone field over the code field, the
+// orange code button beside it and, hidden until a countdown runs, the grey
+// "<n>s 后重发" view in the button's place.
+struct CodeBox {
+    QPointer<ui::TextField> phoneField, verifyField;
+    QPointer<ui::Button> verifyBtn;
+    QPointer<ui::View> bgView;
+    QPointer<ui::Label> timeLabel, textLabel;
+};
+CodeBox addCodeBox(ui::View* root, const QString& phonePlaceholder, std::function<void()> getVerify);
+// One countdown step: the seconds left, in the code button's place.
+void showCountdownStep(const CodeBox& box, int remaining);
+// The countdown's end: the code button again.
+void showCodeButton(const CodeBox& box);
 
 // "message" of a reply object as text (empty for anything else).
 QString replyMessage(const QJsonValue& reply);

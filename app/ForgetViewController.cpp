@@ -43,41 +43,10 @@ void ForgetViewController::buildViews()
     root->setBackgroundColor(ui::Color::rgb(245, 245, 245));
     std::weak_ptr<ForgetViewController> weak = weakSelf(this);
 
-    auto* box = new ui::View(ui::Rect(0, 84, root->width(), 100));
-    box->setBackgroundColor(ui::Color::whiteColor());
-    root->addSubview(box);
-    phoneField_ = accountform::addField(box, ui::Rect(20, 3, root->width() - 40, 44),
-                                        QStringLiteral("请输入手机号码"), {});
-    verifyField_ = accountform::addField(box, ui::Rect(20, 53, root->width() - 155, 44),
-                                         QStringLiteral("请输入验证码"), {});
-    verifyField_->setKeyboardType(ui::KeyboardType::NumberPad);
-
-    const ui::Rect codeFrame(root->width() - 125, 58, 105, 34);
-    verifyBtn_ = new ui::Button(codeFrame, ui::ButtonType::Custom);
-    verifyBtn_->setTitle(QStringLiteral("获取验证码"));
-    verifyBtn_->setTitleColor(ui::Color::whiteColor());
-    verifyBtn_->titleLabel()->setFont(ui::Font::systemFont(14));
-    verifyBtn_->setBackgroundColor(ui::Color::orangeColor());
-    verifyBtn_->addTarget([weak] {
+    code_ = accountform::addCodeBox(root, QStringLiteral("请输入手机号码"), [weak] {
         if (auto self = weak.lock())
             self->getVerify();
     });
-    box->addSubview(verifyBtn_);
-
-    bgView_ = new ui::View(codeFrame);
-    bgView_->setBackgroundColor(ui::Color::rgb(200, 200, 200));
-    bgView_->setCornerRadius(6);
-    timeLabel_ = new ui::Label(ui::Rect(0, 0, 40, 34));
-    timeLabel_->setTextAlignment(ui::TextAlignment::Right);
-    timeLabel_->setFont(ui::Font::systemFont(14));
-    timeLabel_->setTextColor(ui::Color::whiteColor());
-    bgView_->addSubview(timeLabel_);
-    textLabel_ = new ui::Label(ui::Rect(42, 0, 63, 34));
-    textLabel_->setText(QStringLiteral("后重发"));
-    textLabel_->setFont(ui::Font::systemFont(14));
-    textLabel_->setTextColor(ui::Color::whiteColor());
-    bgView_->addSubview(textLabel_);
-    box->addSubview(bgView_);
 
     nextBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("下一步"));
     nextBtn_->addTarget([weak] {
@@ -101,23 +70,20 @@ void ForgetViewController::setupNav()
 
 void ForgetViewController::setTextFieldImage()
 {
-    phoneField_->becomeFirstResponder();
-    phoneField_->setKeyboardType(ui::KeyboardType::PhonePad);
-    accountform::setLeftIcon(phoneField_, QStringLiteral("phone"));
-    accountform::setLeftIcon(verifyField_, QStringLiteral("yaoshi"));
-    phoneField_->setText(phoneString_);
-    verifyBtn_->setCornerRadius(6);
-    verifyBtn_->setClipsToBounds(true);
-    bgView_->setHidden(true);
+    code_.phoneField->becomeFirstResponder();
+    code_.phoneField->setKeyboardType(ui::KeyboardType::PhonePad);
+    accountform::setLeftIcon(code_.phoneField, QStringLiteral("phone"));
+    accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
+    code_.phoneField->setText(phoneString_);
     phoneFieldTextFieldDidChangeValue();
     std::weak_ptr<ForgetViewController> weak = weakSelf(this);
-    phoneField_->addTarget(
+    code_.phoneField->addTarget(
         [weak] {
             if (auto self = weak.lock())
                 self->phoneFieldTextFieldDidChangeValue();
         },
         ui::ControlEvent::EditingChanged);
-    verifyField_->addTarget(
+    code_.verifyField->addTarget(
         [weak] {
             if (auto self = weak.lock())
                 self->verifyFieldTextFieldDidChangeValue();
@@ -129,19 +95,19 @@ void ForgetViewController::refreshNextLook() { accountform::setFilledLook(nextBt
 
 void ForgetViewController::phoneFieldTextFieldDidChangeValue()
 {
-    isPhone_ = !phoneField_->text().isEmpty();
+    isPhone_ = !code_.phoneField->text().isEmpty();
     refreshNextLook();
 }
 
 void ForgetViewController::verifyFieldTextFieldDidChangeValue()
 {
-    isPwd_ = !verifyField_->text().isEmpty();
+    isPwd_ = !code_.verifyField->text().isEmpty();
     refreshNextLook();
 }
 
 void ForgetViewController::getVerify()
 {
-    const QString phone = phoneField_->text();
+    const QString phone = code_.phoneField->text();
     if (phone.isEmpty() || phone.length() != 11) {
         ui::ProgressHUD::showInfo(QStringLiteral("请输入有效的电话号码！"));
         return;
@@ -177,29 +143,18 @@ void ForgetViewController::getVerify()
         [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
-void ForgetViewController::timerFireMethod(int remaining)
-{
-    bgView_->setHidden(false);
-    verifyBtn_->setHidden(true);
-    timeLabel_->setText(QStringLiteral("%1s").arg(remaining));
-}
+void ForgetViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
 
-void ForgetViewController::countdownEnded()
-{
-    verifyBtn_->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
-    verifyBtn_->setEnabled(true);
-    bgView_->setHidden(true);
-    verifyBtn_->setHidden(false);
-}
+void ForgetViewController::countdownEnded() { accountform::showCodeButton(code_); }
 
 void ForgetViewController::next()
 {
     // The number that was checked goes on, also if the field changes meanwhile.
-    const QString phone = phoneField_->text();
+    const QString phone = code_.phoneField->text();
     std::weak_ptr<ForgetViewController> weak = weakSelf(this);
     manager()->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("isValidVerifyjk")),
-        QJsonObject{{"phone", phone}, {"verifyCode", verifyField_->text()}},
+        QJsonObject{{"phone", phone}, {"verifyCode", code_.verifyField->text()}},
         [weak, phone](const QJsonValue& reply) {
             auto self = weak.lock();
             if (!self)

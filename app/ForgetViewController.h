@@ -1,10 +1,8 @@
 #pragma once
 // Password recovery, first step: the phone number proves itself with an SMS code.
 
+#include "app/AccountFormViews.h"
 #include "platform/net/HTTPSessionManager.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -21,13 +19,13 @@ public:
     const QString& phoneString() const { return phoneString_; }
     void setPhoneString(const QString& v) { phoneString_ = v; }
 
-    ui::TextField* phoneField() const { return phoneField_; }
-    ui::TextField* verifyField() const { return verifyField_; }
-    ui::Button* verifyBtn() const { return verifyBtn_; }
+    ui::TextField* phoneField() const { return code_.phoneField; }
+    ui::TextField* verifyField() const { return code_.verifyField; }
+    ui::Button* verifyBtn() const { return code_.verifyBtn; }
     ui::Button* nextBtn() const { return nextBtn_; }
-    ui::View* bgView() const { return bgView_; }
-    ui::Label* timeLabel() const { return timeLabel_; }
-    ui::Label* textLabel() const { return textLabel_; }
+    ui::View* bgView() const { return code_.bgView; }
+    ui::Label* timeLabel() const { return code_.timeLabel; }
+    ui::Label* textLabel() const { return code_.textLabel; }
     bool isPhone() const { return isPhone_; }
     bool isPwd() const { return isPwd_; }
 
@@ -51,10 +49,8 @@ private:
     void refreshNextLook();
 
     QString phoneString_;
-    QPointer<ui::TextField> phoneField_, verifyField_;
-    QPointer<ui::Button> verifyBtn_, nextBtn_;
-    QPointer<ui::View> bgView_;
-    QPointer<ui::Label> timeLabel_, textLabel_;
+    accountform::CodeBox code_;
+    QPointer<ui::Button> nextBtn_;
     bool isPhone_ = false;
     bool isPwd_ = false;
     std::shared_ptr<pf::HTTPSessionManager> manager_;

@@ -33,23 +33,20 @@ void YanZhengViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     buildViews();
-    accountform::setLeftIcon(phoneField_, QStringLiteral("phone"));
-    phoneField_->setText(phoneString_);
-    phoneField_->setUserInteractionEnabled(false);
+    accountform::setLeftIcon(code_.phoneField, QStringLiteral("phone"));
+    code_.phoneField->setText(phoneString_);
+    code_.phoneField->setUserInteractionEnabled(false);
     // Not editable: keyboard focus passes it by too.
-    phoneField_->editor()->setFocusPolicy(Qt::NoFocus);
-    accountform::setLeftIcon(verifyField_, QStringLiteral("yaoshi"));
-    verifyBtn_->setCornerRadius(6);
-    verifyBtn_->setClipsToBounds(true);
-    bgView_->setHidden(true);
+    code_.phoneField->editor()->setFocusPolicy(Qt::NoFocus);
+    accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
     std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
-    verifyField_->addTarget(
+    code_.verifyField->addTarget(
         [weak] {
             if (auto self = weak.lock())
                 self->verifyFieldTextFieldDidChangeValue();
         },
         ui::ControlEvent::EditingChanged);
-    verifyField_->becomeFirstResponder();
+    code_.verifyField->becomeFirstResponder();
 }
 
 void YanZhengViewController::buildViews()
@@ -62,41 +59,11 @@ void YanZhengViewController::buildViews()
             self->back();
     });
 
-    auto* box = new ui::View(ui::Rect(0, 84, root->width(), 100));
-    box->setBackgroundColor(ui::Color::whiteColor());
-    root->addSubview(box);
-    phoneField_ = accountform::addField(box, ui::Rect(20, 3, root->width() - 40, 44), QString(), {});
-    verifyField_ = accountform::addField(box, ui::Rect(20, 53, root->width() - 155, 44),
-                                         QStringLiteral("请输入验证码"), {});
-    verifyField_->setKeyboardType(ui::KeyboardType::NumberPad);
-
-    const ui::Rect codeFrame(root->width() - 125, 58, 105, 34);
-    verifyBtn_ = new ui::Button(codeFrame, ui::ButtonType::Custom);
-    verifyBtn_->setTitle(QStringLiteral("获取验证码"));
-    verifyBtn_->setTitleColor(ui::Color::whiteColor());
-    verifyBtn_->setTitleColor(ui::Color::white(1, 0.7), ui::ControlStateDisabled);
-    verifyBtn_->titleLabel()->setFont(ui::Font::systemFont(14));
-    verifyBtn_->setBackgroundColor(ui::Color::orangeColor());
-    verifyBtn_->addTarget([weak] {
+    code_ = accountform::addCodeBox(root, QString(), [weak] {
         if (auto self = weak.lock())
             self->getVerify();
     });
-    box->addSubview(verifyBtn_);
-
-    bgView_ = new ui::View(codeFrame);
-    bgView_->setBackgroundColor(ui::Color::rgb(200, 200, 200));
-    bgView_->setCornerRadius(6);
-    timeLabel_ = new ui::Label(ui::Rect(0, 0, 40, 34));
-    timeLabel_->setTextAlignment(ui::TextAlignment::Right);
-    timeLabel_->setFont(ui::Font::systemFont(14));
-    timeLabel_->setTextColor(ui::Color::whiteColor());
-    bgView_->addSubview(timeLabel_);
-    textLabel_ = new ui::Label(ui::Rect(42, 0, 63, 34));
-    textLabel_->setText(QStringLiteral("后重发"));
-    textLabel_->setFont(ui::Font::systemFont(14));
-    textLabel_->setTextColor(ui::Color::whiteColor());
-    bgView_->addSubview(textLabel_);
-    box->addSubview(bgView_);
+    code_.verifyBtn->setTitleColor(ui::Color::white(1, 0.7), ui::ControlStateDisabled);
 
     regisnBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("完成注册"));
     regisnBtn_->addTarget([weak] {
@@ -107,18 +74,18 @@ void YanZhengViewController::buildViews()
 
 void YanZhengViewController::verifyFieldTextFieldDidChangeValue()
 {
-    isPwd_ = !verifyField_->text().isEmpty();
+    isPwd_ = !code_.verifyField->text().isEmpty();
     accountform::setFilledLook(regisnBtn_, isPwd_);
 }
 
 void YanZhengViewController::getVerify()
 {
-    verifyBtn_->setEnabled(false);
+    code_.verifyBtn->setEnabled(false);
     ui::ProgressHUD::showWithMask();
     std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     manager()->POST(
         pf::mainApiURL(kPublic, QStringLiteral("sendSMSjk")),
-        QJsonObject{{"phone", phoneField_->text()}, {"type", "register"}},
+        QJsonObject{{"phone", code_.phoneField->text()}, {"type", "register"}},
         [weak](const QJsonValue& reply) {
             auto self = weak.lock();
             if (!self)
@@ -143,39 +110,28 @@ void YanZhengViewController::getVerify()
                 ui::ProgressHUD::showInfo(QStringLiteral("该号码已注册!"));
             else
                 ui::ProgressHUD::dismiss();
-            self->verifyBtn_->setEnabled(true);
+            self->code_.verifyBtn->setEnabled(true);
         },
         [weak](const pf::HTTPError&) {
             ui::ProgressHUD::dismiss();
             if (auto self = weak.lock())
-                self->verifyBtn_->setEnabled(true);
+                self->code_.verifyBtn->setEnabled(true);
         });
 }
 
-void YanZhengViewController::timerFireMethod(int remaining)
-{
-    bgView_->setHidden(false);
-    verifyBtn_->setHidden(true);
-    timeLabel_->setText(QStringLiteral("%1s").arg(remaining));
-}
+void YanZhengViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
 
-void YanZhengViewController::countdownEnded()
-{
-    verifyBtn_->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
-    verifyBtn_->setEnabled(true);
-    bgView_->setHidden(true);
-    verifyBtn_->setHidden(false);
-}
+void YanZhengViewController::countdownEnded() { accountform::showCodeButton(code_); }
 
 void YanZhengViewController::doneVerify()
 {
-    verifyBtn_->setEnabled(true);
-    verifyBtn_->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
+    code_.verifyBtn->setEnabled(true);
+    code_.verifyBtn->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
     ui::ProgressHUD::showWithMask();
     std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     manager()->POST(
         pf::mainApiURL(kPublic, QStringLiteral("isValidVerifyjk")),
-        QJsonObject{{"phone", phoneField_->text()}, {"verifyCode", verifyField_->text()}},
+        QJsonObject{{"phone", code_.phoneField->text()}, {"verifyCode", code_.verifyField->text()}},
         [weak](const QJsonValue& reply) {
             auto self = weak.lock();
             if (!self)
@@ -199,7 +155,7 @@ void YanZhengViewController::save()
     std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     manager()->POST(
         pf::mainApiURL(kPublic, QStringLiteral("savejk")),
-        QJsonObject{{"phone", phoneField_->text()},
+        QJsonObject{{"phone", code_.phoneField->text()},
                     {"password", pwdString_},
                     {"name", nameString_},
                     {"role", rolString_}},
@@ -222,7 +178,7 @@ void YanZhengViewController::login()
     const QString password = pwdString_;
     loginManager->POST(
         pf::mainApiURL(kPublic, QStringLiteral("dologinjk")),
-        QJsonObject{{"phone", phoneField_->text()}, {"password", password}},
+        QJsonObject{{"phone", code_.phoneField->text()}, {"password", password}},
         [weak, password, loginManager](const QJsonValue& reply) {
             auto self = weak.lock();
             if (!self)

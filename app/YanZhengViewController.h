@@ -2,10 +2,8 @@
 // The SMS verification of a sign-up: sends the code, checks it, saves the new user,
 // logs in and opens the tag subscription.
 
+#include "app/AccountFormViews.h"
 #include "platform/net/HTTPSessionManager.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -28,13 +26,13 @@ public:
     const QString& rolString() const { return rolString_; }
     void setRolString(const QString& v) { rolString_ = v; }
 
-    ui::TextField* phoneField() const { return phoneField_; }
-    ui::TextField* verifyField() const { return verifyField_; }
-    ui::Button* verifyBtn() const { return verifyBtn_; }
+    ui::TextField* phoneField() const { return code_.phoneField; }
+    ui::TextField* verifyField() const { return code_.verifyField; }
+    ui::Button* verifyBtn() const { return code_.verifyBtn; }
     ui::Button* RegisnBtn() const { return regisnBtn_; }
-    ui::View* bgView() const { return bgView_; }
-    ui::Label* timeLabel() const { return timeLabel_; }
-    ui::Label* textLabel() const { return textLabel_; }
+    ui::View* bgView() const { return code_.bgView; }
+    ui::Label* timeLabel() const { return code_.timeLabel; }
+    ui::Label* textLabel() const { return code_.textLabel; }
     bool isPwd() const { return isPwd_; }
 
     void verifyFieldTextFieldDidChangeValue();
@@ -54,10 +52,8 @@ private:
     void save();
 
     QString phoneString_, pwdString_, nameString_, rolString_;
-    QPointer<ui::TextField> phoneField_, verifyField_;
-    QPointer<ui::Button> verifyBtn_, regisnBtn_;
-    QPointer<ui::View> bgView_;
-    QPointer<ui::Label> timeLabel_, textLabel_;
+    accountform::CodeBox code_;
+    QPointer<ui::Button> regisnBtn_;
     bool isPwd_ = false;
     std::shared_ptr<pf::HTTPSessionManager> manager_;
 };
