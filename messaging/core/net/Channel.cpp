@@ -139,7 +139,7 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& appName, const std
       if (g_currentChannel == channel) g_currentChannel.reset();
     }
     channel->m_destroying = true;
-    channel->ReleaseConnectCallback();
+    channel->TakeConnectCallback();
     channel->Teardown();
     channel->MarkFinished();
     if (connectCallback) connectCallback->OnResult(kErrConnectFailed, "failed to connect");
@@ -149,9 +149,10 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& appName, const std
 
 CChannel::~CChannel() = default;
 
-void CChannel::ReleaseConnectCallback() {
+ICallback* CChannel::TakeConnectCallback() {
   ICallback* callback = m_connectCallback.exchange(nullptr);
   if (callback) LogInfo("set callback as NULL after use it(%p).", static_cast<void*>(callback));
+  return callback;
 }
 
 CZvSocket* CChannel::BorrowSocket() {
@@ -221,8 +222,7 @@ void ChannelThreadMain(std::shared_ptr<CChannel> channel) {
   } else {
     socket->SetTimer(30);
     if (!socket->ConnectTo(channel->m_host, channel->m_port)) {
-      if (ICallback* callback = channel->m_connectCallback.exchange(nullptr)) {
-        LogInfo("set callback as NULL after use it(%p).", static_cast<void*>(callback));
+      if (ICallback* callback = channel->TakeConnectCallback()) {
         callback->OnResult(kErrConnectFailed, "failed to connect");
       }
       LogError("failed to connect server\n");
@@ -247,8 +247,7 @@ void ChannelThreadMain(std::shared_ptr<CChannel> channel) {
       LogInfo(">>>Leave main loop\n");
       if (!channel->m_destroying && channel->m_connectCallback.load()) {
         SleepMilliseconds(1000);
-        if (ICallback* callback = channel->m_connectCallback.exchange(nullptr)) {
-          LogInfo("set callback as NULL after use it(%p).", static_cast<void*>(callback));
+        if (ICallback* callback = channel->TakeConnectCallback()) {
           callback->OnResult(kErrNotConnected, "network unavaliable");
         }
       }

@@ -78,7 +78,8 @@ class CChannel {
   // Lends the socket to a caller on another thread; none once torn down.
   CZvSocket* BorrowSocket();
   void ReturnSocket();
-  void ReleaseConnectCallback();
+  // Takes the connect callback once (null when already taken).
+  ICallback* TakeConnectCallback();
   void Teardown();
   void MarkFinished();
 
