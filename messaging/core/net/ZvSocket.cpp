@@ -150,19 +150,16 @@ void CZvSocket::OnConnected() {
 void CZvSocket::SendConnect() {
   LogInfo("--- send connect \n");
   std::string appName, deviceId, appKey, token;
+  bool attached;
   {
     CLockGuard lock(m_channelLock);
-    if (m_pWork) {
+    attached = m_pWork != nullptr;
+    if (attached) {
       appName = m_pWork->appName();
       deviceId = m_pWork->deviceId();
       appKey = m_pWork->appKey();
       token = m_pWork->token();
     }
-  }
-  bool attached;
-  {
-    CLockGuard lock(m_channelLock);
-    attached = m_pWork != nullptr;
   }
   if (!attached) {
     LogError("m_pWork NULL\n");
