@@ -1,34 +1,17 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EditorFocus.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 
 namespace ui {
 
-namespace {
-
-// Gives first responder to the field when a click puts the Qt focus into its editor.
-class FocusWatcher : public QObject {
-public:
-    explicit FocusWatcher(TextField* field) : QObject(field), field_(field) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::FocusIn && !field_->isFirstResponder()) field_->becomeFirstResponder();
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    TextField* field_;
-};
-
-} // namespace
-
 TextField::TextField(QWidget* parent) : Control(parent), edit_(new QLineEdit(this)) {
     edit_->setFrame(false);
-    edit_->installEventFilter(new FocusWatcher(this));
+    detail::followEditorFocus(this, edit_, edit_);
     QObject::connect(edit_, &QLineEdit::textEdited, this, [this](const QString&) {
         refreshAccessories();
         QPointer<TextField> self(this);

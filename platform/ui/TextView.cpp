@@ -1,30 +1,14 @@
 #include "platform/ui/TextView.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EditorFocus.h"
 
-#include <QEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocument>
 
 namespace ui {
-
-namespace {
-
-class FocusWatcher : public QObject {
-public:
-    explicit FocusWatcher(TextView* view) : QObject(view), view_(view) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::FocusIn && !view_->isFirstResponder()) view_->becomeFirstResponder();
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    TextView* view_;
-};
-
-} // namespace
 
 TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(this)) {
     setBackgroundColor(Color::whiteColor());
@@ -34,7 +18,7 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(thi
     edit_->document()->setDocumentMargin(0);
     edit_->setContentsMargins(5, 8, 5, 8);
     edit_->viewport()->setAutoFillBackground(false);
-    edit_->installEventFilter(new FocusWatcher(this));
+    detail::followEditorFocus(this, edit_, edit_->viewport());
     QObject::connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingText_) userChangedText();
     });

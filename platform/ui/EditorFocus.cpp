@@ -1,0 +1,46 @@
+#include "platform/ui/EditorFocus.h"
+
+#include "platform/ui/View.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QWidget>
+
+namespace ui::detail {
+
+namespace {
+
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(View* input, QWidget* editor) : QObject(input), input_(input), editor_(editor) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (input_->isFirstResponder()) return QObject::eventFilter(o, e);
+        if (e->type() == QEvent::MouseButtonPress) {
+            // The press comes before the focus when it activates the window.
+            input_->becomeFirstResponder();
+        } else if (e->type() == QEvent::FocusIn && o == editor_) {
+            if (static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason) {
+                input_->becomeFirstResponder();
+            } else {
+                // Keys must not reach a field that is not editing.
+                editor_->clearFocus();
+                return true;
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    View* input_;
+    QWidget* editor_;
+};
+
+} // namespace
+
+void followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget) {
+    auto* watcher = new FocusWatcher(input, editor);
+    editor->installEventFilter(watcher);
+    if (pressTarget != editor) pressTarget->installEventFilter(watcher);
+}
+
+} // namespace ui::detail
