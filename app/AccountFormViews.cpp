@@ -1,8 +1,10 @@
 #include "app/AccountFormViews.h"
 
+#include "app/AccountModel.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <QJsonObject>
 
@@ -139,6 +141,24 @@ QString replyMessage(const QJsonValue& reply)
 {
     const QJsonValue message = reply.toObject().value(QLatin1String("message"));
     return message.isString() ? message.toString() : QString();
+}
+
+bool acceptLogin(const QJsonValue& reply, const QString& password)
+{
+    const QString message = replyMessage(reply);
+    if (message != QLatin1String("OK")) {
+        if (message == QLatin1String("unregistered"))
+            ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册"));
+        else
+            ui::ProgressHUD::showError(QStringLiteral("密码错误"));
+        return false;
+    }
+    ui::ProgressHUD::showSuccess(QStringLiteral("登入成功"));
+    auto account = AccountModel::accountModelDict(reply.toObject());
+    // The typed password, so that the password change can compare with it.
+    account->setPassword(password);
+    account->store();
+    return true;
 }
 
 void setFilledLook(ui::Button* button, bool filled)

@@ -55,6 +55,10 @@ void showCodeButton(const CodeBox& box);
 // "message" of a reply object as text (empty for anything else).
 QString replyMessage(const QJsonValue& reply);
 
+// A login reply as both login paths take it: on "OK" the account from the reply, with
+// the typed password, is stored and true returned; else the refusal is shown.
+bool acceptLogin(const QJsonValue& reply, const QString& password);
+
 // The background of a form's main button: "login_register_button" when every field it
 // needs holds text, else "login_register_button_enable".
 void setFilledLook(ui::Button* button, bool filled);

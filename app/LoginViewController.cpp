@@ -1,7 +1,6 @@
 #include "app/LoginViewController.h"
 
 #include "app/AccountFormViews.h"
-#include "app/AccountModel.h"
 #include "app/ForgetViewController.h"
 #include "app/VLTabBarController.h"
 #include "platform/net/APIURL.h"
@@ -118,24 +117,13 @@ void LoginViewController::login()
             auto self = weak.lock();
             if (!self)
                 return;
-            const QString message = accountform::replyMessage(reply);
-            if (message == QLatin1String("OK")) {
-                ui::ProgressHUD::showSuccess(QStringLiteral("登入成功"));
-                auto account = AccountModel::accountModelDict(reply.toObject());
-                account->setPassword(password);
-                account->store();
-                self->phoneField_->resignFirstResponder();
-                self->pwdField_->resignFirstResponder();
-                if (ui::Window* window = ui::Window::keyWindow())
-                    window->setRootViewController(std::make_shared<VLTabBarController>());
-                return;
-            }
-            if (message == QLatin1String("unregistered"))
-                ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册"));
-            else
-                ui::ProgressHUD::showError(QStringLiteral("密码错误"));
+            const bool accepted = accountform::acceptLogin(reply, password);
             self->phoneField_->resignFirstResponder();
             self->pwdField_->resignFirstResponder();
+            if (!accepted)
+                return;
+            if (ui::Window* window = ui::Window::keyWindow())
+                window->setRootViewController(std::make_shared<VLTabBarController>());
         },
         // No reply: the screen stays usable with what was typed.
         [manager](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });

@@ -1,7 +1,6 @@
 #include "app/YanZhengViewController.h"
 
 #include "app/AccountFormViews.h"
-#include "app/AccountModel.h"
 #include "app/SMSCountdown.h"
 #include "app/VLNavigationController.h"
 #include "app/VLPublishViewController.h"
@@ -184,19 +183,8 @@ void YanZhengViewController::login()
             if (!self)
                 return;
             // Checked as the login screen checks it: no account from a refused login.
-            const QString message = accountform::replyMessage(reply);
-            if (message != QLatin1String("OK")) {
-                if (message == QLatin1String("unregistered"))
-                    ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册"));
-                else
-                    ui::ProgressHUD::showError(QStringLiteral("密码错误"));
+            if (!accountform::acceptLogin(reply, password))
                 return;
-            }
-            ui::ProgressHUD::showSuccess(QStringLiteral("登入成功"));
-            auto account = AccountModel::accountModelDict(reply.toObject());
-            // The typed password, so that the password change can compare with it.
-            account->setPassword(password);
-            account->store();
             auto publish = std::make_shared<VLPublishViewController>();
             self->presentViewController(std::make_shared<VLNavigationController>(publish), true);
         },
