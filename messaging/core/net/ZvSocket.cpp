@@ -114,6 +114,18 @@ void CZvSocket::ReleaseConnectCallback() {
   }
 }
 
+void CZvSocket::AnswerConnect(int32_t status, const char* text) {
+  if (ICallback* callback = m_connectCallback.exchange(nullptr)) {
+    ReleaseConnectCallback();
+    callback->OnResult(status, text);
+  }
+}
+
+bool CZvSocket::AttachedToChannel() {
+  CLockGuard lock(m_channelLock);
+  return m_pWork != nullptr;
+}
+
 void CZvSocket::ReportConnectOrStatus(int32_t status, const char* text) {
   ICallback* callback = m_connectCallback.exchange(nullptr);
   if (callback)
@@ -180,10 +192,7 @@ void CZvSocket::SendConnect() {
     return;
   }
   LogError("send connect\n");
-  if (ICallback* callback = m_connectCallback.exchange(nullptr)) {
-    ReleaseConnectCallback();
-    callback->OnResult(kErrSendFailed, "connect send fail");
-  }
+  AnswerConnect(kErrSendFailed, "connect send fail");
 }
 
 bool CZvSocket::NextMessageIdLocked(uint16_t& id) {
@@ -339,10 +348,7 @@ void CZvSocket::CheckConnectAck() {
   if (NowSeconds() - m_connectSentTime <= kConnAckSeconds - 1) return;
   LogError("ack timeout");
   m_awaitingConnAck = false;  // the watch fires once
-  if (ICallback* callback = m_connectCallback.exchange(nullptr)) {
-    ReleaseConnectCallback();
-    callback->OnResult(kErrConnAckTimeout, "connect ack timeout");
-  }
+  AnswerConnect(kErrConnAckTimeout, "connect ack timeout");
   Close();
 }
 
@@ -409,12 +415,7 @@ void CZvSocket::OnBytesReceived(const uint8_t* bytes, size_t count) {
     m_largeAnswerId = largeId;
     m_largeAnswerDoneTime = 0;
     m_largeAnswerInProgress = true;
-    bool attached;
-    {
-      CLockGuard lock(m_channelLock);
-      attached = m_pWork != nullptr;
-    }
-    if (attached) {
+    if (AttachedToChannel()) {
       LogInfo("dealing with the offline message, loop interval: 10 ms.\n");
       SetChannelSelectInterval(CChannel::kLargeAnswerSelectMs);
     }
@@ -466,10 +467,7 @@ void CZvSocket::HandleConnAck(const uint8_t* body, size_t length) {
   if (!DecodeConnAck(body, length, ack)) {
     LogError("bad connect ack");
     // A reply we cannot read still ends the wait for one.
-    if (ICallback* callback = m_connectCallback.exchange(nullptr)) {
-      ReleaseConnectCallback();
-      callback->OnResult(kErrServerUnavailable, "server unavaliable");
-    }
+    AnswerConnect(kErrServerUnavailable, "server unavaliable");
     return;
   }
   if (ack.returnCode == 0) {
@@ -498,10 +496,7 @@ void CZvSocket::HandleConnAck(const uint8_t* body, size_t length) {
   } else if (outcome.logLine && *outcome.logLine) {
     LogInfo("%s", outcome.logLine);
   }
-  if (ICallback* callback = m_connectCallback.exchange(nullptr)) {
-    ReleaseConnectCallback();
-    callback->OnResult(outcome.status, outcome.text);
-  }
+  AnswerConnect(outcome.status, outcome.text);
   if (outcome.closeConnection) SetCloseAndDelete();
 }
 
@@ -525,6 +520,14 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
   if (packet.qos > 0 && packet.dup == 0) SendPublishAck(publish.messageId);
 }
 
+bool CZvSocket::EndLargeAnswer(uint16_t messageId) {
+  if (messageId != m_largeAnswerId || m_largeAnswerId == 0) return false;
+  m_largeAnswerId = 0;
+  m_largeAnswerDoneTime = NowSeconds();
+  m_largeAnswerInProgress = false;
+  return true;
+}
+
 void CZvSocket::HandlePubAck(const WmtpPacket& packet, const uint8_t* body, size_t length) {
   ServerPubAckBody ack;
   if (!DecodeServerPubAck(body, length, ack)) {
@@ -534,12 +537,7 @@ void CZvSocket::HandlePubAck(const WmtpPacket& packet, const uint8_t* body, size
   LogInfo("publish ack, msgid(%d) statuscode(%d) time(%u), m_second(%d)\n", ack.messageId,
           ack.status, ack.serverTime, ack.milliseconds);
   if (packet.dup == 0) {
-    if (ack.messageId == m_largeAnswerId && m_largeAnswerId != 0) {
-      m_largeAnswerId = 0;
-      m_largeAnswerDoneTime = NowSeconds();
-      m_largeAnswerInProgress = false;
-      SetChannelSelectInterval(IdleSelectInterval());
-    }
+    if (EndLargeAnswer(ack.messageId)) SetChannelSelectInterval(IdleSelectInterval());
     auto entry = TakeWaiting(ack.messageId);
     if (!entry) {
       LogInfo("not found in map,[%d] \n", ack.messageId);
@@ -552,12 +550,7 @@ void CZvSocket::HandlePubAck(const WmtpPacket& packet, const uint8_t* body, size
     entry->OnResult(ack.status, text);
     return;
   }
-  bool attached;
-  {
-    CLockGuard lock(m_channelLock);
-    attached = m_pWork != nullptr;
-  }
-  if (attached && HasPublishHandler()) {
+  if (AttachedToChannel() && HasPublishHandler()) {
     IncomingPublishInfo info;
     info.dup = packet.dup;
     info.messageId = ack.messageId;
@@ -576,19 +569,9 @@ void CZvSocket::HandleQueryAck(const WmtpPacket& packet, const uint8_t* body, si
   }
   LogInfo("query ack, msgid(%d) statuscode(%d) time(%u)\n", ack.messageId, ack.status,
           ack.serverTime);
-  if (ack.messageId == m_largeAnswerId && m_largeAnswerId != 0) {
-    m_largeAnswerId = 0;
-    m_largeAnswerDoneTime = NowSeconds();
-    m_largeAnswerInProgress = false;
-    bool attached;
-    {
-      CLockGuard lock(m_channelLock);
-      attached = m_pWork != nullptr;
-    }
-    if (attached) {
-      LogInfo("done with the offline message, loop interval: 1s.\n");
-      SetChannelSelectInterval(IdleSelectInterval());
-    }
+  if (EndLargeAnswer(ack.messageId) && AttachedToChannel()) {
+    LogInfo("done with the offline message, loop interval: 1s.\n");
+    SetChannelSelectInterval(IdleSelectInterval());
   }
   auto entry = TakeWaiting(ack.messageId);
   if (!entry) {

@@ -118,6 +118,11 @@ class CZvSocket : public TcpSocket {
   void EraseWaittingList();
   // Answers nobody; clears the callback here and in the channel.
   void ReleaseConnectCallback();
+  // Answers a still waiting connect request once, then releases it.
+  void AnswerConnect(int32_t status, const char* text);
+  bool AttachedToChannel();
+  // True when the acknowledgement of `messageId` ends the large-answer mode.
+  bool EndLargeAnswer(uint16_t messageId);
   // Tells the connect callback, or the status handler when none waits.
   void ReportConnectOrStatus(int32_t status, const char* text);
   // Sets the channel's stop flag and forgets the channel.
