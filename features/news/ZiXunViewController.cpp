@@ -14,16 +14,7 @@ void ZiXunViewController::viewDidLoad()
     if (!stored.isEmpty())
         locationButton_->setTitle(stored);
     locationButton_->addTarget([this] { cityLocation(); });
-    showCityButton();
-}
-
-void ZiXunViewController::showCityButton()
-{
-    // A new item around the same button would let the old item release the button
-    // while this screen is covered; the item already shows it.
-    auto item = navigationItem()->leftBarButtonItem();
-    if (!item || item->customView() != locationButton_)
-        navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
+    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
 }
 
 void ZiXunViewController::cityLocation()
@@ -39,6 +30,6 @@ void ZiXunViewController::ziXunCityLocationViewController(const QString& cityNam
 {
     if (!locationButton_)
         return;
+    // The bar item set on load shows the button still.
     locationButton_->setTitle(cityName);
-    showCityButton();
 }

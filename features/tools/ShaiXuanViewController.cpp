@@ -14,16 +14,7 @@ void ShaiXuanViewController::viewDidLoad()
     if (!stored.isEmpty())
         locationButton_->setTitle(stored);
     locationButton_->addTarget([this] { cityLocation(); });
-    showCityButton();
-}
-
-void ShaiXuanViewController::showCityButton()
-{
-    // A new item around the same button would let the old item release the button
-    // while this screen is covered; the item already shows it.
-    auto item = navigationItem()->rightBarButtonItem();
-    if (!item || item->customView() != locationButton_)
-        navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
 }
 
 void ShaiXuanViewController::cityLocation()
@@ -39,7 +30,7 @@ void ShaiXuanViewController::chengShiLocationViewController(const QString& cityN
 {
     if (!locationButton_)
         return;
+    // The bar item set on load shows the button still.
     locationButton_->setTitle(cityName);
-    showCityButton();
     locationCity_ = cityName;
 }

@@ -24,8 +24,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void showCityButton();
-
     QString locationCity_;
     QPointer<VLTitleButton> locationButton_;
 };
