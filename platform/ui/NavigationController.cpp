@@ -175,11 +175,12 @@ void NavigationController::installTop() {
 }
 
 void NavigationController::applyInsets(ViewController* vc) {
-    // The screen's first subview, when it scrolls, keeps its content clear of the
-    // bars it lies under.
+    // The screen's view, or else its first subview, when it scrolls, keeps its content
+    // clear of the bars it lies under.
     if (!vc || !vc->automaticallyAdjustsScrollViewInsets() || !vc->viewIfLoaded()) return;
-    const auto subs = vc->viewIfLoaded()->subviews();
-    auto* scroll = subs.isEmpty() ? nullptr : dynamic_cast<ScrollView*>(subs.first());
+    View* root = vc->viewIfLoaded();
+    auto* scroll = dynamic_cast<ScrollView*>(root);
+    if (!scroll && !root->subviews().isEmpty()) scroll = dynamic_cast<ScrollView*>(root->subviews().first());
     if (!scroll) return;
     scroll->setSystemTopInset(barHidden_ ? NavigationBar::kStatusBarHeight : NavigationBar::kHeight);
     double bottom = 0;

@@ -66,9 +66,10 @@ public:
     // Hide the tab bar while this screen is in a stack above the stack's first.
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
     void setHidesBottomBarWhenPushed(bool h) { hidesBottomBar_ = h; }
-    // When set (default) and the screen is in a navigation stack, the first subview
-    // of its view, if it is a ScrollView, gets the bars it lies under as system
-    // insets: top 64 (20 with the bar hidden), bottom 49 while a tab bar shows.
+    // When set (default) and the screen is in a navigation stack, its view if that is
+    // a ScrollView, else the view's first subview if that is one, gets the bars it lies
+    // under as system insets: top 64 (20 with the bar hidden), bottom 49 while a tab
+    // bar shows.
     bool automaticallyAdjustsScrollViewInsets() const { return adjustInsets_; }
     void setAutomaticallyAdjustsScrollViewInsets(bool on) { adjustInsets_ = on; }
 

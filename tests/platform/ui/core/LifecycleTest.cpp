@@ -396,6 +396,41 @@ TEST_F(LifecycleTest, FirstScrollViewGetsInsetsForTheBarsAbove) {
     EXPECT_EQ(manual->list->systemBottomInset(), 0);
 }
 
+namespace {
+class ScrollingScreen : public ViewController {
+public:
+    explicit ScrollingScreen(bool adjust) { setAutomaticallyAdjustsScrollViewInsets(adjust); }
+    ScrollView* list() { return static_cast<ScrollView*>(view()); }
+
+protected:
+    void loadView() override { setView(new ScrollView(Rect(0, 0, 375, 667))); }
+};
+} // namespace
+
+TEST_F(LifecycleTest, ScreenWhoseViewScrollsGetsInsetsForTheBarsAbove) {
+    auto tabs = std::make_shared<TabBarController>();
+    auto first = std::make_shared<ScrollingScreen>(true);
+    auto nav = std::make_shared<DressingNavigation>(first);
+    tabs->addChildViewController(nav);
+    show(tabs);
+    EXPECT_EQ(first->list()->systemTopInset(), 64);
+    EXPECT_EQ(first->list()->systemBottomInset(), 49);
+
+    auto pushed = std::make_shared<ScrollingScreen>(true);  // hides the tab bar
+    nav->pushViewController(pushed, false);
+    EXPECT_EQ(pushed->list()->systemTopInset(), 64);
+    EXPECT_EQ(pushed->list()->systemBottomInset(), 0);
+    EXPECT_EQ(pushed->list()->contentOffset().y, -64);
+    nav->setNavigationBarHidden(true, false);
+    EXPECT_EQ(pushed->list()->systemTopInset(), 20);
+    nav->setNavigationBarHidden(false, false);
+
+    auto manual = std::make_shared<ScrollingScreen>(false);
+    nav->pushViewController(manual, false);
+    EXPECT_EQ(manual->list()->systemTopInset(), 0);
+    EXPECT_EQ(manual->list()->systemBottomInset(), 0);
+}
+
 // A screen that wraps its one button in a new item while another screen is on top
 // (the button is in no bar then) keeps its button.
 TEST_F(LifecycleTest, ReWrappedBarViewSurvives) {
