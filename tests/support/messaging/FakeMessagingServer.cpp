@@ -636,6 +636,16 @@ std::optional<ConnectInfo> FakeMessagingServer::lastConnect() const {
   return std::nullopt;
 }
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    // Polling a condition, not waiting out a duration.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 bool FakeMessagingServer::WaitFor(const std::function<bool()>& condition,
                                   std::chrono::milliseconds timeout) const {
   // The condition may take the server's lock itself, so poll it between

@@ -42,6 +42,10 @@ void PutU16(Bytes& out, uint16_t value);
 void PutU32(Bytes& out, uint32_t value);
 void PutText(Bytes& out, const std::string& text);
 
+// Polls, in real time, for a condition that another thread makes true.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 struct ConnectInfo {
   std::string protocolName;
   int protocolVersion = -1;

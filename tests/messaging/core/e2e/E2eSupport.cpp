@@ -15,15 +15,6 @@ namespace e2e {
 
 using namespace Zuvonet;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return condition();
-    std::this_thread::sleep_for(1ms);  // polling a condition, not waiting out a duration
-  }
-  return true;
-}
-
 // --- Recorder -------------------------------------------------------------------
 
 void Recorder::OnReceived(const MessageRecord& m, int32_t left, bool offline, bool more) {

@@ -23,8 +23,7 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// Waits in real time for a condition another thread makes true.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
+using fakemsg::WaitUntil;
 
 // One recorder for every listener interface the tests use.
 class Recorder : public Zuvonet::MessageListener,

@@ -24,17 +24,7 @@ namespace nettest {
 
 using namespace std::chrono_literals;
 
-// Waits in real time for a condition that another thread makes true.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return condition();
-    std::this_thread::yield();
-    std::this_thread::sleep_for(1ms);  // polling a condition, not waiting out a duration
-  }
-  return true;
-}
+using fakemsg::WaitUntil;
 
 // Global order of answers across callbacks, for "who heard first".
 inline std::atomic<int>& AnswerSequence() {
