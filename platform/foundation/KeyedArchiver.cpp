@@ -8,6 +8,20 @@ namespace pf {
 namespace {
 const quint32 kMagic = 0x464c4152;  // "FLAR"
 const quint32 kVersion = 1;
+
+// Integers and doubles decode as each other; anything else decodes as 0.
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 QString Coder::decodeStringForKey(const QString& key) const {
@@ -22,30 +36,12 @@ bool Coder::decodeBoolForKey(const QString& key) const {
 
 qint64 Coder::decodeIntegerForKey(const QString& key) const {
     QVariant v = values_.value(key);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return v.toLongLong();
-    default:
-        return 0;
-    }
+    return isNumber(v) ? v.toLongLong() : 0;
 }
 
 double Coder::decodeDoubleForKey(const QString& key) const {
     QVariant v = values_.value(key);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return v.toDouble();
-    default:
-        return 0;
-    }
+    return isNumber(v) ? v.toDouble() : 0;
 }
 
 QByteArray Coder::decodeDataForKey(const QString& key) const {
