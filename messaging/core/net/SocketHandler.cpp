@@ -87,7 +87,7 @@ int SocketHandler::Select(long seconds, long microseconds) {
   const long timeoutMs = seconds * 1000 + microseconds / 1000;
   int result = WaitAndDispatch(static_cast<int>(timeoutMs));
   if (m_connectCheck) CheckConnects();
-  if (m_timerCheck) CheckTimers(NowMilliseconds() / 1000);
+  if (m_timerCheck) CheckTimers(NowSeconds());
   if (m_closeCheck) CheckCloses();
   if (!m_removals.empty()) ProcessRemovals();
   while (!m_rejected.empty()) {
