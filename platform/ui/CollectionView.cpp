@@ -13,7 +13,6 @@ namespace ui {
 
 namespace {
 constexpr double kBatchSeconds = 0.25;
-constexpr int kMaxPooled = 32;  // cells kept for reuse per identifier
 }
 
 // ---- CollectionViewCell
@@ -146,9 +145,7 @@ void CollectionView::setDelegate(WeakDelegate<CollectionViewDelegate> d) {
 void CollectionView::registerClass(const QString& identifier, CellFactory factory) { factories_[identifier] = std::move(factory); }
 
 CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier, const IndexPath&) {
-  auto it = pool_.find(identifier);
-  if (it != pool_.end() && !it->isEmpty()) {
-    CollectionViewCell* c = it->takeLast();
+  if (CollectionViewCell* c = pool_.take(identifier)) {
     c->setSelected(false);
     c->setHighlighted(false);
     c->prepareForReuse();
@@ -188,9 +185,7 @@ void CollectionView::recycle(CollectionViewCell* c) {
     c->deleteLater();
     return;
   }
-  auto& pool = pool_[c->reuseIdentifier()];
-  if (pool.size() >= kMaxPooled) c->deleteLater();
-  else pool.append(c);
+  pool_.put(c->reuseIdentifier(), c);
 }
 
 void CollectionView::reloadData() {
@@ -407,9 +402,7 @@ std::optional<Rect> CollectionView::frameForItemAtIndexPath(const IndexPath& ip)
 }
 
 int CollectionView::liveCellCount() const {
-  int n = int(visible_.size());
-  for (const auto& l : pool_) n += int(l.size());
-  return n;
+  return int(visible_.size()) + pool_.count();
 }
 
 QList<IndexPath> CollectionView::indexPathsForSelectedItems() const { return selected_; }

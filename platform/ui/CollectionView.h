@@ -7,6 +7,7 @@
 //   cv = new ui::CollectionView(frame, layout, view());      // the view takes the layout
 //   cv->registerClass<PhotoCell>("PhotoCell");
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/ReusePool.h"
 #include "platform/ui/ScrollView.h"
 
 #include <QHash>
@@ -195,7 +196,7 @@ private:
   WeakDelegate<CollectionViewDataSource> dataSource_;
   WeakDelegate<CollectionViewDelegate> delegate_;
   QHash<QString, CellFactory> factories_;
-  QHash<QString, QList<CollectionViewCell*>> pool_;
+  detail::ReusePool<CollectionViewCell> pool_;
   std::map<IndexPath, CollectionViewCell*> visible_;
   std::vector<int> counts_;
   QList<IndexPath> selected_;

@@ -21,9 +21,6 @@ std::ostream& operator<<(std::ostream& os, const IndexPath& ip) {
 namespace {
 constexpr double kSeparator = 0.5;
 constexpr double kIndexWidth = 15;
-// Cells kept for reuse per identifier; a data source that never dequeues would
-// otherwise leave one more behind on every reload.
-constexpr int kMaxPooled = 32;
 const QString kTitleHeaderId = QStringLiteral("\x01title");
 
 bool isReusable(View* v, QString* id = nullptr) {
@@ -328,9 +325,7 @@ void TableView::registerHeaderFooterClass(const QString& identifier, HeaderFoote
 }
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier) {
-  auto it = cellPool_.find(identifier);
-  if (it != cellPool_.end() && !it->isEmpty()) {
-    TableViewCell* c = it->takeLast();
+  if (TableViewCell* c = cellPool_.take(identifier)) {
     c->setSelected(false);
     c->setHighlighted(false);
     c->prepareForReuse();
@@ -358,9 +353,7 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
 }
 
 TableViewHeaderFooterView* TableView::dequeueReusableHeaderFooterViewWithIdentifier(const QString& identifier) {
-  auto it = headerPool_.find(identifier);
-  if (it != headerPool_.end() && !it->isEmpty()) {
-    TableViewHeaderFooterView* v = it->takeLast();
+  if (TableViewHeaderFooterView* v = headerPool_.take(identifier)) {
     v->prepareForReuse();
     return v;
   }
@@ -447,21 +440,14 @@ void TableView::recycleCell(TableViewCell* c) {
     c->deleteLater();  // nothing can dequeue it again
     return;
   }
-  auto& pool = cellPool_[c->reuseIdentifier()];
-  if (pool.size() >= kMaxPooled) {
-    c->deleteLater();
-    return;
-  }
-  pool.append(c);
+  cellPool_.put(c->reuseIdentifier(), c);
 }
 
 void TableView::recycleSupplementary(View* v) {
   QString id;
   v->setHidden(true);
   if (!isReusable(v, &id)) return;  // the table keeps it hidden; the delegate may hand it out again
-  auto& pool = headerPool_[id];
-  if (pool.size() >= kMaxPooled) v->deleteLater();
-  else pool.append(static_cast<TableViewHeaderFooterView*>(v));
+  headerPool_.put(id, static_cast<TableViewHeaderFooterView*>(v));
 }
 
 void TableView::recycleAllViews() {
@@ -818,9 +804,7 @@ View* TableView::footerViewForSection(int section) const {
 }
 
 int TableView::liveCellCount() const {
-  int n = int(visible_.size());
-  for (const auto& list : cellPool_) n += int(list.size());
-  return n;
+  return int(visible_.size()) + cellPool_.count();
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated) {

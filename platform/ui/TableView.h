@@ -7,6 +7,7 @@
 //   table->setDataSource(self); table->setDelegate(self);    // weak
 //   ... cellForRowAtIndexPath: auto* c = tv->dequeueReusableCell<StateCell>("StateCell", ip);
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/ReusePool.h"
 #include "platform/ui/ScrollView.h"
 
 #include <QHash>
@@ -273,8 +274,8 @@ private:
 
   QHash<QString, CellFactory> cellFactories_;
   QHash<QString, HeaderFooterFactory> headerFactories_;
-  QHash<QString, QList<TableViewCell*>> cellPool_;
-  QHash<QString, QList<TableViewHeaderFooterView*>> headerPool_;
+  detail::ReusePool<TableViewCell> cellPool_;
+  detail::ReusePool<TableViewHeaderFooterView> headerPool_;
   std::map<IndexPath, TableViewCell*> visible_;
   std::map<int, View*> headers_;
   std::map<int, View*> footers_;
