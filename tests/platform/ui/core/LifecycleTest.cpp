@@ -360,75 +360,56 @@ TEST_F(LifecycleTest, ApplicationDelegateHooksCanBeTriggered) {
 }
 
 namespace {
+// A list screen: the list is its view's first subview, or (`listIsView`) its view.
 class ListScreen : public ViewController {
 public:
-    explicit ListScreen(bool adjust) { setAutomaticallyAdjustsScrollViewInsets(adjust); }
+    explicit ListScreen(bool adjust, bool listIsView) : listIsView_(listIsView) {
+        setAutomaticallyAdjustsScrollViewInsets(adjust);
+    }
     ScrollView* list = nullptr;
 
 protected:
+    void loadView() override {
+        if (!listIsView_) return ViewController::loadView();
+        list = new ScrollView(Window::mainScreenBounds());
+        setView(list);
+    }
     void viewDidLoad() override {
+        if (listIsView_) return;
         list = new ScrollView(view()->bounds());
         view()->addSubview(list);
     }
+
+private:
+    bool listIsView_;
 };
 } // namespace
 
-TEST_F(LifecycleTest, FirstScrollViewGetsInsetsForTheBarsAbove) {
-    auto tabs = std::make_shared<TabBarController>();
-    auto first = std::make_shared<ListScreen>(true);
-    auto nav = std::make_shared<DressingNavigation>(first);
-    tabs->addChildViewController(nav);
-    show(tabs);
-    EXPECT_EQ(first->list->systemTopInset(), 64);
-    EXPECT_EQ(first->list->systemBottomInset(), 49);
+TEST_F(LifecycleTest, ListGetsInsetsForTheBarsAbove) {
+    for (bool listIsView : {false, true}) {
+        SCOPED_TRACE(listIsView ? "the view is the list" : "the first subview is the list");
+        auto tabs = std::make_shared<TabBarController>();
+        auto first = std::make_shared<ListScreen>(true, listIsView);
+        auto nav = std::make_shared<DressingNavigation>(first);
+        tabs->addChildViewController(nav);
+        show(tabs);
+        EXPECT_EQ(first->list->systemTopInset(), 64);
+        EXPECT_EQ(first->list->systemBottomInset(), 49);
 
-    auto pushed = std::make_shared<ListScreen>(true);  // hides the tab bar
-    nav->pushViewController(pushed, false);
-    EXPECT_EQ(pushed->list->systemTopInset(), 64);
-    EXPECT_EQ(pushed->list->systemBottomInset(), 0);
-    nav->setNavigationBarHidden(true, false);
-    EXPECT_EQ(pushed->list->systemTopInset(), 20);
-    nav->setNavigationBarHidden(false, false);
+        auto pushed = std::make_shared<ListScreen>(true, listIsView);  // hides the tab bar
+        nav->pushViewController(pushed, false);
+        EXPECT_EQ(pushed->list->systemTopInset(), 64);
+        EXPECT_EQ(pushed->list->systemBottomInset(), 0);
+        EXPECT_EQ(pushed->list->contentOffset().y, -64);  // the first rows show below the bar
+        nav->setNavigationBarHidden(true, false);
+        EXPECT_EQ(pushed->list->systemTopInset(), 20);
+        nav->setNavigationBarHidden(false, false);
 
-    auto manual = std::make_shared<ListScreen>(false);
-    nav->pushViewController(manual, false);
-    EXPECT_EQ(manual->list->systemTopInset(), 0);
-    EXPECT_EQ(manual->list->systemBottomInset(), 0);
-}
-
-namespace {
-class ScrollingScreen : public ViewController {
-public:
-    explicit ScrollingScreen(bool adjust) { setAutomaticallyAdjustsScrollViewInsets(adjust); }
-    ScrollView* list() { return static_cast<ScrollView*>(view()); }
-
-protected:
-    void loadView() override { setView(new ScrollView(Rect(0, 0, 375, 667))); }
-};
-} // namespace
-
-TEST_F(LifecycleTest, ScreenWhoseViewScrollsGetsInsetsForTheBarsAbove) {
-    auto tabs = std::make_shared<TabBarController>();
-    auto first = std::make_shared<ScrollingScreen>(true);
-    auto nav = std::make_shared<DressingNavigation>(first);
-    tabs->addChildViewController(nav);
-    show(tabs);
-    EXPECT_EQ(first->list()->systemTopInset(), 64);
-    EXPECT_EQ(first->list()->systemBottomInset(), 49);
-
-    auto pushed = std::make_shared<ScrollingScreen>(true);  // hides the tab bar
-    nav->pushViewController(pushed, false);
-    EXPECT_EQ(pushed->list()->systemTopInset(), 64);
-    EXPECT_EQ(pushed->list()->systemBottomInset(), 0);
-    EXPECT_EQ(pushed->list()->contentOffset().y, -64);
-    nav->setNavigationBarHidden(true, false);
-    EXPECT_EQ(pushed->list()->systemTopInset(), 20);
-    nav->setNavigationBarHidden(false, false);
-
-    auto manual = std::make_shared<ScrollingScreen>(false);
-    nav->pushViewController(manual, false);
-    EXPECT_EQ(manual->list()->systemTopInset(), 0);
-    EXPECT_EQ(manual->list()->systemBottomInset(), 0);
+        auto manual = std::make_shared<ListScreen>(false, listIsView);
+        nav->pushViewController(manual, false);
+        EXPECT_EQ(manual->list->systemTopInset(), 0);
+        EXPECT_EQ(manual->list->systemBottomInset(), 0);
+    }
 }
 
 // A screen that wraps its one button in a new item while another screen is on top
