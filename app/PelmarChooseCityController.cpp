@@ -21,16 +21,6 @@ void PelmarChooseCityController::viewDidLoad()
     list_->load(pf::priceURL(QStringLiteral("cityListjk"), {{QStringLiteral("uid"), account ? account->uid() : QString()}}));
 }
 
-void PelmarChooseCityController::viewWillAppear(bool animated)
-{
-    ui::TableViewController::viewWillAppear(animated);
-    // The list is this screen's view itself, which the stack does not inset: keep its
-    // first rows clear of the navigation bar.
-    if (auto* nav = navigationController())
-        tableView()->setSystemTopInset(nav->isNavigationBarHidden() ? ui::NavigationBar::kStatusBarHeight
-                                                                    : ui::NavigationBar::kHeight);
-}
-
 void PelmarChooseCityController::chooseCity(const PelmarCityPtr& city)
 {
     auto market = std::make_shared<ChooseMarketTableController>();

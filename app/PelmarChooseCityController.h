@@ -17,7 +17,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
 
 private:
     void chooseCity(const PelmarCityPtr& city);
