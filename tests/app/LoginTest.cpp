@@ -59,15 +59,18 @@ TEST_F(LoginTest, RepliesDecideAccountAndRoot)
         ui::ProgressHUD::reset();
         uitest::type(login->phoneField(), c.phone);
         uitest::type(login->pwdField(), c.pwd);
+        server.holdReplies();
         ASSERT_TRUE(uitest::tap(login->loginBtn()));
         const bool sends = !c.phone.isEmpty() && !c.pwd.isEmpty();
         if (sends) {
-            ASSERT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
+            EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
             EXPECT_TRUE(ui::ProgressHUD::isMasked());
+            server.releaseReplies();
             ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() != ui::HUDKind::Busy; }));
             ASSERT_EQ(server.requestCount(), 1);
             expectApiPost(server.requests()[0], "dologinjk", {{"phone", c.phone}, {"password", c.pwd}});
         } else {
+            server.releaseReplies();
             EXPECT_EQ(server.requestCount(), 0);
         }
         if (c.hud.isEmpty()) {
@@ -203,14 +206,17 @@ TEST_F(RecoveryTest, CodeRequestReplies)
         auto forget = openForget(c.phone);
         ASSERT_TRUE(forget);
         ui::ProgressHUD::reset();
+        server.holdReplies();
         ASSERT_TRUE(uitest::tap(forget->verifyBtn()));
         if (c.hud.startsWith("info:请输入有效")) {
+            server.releaseReplies();
             EXPECT_EQ(hudTexts(), QStringList{c.hud});
             EXPECT_EQ(server.requestCount(), 0);
             continue;
         }
         EXPECT_TRUE(ui::ProgressHUD::isMasked());
         EXPECT_TRUE(forget->verifyBtn()->isEnabled());
+        server.releaseReplies();
         ASSERT_TRUE(waitForReplies(1, forget->manager()));
         expectApiPost(server.requests()[0], "sendSMSjk", {{"phone", c.phone}, {"type", "find"}});
         if (c.hud.isEmpty()) {

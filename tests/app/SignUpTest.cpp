@@ -134,10 +134,12 @@ TEST_F(SignUpTest, CodeRequestReplies)
         server.clearLog();
         server.setReply("Public", "sendSMSjk", c.reply);
         auto verify = showVerify();
+        server.holdReplies();
         ASSERT_TRUE(uitest::tap(verify->verifyBtn()));
         EXPECT_FALSE(verify->verifyBtn()->isEnabled());
-        ASSERT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
+        EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
         EXPECT_TRUE(ui::ProgressHUD::isMasked());
+        server.releaseReplies();
         ASSERT_TRUE(waitForReplies(1, verify->manager()));
         expectApiPost(server.requests().at(0), "sendSMSjk", {{"phone", "13912345678"}, {"type", "register"}});
         if (c.hud.isEmpty()) {
@@ -252,8 +254,10 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
         server.setReply("Public", "dologinjk", c.login);
         auto verify = showVerify();
         uitest::type(verify->verifyField(), "123456");
+        server.holdReplies();
         ASSERT_TRUE(uitest::tap(verify->RegisnBtn()));
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
+        server.releaseReplies();
         const int expected = c.requests;
         ASSERT_TRUE(uitest::waitFor([&] {
             return server.requestCount() >= expected + (c.stored ? 1 : 0) && verify->manager()->runningTaskCount() == 0 &&

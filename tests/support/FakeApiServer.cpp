@@ -104,6 +104,7 @@ public:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;  // new request logged, or stopping
     bool stopping = false;
+    bool held = false;
     std::vector<LoggedRequest> log;
     std::map<QString, std::deque<StubReply>> queued;
     std::map<QString, StubReply> standing;
@@ -173,6 +174,10 @@ public:
             log.push_back(r);
         }
         changed.notify_all();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !held || stopping; });
+        }
         if (reply.delayMs > 0) {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stopping; });
@@ -234,6 +239,19 @@ void FakeApiServer::stop() {
         impl_->server.stop();
         impl_->thread.join();
     }
+}
+
+void FakeApiServer::holdReplies() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->held = true;
+}
+
+void FakeApiServer::releaseReplies() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->held = false;
+    }
+    impl_->changed.notify_all();
 }
 
 bool FakeApiServer::isRunning() const { return impl_->server.is_running(); }

@@ -97,6 +97,10 @@ public:
     // Answers requests no scripted reply matched; nothing lets the default answer.
     void setFallback(std::function<std::optional<StubReply>(const LoggedRequest&)> fallback);
     void clearReplies();
+    // While held, requests are logged but not answered until releaseReplies() or stop():
+    // a test can look at a screen's busy state without racing a loopback reply.
+    void holdReplies();
+    void releaseReplies();
 
     // ---- log (thread-safe)
     std::vector<LoggedRequest> requests() const;
