@@ -10,11 +10,7 @@
 
 namespace accountform {
 
-EndEditingView::EndEditingView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
-{
-    // Clicks outside the fields keep Qt's focus here, so no field picks it up again.
-    setFocusPolicy(Qt::ClickFocus);
-}
+EndEditingView::EndEditingView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent) {}
 
 void EndEditingView::touchesBegan(const ui::Touch&) { endEditing(true); }
 
