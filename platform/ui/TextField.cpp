@@ -29,9 +29,7 @@ TextField::TextField(QWidget* parent) : Control(parent), edit_(new QLineEdit(thi
 
 TextField::TextField(const Rect& frame, QWidget* parent) : TextField(parent) { setFrame(frame); }
 
-TextField::~TextField() {
-    if (isFirstResponder()) setCurrentFirstResponder(nullptr);
-}
+TextField::~TextField() = default;  // the view base lets go of the first responder
 
 QString TextField::text() const { return edit_->text(); }
 

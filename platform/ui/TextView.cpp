@@ -27,9 +27,7 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(thi
 
 TextView::TextView(const Rect& frame, QWidget* parent) : TextView(parent) { setFrame(frame); }
 
-TextView::~TextView() {
-    if (isFirstResponder()) setCurrentFirstResponder(nullptr);
-}
+TextView::~TextView() = default;  // the view base lets go of the first responder
 
 QString TextView::text() const { return edit_->toPlainText(); }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/ui/AnimationInternal.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
@@ -51,6 +52,14 @@ View::View(QWidget* parent) : QWidget(parent) {
 View::View(const Rect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
 
 View::~View() {
+    if (currentFirstResponder() == this) {
+        setCurrentFirstResponder(nullptr);
+        // The editing view went away with its screen: the keyboard goes too, once the
+        // destruction is over (observers of the keyboard may be going down with it).
+        pf::mainQueue().async([] {
+            if (!currentFirstResponder() && Keyboard::isVisible()) Keyboard::hide();
+        });
+    }
     for (View* v : subviews_) v->superview_ = nullptr;
     subviews_.clear();
     if (superview_) superview_->subviews_.removeOne(this);

@@ -1,3 +1,4 @@
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
@@ -149,6 +150,18 @@ TEST_F(TextInputTest, KeyboardFollowsFirstResponder) {
     window()->endEditing();
     EXPECT_FALSE(Keyboard::isVisible());
     EXPECT_EQ(seen, QStringList({Keyboard::WillShowNotification, Keyboard::WillHideNotification}));
+
+    // An editing input destroyed with its screen takes the keyboard down too.
+    for (View* input : std::initializer_list<View*>{a, b}) {
+        seen.clear();
+        input->becomeFirstResponder();
+        ASSERT_TRUE(Keyboard::isVisible());
+        delete input;
+        EXPECT_EQ(View::currentFirstResponder(), nullptr);
+        pf::drainMainQueue();
+        EXPECT_FALSE(Keyboard::isVisible());
+        EXPECT_EQ(seen, QStringList({Keyboard::WillShowNotification, Keyboard::WillHideNotification}));
+    }
     pf::NotificationCenter::defaultCenter().removeObserver(&tag);
 }
 
