@@ -1,9 +1,10 @@
 #include "app/AppDelegate.h"
 
-#include "app/AccountModel.h"
-#include "app/RegisnViewController.h"
+#include "common/AccountModel.h"
+#include "features/account/RegisnViewController.h"
 #include "app/VLNavigationController.h"
 #include "app/VLTabBarController.h"
+#include "common/ShellScreens.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
@@ -38,8 +39,15 @@ QString AppDelegate::lastChatKitAppKey()
     return chatKitKey();
 }
 
+void AppDelegate::installShellScreens()
+{
+    shell::install([] { return std::make_shared<VLTabBarController>(); },
+                   [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
+}
+
 ui::ViewControllerPtr AppDelegate::makeRootViewController()
 {
+    installShellScreens();
     // An unreadable or foreign object under "user" is no account: signed out.
     if (AccountModel::storedAccount())
         return std::make_shared<VLTabBarController>();

@@ -26,8 +26,10 @@ public:
                                     const QVariantMap& notification, std::function<void()> completion) override;
 
     // The first screen for the stored setting "user": the tab shell when it holds a
-    // readable account, else the registration screen.
+    // readable account, else the registration screen. Installs the shell's screens first.
     static ui::ViewControllerPtr makeRootViewController();
+    // Hands the tab shell and the app's stack style to the screens below the app.
+    static void installShellScreens();
 
     // Initialises the chat-views kit with the messaging application key. The kit
     // installs itself here; until then launching only records the key.

@@ -1,7 +1,7 @@
 #pragma once
 // The chat tab's first screen.
 
-#include "app/PlaceholderViewController.h"
+#include "common/PlaceholderViewController.h"
 
 class LiaoTianViewController : public PlaceholderViewController {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The mine tab's first screen.
 
-#include "app/PlaceholderViewController.h"
+#include "common/PlaceholderViewController.h"
 
 class WoDeViewController : public PlaceholderViewController {
 public:

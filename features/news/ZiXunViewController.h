@@ -1,12 +1,12 @@
 #pragma once
 // The news tab's first screen. So far: its city button and the city chooser it opens.
 
-#include "app/PlaceholderViewController.h"
-#include "app/ZiXunCityLocationViewController.h"
+#include "common/PlaceholderViewController.h"
+#include "common/ZiXunCityLocationViewController.h"
 
 #include <QPointer>
 
-#include "app/VLTitleButton.h"
+#include "common/VLTitleButton.h"
 
 class ZiXunViewController : public PlaceholderViewController, public ZiXunCityLocationViewControllerDelegate {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The question tab's first screen.
 
-#include "app/PlaceholderViewController.h"
+#include "common/PlaceholderViewController.h"
 
 class WenDaViewController : public PlaceholderViewController {
 public:

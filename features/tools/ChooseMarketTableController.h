@@ -1,7 +1,8 @@
 #pragma once
 // The market chooser of one city (the price tab's second step of adding a watch).
 
-#include "app/CityModels.h"
+#include "common/CityModels.h"
+#include "common/PelmarChooseCityController.h"
 #include "platform/ui/TableViewController.h"
 
 class ChooseMarketTableController : public ui::TableViewController {
@@ -9,6 +10,9 @@ public:
     // The city whose markets are listed; set before the push.
     const PelmarCityPtr& cityM() const { return cityM_; }
     void setCityM(const PelmarCityPtr& city) { cityM_ = city; }
+
+    // The price tab's city chooser, whose chosen city opens this screen.
+    static std::shared_ptr<PelmarChooseCityController> makeCityChooser();
 
 protected:
     void viewDidLoad() override;

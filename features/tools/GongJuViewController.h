@@ -1,7 +1,7 @@
 #pragma once
 // The tools tab's first screen.
 
-#include "app/PlaceholderViewController.h"
+#include "common/PlaceholderViewController.h"
 
 class GongJuViewController : public PlaceholderViewController {
 public:

@@ -1,6 +1,6 @@
 #include "features/tools/ShaiXuanViewController.h"
 
-#include "app/VLTitleButton.h"
+#include "common/VLTitleButton.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 // The variety finder. So far: its city button and the city of its queries.
 
-#include "app/ChengShiLocationViewController.h"
-#include "app/PlaceholderViewController.h"
+#include "common/ChengShiLocationViewController.h"
+#include "common/PlaceholderViewController.h"
 
 #include <QPointer>
 
-#include "app/VLTitleButton.h"
+#include "common/VLTitleButton.h"
 
 class ShaiXuanViewController : public PlaceholderViewController, public ChengShiLocationViewControllerDelegate {
 public:

@@ -1,0 +1,47 @@
+#include "common/VLButton.h"
+
+#include <QUrl>
+
+VLButton::VLButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent) { setUp(); }
+
+VLButton::VLButton(const ui::Rect& frame, QWidget* parent) : ui::Button(frame, ui::ButtonType::Custom, parent)
+{
+    setUp();
+}
+
+void VLButton::setUp()
+{
+    setTitleColor(ui::Color::blackColor(), ui::ControlStateNormal);
+    titleLabel()->setFont(ui::Font::systemFont(15));
+    titleLabel()->setTextAlignment(ui::TextAlignment::Center);
+}
+
+void VLButton::setZuoWuXuanZeM(std::shared_ptr<ZuoWuXuanZeModel> crop)
+{
+    crop_ = std::move(crop);
+    if (!crop_)
+        return;
+    // Addresses may hold Chinese or spaces: escape them as UTF-8, keep what is already escaped.
+    const QByteArray escaped = QUrl::toPercentEncoding(crop_->cropimage, ":/?#[]@!$&'()*+,;=%~");
+    setImageWithURL(QUrl::fromEncoded(escaped), ui::ControlStateNormal, ui::Image::named(QStringLiteral("placehoderImage")));
+    setTitle(crop_->cropname, ui::ControlStateNormal);
+}
+
+void VLButton::layoutSubviews()
+{
+    ui::Button::layoutSubviews();
+    const double W = width();
+    const double H = height();
+    ui::ImageView* picture = imageView();
+    ui::Label* title = titleLabel();
+    picture->setY(0.1 * H);
+    picture->setWidth(0.6 * W);
+    picture->setHeight(picture->width());
+    picture->setCenterX(0.5 * W);
+    picture->setCornerRadius(picture->width() / 2);
+    picture->setClipsToBounds(true);
+    title->setX(0);
+    title->setY(picture->frame().maxY() + 2);
+    title->setWidth(W);
+    title->setHeight(H - title->y());
+}

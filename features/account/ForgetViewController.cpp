@@ -1,0 +1,179 @@
+#include "features/account/ForgetViewController.h"
+
+#include "features/account/AccountFormViews.h"
+#include "features/account/GetBackPasswordViewController.h"
+#include "features/account/SMSCountdown.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+#include <QJsonObject>
+
+ForgetViewController::~ForgetViewController()
+{
+    if (manager_)
+        manager_->cancelAllOperations();
+}
+
+std::shared_ptr<pf::HTTPSessionManager> ForgetViewController::manager()
+{
+    if (!manager_)
+        manager_ = pf::HTTPSessionManager::manager();
+    return manager_;
+}
+
+void ForgetViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    buildViews();
+    setupNav();
+    setTextFieldImage();
+}
+
+void ForgetViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(false, animated);
+}
+
+void ForgetViewController::buildViews()
+{
+    ui::View* root = view();
+    root->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
+
+    code_ = accountform::addCodeBox(root, QStringLiteral("请输入手机号码"), [weak] {
+        if (auto self = weak.lock())
+            self->getVerify();
+    });
+
+    nextBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("下一步"));
+    nextBtn_->addTarget([weak] {
+        if (auto self = weak.lock())
+            self->next();
+    });
+}
+
+void ForgetViewController::setupNav()
+{
+    setTitle(QStringLiteral("忘记密码"));
+    auto* back = new ui::Button(ui::Rect(0, 0, 44, 44), ui::ButtonType::Custom);
+    back->setImage(ui::Image::named(QStringLiteral("nav_back")));
+    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
+    back->addTarget([weak] {
+        if (auto self = weak.lock())
+            self->backClick();
+    });
+    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+}
+
+void ForgetViewController::setTextFieldImage()
+{
+    code_.phoneField->becomeFirstResponder();
+    code_.phoneField->setKeyboardType(ui::KeyboardType::PhonePad);
+    accountform::setLeftIcon(code_.phoneField, QStringLiteral("phone"));
+    accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
+    code_.phoneField->setText(phoneString_);
+    phoneFieldTextFieldDidChangeValue();
+    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
+    code_.phoneField->addTarget(
+        [weak] {
+            if (auto self = weak.lock())
+                self->phoneFieldTextFieldDidChangeValue();
+        },
+        ui::ControlEvent::EditingChanged);
+    code_.verifyField->addTarget(
+        [weak] {
+            if (auto self = weak.lock())
+                self->verifyFieldTextFieldDidChangeValue();
+        },
+        ui::ControlEvent::EditingChanged);
+}
+
+void ForgetViewController::refreshNextLook() { accountform::setFilledLook(nextBtn_, isPhone_ && isPwd_); }
+
+void ForgetViewController::phoneFieldTextFieldDidChangeValue()
+{
+    isPhone_ = !code_.phoneField->text().isEmpty();
+    refreshNextLook();
+}
+
+void ForgetViewController::verifyFieldTextFieldDidChangeValue()
+{
+    isPwd_ = !code_.verifyField->text().isEmpty();
+    refreshNextLook();
+}
+
+void ForgetViewController::getVerify()
+{
+    const QString phone = code_.phoneField->text();
+    if (phone.isEmpty() || phone.length() != 11) {
+        ui::ProgressHUD::showInfo(QStringLiteral("请输入有效的电话号码！"));
+        return;
+    }
+    ui::ProgressHUD::showWithMask();
+    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
+    manager()->POST(
+        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
+        QJsonObject{{"phone", phone}, {"type", "find"}},
+        [weak](const QJsonValue& reply) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const QString message = accountform::replyMessage(reply);
+            if (message == QLatin1String("OK")) {
+                ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
+                std::weak_ptr<ForgetViewController> w = self;
+                SMSCountdown::recovery().start(
+                    [w](int remaining) {
+                        if (auto s = w.lock())
+                            s->timerFireMethod(remaining);
+                    },
+                    [w] {
+                        if (auto s = w.lock())
+                            s->countdownEnded();
+                    });
+            } else if (message == QLatin1String("noregister")) {
+                ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册!"));
+            } else {
+                ui::ProgressHUD::dismiss();
+            }
+        },
+        [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+}
+
+void ForgetViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
+
+void ForgetViewController::countdownEnded() { accountform::showCodeButton(code_); }
+
+void ForgetViewController::next()
+{
+    // The number that was checked goes on, also if the field changes meanwhile.
+    const QString phone = code_.phoneField->text();
+    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
+    manager()->POST(
+        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("isValidVerifyjk")),
+        QJsonObject{{"phone", phone}, {"verifyCode", code_.verifyField->text()}},
+        [weak, phone](const QJsonValue& reply) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const QString message = accountform::replyMessage(reply);
+            if (message == QLatin1String("OK")) {
+                auto reset = std::make_shared<GetBackPasswordViewController>();
+                reset->setPhone(phone);
+                if (ui::NavigationController* nav = self->navigationController())
+                    nav->pushViewController(reset, true);
+            } else if (message == QLatin1String("errorcode")) {
+                ui::ProgressHUD::showInfo(QStringLiteral("验证码错误!"));
+            }
+        },
+        [](const pf::HTTPError&) {});
+}
+
+void ForgetViewController::backClick()
+{
+    if (ui::NavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Password recovery, first step: the phone number proves itself with an SMS code.
+
+#include "features/account/AccountFormViews.h"
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class ForgetViewController : public ui::ViewController {
+public:
+    // The screen's HTTP manager, built on first use.
+    std::shared_ptr<pf::HTTPSessionManager> manager();
+    ~ForgetViewController() override;
+
+    const QString& phoneString() const { return phoneString_; }
+    void setPhoneString(const QString& v) { phoneString_ = v; }
+
+    ui::TextField* phoneField() const { return code_.phoneField; }
+    ui::TextField* verifyField() const { return code_.verifyField; }
+    ui::Button* verifyBtn() const { return code_.verifyBtn; }
+    ui::Button* nextBtn() const { return nextBtn_; }
+    ui::View* bgView() const { return code_.bgView; }
+    ui::Label* timeLabel() const { return code_.timeLabel; }
+    ui::Label* textLabel() const { return code_.textLabel; }
+    bool isPhone() const { return isPhone_; }
+    bool isPwd() const { return isPwd_; }
+
+    void setupNav();
+    void setTextFieldImage();
+    void phoneFieldTextFieldDidChangeValue();
+    void verifyFieldTextFieldDidChangeValue();
+    void getVerify();
+    // One second of the countdown as this screen shows it.
+    void timerFireMethod(int remaining);
+    void next();
+    void backClick();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void buildViews();
+    void countdownEnded();
+    void refreshNextLook();
+
+    QString phoneString_;
+    accountform::CodeBox code_;
+    QPointer<ui::Button> nextBtn_;
+    bool isPhone_ = false;
+    bool isPwd_ = false;
+    std::shared_ptr<pf::HTTPSessionManager> manager_;
+};

@@ -1,0 +1,142 @@
+#include "features/account/LoginViewController.h"
+
+#include "features/account/AccountFormViews.h"
+#include "features/account/ForgetViewController.h"
+#include "common/ShellScreens.h"
+#include "platform/net/APIURL.h"
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+
+#include <QJsonObject>
+
+void LoginViewController::loadView()
+{
+    setView(new accountform::EndEditingView(ui::Window::mainScreenBounds()));
+}
+
+void LoginViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    buildViews();
+    setupTextField();
+}
+
+void LoginViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
+}
+
+void LoginViewController::buildViews()
+{
+    ui::View* root = view();
+    std::weak_ptr<LoginViewController> weak = weakSelf(this);
+    accountform::addHeader(root, QStringLiteral("登录"), [weak] {
+        if (auto self = weak.lock())
+            self->backButton();
+    });
+    phoneField_ = accountform::addField(root, ui::Rect(20, 100, root->width() - 40, 44),
+                                        QStringLiteral("请输入手机号码"), {});
+    pwdField_ = accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44),
+                                      QStringLiteral("请输入密码"), {});
+    pwdField_->setSecureTextEntry(true);
+    loginBtn_ = accountform::addWideButton(root, ui::Rect(20, 228, root->width() - 40, 44), QStringLiteral("登录"));
+    loginBtn_->addTarget([weak] {
+        if (auto self = weak.lock())
+            self->login();
+    });
+    forgetBtn_ = accountform::addLink(root, ui::Rect(root->width() - 110, 284, 90, 30), QStringLiteral("忘记密码？"));
+    forgetBtn_->addTarget([weak] {
+        if (auto self = weak.lock())
+            self->forget();
+    });
+}
+
+void LoginViewController::setupTextField()
+{
+    phoneField_->becomeFirstResponder();
+    phoneField_->setKeyboardType(ui::KeyboardType::PhonePad);
+    accountform::setLeftIcon(phoneField_, QStringLiteral("phone"));
+    accountform::setLeftIcon(pwdField_, QStringLiteral("suo"));
+    loginBtn_->setCornerRadius(6);
+    loginBtn_->setClipsToBounds(true);
+    std::weak_ptr<LoginViewController> weak = weakSelf(this);
+    phoneField_->addTarget(
+        [weak] {
+            if (auto self = weak.lock())
+                self->phoneFieldTextFieldDidChangeValue();
+        },
+        ui::ControlEvent::EditingChanged);
+    pwdField_->addTarget(
+        [weak] {
+            if (auto self = weak.lock())
+                self->pwdFieldTextFieldDidChangeValue();
+        },
+        ui::ControlEvent::EditingChanged);
+    if (isChangePassword_) {
+        isChangePassword_ = false;
+        phoneField_->setText(phone_);
+        pwdField_->setText(password_);
+        phoneFieldTextFieldDidChangeValue();
+        pwdFieldTextFieldDidChangeValue();
+        login();
+    }
+}
+
+void LoginViewController::phoneFieldTextFieldDidChangeValue()
+{
+    isPhone_ = !phoneField_->text().isEmpty();
+    accountform::setFilledLook(loginBtn_, isPhone_ && isPwd_);
+}
+
+void LoginViewController::pwdFieldTextFieldDidChangeValue()
+{
+    isPwd_ = !pwdField_->text().isEmpty();
+    accountform::setFilledLook(loginBtn_, isPhone_ && isPwd_);
+}
+
+void LoginViewController::login()
+{
+    ui::ProgressHUD::showWithMask();
+    const QString phone = phoneField_->text();
+    const QString password = pwdField_->text();
+    if (phone.isEmpty() || password.isEmpty()) {
+        ui::ProgressHUD::showInfo(QStringLiteral("请输入电话或密码"));
+        return;
+    }
+    auto manager = pf::HTTPSessionManager::manager();
+    std::weak_ptr<LoginViewController> weak = weakSelf(this);
+    manager->POST(
+        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
+        QJsonObject{{"phone", phone}, {"password", password}},
+        [weak, password, manager](const QJsonValue& reply) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const bool accepted = accountform::acceptLogin(reply, password);
+            self->phoneField_->resignFirstResponder();
+            self->pwdField_->resignFirstResponder();
+            if (!accepted)
+                return;
+            if (ui::Window* window = ui::Window::keyWindow())
+                window->setRootViewController(shell::makeMainScreen());
+        },
+        // No reply: the screen stays usable with what was typed.
+        [manager](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+}
+
+void LoginViewController::forget()
+{
+    ui::NavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    auto next = std::make_shared<ForgetViewController>();
+    next->setPhoneString(phoneField_->text());
+    nav->pushViewController(next, true);
+}
+
+void LoginViewController::backButton() { dismissViewControllerAnimated(true); }
