@@ -1,5 +1,6 @@
 #include "app/VLNavigationController.h"
 
+#include "platform/ui/Guard.h"
 #include "platform/ui/Button.h"
 
 #include <mutex>
@@ -39,11 +40,7 @@ void VLNavigationController::pushViewController(ui::ViewControllerPtr vc, bool a
         auto* back = new ui::Button(ui::ButtonType::Custom);
         back->setFrame(ui::Rect(0, 0, 44, 44));
         back->setImage(ui::Image::named(QStringLiteral("nav_back")), ui::ControlStateNormal);
-        std::weak_ptr<ui::ViewController> weak = shared_from_this();
-        back->addTarget([weak] {
-            if (auto self = std::static_pointer_cast<VLNavigationController>(weak.lock()))
-                self->backClick();
-        });
+        back->addTarget(ui::guard(this, &VLNavigationController::backClick));
         vc->navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
         vc->setHidesBottomBarWhenPushed(true);
     }

@@ -2,6 +2,7 @@
 
 #include "common/PelmarCityGroupCell.h"
 #include "common/PelmarCityHeaderView.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Label.h"
 
@@ -34,14 +35,7 @@ void CityChooserList::load(const QUrl& url)
 {
     // A new manager per request; dropping it (with the list) cancels the request.
     manager_ = pf::HTTPSessionManager::manager();
-    std::weak_ptr<CityChooserList> weak = weak_from_this();
-    manager_->POST(
-        url, QJsonObject(),
-        [weak](const QJsonValue& reply) {
-            if (auto self = weak.lock())
-                self->showReply(reply);
-        },
-        {});
+    manager_->POST(url, QJsonObject(), ui::guard(this, &CityChooserList::showReply), {});
 }
 
 void CityChooserList::showReply(const QJsonValue& reply)
@@ -92,11 +86,10 @@ ui::TableViewCell* CityChooserList::cellForRowAtIndexPath(ui::TableView* tv, con
         auto* cell = new PelmarCityGroupCell;
         cell->titleLabel()->setText(QStringLiteral("最近访问城市"));
         cell->setHistoryArray(historyArr_);
-        std::weak_ptr<CityChooserList> weak = weak_from_this();
-        cell->setCityHandler([weak](const PelmarCityPtr& city) {
-            if (auto self = weak.lock(); self && self->onChooseCity)
+        cell->setCityHandler(ui::guard(this, [](CityChooserList* self, const PelmarCityPtr& city) {
+            if (self->onChooseCity)
                 self->onChooseCity(city);
-        });
+        }));
         return cell;
     }
     ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kCellId, ip);

@@ -1,6 +1,7 @@
 #include "common/CityLocationChooser.h"
 
 #include "common/LocationView.h"
+#include "platform/ui/Guard.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 
@@ -16,11 +17,7 @@ void CityLocationChooser::viewDidLoad()
     root->addSubview(table);
     tableView_ = table;
     list_->attach(table);
-    std::weak_ptr<CityLocationChooser> weak = weakSelf(this);
-    list_->onChooseCity = [weak](const PelmarCityPtr& city) {
-        if (auto self = weak.lock())
-            self->chooseCity(city);
-    };
+    list_->onChooseCity = ui::guard(this, &CityLocationChooser::chooseCity);
 
     setTitle(QStringLiteral("切换城市"));
     auto* panel = new LocationView({0, 64, root->width(), 80});

@@ -1,6 +1,7 @@
 #include "common/PelmarChooseCityController.h"
 
 #include "common/AccountModel.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
 
@@ -11,11 +12,7 @@ void PelmarChooseCityController::viewDidLoad()
     ui::TableViewController::viewDidLoad();
     setTitle(QStringLiteral("选择地区择"));
     list_->attach(tableView());
-    std::weak_ptr<PelmarChooseCityController> weak = weakSelf(this);
-    list_->onChooseCity = [weak](const PelmarCityPtr& city) {
-        if (auto self = weak.lock())
-            self->chooseCity(city);
-    };
+    list_->onChooseCity = ui::guard(this, &PelmarChooseCityController::chooseCity);
     auto account = AccountModel::storedAccount();
     list_->load(pf::priceURL(QStringLiteral("cityListjk"), {{QStringLiteral("uid"), account ? account->uid() : QString()}}));
 }

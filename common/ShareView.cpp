@@ -1,6 +1,6 @@
 #include "common/ShareView.h"
 
-#include <QPointer>
+#include "platform/ui/Guard.h"
 
 ShareView::ShareView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
 {
@@ -16,11 +16,7 @@ ShareView::ShareView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, p
         auto* button = new VLButton();
         button->setImage(ui::Image::named(QString::fromLatin1(t.image)), ui::ControlStateNormal);
         button->setTitle(QString::fromUtf8(t.title), ui::ControlStateNormal);
-        QPointer<VLButton> weak(button);
-        button->addTarget([this, weak] {
-            if (weak)
-                clickShareButton(weak);
-        });
+        button->addTarget(ui::guard(button, [this](VLButton* b) { clickShareButton(b); }));
         addSubview(button);
         buttons_.append(button);
     }

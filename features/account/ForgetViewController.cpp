@@ -3,24 +3,12 @@
 #include "features/account/AccountFormViews.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/SMSCountdown.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QJsonObject>
-
-ForgetViewController::~ForgetViewController()
-{
-    if (manager_)
-        manager_->cancelAllOperations();
-}
-
-std::shared_ptr<pf::HTTPSessionManager> ForgetViewController::manager()
-{
-    if (!manager_)
-        manager_ = pf::HTTPSessionManager::manager();
-    return manager_;
-}
 
 void ForgetViewController::viewDidLoad()
 {
@@ -41,18 +29,11 @@ void ForgetViewController::buildViews()
 {
     ui::View* root = view();
     root->setBackgroundColor(ui::Color::rgb(245, 245, 245));
-    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
 
-    code_ = accountform::addCodeBox(root, QStringLiteral("请输入手机号码"), [weak] {
-        if (auto self = weak.lock())
-            self->getVerify();
-    });
+    code_ = accountform::addCodeBox(root, QStringLiteral("请输入手机号码"), ui::guard(this, &ForgetViewController::getVerify));
 
     nextBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("下一步"));
-    nextBtn_->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->next();
-    });
+    nextBtn_->addTarget(ui::guard(this, &ForgetViewController::next));
 }
 
 void ForgetViewController::setupNav()
@@ -60,11 +41,7 @@ void ForgetViewController::setupNav()
     setTitle(QStringLiteral("忘记密码"));
     auto* back = new ui::Button(ui::Rect(0, 0, 44, 44), ui::ButtonType::Custom);
     back->setImage(ui::Image::named(QStringLiteral("nav_back")));
-    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
-    back->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->backClick();
-    });
+    back->addTarget(ui::guard(this, &ForgetViewController::backClick));
     navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
 }
 
@@ -76,34 +53,25 @@ void ForgetViewController::setTextFieldImage()
     accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
     code_.phoneField->setText(phoneString_);
     phoneFieldTextFieldDidChangeValue();
-    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
     code_.phoneField->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->phoneFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &ForgetViewController::phoneFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
     code_.verifyField->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->verifyFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &ForgetViewController::verifyFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
 }
 
-void ForgetViewController::refreshNextLook() { accountform::setFilledLook(nextBtn_, isPhone_ && isPwd_); }
+bool ForgetViewController::isPhone() const { return code_.phoneField && !code_.phoneField->text().isEmpty(); }
 
-void ForgetViewController::phoneFieldTextFieldDidChangeValue()
-{
-    isPhone_ = !code_.phoneField->text().isEmpty();
-    refreshNextLook();
-}
+// Follows the code field (the flag's name is kept from the password step).
+bool ForgetViewController::isPwd() const { return code_.verifyField && !code_.verifyField->text().isEmpty(); }
 
-void ForgetViewController::verifyFieldTextFieldDidChangeValue()
-{
-    isPwd_ = !code_.verifyField->text().isEmpty();
-    refreshNextLook();
-}
+// The button's look follows both fields, whichever changed.
+void ForgetViewController::refreshNextLook() { accountform::setFilledLook(nextBtn_, isPhone() && isPwd()); }
+
+void ForgetViewController::phoneFieldTextFieldDidChangeValue() { refreshNextLook(); }
+
+void ForgetViewController::verifyFieldTextFieldDidChangeValue() { refreshNextLook(); }
 
 void ForgetViewController::getVerify()
 {
@@ -113,33 +81,21 @@ void ForgetViewController::getVerify()
         return;
     }
     ui::ProgressHUD::showWithMask();
-    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
-    manager()->POST(
+    requests_->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
         QJsonObject{{"phone", phone}, {"type", "find"}},
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [](ForgetViewController* self, const QJsonValue& reply) {
             const QString message = accountform::replyMessage(reply);
             if (message == QLatin1String("OK")) {
                 ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
-                std::weak_ptr<ForgetViewController> w = self;
-                SMSCountdown::recovery().start(
-                    [w](int remaining) {
-                        if (auto s = w.lock())
-                            s->timerFireMethod(remaining);
-                    },
-                    [w] {
-                        if (auto s = w.lock())
-                            s->countdownEnded();
-                    });
+                SMSCountdown::recovery().start(ui::guard(self, &ForgetViewController::timerFireMethod),
+                                               ui::guard(self, &ForgetViewController::countdownEnded));
             } else if (message == QLatin1String("noregister")) {
                 ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册!"));
             } else {
                 ui::ProgressHUD::dismiss();
             }
-        },
+        }),
         [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
@@ -151,14 +107,10 @@ void ForgetViewController::next()
 {
     // The number that was checked goes on, also if the field changes meanwhile.
     const QString phone = code_.phoneField->text();
-    std::weak_ptr<ForgetViewController> weak = weakSelf(this);
-    manager()->POST(
+    requests_->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("isValidVerifyjk")),
         QJsonObject{{"phone", phone}, {"verifyCode", code_.verifyField->text()}},
-        [weak, phone](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [phone](ForgetViewController* self, const QJsonValue& reply) {
             const QString message = accountform::replyMessage(reply);
             if (message == QLatin1String("OK")) {
                 auto reset = std::make_shared<GetBackPasswordViewController>();
@@ -168,7 +120,7 @@ void ForgetViewController::next()
             } else if (message == QLatin1String("errorcode")) {
                 ui::ProgressHUD::showInfo(QStringLiteral("验证码错误!"));
             }
-        },
+        }),
         [](const pf::HTTPError&) {});
 }
 

@@ -2,7 +2,7 @@
 // Password recovery, first step: the phone number proves itself with an SMS code.
 
 #include "features/account/AccountFormViews.h"
-#include "platform/net/HTTPSessionManager.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -12,10 +12,8 @@
 
 class ForgetViewController : public ui::ViewController {
 public:
-    // The screen's HTTP manager, built on first use.
-    std::shared_ptr<pf::HTTPSessionManager> manager();
-    ~ForgetViewController() override;
-
+    // The screen's requests, cancelled when it goes.
+    pf::RequestOwner& requests() { return requests_; }
     const QString& phoneString() const { return phoneString_; }
     void setPhoneString(const QString& v) { phoneString_ = v; }
 
@@ -26,8 +24,9 @@ public:
     ui::View* bgView() const { return code_.bgView; }
     ui::Label* timeLabel() const { return code_.timeLabel; }
     ui::Label* textLabel() const { return code_.textLabel; }
-    bool isPhone() const { return isPhone_; }
-    bool isPwd() const { return isPwd_; }
+    // Whether the phone field and the code field hold text.
+    bool isPhone() const;
+    bool isPwd() const;
 
     void setupNav();
     void setTextFieldImage();
@@ -51,7 +50,5 @@ private:
     QString phoneString_;
     accountform::CodeBox code_;
     QPointer<ui::Button> nextBtn_;
-    bool isPhone_ = false;
-    bool isPwd_ = false;
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
 };

@@ -1,24 +1,12 @@
 #include "features/account/GetBackPasswordViewController.h"
 
 #include "features/account/AccountFormViews.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QJsonObject>
-
-GetBackPasswordViewController::~GetBackPasswordViewController()
-{
-    if (manager_)
-        manager_->cancelAllOperations();
-}
-
-std::shared_ptr<pf::HTTPSessionManager> GetBackPasswordViewController::manager()
-{
-    if (!manager_)
-        manager_ = pf::HTTPSessionManager::manager();
-    return manager_;
-}
 
 void GetBackPasswordViewController::viewDidLoad()
 {
@@ -41,11 +29,7 @@ void GetBackPasswordViewController::buildViews()
                                            QStringLiteral("请再次输入新密码"), {});
     agreePwdField_->setSecureTextEntry(true);
     queRenBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("确认"));
-    std::weak_ptr<GetBackPasswordViewController> weak = weakSelf(this);
-    queRenBtn_->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->queRenButton();
-    });
+    queRenBtn_->addTarget(ui::guard(this, &GetBackPasswordViewController::queRenButton));
 }
 
 void GetBackPasswordViewController::setTextFieldImage()
@@ -56,32 +40,24 @@ void GetBackPasswordViewController::setTextFieldImage()
     accountform::setLeftIcon(agreePwdField_, QStringLiteral("suo"));
     queRenBtn_->setCornerRadius(6);
     queRenBtn_->setClipsToBounds(true);
-    std::weak_ptr<GetBackPasswordViewController> weak = weakSelf(this);
     pwdField_->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->pwdFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &GetBackPasswordViewController::pwdFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
     agreePwdField_->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->agreePwdFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &GetBackPasswordViewController::agreePwdFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
 }
 
-void GetBackPasswordViewController::pwdFieldTextFieldDidChangeValue()
-{
-    isPhone_ = !pwdField_->text().isEmpty();
-    accountform::setFilledLook(queRenBtn_, isPhone_ && isPwd_);
-}
+bool GetBackPasswordViewController::isPhone() const { return pwdField_ && !pwdField_->text().isEmpty(); }
 
-void GetBackPasswordViewController::agreePwdFieldTextFieldDidChangeValue()
-{
-    isPwd_ = !agreePwdField_->text().isEmpty();
-    accountform::setFilledLook(queRenBtn_, isPhone_ && isPwd_);
-}
+bool GetBackPasswordViewController::isPwd() const { return agreePwdField_ && !agreePwdField_->text().isEmpty(); }
+
+// The button's look follows both fields, whichever changed.
+void GetBackPasswordViewController::updateConfirmLook() { accountform::setFilledLook(queRenBtn_, isPhone() && isPwd()); }
+
+void GetBackPasswordViewController::pwdFieldTextFieldDidChangeValue() { updateConfirmLook(); }
+
+void GetBackPasswordViewController::agreePwdFieldTextFieldDidChangeValue() { updateConfirmLook(); }
 
 void GetBackPasswordViewController::queRenButton()
 {
@@ -95,21 +71,17 @@ void GetBackPasswordViewController::queRenButton()
         ui::ProgressHUD::showInfo(QStringLiteral("密码长度应在6到15位之间!"));
         return;
     }
-    std::weak_ptr<GetBackPasswordViewController> weak = weakSelf(this);
-    manager()->POST(
+    requests_->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("resetPasswordjk")),
         QJsonObject{{"phone", phone_}, {"pwd", again}},
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [](GetBackPasswordViewController* self, const QJsonValue& reply) {
             if (accountform::replyMessage(reply) == QLatin1String("ok")) {
                 ui::ProgressHUD::showSuccess(QStringLiteral("修改成功！"));
                 self->backButton();
             } else {
                 ui::ProgressHUD::showError(QStringLiteral("修改失败！"));
             }
-        },
+        }),
         [](const pf::HTTPError&) {});
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Password recovery, second step: the new password twice, then back to the login screen.
 
-#include "platform/net/HTTPSessionManager.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -13,18 +13,17 @@
 
 class GetBackPasswordViewController : public ui::ViewController {
 public:
-    // The screen's HTTP manager, built on first use.
-    std::shared_ptr<pf::HTTPSessionManager> manager();
-    ~GetBackPasswordViewController() override;
-
+    // The screen's requests, cancelled when it goes.
+    pf::RequestOwner& requests() { return requests_; }
     const QString& phone() const { return phone_; }
     void setPhone(const QString& v) { phone_ = v; }
 
     ui::TextField* pwdField() const { return pwdField_; }
     ui::TextField* agreePwdField() const { return agreePwdField_; }
     ui::Button* queRenBtn() const { return queRenBtn_; }
-    bool isPhone() const { return isPhone_; }
-    bool isPwd() const { return isPwd_; }
+    // Whether the new password and its repetition hold text.
+    bool isPhone() const;
+    bool isPwd() const;
 
     void setTextFieldImage();
     void pwdFieldTextFieldDidChangeValue();
@@ -37,11 +36,10 @@ protected:
 
 private:
     void buildViews();
+    void updateConfirmLook();
 
     QString phone_;
     QPointer<ui::TextField> pwdField_, agreePwdField_;
     QPointer<ui::Button> queRenBtn_;
-    bool isPhone_ = false;
-    bool isPwd_ = false;
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
 };

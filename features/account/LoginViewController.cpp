@@ -3,7 +3,9 @@
 #include "features/account/AccountFormViews.h"
 #include "features/account/ForgetViewController.h"
 #include "common/ShellScreens.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -34,26 +36,16 @@ void LoginViewController::viewWillAppear(bool animated)
 void LoginViewController::buildViews()
 {
     ui::View* root = view();
-    std::weak_ptr<LoginViewController> weak = weakSelf(this);
-    accountform::addHeader(root, QStringLiteral("登录"), [weak] {
-        if (auto self = weak.lock())
-            self->backButton();
-    });
+    accountform::addHeader(root, QStringLiteral("登录"), ui::guard(this, &LoginViewController::backButton));
     phoneField_ = accountform::addField(root, ui::Rect(20, 100, root->width() - 40, 44),
                                         QStringLiteral("请输入手机号码"), {});
     pwdField_ = accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44),
                                       QStringLiteral("请输入密码"), {});
     pwdField_->setSecureTextEntry(true);
     loginBtn_ = accountform::addWideButton(root, ui::Rect(20, 228, root->width() - 40, 44), QStringLiteral("登录"));
-    loginBtn_->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->login();
-    });
+    loginBtn_->addTarget(ui::guard(this, &LoginViewController::login));
     forgetBtn_ = accountform::addLink(root, ui::Rect(root->width() - 110, 284, 90, 30), QStringLiteral("忘记密码？"));
-    forgetBtn_->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->forget();
-    });
+    forgetBtn_->addTarget(ui::guard(this, &LoginViewController::forget));
 }
 
 void LoginViewController::setupTextField()
@@ -64,18 +56,11 @@ void LoginViewController::setupTextField()
     accountform::setLeftIcon(pwdField_, QStringLiteral("suo"));
     loginBtn_->setCornerRadius(6);
     loginBtn_->setClipsToBounds(true);
-    std::weak_ptr<LoginViewController> weak = weakSelf(this);
     phoneField_->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->phoneFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &LoginViewController::phoneFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
     pwdField_->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->pwdFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &LoginViewController::pwdFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
     if (isChangePassword_) {
         isChangePassword_ = false;
@@ -87,17 +72,16 @@ void LoginViewController::setupTextField()
     }
 }
 
-void LoginViewController::phoneFieldTextFieldDidChangeValue()
-{
-    isPhone_ = !phoneField_->text().isEmpty();
-    accountform::setFilledLook(loginBtn_, isPhone_ && isPwd_);
-}
+bool LoginViewController::isPhone() const { return phoneField_ && !phoneField_->text().isEmpty(); }
 
-void LoginViewController::pwdFieldTextFieldDidChangeValue()
-{
-    isPwd_ = !pwdField_->text().isEmpty();
-    accountform::setFilledLook(loginBtn_, isPhone_ && isPwd_);
-}
+bool LoginViewController::isPwd() const { return pwdField_ && !pwdField_->text().isEmpty(); }
+
+// The button's look follows both fields, whichever changed.
+void LoginViewController::updateLoginLook() { accountform::setFilledLook(loginBtn_, isPhone() && isPwd()); }
+
+void LoginViewController::phoneFieldTextFieldDidChangeValue() { updateLoginLook(); }
+
+void LoginViewController::pwdFieldTextFieldDidChangeValue() { updateLoginLook(); }
 
 void LoginViewController::login()
 {
@@ -108,15 +92,10 @@ void LoginViewController::login()
         ui::ProgressHUD::showInfo(QStringLiteral("请输入电话或密码"));
         return;
     }
-    auto manager = pf::HTTPSessionManager::manager();
-    std::weak_ptr<LoginViewController> weak = weakSelf(this);
-    manager->POST(
+    requests_->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
         QJsonObject{{"phone", phone}, {"password", password}},
-        [weak, password, manager](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [password](LoginViewController* self, const QJsonValue& reply) {
             const bool accepted = accountform::acceptLogin(reply, password);
             self->phoneField_->resignFirstResponder();
             self->pwdField_->resignFirstResponder();
@@ -124,9 +103,9 @@ void LoginViewController::login()
                 return;
             if (ui::Window* window = ui::Window::keyWindow())
                 window->setRootViewController(shell::makeMainScreen());
-        },
+        }),
         // No reply: the screen stays usable with what was typed.
-        [manager](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+        [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
 void LoginViewController::forget()

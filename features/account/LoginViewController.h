@@ -4,6 +4,7 @@
 // logs in at once). A successful login stores the account and makes a new tab shell
 // the window's root.
 
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -24,8 +25,9 @@ public:
     ui::TextField* pwdField() const { return pwdField_; }
     ui::Button* loginBtn() const { return loginBtn_; }
     ui::Button* forgetBtn() const { return forgetBtn_; }
-    bool isPhone() const { return isPhone_; }
-    bool isPwd() const { return isPwd_; }
+    // Whether each field holds text.
+    bool isPhone() const;
+    bool isPwd() const;
 
     void setupTextField();
     void phoneFieldTextFieldDidChangeValue();
@@ -41,11 +43,11 @@ protected:
 
 private:
     void buildViews();
+    void updateLoginLook();
 
     QString phone_, password_;
     bool isChangePassword_ = false;
     QPointer<ui::TextField> phoneField_, pwdField_;
     QPointer<ui::Button> loginBtn_, forgetBtn_;
-    bool isPhone_ = false;
-    bool isPwd_ = false;
+    pf::RequestOwner requests_;
 };

@@ -5,6 +5,7 @@
 #include "common/ShellScreens.h"
 #include "features/account/YanZhengViewController.h"
 #include "common/FarmerMerchanBtn.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
@@ -70,34 +71,21 @@ void RegisnViewController::buildForm()
     root->addSubview(roleLabel);
     farmerBtn_ = makeRoleButton(root, ui::Rect(125, 254, 100, 36), QStringLiteral("农户"));
     merchantBtn_ = makeRoleButton(root, ui::Rect(245, 254, 100, 36), QStringLiteral("商家"));
-    std::weak_ptr<RegisnViewController> weak = weakSelf(this);
     for (FarmerMerchanBtn* b : {farmerBtn_.data(), merchantBtn_.data()}) {
         QPointer<FarmerMerchanBtn> button = b;
-        b->addTarget([weak, button] {
-            if (auto self = weak.lock())
-                self->farmerAndMerchan(button);
-        });
+        b->addTarget(ui::guard(this, [button](RegisnViewController* self) { self->farmerAndMerchan(button); }));
     }
 
     regisnBtn_ = accountform::addWideButton(root, ui::Rect(20, 320, root->width() - 40, 44), QStringLiteral("注册"));
     accountform::setFilledLook(regisnBtn_, true);
-    regisnBtn_->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->regisnBtnClick();
-    });
+    regisnBtn_->addTarget(ui::guard(this, &RegisnViewController::regisnBtnClick));
 
     ui::Button* loginLink = accountform::addLink(root, ui::Rect(20, 376, 140, 30), QStringLiteral("已有账号？去登录"));
-    loginLink->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->login();
-    });
+    loginLink->addTarget(ui::guard(this, &RegisnViewController::login));
     ui::Button* serviceLink =
         accountform::addLink(root, ui::Rect(root->width() - 120, 376, 100, 30), QStringLiteral("服务条款"));
     serviceLink->setTitleColor(ui::Color::grayColor());
-    serviceLink->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->service();
-    });
+    serviceLink->addTarget(ui::guard(this, &RegisnViewController::service));
 }
 
 void RegisnViewController::setupIndicateImage()

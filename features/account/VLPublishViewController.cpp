@@ -2,6 +2,7 @@
 
 #include "features/account/PublishFlagCell.h"
 #include "common/ShellScreens.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
@@ -18,19 +19,6 @@ const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
 } // namespace
 
-VLPublishViewController::~VLPublishViewController()
-{
-    if (manager_)
-        manager_->cancelAllOperations();
-}
-
-std::shared_ptr<pf::HTTPSessionManager> VLPublishViewController::manager()
-{
-    if (!manager_)
-        manager_ = pf::HTTPSessionManager::manager();
-    return manager_;
-}
-
 void VLPublishViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
@@ -43,11 +31,7 @@ void VLPublishViewController::setupNav()
 {
     view()->setBackgroundColor(ui::Color::whiteColor());
     setTitle(QStringLiteral("订阅感兴趣的标签"));
-    std::weak_ptr<VLPublishViewController> weak = weakSelf(this);
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("完成"), [weak] {
-        if (auto self = weak.lock())
-            self->finish();
-    }));
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("完成"), ui::guard(this, &VLPublishViewController::finish)));
     account_ = AccountModel::storedAccount();
 }
 
@@ -71,19 +55,15 @@ void VLPublishViewController::creatCollectionView()
 
 void VLPublishViewController::loadData()
 {
-    std::weak_ptr<VLPublishViewController> weak = weakSelf(this);
-    manager()->GET(
+    requests_->GET(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginTopicjk")), QJsonObject(),
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [](VLPublishViewController* self, const QJsonValue& reply) {
             const QJsonValue list = reply.toObject().value(QLatin1String("topiclist"));
             for (auto& m : PublishFlagModel::listFromJson(list.toArray()))
                 self->dataArray_.push_back(std::move(m));
             self->initDataSource();
             self->collectionView_->reloadData();
-        },
+        }),
         [](const pf::HTTPError&) {});
 }
 
@@ -144,22 +124,23 @@ void VLPublishViewController::finish()
     for (const PublishFlagModelPtr& m : chooseArray_)
         list.append(QJsonObject{{"tid", m->tid}, {"tname", m->tname}});
     const QString uid = account_ ? account_->uid() : QString();
-    std::weak_ptr<VLPublishViewController> weak = weakSelf(this);
-    manager()->POST(
+    // The user goes on into the app after any answer: this screen has no way back, so a
+    // failing subscription service must not keep a new user here. A failure is told.
+    auto enterApp = [] {
+        if (ui::Window* window = ui::Window::keyWindow())
+            window->setRootViewController(shell::makeMainScreen());
+    };
+    requests_->POST(
         pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginFocusjk")),
         QJsonObject{{"uid", uid}, {"list", list}},
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            // A refused subscription keeps the user here to try again.
+        ui::guard(this, [enterApp](VLPublishViewController*, const QJsonValue& reply) {
             const QString message = reply.toObject().value(QLatin1String("message")).toString();
-            if (message.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+            if (message.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
                 ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-                return;
-            }
-            if (ui::Window* window = ui::Window::keyWindow())
-                window->setRootViewController(shell::makeMainScreen());
-        },
-        [](const pf::HTTPError&) {});
+            enterApp();
+        }),
+        ui::guard(this, [enterApp](VLPublishViewController*, const pf::HTTPError&) {
+            ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
+            enterApp();
+        }));
 }

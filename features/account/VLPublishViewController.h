@@ -4,7 +4,7 @@
 
 #include "common/AccountModel.h"
 #include "features/account/PublishFlagModel.h"
-#include "platform/net/HTTPSessionManager.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ViewController.h"
 
@@ -21,10 +21,8 @@ class VLPublishViewController : public ui::ViewController,
                                 public ui::CollectionViewDataSource,
                                 public ui::CollectionViewDelegate {
 public:
-    // The screen's HTTP manager, built on first use.
-    std::shared_ptr<pf::HTTPSessionManager> manager();
-    ~VLPublishViewController() override;
-
+    // The screen's requests, cancelled when it goes.
+    pf::RequestOwner& requests() { return requests_; }
     ui::CollectionView* collectionView() const { return collectionView_; }
     const std::vector<PublishFlagModelPtr>& dataArray() const { return dataArray_; }
     // One {"checked": "YES" | "NO"} per offered tag, at the same index.
@@ -49,7 +47,7 @@ protected:
 private:
 
     QPointer<ui::CollectionView> collectionView_;
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
     std::vector<PublishFlagModelPtr> dataArray_;
     std::vector<QVariantMap> checkedArray_;
     std::vector<PublishFlagModelPtr> chooseArray_;

@@ -4,7 +4,9 @@
 #include "features/account/SMSCountdown.h"
 #include "common/ShellScreens.h"
 #include "features/account/VLPublishViewController.h"
+#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
@@ -13,19 +15,6 @@
 
 namespace {
 const QString kPublic = QStringLiteral("Public");
-}
-
-YanZhengViewController::~YanZhengViewController()
-{
-    if (manager_)
-        manager_->cancelAllOperations();
-}
-
-std::shared_ptr<pf::HTTPSessionManager> YanZhengViewController::manager()
-{
-    if (!manager_)
-        manager_ = pf::HTTPSessionManager::manager();
-    return manager_;
 }
 
 void YanZhengViewController::viewDidLoad()
@@ -38,12 +27,8 @@ void YanZhengViewController::viewDidLoad()
     // Not editable: keyboard focus passes it by too.
     code_.phoneField->editor()->setFocusPolicy(Qt::NoFocus);
     accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
-    std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     code_.verifyField->addTarget(
-        [weak] {
-            if (auto self = weak.lock())
-                self->verifyFieldTextFieldDidChangeValue();
-        },
+        ui::guard(this, &YanZhengViewController::verifyFieldTextFieldDidChangeValue),
         ui::ControlEvent::EditingChanged);
     code_.verifyField->becomeFirstResponder();
 }
@@ -52,23 +37,13 @@ void YanZhengViewController::buildViews()
 {
     ui::View* root = view();
     root->setBackgroundColor(ui::Color::rgb(245, 245, 245));
-    std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
-    accountform::addHeader(root, QStringLiteral("验证手机"), [weak] {
-        if (auto self = weak.lock())
-            self->back();
-    });
+    accountform::addHeader(root, QStringLiteral("验证手机"), ui::guard(this, &YanZhengViewController::back));
 
-    code_ = accountform::addCodeBox(root, QString(), [weak] {
-        if (auto self = weak.lock())
-            self->getVerify();
-    });
+    code_ = accountform::addCodeBox(root, QString(), ui::guard(this, &YanZhengViewController::getVerify));
     code_.verifyBtn->setTitleColor(ui::Color::white(1, 0.7), ui::ControlStateDisabled);
 
     regisnBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("完成注册"));
-    regisnBtn_->addTarget([weak] {
-        if (auto self = weak.lock())
-            self->doneVerify();
-    });
+    regisnBtn_->addTarget(ui::guard(this, &YanZhengViewController::doneVerify));
 }
 
 void YanZhengViewController::verifyFieldTextFieldDidChangeValue()
@@ -81,27 +56,15 @@ void YanZhengViewController::getVerify()
 {
     code_.verifyBtn->setEnabled(false);
     ui::ProgressHUD::showWithMask();
-    std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
-    manager()->POST(
+    requests_->POST(
         pf::mainApiURL(kPublic, QStringLiteral("sendSMSjk")),
         QJsonObject{{"phone", code_.phoneField->text()}, {"type", "register"}},
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [](YanZhengViewController* self, const QJsonValue& reply) {
             const QString message = accountform::replyMessage(reply);
             if (message == QLatin1String("OK")) {
                 ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
-                std::weak_ptr<YanZhengViewController> w = self;
-                SMSCountdown::registration().start(
-                    [w](int remaining) {
-                        if (auto s = w.lock())
-                            s->timerFireMethod(remaining);
-                    },
-                    [w] {
-                        if (auto s = w.lock())
-                            s->countdownEnded();
-                    });
+                SMSCountdown::registration().start(ui::guard(self, &YanZhengViewController::timerFireMethod),
+                                                   ui::guard(self, &YanZhengViewController::countdownEnded));
                 return;
             }
             // A refused number may be corrected and tried again.
@@ -110,12 +73,11 @@ void YanZhengViewController::getVerify()
             else
                 ui::ProgressHUD::dismiss();
             self->code_.verifyBtn->setEnabled(true);
-        },
-        [weak](const pf::HTTPError&) {
+        }),
+        ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError&) {
             ui::ProgressHUD::dismiss();
-            if (auto self = weak.lock())
-                self->code_.verifyBtn->setEnabled(true);
-        });
+            self->code_.verifyBtn->setEnabled(true);
+        }));
 }
 
 void YanZhengViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
@@ -127,14 +89,10 @@ void YanZhengViewController::doneVerify()
     code_.verifyBtn->setEnabled(true);
     code_.verifyBtn->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
     ui::ProgressHUD::showWithMask();
-    std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
-    manager()->POST(
+    requests_->POST(
         pf::mainApiURL(kPublic, QStringLiteral("isValidVerifyjk")),
         QJsonObject{{"phone", code_.phoneField->text()}, {"verifyCode", code_.verifyField->text()}},
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        ui::guard(this, [](YanZhengViewController* self, const QJsonValue& reply) {
             const QString message = accountform::replyMessage(reply);
             if (message == QLatin1String("OK")) {
                 ui::ProgressHUD::showSuccess(QStringLiteral("验证成功!"));
@@ -144,34 +102,33 @@ void YanZhengViewController::doneVerify()
             } else {
                 ui::ProgressHUD::dismiss();
             }
-        },
+        }),
         [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
 void YanZhengViewController::save()
 {
     ui::ProgressHUD::showWithMask();
-    std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
-    manager()->POST(
+    requests_->POST(
         pf::mainApiURL(kPublic, QStringLiteral("savejk")),
         QJsonObject{{"phone", code_.phoneField->text()},
                     {"password", pwdString_},
                     {"name", nameString_},
                     {"role", rolString_}},
-        [weak](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (self && accountform::replyMessage(reply) == QLatin1String("OK")) {
+        ui::guard(this, [](YanZhengViewController* self, const QJsonValue& reply) {
+            if (accountform::replyMessage(reply) == QLatin1String("OK")) {
                 ui::ProgressHUD::showSuccess(QStringLiteral("注册成功!"));
                 self->login();
             }
             ui::ProgressHUD::dismiss();
-        },
+        }),
         [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
 void YanZhengViewController::login()
 {
-    // A manager of its own, kept by the request until it ends.
+    // The account now exists on the server: its login is kept by the request, not by
+    // this screen, so the account is stored even when the user has left the screen.
     auto loginManager = pf::HTTPSessionManager::manager();
     std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     const QString password = pwdString_;
@@ -179,14 +136,11 @@ void YanZhengViewController::login()
         pf::mainApiURL(kPublic, QStringLiteral("dologinjk")),
         QJsonObject{{"phone", code_.phoneField->text()}, {"password", password}},
         [weak, password, loginManager](const QJsonValue& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
             // Checked as the login screen checks it: no account from a refused login.
             if (!accountform::acceptLogin(reply, password))
                 return;
-            auto publish = std::make_shared<VLPublishViewController>();
-            self->presentViewController(shell::makeStack(publish), true);
+            if (auto self = weak.lock())
+                self->presentViewController(shell::makeStack(std::make_shared<VLPublishViewController>()), true);
         },
         [loginManager](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }

@@ -3,7 +3,7 @@
 // logs in and opens the tag subscription.
 
 #include "features/account/AccountFormViews.h"
-#include "platform/net/HTTPSessionManager.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -13,10 +13,8 @@
 
 class YanZhengViewController : public ui::ViewController {
 public:
-    // The screen's HTTP manager, built on first use.
-    std::shared_ptr<pf::HTTPSessionManager> manager();
-    ~YanZhengViewController() override;
-
+    // The screen's requests, cancelled when it goes.
+    pf::RequestOwner& requests() { return requests_; }
     const QString& phoneString() const { return phoneString_; }
     void setPhoneString(const QString& v) { phoneString_ = v; }
     const QString& pwdString() const { return pwdString_; }
@@ -55,5 +53,5 @@ private:
     accountform::CodeBox code_;
     QPointer<ui::Button> regisnBtn_;
     bool isPwd_ = false;
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
 };

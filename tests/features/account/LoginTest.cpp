@@ -217,7 +217,7 @@ TEST_F(RecoveryTest, CodeRequestReplies)
         EXPECT_TRUE(ui::ProgressHUD::isMasked());
         EXPECT_TRUE(forget->verifyBtn()->isEnabled());
         server.releaseReplies();
-        ASSERT_TRUE(waitForReplies(1, forget->manager()));
+        ASSERT_TRUE(waitForReplies(1, forget->requests().manager()));
         expectApiPost(server.requests()[0], "sendSMSjk", {{"phone", c.phone}, {"type", "find"}});
         if (c.hud.isEmpty()) {
             EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None);
@@ -236,9 +236,9 @@ TEST_F(RecoveryTest, CountdownIgnoresASecondTap)
     auto forget = openForget("13912345678");
     ASSERT_TRUE(forget);
     ASSERT_TRUE(uitest::tap(forget->verifyBtn()));
-    ASSERT_TRUE(waitForReplies(1, forget->manager()));
+    ASSERT_TRUE(waitForReplies(1, forget->requests().manager()));
     ASSERT_TRUE(uitest::tap(forget->verifyBtn()));  // still shown until the first step
-    ASSERT_TRUE(waitForReplies(2, forget->manager()));
+    ASSERT_TRUE(waitForReplies(2, forget->requests().manager()));
     clock->advance(1000);
     EXPECT_EQ(forget->timeLabel()->text(), "59s");
     EXPECT_TRUE(forget->verifyBtn()->isHidden());
@@ -274,7 +274,7 @@ TEST_F(RecoveryTest, CodeCheckReplies)
         uitest::type(forget->verifyField(), c.code);
         ASSERT_TRUE(uitest::tap(forget->nextBtn()));
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None);  // no busy HUD here
-        ASSERT_TRUE(waitForReplies(1, forget->manager()));
+        ASSERT_TRUE(waitForReplies(1, forget->requests().manager()));
         uitest::settle();
         expectApiPost(server.requests()[0], "isValidVerifyjk", {{"phone", "13912345678"}, {"verifyCode", c.code}});
         auto top = forget->navigationController()->topViewController();
@@ -326,7 +326,7 @@ TEST_F(RecoveryTest, ResetChecksAndReplies)
         EXPECT_EQ(reset->queRenBtn()->backgroundImage().name(), "login_register_button");
         ASSERT_TRUE(uitest::tap(reset->queRenBtn()));
         if (c.sent) {
-            ASSERT_TRUE(waitForReplies(1, reset->manager()));
+            ASSERT_TRUE(waitForReplies(1, reset->requests().manager()));
             uitest::settle();
             expectApiPost(server.requests()[0], "resetPasswordjk", {{"phone", "13912345678"}, {"pwd", c.again}});
         } else {

@@ -32,7 +32,7 @@ protected:
         server.setReply("Public", "loginTopicjk", topics);
         auto publish = std::make_shared<VLPublishViewController>();
         show(std::make_shared<VLNavigationController>(publish));
-        EXPECT_TRUE(waitForReplies(1, publish->manager()));
+        EXPECT_TRUE(waitForReplies(1, publish->requests().manager()));
         uitest::settle();
         return publish;
     }
@@ -118,14 +118,14 @@ TEST_F(PublishTest, SubscriptionReplies)
     struct Case {
         const char* label;
         StubReply reply;
-        bool opensApp;
         QString hud;
     } cases[] = {
-        {"OK", reply("OK"), true, {}},
-        {"ok", reply("ok"), true, {}},
-        {"refused", reply("error"), false, "error:订阅失败!"},
-        {"no message", StubReply::json(QJsonObject{}), false, "error:订阅失败!"},
-        {"transport failure", StubReply::dropped(), false, {}},
+        // Every answer goes on into the app (this screen has no way back); a failure is told.
+        {"OK", reply("OK"), {}},
+        {"ok", reply("ok"), {}},
+        {"refused", reply("error"), "error:订阅失败!"},
+        {"no message", StubReply::json(QJsonObject{}), "error:订阅失败!"},
+        {"transport failure", StubReply::dropped(), "error:订阅失败!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -136,12 +136,12 @@ TEST_F(PublishTest, SubscriptionReplies)
         ASSERT_TRUE(uitest::tapButton("完成"));  // nothing chosen: an empty list
         ASSERT_TRUE(uitest::waitFor([&] {
             return server.requestsFor("Public", "loginFocusjk").size() == 1 &&
-                   publish->manager()->runningTaskCount() == 0;
+                   publish->requests().manager()->runningTaskCount() == 0;
         }));
         uitest::settle();
         expectApiPost(server.requestsFor("Public", "loginFocusjk")[0], "loginFocusjk",
                       {{"uid", "31"}, {"list", QJsonArray()}});
-        EXPECT_EQ(bool(std::dynamic_pointer_cast<VLTabBarController>(window()->rootViewController())), c.opensApp);
+        EXPECT_TRUE(std::dynamic_pointer_cast<VLTabBarController>(window()->rootViewController()));
         EXPECT_EQ(hudTexts(), c.hud.isEmpty() ? QStringList() : QStringList{c.hud});
     }
 }

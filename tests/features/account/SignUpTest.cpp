@@ -140,7 +140,7 @@ TEST_F(SignUpTest, CodeRequestReplies)
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
         EXPECT_TRUE(ui::ProgressHUD::isMasked());
         server.releaseReplies();
-        ASSERT_TRUE(waitForReplies(1, verify->manager()));
+        ASSERT_TRUE(waitForReplies(1, verify->requests().manager()));
         expectApiPost(server.requests().at(0), "sendSMSjk", {{"phone", "13912345678"}, {"type", "register"}});
         if (c.hud.isEmpty()) {
             EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None);
@@ -159,15 +159,15 @@ TEST_F(SignUpTest, CountdownRunsOnceOnTheSharedCounter)
     server.setReply("Public", "sendSMSjk", reply("OK"));
     auto verify = showVerify();
     ASSERT_TRUE(uitest::tap(verify->verifyBtn()));
-    ASSERT_TRUE(waitForReplies(1, verify->manager()));
+    ASSERT_TRUE(waitForReplies(1, verify->requests().manager()));
     // The register button enables the code button again; a second request before the
     // first step must not start a second timer.
     ASSERT_TRUE(uitest::tap(verify->RegisnBtn()));
     server.setReply("Public", "isValidVerifyjk", reply("errorcode"));
-    ASSERT_TRUE(uitest::waitFor([&] { return verify->manager()->runningTaskCount() == 0; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return verify->requests().manager()->runningTaskCount() == 0; }));
     ASSERT_TRUE(uitest::tap(verify->verifyBtn()));
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Public", "sendSMSjk").size() == 2 &&
-                                             verify->manager()->runningTaskCount() == 0; }));
+                                             verify->requests().manager()->runningTaskCount() == 0; }));
     EXPECT_TRUE(verify->bgView()->isHidden());
 
     clock->advance(1000);
@@ -198,7 +198,7 @@ TEST_F(SignUpTest, CountdownGoesOnAfterTheScreenIsGone)
     {
         auto verify = showVerify();
         ASSERT_TRUE(uitest::tap(verify->verifyBtn()));
-        ASSERT_TRUE(waitForReplies(1, verify->manager()));
+        ASSERT_TRUE(waitForReplies(1, verify->requests().manager()));
     }
     clock->advance(10000);
     show(std::make_shared<RegisnViewController>());
@@ -207,7 +207,7 @@ TEST_F(SignUpTest, CountdownGoesOnAfterTheScreenIsGone)
     // A new screen picks up the running counter.
     auto again = showVerify();
     ASSERT_TRUE(uitest::tap(again->verifyBtn()));
-    ASSERT_TRUE(waitForReplies(2, again->manager()));
+    ASSERT_TRUE(waitForReplies(2, again->requests().manager()));
     clock->advance(1000);
     EXPECT_EQ(again->timeLabel()->text(), "39s");
     clock->advance(39000);
@@ -260,7 +260,7 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
         server.releaseReplies();
         const int expected = c.requests;
         ASSERT_TRUE(uitest::waitFor([&] {
-            return server.requestCount() >= expected + (c.stored ? 1 : 0) && verify->manager()->runningTaskCount() == 0 &&
+            return server.requestCount() >= expected + (c.stored ? 1 : 0) && verify->requests().manager()->runningTaskCount() == 0 &&
                    ui::ProgressHUD::history().size() >= size_t(c.huds.size() + 1) &&
                    ui::ProgressHUD::kind() != ui::HUDKind::Busy;
         }));
@@ -299,6 +299,31 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
             EXPECT_TRUE(std::dynamic_pointer_cast<VLPublishViewController>(presentedNav->topViewController()));
         }
     }
+}
+
+// The account exists on the server once saved: leaving the screen before the automatic
+// login answers still stores it on the device.
+TEST_F(SignUpTest, LoginAfterSignUpIsStoredWhenTheScreenIsGone)
+{
+    server.setReply("Public", "isValidVerifyjk", reply("OK"));
+    server.setReply("Public", "savejk", reply("OK"));
+    server.setReply("Public", "dologinjk",
+                    StubReply::json(QJsonObject{{"message", "OK"}, {"uid", 78}, {"phone", "13912345678"}})
+                        .withDelay(300));
+    std::weak_ptr<YanZhengViewController> gone;
+    {
+        auto verify = showVerify();
+        gone = verify;
+        uitest::type(verify->verifyField(), "123456");
+        ASSERT_TRUE(uitest::tap(verify->RegisnBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Public", "dologinjk").size() == 1; }));
+        window()->setRootViewController(std::make_shared<ui::ViewController>());
+    }
+    uitest::settle();
+    EXPECT_TRUE(gone.expired());
+    ASSERT_TRUE(uitest::waitFor([] { return bool(AccountModel::storedAccount()); }));
+    EXPECT_EQ(AccountModel::storedAccount()->uid(), "78");
+    EXPECT_TRUE(AccountModel::storedAccount()->matchesPassword("secret1"));
 }
 
 } // namespace
