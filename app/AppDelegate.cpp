@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 
-#include "common/AccountModel.h"
-#include "features/account/RegisnViewController.h"
 #include "app/VLNavigationController.h"
 #include "app/VLTabBarController.h"
+#include "common/AccountModel.h"
 #include "common/ShellScreens.h"
+#include "features/account/RegisnViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
@@ -25,7 +25,7 @@ QString& chatKitKey()
     return key;
 }
 
-} // namespace
+}  // namespace
 
 void AppDelegate::setChatKitInitializer(std::function<void(const QString&)> init)
 {
@@ -41,8 +41,9 @@ QString AppDelegate::lastChatKitAppKey()
 
 void AppDelegate::installShellScreens()
 {
-    shell::install([] { return std::make_shared<VLTabBarController>(); },
-                   [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
+    shell::install(
+        [] { return std::make_shared<VLTabBarController>(); },
+        [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
 }
 
 ui::ViewControllerPtr AppDelegate::makeRootViewController()
@@ -63,8 +64,8 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
     share.setPlatform(pf::SharePlatformWechatSession, config.key(pf::Config::kWechatAppId),
                       config.key(pf::Config::kWechatAppSecret), redirect);
     share.setPlatform(pf::SharePlatformQQ, config.key(pf::Config::kQQAppId), QString(), redirect);
-    share.removePlatformProviders({pf::SharePlatformSinaWeibo, pf::SharePlatformWechatFavorite,
-                                   pf::SharePlatformRenren, pf::SharePlatformDouban});
+    share.removePlatformProviders({pf::SharePlatformSinaWeibo, pf::SharePlatformWechatFavorite, pf::SharePlatformRenren,
+                                   pf::SharePlatformDouban});
 
     {
         std::function<void(const QString&)> init;
@@ -102,7 +103,7 @@ void AppDelegate::didReceiveMemoryWarning(ui::Application*)
 
 void AppDelegate::didRegisterUserNotificationSettings(ui::Application* app) { app->registerForRemoteNotifications(); }
 
-void AppDelegate::didRegisterForRemoteNotifications(ui::Application*, const QByteArray&) {}
+void AppDelegate::didRegisterForRemoteNotifications(ui::Application*, const QByteArray&) { }
 
 void AppDelegate::handleActionWithIdentifier(ui::Application*, const QString& identifier, const QVariantMap&,
                                              std::function<void()> completion)

@@ -22,8 +22,8 @@ public:
     void didReceiveMemoryWarning(ui::Application* app) override;
     void didRegisterUserNotificationSettings(ui::Application* app) override;
     void didRegisterForRemoteNotifications(ui::Application* app, const QByteArray& deviceToken) override;
-    void handleActionWithIdentifier(ui::Application* app, const QString& identifier,
-                                    const QVariantMap& notification, std::function<void()> completion) override;
+    void handleActionWithIdentifier(ui::Application* app, const QString& identifier, const QVariantMap& notification,
+                                    std::function<void()> completion) override;
 
     // The first screen for the stored setting "user": the tab shell when it holds a
     // readable account, else the registration screen. Installs the shell's screens first.

@@ -1,14 +1,13 @@
 #include "app/VLNavigationController.h"
 
-#include "platform/ui/Guard.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Guard.h"
 
 #include <mutex>
 
 VLNavigationController::VLNavigationController() { setUpAppearance(); }
 
-VLNavigationController::VLNavigationController(ui::ViewControllerPtr root)
-    : ui::NavigationController(std::move(root))
+VLNavigationController::VLNavigationController(ui::ViewControllerPtr root) : ui::NavigationController(std::move(root))
 {
     setUpAppearance();
 }
@@ -18,9 +17,9 @@ void VLNavigationController::setUpAppearance()
     static std::once_flag once;
     std::call_once(once, [] {
         ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color::whiteColor(), std::nullopt},
-                                                           ui::ControlStateNormal);
+                                                            ui::ControlStateNormal);
         ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color(0.5, 0.5, 0.5, 0.5), std::nullopt},
-                                                           ui::ControlStateDisabled);
+                                                            ui::ControlStateDisabled);
     });
 }
 

@@ -16,10 +16,10 @@ void VLTabBarController::viewDidLoad()
                        QStringLiteral("tabbar_tool_highlighted"));
     addchildController(std::make_shared<WenDaViewController>(), QStringLiteral("问答"), QStringLiteral("tabbar_ask"),
                        QStringLiteral("tabbar_ask_highlighted"));
-    addchildController(std::make_shared<LiaoTianViewController>(), QStringLiteral("聊天"), QStringLiteral("tabbar_chat"),
-                       QStringLiteral("tabbar_chat_highlighted"));
-    addchildController(std::make_shared<WoDeViewController>(), QStringLiteral("我的"),
-                       QStringLiteral("tabbar_profile"), QStringLiteral("tabbar_profile_highlighted"));
+    addchildController(std::make_shared<LiaoTianViewController>(), QStringLiteral("聊天"),
+                       QStringLiteral("tabbar_chat"), QStringLiteral("tabbar_chat_highlighted"));
+    addchildController(std::make_shared<WoDeViewController>(), QStringLiteral("我的"), QStringLiteral("tabbar_profile"),
+                       QStringLiteral("tabbar_profile_highlighted"));
 }
 
 void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,
@@ -31,8 +31,7 @@ void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, 
         child->setTitle(QString());
 
     auto dress = [&](ui::TabBarItem* item) {
-        item->setTitleTextAttributes({ui::Color::rgb(178, 178, 178), ui::Font::systemFont(12)},
-                                     ui::ControlStateNormal);
+        item->setTitleTextAttributes({ui::Color::rgb(178, 178, 178), ui::Font::systemFont(12)}, ui::ControlStateNormal);
         item->setTitleTextAttributes({ui::Color::orangeColor(), std::nullopt}, ui::ControlStateSelected);
         item->setTitle(title);
         item->setImage(ui::Image::named(image));

@@ -19,7 +19,7 @@ namespace {
 // The delegate, plus the timed picture and exit of a run without a display.
 class RunDelegate : public AppDelegate {
 public:
-    RunDelegate(QString snapshotDir, double quitAfter) : snapshotDir_(std::move(snapshotDir)), quitAfter_(quitAfter) {}
+    RunDelegate(QString snapshotDir, double quitAfter) : snapshotDir_(std::move(snapshotDir)), quitAfter_(quitAfter) { }
 
     bool didFinishLaunching(ui::Application* app, const QVariantMap& options) override
     {
@@ -47,7 +47,7 @@ private:
     double quitAfter_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -15,8 +15,8 @@ constexpr int kKeyLength = 32;
 
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, kKeyLength);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              kKeyLength);
 }
 
 QString hashPassword(const QString& password)
@@ -30,7 +30,7 @@ QString hashPassword(const QString& password)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(derive(password, salt, kIterations).toBase64()));
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<AccountModel> AccountModel::sharedAccountModel()
 {
@@ -120,8 +120,8 @@ std::shared_ptr<AccountModel> AccountModel::unarchive(const QByteArray& data)
 {
     if (data.isEmpty())
         return nullptr;
-    return pf::KeyedUnarchiver::unarchiveObjectWithData<AccountModel>(
-        data, QLatin1String(kClassName), [] { return sharedAccountModel(); });
+    return pf::KeyedUnarchiver::unarchiveObjectWithData<AccountModel>(data, QLatin1String(kClassName),
+                                                                      [] { return sharedAccountModel(); });
 }
 
 std::shared_ptr<AccountModel> AccountModel::storedAccount()

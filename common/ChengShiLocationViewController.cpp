@@ -3,7 +3,7 @@
 #include "common/AccountModel.h"
 #include "platform/net/APIURL.h"
 
-ChengShiLocationViewController::ChengShiLocationViewController() : CityLocationChooser(true) {}
+ChengShiLocationViewController::ChengShiLocationViewController() : CityLocationChooser(true) { }
 
 QUrl ChengShiLocationViewController::cityListURL() const
 {

@@ -2,8 +2,8 @@
 
 #include "common/PelmarCityGroupCell.h"
 #include "common/PelmarCityHeaderView.h"
-#include "platform/ui/Guard.h"
 #include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Label.h"
 
 #include <QJsonObject>

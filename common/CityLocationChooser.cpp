@@ -1,11 +1,11 @@
 #include "common/CityLocationChooser.h"
 
 #include "common/LocationView.h"
-#include "platform/ui/Guard.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 
-CityLocationChooser::CityLocationChooser(bool recentRow) : list_(std::make_shared<CityChooserList>(recentRow)) {}
+CityLocationChooser::CityLocationChooser(bool recentRow) : list_(std::make_shared<CityChooserList>(recentRow)) { }
 
 void CityLocationChooser::viewDidLoad()
 {

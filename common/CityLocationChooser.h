@@ -4,11 +4,10 @@
 // "ChangeCity" and closes the screen.
 
 #include "common/CityChooserList.h"
+#include "common/LocationView.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
-
-#include "common/LocationView.h"
 
 class CityLocationChooser : public ui::ViewController {
 public:

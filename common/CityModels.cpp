@@ -4,12 +4,11 @@
 
 #include <QJsonArray>
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 namespace {
 

@@ -25,17 +25,11 @@ QTimeZone& zoneStorage()
     return zone;
 }
 
-QDate dayOf(const QDateTime& dt)
-{
-    return dt.toTimeZone(DateExtension::timeZone()).date();
-}
+QDate dayOf(const QDateTime& dt) { return dt.toTimeZone(DateExtension::timeZone()).date(); }
 
-QDate today()
-{
-    return dayOf(pf::Clock::shared().currentDateTime());
-}
+QDate today() { return dayOf(pf::Clock::shared().currentDateTime()); }
 
-} // namespace
+}  // namespace
 
 QTimeZone DateExtension::timeZone()
 {
@@ -49,15 +43,9 @@ void DateExtension::setTimeZone(const QTimeZone& zone)
     zoneStorage() = zone.isValid() ? zone : QTimeZone::systemTimeZone();
 }
 
-bool DateExtension::isThisYear(const QDateTime& date)
-{
-    return date.isValid() && dayOf(date).year() == today().year();
-}
+bool DateExtension::isThisYear(const QDateTime& date) { return date.isValid() && dayOf(date).year() == today().year(); }
 
-bool DateExtension::isToday(const QDateTime& date)
-{
-    return date.isValid() && dayOf(date) == today();
-}
+bool DateExtension::isToday(const QDateTime& date) { return date.isValid() && dayOf(date) == today(); }
 
 bool DateExtension::isYesterday(const QDateTime& date)
 {
@@ -96,10 +84,7 @@ ui::Image ImageTool::imageWithImage(const ui::Image& image, double border, const
     return ui::Image(out, scale);
 }
 
-ui::Image Tools::createImageWithColor(const ui::Color& color)
-{
-    return ui::Image::fromColor(color, ui::Size(1, 1));
-}
+ui::Image Tools::createImageWithColor(const ui::Color& color) { return ui::Image::fromColor(color, ui::Size(1, 1)); }
 
 namespace {
 
@@ -111,7 +96,7 @@ QString dropLastComma(QString text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 QString LogText::describe(const QVariantMap& dict)
 {

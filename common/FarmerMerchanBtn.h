@@ -7,9 +7,9 @@
 
 class FarmerMerchanBtn : public ui::Button {
 public:
-    explicit FarmerMerchanBtn(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) {}
+    explicit FarmerMerchanBtn(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) { }
 
-    void setHighlighted(bool) override {}
+    void setHighlighted(bool) override { }
 
     QVariant day() const { return day_; }
     void setDay(const QVariant& day) { day_ = day; }

@@ -23,7 +23,7 @@ long long integerValue(const QString& text)
     return negative ? -v : v;
 }
 
-} // namespace
+}  // namespace
 
 NavTextButton::NavTextButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent) { setUp(); }
 

@@ -1,11 +1,11 @@
 #include "common/PelmarChooseCityController.h"
 
 #include "common/AccountModel.h"
-#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 
-PelmarChooseCityController::PelmarChooseCityController() : list_(std::make_shared<CityChooserList>(true)) {}
+PelmarChooseCityController::PelmarChooseCityController() : list_(std::make_shared<CityChooserList>(true)) { }
 
 void PelmarChooseCityController::viewDidLoad()
 {
@@ -14,7 +14,8 @@ void PelmarChooseCityController::viewDidLoad()
     list_->attach(tableView());
     list_->onChooseCity = ui::guard(this, &PelmarChooseCityController::chooseCity);
     auto account = AccountModel::storedAccount();
-    list_->load(pf::priceURL(QStringLiteral("cityListjk"), {{QStringLiteral("uid"), account ? account->uid() : QString()}}));
+    list_->load(
+        pf::priceURL(QStringLiteral("cityListjk"), {{QStringLiteral("uid"), account ? account->uid() : QString()}}));
 }
 
 void PelmarChooseCityController::chooseCity(const PelmarCityPtr& city)

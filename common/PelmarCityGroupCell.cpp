@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-PelmarCityGroupCell::PelmarCityGroupCell(ui::TableViewCellStyle style, const QString& reuseIdentifier,
-                                         QWidget* parent)
+PelmarCityGroupCell::PelmarCityGroupCell(ui::TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
     : ui::TableViewCell(style, reuseIdentifier, parent)
 {
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
@@ -76,10 +75,7 @@ void PelmarCityGroupCell::clickButton(ui::Button* button)
         cityHandler_(city);
 }
 
-double PelmarCityGroupCell::getCellHeightOfCityArray(const QList<CitysModelPtr>&)
-{
-    return 47;
-}
+double PelmarCityGroupCell::getCellHeightOfCityArray(const QList<CitysModelPtr>&) { return 47; }
 
 void PelmarCityGroupCell::layoutSubviews()
 {

@@ -7,7 +7,7 @@
 
 class PlaceholderViewController : public ui::ViewController {
 public:
-    explicit PlaceholderViewController(QString name) : name_(std::move(name)) {}
+    explicit PlaceholderViewController(QString name) : name_(std::move(name)) { }
     const QString& placeholderName() const { return name_; }
 
 protected:

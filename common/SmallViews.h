@@ -14,21 +14,21 @@
 // The news and chat tabs' navigation buttons: picture at x 30, title at x 25.
 class NavButton : public ui::Button {
 public:
-    explicit NavButton(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) {}
+    explicit NavButton(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) { }
     void layoutSubviews() override;
 };
 
 // Title first, the picture 5 points right of it.
 class LeftButton : public ui::Button {
 public:
-    explicit LeftButton(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) {}
+    explicit LeftButton(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) { }
     void layoutSubviews() override;
 };
 
 // A button that carries the number of the section it heads.
 class HeaderButton : public ui::Button {
 public:
-    explicit HeaderButton(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) {}
+    explicit HeaderButton(QWidget* parent = nullptr) : ui::Button(ui::ButtonType::Custom, parent) { }
     long long sectionFlag() const { return sectionFlag_; }
     void setSectionFlag(long long flag) { sectionFlag_ = flag; }
 
@@ -67,7 +67,7 @@ private:
 // An empty toolbar view (product forms).
 class BuildProductToolbar : public ui::View {
 public:
-    explicit BuildProductToolbar(const ui::Rect& frame = {}, QWidget* parent = nullptr) : ui::View(frame, parent) {}
+    explicit BuildProductToolbar(const ui::Rect& frame = {}, QWidget* parent = nullptr) : ui::View(frame, parent) { }
 };
 
 // UIBarButtonItem(Extension): a bar item whose button shows a background picture per state.

@@ -23,7 +23,8 @@ void VLButton::setZuoWuXuanZeM(std::shared_ptr<ZuoWuXuanZeModel> crop)
         return;
     // Addresses may hold Chinese or spaces: escape them as UTF-8, keep what is already escaped.
     const QByteArray escaped = QUrl::toPercentEncoding(crop_->cropimage, ":/?#[]@!$&'()*+,;=%~");
-    setImageWithURL(QUrl::fromEncoded(escaped), ui::ControlStateNormal, ui::Image::named(QStringLiteral("placehoderImage")));
+    setImageWithURL(QUrl::fromEncoded(escaped), ui::ControlStateNormal,
+                    ui::Image::named(QStringLiteral("placehoderImage")));
     setTitle(crop_->cropname, ui::ControlStateNormal);
 }
 

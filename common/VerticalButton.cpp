@@ -14,7 +14,7 @@ void VerticalButton::setUp()
     titleLabel()->setTextAlignment(ui::TextAlignment::Center);
 }
 
-void VerticalButton::setHighlighted(bool) {}
+void VerticalButton::setHighlighted(bool) { }
 
 void VerticalButton::layoutSubviews()
 {

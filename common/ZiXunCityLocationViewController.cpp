@@ -2,7 +2,7 @@
 
 #include "platform/net/APIURL.h"
 
-ZiXunCityLocationViewController::ZiXunCityLocationViewController() : CityLocationChooser(false) {}
+ZiXunCityLocationViewController::ZiXunCityLocationViewController() : CityLocationChooser(false) { }
 
 QUrl ZiXunCityLocationViewController::cityListURL() const
 {

@@ -10,7 +10,7 @@
 
 namespace accountform {
 
-EndEditingView::EndEditingView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent) {}
+EndEditingView::EndEditingView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent) { }
 
 void EndEditingView::touchesBegan(const ui::Touch&) { endEditing(true); }
 
@@ -164,4 +164,4 @@ void setFilledLook(ui::Button* button, bool filled)
                                ui::ControlStateNormal);
 }
 
-} // namespace accountform
+}  // namespace accountform

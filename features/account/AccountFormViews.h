@@ -63,4 +63,4 @@ bool acceptLogin(const QJsonValue& reply, const QString& password);
 // needs holds text, else "login_register_button_enable".
 void setFilledLook(ui::Button* button, bool filled);
 
-} // namespace accountform
+}  // namespace accountform

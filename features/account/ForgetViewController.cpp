@@ -3,8 +3,8 @@
 #include "features/account/AccountFormViews.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/SMSCountdown.h"
-#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -30,7 +30,8 @@ void ForgetViewController::buildViews()
     ui::View* root = view();
     root->setBackgroundColor(ui::Color::rgb(245, 245, 245));
 
-    code_ = accountform::addCodeBox(root, QStringLiteral("请输入手机号码"), ui::guard(this, &ForgetViewController::getVerify));
+    code_ = accountform::addCodeBox(root, QStringLiteral("请输入手机号码"),
+                                    ui::guard(this, &ForgetViewController::getVerify));
 
     nextBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("下一步"));
     nextBtn_->addTarget(ui::guard(this, &ForgetViewController::next));
@@ -53,12 +54,10 @@ void ForgetViewController::setTextFieldImage()
     accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
     code_.phoneField->setText(phoneString_);
     phoneFieldTextFieldDidChangeValue();
-    code_.phoneField->addTarget(
-        ui::guard(this, &ForgetViewController::phoneFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
-    code_.verifyField->addTarget(
-        ui::guard(this, &ForgetViewController::verifyFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
+    code_.phoneField->addTarget(ui::guard(this, &ForgetViewController::phoneFieldTextFieldDidChangeValue),
+                                ui::ControlEvent::EditingChanged);
+    code_.verifyField->addTarget(ui::guard(this, &ForgetViewController::verifyFieldTextFieldDidChangeValue),
+                                 ui::ControlEvent::EditingChanged);
 }
 
 bool ForgetViewController::isPhone() const { return code_.phoneField && !code_.phoneField->text().isEmpty(); }
@@ -81,22 +80,23 @@ void ForgetViewController::getVerify()
         return;
     }
     ui::ProgressHUD::showWithMask();
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
-        QJsonObject{{"phone", phone}, {"type", "find"}},
-        ui::guard(this, [](ForgetViewController* self, const QJsonValue& reply) {
-            const QString message = accountform::replyMessage(reply);
-            if (message == QLatin1String("OK")) {
-                ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
-                SMSCountdown::recovery().start(ui::guard(self, &ForgetViewController::timerFireMethod),
-                                               ui::guard(self, &ForgetViewController::countdownEnded));
-            } else if (message == QLatin1String("noregister")) {
-                ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册!"));
-            } else {
-                ui::ProgressHUD::dismiss();
-            }
-        }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
+                    QJsonObject{{"phone", phone}, {"type", "find"}},
+                    ui::guard(this,
+                              [](ForgetViewController* self, const QJsonValue& reply) {
+                                  const QString message = accountform::replyMessage(reply);
+                                  if (message == QLatin1String("OK")) {
+                                      ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
+                                      SMSCountdown::recovery().start(
+                                          ui::guard(self, &ForgetViewController::timerFireMethod),
+                                          ui::guard(self, &ForgetViewController::countdownEnded));
+                                  } else if (message == QLatin1String("noregister")) {
+                                      ui::ProgressHUD::showInfo(QStringLiteral("该号码未注册!"));
+                                  } else {
+                                      ui::ProgressHUD::dismiss();
+                                  }
+                              }),
+                    [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
 void ForgetViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
@@ -107,21 +107,21 @@ void ForgetViewController::next()
 {
     // The number that was checked goes on, also if the field changes meanwhile.
     const QString phone = code_.phoneField->text();
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("isValidVerifyjk")),
-        QJsonObject{{"phone", phone}, {"verifyCode", code_.verifyField->text()}},
-        ui::guard(this, [phone](ForgetViewController* self, const QJsonValue& reply) {
-            const QString message = accountform::replyMessage(reply);
-            if (message == QLatin1String("OK")) {
-                auto reset = std::make_shared<GetBackPasswordViewController>();
-                reset->setPhone(phone);
-                if (ui::NavigationController* nav = self->navigationController())
-                    nav->pushViewController(reset, true);
-            } else if (message == QLatin1String("errorcode")) {
-                ui::ProgressHUD::showInfo(QStringLiteral("验证码错误!"));
-            }
-        }),
-        [](const pf::HTTPError&) {});
+    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("isValidVerifyjk")),
+                    QJsonObject{{"phone", phone}, {"verifyCode", code_.verifyField->text()}},
+                    ui::guard(this,
+                              [phone](ForgetViewController* self, const QJsonValue& reply) {
+                                  const QString message = accountform::replyMessage(reply);
+                                  if (message == QLatin1String("OK")) {
+                                      auto reset = std::make_shared<GetBackPasswordViewController>();
+                                      reset->setPhone(phone);
+                                      if (ui::NavigationController* nav = self->navigationController())
+                                          nav->pushViewController(reset, true);
+                                  } else if (message == QLatin1String("errorcode")) {
+                                      ui::ProgressHUD::showInfo(QStringLiteral("验证码错误!"));
+                                  }
+                              }),
+                    [](const pf::HTTPError&) {});
 }
 
 void ForgetViewController::backClick()

@@ -1,8 +1,8 @@
 #include "features/account/GetBackPasswordViewController.h"
 
 #include "features/account/AccountFormViews.h"
-#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -25,8 +25,8 @@ void GetBackPasswordViewController::buildViews()
     pwdField_ = accountform::addField(box, ui::Rect(20, 3, root->width() - 40, 44),
                                       QStringLiteral("请输入新密码(6到15位)"), {});
     pwdField_->setSecureTextEntry(true);
-    agreePwdField_ = accountform::addField(box, ui::Rect(20, 53, root->width() - 40, 44),
-                                           QStringLiteral("请再次输入新密码"), {});
+    agreePwdField_ =
+        accountform::addField(box, ui::Rect(20, 53, root->width() - 40, 44), QStringLiteral("请再次输入新密码"), {});
     agreePwdField_->setSecureTextEntry(true);
     queRenBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("确认"));
     queRenBtn_->addTarget(ui::guard(this, &GetBackPasswordViewController::queRenButton));
@@ -40,12 +40,10 @@ void GetBackPasswordViewController::setTextFieldImage()
     accountform::setLeftIcon(agreePwdField_, QStringLiteral("suo"));
     queRenBtn_->setCornerRadius(6);
     queRenBtn_->setClipsToBounds(true);
-    pwdField_->addTarget(
-        ui::guard(this, &GetBackPasswordViewController::pwdFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
-    agreePwdField_->addTarget(
-        ui::guard(this, &GetBackPasswordViewController::agreePwdFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
+    pwdField_->addTarget(ui::guard(this, &GetBackPasswordViewController::pwdFieldTextFieldDidChangeValue),
+                         ui::ControlEvent::EditingChanged);
+    agreePwdField_->addTarget(ui::guard(this, &GetBackPasswordViewController::agreePwdFieldTextFieldDidChangeValue),
+                              ui::ControlEvent::EditingChanged);
 }
 
 bool GetBackPasswordViewController::isPhone() const { return pwdField_ && !pwdField_->text().isEmpty(); }
@@ -53,7 +51,10 @@ bool GetBackPasswordViewController::isPhone() const { return pwdField_ && !pwdFi
 bool GetBackPasswordViewController::isPwd() const { return agreePwdField_ && !agreePwdField_->text().isEmpty(); }
 
 // The button's look follows both fields, whichever changed.
-void GetBackPasswordViewController::updateConfirmLook() { accountform::setFilledLook(queRenBtn_, isPhone() && isPwd()); }
+void GetBackPasswordViewController::updateConfirmLook()
+{
+    accountform::setFilledLook(queRenBtn_, isPhone() && isPwd());
+}
 
 void GetBackPasswordViewController::pwdFieldTextFieldDidChangeValue() { updateConfirmLook(); }
 
@@ -71,18 +72,18 @@ void GetBackPasswordViewController::queRenButton()
         ui::ProgressHUD::showInfo(QStringLiteral("密码长度应在6到15位之间!"));
         return;
     }
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("resetPasswordjk")),
-        QJsonObject{{"phone", phone_}, {"pwd", again}},
-        ui::guard(this, [](GetBackPasswordViewController* self, const QJsonValue& reply) {
-            if (accountform::replyMessage(reply) == QLatin1String("ok")) {
-                ui::ProgressHUD::showSuccess(QStringLiteral("修改成功！"));
-                self->backButton();
-            } else {
-                ui::ProgressHUD::showError(QStringLiteral("修改失败！"));
-            }
-        }),
-        [](const pf::HTTPError&) {});
+    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("resetPasswordjk")),
+                    QJsonObject{{"phone", phone_}, {"pwd", again}},
+                    ui::guard(this,
+                              [](GetBackPasswordViewController* self, const QJsonValue& reply) {
+                                  if (accountform::replyMessage(reply) == QLatin1String("ok")) {
+                                      ui::ProgressHUD::showSuccess(QStringLiteral("修改成功！"));
+                                      self->backButton();
+                                  } else {
+                                      ui::ProgressHUD::showError(QStringLiteral("修改失败！"));
+                                  }
+                              }),
+                    [](const pf::HTTPError&) {});
 }
 
 void GetBackPasswordViewController::backButton()

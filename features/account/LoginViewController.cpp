@@ -1,22 +1,19 @@
 #include "features/account/LoginViewController.h"
 
+#include "common/ShellScreens.h"
 #include "features/account/AccountFormViews.h"
 #include "features/account/ForgetViewController.h"
-#include "common/ShellScreens.h"
-#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
-#include "platform/net/RequestOwner.h"
 #include "platform/net/HTTPSessionManager.h"
+#include "platform/net/RequestOwner.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
 #include <QJsonObject>
 
-void LoginViewController::loadView()
-{
-    setView(new accountform::EndEditingView(ui::Window::mainScreenBounds()));
-}
+void LoginViewController::loadView() { setView(new accountform::EndEditingView(ui::Window::mainScreenBounds())); }
 
 void LoginViewController::viewDidLoad()
 {
@@ -37,10 +34,10 @@ void LoginViewController::buildViews()
 {
     ui::View* root = view();
     accountform::addHeader(root, QStringLiteral("登录"), ui::guard(this, &LoginViewController::backButton));
-    phoneField_ = accountform::addField(root, ui::Rect(20, 100, root->width() - 40, 44),
-                                        QStringLiteral("请输入手机号码"), {});
-    pwdField_ = accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44),
-                                      QStringLiteral("请输入密码"), {});
+    phoneField_ =
+        accountform::addField(root, ui::Rect(20, 100, root->width() - 40, 44), QStringLiteral("请输入手机号码"), {});
+    pwdField_ =
+        accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44), QStringLiteral("请输入密码"), {});
     pwdField_->setSecureTextEntry(true);
     loginBtn_ = accountform::addWideButton(root, ui::Rect(20, 228, root->width() - 40, 44), QStringLiteral("登录"));
     loginBtn_->addTarget(ui::guard(this, &LoginViewController::login));
@@ -56,12 +53,10 @@ void LoginViewController::setupTextField()
     accountform::setLeftIcon(pwdField_, QStringLiteral("suo"));
     loginBtn_->setCornerRadius(6);
     loginBtn_->setClipsToBounds(true);
-    phoneField_->addTarget(
-        ui::guard(this, &LoginViewController::phoneFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
-    pwdField_->addTarget(
-        ui::guard(this, &LoginViewController::pwdFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
+    phoneField_->addTarget(ui::guard(this, &LoginViewController::phoneFieldTextFieldDidChangeValue),
+                           ui::ControlEvent::EditingChanged);
+    pwdField_->addTarget(ui::guard(this, &LoginViewController::pwdFieldTextFieldDidChangeValue),
+                         ui::ControlEvent::EditingChanged);
     if (isChangePassword_) {
         isChangePassword_ = false;
         phoneField_->setText(phone_);
@@ -92,20 +87,20 @@ void LoginViewController::login()
         ui::ProgressHUD::showInfo(QStringLiteral("请输入电话或密码"));
         return;
     }
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
-        QJsonObject{{"phone", phone}, {"password", password}},
-        ui::guard(this, [password](LoginViewController* self, const QJsonValue& reply) {
-            const bool accepted = accountform::acceptLogin(reply, password);
-            self->phoneField_->resignFirstResponder();
-            self->pwdField_->resignFirstResponder();
-            if (!accepted)
-                return;
-            if (ui::Window* window = ui::Window::keyWindow())
-                window->setRootViewController(shell::makeMainScreen());
-        }),
-        // No reply: the screen stays usable with what was typed.
-        [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),
+                    QJsonObject{{"phone", phone}, {"password", password}},
+                    ui::guard(this,
+                              [password](LoginViewController* self, const QJsonValue& reply) {
+                                  const bool accepted = accountform::acceptLogin(reply, password);
+                                  self->phoneField_->resignFirstResponder();
+                                  self->pwdField_->resignFirstResponder();
+                                  if (!accepted)
+                                      return;
+                                  if (ui::Window* window = ui::Window::keyWindow())
+                                      window->setRootViewController(shell::makeMainScreen());
+                              }),
+                    // No reply: the screen stays usable with what was typed.
+                    [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
 void LoginViewController::forget()

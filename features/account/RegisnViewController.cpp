@@ -1,10 +1,10 @@
 #include "features/account/RegisnViewController.h"
 
+#include "common/FarmerMerchanBtn.h"
+#include "common/ShellScreens.h"
 #include "features/account/AccountFormViews.h"
 #include "features/account/LoginViewController.h"
-#include "common/ShellScreens.h"
 #include "features/account/YanZhengViewController.h"
-#include "common/FarmerMerchanBtn.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
@@ -28,12 +28,9 @@ FarmerMerchanBtn* makeRoleButton(ui::View* parent, const ui::Rect& frame, const 
     return b;
 }
 
-} // namespace
+}  // namespace
 
-void RegisnViewController::loadView()
-{
-    setView(new accountform::EndEditingView(ui::Window::mainScreenBounds()));
-}
+void RegisnViewController::loadView() { setView(new accountform::EndEditingView(ui::Window::mainScreenBounds())); }
 
 void RegisnViewController::viewDidLoad()
 {
@@ -55,8 +52,8 @@ void RegisnViewController::buildForm()
     bgView_ = new ui::View(ui::Rect(0, 84, root->width(), 150));
     bgView_->setBackgroundColor(ui::Color::whiteColor());
     root->addSubview(bgView_);
-    phoneField_ = accountform::addField(bgView_, ui::Rect(20, 3, root->width() - 40, 44),
-                                        QStringLiteral("请输入手机号码"), {});
+    phoneField_ =
+        accountform::addField(bgView_, ui::Rect(20, 3, root->width() - 40, 44), QStringLiteral("请输入手机号码"), {});
     phoneField_->setKeyboardType(ui::KeyboardType::PhonePad);
     pwdField_ = accountform::addField(bgView_, ui::Rect(20, 53, root->width() - 40, 44),
                                       QStringLiteral("请输入密码(6到15位)"), {});

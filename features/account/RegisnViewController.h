@@ -29,7 +29,7 @@ public:
     // The form check; a valid form presents the verification screen.
     void regisnBtnClick();
     void login();
-    void service() {}
+    void service() { }
 
 protected:
     void loadView() override;

@@ -1,9 +1,9 @@
 #include "features/account/VLPublishViewController.h"
 
-#include "features/account/PublishFlagCell.h"
 #include "common/ShellScreens.h"
-#include "platform/ui/Guard.h"
+#include "features/account/PublishFlagCell.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
@@ -17,7 +17,7 @@ const QString kCellId = QStringLiteral("PublishFlagCell");
 const QString kChecked = QStringLiteral("checked");
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
-} // namespace
+}  // namespace
 
 void VLPublishViewController::viewDidLoad()
 {
@@ -31,7 +31,8 @@ void VLPublishViewController::setupNav()
 {
     view()->setBackgroundColor(ui::Color::whiteColor());
     setTitle(QStringLiteral("订阅感兴趣的标签"));
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("完成"), ui::guard(this, &VLPublishViewController::finish)));
+    navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(QStringLiteral("完成"), ui::guard(this, &VLPublishViewController::finish)));
     account_ = AccountModel::storedAccount();
 }
 
@@ -55,16 +56,16 @@ void VLPublishViewController::creatCollectionView()
 
 void VLPublishViewController::loadData()
 {
-    requests_->GET(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginTopicjk")), QJsonObject(),
-        ui::guard(this, [](VLPublishViewController* self, const QJsonValue& reply) {
-            const QJsonValue list = reply.toObject().value(QLatin1String("topiclist"));
-            for (auto& m : PublishFlagModel::listFromJson(list.toArray()))
-                self->dataArray_.push_back(std::move(m));
-            self->initDataSource();
-            self->collectionView_->reloadData();
-        }),
-        [](const pf::HTTPError&) {});
+    requests_->GET(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginTopicjk")), QJsonObject(),
+                   ui::guard(this,
+                             [](VLPublishViewController* self, const QJsonValue& reply) {
+                                 const QJsonValue list = reply.toObject().value(QLatin1String("topiclist"));
+                                 for (auto& m : PublishFlagModel::listFromJson(list.toArray()))
+                                     self->dataArray_.push_back(std::move(m));
+                                 self->initDataSource();
+                                 self->collectionView_->reloadData();
+                             }),
+                   [](const pf::HTTPError&) {});
 }
 
 void VLPublishViewController::initDataSource()
@@ -74,13 +75,9 @@ void VLPublishViewController::initDataSource()
         checkedArray_.push_back(QVariantMap{{kChecked, kNo}});
 }
 
-int VLPublishViewController::numberOfItemsInSection(ui::CollectionView*, int)
-{
-    return int(dataArray_.size());
-}
+int VLPublishViewController::numberOfItemsInSection(ui::CollectionView*, int) { return int(dataArray_.size()); }
 
-ui::CollectionViewCell* VLPublishViewController::cellForItemAtIndexPath(ui::CollectionView* cv,
-                                                                       const ui::IndexPath& ip)
+ui::CollectionViewCell* VLPublishViewController::cellForItemAtIndexPath(ui::CollectionView* cv, const ui::IndexPath& ip)
 {
     auto* cell = cv->dequeueReusableCell<PublishFlagCell>(kCellId, ip);
     if (!cell)
@@ -130,17 +127,17 @@ void VLPublishViewController::finish()
         if (ui::Window* window = ui::Window::keyWindow())
             window->setRootViewController(shell::makeMainScreen());
     };
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginFocusjk")),
-        QJsonObject{{"uid", uid}, {"list", list}},
-        ui::guard(this, [enterApp](VLPublishViewController*, const QJsonValue& reply) {
-            const QString message = reply.toObject().value(QLatin1String("message")).toString();
-            if (message.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
-                ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-            enterApp();
-        }),
-        ui::guard(this, [enterApp](VLPublishViewController*, const pf::HTTPError&) {
-            ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
-            enterApp();
-        }));
+    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginFocusjk")),
+                    QJsonObject{{"uid", uid}, {"list", list}},
+                    ui::guard(this,
+                              [enterApp](VLPublishViewController*, const QJsonValue& reply) {
+                                  const QString message = reply.toObject().value(QLatin1String("message")).toString();
+                                  if (message.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+                                      ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
+                                  enterApp();
+                              }),
+                    ui::guard(this, [enterApp](VLPublishViewController*, const pf::HTTPError&) {
+                        ui::ProgressHUD::showError(QStringLiteral("订阅失败!"));
+                        enterApp();
+                    }));
 }

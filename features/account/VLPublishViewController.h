@@ -45,7 +45,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-
     QPointer<ui::CollectionView> collectionView_;
     pf::RequestOwner requests_;
     std::vector<PublishFlagModelPtr> dataArray_;

@@ -1,12 +1,12 @@
 #include "features/account/YanZhengViewController.h"
 
+#include "common/ShellScreens.h"
 #include "features/account/AccountFormViews.h"
 #include "features/account/SMSCountdown.h"
-#include "common/ShellScreens.h"
 #include "features/account/VLPublishViewController.h"
-#include "platform/ui/Guard.h"
 #include "platform/net/APIURL.h"
 #include "platform/net/RequestOwner.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
@@ -27,9 +27,8 @@ void YanZhengViewController::viewDidLoad()
     // Not editable: keyboard focus passes it by too.
     code_.phoneField->editor()->setFocusPolicy(Qt::NoFocus);
     accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
-    code_.verifyField->addTarget(
-        ui::guard(this, &YanZhengViewController::verifyFieldTextFieldDidChangeValue),
-        ui::ControlEvent::EditingChanged);
+    code_.verifyField->addTarget(ui::guard(this, &YanZhengViewController::verifyFieldTextFieldDidChangeValue),
+                                 ui::ControlEvent::EditingChanged);
     code_.verifyField->becomeFirstResponder();
 }
 
@@ -42,7 +41,8 @@ void YanZhengViewController::buildViews()
     code_ = accountform::addCodeBox(root, QString(), ui::guard(this, &YanZhengViewController::getVerify));
     code_.verifyBtn->setTitleColor(ui::Color::white(1, 0.7), ui::ControlStateDisabled);
 
-    regisnBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("完成注册"));
+    regisnBtn_ =
+        accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("完成注册"));
     regisnBtn_->addTarget(ui::guard(this, &YanZhengViewController::doneVerify));
 }
 
@@ -56,28 +56,29 @@ void YanZhengViewController::getVerify()
 {
     code_.verifyBtn->setEnabled(false);
     ui::ProgressHUD::showWithMask();
-    requests_->POST(
-        pf::mainApiURL(kPublic, QStringLiteral("sendSMSjk")),
-        QJsonObject{{"phone", code_.phoneField->text()}, {"type", "register"}},
-        ui::guard(this, [](YanZhengViewController* self, const QJsonValue& reply) {
-            const QString message = accountform::replyMessage(reply);
-            if (message == QLatin1String("OK")) {
-                ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
-                SMSCountdown::registration().start(ui::guard(self, &YanZhengViewController::timerFireMethod),
-                                                   ui::guard(self, &YanZhengViewController::countdownEnded));
-                return;
-            }
-            // A refused number may be corrected and tried again.
-            if (message == QLatin1String("registered"))
-                ui::ProgressHUD::showInfo(QStringLiteral("该号码已注册!"));
-            else
-                ui::ProgressHUD::dismiss();
-            self->code_.verifyBtn->setEnabled(true);
-        }),
-        ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError&) {
-            ui::ProgressHUD::dismiss();
-            self->code_.verifyBtn->setEnabled(true);
-        }));
+    requests_->POST(pf::mainApiURL(kPublic, QStringLiteral("sendSMSjk")),
+                    QJsonObject{{"phone", code_.phoneField->text()}, {"type", "register"}},
+                    ui::guard(this,
+                              [](YanZhengViewController* self, const QJsonValue& reply) {
+                                  const QString message = accountform::replyMessage(reply);
+                                  if (message == QLatin1String("OK")) {
+                                      ui::ProgressHUD::showSuccess(QStringLiteral("发送成功!"));
+                                      SMSCountdown::registration().start(
+                                          ui::guard(self, &YanZhengViewController::timerFireMethod),
+                                          ui::guard(self, &YanZhengViewController::countdownEnded));
+                                      return;
+                                  }
+                                  // A refused number may be corrected and tried again.
+                                  if (message == QLatin1String("registered"))
+                                      ui::ProgressHUD::showInfo(QStringLiteral("该号码已注册!"));
+                                  else
+                                      ui::ProgressHUD::dismiss();
+                                  self->code_.verifyBtn->setEnabled(true);
+                              }),
+                    ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError&) {
+                        ui::ProgressHUD::dismiss();
+                        self->code_.verifyBtn->setEnabled(true);
+                    }));
 }
 
 void YanZhengViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
@@ -89,21 +90,21 @@ void YanZhengViewController::doneVerify()
     code_.verifyBtn->setEnabled(true);
     code_.verifyBtn->setTitle(QStringLiteral("获取验证码"), ui::ControlStateNormal);
     ui::ProgressHUD::showWithMask();
-    requests_->POST(
-        pf::mainApiURL(kPublic, QStringLiteral("isValidVerifyjk")),
-        QJsonObject{{"phone", code_.phoneField->text()}, {"verifyCode", code_.verifyField->text()}},
-        ui::guard(this, [](YanZhengViewController* self, const QJsonValue& reply) {
-            const QString message = accountform::replyMessage(reply);
-            if (message == QLatin1String("OK")) {
-                ui::ProgressHUD::showSuccess(QStringLiteral("验证成功!"));
-                self->save();
-            } else if (message == QLatin1String("errorcode")) {
-                ui::ProgressHUD::showError(QStringLiteral("验证码错误!"));
-            } else {
-                ui::ProgressHUD::dismiss();
-            }
-        }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+    requests_->POST(pf::mainApiURL(kPublic, QStringLiteral("isValidVerifyjk")),
+                    QJsonObject{{"phone", code_.phoneField->text()}, {"verifyCode", code_.verifyField->text()}},
+                    ui::guard(this,
+                              [](YanZhengViewController* self, const QJsonValue& reply) {
+                                  const QString message = accountform::replyMessage(reply);
+                                  if (message == QLatin1String("OK")) {
+                                      ui::ProgressHUD::showSuccess(QStringLiteral("验证成功!"));
+                                      self->save();
+                                  } else if (message == QLatin1String("errorcode")) {
+                                      ui::ProgressHUD::showError(QStringLiteral("验证码错误!"));
+                                  } else {
+                                      ui::ProgressHUD::dismiss();
+                                  }
+                              }),
+                    [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 
 void YanZhengViewController::save()
@@ -111,17 +112,16 @@ void YanZhengViewController::save()
     ui::ProgressHUD::showWithMask();
     requests_->POST(
         pf::mainApiURL(kPublic, QStringLiteral("savejk")),
-        QJsonObject{{"phone", code_.phoneField->text()},
-                    {"password", pwdString_},
-                    {"name", nameString_},
-                    {"role", rolString_}},
-        ui::guard(this, [](YanZhengViewController* self, const QJsonValue& reply) {
-            if (accountform::replyMessage(reply) == QLatin1String("OK")) {
-                ui::ProgressHUD::showSuccess(QStringLiteral("注册成功!"));
-                self->login();
-            }
-            ui::ProgressHUD::dismiss();
-        }),
+        QJsonObject{
+            {"phone", code_.phoneField->text()}, {"password", pwdString_}, {"name", nameString_}, {"role", rolString_}},
+        ui::guard(this,
+                  [](YanZhengViewController* self, const QJsonValue& reply) {
+                      if (accountform::replyMessage(reply) == QLatin1String("OK")) {
+                          ui::ProgressHUD::showSuccess(QStringLiteral("注册成功!"));
+                          self->login();
+                      }
+                      ui::ProgressHUD::dismiss();
+                  }),
         [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
 }
 

@@ -21,24 +21,24 @@
 
 namespace ui {
 
-template <class T, class F>
-auto guard(T* owner, F f) {
-  if constexpr (std::is_base_of_v<QObject, T>) {
-    return [weak = QPointer<T>(owner), f = std::move(f)]<class... Args>(Args&&... args) mutable
-      requires std::is_invocable_v<F&, T*, Args&&...>
-    {
-      if (T* self = weak.data())
-        std::invoke(f, self, std::forward<Args>(args)...);
-    };
-  } else {
-    std::weak_ptr<T> weak = std::static_pointer_cast<T>(owner->shared_from_this());
-    return [weak = std::move(weak), f = std::move(f)]<class... Args>(Args&&... args) mutable
-      requires std::is_invocable_v<F&, T*, Args&&...>
-    {
-      if (std::shared_ptr<T> self = weak.lock())
-        std::invoke(f, self.get(), std::forward<Args>(args)...);
-    };
-  }
+template <class T, class F> auto guard(T* owner, F f)
+{
+    if constexpr (std::is_base_of_v<QObject, T>) {
+        return [ weak = QPointer<T>(owner), f = std::move(f) ]<class... Args>(
+            Args && ... args) mutable requires std::is_invocable_v<F&, T*, Args&&...>
+        {
+            if (T* self = weak.data())
+                std::invoke(f, self, std::forward<Args>(args)...);
+        };
+    } else {
+        std::weak_ptr<T> weak = std::static_pointer_cast<T>(owner->shared_from_this());
+        return [ weak = std::move(weak), f = std::move(f) ]<class... Args>(
+            Args && ... args) mutable requires std::is_invocable_v<F&, T*, Args&&...>
+        {
+            if (std::shared_ptr<T> self = weak.lock())
+                std::invoke(f, self.get(), std::forward<Args>(args)...);
+        };
+    }
 }
 
 }  // namespace ui

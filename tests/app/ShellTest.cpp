@@ -1,9 +1,9 @@
-#include "common/AccountModel.h"
 #include "app/AppDelegate.h"
-#include "features/account/RegisnViewController.h"
 #include "app/VLNavigationController.h"
 #include "app/VLTabBarController.h"
+#include "common/AccountModel.h"
 #include "common/VLTitleButton.h"
+#include "features/account/RegisnViewController.h"
 #include "features/chat/LiaoTianViewController.h"
 #include "features/mine/WoDeViewController.h"
 #include "features/news/ZiXunViewController.h"
@@ -64,7 +64,7 @@ TEST_F(ShellTest, RootFollowsTheStoredAccount)
 {
     struct Other : pf::Coding {
         void encodeWithCoder(pf::Coder& c) const override { c.encodeObject("x", "uid"); }
-        void initWithCoder(const pf::Coder&) override {}
+        void initWithCoder(const pf::Coder&) override { }
     } other;
     const struct {
         const char* label;
@@ -176,8 +176,11 @@ TEST_F(ShellTest, TabShellHoldsTheFiveStacks)
         const char* image;
         const char* ownTitle;
     } expected[] = {
-        {"资讯", "tabbar_information", "资讯"}, {"工具", "tabbar_tool", "工具"}, {"问答", "tabbar_ask", ""},
-        {"聊天", "tabbar_chat", ""},           {"我的", "tabbar_profile", "我的"},
+        {"资讯", "tabbar_information", "资讯"},
+        {"工具", "tabbar_tool", "工具"},
+        {"问答", "tabbar_ask", ""},
+        {"聊天", "tabbar_chat", ""},
+        {"我的", "tabbar_profile", "我的"},
     };
     for (size_t i = 0; i < children.size(); ++i) {
         auto nav = std::dynamic_pointer_cast<VLNavigationController>(children[i]);
@@ -292,4 +295,4 @@ TEST_F(ShellTest, SnapshotOfTheTabShell)
     EXPECT_GE(right - left, 14);
 }
 
-} // namespace
+}  // namespace

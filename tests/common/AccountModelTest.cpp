@@ -13,9 +13,9 @@ namespace {
 
 QJsonObject loginReply()
 {
-    return QJsonObject{{"phone", "13800001111"}, {"uid", 42},        {"role", "农户"},
-                       {"message", "ok"},        {"image", "http://x/a.png"}, {"yun_token", "yt"},
-                       {"token", "tk"},          {"name", "老王"},     {"password", "secret1"}};
+    return QJsonObject{{"phone", "13800001111"},    {"uid", 42},         {"role", "农户"}, {"message", "ok"},
+                       {"image", "http://x/a.png"}, {"yun_token", "yt"}, {"token", "tk"},  {"name", "老王"},
+                       {"password", "secret1"}};
 }
 
 class AccountModelTest : public ::testing::Test {
@@ -69,7 +69,7 @@ TEST_F(AccountModelTest, StoredRoundTripKeepsNoClearPassword)
     QFile file(defaults.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("typed-at-login"));
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(::stat(defaults.filePath().toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -97,7 +97,7 @@ TEST_F(AccountModelTest, DecodingAnArchiveWithoutAKeyLeavesItEmpty)
     struct Partial : pf::Coding {
         QVariantMap values;
         void encodeWithCoder(pf::Coder& c) const override { c.setValues(values); }
-        void initWithCoder(const pf::Coder&) override {}
+        void initWithCoder(const pf::Coder&) override { }
     } partial;
     partial.values = values;
     const QByteArray data = pf::KeyedArchiver::archivedDataWithRootObject(partial, "AccountModel");
@@ -114,13 +114,13 @@ TEST_F(AccountModelTest, UnreadableOrForeignUserIsNoAccount)
     auto account = AccountModel::accountModelDict(loginReply());
     struct Other : pf::Coding {
         void encodeWithCoder(pf::Coder& c) const override { c.encodeObject("1", "uid"); }
-        void initWithCoder(const pf::Coder&) override {}
+        void initWithCoder(const pf::Coder&) override { }
     } other;
     const QVariant cases[] = {
-        QVariant(),                                                            // nothing stored
-        QVariant(QByteArray("not an archive")),                                // garbage bytes
+        QVariant(),                                                                   // nothing stored
+        QVariant(QByteArray("not an archive")),                                       // garbage bytes
         QVariant(pf::KeyedArchiver::archivedDataWithRootObject(other, "CityModel")),  // foreign object
-        QVariant(QStringLiteral("user")),                                      // wrong kind
+        QVariant(QStringLiteral("user")),                                             // wrong kind
     };
     for (const QVariant& stored : cases) {
         auto& defaults = pf::UserDefaults::standardUserDefaults();
@@ -133,4 +133,4 @@ TEST_F(AccountModelTest, UnreadableOrForeignUserIsNoAccount)
     }
 }
 
-} // namespace
+}  // namespace

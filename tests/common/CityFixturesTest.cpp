@@ -50,7 +50,7 @@ TEST(CityFixturesTest, EveryCityListGivesLetterSections)
     }
 }
 
-class CityFixtureScreenTest : public uitest::ScreenTest {};
+class CityFixtureScreenTest : public uitest::ScreenTest { };
 
 TEST_F(CityFixtureScreenTest, NewsChooserPicture)
 {

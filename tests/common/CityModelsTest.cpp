@@ -1,4 +1,5 @@
 #include "common/CityModels.h"
+
 #include "common/LocationView.h"
 #include "common/PelmarCityGroupCell.h"
 #include "common/PelmarCityHeaderView.h"
@@ -46,11 +47,11 @@ TEST(CityModelsTest, InitialLetters)
         const char* name;
         const char* letter;
     } cases[] = {
-        {"北京", "B"}, {"安庆", "A"}, {"上海", "S"}, {"西安", "X"}, {"鄂尔多斯", "E"},
-        {"ürümqi", "U"},   // marks stripped
-        {"lhasa", "L"},    // Latin stays, upper-cased
-        {"  保定", "B"},   // leading blanks do not count
-        {"", "#"}, {"   ", "#"},
+        {"北京", "B"},   {"安庆", "A"},     {"上海", "S"},
+        {"西安", "X"},   {"鄂尔多斯", "E"}, {"ürümqi", "U"},  // marks stripped
+        {"lhasa", "L"},                                       // Latin stays, upper-cased
+        {"  保定", "B"},                                      // leading blanks do not count
+        {"", "#"},       {"   ", "#"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CitysModel::transform(QString::fromUtf8(c.name)), QString::fromUtf8(c.letter)) << c.name;
@@ -65,11 +66,17 @@ TEST(CityModelsTest, GroupingTable)
         const char* groups;
     } cases[] = {
         {"two letters, sorted", cityList({"北京", "安庆", "保定"}), {"A", "B"}, "A:安庆|B:北京,保定"},
-        {"one letter keeps the reply's order", cityList({"保定", "北京", "蚌埠", "包头"}), {"B"}, "B:保定,北京,蚌埠,包头"},
+        {"one letter keeps the reply's order",
+         cityList({"保定", "北京", "蚌埠", "包头"}),
+         {"B"},
+         "B:保定,北京,蚌埠,包头"},
         {"empty list", QJsonArray(), {}, ""},
         {"not an array", QJsonValue("x"), {}, ""},
         {"missing", QJsonValue(), {}, ""},
-        {"blank names go to a last section", cityList({"", "郑州", "  ", "安庆"}), {"A", "Z", "#"}, "A:安庆|Z:郑州|#:,  "},
+        {"blank names go to a last section",
+         cityList({"", "郑州", "  ", "安庆"}),
+         {"A", "Z", "#"},
+         "A:安庆|Z:郑州|#:,  "},
     };
     for (const auto& c : cases) {
         QStringList titles;
@@ -118,10 +125,7 @@ protected:
     }
 };
 
-QList<CitysModelPtr> models(const QStringList& names)
-{
-    return CitysModel::listFromJson(cityList(names));
-}
+QList<CitysModelPtr> models(const QStringList& names) { return CitysModel::listFromJson(cityList(names)); }
 
 TEST_F(CityViewsTest, HeaderLayout)
 {

@@ -31,8 +31,8 @@ TEST_F(DateExtensionTest, CalendarTestsByDeviceZone)
 
     struct Case {
         const char* label;
-        const char* now;      // in `zone`
-        const char* date;     // in `zone`
+        const char* now;   // in `zone`
+        const char* date;  // in `zone`
         QTimeZone zone;
         bool today, yesterday, thisYear;
     } cases[] = {
@@ -119,7 +119,9 @@ TEST(ImageToolTest, RoundImageWithBorder)
     const ui::Image out = ImageTool::imageWithImage(ui::Image(blue), 5, ui::Color::redColor());
     ASSERT_DOUBLE_EQ(out.size().width, 50.0);
     ASSERT_DOUBLE_EQ(out.size().height, 50.0);
-    auto px = [&](double x, double y) { return out.qimage().pixelColor(qRound(x * out.scale()), qRound(y * out.scale())); };
+    auto px = [&](double x, double y) {
+        return out.qimage().pixelColor(qRound(x * out.scale()), qRound(y * out.scale()));
+    };
     EXPECT_EQ(px(25, 25), QColor(Qt::blue));  // centre: the picture
     EXPECT_EQ(px(25, 2), QColor(Qt::red));    // top ring
     EXPECT_EQ(px(1, 1).alpha(), 0);           // corner outside the disc
@@ -144,4 +146,4 @@ TEST(LogTextTest, DictionaryAndArrayTexts)
     EXPECT_EQ(LogText::describe(QVariantMap{{"k", QVariantList{1}}}), "{\n\tk = [\n1\n]\n}");
 }
 
-} // namespace
+}  // namespace

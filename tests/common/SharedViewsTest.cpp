@@ -236,4 +236,4 @@ TEST(SmallViewsTest, ProgressAndNotice)
     EXPECT_EQ(taps, 1);
 }
 
-} // namespace
+}  // namespace

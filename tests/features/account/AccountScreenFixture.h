@@ -81,4 +81,4 @@ private:
     QString previousHost_;
 };
 
-} // namespace accounttest
+}  // namespace accounttest

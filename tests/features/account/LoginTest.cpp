@@ -1,14 +1,13 @@
 // Login, its password-change entry, and password recovery.
 
+#include "app/VLNavigationController.h"
+#include "app/VLTabBarController.h"
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
-#include "app/VLNavigationController.h"
-#include "app/VLTabBarController.h"
-#include "tests/features/account/AccountScreenFixture.h"
-
 #include "platform/foundation/Clock.h"
+#include "tests/features/account/AccountScreenFixture.h"
 
 namespace {
 
@@ -40,8 +39,11 @@ TEST_F(LoginTest, RepliesDecideAccountAndRoot)
         {"empty phone", "", "secret1", reply("OK"), "info:请输入电话或密码", false},
         {"empty password", "13912345678", "", reply("OK"), "info:请输入电话或密码", false},
         {"OK", "13912345678", "secret1",
-         StubReply::json(QJsonObject{{"message", "OK"}, {"uid", "42"}, {"phone", "13912345678"},
-                                     {"yun_token", "y"}, {"password", "from-reply"}}),
+         StubReply::json(QJsonObject{{"message", "OK"},
+                                     {"uid", "42"},
+                                     {"phone", "13912345678"},
+                                     {"yun_token", "y"},
+                                     {"password", "from-reply"}}),
          "success:登入成功", true},
         {"lower-case ok", "13912345678", "secret1", reply("ok"), "error:密码错误", false},
         {"unregistered", "13912345678", "secret1", reply("unregistered"), "info:该号码未注册", false},
@@ -132,8 +134,8 @@ TEST_F(LoginTest, PasswordChangeEntryLogsInWithoutATap)
     root->presentViewController(login, true);
     EXPECT_FALSE(login->isChangePassword());
     EXPECT_EQ(login->phoneField()->text(), "13900000000");
-    ASSERT_TRUE(uitest::waitFor([&] { return bool(std::dynamic_pointer_cast<VLTabBarController>(
-                                                 window()->rootViewController())); }));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return bool(std::dynamic_pointer_cast<VLTabBarController>(window()->rootViewController())); }));
     ASSERT_EQ(server.requestCount(), 1);
     expectApiPost(server.requests()[0], "dologinjk", {{"phone", "13900000000"}, {"password", "newpass1"}});
     auto stored = AccountModel::storedAccount();
@@ -311,8 +313,8 @@ TEST_F(RecoveryTest, ResetChecksAndReplies)
         server.clearLog();
         auto forget = openForget("13912345678");
         ASSERT_TRUE(forget);
-        auto nav = std::static_pointer_cast<ui::NavigationController>(
-            forget->navigationController()->shared_from_this());
+        auto nav =
+            std::static_pointer_cast<ui::NavigationController>(forget->navigationController()->shared_from_this());
         auto reset = std::make_shared<GetBackPasswordViewController>();
         reset->setPhone("13912345678");
         nav->pushViewController(reset, true);
@@ -338,4 +340,4 @@ TEST_F(RecoveryTest, ResetChecksAndReplies)
     }
 }
 
-} // namespace
+}  // namespace

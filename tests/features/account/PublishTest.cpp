@@ -1,9 +1,9 @@
 // The tag subscription after sign-up.
 
-#include "features/account/PublishFlagCell.h"
 #include "app/VLNavigationController.h"
-#include "features/account/VLPublishViewController.h"
 #include "app/VLTabBarController.h"
+#include "features/account/PublishFlagCell.h"
+#include "features/account/VLPublishViewController.h"
 #include "tests/features/account/AccountScreenFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
@@ -146,4 +146,4 @@ TEST_F(PublishTest, SubscriptionReplies)
     }
 }
 
-} // namespace
+}  // namespace

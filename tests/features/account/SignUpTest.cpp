@@ -1,14 +1,13 @@
 // Registration form, SMS verification, automatic login and the sign-up countdown.
 
+#include "app/VLNavigationController.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
-#include "app/VLNavigationController.h"
 #include "features/account/VLPublishViewController.h"
 #include "features/account/YanZhengViewController.h"
-#include "tests/features/account/AccountScreenFixture.h"
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "tests/features/account/AccountScreenFixture.h"
 
 namespace {
 
@@ -117,7 +116,7 @@ TEST_F(SignUpTest, CodeRequestReplies)
     struct Case {
         const char* label;
         StubReply reply;
-        QString hud;      // "kind:text" of the last HUD; empty: dismissed
+        QString hud;  // "kind:text" of the last HUD; empty: dismissed
         bool counting;
     } cases[] = {
         {"OK", reply("OK"), "success:发送成功!", true},
@@ -166,8 +165,10 @@ TEST_F(SignUpTest, CountdownRunsOnceOnTheSharedCounter)
     server.setReply("Public", "isValidVerifyjk", reply("errorcode"));
     ASSERT_TRUE(uitest::waitFor([&] { return verify->requests().manager()->runningTaskCount() == 0; }));
     ASSERT_TRUE(uitest::tap(verify->verifyBtn()));
-    ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Public", "sendSMSjk").size() == 2 &&
-                                             verify->requests().manager()->runningTaskCount() == 0; }));
+    ASSERT_TRUE(uitest::waitFor([&] {
+        return server.requestsFor("Public", "sendSMSjk").size() == 2 &&
+               verify->requests().manager()->runningTaskCount() == 0;
+    }));
     EXPECT_TRUE(verify->bgView()->isHidden());
 
     clock->advance(1000);
@@ -221,27 +222,49 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
     struct Case {
         const char* label;
         StubReply verify, save, login;
-        int requests;        // verify, save, login
-        QStringList huds;    // "kind:text" shown after the busy HUD, in order; a last busy
-                             // HUD or none at all: dismissed at the end
+        int requests;      // verify, save, login
+        QStringList huds;  // "kind:text" shown after the busy HUD, in order; a last busy
+                           // HUD or none at all: dismissed at the end
         bool stored;
     } cases[] = {
-        {"all OK", reply("OK"), reply("OK"),
-         StubReply::json(QJsonObject{{"message", "OK"}, {"uid", 77}, {"phone", "13912345678"}, {"name", "张三"},
-                                     {"token", "t"}, {"password", "from-reply"}}),
+        {"all OK",
+         reply("OK"),
+         reply("OK"),
+         StubReply::json(QJsonObject{{"message", "OK"},
+                                     {"uid", 77},
+                                     {"phone", "13912345678"},
+                                     {"name", "张三"},
+                                     {"token", "t"},
+                                     {"password", "from-reply"}}),
          3,
-         {"success:验证成功!", "busy:", "success:注册成功!", "success:登入成功"}, true},
+         {"success:验证成功!", "busy:", "success:注册成功!", "success:登入成功"},
+         true},
         {"code wrong", reply("errorcode"), none, none, 1, {"error:验证码错误!"}, false},
         {"code other", reply("fail"), none, none, 1, {}, false},
         {"code no reply", StubReply::dropped(), none, none, 1, {}, false},
         {"save refused", reply("OK"), reply("exists"), none, 2, {"success:验证成功!", "busy:"}, false},
         {"save no reply", reply("OK"), StubReply::dropped(), none, 2, {"success:验证成功!", "busy:"}, false},
-        {"login unregistered", reply("OK"), reply("OK"), reply("unregistered"), 3,
-         {"success:验证成功!", "busy:", "success:注册成功!", "info:该号码未注册"}, false},
-        {"login refused", reply("OK"), reply("OK"), reply("error"), 3,
-         {"success:验证成功!", "busy:", "success:注册成功!", "error:密码错误"}, false},
-        {"login lower-case ok", reply("OK"), reply("OK"), reply("ok"), 3,
-         {"success:验证成功!", "busy:", "success:注册成功!", "error:密码错误"}, false},
+        {"login unregistered",
+         reply("OK"),
+         reply("OK"),
+         reply("unregistered"),
+         3,
+         {"success:验证成功!", "busy:", "success:注册成功!", "info:该号码未注册"},
+         false},
+        {"login refused",
+         reply("OK"),
+         reply("OK"),
+         reply("error"),
+         3,
+         {"success:验证成功!", "busy:", "success:注册成功!", "error:密码错误"},
+         false},
+        {"login lower-case ok",
+         reply("OK"),
+         reply("OK"),
+         reply("ok"),
+         3,
+         {"success:验证成功!", "busy:", "success:注册成功!", "error:密码错误"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -260,7 +283,8 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
         server.releaseReplies();
         const int expected = c.requests;
         ASSERT_TRUE(uitest::waitFor([&] {
-            return server.requestCount() >= expected + (c.stored ? 1 : 0) && verify->requests().manager()->runningTaskCount() == 0 &&
+            return server.requestCount() >= expected + (c.stored ? 1 : 0) &&
+                   verify->requests().manager()->runningTaskCount() == 0 &&
                    ui::ProgressHUD::history().size() >= size_t(c.huds.size() + 1) &&
                    ui::ProgressHUD::kind() != ui::HUDKind::Busy;
         }));
@@ -307,9 +331,9 @@ TEST_F(SignUpTest, LoginAfterSignUpIsStoredWhenTheScreenIsGone)
 {
     server.setReply("Public", "isValidVerifyjk", reply("OK"));
     server.setReply("Public", "savejk", reply("OK"));
-    server.setReply("Public", "dologinjk",
-                    StubReply::json(QJsonObject{{"message", "OK"}, {"uid", 78}, {"phone", "13912345678"}})
-                        .withDelay(300));
+    server.setReply(
+        "Public", "dologinjk",
+        StubReply::json(QJsonObject{{"message", "OK"}, {"uid", 78}, {"phone", "13912345678"}}).withDelay(300));
     std::weak_ptr<YanZhengViewController> gone;
     {
         auto verify = showVerify();
@@ -326,4 +350,4 @@ TEST_F(SignUpTest, LoginAfterSignUpIsStoredWhenTheScreenIsGone)
     EXPECT_TRUE(AccountModel::storedAccount()->matchesPassword("secret1"));
 }
 
-} // namespace
+}  // namespace
