@@ -1,0 +1,186 @@
+#include "common/Paging.h"
+
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/RefreshControls.h"
+#include "platform/ui/ScrollView.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+ListPager::ListPager(ui::ScrollView* list, Options options)
+    : list_(list), options_(std::move(options)), manager_(pf::HTTPSessionManager::manager()) {}
+
+ListPager::~ListPager() {
+    manager_->cancelAllOperations();
+    if (!list_) return;
+    // The controls live with the list, which may outlast this pager.
+    if (auto* h = list_->refreshHeader()) h->setRefreshingAction({});
+    if (auto* f = list_->loadMoreFooter()) f->setRefreshingAction({});
+}
+
+void ListPager::install() {
+    if (!list_) return;
+    if (options_.header) {
+        auto* header = ui::RefreshHeader::headerWithAction([this] { loadFirstPage(); });
+        header->setAutomaticallyChangeAlpha(true);
+        list_->setRefreshHeader(header);
+    }
+    if (!options_.refreshOnly)
+        list_->setLoadMoreFooter(ui::LoadMoreFooter::footerWithAction([this] { loadNextPage(); }));
+    if (options_.prompt != Prompt::None && !prompt_) {
+        prompt_ = new ui::Label(list_);
+        prompt_->setFrame({0, 0, list_->width(), 100});
+        prompt_->setText(options_.promptText);
+        prompt_->setTextColor(ui::Color::lightGrayColor());
+        prompt_->setTextAlignment(ui::TextAlignment::Center);
+        prompt_->setHidden(true);
+    }
+}
+
+void ListPager::beginRefreshing() {
+    if (list_ && list_->refreshHeader())
+        list_->refreshHeader()->beginRefreshing();
+    else
+        loadFirstPage();
+}
+
+bool ListPager::isLoadingFirstPage() const { return firstTask_ && !firstTask_->isFinished() && !firstTask_->isCancelled(); }
+bool ListPager::isLoadingNextPage() const { return nextTask_ && !nextTask_->isFinished() && !nextTask_->isCancelled(); }
+
+void ListPager::endHeader() {
+    if (list_ && list_->refreshHeader()) list_->refreshHeader()->endRefreshing();
+}
+
+void ListPager::endFooter() {
+    // Also takes the footer out of its no-more state: after a pull-down it loads again.
+    if (list_ && list_->loadMoreFooter()) list_->loadMoreFooter()->endRefreshing();
+}
+
+void ListPager::loadFirstPage() {
+    endFooter();
+    // A newer first page replaces whatever was on its way: old rows and cursors must
+    // not land on top of it.
+    if (firstTask_) firstTask_->cancel();
+    if (nextTask_) nextTask_->cancel();
+    send(true);
+}
+
+void ListPager::loadNextPage() {
+    if (options_.refreshOnly) return;
+    if (isLoadingFirstPage()) {
+        // The rows are about to be replaced; a page after the old ones would not fit.
+        endFooter();
+        return;
+    }
+    if (!cursor_) {
+        if (list_ && list_->loadMoreFooter()) list_->loadMoreFooter()->endRefreshingWithNoMoreData();
+        return;
+    }
+    if (isLoadingNextPage()) return;
+    endHeader();
+    send(false);
+}
+
+void ListPager::send(bool firstPage) {
+    if (!request_) {
+        failed(firstPage);
+        return;
+    }
+    const PageRequest r = request_(firstPage ? options_.firstCursor : *cursor_, firstPage);
+    auto ok = [this, firstPage](const QJsonValue& reply) { finished(firstPage, reply); };
+    auto fail = [this, firstPage](const pf::HTTPError& e) {
+        qDebug() << "page request failed:" << e.message;
+        failed(firstPage);
+    };
+    auto task = r.method == PageRequest::Method::GET ? manager_->GET(r.url, r.body, ok, fail)
+                                                     : manager_->POST(r.url, r.body, ok, fail);
+    (firstPage ? firstTask_ : nextTask_) = task;
+}
+
+void ListPager::failed(bool firstPage) {
+    if (firstPage)
+        endHeader();
+    else
+        endFooter();
+    if (failed_) failed_(firstPage);
+}
+
+void ListPager::finished(bool firstPage, const QJsonValue& value) {
+    if (!value.isObject()) {
+        failed(firstPage);
+        return;
+    }
+    const QJsonObject reply = value.toObject();
+    if (!options_.refreshOnly) {
+        cursor_ = readCursor(reply.value(options_.cursorKey));
+        const QJsonValue flag = reply.value(options_.hasMoreKey);
+        hasMore_ = options_.hasMoreReading == HasMoreReading::Boolean ? readBoolean(flag) : readIntegerOne(flag);
+    }
+    const int rows = apply_ ? apply_(reply, firstPage) : 0;
+    if (firstPage) {
+        endHeader();
+        if (prompt_) {
+            const bool show = options_.prompt == Prompt::NoRows ? rows == 0
+                                                                 : readBoolean(reply.value(options_.promptFlagKey));
+            prompt_->setHidden(!show);
+        }
+    }
+    if (!list_ || options_.refreshOnly) return;
+    auto* footer = list_->loadMoreFooter();
+    if (!footer) return;
+    if (firstPage && options_.firstFooter == FirstFooter::Untouched) return;
+    if (hasMore_) {
+        footer->endRefreshing();
+        return;
+    }
+    footer->endRefreshingWithNoMoreData();
+    if (firstPage || options_.laterFooter == LaterFooter::HideWhenNoMore) footer->setHidden(true);
+}
+
+bool ListPager::readBoolean(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() != 0;
+    case QJsonValue::String: {
+        const QString s = v.toString().trimmed().toLower();
+        if (s.startsWith('t') || s.startsWith('y')) return true;
+        return s.toLongLong() != 0;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ListPager::readIntegerOne(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return std::trunc(v.toDouble()) == 1;
+    case QJsonValue::String:
+        return v.toString().trimmed().toLongLong() == 1;
+    default:
+        return false;
+    }
+}
+
+std::optional<QString> ListPager::readCursor(const QJsonValue& v) {
+    if (v.isString()) {
+        const QString s = v.toString();
+        if (s.isEmpty()) return std::nullopt;
+        return s;
+    }
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) return std::nullopt;
+        if (d == std::trunc(d) && std::fabs(d) < 9e15) return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// Paging of a list by a cursor taken from the last reply. The pager owns the cursor,
+// the has-more flag, the refresh header and load-more footer states and the order of
+// replies; the screen builds the request for a cursor and maps the rows.
+//
+//   // member: std::unique_ptr<ListPager> pager_;
+//   ListPager::Options o;
+//   o.cursorKey = "leastTimestamp";           // read from every reply
+//   o.hasMoreKey = "hasMore";                 // or "hasmore"
+//   o.laterFooter = ListPager::LaterFooter::NoMore;
+//   pager_ = std::make_unique<ListPager>(tableView, o);
+//   pager_->setRequest([this](const QString& cursor, bool /*firstPage*/) {
+//       return PageRequest::post(pf::mainApiURL("Question", "questionTagjk",
+//           {{"tagid", ncrid_}, {"limit", "10"}, {"created", cursor}}));
+//   });
+//   pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
+//       if (firstPage) rows_.clear();
+//       ... append the mapped reply.value("timeline") ...
+//       tableView->reloadData();
+//       return int(rows_.size());                // rows now shown
+//   });
+//   pager_->install();                           // header and footer
+//   pager_->beginRefreshing();                   // first page now
+//
+// Only the latest first page and the later pages sent after it apply their replies; a
+// later page is never sent without a cursor or while a first page is on its way.
+// Failures end only the spinner that started the request; setFailed() hears of them.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pf {
+class HTTPSessionManager;
+class HTTPTask;
+}
+namespace ui {
+class Label;
+class ScrollView;
+}
+
+struct PageRequest {
+    enum class Method { GET, POST };
+    Method method = Method::POST;
+    QUrl url;
+    QJsonObject body;  // POST: a JSON body when not empty; GET: added to the query
+
+    static PageRequest get(const QUrl& url, const QJsonObject& query = {}) { return {Method::GET, url, query}; }
+    static PageRequest post(const QUrl& url, const QJsonObject& body = {}) { return {Method::POST, url, body}; }
+};
+
+class ListPager {
+public:
+    // How the has-more flag is read: as a truth value (true, non-zero, "1", "true",
+    // "yes") or as an integer that must equal 1. A missing flag reads as no more.
+    enum class HasMoreReading { Boolean, IntegerOne };
+    // What a first page does with the footer once its rows are in.
+    enum class FirstFooter {
+        Untouched,   // the flag is only recorded; the footer stays ready
+        HideWhenNoMore,  // more: ready; no more: no-more state and hidden
+    };
+    // What a later page does with the footer.
+    enum class LaterFooter {
+        NoMore,          // more: ready; no more: no-more state, still shown
+        HideWhenNoMore,  // more: ready; no more: no-more state and hidden
+    };
+    // When the empty-list prompt shows after a first page.
+    enum class Prompt {
+        None,      // never
+        NoRows,    // the list is empty
+        ReplyFlag, // the reply's `promptFlagKey` reads true
+    };
+
+    struct Options {
+        QString cursorKey = QStringLiteral("leastTimestamp");
+        QString firstCursor = QStringLiteral("0");
+        QString hasMoreKey = QStringLiteral("hasMore");
+        HasMoreReading hasMoreReading = HasMoreReading::Boolean;
+        FirstFooter firstFooter = FirstFooter::HideWhenNoMore;
+        LaterFooter laterFooter = LaterFooter::NoMore;
+        Prompt prompt = Prompt::None;
+        QString promptText = QStringLiteral("暂无数据！");
+        QString promptFlagKey = QStringLiteral("kong");
+        bool header = true;        // a pull-down header loads the first page
+        bool refreshOnly = false;  // one-shot list: no footer, no cursor
+    };
+
+    using Request = std::function<PageRequest(const QString& cursor, bool firstPage)>;
+    // Maps the reply's rows (replacing them on a first page) and reloads the list;
+    // returns the number of rows now shown.
+    using Apply = std::function<int(const QJsonObject& reply, bool firstPage)>;
+    using Failed = std::function<void(bool firstPage)>;
+
+    ListPager(ui::ScrollView* list, Options options);
+    ListPager(ui::ScrollView* list) : ListPager(list, Options{}) {}
+    ~ListPager();  // cancels what is on its way; the list's controls stop calling it
+    ListPager(const ListPager&) = delete;
+    ListPager& operator=(const ListPager&) = delete;
+
+    void setRequest(Request r) { request_ = std::move(r); }
+    void setApply(Apply a) { apply_ = std::move(a); }
+    void setFailed(Failed f) { failed_ = std::move(f); }
+
+    // Gives the list its header (unless `header` is off), its footer (unless
+    // `refreshOnly`) and, with a prompt rule, the hidden prompt label at its top.
+    void install();
+    // Starts the header (which loads the first page), or loads it directly when the
+    // list has no header.
+    void beginRefreshing();
+    // The first page, as a pull-down does.
+    void loadFirstPage();
+    // The next page, as the footer does.
+    void loadNextPage();
+
+    bool hasCursor() const { return cursor_.has_value(); }
+    QString cursor() const { return cursor_.value_or(QString()); }
+    bool hasMore() const { return hasMore_; }
+    bool isLoadingFirstPage() const;
+    bool isLoadingNextPage() const;
+    ui::Label* promptLabel() const { return prompt_; }
+
+    // The readings, for screens that read other flags the same way.
+    static bool readBoolean(const QJsonValue& v);
+    static bool readIntegerOne(const QJsonValue& v);
+    // A cursor value as request text; nothing when it is missing, empty or not text
+    // or a number.
+    static std::optional<QString> readCursor(const QJsonValue& v);
+
+private:
+    void send(bool firstPage);
+    void finished(bool firstPage, const QJsonValue& reply);
+    void failed(bool firstPage);
+    void endHeader();
+    void endFooter();
+
+    QPointer<ui::ScrollView> list_;
+    Options options_;
+    Request request_;
+    Apply apply_;
+    Failed failed_;
+    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    std::shared_ptr<pf::HTTPTask> firstTask_;
+    std::shared_ptr<pf::HTTPTask> nextTask_;
+    std::optional<QString> cursor_;
+    bool hasMore_ = false;
+    QPointer<ui::Label> prompt_;
+};
