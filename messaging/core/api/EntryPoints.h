@@ -88,6 +88,71 @@ bool RemoveStoredDiscussionMembers(const char* discussionId, const char* memberI
 bool GetStoredUserInfo(const char* userId, int32_t conversationType, UserRecord& user);
 bool GetPublicServiceList(std::vector<AccountRecord>& accounts);
 
+// --- Server requests -------------------------------------------------------------
+// Each answers its listener once: at once on the caller's thread when refused,
+// else on the network thread. Member lists are id slots with their count.
+
+// Discussions. Invite status: 0 open, 1 closed.
+void CreateInviteDiscussion(const char* name, const IdSlot* memberIds, int32_t count,
+                            CreateDiscussionListener* listener);
+void InviteMemberDiscussion(const char* discussionId, const IdSlot* memberIds, int32_t count,
+                            PublishAckListener* listener);
+void QuitDiscussion(const char* discussionId, PublishAckListener* listener);
+void RemoveMemberDiscussion(const char* discussionId, const char* userId, PublishAckListener* listener);
+void GetDiscussionInfo(const char* discussionId, DiscussionInfoListener* listener);
+void RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener);
+void SetInviteStatusDiscussion(const char* discussionId, int32_t inviteStatus, PublishAckListener* listener);
+
+// Users and media. Media types start at 1; the client is checked first.
+void GetUserInfo(const char* userId, UserInfoListener* listener);
+void GetUploadToken(int32_t mediaType, TokenListener* listener);
+void GetDownloadUrl(int32_t mediaType, const char* fileKey, const char* fileName, TokenListener* listener);
+
+// Blacklist and push settings. A chat room's notification status is 0 at
+// once, without a request.
+void AddToBlacklist(const char* userId, PublishAckListener* listener);
+void RemoveFromBlacklist(const char* userId, PublishAckListener* listener);
+void GetBlacklistStatus(const char* userId, BizAckListener* listener);
+void GetBlacklist(BlacklistInfoListener* listener);
+void SetConversationNotificationStatus(const char* targetId, int32_t conversationType, bool blocked,
+                                       BizAckListener* listener);
+void GetConversationNotificationStatus(const char* targetId, int32_t conversationType, BizAckListener* listener);
+
+// Groups and chat rooms. Chat-room message counts: -1, or 0 to 50; rejoin
+// keeps the room's stored messages.
+void SyncGroups(const GroupRecord* groups, int32_t count, PublishAckListener* listener);
+void JoinGroup(const GroupRecord* group, PublishAckListener* listener);
+void QuitGroup(const char* groupId, PublishAckListener* listener);
+void JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount, PublishAckListener* listener,
+                  bool rejoin);
+void JoinExistChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
+                       PublishAckListener* listener);
+void QuitChatRoom(const char* roomId, int32_t conversationType, PublishAckListener* listener);
+// Order 0, 1 or 2.
+void QueryChatRoomInfo(const char* roomId, int32_t memberCount, int32_t order, ChatroomInfoListener* listener);
+
+// Quiet hours: a start time text and a span of 1 to 1439 minutes.
+void SetNotificationQuietHours(const char* startTime, int32_t spanMinutes, PublishAckListener* listener);
+void RemoveNotificationQuietHours(PublishAckListener* listener);
+void GetNotificationQuietHours(PushSettingListener* listener);
+
+// Messages older than recordTime (ms). True when the request was sent.
+bool GetRemoteHistoryMessages(const char* targetId, int32_t conversationType, int64_t recordTime, int32_t count,
+                              HistoryMessageListener* listener);
+
+// Public service accounts: types 7 and 8; search business type 0 all, 1 type
+// 7, 2 type 8.
+void SubscribePublicService(const char* accountId, int32_t conversationType, bool subscribe,
+                            PublishAckListener* listener);
+void SearchPublicService(const char* keyword, int32_t businessType, int32_t searchType, AccountListener* listener);
+
+// User data and VoIP.
+void UploadUserData(const char* data, PublishAckListener* listener);
+void DownloadUserData(CreateDiscussionListener* listener);
+void UploadUserInfo(const char* name, const char* data, int32_t kind, TokenListener* listener);
+void UploadVoIPDeviceToken(const char* token, TokenListener* listener);
+void GetVoIPMediaChannelInfo(int32_t type, const char* channelId, const char* extra, TokenListener* listener);
+
 // A short, non-reversible stand-in for a secret in log lines.
 std::string MaskSecret(const std::string& secret);
 

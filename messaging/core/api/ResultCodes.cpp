@@ -28,6 +28,7 @@ const char* ResultText(int32_t code) {
     case kErrServerException: return "server disconnect exception";
     case kErrClientUninitialized: return "client uninitialized";
     case kErrParameterInvalid: return "parameter invalid";
+    case kErrAnswerInvalid: return "answer invalid";
     default: return "";
   }
 }

@@ -35,6 +35,7 @@ enum ResultCode : int32_t {
   kErrClientUninitialized = 33001,
   kErrStoreOpenFailed = 33002,     // text is the user id
   kErrParameterInvalid = 33003,
+  kErrAnswerInvalid = 33004,       // an answer that does not parse, or lacks what it must carry
   kErrHistoryNotAvailable = 33007, // remote history answered with server status 1
 };
 

@@ -10,6 +10,7 @@
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/base/Md5.h"
 #include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/command/AccountCommands.h"
 #include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
@@ -334,7 +335,7 @@ void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
   }
   if (connected) {
     m_connected = true;
-    // The public service list pull belongs to the account commands.
+    if (m_pullPublicServices) SendCommand(new CAccountCommand());
     SendSync(true, true);
   } else {
     if (GetMessageStore().IsStoreOpen()) GetMessageStore().ResetSendingMessages();
@@ -393,6 +394,11 @@ void CClientCore::SendMessage(const char* targetId, int32_t conversationType, in
   if (mentions) flags |= 4;
   auto* command = new CMessageCommand(targetId, conversationType, transferKind, objectName, content, pushText,
                                       appData, rowId, flags, listener);
+  command->Attach(this);
+  command->SendRequest();
+}
+
+void CClientCore::SendCommand(CCommand* command) {
   command->Attach(this);
   command->SendRequest();
 }
@@ -466,8 +472,11 @@ bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chatrooms[targetId].lastActivity = NowSeconds();
   }
-  // Public service rows of followed accounts: kept by the account commands,
-  // which also set the flag; until then every such message is stored.
+  // Once the followed accounts are known, only their messages are kept.
+  if (stored && (type == kConversationAppPublicService || type == kConversationPublicService) &&
+      m_publicServicesKnown && !GetMessageStore().HasUser(targetId.c_str(), type)) {
+    stored = false;
+  }
 
   int32_t receivedStatus;
   if (status & 0x02) {

@@ -101,6 +101,10 @@ class CClientCore : public ICommandClient {
   // Registered flags of an object name, or -1 when it has none.
   int32_t MessageTypeFlags(const std::string& objectName);
 
+  // The sender of the request entry points: attaches the command and lets it
+  // send itself; it may be gone on return.
+  void SendCommand(CCommand* command);
+
   // Sends a message command built from the SendMessage arguments.
   void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind, const char* objectName,
                    const char* content, const char* pushText, const char* appData, int64_t rowId,

@@ -88,13 +88,20 @@ void CCommand::Send(bool publish, const std::string& topic, const std::string& t
   }
 }
 
-bool CCommand::ParsePayload(google::protobuf::MessageLite& message) const {
+bool CCommand::ParsePayload(google::protobuf::MessageLite& message) {
   message.Clear();
   if (m_payload == nullptr || m_payloadLength <= 0) return true;
   if (message.ParseFromArray(m_payload.get(), m_payloadLength)) return true;
   LogError("payload rejected:%s,%d", message.GetTypeName().c_str(), m_payloadLength);
   message.Clear();
+  m_status = kErrAnswerInvalid;
   return false;
+}
+
+void CStatusCommand::NotifyResult() {
+  if (Status() == kResultSuccess) ApplySuccess();
+  if (m_listener) m_listener->OnPublishAck(Status(), "", 0);
+  End();
 }
 
 }  // namespace Zuvonet

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "messaging/core/api/Listeners.h"
 #include "messaging/core/command/ICallback.h"
 
 namespace google::protobuf {
@@ -75,8 +76,12 @@ class CCommand : public ICallback {
              const google::protobuf::MessageLite* message);
 
   // Reads the answer payload into `message`. A missing payload gives an empty
-  // message; so does one the runtime rejects (then false).
-  bool ParsePayload(google::protobuf::MessageLite& message) const;
+  // message. One the runtime rejects gives an empty message, false, and turns
+  // the answer into the failure 33004: NotifyResult then reports it.
+  bool ParsePayload(google::protobuf::MessageLite& message);
+
+  // A copy of a caller's text; null reads as empty.
+  static std::string CopyText(const char* text) { return text ? std::string(text) : std::string(); }
 
   // Ends the command; call last in NotifyResult.
   void End() { delete this; }
@@ -93,6 +98,21 @@ class CCommand : public ICallback {
   CChannel* m_channel = nullptr;
   std::string m_currentUserId;
   std::string m_messageUid;
+};
+
+// A request answered by its status alone: on success the store effect runs,
+// then the listener hears OnPublishAck(status, "", 0).
+class CStatusCommand : public CCommand {
+ public:
+  explicit CStatusCommand(PublishAckListener* listener) : m_listener(listener) {}
+  void DecodeResponse() override {}
+  void NotifyResult() override;
+
+ protected:
+  virtual void ApplySuccess() {}
+
+ private:
+  PublishAckListener* m_listener;
 };
 
 }  // namespace Zuvonet

@@ -219,7 +219,7 @@ void CHistoryCommand::SendRequest() {
 void CHistoryCommand::DecodeResponse() {
   CClientCore* core = CoreOf(Client());
   pb::HistoryMessagesOuput answer;
-  ParsePayload(answer);
+  if (!ParsePayload(answer)) return;  // NotifyResult reports the failure
   LogInfo("remote history message size %d", answer.list_size());
   std::vector<MessageRecord> kept;
   if (answer.list_size() > 0 && core != nullptr) {

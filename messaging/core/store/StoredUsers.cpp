@@ -66,6 +66,9 @@ bool CMessageStore::HasGroup(const char* groupId, int type) {
 bool CMessageStore::SetBlockPush(const char* targetId, int type, int value) {
   if (!IsStoreOpen() || targetId == nullptr) return false;
   const char* sql = nullptr;
+  const bool publicService = type == kConversationAppPublicService || type == kConversationPublicService;
+  // An account's row means it is followed: a setting alone must not make one.
+  if (publicService && !HasUser(targetId, type)) return false;
   if (IsUserType(type)) {
     sql = HasUser(targetId, type) ? "UPDATE ZVT_USER SET block_push=? WHERE user_id=? AND category_id=?"
                                   : "INSERT INTO ZVT_USER(block_push,user_id,category_id) VALUES(?,?,?)";
@@ -250,12 +253,23 @@ bool UpdateMemberList(CMessageStore& store, const char* discussionId, const std:
 bool CMessageStore::AddDiscussionMembers(const char* discussionId, const std::vector<std::string>& userIds) {
   std::string members;
   if (!GetDiscussionMemberIds(discussionId, members) || members.empty()) return false;
-  if (userIds.empty()) return true;
+  // A member already listed (or named twice) is listed and counted once.
+  std::vector<std::string> listed;
+  for (size_t start = 0; start <= members.size();) {
+    const size_t end = std::min(members.find('\n', start), members.size());
+    listed.push_back(members.substr(start, end - start));
+    start = end + 1;
+  }
+  int added = 0;
   for (const std::string& id : userIds) {
+    if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
+    listed.push_back(id);
     members += '\n';
     members += id;
+    ++added;
   }
-  return UpdateMemberList(*this, discussionId, members, static_cast<int>(userIds.size()));
+  if (added == 0) return true;
+  return UpdateMemberList(*this, discussionId, members, added);
 }
 
 bool CMessageStore::RemoveDiscussionMember(const char* discussionId, const char* memberIds) {

@@ -153,6 +153,214 @@ bool DecodeChatroomPull(const Bytes& bytes, ChatroomPullFields& out) {
       [](int, std::string) {});
 }
 
+// --- Requests and answers of the discussion, group, chat-room and account topics
+
+namespace {
+
+// Repeated texts keep their empty entries.
+void PutEachText(Bytes& out, int field, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    PutTag(out, field, 2);
+    PutVarint(out, text.size());
+    out.insert(out.end(), text.begin(), text.end());
+  }
+}
+
+enum class RequestKind { StartTime, Users, Page, UserInfo, Groups, Extend, Token, UpStream, None };
+
+RequestKind KindOfTopic(const std::string& topic) {
+  static const std::map<std::string, RequestKind> kinds = {
+      {"crDiz", RequestKind::StartTime},      {"rename", RequestKind::StartTime},
+      {"evctDiz", RequestKind::StartTime},    {"addBlack", RequestKind::StartTime},
+      {"rmBlack", RequestKind::StartTime},    {"blackStat", RequestKind::StartTime},
+      {"blkPPush", RequestKind::StartTime},   {"unblkPPush", RequestKind::StartTime},
+      {"qryPPush", RequestKind::StartTime},   {"blkDPush", RequestKind::StartTime},
+      {"unblkDPush", RequestKind::StartTime}, {"qryDPush", RequestKind::StartTime},
+      {"addUnpush", RequestKind::StartTime},  {"mpFollow", RequestKind::StartTime},
+      {"mcFollow", RequestKind::StartTime},   {"mpUnFollow", RequestKind::StartTime},
+      {"mcUnFollow", RequestKind::StartTime}, {"SuExtend", RequestKind::StartTime},
+      {"ssoToken", RequestKind::StartTime},   {"upVoipT", RequestKind::StartTime},
+      {"invtDiz", RequestKind::Users},        {"dizInf", RequestKind::Page},
+      {"quitDiz", RequestKind::Page},         {"pdOpen", RequestKind::Page},
+      {"joinChrm", RequestKind::Page},        {"joinChrmR", RequestKind::Page},
+      {"exitChrm", RequestKind::Page},        {"queryChrmI", RequestKind::Page},
+      {"getBlack", RequestKind::Page},        {"userInf", RequestKind::Page},
+      {"uGcmpr", RequestKind::UserInfo},      {"upUExt", RequestKind::UserInfo},
+      {"pGrps", RequestKind::Groups},         {"joinGrp", RequestKind::Groups},
+      {"delUnpush", RequestKind::Extend},     {"qryUnpush", RequestKind::Extend},
+      {"qnTkn", RequestKind::Extend},         {"schMp", RequestKind::Extend},
+      {"GuExtend", RequestKind::Extend},      {"pullMp", RequestKind::Token},
+      {"qnUrl", RequestKind::UpStream},       {"qryVoipK", RequestKind::UpStream},
+      {"exitGrp", RequestKind::None},
+  };
+  auto it = kinds.find(topic);
+  return it == kinds.end() ? RequestKind::None : it->second;
+}
+
+}  // namespace
+
+bool DecodeRequest(const std::string& topic, const Bytes& bytes, RequestFields& out) {
+  out = {};
+  auto noInt = [](int, int64_t) {};
+  auto noBytes = [](int, std::string) {};
+  switch (KindOfTopic(topic)) {
+    case RequestKind::StartTime:
+      return Walk(
+          bytes, [&](int f, int64_t v) { if (f == 2) out.period = static_cast<int32_t>(v); },
+          [&](int f, std::string v) { if (f == 1) out.startTime = std::move(v); });
+    case RequestKind::Users:
+      return Walk(bytes, noInt, [&](int f, std::string v) { if (f == 1) out.users.push_back(std::move(v)); });
+    case RequestKind::Page:
+      return Walk(
+          bytes,
+          [&](int f, int64_t v) {
+            if (f == 1) out.page = static_cast<int32_t>(v);
+            if (f == 2) out.number = static_cast<int32_t>(v);
+          },
+          noBytes);
+    case RequestKind::UserInfo:
+      return Walk(bytes, noInt, [&](int f, std::string v) {
+        if (f == 1) out.userId = std::move(v);
+        if (f == 2) out.userName = std::move(v);
+      });
+    case RequestKind::Groups: {
+      bool entriesValid = true;
+      const bool valid = Walk(bytes, noInt, [&](int f, std::string v) {
+        if (f != 1) return;
+        std::pair<std::string, std::string> group;
+        entriesValid &= Walk(Bytes(v.begin(), v.end()), noInt, [&](int g, std::string text) {
+          if (g == 1) group.first = std::move(text);
+          if (g == 2) group.second = std::move(text);
+        });
+        out.groups.push_back(std::move(group));
+      });
+      return valid && entriesValid;
+    }
+    case RequestKind::Extend:
+      return Walk(
+          bytes, [&](int f, int64_t v) { if (f == 1) out.nothing = static_cast<int32_t>(v); },
+          [&](int f, std::string v) { if (f == 2) out.info = std::move(v); });
+    case RequestKind::Token:
+      return Walk(
+          bytes, [&](int f, int64_t v) { if (f == 1) out.deadline = v; },
+          [&](int f, std::string v) { if (f == 2) out.token = std::move(v); });
+    case RequestKind::UpStream:
+      return DecodeUpStream(bytes, out.upStream);
+    case RequestKind::None:
+      return topic == "exitGrp" && bytes.empty();
+  }
+  return false;
+}
+
+Bytes EncodeStartTime(const std::string& text, int32_t period) {
+  Bytes out;
+  PutBytes(out, 1, text);
+  PutInt(out, 2, period);
+  return out;
+}
+
+Bytes EncodeUsers(const std::vector<std::string>& users) {
+  Bytes out;
+  PutEachText(out, 1, users);
+  return out;
+}
+
+Bytes EncodeExtend(int32_t nothing, const std::string& info) {
+  Bytes out;
+  PutInt(out, 1, nothing);
+  PutBytes(out, 2, info);
+  return out;
+}
+
+Bytes EncodeUserInfo(const std::string& userId, const std::string& name, const std::string& portrait) {
+  Bytes out;
+  PutBytes(out, 1, userId);
+  PutBytes(out, 2, name);
+  PutBytes(out, 3, portrait);
+  return out;
+}
+
+Bytes EncodeToken(int64_t deadline, const std::string& token) {
+  Bytes out;
+  PutInt(out, 1, deadline);
+  PutBytes(out, 2, token);
+  return out;
+}
+
+Bytes EncodeChannelInfo(const ChannelInfo& info) {
+  Bytes out;
+  PutEachText(out, 1, info.members);
+  PutBytes(out, 2, info.id);
+  PutBytes(out, 3, info.name);
+  PutInt(out, 4, info.type);
+  PutBytes(out, 5, info.admin);
+  PutInt(out, 6, info.openStatus);
+  return out;
+}
+
+Bytes EncodeChatroomInfo(int32_t total, const std::vector<std::pair<std::string, int64_t>>& members) {
+  Bytes out;
+  PutInt(out, 1, total);
+  for (const auto& [id, time] : members) {
+    Bytes member;
+    PutBytes(member, 1, id);
+    PutInt(member, 2, time);
+    PutMessage(out, 2, member);
+  }
+  return out;
+}
+
+Bytes EncodeQuietHours(int32_t isUnpush, const std::string& startTime, int32_t period) {
+  Bytes out;
+  PutInt(out, 1, isUnpush);
+  PutBytes(out, 2, startTime);
+  PutInt(out, 3, period);
+  return out;
+}
+
+Bytes EncodeFollow(const std::vector<AccountEntry>& accounts) {
+  Bytes out;
+  for (const AccountEntry& a : accounts) {
+    Bytes entry;
+    PutBytes(entry, 1, a.id);
+    PutInt(entry, 2, a.time);
+    PutBytes(entry, 3, a.name);
+    PutBytes(entry, 4, a.portrait);
+    PutBytes(entry, 5, a.extra);
+    PutMessage(out, 1, entry);
+  }
+  return out;
+}
+
+Bytes EncodeAccounts(int32_t status, const std::vector<AccountEntry>& accounts) {
+  Bytes out;
+  PutInt(out, 1, status);
+  for (const AccountEntry& a : accounts) {
+    Bytes entry;
+    PutBytes(entry, 1, a.type);
+    PutBytes(entry, 2, a.id);
+    PutInt(entry, 3, a.time);
+    PutBytes(entry, 4, a.name);
+    PutBytes(entry, 5, a.portrait);
+    PutBytes(entry, 6, a.extra);
+    PutMessage(out, 2, entry);
+  }
+  return out;
+}
+
+Reply Answered(uint16_t status, Bytes payload) {
+  Reply reply;
+  reply.status = status;
+  reply.payload = std::move(payload);
+  return reply;
+}
+
+Reply Unanswered() {
+  Reply reply;
+  reply.answer = false;
+  return reply;
+}
+
 // --- ScriptedService ------------------------------------------------------------
 
 ScriptedService::ScriptedService(FakeMessagingServer& server, size_t pageSize)

@@ -55,6 +55,61 @@ bool DecodeUpStream(const Bytes& bytes, UpStreamFields& out);
 bool DecodeSyncRequest(const Bytes& bytes, SyncRequestFields& out);
 bool DecodeChatroomPull(const Bytes& bytes, ChatroomPullFields& out);
 
+// --- Requests and answers of the discussion, group, chat-room and account topics
+
+// A request payload read as the message its topic carries; what the payload
+// lacks stays empty or 0.
+struct RequestFields {
+  std::string startTime;  // AddUnpushPeriodInput
+  int32_t period = 0;
+  std::vector<std::string> users;  // ChannelInvitationInput
+  int32_t page = 0;                // ChannelInfosInput
+  int32_t number = 0;
+  std::string userId;  // GetUserInfoOutput
+  std::string userName;
+  std::vector<std::pair<std::string, std::string>> groups;  // GroupInput: id, name
+  int32_t nothing = 0;                                      // DownUserExtendOutput
+  std::string info;
+  int64_t deadline = 0;  // GetQNupTokenOutput
+  std::string token;
+  UpStreamFields upStream;  // UpStreamMessage
+};
+// False for a topic without a known request message, or bytes that are not one.
+bool DecodeRequest(const std::string& topic, const Bytes& bytes, RequestFields& out);
+
+// Answers, by the message they carry.
+Bytes EncodeStartTime(const std::string& text, int32_t period = 0);  // AddUnpushPeriodInput
+Bytes EncodeUsers(const std::vector<std::string>& users);           // ChannelInvitationInput
+Bytes EncodeExtend(int32_t nothing, const std::string& info = "");  // DownUserExtendOutput
+Bytes EncodeUserInfo(const std::string& userId, const std::string& name, const std::string& portrait);
+Bytes EncodeToken(int64_t deadline, const std::string& token);  // GetQNupTokenOutput
+struct ChannelInfo {
+  std::vector<std::string> members;
+  std::string id;
+  std::string name;
+  int32_t type = 2;
+  std::string admin;
+  int32_t openStatus = 0;
+};
+Bytes EncodeChannelInfo(const ChannelInfo& info);
+// Members: id and join time.
+Bytes EncodeChatroomInfo(int32_t total, const std::vector<std::pair<std::string, int64_t>>& members);
+Bytes EncodeQuietHours(int32_t isUnpush, const std::string& startTime, int32_t period);
+struct AccountEntry {
+  std::string type;  // "mc" or "mp" (pull and search answers only)
+  std::string id;
+  int64_t time = 0;
+  std::string name;
+  std::string portrait;
+  std::string extra;
+};
+Bytes EncodeFollow(const std::vector<AccountEntry>& accounts);                   // MPFollowOutput
+Bytes EncodeAccounts(int32_t status, const std::vector<AccountEntry>& accounts);  // PullMpOutput
+
+// Scripted replies for SetReply.
+Reply Answered(uint16_t status, Bytes payload = {});
+Reply Unanswered();
+
 // Offline messages waiting on the server. Installed as the server's responder
 // it answers "pullMsg" with the messages newer than the request's sync time,
 // at most `pageSize` of them; when more remain it first publishes an "s_ntf"

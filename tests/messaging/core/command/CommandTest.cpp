@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/command/Command.h"
@@ -195,16 +196,19 @@ TEST_F(CommandTest, NoChannelOrClientFailsAtOnce) {
   EXPECT_EQ(m_counts.destroyed, 2);
 }
 
-TEST_F(CommandTest, EmptyOrMalformedPayloadDecodesAsEmpty) {
+// A missing payload reads as an empty answer; one that does not parse is a
+// failure (33004), never a success with empty fields.
+TEST_F(CommandTest, EmptyPayloadDecodesAsEmptyAndMalformedOneFails) {
   struct Case {
     const char* name;
     std::string payload;
     bool parsed;
+    int32_t status;
   };
   const Case cases[] = {
-      {"none", "", true},
-      {"truncated", Answer("{}").substr(0, 5), false},
-      {"garbage", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11), false},
+      {"none", "", true, 0},
+      {"truncated", Answer("{}").substr(0, 5), false, kErrAnswerInvalid},
+      {"garbage", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11), false, kErrAnswerInvalid},
   };
   for (const Case& c : cases) {
     Counts counts;
@@ -221,7 +225,8 @@ TEST_F(CommandTest, EmptyOrMalformedPayloadDecodesAsEmpty) {
     command->DecodeResponse();
     EXPECT_EQ(command->m_parsed, c.parsed) << c.name;
     command->OnResult(0, nullptr);
-    EXPECT_EQ(counts.answers, 1) << c.name;
+    EXPECT_EQ(counts.answers, c.status == 0 ? 1 : 0) << c.name;
+    EXPECT_EQ(counts.lastError, c.status) << c.name;
     EXPECT_EQ(counts.answer, "") << c.name;
     EXPECT_EQ(counts.destroyed, 1) << c.name;
   }

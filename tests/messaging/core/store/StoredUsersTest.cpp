@@ -68,10 +68,16 @@ TEST_F(UsersTest, PushSettingGoesToTheUserOrGroupTableByType) {
                         {2, "ZVT_GROUP"}, {3, "ZVT_GROUP"}, {6, "ZVT_GROUP"}};
   for (const Case& c : cases) {
     const std::string id = std::string("t").append(std::to_string(c.type));
+    if (c.type == 7 || c.type == 8) {
+      // A public service row means a followed account: the setting alone
+      // makes none; the followed account's row takes it.
+      EXPECT_FALSE(m_store.SetBlockPush(id.c_str(), c.type, 1)) << c.type;
+      EXPECT_FALSE(m_store.HasUser(id.c_str(), c.type)) << c.type;
+      ASSERT_TRUE(m_store.SavePublicService(id.c_str(), c.type, 1, "", "account", "{}"));
+    }
     ASSERT_TRUE(m_store.SetBlockPush(id.c_str(), c.type, 1)) << c.type;
     ASSERT_TRUE(m_store.SetBlockPush(id.c_str(), c.type, 1)) << "second time updates";
     Received(id.c_str(), c.type, "{}", kNow + c.type);
-    // For types 7 and 8 the setting's row also counts as a followed account.
     ConversationRecord record;
     ASSERT_TRUE(m_store.GetConversation(id.c_str(), c.type, record)) << c.type;
     EXPECT_EQ(record.notificationStatus, 1) << c.type;
@@ -236,6 +242,11 @@ TEST_F(UsersTest, MemberListRemovalAndAddition) {
   ASSERT_TRUE(m_store.GetDiscussionMemberIds("d", members));
   EXPECT_EQ(members, "me\nb\nc");
   EXPECT_EQ(Scalar("SELECT member_count FROM ZVT_GROUP WHERE group_id='d'"), 3);
+  // Members already listed, or named twice, are listed and counted once.
+  ASSERT_TRUE(m_store.AddDiscussionMembers("d", {"c", "me", "e", "e", "b"}));
+  ASSERT_TRUE(m_store.GetDiscussionMemberIds("d", members));
+  EXPECT_EQ(members, "me\nb\nc\ne");
+  EXPECT_EQ(Scalar("SELECT member_count FROM ZVT_GROUP WHERE group_id='d'"), 4);
 }
 
 TEST_F(UsersTest, PublicServiceAccountsListDigestAndRemoval) {
