@@ -267,7 +267,9 @@ Bytes EncodeUsers(const std::vector<std::string>& users) {
 
 Bytes EncodeExtend(int32_t nothing, const std::string& info) {
   Bytes out;
-  PutInt(out, 1, nothing);
+  // Written even when 0: an answer that says "nothing" differs from none.
+  PutTag(out, 1, 0);
+  PutVarint(out, static_cast<uint64_t>(static_cast<int64_t>(nothing)));
   PutBytes(out, 2, info);
   return out;
 }

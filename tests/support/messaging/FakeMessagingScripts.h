@@ -80,7 +80,8 @@ bool DecodeRequest(const std::string& topic, const Bytes& bytes, RequestFields& 
 // Answers, by the message they carry.
 Bytes EncodeStartTime(const std::string& text, int32_t period = 0);  // AddUnpushPeriodInput
 Bytes EncodeUsers(const std::vector<std::string>& users);           // ChannelInvitationInput
-Bytes EncodeExtend(int32_t nothing, const std::string& info = "");  // DownUserExtendOutput
+// DownUserExtendOutput; `nothing` is written even when 0.
+Bytes EncodeExtend(int32_t nothing, const std::string& info = "");
 Bytes EncodeUserInfo(const std::string& userId, const std::string& name, const std::string& portrait);
 Bytes EncodeToken(int64_t deadline, const std::string& token);  // GetQNupTokenOutput
 struct ChannelInfo {

@@ -1,6 +1,10 @@
 #include "tests/messaging/core/e2e/RequestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/store/MessageStore.h"
 
 namespace e2e {
 
@@ -95,6 +99,48 @@ fakemsg::RequestFields OneRequest(const fakemsg::FakeMessagingServer& server, co
   EXPECT_TRUE(fakemsg::DecodeRequest(topic, packets[0].payload, fields)) << topic;
   if (targetId) *targetId = packets[0].targetId;
   return fields;
+}
+
+int64_t StoreNumber(const char* sql, const char* parameter) {
+  CMessageStore& store = GetMessageStore();
+  sqlite3_stmt* statement = store.PrepareStatement(sql);
+  if (statement == nullptr) return -1;
+  CMessageStore::BindTextOrNull(statement, 1, parameter);
+  const int64_t value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  store.FinalizeStatement(statement);
+  return value;
+}
+
+void RequestTest::SetUp() {
+  E2eTest::SetUp();
+  Init();
+  ASSERT_EQ(ConnectAndWait(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !service->syncRequests().empty() && !CurrentClient()->Syncing(); }));
+}
+
+void RequestTest::TimeOut(const std::string& topic, size_t sentBefore) {
+  ASSERT_TRUE(WaitUntil([&] { return Sent(*server, topic).size() > sentBefore; }));
+  clock.Advance(31000);
+}
+
+void RequestTest::StoreDiscussion(const char* id, const char* members, int count) {
+  DiscussionRecord record;
+  record.name = "old";
+  record.creatorId = "user-1";
+  record.memberIds = members;
+  ASSERT_TRUE(GetMessageStore().SaveDiscussion(id, record, count, false));
+}
+
+IdSlotList RequestTest::Slots(const std::vector<std::string>& ids) {
+  IdSlotList slots;
+  EXPECT_TRUE(MakeIdSlots(ids, slots));
+  return slots;
+}
+
+GroupRecord RequestTest::Group(const std::string& id, const std::string& name) {
+  GroupRecord group;
+  EXPECT_TRUE(SetGroupRecord(group, id, name));
+  return group;
 }
 
 }  // namespace e2e

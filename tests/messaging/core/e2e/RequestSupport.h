@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "messaging/core/api/Listeners.h"
+#include "messaging/core/api/Records.h"
+#include "tests/messaging/core/e2e/E2eSupport.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
@@ -64,5 +66,24 @@ std::vector<fakemsg::ClientPacket> Sent(const fakemsg::FakeMessagingServer& serv
 // one), decoded.
 fakemsg::RequestFields OneRequest(const fakemsg::FakeMessagingServer& server, const std::string& topic,
                                   std::string* targetId = nullptr);
+
+// One number the store's SQL gives for a text parameter (-1 when no row).
+int64_t StoreNumber(const char* sql, const char* parameter);
+
+class RequestTest : public E2eTest {
+ protected:
+  // Initialised and connected, the first sync done.
+  void SetUp() override;
+  static std::vector<std::string> Lines(const std::string& line) { return {line}; }
+  static Zuvonet::IdSlotList Slots(const std::vector<std::string>& ids);
+  static Zuvonet::GroupRecord Group(const std::string& id, const std::string& name);
+  // A discussion named "old" created by "user-1".
+  static void StoreDiscussion(const char* id, const char* members, int count);
+  static int64_t MemberCount(const char* id) {
+    return StoreNumber("SELECT member_count FROM ZVT_GROUP WHERE group_id=?", id);
+  }
+  // A time-out: the request goes out unanswered and the wait limit passes.
+  void TimeOut(const std::string& topic, size_t sentBefore = 0);
+};
 
 }  // namespace e2e
