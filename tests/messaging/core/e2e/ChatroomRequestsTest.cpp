@@ -61,7 +61,7 @@ TEST_F(ChatroomTest, JoinPullsByCountAndKeepLocalAndFailedJoinsKeepTheRoom) {
     JoinChatRoom("room-1", kConversationChatRoom, c.count, &answers, c.rejoin);
     ASSERT_EQ(answers.Wait(), Lines("ack " + std::to_string(c.status)));
 
-    const auto join = Sent(*server, "joinChrm");
+    const auto join = Sent(*server, "joinChrm", joins + 1);
     ASSERT_EQ(join.size(), joins + 1);
     EXPECT_EQ(join.back().targetId, "room-1");
     fakemsg::RequestFields fields;
@@ -78,7 +78,7 @@ TEST_F(ChatroomTest, JoinPullsByCountAndKeepLocalAndFailedJoinsKeepTheRoom) {
       EXPECT_EQ(pullFields.count, c.count);
     }
     Flush();
-    EXPECT_EQ(Sent(*server, "chrmPull").size(), pulls + (c.pulled ? 1 : 0));
+    EXPECT_EQ(Sent(*server, "chrmPull", pulls + (c.pulled ? 1 : 0)).size(), pulls + (c.pulled ? 1 : 0));
     EXPECT_EQ(RoomMessages("room-1"), c.kept ? 1 : 0);
     EXPECT_EQ(HasRoomConversation("room-1"), c.kept);
     EXPECT_EQ(CurrentClient()->ChatroomQuit("room-1"), c.status != 0) << "a successful join clears the quit mark";
@@ -118,7 +118,7 @@ TEST_F(ChatroomTest, QuitRemovesTheRoomOnlyOnSuccess) {
   Answers quit;
   QuitChatRoom("room-3", kConversationChatRoom, &quit);
   ASSERT_EQ(quit.Wait(), Lines("ack 0"));
-  const auto sent = Sent(*server, "exitChrm");
+  const auto sent = Sent(*server, "exitChrm", 2);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].targetId, "room-3");
   EXPECT_EQ(RoomMessages("room-3"), 0);

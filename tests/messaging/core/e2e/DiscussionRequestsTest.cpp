@@ -62,16 +62,18 @@ TEST_F(RequestTest, CreateFailuresStoreNothing) {
     CreateInviteDiscussion("n", nullptr, 0, &answers);
     EXPECT_EQ(answers.Wait(), Lines(c.heard)) << c.name;
     Flush();
-    EXPECT_EQ(Sent(*server, "invtDiz").size(), invitesBefore + (c.invited ? 1 : 0)) << c.name;
+    const size_t invites = invitesBefore + (c.invited ? 1 : 0);
+    EXPECT_EQ(Sent(*server, "invtDiz", invites).size(), invites) << c.name;
     DiscussionRecord stored;
     EXPECT_FALSE(GetStoredDiscussionInfo("d-1", stored)) << c.name;
   }
   // No answer to the invitation: the wait limit fails the whole creation.
   server->SetReply("crDiz", Answered(0, fakemsg::EncodeStartTime("d-2")));
   server->SetReply("invtDiz", Unanswered());
+  const size_t invites = Sent(*server, "invtDiz").size();
   Answers answers;
   CreateInviteDiscussion("n", nullptr, 0, &answers);
-  TimeOut("invtDiz", Sent(*server, "invtDiz").size());
+  TimeOut("invtDiz", invites);
   EXPECT_EQ(answers.Wait(), Lines("error 30003"));
   DiscussionRecord stored;
   EXPECT_FALSE(GetStoredDiscussionInfo("d-2", stored));
@@ -137,7 +139,7 @@ TEST_F(RequestTest, DiscussionCommandsSendTheirPayloadAndChangeTheStoreOnlyOnSuc
       Answers answers;
       c.call(&answers);
       EXPECT_EQ(answers.Wait(), Lines("ack " + std::to_string(status)));
-      const auto packets = Sent(*server, c.topic);
+      const auto packets = Sent(*server, c.topic, before + 1);
       ASSERT_EQ(packets.size(), before + 1);
       EXPECT_EQ(packets.back().targetId, "d");
       fakemsg::RequestFields fields;
@@ -247,7 +249,8 @@ TEST_F(RequestTest, GroupSyncStopsOnlyWhenTheServerHasTheSameList) {
     Answers answers;
     SyncGroups(&group, 1, &answers);
     EXPECT_EQ(answers.Wait(), Lines(c.heard)) << c.name;
-    EXPECT_EQ(Sent(*server, "pGrps").size(), uploads + (c.uploaded ? 1 : 0)) << c.name;
+    const size_t expected = uploads + (c.uploaded ? 1 : 0);
+    EXPECT_EQ(Sent(*server, "pGrps", expected).size(), expected) << c.name;
     EXPECT_EQ(GetMessageStore().HasGroup("g1", kConversationGroup), c.stored) << c.name;
   }
 
@@ -256,7 +259,7 @@ TEST_F(RequestTest, GroupSyncStopsOnlyWhenTheServerHasTheSameList) {
   Answers empty;
   CurrentClient()->SendCommand(new CSyncGroupCommand(nullptr, 0, &empty));
   ASSERT_EQ(empty.Wait(), Lines("ack 0"));
-  const auto compares = Sent(*server, "uGcmpr");
+  const auto compares = Sent(*server, "uGcmpr", 5);
   fakemsg::RequestFields fields;
   ASSERT_TRUE(fakemsg::DecodeRequest("uGcmpr", compares.back().payload, fields));
   EXPECT_EQ(fields.userName, CMd5(std::string()).HexDigest());
@@ -279,7 +282,7 @@ TEST_F(RequestTest, JoinAndQuitGroup) {
   QuitGroup("g7", &refused);
   ASSERT_EQ(refused.Wait(), Lines("ack 2"));
   EXPECT_TRUE(GetMessageStore().HasGroup("g7", kConversationGroup));
-  EXPECT_TRUE(Sent(*server, "exitGrp")[0].payload.empty()) << "no payload";
+  EXPECT_TRUE(Sent(*server, "exitGrp", 1)[0].payload.empty()) << "no payload";
 
   server->SetReply("exitGrp", Answered(0));
   Answers quit;

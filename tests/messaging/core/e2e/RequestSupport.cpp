@@ -81,17 +81,23 @@ std::vector<AccountRecord> Answers::accounts() {
   return m_accounts;
 }
 
-std::vector<fakemsg::ClientPacket> Sent(const fakemsg::FakeMessagingServer& server, const std::string& topic) {
+std::vector<fakemsg::ClientPacket> Sent(const fakemsg::FakeMessagingServer& server, const std::string& topic,
+                                        size_t atLeast) {
   std::vector<fakemsg::ClientPacket> out;
-  for (auto& packet : server.packets())
-    if (packet.topic == topic) out.push_back(packet);
+  auto collect = [&] {
+    out.clear();
+    for (auto& packet : server.packets())
+      if (packet.topic == topic) out.push_back(packet);
+    return out.size() >= atLeast;
+  };
+  if (!collect()) fakemsg::WaitUntil(collect);
   return out;
 }
 
 fakemsg::RequestFields OneRequest(const fakemsg::FakeMessagingServer& server, const std::string& topic,
                                   std::string* targetId) {
   fakemsg::RequestFields fields;
-  const auto packets = Sent(server, topic);
+  const auto packets = Sent(server, topic, 1);
   EXPECT_EQ(packets.size(), 1u) << topic;
   if (packets.empty()) return fields;
   EXPECT_EQ(packets[0].type, fakemsg::kQuery) << topic;

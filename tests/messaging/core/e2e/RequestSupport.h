@@ -60,8 +60,11 @@ class Answers : public Zuvonet::PublishAckListener,
   std::vector<Zuvonet::AccountRecord> m_accounts;
 };
 
-// The requests the server received on a topic, in order.
-std::vector<fakemsg::ClientPacket> Sent(const fakemsg::FakeMessagingServer& server, const std::string& topic);
+// The requests the server received on a topic, in order, once there are at
+// least `atLeast` of them (real-time wait): the server records a request just
+// after answering it.
+std::vector<fakemsg::ClientPacket> Sent(const fakemsg::FakeMessagingServer& server, const std::string& topic,
+                                        size_t atLeast = 0);
 // The one request on a topic (a failed expectation when there is not exactly
 // one), decoded.
 fakemsg::RequestFields OneRequest(const fakemsg::FakeMessagingServer& server, const std::string& topic,
