@@ -124,7 +124,8 @@ void GetUploadToken(int32_t mediaType, TokenListener* listener) {
 }
 
 void GetDownloadUrl(int32_t mediaType, const char* fileKey, const char* fileName, TokenListener* listener) {
-  if (CClientCore* client = AdmitMedia(listener, mediaType >= 1 && fileKey != nullptr && fileName != nullptr)) {
+  if (CClientCore* client =
+          AdmitMedia(listener, mediaType >= 1 && fileKey != nullptr && fileName != nullptr)) {
     client->SendCommand(new CGetDownloadUrlCommand(mediaType, fileKey, fileName, listener));
   }
 }
@@ -160,7 +161,8 @@ void SetConversationNotificationStatus(const char* targetId, int32_t conversatio
   }
 }
 
-void GetConversationNotificationStatus(const char* targetId, int32_t conversationType, BizAckListener* listener) {
+void GetConversationNotificationStatus(const char* targetId, int32_t conversationType,
+                                       BizAckListener* listener) {
   if (listener == nullptr) {
     LogError("listener is NULL");
     return;
@@ -199,17 +201,19 @@ void QuitGroup(const char* groupId, PublishAckListener* listener) {
   }
 }
 
-void JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount, PublishAckListener* listener,
-                  bool rejoin) {
+void JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
+                  PublishAckListener* listener, bool rejoin) {
   if (CClientCore* client = Admit(listener, roomId != nullptr)) {
-    client->SendCommand(new CJoinChatroomCommand(roomId, conversationType, messageCount, false, rejoin, listener));
+    client->SendCommand(
+        new CJoinChatroomCommand(roomId, conversationType, messageCount, false, rejoin, listener));
   }
 }
 
 void JoinExistChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
                        PublishAckListener* listener) {
   if (CClientCore* client = Admit(listener, roomId != nullptr)) {
-    client->SendCommand(new CJoinChatroomCommand(roomId, conversationType, messageCount, true, false, listener));
+    client->SendCommand(
+        new CJoinChatroomCommand(roomId, conversationType, messageCount, true, false, listener));
   }
 }
 
@@ -219,7 +223,8 @@ void QuitChatRoom(const char* roomId, int32_t conversationType, PublishAckListen
   }
 }
 
-void QueryChatRoomInfo(const char* roomId, int32_t memberCount, int32_t order, ChatroomInfoListener* listener) {
+void QueryChatRoomInfo(const char* roomId, int32_t memberCount, int32_t order,
+                       ChatroomInfoListener* listener) {
   const bool valid = roomId != nullptr && memberCount >= 0 && order >= 0 && order <= 2;
   if (CClientCore* client = Admit(listener, valid)) {
     client->SendCommand(new CQueryChatroomInfoCommand(roomId, memberCount, order, listener));
@@ -229,21 +234,24 @@ void QueryChatRoomInfo(const char* roomId, int32_t memberCount, int32_t order, C
 // --- Quiet hours and history ---------------------------------------------------------------
 
 void SetNotificationQuietHours(const char* startTime, int32_t spanMinutes, PublishAckListener* listener) {
-  if (CClientCore* client = Admit(listener, startTime != nullptr && spanMinutes >= 1 && spanMinutes <= 1439)) {
+  if (CClientCore* client =
+          Admit(listener, startTime != nullptr && spanMinutes >= 1 && spanMinutes <= 1439)) {
     client->SendCommand(new CAddPushSettingCommand(startTime, spanMinutes, listener));
   }
 }
 
 void RemoveNotificationQuietHours(PublishAckListener* listener) {
-  if (CClientCore* client = Admit(listener, true)) client->SendCommand(new CRemovePushSettingCommand(listener));
+  if (CClientCore* client = Admit(listener, true))
+    client->SendCommand(new CRemovePushSettingCommand(listener));
 }
 
 void GetNotificationQuietHours(PushSettingListener* listener) {
-  if (CClientCore* client = Admit(listener, true)) client->SendCommand(new CQueryPushSettingCommand(listener));
+  if (CClientCore* client = Admit(listener, true))
+    client->SendCommand(new CQueryPushSettingCommand(listener));
 }
 
-bool GetRemoteHistoryMessages(const char* targetId, int32_t conversationType, int64_t recordTime, int32_t count,
-                              HistoryMessageListener* listener) {
+bool GetRemoteHistoryMessages(const char* targetId, int32_t conversationType, int64_t recordTime,
+                              int32_t count, HistoryMessageListener* listener) {
   CClientCore* client = Admit(listener, targetId != nullptr);
   if (client == nullptr) return false;
   // A type without history is refused by the command itself.
@@ -263,7 +271,8 @@ void SubscribePublicService(const char* accountId, int32_t conversationType, boo
   }
 }
 
-void SearchPublicService(const char* keyword, int32_t businessType, int32_t searchType, AccountListener* listener) {
+void SearchPublicService(const char* keyword, int32_t businessType, int32_t searchType,
+                         AccountListener* listener) {
   if (CClientCore* client = Admit(listener, keyword != nullptr)) {
     client->SendCommand(new CSearchAccountCommand(keyword, businessType, searchType, listener));
   }
@@ -278,7 +287,8 @@ void UploadUserData(const char* data, PublishAckListener* listener) {
 }
 
 void DownloadUserData(CreateDiscussionListener* listener) {
-  if (CClientCore* client = Admit(listener, true)) client->SendCommand(new CDownloadUserDataCommand(listener));
+  if (CClientCore* client = Admit(listener, true))
+    client->SendCommand(new CDownloadUserDataCommand(listener));
 }
 
 void UploadUserInfo(const char* name, const char* data, int32_t kind, TokenListener* listener) {
@@ -314,7 +324,8 @@ void UploadVoIPDeviceToken(const char* token, TokenListener* listener) {
   client->SendCommand(new CVoIPTokenCommand(token, listener));
 }
 
-void GetVoIPMediaChannelInfo(int32_t type, const char* channelId, const char* extra, TokenListener* listener) {
+void GetVoIPMediaChannelInfo(int32_t type, const char* channelId, const char* extra,
+                             TokenListener* listener) {
   if (channelId == nullptr) {
     LogError("parameter invalid");
     if (listener) listener->OnToken(kErrParameterInvalid, "");

@@ -37,8 +37,9 @@ int32_t AccountType(const std::string& type) {
 }
 
 bool IsUserLikeType(int32_t type) {
-  return type == kConversationPrivate || type == kConversationCustomerService || type == kConversationSystem ||
-         type == kConversationAppPublicService || type == kConversationPublicService;
+  return type == kConversationPrivate || type == kConversationCustomerService ||
+         type == kConversationSystem || type == kConversationAppPublicService ||
+         type == kConversationPublicService;
 }
 
 }  // namespace
@@ -216,7 +217,10 @@ void CGetUploadTokenCommand::DecodeResponse() {
 
 CGetDownloadUrlCommand::CGetDownloadUrlCommand(int32_t mediaType, const char* fileKey, const char* fileName,
                                                TokenListener* listener)
-    : CTokenCommand(listener), m_mediaType(mediaType), m_fileKey(CopyText(fileKey)), m_fileName(CopyText(fileName)) {}
+    : CTokenCommand(listener),
+      m_mediaType(mediaType),
+      m_fileKey(CopyText(fileKey)),
+      m_fileName(CopyText(fileName)) {}
 
 void CGetDownloadUrlCommand::SendRequest() {
   const pb::UpStreamMessage input = ThreeFields(m_mediaType, m_fileKey, m_fileName);
@@ -387,20 +391,24 @@ void CAccountCommand::DecodeResponse() {
   CMessageStore& store = GetMessageStore();
   if (answer.status() == 1) store.DeletePublicServices();
   for (const pb::PullMpInfo& info : answer.info()) {
-    store.SavePublicService(info.mpid().c_str(), AccountType(info.type()), info.time(), info.portraiturl().c_str(),
-                            info.name().c_str(), info.extra().c_str());
+    store.SavePublicService(info.mpid().c_str(), AccountType(info.type()), info.time(),
+                            info.portraiturl().c_str(), info.name().c_str(), info.extra().c_str());
   }
   store.DeleteOrphanPublicServiceData();
 }
 
 void CAccountCommand::NotifyResult() {
-  if (CClientCore* core = dynamic_cast<CClientCore*>(Client())) core->SetPublicServicesKnown(Status() == kResultSuccess);
+  if (CClientCore* core = dynamic_cast<CClientCore*>(Client()))
+    core->SetPublicServicesKnown(Status() == kResultSuccess);
   End();
 }
 
 CSearchAccountCommand::CSearchAccountCommand(const char* keyword, int32_t businessType, int32_t searchType,
                                              AccountListener* listener)
-    : m_keyword(CopyText(keyword)), m_businessType(businessType), m_searchType(searchType), m_listener(listener) {}
+    : m_keyword(CopyText(keyword)),
+      m_businessType(businessType),
+      m_searchType(searchType),
+      m_listener(listener) {}
 
 void CSearchAccountCommand::SendRequest() {
   pb::DownUserExtendOutput input;
@@ -424,7 +432,8 @@ void CSearchAccountCommand::DecodeResponse() {
     accounts.push_back(std::move(account));
   }
   if (m_listener) {
-    m_listener->OnAccounts(accounts.empty() ? nullptr : accounts.data(), static_cast<int32_t>(accounts.size()));
+    m_listener->OnAccounts(accounts.empty() ? nullptr : accounts.data(),
+                           static_cast<int32_t>(accounts.size()));
   }
 }
 

@@ -3,11 +3,11 @@
 // conversation, quiet hours, media upload tokens and download addresses, user
 // information, public service accounts, extended user data and VoIP.
 
-#include <cstdint>
-#include <string>
-
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/command/Command.h"
+
+#include <cstdint>
+#include <string>
 
 namespace Zuvonet {
 
@@ -138,7 +138,8 @@ class CGetUploadTokenCommand : public CTokenCommand {
 
 class CGetDownloadUrlCommand : public CTokenCommand {
  public:
-  CGetDownloadUrlCommand(int32_t mediaType, const char* fileKey, const char* fileName, TokenListener* listener);
+  CGetDownloadUrlCommand(int32_t mediaType, const char* fileKey, const char* fileName,
+                         TokenListener* listener);
   void SendRequest() override;
   void DecodeResponse() override;
 
@@ -227,7 +228,8 @@ class CDownloadUserDataCommand : public CCommand {
 
 class CSubscribeCommand : public CStatusCommand {
  public:
-  CSubscribeCommand(const char* accountId, int32_t conversationType, bool follow, PublishAckListener* listener);
+  CSubscribeCommand(const char* accountId, int32_t conversationType, bool follow,
+                    PublishAckListener* listener);
   void SendRequest() override;
   void DecodeResponse() override;
 
@@ -251,7 +253,8 @@ class CAccountCommand : public CCommand {
 
 class CSearchAccountCommand : public CCommand {
  public:
-  CSearchAccountCommand(const char* keyword, int32_t businessType, int32_t searchType, AccountListener* listener);
+  CSearchAccountCommand(const char* keyword, int32_t businessType, int32_t searchType,
+                        AccountListener* listener);
   void SendRequest() override;
   void DecodeResponse() override;
   void NotifyResult() override;

@@ -1,8 +1,5 @@
 #include "messaging/core/command/DiscussionCommands.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/client/ClientCore.h"
@@ -10,6 +7,9 @@
 #include "messaging/core/proto/Topics.h"
 #include "messaging/core/store/MessageStore.h"
 #include "proto/Payload.pb.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Zuvonet {
 
@@ -48,7 +48,8 @@ CClientCore* CoreOf(ICommandClient* client) { return dynamic_cast<CClientCore*>(
 // --- Discussions -------------------------------------------------------------------
 
 CCreateInviteDiscussionCommand::CCreateInviteDiscussionCommand(const char* name, const IdSlot* members,
-                                                               int32_t count, CreateDiscussionListener* listener)
+                                                               int32_t count,
+                                                               CreateDiscussionListener* listener)
     : m_name(CopyText(name)), m_memberIds(SlotIds(members, count)), m_listener(listener) {}
 
 void CCreateInviteDiscussionCommand::SendRequest() {
@@ -58,7 +59,8 @@ void CCreateInviteDiscussionCommand::SendRequest() {
     return;
   }
   pb::ChannelInvitationInput input;
-  for (const std::string& id : m_memberIds) input.add_users(id);
+  for (const std::string& id : m_memberIds)
+    input.add_users(id);
   Query("invtDiz", m_discussionId, 1, &input);
 }
 
@@ -102,13 +104,17 @@ void CCreateInviteDiscussionCommand::NotifyResult() {
   End();
 }
 
-CInviteMemberDiscussionCommand::CInviteMemberDiscussionCommand(const char* discussionId, const IdSlot* members,
-                                                               int32_t count, PublishAckListener* listener)
-    : CStatusCommand(listener), m_discussionId(CopyText(discussionId)), m_memberIds(SlotIds(members, count)) {}
+CInviteMemberDiscussionCommand::CInviteMemberDiscussionCommand(const char* discussionId,
+                                                               const IdSlot* members, int32_t count,
+                                                               PublishAckListener* listener)
+    : CStatusCommand(listener),
+      m_discussionId(CopyText(discussionId)),
+      m_memberIds(SlotIds(members, count)) {}
 
 void CInviteMemberDiscussionCommand::SendRequest() {
   pb::ChannelInvitationInput input;
-  for (const std::string& id : m_memberIds) input.add_users(id);
+  for (const std::string& id : m_memberIds)
+    input.add_users(id);
   Query("invtDiz", m_discussionId, 1, &input);
 }
 
@@ -206,16 +212,16 @@ CSyncGroupCommand::CSyncGroupCommand(const GroupRecord* groups, int32_t count, P
     : m_listener(listener) {
   if (groups != nullptr && count > 0) m_groups.assign(groups, groups + count);
   // Unsigned byte order of the ids, read within their field.
-  std::sort(m_groups.begin(), m_groups.end(), [](const GroupRecord& a, const GroupRecord& b) {
-    return GroupRecordId(a) < GroupRecordId(b);
-  });
+  std::sort(m_groups.begin(), m_groups.end(),
+            [](const GroupRecord& a, const GroupRecord& b) { return GroupRecordId(a) < GroupRecordId(b); });
 }
 
 void CSyncGroupCommand::SendRequest() {
   if (m_phase == 0) {
     std::vector<std::string> ids;
     ids.reserve(m_groups.size());
-    for (const GroupRecord& group : m_groups) ids.push_back(GroupRecordId(group));
+    for (const GroupRecord& group : m_groups)
+      ids.push_back(GroupRecordId(group));
     pb::GetUserInfoOutput input;
     input.set_userid(CurrentUserId());
     input.set_username(SortedIdsDigest(std::move(ids)));
@@ -265,7 +271,9 @@ CQuitGroupCommand::CQuitGroupCommand(const char* groupId, PublishAckListener* li
 
 void CQuitGroupCommand::SendRequest() { Query("exitGrp", m_groupId, 1, nullptr); }
 
-void CQuitGroupCommand::ApplySuccess() { GetMessageStore().RemoveGroup(m_groupId.c_str(), kConversationGroup); }
+void CQuitGroupCommand::ApplySuccess() {
+  GetMessageStore().RemoveGroup(m_groupId.c_str(), kConversationGroup);
+}
 
 // --- Chat rooms --------------------------------------------------------------------
 

@@ -3,13 +3,13 @@
 // (type 4): the requests that create, change, join and leave them, and what
 // each successful answer changes in the store.
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/api/Records.h"
 #include "messaging/core/command/Command.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Zuvonet {
 
