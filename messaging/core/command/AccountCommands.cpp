@@ -98,13 +98,7 @@ void CBlacklistInfoCommand::DecodeResponse() {
 }
 
 void CBlacklistInfoCommand::NotifyResult() {
-  if (m_listener) {
-    if (Status() == kResultSuccess) {
-      m_listener->OnBlacklist(m_userIds);
-    } else {
-      m_listener->OnError(Status());
-    }
-  }
+  SuccessOrError(m_listener, [&](BlacklistInfoListener& listener) { listener.OnBlacklist(m_userIds); });
   End();
 }
 
@@ -185,13 +179,8 @@ void CQueryPushSettingCommand::DecodeResponse() {
 }
 
 void CQueryPushSettingCommand::NotifyResult() {
-  if (m_listener) {
-    if (Status() == kResultSuccess) {
-      m_listener->OnPushSetting(m_startTime, m_spanMinutes);
-    } else {
-      m_listener->OnError(Status());
-    }
-  }
+  SuccessOrError(m_listener,
+                 [&](PushSettingListener& listener) { listener.OnPushSetting(m_startTime, m_spanMinutes); });
   End();
 }
 
@@ -299,13 +288,9 @@ void CUserInfoCommand::DecodeResponse() {
 }
 
 void CUserInfoCommand::NotifyResult() {
-  if (m_listener) {
-    if (Status() == kResultSuccess) {
-      m_listener->OnUserInfo(m_answerUserId, m_name, m_portraitUrl);
-    } else {
-      m_listener->OnError(Status());
-    }
-  }
+  SuccessOrError(m_listener, [&](UserInfoListener& listener) {
+    listener.OnUserInfo(m_answerUserId, m_name, m_portraitUrl);
+  });
   End();
 }
 
@@ -328,13 +313,7 @@ void CDownloadUserDataCommand::DecodeResponse() {
 }
 
 void CDownloadUserDataCommand::NotifyResult() {
-  if (m_listener) {
-    if (Status() == kResultSuccess) {
-      m_listener->OnResultText(m_data);
-    } else {
-      m_listener->OnError(Status());
-    }
-  }
+  SuccessOrError(m_listener, [&](CreateDiscussionListener& listener) { listener.OnResultText(m_data); });
   End();
 }
 

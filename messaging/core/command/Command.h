@@ -86,6 +86,18 @@ class CCommand : public ICallback {
   // Ends the command; call last in NotifyResult.
   void End() { delete this; }
 
+  // For listeners with OnError: `success` on status 0, else OnError(status);
+  // nothing without a listener.
+  template <typename Listener, typename Success>
+  void SuccessOrError(Listener* listener, Success success) const {
+    if (listener == nullptr) return;
+    if (Status() == 0) {
+      success(*listener);
+    } else {
+      listener->OnError(Status());
+    }
+  }
+
  private:
   void Send(bool publish, const std::string& topic, const std::string& targetId, int qos,
             const google::protobuf::MessageLite* message);

@@ -145,13 +145,8 @@ void CDiscussionInfoCommand::DecodeResponse() {
 }
 
 void CDiscussionInfoCommand::NotifyResult() {
-  if (m_listener) {
-    if (Status() == kResultSuccess) {
-      m_listener->OnDiscussionInfo(m_record, 1);
-    } else {
-      m_listener->OnError(Status());
-    }
-  }
+  SuccessOrError(m_listener,
+                 [&](DiscussionInfoListener& listener) { listener.OnDiscussionInfo(m_record, 1); });
   End();
 }
 

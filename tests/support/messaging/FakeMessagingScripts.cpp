@@ -320,33 +320,33 @@ Bytes EncodeQuietHours(int32_t isUnpush, const std::string& startTime, int32_t p
   return out;
 }
 
+namespace {
+
+// MpInfo, or PullMpInfo: the type first and every other field one number on.
+Bytes AccountBytes(const AccountEntry& a, bool withType) {
+  Bytes entry;
+  int field = 1;
+  if (withType) PutBytes(entry, field++, a.type);
+  PutBytes(entry, field++, a.id);
+  PutInt(entry, field++, a.time);
+  PutBytes(entry, field++, a.name);
+  PutBytes(entry, field++, a.portrait);
+  PutBytes(entry, field, a.extra);
+  return entry;
+}
+
+}  // namespace
+
 Bytes EncodeFollow(const std::vector<AccountEntry>& accounts) {
   Bytes out;
-  for (const AccountEntry& a : accounts) {
-    Bytes entry;
-    PutBytes(entry, 1, a.id);
-    PutInt(entry, 2, a.time);
-    PutBytes(entry, 3, a.name);
-    PutBytes(entry, 4, a.portrait);
-    PutBytes(entry, 5, a.extra);
-    PutMessage(out, 1, entry);
-  }
+  for (const AccountEntry& a : accounts) PutMessage(out, 1, AccountBytes(a, false));
   return out;
 }
 
 Bytes EncodeAccounts(int32_t status, const std::vector<AccountEntry>& accounts) {
   Bytes out;
   PutInt(out, 1, status);
-  for (const AccountEntry& a : accounts) {
-    Bytes entry;
-    PutBytes(entry, 1, a.type);
-    PutBytes(entry, 2, a.id);
-    PutInt(entry, 3, a.time);
-    PutBytes(entry, 4, a.name);
-    PutBytes(entry, 5, a.portrait);
-    PutBytes(entry, 6, a.extra);
-    PutMessage(out, 2, entry);
-  }
+  for (const AccountEntry& a : accounts) PutMessage(out, 2, AccountBytes(a, true));
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include "tests/messaging/core/e2e/E2eSupport.h"
 #include "tests/messaging/core/e2e/RequestSupport.h"
 
+#include <cstring>
+
 namespace e2e {
 namespace {
 
@@ -299,6 +301,38 @@ TEST_F(RequestTest, JoinAndQuitGroup)
     QuitGroup("g7", &quit);
     ASSERT_EQ(quit.Wait(), Lines("ack 0"));
     EXPECT_FALSE(GetMessageStore().HasGroup("g7", kConversationGroup));
+}
+
+// Ids that fill their whole slot or field without a terminating zero are read
+// up to its end, never into the next slot or the group's name.
+TEST_F(RequestTest, IdsFillingTheirWholeSlotStopAtItsEnd)
+{
+    IdSlotList slots(2);
+    std::memset(slots[0].id, 'x', sizeof slots[0].id);
+    std::strcpy(slots[1].id, "u2");
+    Answers invited;
+    InviteMemberDiscussion("d", slots.data(), 2, &invited);
+    ASSERT_EQ(invited.Wait(), Lines("ack 0"));
+    EXPECT_EQ(OneRequest(*server, "invtDiz").users,
+              (std::vector<std::string>{std::string(sizeof slots[0].id, 'x'), "u2"}));
+
+    GroupRecord group;
+    std::memset(&group, 0, sizeof group);
+    std::memset(group.groupId, 'g', sizeof group.groupId);
+    std::strcpy(group.groupName, "Name");
+    Answers joined;
+    JoinGroup(&group, &joined);
+    ASSERT_EQ(joined.Wait(), Lines("ack 0"));
+    std::string target;
+    OneRequest(*server, "joinGrp", &target);
+    EXPECT_EQ(target, std::string(sizeof group.groupId, 'g'));
+
+    server->SetReply("uGcmpr", Answered(0, fakemsg::EncodeExtend(1)));
+    Answers synced;
+    SyncGroups(&group, 1, &synced);
+    ASSERT_EQ(synced.Wait(), Lines("ack 0"));
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(OneRequest(*server, "pGrps").groups, (Pairs{{std::string(sizeof group.groupId, 'g'), "Name"}}));
 }
 
 }  // namespace
