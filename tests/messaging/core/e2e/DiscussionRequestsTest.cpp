@@ -274,6 +274,17 @@ TEST_F(RequestTest, GroupSyncStopsOnlyWhenTheServerHasTheSameList)
     fakemsg::RequestFields fields;
     ASSERT_TRUE(fakemsg::DecodeRequest("uGcmpr", compares.back().payload, fields));
     EXPECT_EQ(fields.userName, CMd5(std::string()).HexDigest());
+
+    // An upload left unanswered fails the sync when the wait limit passes.
+    GetMessageStore().RemoveGroup("g1", kConversationGroup);
+    server->SetReply("uGcmpr", Answered(0, fakemsg::EncodeExtend(1)));
+    server->SetReply("pGrps", Unanswered());
+    const size_t uploads = Sent(*server, "pGrps").size();
+    Answers late;
+    SyncGroups(&group, 1, &late);
+    TimeOut("pGrps", uploads);
+    EXPECT_EQ(late.Wait(), Lines("ack 30003"));
+    EXPECT_FALSE(GetMessageStore().HasGroup("g1", kConversationGroup));
 }
 
 TEST_F(RequestTest, JoinAndQuitGroup)
