@@ -1,5 +1,7 @@
 #include "platform/ui/WebView.h"
 
+#include <QDebug>
+
 namespace ui {
 
 namespace {
@@ -31,7 +33,26 @@ void WebView::noteHTML(const QString& html, const QUrl& baseUrl) {
   baseUrl_ = baseUrl;
 }
 
+void WebView::setScrollEnabled(bool on) {
+  if (on == scrollEnabled_) return;
+  scrollEnabled_ = on;
+  scrollEnabledChanged();
+}
+
+void WebView::setPageScriptsEnabled(bool on) {
+  if (on == pageScripts_) return;
+  pageScripts_ = on;
+  pageScriptsEnabledChanged();
+}
+
 bool WebView::askShouldStart(const QUrl& url, WebNavigationType type) {
+  if (httpOnly_ && !isBridgeURL(url)) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+      qWarning() << "web view refused a navigation to" << scheme << "address";
+      return false;
+    }
+  }
   auto d = delegate_.lock();
   return d ? d->shouldStartLoad(this, url, type) : true;
 }
@@ -79,8 +100,17 @@ void FakeWebView::setScriptResult(const QString& scriptOrFragment, const QVarian
   results_.append({scriptOrFragment, value});
 }
 
+void FakeWebView::evaluateAppScript(const QString& script, ScriptResult done) {
+  appScripts_.append(script);
+  answer(script, std::move(done));
+}
+
 void FakeWebView::evaluateJavaScript(const QString& script, ScriptResult done) {
   scripts_.append(script);
+  answer(script, std::move(done));
+}
+
+void FakeWebView::answer(const QString& script, ScriptResult done) {
   QVariant value;
   bool found = false;
   for (const auto& r : results_) {

@@ -46,8 +46,22 @@ public:
   virtual void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) = 0;
   // The result arrives later on the main thread; an invalid QVariant when the script failed.
   virtual void evaluateJavaScript(const QString& script, ScriptResult done = {}) = 0;
+  // Runs in the app's own script world: it sees the page's document but not the
+  // page's globals, and runs also while the page's own scripts are off.
+  virtual void evaluateAppScript(const QString& script, ScriptResult done = {}) = 0;
   virtual void stopLoading() = 0;
   virtual bool isLoading() const = 0;
+
+  // Off: the page never scrolls inside the view (shown at full height elsewhere).
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool on);
+  // Off: scripts that come with the page do not run; the app's scripts still do.
+  bool pageScriptsEnabled() const { return pageScripts_; }
+  void setPageScriptsEnabled(bool on);
+  // On: navigations go only to http and https addresses (and the bridge schemes);
+  // anything else is refused without asking the delegate, and logged.
+  bool followsOnlyHTTP() const { return httpOnly_; }
+  void setFollowsOnlyHTTP(bool on) { httpOnly_ = on; }
 
   // What the view was last asked to show (for tests and for the screens' own records).
   QUrl requestedUrl() const { return requestedUrl_; }
@@ -55,6 +69,10 @@ public:
   QUrl baseUrl() const { return baseUrl_; }
 
 protected:
+  virtual void scrollEnabledChanged() {}
+  virtual void pageScriptsEnabledChanged() {}
+  // Schemes the page uses to call the app.
+  virtual bool isBridgeURL(const QUrl&) const { return false; }
   void noteRequest(const QUrl& url);
   void noteHTML(const QString& html, const QUrl& baseUrl);
   // Delegate calls for subclasses.
@@ -65,6 +83,9 @@ protected:
 
 private:
   WeakDelegate<WebViewDelegate> delegate_;
+  bool scrollEnabled_ = true;
+  bool pageScripts_ = true;
+  bool httpOnly_ = false;
   QUrl requestedUrl_;
   QString loadedHTML_;
   QUrl baseUrl_;
@@ -79,12 +100,15 @@ public:
   void loadRequest(const QUrl& url) override;
   void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) override;
   void evaluateJavaScript(const QString& script, ScriptResult done = {}) override;
+  // Recorded in appScripts() and answered from the same table.
+  void evaluateAppScript(const QString& script, ScriptResult done = {}) override;
   void stopLoading() override { loading_ = false; }
   bool isLoading() const override { return loading_; }
 
   // Scripted answers: an exact script text, else the first registered fragment it contains.
   void setScriptResult(const QString& scriptOrFragment, const QVariant& value);
   const QStringList& scripts() const { return scripts_; }
+  const QStringList& appScripts() const { return appScripts_; }
   int loadCount() const { return loadCount_; }
 
   // Drive the delegate as the engine would.
@@ -95,9 +119,11 @@ public:
 
 private:
   void start();
+  void answer(const QString& script, ScriptResult done);
 
   QList<QPair<QString, QVariant>> results_;
   QStringList scripts_;
+  QStringList appScripts_;
   int loadCount_ = 0;
   bool loading_ = false;
 };

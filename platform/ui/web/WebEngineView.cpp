@@ -5,6 +5,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -141,11 +143,41 @@ void WebEngineView::loadHTMLString(const QString& html, const QUrl& baseUrl) {
 }
 
 void WebEngineView::evaluateJavaScript(const QString& script, ScriptResult done) {
+  runScript(script, QWebEngineScript::MainWorld, std::move(done));
+}
+
+void WebEngineView::evaluateAppScript(const QString& script, ScriptResult done) {
+  runScript(script, QWebEngineScript::ApplicationWorld, std::move(done));
+}
+
+void WebEngineView::runScript(const QString& script, unsigned world, ScriptResult done) {
   syncGeometry();
   QPointer<WebEngineView> self(this);
-  view_->page()->runJavaScript(script, [self, done](const QVariant& v) {
+  view_->page()->runJavaScript(script, world, [self, done](const QVariant& v) {
     if (self && done) done(v);
   });
+}
+
+bool WebEngineView::isBridgeURL(const QUrl& url) const { return isBridge(url); }
+
+void WebEngineView::pageScriptsEnabledChanged() {
+  // Only the page's own world: the app's scripts run in their own world regardless.
+  view_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, pageScriptsEnabled());
+}
+
+void WebEngineView::scrollEnabledChanged() {
+  static const QString kName = QStringLiteral("farmlink-no-inner-scroll");
+  QWebEngineScriptCollection& scripts = view_->page()->scripts();
+  for (const QWebEngineScript& old : scripts.find(kName)) scripts.remove(old);
+  if (isScrollEnabled()) return;
+  QWebEngineScript noScroll;
+  noScroll.setName(kName);
+  noScroll.setWorldId(QWebEngineScript::ApplicationWorld);
+  noScroll.setInjectionPoint(QWebEngineScript::DocumentReady);
+  noScroll.setRunsOnSubFrames(false);
+  noScroll.setSourceCode(QStringLiteral(
+      "document.documentElement.style.overflow='hidden';if(document.body)document.body.style.overflow='hidden';"));
+  scripts.insert(noScroll);
 }
 
 void WebEngineView::stopLoading() { view_->page()->triggerAction(QWebEnginePage::Stop); }

@@ -27,6 +27,7 @@ public:
   void loadRequest(const QUrl& url) override;
   void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) override;
   void evaluateJavaScript(const QString& script, ScriptResult done = {}) override;
+  void evaluateAppScript(const QString& script, ScriptResult done = {}) override;
   void stopLoading() override;
   bool isLoading() const override { return loading_; }
 
@@ -37,9 +38,13 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void scrollEnabledChanged() override;
+  void pageScriptsEnabledChanged() override;
+  bool isBridgeURL(const QUrl& url) const override;
 
 private:
   void syncGeometry();
+  void runScript(const QString& script, unsigned world, ScriptResult done);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
 
   QWebEngineView* view_ = nullptr;

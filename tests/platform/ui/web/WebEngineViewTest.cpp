@@ -161,6 +161,41 @@ TEST_F(WebEngineViewTest, BridgeCallsAndRefusedLinksAreNeitherLoadsNorFailures) 
   EXPECT_EQ(recorder->events, QStringList({"start", "finish"}));
 }
 
+TEST_F(WebEngineViewTest, AppScriptsRunInTheirOwnWorldWhilePageScriptsAreOff) {
+  view->setPageScriptsEnabled(false);
+  view->setScrollEnabled(false);
+  view->setFollowsOnlyHTTP(true);
+  view->loadHTMLString(QStringLiteral(
+      "<html><body style='margin:0'><img width='900' height='10' src='data:,'>"
+      "<div id='d' style='height:2000px'>x</div>"
+      "<script>window.pageRan = true; document.getElementById('d').textContent = 'changed';</script></body></html>"));
+  waitSettled();
+  // The page's own script never ran (the text is unchanged); the app's world sees the
+  // document and can change it.
+  QVariant text;
+  bool done = false;
+  view->evaluateAppScript(
+      "var imgs=document.images;for(var i=0;i<imgs.length;i++){if(imgs[i].width>100)imgs[i].width=100;}"
+      "[document.getElementById('d').textContent, typeof window.pageRan, document.images[0].width,"
+      " getComputedStyle(document.documentElement).overflow].join('|')",
+      [&](const QVariant& v) {
+        text = v;
+        done = true;
+      });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  EXPECT_EQ(text.toString(), "x|undefined|100|hidden");
+
+  // Only http(s) is followed: a link to a local file is refused before the delegate.
+  recorder->asked.clear();
+  recorder->events.clear();
+  const QUrl local("file:///etc/hostname");
+  view->evaluateAppScript(QStringLiteral("location.href='%1';1").arg(local.toString()));
+  const QUrl web = url("page");
+  view->evaluateAppScript(QStringLiteral("location.href='%1';1").arg(web.toString()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(web); }, 10000));
+  EXPECT_FALSE(recorder->asked.contains(local));
+}
+
 TEST(WebViewFactory, EngineInstallMakesEngineViews) {
   EXPECT_NE(dynamic_cast<ui::FakeWebView*>(std::unique_ptr<ui::WebView>(ui::WebView::create()).get()), nullptr);
   ui::installWebEngine();
