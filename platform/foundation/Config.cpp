@@ -17,6 +17,9 @@ QJsonObject defaultHosts() {
         {Config::kPrice, "http://127.0.0.1:18081/"},
         {Config::kUpload, "http://127.0.0.1:18082/"},
         {Config::kNavigation, "http://127.0.0.1:18083/"},
+        // The sandbox's main API host also answers for these two.
+        {Config::kSeeds, "http://127.0.0.1:18080/"},
+        {Config::kAppStore, "http://127.0.0.1:18080/"},
     };
 }
 

@@ -5,7 +5,7 @@
 //
 // File shape:
 //   { "hosts": { "mainApi": "http://127.0.0.1:18080/", "price": ..., "upload": ...,
-//                "navigation": ... },
+//                "navigation": ..., "seeds": ..., "appStore": ... },
 //     "keys":  { "shareAppKey": ..., "wechatAppId": ..., ... } }
 
 #include <QJsonObject>
@@ -23,6 +23,8 @@ public:
     static constexpr const char* kPrice = "price";            // index.php/Jk/<action>
     static constexpr const char* kUpload = "upload";          // cloud object-store uploads
     static constexpr const char* kNavigation = "navigation";  // messaging navigation request
+    static constexpr const char* kSeeds = "seeds";            // the variety finder's host: think1/index.php
+    static constexpr const char* kAppStore = "appStore";      // the store version lookup: lookup?id=
     // Key names.
     static constexpr const char* kShareAppKey = "shareAppKey";
     static constexpr const char* kWechatAppId = "wechatAppId";
@@ -30,6 +32,8 @@ public:
     static constexpr const char* kQQAppId = "qqAppId";
     static constexpr const char* kRedirectUrl = "redirectUrl";
     static constexpr const char* kMessagingAppKey = "messagingAppKey";
+    static constexpr const char* kAppStoreId = "appStoreId";    // the app's id in the store lookup
+    static constexpr const char* kAlmanacPage = "almanacPage";  // address of the outside almanac page
 
     // The process-wide settings, loaded on first use.
     static Config& shared();
@@ -52,6 +56,8 @@ public:
     QString priceHost() const { return host(kPrice); }
     QString uploadHost() const { return host(kUpload); }
     QString navigationHost() const { return host(kNavigation); }
+    QString seedsHost() const { return host(kSeeds); }
+    QString appStoreHost() const { return host(kAppStore); }
 
     // Where the settings file is looked for: $FARMLINK_CONFIG, else config/farmlink.json
     // in the working folder or a parent of the executable's folder, else $FARMLINK_SOURCE_DIR.

@@ -1,8 +1,10 @@
 // Draws the app's named pictures into PNG files, so the repository keeps no binaries.
 // Usage: farmlink_artwork <output folder>
+//        farmlink_artwork --sandbox tools/sandbox/data/upload/pictures
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -275,6 +277,120 @@ std::vector<Artwork> artworks()
     };
 }
 
+// Sample pictures the sandbox serves for its fixtures: one tile per crop, pest,
+// product, company and news item, each a shape of its kind with its name.
+struct SamplePicture {
+    const char* file;
+    const char* label;
+    QColor background;
+    void (*shape)(QPainter&);
+};
+
+void leaf(QPainter& p)
+{
+    QPainterPath path(QPointF(40, 120));
+    path.cubicTo(QPointF(40, 60), QPointF(90, 35), QPointF(125, 35));
+    path.cubicTo(QPointF(125, 80), QPointF(95, 120), QPointF(40, 120));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.setPen(Qt::NoPen);
+    p.drawPath(path);
+}
+
+void bug(QPainter& p)
+{
+    p.setBrush(QColor(255, 255, 255, 210));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(55, 45, 50, 70));
+    p.drawEllipse(QRectF(65, 28, 30, 25));
+    p.setPen(QPen(QColor(255, 255, 255, 210), 4, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i) {
+        p.drawLine(QPointF(55, 60 + i * 18), QPointF(35, 52 + i * 22));
+        p.drawLine(QPointF(105, 60 + i * 18), QPointF(125, 52 + i * 22));
+    }
+}
+
+void bag(QPainter& p)
+{
+    p.setBrush(QColor(255, 255, 255, 210));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(45, 40, 70, 85), 10, 10);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 210), 5));
+    p.drawArc(QRectF(60, 22, 40, 36), 0, 180 * 16);
+}
+
+void building(QPainter& p)
+{
+    p.setBrush(QColor(255, 255, 255, 210));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(40, 50, 35, 75));
+    p.drawRect(QRectF(80, 30, 40, 95));
+}
+
+void paper(QPainter& p)
+{
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(35, 30, 90, 100), 6, 6);
+    p.setPen(QPen(QColor(0, 0, 0, 60), 4));
+    for (int i = 0; i < 4; ++i) p.drawLine(QPointF(48, 52 + i * 18), QPointF(112, 52 + i * 18));
+}
+
+const std::vector<SamplePicture>& samplePictures()
+{
+    static const std::vector<SamplePicture> list = {
+        {"crop_corn", "玉米", QColor(230, 170, 30), leaf},
+        {"crop_wheat", "小麦", QColor(200, 150, 60), leaf},
+        {"crop_rice", "水稻", QColor(90, 170, 80), leaf},
+        {"crop_soybean", "大豆", QColor(140, 160, 60), leaf},
+        {"crop_cotton", "棉花", QColor(150, 170, 190), leaf},
+        {"crop_peanut", "花生", QColor(190, 130, 90), leaf},
+        {"crop_potato", "马铃薯", QColor(160, 120, 80), leaf},
+        {"crop_vegetable", "蔬菜", QColor(60, 160, 100), leaf},
+        {"pest_aphid", "蚜虫", QColor(120, 150, 60), bug},
+        {"pest_borer", "玉米螟", QColor(150, 110, 70), bug},
+        {"pest_armyworm", "黏虫", QColor(110, 110, 110), bug},
+        {"pest_planthopper", "稻飞虱", QColor(170, 140, 60), bug},
+        {"product_seed_1", "种子", QColor(225, 77, 62), bag},
+        {"product_seed_2", "良种", QColor(240, 120, 40), bag},
+        {"product_fertilizer", "肥料", QColor(70, 130, 180), bag},
+        {"product_pesticide", "农药", QColor(100, 90, 160), bag},
+        {"company_1", "种业", QColor(254, 146, 37), building},
+        {"company_2", "农资", QColor(60, 140, 200), building},
+        {"company_3", "合作社", QColor(80, 160, 90), building},
+        {"news_1", "资讯", QColor(90, 120, 200), paper},
+        {"news_2", "市场", QColor(200, 90, 90), paper},
+        {"news_3", "农技", QColor(70, 160, 140), paper},
+        {"news_4", "天气", QColor(120, 160, 220), paper},
+    };
+    return list;
+}
+
+int writeSamplePictures(const QString& outDir)
+{
+    for (const SamplePicture& s : samplePictures()) {
+        QImage img(160, 160, QImage::Format_RGB32);
+        img.fill(s.background);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        s.shape(p);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(22);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 128, 160, 30), Qt::AlignCenter, QString::fromUtf8(s.label));
+        p.end();
+        const QString path = outDir + QLatin1Char('/') + QString::fromLatin1(s.file) + QStringLiteral(".png");
+        if (!img.save(path, "PNG")) {
+            std::fprintf(stderr, "farmlink_artwork: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -282,15 +398,19 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: farmlink_artwork <output folder>\n");
+    const bool samples = argc == 3 && QByteArray(argv[1]) == "--sandbox";
+    if (argc < 2 || (argc == 3 && !samples) || argc > 3) {
+        std::fprintf(stderr, "usage: farmlink_artwork <output folder>\n"
+                             "       farmlink_artwork --sandbox <folder>   (the sandbox's sample pictures)\n");
         return 2;
     }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const QString outDir = QString::fromLocal8Bit(argv[samples ? 2 : 1]);
     if (!QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "farmlink_artwork: cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "farmlink_artwork: cannot create %s\n", qPrintable(outDir));
         return 1;
     }
+    if (samples)
+        return writeSamplePictures(outDir);
     for (const Artwork& a : artworks()) {
         QImage img(qRound(a.w * kScale), qRound(a.h * kScale), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);

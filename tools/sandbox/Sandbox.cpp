@@ -43,6 +43,24 @@ QString printable(QString s)
     return s;
 }
 
+// The main API's path, also under the variety finder's host.
+bool isApiPath(const QString& path)
+{
+    return path == QLatin1String("/index.php") || path == QLatin1String("/think1/index.php");
+}
+
+constexpr qint64 kMaxUploadBytes = 10 * 1024 * 1024;
+constexpr qint64 kMaxUploadTotal = 200 * 1024 * 1024;
+
+QByteArray pictureType(const QByteArray& data)
+{
+    if (data.startsWith("\x89PNG"))
+        return "image/png";
+    if (data.startsWith("\xff\xd8"))
+        return "image/jpeg";
+    return "application/octet-stream";
+}
+
 StubReply notFound() { return StubReply::raw("not found\n", "text/plain; charset=utf-8", 404); }
 
 // A body value as text (numbers too), empty when missing.
@@ -107,6 +125,9 @@ bool checkPassword(const QString& password, const QString& stored)
 
 Sandbox::Sandbox(QString dataDir, QString statePath) : dataDir_(std::move(dataDir)), statePath_(std::move(statePath))
 {
+    QByteArray token(18, '\0');
+    QRandomGenerator::system()->generate(token.begin(), token.end());
+    uploadToken_ = QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding));
     log_ = [](const QString& line) {
         std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stdout);
@@ -178,7 +199,7 @@ bool Sandbox::isRegistered(const QString& phone) const
 
 StubReply Sandbox::handle(Host host, const LoggedRequest& r)
 {
-    const bool api = host == Host::MainApi && r.path == QLatin1String("/index.php") && r.hasQueryItem("mod");
+    const bool api = host == Host::MainApi && isApiPath(r.path) && r.hasQueryItem("mod");
     // Bodies are not logged: they carry passwords.
     log(QStringLiteral("%1 %2 %3%4")
             .arg(QString::fromLatin1(hostDir(host)), printable(r.method), printable(r.path),
@@ -189,7 +210,70 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (handled)
             return reply;
     }
+    if (host == Host::Upload && r.method == QLatin1String("POST"))
+        return upload(r);
+    if (host == Host::Upload)
+        if (auto stored = uploaded(r))
+            return *stored;
+    if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("mobileUplodejk")) {
+        QString domain = baseUrl(Host::Upload);
+        if (domain.endsWith(QLatin1Char('/')))
+            domain.chop(1);
+        return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
+    }
     return fixture(host, r);
+}
+
+namespace {
+// An upload key becomes one stored name: an optional leading "/" dropped, then one
+// safe path component.
+std::optional<QString> uploadName(QString key)
+{
+    if (key.startsWith(QLatin1Char('/')))
+        key.remove(0, 1);
+    if (!safeComponent(key))
+        return std::nullopt;
+    return key;
+}
+} // namespace
+
+StubReply Sandbox::upload(const LoggedRequest& r)
+{
+    const auto* token = r.part(QStringLiteral("token"));
+    const auto* key = r.part(QStringLiteral("key"));
+    const auto* file = r.part(QStringLiteral("file"));
+    if (!token || QString::fromUtf8(token->content) != uploadToken_) {
+        log(QStringLiteral("  upload refused: bad token"));
+        return StubReply::json(QJsonObject{{"error", "bad token"}}, 401, "application/json");
+    }
+    const QString keyText = key ? QString::fromUtf8(key->content) : QString();
+    const auto name = uploadName(keyText);
+    if (!name || !file || file->content.isEmpty() || file->content.size() > kMaxUploadBytes) {
+        log(QStringLiteral("  upload refused: key %1").arg(printable(keyText)));
+        return StubReply::json(QJsonObject{{"error", "bad key or file"}}, 400, "application/json");
+    }
+    std::lock_guard lock(mutex_);
+    auto it = uploads_.find(*name);
+    const qint64 before = it == uploads_.end() ? 0 : it->second.size();
+    if (uploadBytes_ - before + file->content.size() > kMaxUploadTotal)
+        return StubReply::json(QJsonObject{{"error", "store full"}}, 507, "application/json");
+    uploadBytes_ += file->content.size() - before;
+    uploads_[*name] = file->content;
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(file->content, QCryptographicHash::Sha1).toHex());
+    log(QStringLiteral("  stored %1 (%2 bytes)").arg(*name).arg(file->content.size()));
+    return StubReply::json(QJsonObject{{"key", keyText}, {"hash", hash}}, 200, "application/json");
+}
+
+std::optional<StubReply> Sandbox::uploaded(const LoggedRequest& r) const
+{
+    const QStringList segments = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() != 1)
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    auto it = uploads_.find(segments[0]);
+    if (it == uploads_.end())
+        return std::nullopt;
+    return StubReply::raw(it->second, pictureType(it->second));
 }
 
 StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, bool* handled)
@@ -283,7 +367,7 @@ std::optional<QJsonObject> Sandbox::fixtureObject(const QString& relativePath) c
 StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
 {
     QStringList parts{QString::fromLatin1(hostDir(host))};
-    if (host == Host::MainApi && r.path == QLatin1String("/index.php") && r.hasQueryItem("mod")) {
+    if (host == Host::MainApi && isApiPath(r.path) && r.hasQueryItem("mod")) {
         parts << r.module() << r.action() + QStringLiteral(".json");
     } else {
         const QStringList segments = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -305,12 +389,15 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
         log(QStringLiteral("  no fixture %1").arg(parts.join(QLatin1Char('/'))));
         return notFound();
     }
-    const QByteArray body = f.readAll();
+    QByteArray body = f.readAll();
     QByteArray type = "text/html; charset=utf-8";
     if (path.endsWith(QLatin1String(".png")))
         type = "image/png";
     else if (path.endsWith(QLatin1String(".jpg")))
         type = "image/jpeg";
+    else
+        for (Host h : {Host::MainApi, Host::Price, Host::Upload})
+            body.replace("{{" + QByteArray(h == Host::MainApi ? "mainApi" : hostDir(h)) + "}}", baseUrl(h).toUtf8());
     return StubReply::raw(body, type);
 }
 

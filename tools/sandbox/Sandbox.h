@@ -7,6 +7,15 @@
 //   <data>/price/<path>[.json]             price host, e.g. price/index.php/Jk/cityListjk.json
 //   <data>/upload/<path>[.json]            upload host
 //
+// The variety finder's host ("think1/index.php") and the store lookup ("lookup") are
+// served by the main API host. Text fixtures may name the sandbox's own hosts as
+// "{{mainApi}}", "{{price}}" and "{{upload}}" (each "http://127.0.0.1:<port>/"), filled
+// in when served, so pictures load on whatever ports the sandbox got.
+//
+// The upload host takes object-store uploads (a POST form with "token", "key" and
+// "file"; the token is the one "Question"/"mobileUplodejk" hands out), keeps each file
+// in memory under its checked key and serves it back by GET of that key.
+//
 // Sign-up, login and password reset keep just enough state to work: registered
 // phones with a salted password hash, and the last SMS code per phone, which is
 // written to the log instead of being sent. A fixture of such an action (e.g.
@@ -47,6 +56,8 @@ public:
     // The reply to one request (thread-safe); the servers call this.
     farmlink::test::StubReply handle(Host host, const farmlink::test::LoggedRequest& request);
 
+    // The token uploads must carry.
+    QString uploadToken() const { return uploadToken_; }
     // The SMS code last sent to `phone`, empty when none.
     QString smsCode(const QString& phone) const;
     bool isRegistered(const QString& phone) const;
@@ -67,6 +78,8 @@ private:
     farmlink::test::StubReply publicAction(const QString& action, const farmlink::test::LoggedRequest& r,
                                            bool* handled);
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
+    std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
     std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
     void loadAccounts();
     void saveAccounts() const;
@@ -80,6 +93,9 @@ private:
     std::map<QString, Account> accounts_;  // by phone
     std::map<QString, Pending> pending_;   // by phone
     int nextUid_ = 1000;
+    QString uploadToken_;
+    std::map<QString, QByteArray> uploads_;  // by checked key
+    qint64 uploadBytes_ = 0;
 
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[3];
 };

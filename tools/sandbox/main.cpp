@@ -127,7 +127,14 @@ int main(int argc, char** argv)
         hosts[QLatin1String(pf::Config::kMainApi)] = box.baseUrl(sandbox::Host::MainApi);
         hosts[QLatin1String(pf::Config::kPrice)] = box.baseUrl(sandbox::Host::Price);
         hosts[QLatin1String(pf::Config::kUpload)] = box.baseUrl(sandbox::Host::Upload);
+        // The main API server also answers the variety finder, the store lookup and
+        // the almanac page.
+        hosts[QLatin1String(pf::Config::kSeeds)] = box.baseUrl(sandbox::Host::MainApi);
+        hosts[QLatin1String(pf::Config::kAppStore)] = box.baseUrl(sandbox::Host::MainApi);
         root[QLatin1String("hosts")] = hosts;
+        QJsonObject keys = root.value(QLatin1String("keys")).toObject();
+        keys[QLatin1String(pf::Config::kAlmanacPage)] = box.baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html");
+        root[QLatin1String("keys")] = keys;
         QSaveFile out(writeConfig);
         if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
             std::fprintf(stderr, "farmlink-sandbox: cannot write %s\n", qPrintable(writeConfig));

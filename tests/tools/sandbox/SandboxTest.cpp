@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QTest>
+
+#include "platform/media/ImageLoader.h"
 
 #include <httplib.h>
 
@@ -194,6 +197,87 @@ TEST_F(SandboxTest, ServesFixturesAndRefusesOtherPaths)
         EXPECT_EQ(reply.status, 404) << r.target;
         EXPECT_EQ(reply.body.find("passwordHash"), std::string::npos) << r.target;
     }
+}
+
+struct UploadCase {
+    const char* name;
+    bool goodToken;
+    const char* key;
+    QByteArray data;
+    int status;
+};
+
+class SandboxUploadTest : public SandboxTest {
+protected:
+    Reply upload(const QString& token, const std::string& key, const QByteArray& data)
+    {
+        const QUrl base(box->baseUrl(sandbox::Host::Upload));
+        httplib::Client client(base.host().toStdString(), base.port());
+        httplib::MultipartFormDataItems items{
+            {"token", token.toStdString(), "", ""},
+            {"key", key, "", ""},
+            {"file", data.toStdString(), "file", "application/octet-stream"},
+        };
+        return toReply(client.Post("/", items));
+    }
+};
+
+TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
+{
+    const Reply tokenReply = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=mobileUplodejk");
+    const QString token = tokenReply.json.value("uptoken").toString();
+    const QString domain = tokenReply.json.value("bucketDomain").toString();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(domain + "/", box->baseUrl(sandbox::Host::Upload));
+
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+    const Reply stored = upload(token, "/1700000000", png);
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_EQ(stored.json.value("key").toString(), "/1700000000");
+    EXPECT_EQ(stored.json.value("hash").toString().size(), 40);
+    // Served back at the address the app builds: the domain, "/", then the key.
+    const Reply back = get(sandbox::Host::Upload, QUrl(domain + "/" + "/1700000000").path().toStdString());
+    EXPECT_EQ(back.status, 200);
+    EXPECT_EQ(back.contentType, "image/png");
+    EXPECT_EQ(QByteArray::fromStdString(back.body), png);
+
+    const UploadCase refused[] = {
+        {"wrong token", false, "/2", "x", 401},
+        {"parent folder", true, "/../accounts.json", "x", 400},
+        {"inner slash", true, "a/b", "x", 400},
+        {"empty key", true, "", "x", 400},
+        {"only a slash", true, "/", "x", 400},
+        {"empty file", true, "/3", "", 400},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const Reply r = upload(c.goodToken ? token : QStringLiteral("guess"), c.key, c.data);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(r.json.contains("hash"));
+    }
+    EXPECT_EQ(get(sandbox::Host::Upload, "/2").status, 404);
+    EXPECT_EQ(get(sandbox::Host::Upload, "/3").status, 404);
+}
+
+TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
+{
+    const Reply topics = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=loginTopicjk");
+    const QString image = topics.json.value("topiclist").toArray().first().toObject().value("timage").toString();
+    ASSERT_TRUE(image.startsWith(box->baseUrl(sandbox::Host::Upload))) << image.toStdString();
+
+    QImage loaded;
+    QString error = "pending";
+    pf::ImageLoader::shared().load(QUrl(image), [&](const QImage& img, const QString& e, pf::ImageCacheType) {
+        loaded = img;
+        error = e;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error != "pending"; }, 5000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(loaded.size(), QSize(160, 160));
+
+    // The variety finder's host and the store lookup are answered here too.
+    EXPECT_EQ(get(sandbox::Host::MainApi, "/lookup?id=1000000001").json.value("results").toArray().size(), 1);
+    EXPECT_EQ(get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedcityjk&uid=1").status, 200);
 }
 
 } // namespace
