@@ -63,6 +63,7 @@ void Config::loadFile(const QString& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     hosts_ = defaultHosts();
     keys_ = {};
+    device_ = {};
     path_.clear();
     if (path.isEmpty())
         return;
@@ -83,6 +84,7 @@ void Config::loadFile(const QString& path) {
     for (auto it = hosts.begin(); it != hosts.end(); ++it)
         if (it.value().isString())
             hosts_.insert(it.key(), it.value());
+    device_ = root.value("device").toObject();
     const QJsonObject keys = root.value("keys").toObject();
     for (auto it = keys.begin(); it != keys.end(); ++it)
         if (it.value().isString())
@@ -99,6 +101,16 @@ QString Config::loadedPath() const {
 QString Config::host(const QString& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return withSlash(hosts_.value(name).toString());
+}
+
+QJsonObject Config::device() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_;
+}
+
+void Config::setDevice(const QJsonObject& device) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_ = device;
 }
 
 QString Config::key(const QString& name) const {

@@ -57,6 +57,10 @@ public:
     QString uploadHost() const { return host(kUpload); }
     QString navigationHost() const { return host(kNavigation); }
     QString seedsHost() const { return host(kSeeds); }
+    // The stand-in device (position, city, camera, location permission): the file's
+    // "device" object, empty when there is none.
+    QJsonObject device() const;
+    void setDevice(const QJsonObject& device);
     QString appStoreHost() const { return host(kAppStore); }
 
     // Where the settings file is looked for: $FARMLINK_CONFIG, else config/farmlink.json
@@ -70,6 +74,7 @@ private:
     QString path_;
     QJsonObject hosts_;
     QJsonObject keys_;
+    QJsonObject device_;
 };
 
 } // namespace pf

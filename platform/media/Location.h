@@ -1,0 +1,125 @@
+#pragma once
+// The device's location and reverse geocoding. The stand-in device reads its position,
+// city and permission from the settings file's "device"/"location" object:
+//   { "authorization": "notDetermined" | "restricted" | "denied" | "always" | "whenInUse",
+//     "answer": what the user answers when asked ("whenInUse", "always" or "denied"),
+//     "latitude": 31.82, "longitude": 117.23, "fail": false,
+//     "locality": "合肥市", "administrativeArea": "安徽省" }
+// Every answer reaches the delegate later, on the main queue, as on the phone.
+//
+//   // members: std::unique_ptr<pf::LocationManager> mgr_; std::unique_ptr<pf::Geocoder> geocoder_;
+//   mgr_->setDelegate(weakSelf);                 // hears the current permission at once after
+//   mgr_->requestWhenInUseAuthorization();
+//   void locationManagerDidChangeAuthorization(pf::LocationManager* m, pf::AuthorizationStatus s) {
+//       if (s == AuthorizedAlways || s == AuthorizedWhenInUse) m->startUpdatingLocation();
+//   }
+//   void locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l) {
+//       m->stopUpdatingLocation();
+//       geocoder_->reverseGeocodeLocation(l.back(), [](const std::vector<pf::Placemark>& p, const QString&) {...});
+//   }
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pf {
+
+// The platform's numbering: 3 and 4 are the two authorised states.
+enum class AuthorizationStatus {
+    NotDetermined = 0,
+    Restricted = 1,
+    Denied = 2,
+    AuthorizedAlways = 3,
+    AuthorizedWhenInUse = 4,
+};
+
+struct Location {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+struct Placemark {
+    QString locality;            // the city, may be empty
+    QString administrativeArea;  // the province
+};
+
+class LocationManager;
+
+class LocationManagerDelegate {
+public:
+    virtual ~LocationManagerDelegate() = default;
+    virtual void locationManagerDidChangeAuthorization(LocationManager*, AuthorizationStatus) {}
+    virtual void locationManagerDidUpdateLocations(LocationManager*, const std::vector<Location>&) {}
+    virtual void locationManagerDidFail(LocationManager*, const QString& /*error*/) {}
+};
+
+// The stand-in device behind every manager and geocoder (one per process).
+class LocationDevice {
+public:
+    static LocationDevice& shared();
+    // Reads the settings file's "device"/"location" object again.
+    void reload();
+    // Tests give the device directly (same shape as the settings object).
+    void configure(const QJsonObject& location);
+
+    AuthorizationStatus authorizationStatus() const;
+    // What the user answers when asked; the status afterwards.
+    AuthorizationStatus ask(bool always);
+    bool hasFix() const;
+    bool fails() const;
+    Location location() const;
+    Placemark placemark() const;
+
+private:
+    LocationDevice();
+    mutable std::mutex mutex_;
+    QJsonObject config_;
+    AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
+};
+
+class LocationManager {
+public:
+    LocationManager();
+    ~LocationManager();
+    LocationManager(const LocationManager&) = delete;
+    LocationManager& operator=(const LocationManager&) = delete;
+
+    // Held weakly. Setting one reports the current permission (later, on the main queue).
+    void setDelegate(std::weak_ptr<LocationManagerDelegate> d);
+    static AuthorizationStatus authorizationStatus();
+    // Asks the user once (only while nothing is determined); the answer is reported.
+    void requestWhenInUseAuthorization();
+    void requestAlwaysAuthorization();
+    // While authorised: the position, or a failure when the device has none.
+    // Without permission: a failure.
+    void startUpdatingLocation();
+    void stopUpdatingLocation();
+    bool isUpdating() const { return updating_; }
+
+private:
+    void request(bool always);
+    void post(std::function<void(LocationManagerDelegate&)> call);
+
+    std::weak_ptr<LocationManagerDelegate> delegate_;
+    bool updating_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+class Geocoder {
+public:
+    using Completion = std::function<void(const std::vector<Placemark>& placemarks, const QString& error)>;
+    Geocoder();
+    ~Geocoder();  // pending answers are dropped
+    // The device's city for its own position; no placemark (and an error) otherwise.
+    void reverseGeocodeLocation(const Location& location, Completion done);
+    void cancelGeocode();
+
+private:
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace pf
