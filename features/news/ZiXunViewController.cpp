@@ -14,6 +14,11 @@ void ZiXunViewController::viewDidLoad()
     if (!stored.isEmpty())
         locationButton_->setTitle(stored);
     locationButton_->addTarget([this] { cityLocation(); });
+    // With location on, the located city replaces the stored one (the locator stores it).
+    if (!CityLocator::locationSwitchedOff()) {
+        locator_ = CityLocator::make(CityLocator::Permission::WhenInUse);
+        locator_->start([this](const QString& city) { cityLocated(city); });
+    }
     navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
 }
 
@@ -32,4 +37,11 @@ void ZiXunViewController::ziXunCityLocationViewController(const QString& cityNam
         return;
     // The bar item set on load shows the button still.
     locationButton_->setTitle(cityName);
+}
+
+void ZiXunViewController::cityLocated(const QString& city)
+{
+    locationCity_ = city;
+    if (locationButton_)
+        locationButton_->setTitle(city);
 }

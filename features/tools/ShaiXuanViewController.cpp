@@ -14,6 +14,11 @@ void ShaiXuanViewController::viewDidLoad()
     if (!stored.isEmpty())
         locationButton_->setTitle(stored);
     locationButton_->addTarget([this] { cityLocation(); });
+    // With location on, the located city replaces the stored one (the locator stores it).
+    if (!CityLocator::locationSwitchedOff()) {
+        locator_ = CityLocator::make(CityLocator::Permission::Always);
+        locator_->start([this](const QString& city) { cityLocated(city); });
+    }
     navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
 }
 
@@ -33,4 +38,11 @@ void ShaiXuanViewController::chengShiLocationViewController(const QString& cityN
     // The bar item set on load shows the button still.
     locationButton_->setTitle(cityName);
     locationCity_ = cityName;
+}
+
+void ShaiXuanViewController::cityLocated(const QString& city)
+{
+    locationCity_ = city;
+    if (locationButton_)
+        locationButton_->setTitle(city);
 }

@@ -6,6 +6,10 @@
 
 #include <QPointer>
 
+#include <memory>
+
+#include "common/CityLocator.h"
+
 #include "common/VLTitleButton.h"
 
 class ShaiXuanViewController : public PlaceholderViewController, public ChengShiLocationViewControllerDelegate {
@@ -24,6 +28,9 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void cityLocated(const QString& city);
+
     QString locationCity_;
+    std::shared_ptr<CityLocator> locator_;
     QPointer<VLTitleButton> locationButton_;
 };

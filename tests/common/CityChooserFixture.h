@@ -7,6 +7,8 @@
 #include "common/ZiXunCityLocationViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/media/Location.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -21,7 +23,7 @@ namespace citytest {
 using farmlink::test::FakeApiServer;
 using farmlink::test::StubReply;
 
-QJsonArray cities(const QList<QPair<QString, QString>>& items)
+inline QJsonArray cities(const QList<QPair<QString, QString>>& items)
 {
     QJsonArray a;
     for (const auto& [id, name] : items)
@@ -45,6 +47,8 @@ protected:
         auto& d = pf::UserDefaults::standardUserDefaults();
         d.removeObjectForKey(CitySettings::kChangeCity);
         d.removeObjectForKey(CitySettings::kSwithCity);
+        // Location refused unless a test grants it, so nothing located changes the city.
+        pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "denied"}});
         auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "7&act=x"}, {"phone", "13900000000"}});
         ASSERT_TRUE(account->store());
     }
@@ -53,6 +57,7 @@ protected:
         uitest::ScreenTest::TearDown();
         server_.stop();
         AccountModel::removeStored();
+        pf::LocationDevice::shared().reload();
         auto& d = pf::UserDefaults::standardUserDefaults();
         d.removeObjectForKey(CitySettings::kChangeCity);
         d.removeObjectForKey(CitySettings::kSwithCity);
@@ -61,6 +66,16 @@ protected:
     static bool sectionsLoaded(ui::TableView* table, int n)
     {
         return uitest::waitFor([&] { return table->numberOfSections() == n; });
+    }
+    // A device that lets the app locate it in 合肥市, 安徽省 (without a locality: only
+    // the province).
+    static void allowLocating(bool withLocality = true)
+    {
+        QJsonObject device{{"authorization", "notDetermined"}, {"answer", "always"}, {"latitude", 31.82},
+                           {"longitude", 117.23}, {"administrativeArea", "安徽省"}};
+        if (withLocality)
+            device["locality"] = "合肥市";
+        pf::LocationDevice::shared().configure(device);
     }
     static QString storedCity()
     {
