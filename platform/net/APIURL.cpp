@@ -35,6 +35,16 @@ QUrl mainApiURL(const QString& module, const QString& action, const QueryItems& 
     return hostURL(Config::shared().mainApiHost(), "index.php", q);
 }
 
+QUrl seedsURL(const QString& module, const QString& action, const QueryItems& more) {
+    QueryItems q{{"app", "wap"}, {"mod", module}, {"act", action}};
+    q += more;
+    return hostURL(Config::shared().seedsHost(), "think1/index.php", q);
+}
+
+QUrl appStoreLookupURL() {
+    return hostURL(Config::shared().appStoreHost(), "lookup", {{"id", Config::shared().key(Config::kAppStoreId)}});
+}
+
 QUrl priceURL(const QString& action, const QueryItems& more) {
     QString segment = QString::fromLatin1(QUrl::toPercentEncoding(action));
     return hostURL(Config::shared().priceHost(), "index.php/Jk/" + segment, more);

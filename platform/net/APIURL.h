@@ -18,6 +18,10 @@ QString percentEncodedQuery(const QueryItems& items);
 QUrl mainApiURL(const QString& module, const QString& action, const QueryItems& more = {});
 // <price host>index.php/Jk/<action>[?more...]; `action` must be one path segment.
 QUrl priceURL(const QString& action, const QueryItems& more = {});
+// <variety finder host>think1/index.php?app=wap&mod=<module>&act=<action>[&more...]
+QUrl seedsURL(const QString& module, const QString& action, const QueryItems& more = {});
+// <store lookup host>lookup?id=<the app's store id>
+QUrl appStoreLookupURL();
 // <base> + relative path (a trusted constant) + optional query.
 QUrl hostURL(const QString& baseUrl, const QString& path, const QueryItems& query = {});
 

@@ -59,6 +59,20 @@ TEST_F(NetTest, ChineseAndReservedCharactersInQueryValuesArePercentEncoded) {
         << r->rawQuery.constData();
 }
 
+TEST(APIURLTest, SeparateHostsEncodeEachValue) {
+    auto& c = Config::shared();
+    const QString seeds = c.host(Config::kSeeds), store = c.host(Config::kAppStore), id = c.key(Config::kAppStoreId);
+    c.setHost(Config::kSeeds, "http://10.0.0.5:8000");
+    c.setHost(Config::kAppStore, "https://store.example/");
+    c.setKey(Config::kAppStoreId, "12&x=1");
+    EXPECT_EQ(seedsURL("Seeds", "seedListjk", {{"limit", "15"}, {"id", "1 0"}}).toString(QUrl::FullyEncoded),
+              "http://10.0.0.5:8000/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=1%200");
+    EXPECT_EQ(appStoreLookupURL().toString(QUrl::FullyEncoded), "https://store.example/lookup?id=12%26x%3D1");
+    c.setHost(Config::kSeeds, seeds);
+    c.setHost(Config::kAppStore, store);
+    c.setKey(Config::kAppStoreId, id);
+}
+
 TEST_F(NetTest, PriceHostPathsAreRoutedByPath) {
     server.setPathReply("/index.php/Jk/cityListjk", StubReply::json(QJsonObject{{"list", QJsonArray{"沈阳"}}}));
     auto m = HTTPSessionManager::manager();
