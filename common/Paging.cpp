@@ -1,5 +1,6 @@
 #include "common/Paging.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -141,34 +142,9 @@ void ListPager::finished(bool firstPage, const QJsonValue& value) {
     if (firstPage || options_.laterFooter == LaterFooter::HideWhenNoMore) footer->setHidden(true);
 }
 
-bool ListPager::readBoolean(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double:
-        return v.toDouble() != 0;
-    case QJsonValue::String: {
-        const QString s = v.toString().trimmed().toLower();
-        if (s.startsWith('t') || s.startsWith('y')) return true;
-        return s.toLongLong() != 0;
-    }
-    default:
-        return false;
-    }
-}
+bool ListPager::readBoolean(const QJsonValue& v) { return pf::json::toBool(v); }
 
-bool ListPager::readIntegerOne(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double:
-        return std::trunc(v.toDouble()) == 1;
-    case QJsonValue::String:
-        return v.toString().trimmed().toLongLong() == 1;
-    default:
-        return false;
-    }
-}
+bool ListPager::readIntegerOne(const QJsonValue& v) { return pf::json::toInteger(v) == 1; }
 
 std::optional<QString> ListPager::readCursor(const QJsonValue& v) {
     if (v.isString()) {
@@ -176,11 +152,7 @@ std::optional<QString> ListPager::readCursor(const QJsonValue& v) {
         if (s.isEmpty()) return std::nullopt;
         return s;
     }
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (!std::isfinite(d)) return std::nullopt;
-        if (d == std::trunc(d) && std::fabs(d) < 9e15) return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
+    // Numbers as the service writes them ("12", "1.5"); flags and containers are no cursor.
+    if (v.isDouble() && std::isfinite(v.toDouble())) return pf::json::toString(v);
     return std::nullopt;
 }

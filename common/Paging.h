@@ -57,8 +57,8 @@ struct PageRequest {
 
 class ListPager {
 public:
-    // How the has-more flag is read: as a truth value (true, non-zero, "1", "true",
-    // "yes") or as an integer that must equal 1. A missing flag reads as no more.
+    // How the has-more flag is read: as a truth value (pf::json::toBool) or as an
+    // integer that must equal 1 (pf::json::toInteger). A missing flag reads as no more.
     enum class HasMoreReading { Boolean, IntegerOne };
     // What a first page does with the footer once its rows are in.
     enum class FirstFooter {
