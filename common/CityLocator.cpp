@@ -5,18 +5,23 @@
 
 #include <QDebug>
 
-std::shared_ptr<CityLocator> CityLocator::make(Permission permission) {
+std::shared_ptr<CityLocator> CityLocator::make(Permission permission)
+{
     return std::shared_ptr<CityLocator>(new CityLocator(permission));
 }
 
-bool CityLocator::locationSwitchedOff() {
+bool CityLocator::locationSwitchedOff()
+{
     return pf::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(CitySettings::kSwithCity));
 }
 
-void CityLocator::start(Found found) {
+void CityLocator::start(Found found)
+{
     found_ = std::move(found);
-    if (locationSwitchedOff()) return;
-    if (!mgr_) mgr_ = std::make_unique<pf::LocationManager>();
+    if (locationSwitchedOff())
+        return;
+    if (!mgr_)
+        mgr_ = std::make_unique<pf::LocationManager>();
     mgr_->setDelegate(weak_from_this());
     if (permission_ == Permission::Always)
         mgr_->requestAlwaysAuthorization();
@@ -24,30 +29,38 @@ void CityLocator::start(Found found) {
         mgr_->requestWhenInUseAuthorization();
 }
 
-void CityLocator::locationManagerDidChangeAuthorization(pf::LocationManager* m, pf::AuthorizationStatus s) {
+void CityLocator::locationManagerDidChangeAuthorization(pf::LocationManager* m, pf::AuthorizationStatus s)
+{
     if (s == pf::AuthorizationStatus::AuthorizedAlways || s == pf::AuthorizationStatus::AuthorizedWhenInUse)
         m->startUpdatingLocation();
 }
 
-void CityLocator::locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l) {
-    if (l.empty()) return;
+void CityLocator::locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l)
+{
+    if (l.empty())
+        return;
     m->stopUpdatingLocation();
-    if (!geocoder_) geocoder_ = std::make_unique<pf::Geocoder>();
+    if (!geocoder_)
+        geocoder_ = std::make_unique<pf::Geocoder>();
     std::weak_ptr<CityLocator> weak = weak_from_this();
     geocoder_->reverseGeocodeLocation(l.back(), [weak](const std::vector<pf::Placemark>& placemarks, const QString&) {
         auto self = weak.lock();
-        if (!self || placemarks.empty()) return;
+        if (!self || placemarks.empty())
+            return;
         const pf::Placemark& p = placemarks.front();
         const QString city = p.locality.isEmpty() ? p.administrativeArea : p.locality;
-        if (city.isEmpty()) return;
+        if (city.isEmpty())
+            return;
         auto& defaults = pf::UserDefaults::standardUserDefaults();
         defaults.setObject(city, QLatin1String(CitySettings::kChangeCity));
         defaults.synchronize();
-        if (self->found_) self->found_(city);
+        if (self->found_)
+            self->found_(city);
     });
 }
 
-void CityLocator::locationManagerDidFail(pf::LocationManager* m, const QString& error) {
+void CityLocator::locationManagerDidFail(pf::LocationManager* m, const QString& error)
+{
     qDebug() << "locating failed:" << error;
     m->stopUpdatingLocation();
 }

@@ -36,7 +36,7 @@ public:
     void locationManagerDidFail(pf::LocationManager* m, const QString& error) override;
 
 private:
-    explicit CityLocator(Permission permission) : permission_(permission) {}
+    explicit CityLocator(Permission permission) : permission_(permission) { }
     Permission permission_;
     Found found_;
     std::unique_ptr<pf::LocationManager> mgr_;

@@ -40,8 +40,8 @@ class Button;
 
 // How a page's view is placed when its page settles.
 struct PagePlacement {
-    bool fullWidth = true;                       // width set to the scroll view's; else kept
-    std::optional<ui::EdgeInsets> tableInsets;   // content and indicator insets of its table
+    bool fullWidth = true;                      // width set to the scroll view's; else kept
+    std::optional<ui::EdgeInsets> tableInsets;  // content and indicator insets of its table
 };
 
 class PagedTabsHome : public ui::ScrollViewDelegate, public std::enable_shared_from_this<PagedTabsHome> {
@@ -110,9 +110,9 @@ private:
 class FloatingAskButton {
 public:
     struct Options {
-        double firstY = 0;    // where it starts (e.g. view height − 50 − 20)
-        double raisedY = 0;   // where it comes back to (e.g. view height − 56 − 20)
-        double outY = 0;      // where it slides out to (the view's height)
+        double firstY = 0;   // where it starts (e.g. view height − 50 − 20)
+        double raisedY = 0;  // where it comes back to (e.g. view height − 56 − 20)
+        double outY = 0;     // where it slides out to (the view's height)
         // When set, offsets beyond the watched table's height only remember that
         // height and move nothing.
         bool pinPastTableHeight = false;

@@ -13,18 +13,25 @@
 #include <cmath>
 
 ListPager::ListPager(ui::ScrollView* list, Options options)
-    : list_(list), options_(std::move(options)), manager_(pf::HTTPSessionManager::manager()) {}
+    : list_(list), options_(std::move(options)), manager_(pf::HTTPSessionManager::manager())
+{ }
 
-ListPager::~ListPager() {
+ListPager::~ListPager()
+{
     manager_->cancelAllOperations();
-    if (!list_) return;
+    if (!list_)
+        return;
     // The controls live with the list, which may outlast this pager.
-    if (auto* h = list_->refreshHeader()) h->setRefreshingAction({});
-    if (auto* f = list_->loadMoreFooter()) f->setRefreshingAction({});
+    if (auto* h = list_->refreshHeader())
+        h->setRefreshingAction({});
+    if (auto* f = list_->loadMoreFooter())
+        f->setRefreshingAction({});
 }
 
-void ListPager::install() {
-    if (!list_) return;
+void ListPager::install()
+{
+    if (!list_)
+        return;
     if (options_.header) {
         auto* header = ui::RefreshHeader::headerWithAction([this] { loadFirstPage(); });
         header->setAutomaticallyChangeAlpha(true);
@@ -42,51 +49,67 @@ void ListPager::install() {
     }
 }
 
-void ListPager::beginRefreshing() {
+void ListPager::beginRefreshing()
+{
     if (list_ && list_->refreshHeader())
         list_->refreshHeader()->beginRefreshing();
     else
         loadFirstPage();
 }
 
-bool ListPager::isLoadingFirstPage() const { return firstTask_ && !firstTask_->isFinished() && !firstTask_->isCancelled(); }
+bool ListPager::isLoadingFirstPage() const
+{
+    return firstTask_ && !firstTask_->isFinished() && !firstTask_->isCancelled();
+}
 bool ListPager::isLoadingNextPage() const { return nextTask_ && !nextTask_->isFinished() && !nextTask_->isCancelled(); }
 
-void ListPager::endHeader() {
-    if (list_ && list_->refreshHeader()) list_->refreshHeader()->endRefreshing();
+void ListPager::endHeader()
+{
+    if (list_ && list_->refreshHeader())
+        list_->refreshHeader()->endRefreshing();
 }
 
-void ListPager::endFooter() {
+void ListPager::endFooter()
+{
     // Also takes the footer out of its no-more state: after a pull-down it loads again.
-    if (list_ && list_->loadMoreFooter()) list_->loadMoreFooter()->endRefreshing();
+    if (list_ && list_->loadMoreFooter())
+        list_->loadMoreFooter()->endRefreshing();
 }
 
-void ListPager::loadFirstPage() {
+void ListPager::loadFirstPage()
+{
     endFooter();
     // A newer first page replaces whatever was on its way: old rows and cursors must
     // not land on top of it.
-    if (firstTask_) firstTask_->cancel();
-    if (nextTask_) nextTask_->cancel();
+    if (firstTask_)
+        firstTask_->cancel();
+    if (nextTask_)
+        nextTask_->cancel();
     send(true);
 }
 
-void ListPager::loadNextPage() {
-    if (options_.refreshOnly) return;
+void ListPager::loadNextPage()
+{
+    if (options_.refreshOnly)
+        return;
     if (isLoadingFirstPage()) {
         // The rows are about to be replaced; a page after the old ones would not fit.
         endFooter();
         return;
     }
     if (!cursor_) {
-        if (list_ && list_->loadMoreFooter()) list_->loadMoreFooter()->endRefreshingWithNoMoreData();
+        if (list_ && list_->loadMoreFooter())
+            list_->loadMoreFooter()->endRefreshingWithNoMoreData();
         return;
     }
-    if (isLoadingNextPage()) return;
+    if (isLoadingNextPage())
+        return;
     endHeader();
     send(false);
 }
 
-void ListPager::send(bool firstPage) {
+void ListPager::send(bool firstPage)
+{
     if (!request_) {
         failed(firstPage);
         return;
@@ -102,15 +125,18 @@ void ListPager::send(bool firstPage) {
     (firstPage ? firstTask_ : nextTask_) = task;
 }
 
-void ListPager::failed(bool firstPage) {
+void ListPager::failed(bool firstPage)
+{
     if (firstPage)
         endHeader();
     else
         endFooter();
-    if (failed_) failed_(firstPage);
+    if (failed_)
+        failed_(firstPage);
 }
 
-void ListPager::finished(bool firstPage, const QJsonValue& value) {
+void ListPager::finished(bool firstPage, const QJsonValue& value)
+{
     if (!value.isObject()) {
         failed(firstPage);
         return;
@@ -125,34 +151,41 @@ void ListPager::finished(bool firstPage, const QJsonValue& value) {
     if (firstPage) {
         endHeader();
         if (prompt_) {
-            const bool show = options_.prompt == Prompt::NoRows ? rows == 0
-                                                                 : readBoolean(reply.value(options_.promptFlagKey));
+            const bool show =
+                options_.prompt == Prompt::NoRows ? rows == 0 : readBoolean(reply.value(options_.promptFlagKey));
             prompt_->setHidden(!show);
         }
     }
-    if (!list_ || options_.refreshOnly) return;
+    if (!list_ || options_.refreshOnly)
+        return;
     auto* footer = list_->loadMoreFooter();
-    if (!footer) return;
-    if (firstPage && options_.firstFooter == FirstFooter::Untouched) return;
+    if (!footer)
+        return;
+    if (firstPage && options_.firstFooter == FirstFooter::Untouched)
+        return;
     if (hasMore_) {
         footer->endRefreshing();
         return;
     }
     footer->endRefreshingWithNoMoreData();
-    if (firstPage || options_.laterFooter == LaterFooter::HideWhenNoMore) footer->setHidden(true);
+    if (firstPage || options_.laterFooter == LaterFooter::HideWhenNoMore)
+        footer->setHidden(true);
 }
 
 bool ListPager::readBoolean(const QJsonValue& v) { return pf::json::toBool(v); }
 
 bool ListPager::readIntegerOne(const QJsonValue& v) { return pf::json::toInteger(v) == 1; }
 
-std::optional<QString> ListPager::readCursor(const QJsonValue& v) {
+std::optional<QString> ListPager::readCursor(const QJsonValue& v)
+{
     if (v.isString()) {
         const QString s = v.toString();
-        if (s.isEmpty()) return std::nullopt;
+        if (s.isEmpty())
+            return std::nullopt;
         return s;
     }
     // Numbers as the service writes them ("12", "1.5"); flags and containers are no cursor.
-    if (v.isDouble() && std::isfinite(v.toDouble())) return pf::json::toString(v);
+    if (v.isDouble() && std::isfinite(v.toDouble()))
+        return pf::json::toString(v);
     return std::nullopt;
 }

@@ -39,11 +39,11 @@
 namespace pf {
 class HTTPSessionManager;
 class HTTPTask;
-}
+}  // namespace pf
 namespace ui {
 class Label;
 class ScrollView;
-}
+}  // namespace ui
 
 struct PageRequest {
     enum class Method { GET, POST };
@@ -62,7 +62,7 @@ public:
     enum class HasMoreReading { Boolean, IntegerOne };
     // What a first page does with the footer once its rows are in.
     enum class FirstFooter {
-        Untouched,   // the flag is only recorded; the footer stays ready
+        Untouched,       // the flag is only recorded; the footer stays ready
         HideWhenNoMore,  // more: ready; no more: no-more state and hidden
     };
     // What a later page does with the footer.
@@ -72,9 +72,9 @@ public:
     };
     // When the empty-list prompt shows after a first page.
     enum class Prompt {
-        None,      // never
-        NoRows,    // the list is empty
-        ReplyFlag, // the reply's `promptFlagKey` reads true
+        None,       // never
+        NoRows,     // the list is empty
+        ReplyFlag,  // the reply's `promptFlagKey` reads true
     };
 
     struct Options {
@@ -98,7 +98,7 @@ public:
     using Failed = std::function<void(bool firstPage)>;
 
     ListPager(ui::ScrollView* list, Options options);
-    ListPager(ui::ScrollView* list) : ListPager(list, Options{}) {}
+    ListPager(ui::ScrollView* list) : ListPager(list, Options{}) { }
     ~ListPager();  // cancels what is on its way; the list's controls stop calling it
     ListPager(const ListPager&) = delete;
     ListPager& operator=(const ListPager&) = delete;

@@ -9,24 +9,32 @@ namespace pf {
 
 namespace {
 
-AuthorizationStatus parseStatus(const QString& s, AuthorizationStatus fallback) {
-    if (s == QLatin1String("notDetermined")) return AuthorizationStatus::NotDetermined;
-    if (s == QLatin1String("restricted")) return AuthorizationStatus::Restricted;
-    if (s == QLatin1String("denied")) return AuthorizationStatus::Denied;
-    if (s == QLatin1String("always")) return AuthorizationStatus::AuthorizedAlways;
-    if (s == QLatin1String("whenInUse")) return AuthorizationStatus::AuthorizedWhenInUse;
+AuthorizationStatus parseStatus(const QString& s, AuthorizationStatus fallback)
+{
+    if (s == QLatin1String("notDetermined"))
+        return AuthorizationStatus::NotDetermined;
+    if (s == QLatin1String("restricted"))
+        return AuthorizationStatus::Restricted;
+    if (s == QLatin1String("denied"))
+        return AuthorizationStatus::Denied;
+    if (s == QLatin1String("always"))
+        return AuthorizationStatus::AuthorizedAlways;
+    if (s == QLatin1String("whenInUse"))
+        return AuthorizationStatus::AuthorizedWhenInUse;
     return fallback;
 }
 
-bool authorised(AuthorizationStatus s) {
+bool authorised(AuthorizationStatus s)
+{
     return s == AuthorizationStatus::AuthorizedAlways || s == AuthorizationStatus::AuthorizedWhenInUse;
 }
 
-} // namespace
+}  // namespace
 
 // ---- LocationDevice ----------------------------------------------------------------
 
-LocationDevice& LocationDevice::shared() {
+LocationDevice& LocationDevice::shared()
+{
     static LocationDevice device;
     return device;
 }
@@ -35,47 +43,58 @@ LocationDevice::LocationDevice() { reload(); }
 
 void LocationDevice::reload() { configure(Config::shared().device().value(QLatin1String("location")).toObject()); }
 
-void LocationDevice::configure(const QJsonObject& location) {
+void LocationDevice::configure(const QJsonObject& location)
+{
     std::lock_guard lock(mutex_);
     config_ = location;
-    status_ = parseStatus(location.value(QLatin1String("authorization")).toString(), AuthorizationStatus::NotDetermined);
+    status_ =
+        parseStatus(location.value(QLatin1String("authorization")).toString(), AuthorizationStatus::NotDetermined);
 }
 
-AuthorizationStatus LocationDevice::authorizationStatus() const {
+AuthorizationStatus LocationDevice::authorizationStatus() const
+{
     std::lock_guard lock(mutex_);
     return status_;
 }
 
-AuthorizationStatus LocationDevice::ask(bool always) {
+AuthorizationStatus LocationDevice::ask(bool always)
+{
     std::lock_guard lock(mutex_);
-    if (status_ != AuthorizationStatus::NotDetermined) return status_;
+    if (status_ != AuthorizationStatus::NotDetermined)
+        return status_;
     const QString answer = config_.value(QLatin1String("answer")).toString();
     AuthorizationStatus s = parseStatus(answer, AuthorizationStatus::Denied);
     // Asked for when-in-use only, a yes gives no more than that.
-    if (s == AuthorizationStatus::AuthorizedAlways && !always) s = AuthorizationStatus::AuthorizedWhenInUse;
-    if (s == AuthorizationStatus::NotDetermined) s = AuthorizationStatus::Denied;
+    if (s == AuthorizationStatus::AuthorizedAlways && !always)
+        s = AuthorizationStatus::AuthorizedWhenInUse;
+    if (s == AuthorizationStatus::NotDetermined)
+        s = AuthorizationStatus::Denied;
     status_ = s;
     return s;
 }
 
-bool LocationDevice::hasFix() const {
+bool LocationDevice::hasFix() const
+{
     std::lock_guard lock(mutex_);
     const QJsonValue lat = config_.value(QLatin1String("latitude"));
     const QJsonValue lon = config_.value(QLatin1String("longitude"));
     return lat.isDouble() && lon.isDouble() && std::fabs(lat.toDouble()) <= 90 && std::fabs(lon.toDouble()) <= 180;
 }
 
-bool LocationDevice::fails() const {
+bool LocationDevice::fails() const
+{
     std::lock_guard lock(mutex_);
     return config_.value(QLatin1String("fail")).toBool();
 }
 
-Location LocationDevice::location() const {
+Location LocationDevice::location() const
+{
     std::lock_guard lock(mutex_);
     return {config_.value(QLatin1String("latitude")).toDouble(), config_.value(QLatin1String("longitude")).toDouble()};
 }
 
-Placemark LocationDevice::placemark() const {
+Placemark LocationDevice::placemark() const
+{
     std::lock_guard lock(mutex_);
     return {config_.value(QLatin1String("locality")).toString(),
             config_.value(QLatin1String("administrativeArea")).toString()};
@@ -88,15 +107,19 @@ LocationManager::~LocationManager() = default;
 
 AuthorizationStatus LocationManager::authorizationStatus() { return LocationDevice::shared().authorizationStatus(); }
 
-void LocationManager::post(std::function<void(LocationManagerDelegate&)> call) {
+void LocationManager::post(std::function<void(LocationManagerDelegate&)> call)
+{
     std::weak_ptr<int> alive = alive_;
     mainQueue().async([this, alive, call = std::move(call)] {
-        if (!alive.lock()) return;
-        if (auto d = delegate_.lock()) call(*d);
+        if (!alive.lock())
+            return;
+        if (auto d = delegate_.lock())
+            call(*d);
     });
 }
 
-void LocationManager::setDelegate(std::weak_ptr<LocationManagerDelegate> d) {
+void LocationManager::setDelegate(std::weak_ptr<LocationManagerDelegate> d)
+{
     delegate_ = std::move(d);
     const AuthorizationStatus s = authorizationStatus();
     post([this, s](LocationManagerDelegate& d) { d.locationManagerDidChangeAuthorization(this, s); });
@@ -105,13 +128,16 @@ void LocationManager::setDelegate(std::weak_ptr<LocationManagerDelegate> d) {
 void LocationManager::requestWhenInUseAuthorization() { request(false); }
 void LocationManager::requestAlwaysAuthorization() { request(true); }
 
-void LocationManager::request(bool always) {
-    if (authorizationStatus() != AuthorizationStatus::NotDetermined) return;
+void LocationManager::request(bool always)
+{
+    if (authorizationStatus() != AuthorizationStatus::NotDetermined)
+        return;
     const AuthorizationStatus s = LocationDevice::shared().ask(always);
     post([this, s](LocationManagerDelegate& d) { d.locationManagerDidChangeAuthorization(this, s); });
 }
 
-void LocationManager::startUpdatingLocation() {
+void LocationManager::startUpdatingLocation()
+{
     updating_ = true;
     auto& device = LocationDevice::shared();
     if (!authorised(device.authorizationStatus())) {
@@ -119,13 +145,15 @@ void LocationManager::startUpdatingLocation() {
         return;
     }
     if (device.fails() || !device.hasFix()) {
-        post([this](LocationManagerDelegate& d) { d.locationManagerDidFail(this, QStringLiteral("location unknown")); });
+        post(
+            [this](LocationManagerDelegate& d) { d.locationManagerDidFail(this, QStringLiteral("location unknown")); });
         return;
     }
     const Location here = device.location();
     post([this, here](LocationManagerDelegate& d) {
         // A stop between start and the answer means no more updates.
-        if (updating_) d.locationManagerDidUpdateLocations(this, {here});
+        if (updating_)
+            d.locationManagerDidUpdateLocations(this, {here});
     });
 }
 
@@ -138,7 +166,8 @@ Geocoder::~Geocoder() = default;
 
 void Geocoder::cancelGeocode() { alive_ = std::make_shared<int>(0); }
 
-void Geocoder::reverseGeocodeLocation(const Location& location, Completion done) {
+void Geocoder::reverseGeocodeLocation(const Location& location, Completion done)
+{
     auto& device = LocationDevice::shared();
     std::vector<Placemark> found;
     QString error;
@@ -152,8 +181,9 @@ void Geocoder::reverseGeocodeLocation(const Location& location, Completion done)
         error = QStringLiteral("no result");
     std::weak_ptr<int> alive = alive_;
     mainQueue().async([alive, done = std::move(done), found = std::move(found), error] {
-        if (alive.lock() && done) done(found, error);
+        if (alive.lock() && done)
+            done(found, error);
     });
 }
 
-} // namespace pf
+}  // namespace pf

@@ -52,9 +52,9 @@ class LocationManager;
 class LocationManagerDelegate {
 public:
     virtual ~LocationManagerDelegate() = default;
-    virtual void locationManagerDidChangeAuthorization(LocationManager*, AuthorizationStatus) {}
-    virtual void locationManagerDidUpdateLocations(LocationManager*, const std::vector<Location>&) {}
-    virtual void locationManagerDidFail(LocationManager*, const QString& /*error*/) {}
+    virtual void locationManagerDidChangeAuthorization(LocationManager*, AuthorizationStatus) { }
+    virtual void locationManagerDidUpdateLocations(LocationManager*, const std::vector<Location>&) { }
+    virtual void locationManagerDidFail(LocationManager*, const QString& /*error*/) { }
 };
 
 // The stand-in device behind every manager and geocoder (one per process).
@@ -122,4 +122,4 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-} // namespace pf
+}  // namespace pf

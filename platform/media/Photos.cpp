@@ -19,44 +19,53 @@ namespace {
 constexpr int kScreenSide = 828;
 
 // Album names are made here; anything else is not an asset.
-bool validIdentifier(const QString& id) {
+bool validIdentifier(const QString& id)
+{
     static const QRegularExpression ok(QStringLiteral("^IMG_[0-9]{14}_[0-9a-f]{8}\\.(jpg|png|mp4)$"));
     return ok.match(id).hasMatch();
 }
 
 QJsonObject cameraConfig() { return Config::shared().device().value(QLatin1String("camera")).toObject(); }
 
-} // namespace
+}  // namespace
 
-PhotoLibrary& PhotoLibrary::shared() {
+PhotoLibrary& PhotoLibrary::shared()
+{
     static PhotoLibrary library;
     return library;
 }
 
-QString PhotoLibrary::albumPath() const {
+QString PhotoLibrary::albumPath() const
+{
     const QString path = QDir(AppHome::root()).filePath(QStringLiteral("Media/DCIM"));
     QDir().mkpath(path);
     return path;
 }
 
-std::optional<PhotoAsset> PhotoLibrary::saveImage(const QImage& image) {
-    if (image.isNull()) return std::nullopt;
+std::optional<PhotoAsset> PhotoLibrary::saveImage(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
     const QDateTime now = QDateTime::currentDateTime();
-    const QString id = QStringLiteral("IMG_%1_%2.jpg")
-                           .arg(now.toString(QStringLiteral("yyyyMMddHHmmss")),
-                                QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QString id =
+        QStringLiteral("IMG_%1_%2.jpg")
+            .arg(now.toString(QStringLiteral("yyyyMMddHHmmss")), QUuid::createUuid().toString(QUuid::Id128).left(8));
     QSaveFile f(QDir(albumPath()).filePath(id));
-    if (!f.open(QIODevice::WriteOnly) || !image.save(&f, "JPEG", 95) || !f.commit()) return std::nullopt;
+    if (!f.open(QIODevice::WriteOnly) || !image.save(&f, "JPEG", 95) || !f.commit())
+        return std::nullopt;
     return PhotoAsset{id, QFileInfo(QDir(albumPath()).filePath(id)).lastModified(), false};
 }
 
-std::vector<PhotoAsset> PhotoLibrary::cameraRollAssets(bool ascending, bool videos) const {
+std::vector<PhotoAsset> PhotoLibrary::cameraRollAssets(bool ascending, bool videos) const
+{
     std::vector<PhotoAsset> out;
     const QFileInfoList files = QDir(albumPath()).entryInfoList(QDir::Files);
     for (const QFileInfo& fi : files) {
-        if (!validIdentifier(fi.fileName())) continue;
+        if (!validIdentifier(fi.fileName()))
+            continue;
         const bool video = fi.suffix() == QLatin1String("mp4");
-        if (video && !videos) continue;
+        if (video && !videos)
+            continue;
         out.push_back({fi.fileName(), fi.lastModified(), video});
     }
     std::stable_sort(out.begin(), out.end(), [ascending](const PhotoAsset& a, const PhotoAsset& b) {
@@ -67,11 +76,15 @@ std::vector<PhotoAsset> PhotoLibrary::cameraRollAssets(bool ascending, bool vide
     return out;
 }
 
-QImage PhotoLibrary::image(const PhotoAsset& asset, bool fullSize) const {
-    if (!validIdentifier(asset.localIdentifier) || asset.isVideo) return {};
+QImage PhotoLibrary::image(const PhotoAsset& asset, bool fullSize) const
+{
+    if (!validIdentifier(asset.localIdentifier) || asset.isVideo)
+        return {};
     QImage img(QDir(albumPath()).filePath(asset.localIdentifier));
-    if (img.isNull() || fullSize) return img;
-    if (std::max(img.width(), img.height()) <= kScreenSide) return img;
+    if (img.isNull() || fullSize)
+        return img;
+    if (std::max(img.width(), img.height()) <= kScreenSide)
+        return img;
     return img.scaled(kScreenSide, kScreenSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -79,18 +92,25 @@ QImage PhotoLibrary::image(const PhotoAsset& asset, bool fullSize) const {
 
 bool Camera::isSourceTypeAvailable() { return cameraConfig().value(QLatin1String("available")).toBool(false); }
 
-CameraAuthorization Camera::authorizationStatus() {
+CameraAuthorization Camera::authorizationStatus()
+{
     const QString s = cameraConfig().value(QLatin1String("authorization")).toString();
-    if (s == QLatin1String("authorized")) return CameraAuthorization::Authorized;
-    if (s == QLatin1String("denied")) return CameraAuthorization::Denied;
-    if (s == QLatin1String("restricted")) return CameraAuthorization::Restricted;
+    if (s == QLatin1String("authorized"))
+        return CameraAuthorization::Authorized;
+    if (s == QLatin1String("denied"))
+        return CameraAuthorization::Denied;
+    if (s == QLatin1String("restricted"))
+        return CameraAuthorization::Restricted;
     return CameraAuthorization::NotDetermined;
 }
 
-QImage Camera::capture() {
-    if (!isSourceTypeAvailable()) return {};
+QImage Camera::capture()
+{
+    if (!isSourceTypeAvailable())
+        return {};
     const CameraAuthorization a = authorizationStatus();
-    if (a == CameraAuthorization::Denied || a == CameraAuthorization::Restricted) return {};
+    if (a == CameraAuthorization::Denied || a == CameraAuthorization::Restricted)
+        return {};
     QImage img(640, 480, QImage::Format_RGB32);
     img.fill(QColor(90, 150, 70));
     QPainter p(&img);
@@ -106,13 +126,16 @@ QImage Camera::capture() {
 
 // ---- PhotoPickerModel --------------------------------------------------------------------
 
-PhotoPickerModel::PhotoPickerModel(Options options) : options_(std::move(options)) {
+PhotoPickerModel::PhotoPickerModel(Options options) : options_(std::move(options))
+{
     original_ = options_.allowPickingOriginalPhoto && options_.isSelectOriginalPhoto;
     for (const PhotoAsset& a : options_.preselected)
-        if (int(selected_.size()) < options_.maxImagesCount && !isSelected(a)) selected_.push_back(a);
+        if (int(selected_.size()) < options_.maxImagesCount && !isSelected(a))
+            selected_.push_back(a);
 }
 
-std::vector<PhotoAsset> PhotoPickerModel::assets() const {
+std::vector<PhotoAsset> PhotoPickerModel::assets() const
+{
     std::vector<PhotoAsset> all =
         PhotoLibrary::shared().cameraRollAssets(options_.sortAscendingByModificationDate, options_.allowPickingVideo);
     if (!options_.allowPickingImage)
@@ -120,34 +143,40 @@ std::vector<PhotoAsset> PhotoPickerModel::assets() const {
     return all;
 }
 
-bool PhotoPickerModel::isSelected(const PhotoAsset& a) const {
+bool PhotoPickerModel::isSelected(const PhotoAsset& a) const
+{
     return std::find(selected_.begin(), selected_.end(), a) != selected_.end();
 }
 
-bool PhotoPickerModel::toggle(const PhotoAsset& a) {
+bool PhotoPickerModel::toggle(const PhotoAsset& a)
+{
     auto it = std::find(selected_.begin(), selected_.end(), a);
     if (it != selected_.end()) {
         selected_.erase(it);
         return true;
     }
-    if (a.isVideo ? !options_.allowPickingVideo : !options_.allowPickingImage) return false;
-    if (int(selected_.size()) >= options_.maxImagesCount) return false;
+    if (a.isVideo ? !options_.allowPickingVideo : !options_.allowPickingImage)
+        return false;
+    if (int(selected_.size()) >= options_.maxImagesCount)
+        return false;
     selected_.push_back(a);
     return true;
 }
 
 void PhotoPickerModel::setSelectOriginalPhoto(bool on) { original_ = on && options_.allowPickingOriginalPhoto; }
 
-PhotoPickerModel::Result PhotoPickerModel::result() const {
+PhotoPickerModel::Result PhotoPickerModel::result() const
+{
     Result r;
     r.isSelectOriginalPhoto = original_;
     for (const PhotoAsset& a : selected_) {
         QImage img = PhotoLibrary::shared().image(a, original_);
-        if (img.isNull()) continue;
+        if (img.isNull())
+            continue;
         r.photos.push_back(img);
         r.assets.push_back(a);
     }
     return r;
 }
 
-} // namespace pf
+}  // namespace pf

@@ -92,4 +92,4 @@ private:
     bool original_ = false;
 };
 
-} // namespace pf
+}  // namespace pf

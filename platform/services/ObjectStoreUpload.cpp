@@ -8,7 +8,8 @@
 namespace pf {
 
 ObjectStoreUploadManager::ObjectStoreUploadManager(const QString& host)
-    : host_(host.isEmpty() ? Config::shared().uploadHost() : host), manager_(HTTPSessionManager::manager()) {
+    : host_(host.isEmpty() ? Config::shared().uploadHost() : host), manager_(HTTPSessionManager::manager())
+{
     // The store answers JSON under its own label.
     manager_->setAcceptableContentTypes({"application/json", "text/json", "text/plain", "text/html"});
 }
@@ -18,7 +19,8 @@ ObjectStoreUploadManager::~ObjectStoreUploadManager() { manager_->cancelAllOpera
 void ObjectStoreUploadManager::cancelAll() { manager_->cancelAllOperations(); }
 
 void ObjectStoreUploadManager::putData(const QByteArray& data, const QString& key, const QString& token,
-                                       Completion complete) {
+                                       Completion complete)
+{
     QJsonObject fields{{"token", token}, {"key", key}};
     auto done = std::make_shared<Completion>(std::move(complete));
     manager_->POST(
@@ -28,7 +30,8 @@ void ObjectStoreUploadManager::putData(const QByteArray& data, const QString& ke
                                         QStringLiteral("application/octet-stream"));
         },
         [done, key](const QJsonValue& reply) {
-            if (!*done) return;
+            if (!*done)
+                return;
             if (reply.isObject())
                 (*done)(key, reply.toObject());
             else
@@ -36,8 +39,9 @@ void ObjectStoreUploadManager::putData(const QByteArray& data, const QString& ke
         },
         [done, key](const HTTPError& e) {
             qDebug() << "object store upload failed:" << e.message;
-            if (*done) (*done)(key, std::nullopt);
+            if (*done)
+                (*done)(key, std::nullopt);
         });
 }
 
-} // namespace pf
+}  // namespace pf

@@ -43,4 +43,4 @@ private:
     std::shared_ptr<HTTPSessionManager> manager_;
 };
 
-} // namespace pf
+}  // namespace pf

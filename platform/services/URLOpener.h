@@ -42,4 +42,4 @@ private:
     std::vector<QUrl> opened_;
 };
 
-} // namespace pf
+}  // namespace pf

@@ -30,11 +30,11 @@ class SearchBarDelegate {
 public:
     virtual ~SearchBarDelegate() = default;
     // Every change typed (setText() sends none).
-    virtual void searchBarTextDidChange(SearchBar*, const QString& /*text*/) {}
+    virtual void searchBarTextDidChange(SearchBar*, const QString& /*text*/) { }
     // The return key.
-    virtual void searchBarSearchButtonClicked(SearchBar*) {}
-    virtual void searchBarTextDidBeginEditing(SearchBar*) {}
-    virtual void searchBarTextDidEndEditing(SearchBar*) {}
+    virtual void searchBarSearchButtonClicked(SearchBar*) { }
+    virtual void searchBarTextDidBeginEditing(SearchBar*) { }
+    virtual void searchBarTextDidEndEditing(SearchBar*) { }
 };
 
 class SearchBar : public View {
@@ -74,8 +74,10 @@ public:
 private:
     struct FieldDelegate : TextFieldDelegate {
         std::function<void()> onReturn;
-        bool textFieldShouldReturn(TextField*) override {
-            if (onReturn) onReturn();
+        bool textFieldShouldReturn(TextField*) override
+        {
+            if (onReturn)
+                onReturn();
             return true;
         }
     };

@@ -17,7 +17,7 @@ std::shared_ptr<ui::ViewController> titled(std::shared_ptr<ui::ViewController> v
 // A home of three pages: two lists and a plain page, as the news tab has.
 class Home : public ui::ViewController {
 public:
-    explicit Home(PagedTabsHome::Options o) : options_(std::move(o)) {}
+    explicit Home(PagedTabsHome::Options o) : options_(std::move(o)) { }
     void viewDidLoad() override
     {
         pages = {titled(std::make_shared<ui::TableViewController>(), "热点"),
@@ -116,7 +116,8 @@ TEST_F(PagedTabsHomeTest, IndicatorRules)
         PagedTabsHome::Indicator rule;
         bool titleWide;
     };
-    for (const Case c : {Case{PagedTabsHome::Indicator::ButtonWidth, false}, Case{PagedTabsHome::Indicator::TitleWidth, true}}) {
+    for (const Case c :
+         {Case{PagedTabsHome::Indicator::ButtonWidth, false}, Case{PagedTabsHome::Indicator::TitleWidth, true}}) {
         SCOPED_TRACE(c.titleWide ? "title wide" : "button wide");
         PagedTabsHome::Options o;
         o.indicator = c.rule;
@@ -173,7 +174,7 @@ TEST_F(PagedTabsHomeTest, PlacementSetsWidthAndTableInsetsPerPage)
     }
 }
 
-class FloatingAskButtonTest : public uitest::ScreenTest {};
+class FloatingAskButtonTest : public uitest::ScreenTest { };
 
 TEST_F(FloatingAskButtonTest, SlidesByOffsetSteps)
 {
@@ -189,9 +190,12 @@ TEST_F(FloatingAskButtonTest, SlidesByOffsetSteps)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"down by more than 5 slides out, up by more than 5 brings it back raised", false,
+        {"down by more than 5 slides out, up by more than 5 brings it back raised",
+         false,
          {{3, 597, 3}, {9, 667, 9}, {30, 667, 30}, {24, 591, 24}}},
-        {"5 points or less move nothing but are remembered", false, {{5, 597, 5}, {10, 597, 10}, {15, 597, 15}, {10, 597, 10}}},
+        {"5 points or less move nothing but are remembered",
+         false,
+         {{5, 597, 5}, {10, 597, 10}, {15, 597, 15}, {10, 597, 10}}},
         {"negative offsets reset to 0", false, {{50, 667, 50}, {-99, 667, 0}, {4, 667, 4}}},
         {"past the table height pins without moving", true, {{700, 597, 500}, {490, 591, 490}}},
         {"without the pin a far offset slides", false, {{700, 667, 700}}},
@@ -254,4 +258,4 @@ TEST_F(FloatingAskButtonTest, ShownOnChosenPagesAndSharedByWatchedTables)
     EXPECT_TRUE(ask.button()->isHidden());
 }
 
-} // namespace
+}  // namespace

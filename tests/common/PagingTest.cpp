@@ -24,7 +24,8 @@ using ui::RefreshState;
 QJsonArray rows(std::initializer_list<const char*> names)
 {
     QJsonArray a;
-    for (const char* n : names) a.append(QString::fromUtf8(n));
+    for (const char* n : names)
+        a.append(QString::fromUtf8(n));
     return a;
 }
 
@@ -47,7 +48,8 @@ protected:
         ASSERT_TRUE(server_.start());
         pf::Config::shared().setHost(pf::Config::kMainApi, server_.baseUrl());
         table_ = new ui::TableView(ui::Rect(0, 0, 375, 667), ui::TableViewStyle::Plain, window());
-        table_->registerClass("c", [](const QString& id) { return new ui::TableViewCell(ui::TableViewCellStyle::Default, id); });
+        table_->registerClass(
+            "c", [](const QString& id) { return new ui::TableViewCell(ui::TableViewCellStyle::Default, id); });
         table_->setDataSource(rows_);
         table_->show();
     }
@@ -70,8 +72,10 @@ protected:
         });
         pager_->setApply([this](const QJsonObject& reply, bool first) {
             ++applied_;
-            if (first) rows_->items.clear();
-            for (const QJsonValue& v : reply.value("timeline").toArray()) rows_->items << v.toString();
+            if (first)
+                rows_->items.clear();
+            for (const QJsonValue& v : reply.value("timeline").toArray())
+                rows_->items << v.toString();
             table_->reloadData();
             return int(rows_->items.size());
         });
@@ -126,32 +130,113 @@ TEST_F(PagingTest, FirstPageSetsCursorFooterAndPrompt)
 {
     using O = ListPager::Options;
     const FirstPageCase cases[] = {
-        {"boolean more", with([](O&) {}), {{"timeline", rows({"a", "b"})}, {"leastTimestamp", "170"}, {"hasMore", true}},
-         2, RefreshState::Idle, false, false, "170"},
-        {"lower-case key, integer 1", with([](O& o) { o.hasMoreKey = "hasmore"; o.hasMoreReading = ListPager::HasMoreReading::IntegerOne; }),
-         {{"timeline", rows({"a"})}, {"leastTimestamp", 170}, {"hasmore", 1}}, 1, RefreshState::Idle, false, false, "170"},
-        {"integer 2 is not 1", with([](O& o) { o.hasMoreReading = ListPager::HasMoreReading::IntegerOne; }),
-         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", 2}}, 1, RefreshState::NoMoreData, true, false, "9"},
-        {"text 1 as boolean", with([](O&) {}), {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", "1"}},
-         1, RefreshState::Idle, false, false, "9"},
-        {"no more hides the footer", with([](O&) {}), {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", false}},
-         1, RefreshState::NoMoreData, true, false, "9"},
-        {"missing flag reads no more", with([](O&) {}), {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}},
-         1, RefreshState::NoMoreData, true, false, "9"},
-        {"untouched footer", with([](O& o) { o.firstFooter = ListPager::FirstFooter::Untouched; }),
-         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", false}}, 1, RefreshState::Idle, false, false, "9"},
-        {"empty list shows the prompt", with([](O&) {}), {{"timeline", QJsonArray()}, {"hasMore", false}},
-         0, RefreshState::NoMoreData, true, true, nullptr},
-        {"missing rows show the prompt", with([](O&) {}), {{"hasMore", true}, {"leastTimestamp", "5"}},
-         0, RefreshState::Idle, true, true, "5"},
-        {"reply flag shows the prompt over rows", with([](O& o) { o.prompt = ListPager::Prompt::ReplyFlag; }),
-         {{"timeline", rows({"a"})}, {"kong", true}, {"leastTimestamp", "9"}, {"hasMore", true}}, 1, RefreshState::Idle, false, true, "9"},
-        {"reply flag off hides it on an empty list", with([](O& o) { o.prompt = ListPager::Prompt::ReplyFlag; }),
-         {{"timeline", QJsonArray()}, {"kong", false}, {"hasMore", true}, {"leastTimestamp", "9"}}, 0, RefreshState::Idle, true, false, "9"},
-        {"numeric lid", with([](O& o) { o.cursorKey = "lid"; }), {{"timeline", rows({"a"})}, {"lid", 42}, {"hasMore", true}},
-         1, RefreshState::Idle, false, false, "42"},
-        {"cursor of the wrong type", with([](O&) {}), {{"timeline", rows({"a"})}, {"leastTimestamp", QJsonObject()}, {"hasMore", true}},
-         1, RefreshState::Idle, false, false, nullptr},
+        {"boolean more",
+         with([](O&) {}),
+         {{"timeline", rows({"a", "b"})}, {"leastTimestamp", "170"}, {"hasMore", true}},
+         2,
+         RefreshState::Idle,
+         false,
+         false,
+         "170"},
+        {"lower-case key, integer 1",
+         with([](O& o) {
+             o.hasMoreKey = "hasmore";
+             o.hasMoreReading = ListPager::HasMoreReading::IntegerOne;
+         }),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", 170}, {"hasmore", 1}},
+         1,
+         RefreshState::Idle,
+         false,
+         false,
+         "170"},
+        {"integer 2 is not 1",
+         with([](O& o) { o.hasMoreReading = ListPager::HasMoreReading::IntegerOne; }),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", 2}},
+         1,
+         RefreshState::NoMoreData,
+         true,
+         false,
+         "9"},
+        {"text 1 as boolean",
+         with([](O&) {}),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", "1"}},
+         1,
+         RefreshState::Idle,
+         false,
+         false,
+         "9"},
+        {"no more hides the footer",
+         with([](O&) {}),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", false}},
+         1,
+         RefreshState::NoMoreData,
+         true,
+         false,
+         "9"},
+        {"missing flag reads no more",
+         with([](O&) {}),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}},
+         1,
+         RefreshState::NoMoreData,
+         true,
+         false,
+         "9"},
+        {"untouched footer",
+         with([](O& o) { o.firstFooter = ListPager::FirstFooter::Untouched; }),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", "9"}, {"hasMore", false}},
+         1,
+         RefreshState::Idle,
+         false,
+         false,
+         "9"},
+        {"empty list shows the prompt",
+         with([](O&) {}),
+         {{"timeline", QJsonArray()}, {"hasMore", false}},
+         0,
+         RefreshState::NoMoreData,
+         true,
+         true,
+         nullptr},
+        {"missing rows show the prompt",
+         with([](O&) {}),
+         {{"hasMore", true}, {"leastTimestamp", "5"}},
+         0,
+         RefreshState::Idle,
+         true,
+         true,
+         "5"},
+        {"reply flag shows the prompt over rows",
+         with([](O& o) { o.prompt = ListPager::Prompt::ReplyFlag; }),
+         {{"timeline", rows({"a"})}, {"kong", true}, {"leastTimestamp", "9"}, {"hasMore", true}},
+         1,
+         RefreshState::Idle,
+         false,
+         true,
+         "9"},
+        {"reply flag off hides it on an empty list",
+         with([](O& o) { o.prompt = ListPager::Prompt::ReplyFlag; }),
+         {{"timeline", QJsonArray()}, {"kong", false}, {"hasMore", true}, {"leastTimestamp", "9"}},
+         0,
+         RefreshState::Idle,
+         true,
+         false,
+         "9"},
+        {"numeric lid",
+         with([](O& o) { o.cursorKey = "lid"; }),
+         {{"timeline", rows({"a"})}, {"lid", 42}, {"hasMore", true}},
+         1,
+         RefreshState::Idle,
+         false,
+         false,
+         "42"},
+        {"cursor of the wrong type",
+         with([](O&) {}),
+         {{"timeline", rows({"a"})}, {"leastTimestamp", QJsonObject()}, {"hasMore", true}},
+         1,
+         RefreshState::Idle,
+         false,
+         false,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,12 +273,21 @@ TEST_F(PagingTest, LaterPagesAppendWithTheLastCursor)
         bool footerHidden;
     };
     const Case cases[] = {
-        {"more", ListPager::LaterFooter::NoMore, {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}, {"hasMore", true}},
-         RefreshState::Idle, false},
-        {"no more stays shown", ListPager::LaterFooter::NoMore, {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}, {"hasMore", false}},
-         RefreshState::NoMoreData, false},
-        {"no more hidden", ListPager::LaterFooter::HideWhenNoMore, {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}},
-         RefreshState::NoMoreData, true},
+        {"more",
+         ListPager::LaterFooter::NoMore,
+         {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}, {"hasMore", true}},
+         RefreshState::Idle,
+         false},
+        {"no more stays shown",
+         ListPager::LaterFooter::NoMore,
+         {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}, {"hasMore", false}},
+         RefreshState::NoMoreData,
+         false},
+        {"no more hidden",
+         ListPager::LaterFooter::HideWhenNoMore,
+         {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}},
+         RefreshState::NoMoreData,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,10 +459,18 @@ TEST_F(PagingTest, ReadingsOfFlagsAndCursors)
         const char* cursor;
     };
     const Case cases[] = {
-        {true, true, true, nullptr},        {false, false, false, nullptr},   {1, true, true, "1"},
-        {0, false, false, "0"},             {2, true, false, "2"},            {"1", true, true, "1"},
-        {"0", false, false, "0"},           {"true", true, false, "true"},    {"", false, false, nullptr},
-        {QJsonValue(), false, false, nullptr}, {1.5e9, true, false, "1500000000"}, {QJsonArray{1}, false, false, nullptr},
+        {true, true, true, nullptr},
+        {false, false, false, nullptr},
+        {1, true, true, "1"},
+        {0, false, false, "0"},
+        {2, true, false, "2"},
+        {"1", true, true, "1"},
+        {"0", false, false, "0"},
+        {"true", true, false, "true"},
+        {"", false, false, nullptr},
+        {QJsonValue(), false, false, nullptr},
+        {1.5e9, true, false, "1500000000"},
+        {QJsonArray{1}, false, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QJsonDocument(QJsonArray{c.v}).toJson(QJsonDocument::Compact).toStdString());
@@ -382,4 +484,4 @@ TEST_F(PagingTest, ReadingsOfFlagsAndCursors)
     }
 }
 
-} // namespace
+}  // namespace

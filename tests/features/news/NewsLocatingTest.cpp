@@ -1,5 +1,5 @@
-#include "common/VLTitleButton.h"
 #include "common/LocationView.h"
+#include "common/VLTitleButton.h"
 #include "common/ZiXunCityLocationViewController.h"
 #include "features/news/ZiXunViewController.h"
 #include "tests/common/CityChooserFixture.h"
@@ -15,9 +15,9 @@ TEST_F(CityChoosersTest, NewsTabLocatesTheUserUnlessLocationIsOff)
         bool switchedOff;
         bool allowed;
         bool locality;
-        const char* title;   // the city button's after loading
-        const char* stored;  // "ChangeCity" afterwards
-        const char* located; // the tab's located city
+        const char* title;    // the city button's after loading
+        const char* stored;   // "ChangeCity" afterwards
+        const char* located;  // the tab's located city
     };
     const Case cases[] = {
         {"located", false, true, true, "合肥市", "合肥市", "合肥市"},
@@ -33,7 +33,8 @@ TEST_F(CityChoosersTest, NewsTabLocatesTheUserUnlessLocationIsOff)
         if (c.allowed)
             allowLocating(c.locality);
         else
-            pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "notDetermined"}, {"answer", "denied"}});
+            pf::LocationDevice::shared().configure(
+                QJsonObject{{"authorization", "notDetermined"}, {"answer", "denied"}});
         auto news = std::make_shared<ZiXunViewController>();
         showInNavigation(news);
         pf::drainMainQueue();

@@ -7,7 +7,10 @@
 namespace {
 
 struct Recorder : pf::LocationManagerDelegate {
-    void locationManagerDidChangeAuthorization(pf::LocationManager*, pf::AuthorizationStatus s) override { statuses.push_back(s); }
+    void locationManagerDidChangeAuthorization(pf::LocationManager*, pf::AuthorizationStatus s) override
+    {
+        statuses.push_back(s);
+    }
     void locationManagerDidUpdateLocations(pf::LocationManager*, const std::vector<pf::Location>& l) override
     {
         locations.insert(locations.end(), l.begin(), l.end());
@@ -20,8 +23,11 @@ struct Recorder : pf::LocationManagerDelegate {
 
 QJsonObject device(const char* authorization, const char* answer, bool fix = true, bool fail = false)
 {
-    QJsonObject o{{"authorization", authorization}, {"answer", answer}, {"fail", fail},
-                  {"locality", "合肥市"}, {"administrativeArea", "安徽省"}};
+    QJsonObject o{{"authorization", authorization},
+                  {"answer", answer},
+                  {"fail", fail},
+                  {"locality", "合肥市"},
+                  {"administrativeArea", "安徽省"}};
     if (fix) {
         o["latitude"] = 31.82;
         o["longitude"] = 117.23;
@@ -46,10 +52,24 @@ TEST_F(LocationTest, PermissionStatesAndUpdates)
         int errors;
     };
     const Case cases[] = {
-        {"asked, allowed when in use", device("notDetermined", "whenInUse"), false, {S::NotDetermined, S::AuthorizedWhenInUse}, 1, 0},
-        {"asked for always, allowed", device("notDetermined", "always"), true, {S::NotDetermined, S::AuthorizedAlways}, 1, 0},
-        {"asked when in use, an always answer gives when in use", device("notDetermined", "always"), false,
-         {S::NotDetermined, S::AuthorizedWhenInUse}, 1, 0},
+        {"asked, allowed when in use",
+         device("notDetermined", "whenInUse"),
+         false,
+         {S::NotDetermined, S::AuthorizedWhenInUse},
+         1,
+         0},
+        {"asked for always, allowed",
+         device("notDetermined", "always"),
+         true,
+         {S::NotDetermined, S::AuthorizedAlways},
+         1,
+         0},
+        {"asked when in use, an always answer gives when in use",
+         device("notDetermined", "always"),
+         false,
+         {S::NotDetermined, S::AuthorizedWhenInUse},
+         1,
+         0},
         {"asked, refused", device("notDetermined", "denied"), false, {S::NotDetermined, S::Denied}, 0, 1},
         {"already allowed: no question", device("always", "denied"), false, {S::AuthorizedAlways}, 1, 0},
         {"restricted", device("restricted", "always"), false, {S::Restricted}, 0, 1},
@@ -133,10 +153,11 @@ TEST_F(LocationTest, ReverseGeocodingGivesTheDevicesCity)
     bool called = false;
     {
         pf::Geocoder g;
-        g.reverseGeocodeLocation({31.82, 117.23}, [&](const std::vector<pf::Placemark>&, const QString&) { called = true; });
+        g.reverseGeocodeLocation({31.82, 117.23},
+                                 [&](const std::vector<pf::Placemark>&, const QString&) { called = true; });
     }
     pf::drainMainQueue();
     EXPECT_FALSE(called);
 }
 
-} // namespace
+}  // namespace

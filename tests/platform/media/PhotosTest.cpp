@@ -61,7 +61,8 @@ TEST_F(PhotosTest, PickerKeepsAtMostNInOrderWithPreselection)
 {
     auto& lib = pf::PhotoLibrary::shared();
     std::vector<pf::PhotoAsset> saved;
-    for (QColor c : {Qt::red, Qt::green, Qt::blue}) saved.push_back(*lib.saveImage(picture(900, 900, c)));
+    for (QColor c : {Qt::red, Qt::green, Qt::blue})
+        saved.push_back(*lib.saveImage(picture(900, 900, c)));
 
     pf::PhotoPickerModel::Options o;
     o.maxImagesCount = 2;
@@ -119,4 +120,4 @@ TEST_F(PhotosTest, CameraFollowsTheDevice)
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@ class ObjectStoreUploadTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     // Uploads once and waits for the completion.
-    std::optional<QJsonObject> put(const QByteArray& data, const QString& key, const QString& token) {
+    std::optional<QJsonObject> put(const QByteArray& data, const QString& key, const QString& token)
+    {
         pf::ObjectStoreUploadManager upload(server.baseUrl());
         bool done = false;
         std::optional<QJsonObject> got;
@@ -31,8 +32,10 @@ protected:
     FakeApiServer server;
 };
 
-TEST_F(ObjectStoreUploadTest, SendsTokenKeyAndFileAndGivesTheReply) {
-    server.setPathReply("/", StubReply::json(QJsonObject{{"key", "/1700000000"}, {"hash", "abc"}}, 200, "application/json"));
+TEST_F(ObjectStoreUploadTest, SendsTokenKeyAndFileAndGivesTheReply)
+{
+    server.setPathReply("/",
+                        StubReply::json(QJsonObject{{"key", "/1700000000"}, {"hash", "abc"}}, 200, "application/json"));
     const QByteArray jpeg("\xff\xd8\xff\xe0 picture", 14);
     const auto resp = put(jpeg, "/1700000000", "tok-1");
     ASSERT_TRUE(resp.has_value());
@@ -46,7 +49,8 @@ TEST_F(ObjectStoreUploadTest, SendsTokenKeyAndFileAndGivesTheReply) {
     EXPECT_EQ(logged[0].part("file")->content, jpeg);
 }
 
-TEST_F(ObjectStoreUploadTest, EveryFailureCompletesWithNothing) {
+TEST_F(ObjectStoreUploadTest, EveryFailureCompletesWithNothing)
+{
     const std::pair<const char*, StubReply> cases[] = {
         {"refused by the store", StubReply::json(QJsonObject{{"error", "bad token"}}, 401)},
         {"not JSON", StubReply::raw("<html>", "text/html")},
@@ -60,7 +64,8 @@ TEST_F(ObjectStoreUploadTest, EveryFailureCompletesWithNothing) {
     }
 }
 
-TEST_F(ObjectStoreUploadTest, NoCompletionAfterTheManagerIsGone) {
+TEST_F(ObjectStoreUploadTest, NoCompletionAfterTheManagerIsGone)
+{
     server.holdReplies();
     bool called = false;
     {

@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(URLOpenerTest, OnlyCheckedFormsAreRecorded) {
+TEST(URLOpenerTest, OnlyCheckedFormsAreRecorded)
+{
     struct Case {
         const char* address;
         const char* recorded;  // null: refused

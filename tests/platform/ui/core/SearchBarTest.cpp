@@ -1,5 +1,6 @@
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
+
+#include "platform/ui/NavigationController.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,10 @@ struct Recorder : SearchBarDelegate {
     int returns = 0;
 };
 
-class SearchBarTest : public uitest::ScreenTest {};
+class SearchBarTest : public uitest::ScreenTest { };
 
-TEST_F(SearchBarTest, TypingTellsTheDelegateAndReturnSearches) {
+TEST_F(SearchBarTest, TypingTellsTheDelegateAndReturnSearches)
+{
     auto* bar = new SearchBar(Rect(0, 20, 375, 44));
     window()->addSubview(bar);
     auto rec = std::make_shared<Recorder>();
@@ -37,7 +39,8 @@ TEST_F(SearchBarTest, TypingTellsTheDelegateAndReturnSearches) {
     EXPECT_FALSE(bar->isEditing());
 }
 
-TEST_F(SearchBarTest, ItsButtonIsTheScreensToDress) {
+TEST_F(SearchBarTest, ItsButtonIsTheScreensToDress)
+{
     auto* bar = new SearchBar(Rect(0, 20, 375, 44));
     window()->addSubview(bar);
     bar->layoutIfNeeded();
@@ -63,7 +66,8 @@ TEST_F(SearchBarTest, ItsButtonIsTheScreensToDress) {
     EXPECT_EQ(bar->cancelButton()->currentTitleColor(), Color::whiteColor());
 }
 
-TEST_F(SearchBarTest, AsNavigationTitleView) {
+TEST_F(SearchBarTest, AsNavigationTitleView)
+{
     auto screen = std::make_shared<ViewController>();
     auto* bar = new SearchBar;
     bar->setShowsCancelButton(true);

@@ -1,5 +1,6 @@
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
+
+#include "platform/ui/NavigationController.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
