@@ -1,7 +1,10 @@
 #include "tests/support/QtTestMain.h"
 
+#include "platform/foundation/Config.h"
+
 #include <QApplication>
 #include <QByteArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -49,6 +52,9 @@ int main(int argc, char** argv) {
     int rc;
     {
         QApplication app(argc, argv);
+        // No stand-in device from the settings file: no permission, no position, no
+        // camera, unless a test gives them.
+        pf::Config::shared().setDevice(QJsonObject());
         rc = RUN_ALL_TESTS();
     }
     return rc;

@@ -1,6 +1,7 @@
 #pragma once
 // The shared main() of Qt test binaries (QtTestMain.cpp): InitGoogleTest, offscreen
-// platform, one QApplication, a fresh temporary FARMLINK_HOME, RUN_ALL_TESTS.
+// platform, one QApplication, a fresh temporary FARMLINK_HOME, no stand-in device
+// (location and camera) from the settings file, RUN_ALL_TESTS.
 
 #include <functional>
 
