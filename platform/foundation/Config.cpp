@@ -17,6 +17,7 @@ QJsonObject defaultHosts() {
         {Config::kPrice, "http://127.0.0.1:18081/"},
         {Config::kUpload, "http://127.0.0.1:18082/"},
         {Config::kNavigation, "http://127.0.0.1:18083/"},
+        {Config::kLogFeedback, "http://127.0.0.1:18083/"},
     };
 }
 

@@ -5,7 +5,7 @@
 //
 // File shape:
 //   { "hosts": { "mainApi": "http://127.0.0.1:18080/", "price": ..., "upload": ...,
-//                "navigation": ... },
+//                "navigation": ..., "logFeedback": ... },
 //     "keys":  { "shareAppKey": ..., "wechatAppId": ..., ... } }
 
 #include <QJsonObject>
@@ -23,6 +23,7 @@ public:
     static constexpr const char* kPrice = "price";            // index.php/Jk/<action>
     static constexpr const char* kUpload = "upload";          // cloud object-store uploads
     static constexpr const char* kNavigation = "navigation";  // messaging navigation request
+    static constexpr const char* kLogFeedback = "logFeedback";  // messaging engine log upload (root path)
     // Key names.
     static constexpr const char* kShareAppKey = "shareAppKey";
     static constexpr const char* kWechatAppId = "wechatAppId";
