@@ -104,18 +104,20 @@ int main(int argc, char** argv)
     const int mainPort = freePorts ? 0 : portOf(config.mainApiHost());
     const int pricePort = freePorts ? 0 : portOf(config.priceHost());
     const int uploadPort = freePorts ? 0 : portOf(config.uploadHost());
-    if (mainPort < 0 || pricePort < 0 || uploadPort < 0) {
+    const int navigationPort = freePorts ? 0 : portOf(config.navigationHost());
+    if (mainPort < 0 || pricePort < 0 || uploadPort < 0 || navigationPort < 0) {
         std::fprintf(stderr, "farmlink-sandbox: the settings' hosts need explicit ports (or use --free-ports)\n");
         return 1;
     }
     QString error;
-    if (!box.start(mainPort, pricePort, uploadPort, &error)) {
+    if (!box.start(mainPort, pricePort, uploadPort, navigationPort, &error)) {
         std::fprintf(stderr, "farmlink-sandbox: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("farmlink-sandbox: data %s\n  main API %s\n  price    %s\n  upload   %s\n", qPrintable(dataDir),
-                qPrintable(box.baseUrl(sandbox::Host::MainApi)), qPrintable(box.baseUrl(sandbox::Host::Price)),
-                qPrintable(box.baseUrl(sandbox::Host::Upload)));
+    std::printf("farmlink-sandbox: data %s\n  main API %s\n  price    %s\n  upload   %s\n  navi/log %s\n",
+                qPrintable(dataDir), qPrintable(box.baseUrl(sandbox::Host::MainApi)),
+                qPrintable(box.baseUrl(sandbox::Host::Price)), qPrintable(box.baseUrl(sandbox::Host::Upload)),
+                qPrintable(box.baseUrl(sandbox::Host::Navigation)));
     std::fflush(stdout);
 
     if (!writeConfig.isEmpty()) {
@@ -127,6 +129,8 @@ int main(int argc, char** argv)
         hosts[QLatin1String(pf::Config::kMainApi)] = box.baseUrl(sandbox::Host::MainApi);
         hosts[QLatin1String(pf::Config::kPrice)] = box.baseUrl(sandbox::Host::Price);
         hosts[QLatin1String(pf::Config::kUpload)] = box.baseUrl(sandbox::Host::Upload);
+        hosts[QLatin1String(pf::Config::kNavigation)] = box.baseUrl(sandbox::Host::Navigation);
+        hosts[QLatin1String(pf::Config::kLogFeedback)] = box.baseUrl(sandbox::Host::Navigation);
         root[QLatin1String("hosts")] = hosts;
         QSaveFile out(writeConfig);
         if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
