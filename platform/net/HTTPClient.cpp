@@ -11,14 +11,16 @@
 
 namespace pf {
 
-QByteArray HTTPResponse::header(const QByteArray& name) const {
+QByteArray HTTPResponse::header(const QByteArray& name) const
+{
     for (const auto& [k, v] : headers)
         if (k.compare(name, Qt::CaseInsensitive) == 0)
             return v;
     return {};
 }
 
-void HTTPClientTask::cancel() {
+void HTTPClientTask::cancel()
+{
     {
         std::lock_guard lock(runMutex_);
         if (cancelled_.exchange(true))
@@ -34,7 +36,8 @@ void HTTPClientTask::cancel() {
         abort();
 }
 
-void HTTPClientTask::deliver(std::function<void()> fn) {
+void HTTPClientTask::deliver(std::function<void()> fn)
+{
     if (cancelled_.load())
         return;
     executor_->async([self = shared_from_this(), fn = std::move(fn)]() {
@@ -50,24 +53,25 @@ namespace {
 // application object goes away.
 class NetworkThread {
 public:
-    static NetworkThread& shared() {
+    static NetworkThread& shared()
+    {
         static NetworkThread* t = new NetworkThread;
         return *t;
     }
 
     // Runs `fn` on the network thread.
-    void post(std::function<void()> fn) {
-        QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
-    }
+    void post(std::function<void()> fn) { QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection); }
 
-    QNetworkAccessManager* access() {
+    QNetworkAccessManager* access()
+    {
         if (!nam_)
             nam_ = new QNetworkAccessManager(context_);
         return nam_;
     }
 
 private:
-    NetworkThread() {
+    NetworkThread()
+    {
         thread_ = new QThread;
         thread_->setObjectName("pf.http");
         context_ = new QObject;
@@ -77,9 +81,16 @@ private:
             qAddPostRoutine([] { shared().stop(); });
     }
 
-    void stop() {
+    void stop()
+    {
         QMetaObject::invokeMethod(
-            context_, [this] { delete context_; context_ = nullptr; nam_ = nullptr; QThread::currentThread()->quit(); },
+            context_,
+            [this] {
+                delete context_;
+                context_ = nullptr;
+                nam_ = nullptr;
+                QThread::currentThread()->quit();
+            },
             Qt::QueuedConnection);
         thread_->wait();
     }
@@ -89,7 +100,7 @@ private:
     QNetworkAccessManager* nam_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 // One transfer; lives on the network thread until its reply finished.
 struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
@@ -103,7 +114,8 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
     bool ended = false;
     std::shared_ptr<HTTPClientTransfer> alive;  // itself, until finish()
 
-    void start() {
+    void start()
+    {
         alive = shared_from_this();
         QNetworkRequest req(request.url);
         req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -142,7 +154,8 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
         };
     }
 
-    void readAvailable() {
+    void readAvailable()
+    {
         if (ended || !reply->isOpen())
             return;
         const QByteArray chunk = reply->readAll();
@@ -172,7 +185,8 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
             task->deliver([cb, chunk] { cb(chunk); });
     }
 
-    void finished() {
+    void finished()
+    {
         if (!ended)
             readAvailable();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -202,7 +216,8 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
         finish();
     }
 
-    void finish() {
+    void finish()
+    {
         ended = true;
         {
             std::lock_guard lock(task->abortMutex_);
@@ -214,7 +229,8 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
     }
 };
 
-HTTPClientTaskPtr HTTPClient::send(const HTTPRequest& request, ExecutorPtr on, HTTPCallbacks callbacks) {
+HTTPClientTaskPtr HTTPClient::send(const HTTPRequest& request, ExecutorPtr on, HTTPCallbacks callbacks)
+{
     auto task = std::make_shared<HTTPClientTask>();
     task->executor_ = std::move(on);
     auto transfer = std::make_shared<HTTPClientTransfer>();
@@ -229,10 +245,11 @@ HTTPClientTaskPtr HTTPClient::send(const HTTPRequest& request, ExecutorPtr on, H
 }
 
 HTTPClientTaskPtr HTTPClient::send(const HTTPRequest& request, ExecutorPtr on,
-                                   std::function<void(const HTTPResponse&)> completion) {
+                                   std::function<void(const HTTPResponse&)> completion)
+{
     HTTPCallbacks cb;
     cb.completion = std::move(completion);
     return send(request, std::move(on), std::move(cb));
 }
 
-} // namespace pf
+}  // namespace pf

@@ -43,18 +43,18 @@ struct HTTPRequest {
 
 struct HTTPResponse {
     enum Outcome {
-        Completed,   // a reply came: look at statusCode
-        Transport,   // no reply: refused, reset, name lookup, TLS check failed...
+        Completed,  // a reply came: look at statusCode
+        Transport,  // no reply: refused, reset, name lookup, TLS check failed...
         TimedOut,
-        TooLarge,    // the body passed maxBodyBytes; what came is dropped
-        FileError,   // the download file could not be written
+        TooLarge,   // the body passed maxBodyBytes; what came is dropped
+        FileError,  // the download file could not be written
     };
     Outcome outcome = Transport;
-    int statusCode = 0;       // HTTP status when a reply came
-    HTTPHeaders headers;      // reply headers as received
-    QByteArray body;          // the body when kept in memory
-    QString filePath;         // the written file when downloading to a file
-    int networkError = 0;     // Qt's network error code of a failed transfer, else 0
+    int statusCode = 0;    // HTTP status when a reply came
+    HTTPHeaders headers;   // reply headers as received
+    QByteArray body;       // the body when kept in memory
+    QString filePath;      // the written file when downloading to a file
+    int networkError = 0;  // Qt's network error code of a failed transfer, else 0
     QString errorText;
 
     bool hasReply() const { return outcome == Completed; }
@@ -64,11 +64,11 @@ struct HTTPResponse {
 };
 
 struct HTTPCallbacks {
-    std::function<void(qint64 sent, qint64 total)> uploadProgress;      // total -1 when unknown
+    std::function<void(qint64 sent, qint64 total)> uploadProgress;  // total -1 when unknown
     std::function<void(qint64 received, qint64 total)> downloadProgress;
     // Each chunk as it arrives (besides being kept in memory or written to the file).
     std::function<void(const QByteArray& chunk)> data;
-    std::function<void(const HTTPResponse& response)> completion;       // exactly once unless cancelled
+    std::function<void(const HTTPResponse& response)> completion;  // exactly once unless cancelled
 };
 
 class HTTPClientTask : public std::enable_shared_from_this<HTTPClientTask> {
@@ -101,4 +101,4 @@ public:
                                   std::function<void(const HTTPResponse&)> completion);
 };
 
-} // namespace pf
+}  // namespace pf

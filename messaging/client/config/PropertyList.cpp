@@ -15,14 +15,16 @@ constexpr int kMaxDepth = 64;
 std::optional<QVariant> readValue(QXmlStreamReader& xml, int depth);
 
 // Reads up to the end of the current element; false when something else is inside.
-std::optional<QString> readText(QXmlStreamReader& xml) {
+std::optional<QString> readText(QXmlStreamReader& xml)
+{
     const QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     if (xml.hasError())
         return std::nullopt;
     return text;
 }
 
-std::optional<QVariant> readDict(QXmlStreamReader& xml, int depth) {
+std::optional<QVariant> readDict(QXmlStreamReader& xml, int depth)
+{
     QVariantMap map;
     while (xml.readNextStartElement()) {
         if (xml.name() != QLatin1String("key"))
@@ -40,7 +42,8 @@ std::optional<QVariant> readDict(QXmlStreamReader& xml, int depth) {
     return QVariant(map);
 }
 
-std::optional<QVariant> readArray(QXmlStreamReader& xml, int depth) {
+std::optional<QVariant> readArray(QXmlStreamReader& xml, int depth)
+{
     QVariantList list;
     while (xml.readNextStartElement()) {
         auto value = readValue(xml, depth + 1);
@@ -54,7 +57,8 @@ std::optional<QVariant> readArray(QXmlStreamReader& xml, int depth) {
 }
 
 // At a start element; reads it whole.
-std::optional<QVariant> readValue(QXmlStreamReader& xml, int depth) {
+std::optional<QVariant> readValue(QXmlStreamReader& xml, int depth)
+{
     if (depth > kMaxDepth)
         return std::nullopt;
     const auto name = xml.name();
@@ -93,9 +97,10 @@ std::optional<QVariant> readValue(QXmlStreamReader& xml, int depth) {
     return d.isValid() ? std::optional<QVariant>(QVariant(d)) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<QVariant> parse(const QByteArray& bytes, QString* error) {
+std::optional<QVariant> parse(const QByteArray& bytes, QString* error)
+{
     QXmlStreamReader xml(bytes);
     std::optional<QVariant> result;
     if (xml.readNextStartElement() && xml.name() == QLatin1String("plist") && xml.readNextStartElement()) {
@@ -112,7 +117,8 @@ std::optional<QVariant> parse(const QByteArray& bytes, QString* error) {
     return result;
 }
 
-std::optional<QVariant> readFile(const QString& path, QString* error) {
+std::optional<QVariant> readFile(const QString& path, QString* error)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
@@ -122,4 +128,4 @@ std::optional<QVariant> readFile(const QString& path, QString* error) {
     return parse(f.readAll(), error);
 }
 
-} // namespace plist
+}  // namespace plist

@@ -16,4 +16,4 @@ std::optional<QVariant> parse(const QByteArray& xml, QString* error = nullptr);
 // None for a missing or unreadable file, or one that does not parse.
 std::optional<QVariant> readFile(const QString& path, QString* error = nullptr);
 
-} // namespace plist
+}  // namespace plist

@@ -12,7 +12,8 @@ namespace {
 
 // The platform's readings of a stored value: numbers and booleans from either kind,
 // and from a text's leading number ("12 px" is 12; "YES", "true", "1" are true).
-std::optional<qint64> integerOf(const QVariant& v) {
+std::optional<qint64> integerOf(const QVariant& v)
+{
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
@@ -31,7 +32,8 @@ std::optional<qint64> integerOf(const QVariant& v) {
     return ok ? std::optional<qint64>(qint64(d)) : std::optional<qint64>(0);
 }
 
-std::optional<double> realOf(const QVariant& v) {
+std::optional<double> realOf(const QVariant& v)
+{
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::QString)
@@ -39,7 +41,8 @@ std::optional<double> realOf(const QVariant& v) {
     return v.toDouble();
 }
 
-std::optional<bool> boolOf(const QVariant& v) {
+std::optional<bool> boolOf(const QVariant& v)
+{
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::QString) {
@@ -53,14 +56,16 @@ std::optional<bool> boolOf(const QVariant& v) {
     return v.toDouble() != 0;
 }
 
-} // namespace
+}  // namespace
 
-const ZVLocalConfiguration& ZVLocalConfiguration::sharedInstance() {
+const ZVLocalConfiguration& ZVLocalConfiguration::sharedInstance()
+{
     static const ZVLocalConfiguration* config = new ZVLocalConfiguration(settingsFilePath());
     return *config;
 }
 
-QString ZVLocalConfiguration::settingsFilePath() {
+QString ZVLocalConfiguration::settingsFilePath()
+{
     QStringList dirs = qEnvironmentVariable("FARMLINK_RESOURCES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     dirs << QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../resources");
     for (const QString& d : dirs) {
@@ -71,14 +76,16 @@ QString ZVLocalConfiguration::settingsFilePath() {
     return {};
 }
 
-ZVLocalConfiguration::ZVLocalConfiguration(const QString& path) {
+ZVLocalConfiguration::ZVLocalConfiguration(const QString& path)
+{
     const auto root = path.isEmpty() ? std::nullopt : plist::readFile(path);
     read(root ? root->toMap() : QVariantMap());
 }
 
 ZVLocalConfiguration::ZVLocalConfiguration(const QVariantMap& sections) { read(sections); }
 
-int ZVLocalConfiguration::voiceModeForBitRate(int bitsPerSecond) {
+int ZVLocalConfiguration::voiceModeForBitRate(int bitsPerSecond)
+{
     static const int rates[] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
     for (int mode = 0; mode < 8; ++mode)
         if (rates[mode] == bitsPerSecond)
@@ -86,7 +93,8 @@ int ZVLocalConfiguration::voiceModeForBitRate(int bitsPerSecond) {
     return 5;
 }
 
-void ZVLocalConfiguration::read(const QVariantMap& sections) {
+void ZVLocalConfiguration::read(const QVariantMap& sections)
+{
     auto value = [&](const char* section, const char* key) {
         return sections.value(QLatin1String(section)).toMap().value(QLatin1String(key));
     };

@@ -19,7 +19,7 @@ public:
     // From a dictionary of sections (what the file holds).
     explicit ZVLocalConfiguration(const QVariantMap& sections);
 
-    int voiceEncodeBitRate() const { return voiceEncodeBitRate_; }   // AMR narrowband mode 0..7
+    int voiceEncodeBitRate() const { return voiceEncodeBitRate_; }  // AMR narrowband mode 0..7
     bool csSuspendWhenLeave() const { return csSuspendWhenLeave_; }
     float imageQuality() const { return imageQuality_; }
     quint64 imageWidth() const { return imageWidth_; }
@@ -28,7 +28,7 @@ public:
     quint64 thumbnailHeight() const { return thumbnailHeight_; }
     float thumbnailQuality() const { return thumbnailQuality_; }
     bool forceKeepAlive() const { return forceKeepAlive_; }
-    quint64 maxReconnectTimer() const { return maxReconnectTimer_; }          // seconds
+    quint64 maxReconnectTimer() const { return maxReconnectTimer_; }  // seconds
     bool messageReadReceiptEnabled() const { return messageReadReceiptEnabled_; }
     quint64 minMessageReceiveInterval() const { return minMessageReceiveInterval_; }  // ms
     QString fileMessageRelativePath() const { return fileMessageRelativePath_; }

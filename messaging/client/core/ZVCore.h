@@ -25,11 +25,11 @@ public:
 
     // ---- life and setup ---------------------------------------------------------------
     // True when the client exists afterwards (the core's handle is not null).
-    virtual bool InitClient(const char* appKey, const char* appName, const char* deviceId,
-                            const char* storageFolder, const char* logFolder) = 0;
+    virtual bool InitClient(const char* appKey, const char* appName, const char* deviceId, const char* storageFolder,
+                            const char* logFolder) = 0;
     virtual void SetDeviceToken(const char* deviceToken) = 0;
-    virtual void SetDeviceInfo(const char* manufacturer, const char* model, const char* osVersion,
-                               const char* network, const char* carrier) = 0;
+    virtual void SetDeviceInfo(const char* manufacturer, const char* model, const char* osVersion, const char* network,
+                               const char* carrier) = 0;
     // 0 nothing, 1 errors, 2 and more errors and information.
     virtual void SetLogLevel(int32_t level) = 0;
     virtual void SetMessageListener(Zuvonet::MessageListener* listener) = 0;
@@ -44,9 +44,8 @@ public:
 
     // ---- sending ------------------------------------------------------------------------
     virtual void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind,
-                             const char* objectName, const char* content, const char* pushText,
-                             const char* pushData, int64_t rowId, Zuvonet::PublishAckListener* listener,
-                             bool mentions) = 0;
+                             const char* objectName, const char* content, const char* pushText, const char* pushData,
+                             int64_t rowId, Zuvonet::PublishAckListener* listener, bool mentions) = 0;
 
     // ---- local store: messages ------------------------------------------------------------
     virtual int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
@@ -142,8 +141,7 @@ public:
                                      Zuvonet::AccountListener* listener) = 0;
     virtual void UploadUserData(const char* data, Zuvonet::PublishAckListener* listener) = 0;
     virtual void DownloadUserData(Zuvonet::CreateDiscussionListener* listener) = 0;
-    virtual void UploadUserInfo(const char* name, const char* data, int32_t kind,
-                                Zuvonet::TokenListener* listener) = 0;
+    virtual void UploadUserInfo(const char* name, const char* data, int32_t kind, Zuvonet::TokenListener* listener) = 0;
     virtual void UploadVoIPDeviceToken(const char* token, Zuvonet::TokenListener* listener) = 0;
     virtual void GetVoIPMediaChannelInfo(int32_t type, const char* channelId, const char* extra,
                                          Zuvonet::TokenListener* listener) = 0;

@@ -5,18 +5,23 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-ZuvoIMLibExtensionManager& ZuvoIMLibExtensionManager::sharedManager() {
+ZuvoIMLibExtensionManager& ZuvoIMLibExtensionManager::sharedManager()
+{
     static ZuvoIMLibExtensionManager* m = new ZuvoIMLibExtensionManager;
     return *m;
 }
 
 ZuvoIMLibExtensionManager::ZuvoIMLibExtensionManager()
-    : ZuvoIMLibExtensionManager({{QStringLiteral("ZVLogManager"), [] { return ZVLogManager::loadZuvoExtensionModule(); }}}) {}
+    : ZuvoIMLibExtensionManager(
+          {{QStringLiteral("ZVLogManager"), [] { return ZVLogManager::loadZuvoExtensionModule(); }}})
+{ }
 
 ZuvoIMLibExtensionManager::ZuvoIMLibExtensionManager(std::map<QString, ModuleFactory> classes, QString moduleList)
-    : classes_(std::move(classes)), moduleList_(std::move(moduleList)) {}
+    : classes_(std::move(classes)), moduleList_(std::move(moduleList))
+{ }
 
-void ZuvoIMLibExtensionManager::loadAllExtensionModules() {
+void ZuvoIMLibExtensionManager::loadAllExtensionModules()
+{
     std::lock_guard lock(mutex_);
     if (loaded_)
         return;
@@ -32,42 +37,51 @@ void ZuvoIMLibExtensionManager::loadAllExtensionModules() {
     }
 }
 
-std::vector<std::shared_ptr<ZuvoIMLibExtensionModule>> ZuvoIMLibExtensionManager::modules() const {
+std::vector<std::shared_ptr<ZuvoIMLibExtensionModule>> ZuvoIMLibExtensionManager::modules() const
+{
     std::lock_guard lock(mutex_);
     return modules_;
 }
 
-void ZuvoIMLibExtensionManager::forEach(const std::function<void(ZuvoIMLibExtensionModule&)>& fn) const {
+void ZuvoIMLibExtensionManager::forEach(const std::function<void(ZuvoIMLibExtensionModule&)>& fn) const
+{
     // Called outside the lock: a module may call back into the manager.
     for (const auto& m : modules())
         fn(*m);
 }
 
-void ZuvoIMLibExtensionManager::notifyAppKey(const QString& appKey) {
+void ZuvoIMLibExtensionManager::notifyAppKey(const QString& appKey)
+{
     forEach([&](ZuvoIMLibExtensionModule& m) { m.setAppKey(appKey); });
 }
 
-void ZuvoIMLibExtensionManager::notifyConfiguration(const std::shared_ptr<const ZVNaviDataInfo>& navi) {
+void ZuvoIMLibExtensionManager::notifyConfiguration(const std::shared_ptr<const ZVNaviDataInfo>& navi)
+{
     forEach([&](ZuvoIMLibExtensionModule& m) { m.setConfiguration(navi); });
 }
 
-void ZuvoIMLibExtensionManager::notifyUserId(const QString& userId) {
+void ZuvoIMLibExtensionManager::notifyUserId(const QString& userId)
+{
     forEach([&](ZuvoIMLibExtensionModule& m) { m.setUserId(userId); });
 }
 
-void ZuvoIMLibExtensionManager::notifyCurrentToken(const QString& token) {
+void ZuvoIMLibExtensionManager::notifyCurrentToken(const QString& token)
+{
     forEach([&](ZuvoIMLibExtensionModule& m) { m.setCurrentToken(token); });
 }
 
-void ZuvoIMLibExtensionManager::notifyConnectionStatusChanged(int status) {
+void ZuvoIMLibExtensionManager::notifyConnectionStatusChanged(int status)
+{
     forEach([&](ZuvoIMLibExtensionModule& m) { m.notifyConnectionStatusChanged(status); });
 }
 
-void ZuvoIMLibExtensionManager::notifyLogoutEvent() {
+void ZuvoIMLibExtensionManager::notifyLogoutEvent()
+{
     forEach([](ZuvoIMLibExtensionModule& m) { m.notifyLogoutEvent(); });
 }
 
-bool ZuvoIMLibExtensionManager::didHoldReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool isOffline) {
+bool ZuvoIMLibExtensionManager::didHoldReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool isOffline)
+{
     for (const auto& m : modules())
         if (m->didHoldReceivedMessage(message, isOffline))
             return true;

@@ -12,9 +12,10 @@ class ZuvoIMLibExtensionModule {
 public:
     virtual ~ZuvoIMLibExtensionModule() = default;
 
-    virtual void destroyModule() {}
+    virtual void destroyModule() { }
     // True takes the message away from the rest of the receive chain.
-    virtual bool didHoldReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool isOffline) {
+    virtual bool didHoldReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool isOffline)
+    {
         (void)message;
         (void)isOffline;
         return false;
@@ -25,5 +26,5 @@ public:
     virtual void setUserId(const QString& userId) { (void)userId; }
     virtual void setCurrentToken(const QString& token) { (void)token; }
     virtual void notifyConnectionStatusChanged(int status) { (void)status; }
-    virtual void notifyLogoutEvent() {}
+    virtual void notifyLogoutEvent() { }
 };

@@ -1,8 +1,7 @@
 #include "messaging/client/log/ZVGzip.h"
 
-#include <zlib.h>
-
 #include <cmath>
+#include <zlib.h>
 
 namespace {
 constexpr int kChunk = 16384;
@@ -10,7 +9,8 @@ constexpr int kChunk = 16384;
 
 QByteArray ZVGzip::gzipped(const QByteArray& data) { return gzipped(data, -1.0f); }
 
-QByteArray ZVGzip::gzipped(const QByteArray& data, float level) {
+QByteArray ZVGzip::gzipped(const QByteArray& data, float level)
+{
     if (data.isEmpty() || isGzippedData(data))
         return data;
     const int zlevel = level < 0 ? Z_DEFAULT_COMPRESSION : int(std::lround(double(level) * 9.0));
@@ -34,7 +34,8 @@ QByteArray ZVGzip::gzipped(const QByteArray& data, float level) {
     return ok ? out : QByteArray();
 }
 
-std::optional<QByteArray> ZVGzip::gunzippedData(const QByteArray& data) {
+std::optional<QByteArray> ZVGzip::gunzippedData(const QByteArray& data)
+{
     if (data.isEmpty() || !isGzippedData(data))
         return data;
     z_stream s{};
@@ -62,6 +63,7 @@ std::optional<QByteArray> ZVGzip::gunzippedData(const QByteArray& data) {
     return out;
 }
 
-bool ZVGzip::isGzippedData(const QByteArray& data) {
+bool ZVGzip::isGzippedData(const QByteArray& data)
+{
     return data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b;
 }

@@ -9,19 +9,23 @@
 namespace {
 const QString kCatchTime = QStringLiteral("zvLogCatchTime");
 const QString kStartTime = QStringLiteral("zvLogStartTime");
-} // namespace
+}  // namespace
 
-std::shared_ptr<ZVLogManager> ZVLogManager::loadZuvoExtensionModule() {
-    static std::shared_ptr<ZVLogManager> m = std::make_shared<ZVLogManager>(
-        ZVLogger::sharedLogger(), pf::UserDefaults::standardUserDefaults(),
-        [] { return QUrl(pf::Config::shared().host(QString::fromLatin1(pf::Config::kLogFeedback))); });
+std::shared_ptr<ZVLogManager> ZVLogManager::loadZuvoExtensionModule()
+{
+    static std::shared_ptr<ZVLogManager> m =
+        std::make_shared<ZVLogManager>(ZVLogger::sharedLogger(), pf::UserDefaults::standardUserDefaults(), [] {
+            return QUrl(pf::Config::shared().host(QString::fromLatin1(pf::Config::kLogFeedback)));
+        });
     return m;
 }
 
 ZVLogManager::ZVLogManager(ZVLogger& logger, pf::UserDefaults& settings, std::function<QUrl()> server)
-    : logger_(logger), settings_(settings), server_(std::move(server)) {}
+    : logger_(logger), settings_(settings), server_(std::move(server))
+{ }
 
-ZVLogManager::~ZVLogManager() {
+ZVLogManager::~ZVLogManager()
+{
     queue_.sync([this] {
         if (uploadTimer_)
             uploadTimer_->cancel();
@@ -32,35 +36,45 @@ ZVLogManager::~ZVLogManager() {
 
 qint64 ZVLogManager::now() const { return pf::Clock::shared().currentDateTime().toSecsSinceEpoch(); }
 
-void ZVLogManager::setAppKey(const QString& appKey) {
+void ZVLogManager::setAppKey(const QString& appKey)
+{
     queue_.async([this, appKey] { appKey_ = appKey; });
 }
 
-void ZVLogManager::setUserId(const QString& userId) {
+void ZVLogManager::setUserId(const QString& userId)
+{
     queue_.async([this, userId] { userId_ = userId; });
 }
 
-void ZVLogManager::setCurrentToken(const QString& token) {
+void ZVLogManager::setCurrentToken(const QString& token)
+{
     queue_.async([this, token] { token_ = token; });
 }
 
-void ZVLogManager::notifyLogoutEvent() {
+void ZVLogManager::notifyLogoutEvent()
+{
     queue_.async([this] { userId_.clear(); });
 }
 
-void ZVLogManager::setConfiguration(const std::shared_ptr<const ZVNaviDataInfo>& navi) {
+void ZVLogManager::setConfiguration(const std::shared_ptr<const ZVNaviDataInfo>& navi)
+{
     queue_.async([this, navi] { applyRule(navi); });
 }
 
-bool ZVLogManager::logEnabled() {
+bool ZVLogManager::logEnabled()
+{
     bool on = false;
     queue_.sync([&] { on = logEnabled_; });
     return on;
 }
 
-void ZVLogManager::flush() { queue_.sync([] {}); }
+void ZVLogManager::flush()
+{
+    queue_.sync([] {});
+}
 
-void ZVLogManager::applyRule(const std::shared_ptr<const ZVNaviDataInfo>& navi) {
+void ZVLogManager::applyRule(const std::shared_ptr<const ZVNaviDataInfo>& navi)
+{
     if (navi && (navi->uploadErrorLog || navi->uploadAllLog)) {
         logger_.setSaveAllLog(navi->uploadAllLog);
         if (logEnabled_)
@@ -83,7 +97,8 @@ void ZVLogManager::applyRule(const std::shared_ptr<const ZVNaviDataInfo>& navi) 
             uploadPass();
         }
         // Cancelled on the queue before this object goes away.
-        uploadTimer_ = pf::startRepeatingTimer(queue_.executor(), kUploadIntervalSeconds * 1000, [this] { uploadPass(); });
+        uploadTimer_ =
+            pf::startRepeatingTimer(queue_.executor(), kUploadIntervalSeconds * 1000, [this] { uploadPass(); });
         return;
     }
     settings_.removeObjectForKey(kCatchTime);
@@ -97,11 +112,13 @@ void ZVLogManager::applyRule(const std::shared_ptr<const ZVNaviDataInfo>& navi) 
     }
 }
 
-void ZVLogManager::onUploadTimerExpired() {
+void ZVLogManager::onUploadTimerExpired()
+{
     queue_.async([this] { uploadPass(); });
 }
 
-void ZVLogManager::uploadPass() {
+void ZVLogManager::uploadPass()
+{
     if (!logEnabled_)
         return;
     logger_.stopLog();  // nothing is written while both logs are read and reset
@@ -119,20 +136,22 @@ void ZVLogManager::uploadPass() {
         });
 }
 
-void ZVLogManager::uploadLog(std::function<void(const QString&)> success, std::function<void(int)> failure) {
+void ZVLogManager::uploadLog(std::function<void(const QString&)> success, std::function<void(int)> failure)
+{
     queue_.async([this, success = std::move(success), failure = std::move(failure)] {
         const QByteArray payload = logger_.getExistingLog();
         ZVLogUploader uploader;
-        upload_ = uploader.uploadFileWithURL(
-            server_(), payload, appKey_, token_, queue_.executor(), [this, success, failure](const pf::HTTPResponse& r) {
-                upload_.reset();
-                if (r.isSuccess()) {
-                    if (success)
-                        success(pf::Clock::shared().currentDateTime().toString(Qt::ISODate));
-                    return;
-                }
-                if (failure)
-                    failure(r.hasReply() ? r.statusCode : r.networkError);
-            });
+        upload_ =
+            uploader.uploadFileWithURL(server_(), payload, appKey_, token_, queue_.executor(),
+                                       [this, success, failure](const pf::HTTPResponse& r) {
+                                           upload_.reset();
+                                           if (r.isSuccess()) {
+                                               if (success)
+                                                   success(pf::Clock::shared().currentDateTime().toString(Qt::ISODate));
+                                               return;
+                                           }
+                                           if (failure)
+                                               failure(r.hasReply() ? r.statusCode : r.networkError);
+                                       });
     });
 }

@@ -54,7 +54,7 @@ public:
 
 private:
     void applyRule(const std::shared_ptr<const ZVNaviDataInfo>& navi);  // on the queue
-    void uploadPass();                                                     // on the queue
+    void uploadPass();                                                  // on the queue
     qint64 now() const;
 
     ZVLogger& logger_;

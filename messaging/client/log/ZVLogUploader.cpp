@@ -9,9 +9,10 @@ namespace {
 const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 }
 
-ZVLogUploader::ZVLogUploader() : randomBoundary_(getRandomString(32)) {}
+ZVLogUploader::ZVLogUploader() : randomBoundary_(getRandomString(32)) { }
 
-QString ZVLogUploader::getRandomString(int count) {
+QString ZVLogUploader::getRandomString(int count)
+{
     QString s;
     s.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -19,7 +20,8 @@ QString ZVLogUploader::getRandomString(int count) {
     return s;
 }
 
-QString ZVLogUploader::fileName(pf::UserDefaults& settings) {
+QString ZVLogUploader::fileName(pf::UserDefaults& settings)
+{
     QString device = settings.stringForKey(QStringLiteral("zvDeviceToken"));
     if (device.isEmpty())
         device = getRandomString(22);
@@ -29,7 +31,8 @@ QString ZVLogUploader::fileName(pf::UserDefaults& settings) {
     return QStringLiteral("%1_%2.gzip").arg(device).arg(ms);
 }
 
-QByteArray ZVLogUploader::getStartString(const QString& fileName) const {
+QByteArray ZVLogUploader::getStartString(const QString& fileName) const
+{
     return "--" + randomBoundary_.toUtf8() + "\r\n" + "Content-Disposition: form-data; name=\"fileLog\"; filename=\"" +
            fileName.toUtf8() + "\"\r\n" + "Content-Type: application/octet-stream\r\n" + "\r\n";
 }
@@ -37,7 +40,8 @@ QByteArray ZVLogUploader::getStartString(const QString& fileName) const {
 QByteArray ZVLogUploader::getEndString() const { return "\r\n\r\n--" + randomBoundary_.toUtf8() + "--\r\n"; }
 
 pf::HTTPRequest ZVLogUploader::request(const QUrl& url, const QByteArray& data, const QString& appKey,
-                                       const QString& token, const QString& fileName) const {
+                                       const QString& token, const QString& fileName) const
+{
     pf::HTTPRequest req;
     req.method = "POST";
     req.url = url;
@@ -48,15 +52,16 @@ pf::HTTPRequest ZVLogUploader::request(const QUrl& url, const QByteArray& data, 
     if (!token.isEmpty())
         req.headers.append(qMakePair(QByteArray("ZV-User-Token"), token.toUtf8()));
     req.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip")));
-    req.headers.append(qMakePair(QByteArray("Content-Type"), "multipart/form-data; boundary=" + randomBoundary_.toUtf8()));
+    req.headers.append(
+        qMakePair(QByteArray("Content-Type"), "multipart/form-data; boundary=" + randomBoundary_.toUtf8()));
     req.body = getStartString(fileName) + data + getEndString();
     return req;
 }
 
-pf::HTTPClientTaskPtr ZVLogUploader::uploadFileWithURL(const QUrl& url, const QByteArray& data,
-                                                       const QString& appKey, const QString& token,
-                                                       pf::ExecutorPtr on,
-                                                       std::function<void(const pf::HTTPResponse&)> completion) const {
+pf::HTTPClientTaskPtr ZVLogUploader::uploadFileWithURL(const QUrl& url, const QByteArray& data, const QString& appKey,
+                                                       const QString& token, pf::ExecutorPtr on,
+                                                       std::function<void(const pf::HTTPResponse&)> completion) const
+{
     const QString name = fileName(pf::UserDefaults::standardUserDefaults());
     return pf::HTTPClient::send(request(url, data, appKey, token, name), std::move(on), std::move(completion));
 }

@@ -11,7 +11,8 @@
 
 #include <cstdio>
 
-ZVLogger& ZVLogger::sharedLogger() {
+ZVLogger& ZVLogger::sharedLogger()
+{
     static ZVLogger* logger = new ZVLogger(pf::AppHome::cachesPath() + "/Zuvonet");
     return *logger;
 }
@@ -20,15 +21,18 @@ ZVLogger::ZVLogger(const QString& folder)
     : folder_(folder),
       logFilePath_(folder + "/zv.log"),
       stackLogFilePath_(folder + "/zvprotocol.log"),
-      isDebugEnv_(isDebugProfile()) {
+      isDebugEnv_(isDebugProfile())
+{
     setLoging(false);
 }
 
-ZVLogger::~ZVLogger() {
+ZVLogger::~ZVLogger()
+{
     queue_.sync([this] { closeFile(); });
 }
 
-void ZVLogger::log(const QString& text, quint64 level, bool save) {
+void ZVLogger::log(const QString& text, quint64 level, bool save)
+{
     if ((save || saveAllLog_.load()) && loging_.load())
         writeFile(QStringLiteral("%1 %2\n").arg(getTime(), text));
     if (level >= consoleLogLevel_.load()) {
@@ -45,7 +49,8 @@ void ZVLogger::log(const QString& text, quint64 level, bool save) {
     }
 }
 
-void ZVLogger::setLoging(bool on) {
+void ZVLogger::setLoging(bool on)
+{
     ZVCore::shared().SetLogLevel(on ? 1 : 0);
     // The flag changes now, so lines logged after this call queue behind the switch.
     loging_.store(on);
@@ -57,20 +62,30 @@ void ZVLogger::setLoging(bool on) {
     });
 }
 
-void ZVLogger::applyPublicLogLevel(int publicLevel) {
+void ZVLogger::applyPublicLogLevel(int publicLevel)
+{
     switch (publicLevel) {
-    case 1: setConsoleLogLevel(6); break;
-    case 2: setConsoleLogLevel(5); break;
-    case 3: setConsoleLogLevel(4); break;
-    default: break;
+    case 1:
+        setConsoleLogLevel(6);
+        break;
+    case 2:
+        setConsoleLogLevel(5);
+        break;
+    case 3:
+        setConsoleLogLevel(4);
+        break;
+    default:
+        break;
     }
 }
 
-void ZVLogger::writeFile(const QString& text) {
+void ZVLogger::writeFile(const QString& text)
+{
     queue_.async([this, bytes = text.toUtf8()] { append(bytes); });
 }
 
-QByteArray ZVLogger::getExistingLog() {
+QByteArray ZVLogger::getExistingLog()
+{
     QByteArray payload;
     queue_.sync([&] {
         payload += "[SDK LOG]\n";
@@ -85,7 +100,8 @@ QByteArray ZVLogger::getExistingLog() {
     return ZVGzip::gzipped(payload);
 }
 
-void ZVLogger::resetLogFile() {
+void ZVLogger::resetLogFile()
+{
     queue_.async([this] {
         closeFile();
         QFile::remove(logFilePath_);
@@ -101,9 +117,13 @@ void ZVLogger::resetLogFile() {
     });
 }
 
-void ZVLogger::flush() { queue_.sync([] {}); }
+void ZVLogger::flush()
+{
+    queue_.sync([] {});
+}
 
-void ZVLogger::openFile() {
+void ZVLogger::openFile()
+{
     if (file_)
         return;
     QDir().mkpath(folder_);
@@ -116,13 +136,15 @@ void ZVLogger::openFile() {
     file_ = std::move(f);
 }
 
-void ZVLogger::closeFile() {
+void ZVLogger::closeFile()
+{
     if (file_)
         file_->close();
     file_.reset();
 }
 
-void ZVLogger::append(const QByteArray& bytes) {
+void ZVLogger::append(const QByteArray& bytes)
+{
     // Read when the append runs: an append queued behind "off" writes nothing.
     if (!file_)
         return;
@@ -141,22 +163,26 @@ void ZVLogger::append(const QByteArray& bytes) {
     file_->flush();
 }
 
-QString ZVLogger::getTime() {
+QString ZVLogger::getTime()
+{
     return pf::Clock::shared().currentDateTime().toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss.zzz"));
 }
 
 QString ZVLogger::getAppChannel() { return QStringLiteral("AppStore"); }
 
-bool ZVLogger::isDebugProfile() {
+bool ZVLogger::isDebugProfile()
+{
     const QString channel = getAppChannel();
     return channel == QLatin1String("Simulator") || channel == QLatin1String("Dev");
 }
 
-QString ZVLogger::mask(const QString& secret) {
+QString ZVLogger::mask(const QString& secret)
+{
     return QString::fromStdString(Zuvonet::MaskSecret(secret.toStdString()));
 }
 
-void ZVLogger::setConsoleSink(std::function<void(const QString&)> sink) {
+void ZVLogger::setConsoleSink(std::function<void(const QString&)> sink)
+{
     std::lock_guard lock(sinkMutex_);
     sink_ = sink ? std::make_shared<std::function<void(const QString&)>>(std::move(sink)) : nullptr;
 }

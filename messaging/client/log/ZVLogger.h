@@ -76,8 +76,8 @@ public:
     void setConsoleSink(std::function<void(const QString&)> sink);
 
 private:
-    void openFile();   // on the queue
-    void closeFile();  // on the queue
+    void openFile();                       // on the queue
+    void closeFile();                      // on the queue
     void append(const QByteArray& bytes);  // on the queue
 
     QString folder_;

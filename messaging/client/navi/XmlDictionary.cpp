@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
-void insert(QVariantMap& parent, const QString& key, const QVariant& value) {
+void insert(QVariantMap& parent, const QString& key, const QVariant& value)
+{
     auto it = parent.find(key);
     if (it == parent.end()) {
         parent.insert(key, value);
@@ -21,7 +22,8 @@ void insert(QVariantMap& parent, const QString& key, const QVariant& value) {
 }
 
 // At a start element; reads it whole.
-std::optional<QVariantMap> readElement(QXmlStreamReader& xml, int depth) {
+std::optional<QVariantMap> readElement(QXmlStreamReader& xml, int depth)
+{
     if (depth > kMaxDepth)
         return std::nullopt;
     QVariantMap dict;
@@ -48,9 +50,10 @@ std::optional<QVariantMap> readElement(QXmlStreamReader& xml, int depth) {
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<QVariantMap> parse(const QString& text) {
+std::optional<QVariantMap> parse(const QString& text)
+{
     QXmlStreamReader xml(text);
     xml.setNamespaceProcessing(true);
     if (!xml.readNextStartElement())
@@ -66,4 +69,4 @@ std::optional<QVariantMap> parse(const QString& text) {
     return QVariantMap{{name, *root}};
 }
 
-} // namespace xmldict
+}  // namespace xmldict

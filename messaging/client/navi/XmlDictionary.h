@@ -13,4 +13,4 @@ namespace xmldict {
 // {root element name: its dictionary}; none when the document is not well-formed.
 std::optional<QVariantMap> parse(const QString& xml);
 
-} // namespace xmldict
+}  // namespace xmldict

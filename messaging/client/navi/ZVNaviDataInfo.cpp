@@ -11,7 +11,8 @@ namespace {
 
 QString textOf(const QVariant& element) { return element.toMap().value(QStringLiteral("text")).toString(); }
 
-qint64 integerOf(const QString& text) {
+qint64 integerOf(const QString& text)
+{
     // The platform's integer reading: the leading number, 0 when none.
     const QString s = text.trimmed();
     int end = 0;
@@ -23,15 +24,17 @@ qint64 integerOf(const QString& text) {
 }
 
 // The first match of `pattern` in `text`, or empty.
-QString firstMatch(const QString& text, const QString& pattern) {
+QString firstMatch(const QString& text, const QString& pattern)
+{
     const QRegularExpression re(pattern, QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(text);
     return m.hasMatch() ? m.captured(0) : QString();
 }
 
-} // namespace
+}  // namespace
 
-void ZVNaviDataInfo::applyMonitor(qint64 monitor) {
+void ZVNaviDataInfo::applyMonitor(qint64 monitor)
+{
     if (monitor == 0) {
         uploadErrorLog = false;
         uploadAllLog = false;
@@ -44,7 +47,8 @@ void ZVNaviDataInfo::applyMonitor(qint64 monitor) {
     }
 }
 
-void ZVNaviDataInfo::parserLocation(const QString& json, ZVNaviDataInfo& info) {
+void ZVNaviDataInfo::parserLocation(const QString& json, ZVNaviDataInfo& info)
+{
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
     if (!doc.isObject())
         return;
@@ -68,7 +72,8 @@ void ZVNaviDataInfo::parserLocation(const QString& json, ZVNaviDataInfo& info) {
         info.locationRefreshInterval = o.value(QLatin1String("refreshInterval")).toInteger();
 }
 
-void ZVNaviDataInfo::parserVoIPConfig(const QString& json, ZVNaviDataInfo& info) {
+void ZVNaviDataInfo::parserVoIPConfig(const QString& json, ZVNaviDataInfo& info)
+{
     const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
     const QJsonValue engines = o.value(QLatin1String("callEngine"));
     if (o.value(QLatin1String("strategy")).toInteger() == 1 && engines.isArray())
@@ -77,7 +82,8 @@ void ZVNaviDataInfo::parserVoIPConfig(const QString& json, ZVNaviDataInfo& info)
         info.voipCallInfoList.reset();
 }
 
-std::shared_ptr<ZVNaviDataInfo> ZVNaviDataInfo::decodeWithXmlString(const QString& xml) {
+std::shared_ptr<ZVNaviDataInfo> ZVNaviDataInfo::decodeWithXmlString(const QString& xml)
+{
     auto info = std::make_shared<ZVNaviDataInfo>();
     ZVNaviDataInfo& r = *info;
     const auto dict = xmldict::parse(xml);
@@ -116,8 +122,7 @@ std::shared_ptr<ZVNaviDataInfo> ZVNaviDataInfo::decodeWithXmlString(const QStrin
         logged = t;
         if (t.contains(QLatin1String("<code>200</code>"))) {
             const QString octet = QStringLiteral("([01]?\\d\\d?|2[0-4]\\d|25[0-5])");
-            const QString server =
-                firstMatch(t, QStringLiteral("<server>(%1\\.){3}%1:\\d+</server>").arg(octet));
+            const QString server = firstMatch(t, QStringLiteral("<server>(%1\\.){3}%1:\\d+</server>").arg(octet));
             if (server.size() < 18)
                 return info;
             r.server = server.mid(8, server.size() - 17);
@@ -129,10 +134,12 @@ std::shared_ptr<ZVNaviDataInfo> ZVNaviDataInfo::decodeWithXmlString(const QStrin
             r.isSuccess = true;
             const QString location = firstMatch(t, QStringLiteral("<location>\\{.*?\\}</location>"));
             if (location.size() > 21)
-                parserLocation(location.mid(10, location.size() - 21).replace(QLatin1String("&quot;"), QLatin1String("\"")), r);
+                parserLocation(
+                    location.mid(10, location.size() - 21).replace(QLatin1String("&quot;"), QLatin1String("\"")), r);
             const QString voip = firstMatch(t, QStringLiteral("<voipCallInfo>\\{.*?\\}</voipCallInfo>"));
             if (voip.size() > 29)
-                parserVoIPConfig(voip.mid(14, voip.size() - 29).replace(QLatin1String("&quot;"), QLatin1String("\"")), r);
+                parserVoIPConfig(voip.mid(14, voip.size() - 29).replace(QLatin1String("&quot;"), QLatin1String("\"")),
+                                 r);
             const QString monitor = firstMatch(t, QStringLiteral("<monitor>.*?</monitor>"));
             if (monitor.size() > 19)
                 r.applyMonitor(integerOf(monitor.mid(9, monitor.size() - 19)));

@@ -19,7 +19,7 @@ public:
 
     bool isSuccess = false;
     qint64 responseCode = 0;
-    QString server;        // "host:port"
+    QString server;  // "host:port"
     QString uploadServer;
     QString voipServer;
     std::optional<QJsonArray> voipCallInfoList;

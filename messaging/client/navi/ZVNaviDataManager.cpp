@@ -13,23 +13,26 @@ const QString kXml = QStringLiteral("ZV_NAVIDATAINFO_XML");
 const QString kKey = QStringLiteral("ZV_NAVIDATAINFO_KEY");
 const QString kToken = QStringLiteral("ZV_NAVIDATAINFO_TOKEN");
 const QString kTimestamp = QStringLiteral("ZV_NAVIDATAINFO_TIMESTAMP");
-} // namespace
+}  // namespace
 
-ZVNaviDataManager& ZVNaviDataManager::sharedInstance() {
+ZVNaviDataManager& ZVNaviDataManager::sharedInstance()
+{
     static ZVNaviDataManager* m = new ZVNaviDataManager(pf::UserDefaults::standardUserDefaults());
     return *m;
 }
 
-ZVNaviDataManager::ZVNaviDataManager(pf::UserDefaults& settings) : settings_(settings) {}
+ZVNaviDataManager::ZVNaviDataManager(pf::UserDefaults& settings) : settings_(settings) { }
 
 qint64 ZVNaviDataManager::now() { return pf::Clock::shared().currentDateTime().toSecsSinceEpoch(); }
 
-QString ZVNaviDataManager::tokenDigest(const QString& token) {
+QString ZVNaviDataManager::tokenDigest(const QString& token)
+{
     return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 bool ZVNaviDataManager::saveNavi(const QString& xml, const std::shared_ptr<const ZVNaviDataInfo>& navi,
-                                 const QString& appKey, const QString& token) {
+                                 const QString& appKey, const QString& token)
+{
     const auto fresh = getNaviServerInfo(QStringLiteral("cmp"), xml);
     const auto old = getNaviServerInfo(QStringLiteral("cmp"));
     const bool changed = !fresh || !old || *fresh != *old;
@@ -49,7 +52,8 @@ bool ZVNaviDataManager::saveNavi(const QString& xml, const std::shared_ptr<const
     return changed;
 }
 
-std::shared_ptr<const ZVNaviDataInfo> ZVNaviDataManager::getNaviData() {
+std::shared_ptr<const ZVNaviDataInfo> ZVNaviDataManager::getNaviData()
+{
     {
         std::lock_guard lock(mutex_);
         if (naviData_)
@@ -65,11 +69,13 @@ std::shared_ptr<const ZVNaviDataInfo> ZVNaviDataManager::getNaviData() {
     return naviData_;
 }
 
-std::optional<QStringList> ZVNaviDataManager::getNaviServerInfo(const QString& name) const {
+std::optional<QStringList> ZVNaviDataManager::getNaviServerInfo(const QString& name) const
+{
     return getNaviServerInfo(name, settings_.stringForKey(kXml));
 }
 
-std::optional<QStringList> ZVNaviDataManager::getNaviServerInfo(const QString& name, const QString& xml) {
+std::optional<QStringList> ZVNaviDataManager::getNaviServerInfo(const QString& name, const QString& xml)
+{
     if (xml.isEmpty())
         return std::nullopt;
     const auto info = ZVNaviDataInfo::decodeWithXmlString(xml);
@@ -85,12 +91,14 @@ std::optional<QStringList> ZVNaviDataManager::getNaviServerInfo(const QString& n
     return field.split(QLatin1Char(':'));
 }
 
-bool ZVNaviDataManager::isServerAvailable(const QString& name) const {
+bool ZVNaviDataManager::isServerAvailable(const QString& name) const
+{
     const auto parts = getNaviServerInfo(name);
     return parts && parts->size() == 2;
 }
 
-bool ZVNaviDataManager::needRequestNavi(const QString& appKey, const QString& token) const {
+bool ZVNaviDataManager::needRequestNavi(const QString& appKey, const QString& token) const
+{
     const qint64 stored = getNaviTimestamp();
     const QString key = getNaviKey(), digest = getNaviToken();
     const bool reuse = getNaviServerInfo(QStringLiteral("cmp")).has_value() && stored != 0 && !key.isEmpty() &&
@@ -101,7 +109,8 @@ bool ZVNaviDataManager::needRequestNavi(const QString& appKey, const QString& to
     return !reuse;
 }
 
-void ZVNaviDataManager::setNaviDataOverTime() {
+void ZVNaviDataManager::setNaviDataOverTime()
+{
     const qint64 stored = getNaviTimestamp();
     // One second past the window, so an answer aged in the second it was stored is
     // stale too.
@@ -111,7 +120,8 @@ void ZVNaviDataManager::setNaviDataOverTime() {
     }
 }
 
-void ZVNaviDataManager::clearNaviData() {
+void ZVNaviDataManager::clearNaviData()
+{
     for (const QString& k : {kXml, kKey, kToken, kTimestamp})
         settings_.removeObjectForKey(k);
     settings_.synchronize();
@@ -121,13 +131,15 @@ void ZVNaviDataManager::clearNaviData() {
 
 QString ZVNaviDataManager::getNaviKey() const { return settings_.stringForKey(kKey); }
 QString ZVNaviDataManager::getNaviToken() const { return settings_.stringForKey(kToken); }
-bool ZVNaviDataManager::isNaviToken(const QString& token) const {
+bool ZVNaviDataManager::isNaviToken(const QString& token) const
+{
     const QString digest = getNaviToken();
     return !digest.isEmpty() && digest == tokenDigest(token);
 }
 qint64 ZVNaviDataManager::getNaviTimestamp() const { return settings_.integerForKey(kTimestamp); }
 
-void ZVNaviDataManager::addNaviObserver(std::shared_ptr<ZVNaviObserver> observer) {
+void ZVNaviDataManager::addNaviObserver(std::shared_ptr<ZVNaviObserver> observer)
+{
     if (!observer)
         return;
     std::lock_guard lock(mutex_);
@@ -135,7 +147,8 @@ void ZVNaviDataManager::addNaviObserver(std::shared_ptr<ZVNaviObserver> observer
         observers_.push_back(std::move(observer));
 }
 
-void ZVNaviDataManager::removeNaviObserver(const std::shared_ptr<ZVNaviObserver>& observer) {
+void ZVNaviDataManager::removeNaviObserver(const std::shared_ptr<ZVNaviObserver>& observer)
+{
     std::lock_guard lock(mutex_);
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }

@@ -8,35 +8,38 @@ namespace {
 
 void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, true); }
 
-} // namespace
+}  // namespace
 
-pf::ExecutorPtr ZVNaviThread::networkThread() {
+pf::ExecutorPtr ZVNaviThread::networkThread()
+{
     static pf::SerialQueue* queue = new pf::SerialQueue("cn.zuvonet.naviThread");
     return queue->executor();
 }
 
-QByteArray ZVNaviThread::requestBody(const QString& token, const QString& version) {
+QByteArray ZVNaviThread::requestBody(const QString& token, const QString& version)
+{
     // Everything but letters, digits and "-._~" is escaped, "+" and "/" included.
     return "token=" + QUrl::toPercentEncoding(token) + "&v=" + version.toUtf8();
 }
 
 pf::HTTPClientTaskPtr ZVNaviThread::requestNavi(const QUrl& url, const QString& appKey, const QString& token,
                                                 const QString& version, double timeoutSeconds, Success success,
-                                                Failure failure) {
+                                                Failure failure)
+{
     return requestNavi(url, appKey, token, version, timeoutSeconds, std::move(success), std::move(failure),
                        ZVNaviDataManager::sharedInstance());
 }
 
 pf::HTTPClientTaskPtr ZVNaviThread::requestNavi(const QUrl& url, const QString& appKey, const QString& token,
                                                 const QString& version, double timeoutSeconds, Success success,
-                                                Failure failure, ZVNaviDataManager& cache) {
+                                                Failure failure, ZVNaviDataManager& cache)
+{
     pf::HTTPRequest req;
     req.method = "POST";
     req.url = url;
     req.body = requestBody(token, version);
-    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
-                   {"User-Agent", "Zuvonet"},
-                   {"appId", appKey.toUtf8()}};
+    req.headers = {
+        {"Content-Type", "application/x-www-form-urlencoded"}, {"User-Agent", "Zuvonet"}, {"appId", appKey.toUtf8()}};
     req.timeoutMs = int(timeoutSeconds * 1000);
     req.maxBodyBytes = kMaxAnswerBytes;
 

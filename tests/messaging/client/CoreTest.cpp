@@ -26,7 +26,8 @@ struct AnyListener : Zuvonet::PublishAckListener,
                      Zuvonet::HistoryMessageListener {
     std::vector<int32_t> codes;
     std::thread::id thread;
-    void heard(int32_t code) {
+    void heard(int32_t code)
+    {
         codes.push_back(code);
         thread = std::this_thread::get_id();
     }
@@ -52,7 +53,8 @@ struct Entry {
     Call invalid;  // null when the entry checks no argument
 };
 
-const std::vector<Entry>& entries() {
+const std::vector<Entry>& entries()
+{
     static const std::vector<Entry> rows = {
         {"Connect", [](ZVCore& c, AnyListener* l) { c.Connect("tok", "127.0.0.1", 80, l, false); },
          [](ZVCore& c, AnyListener* l) { c.Connect(nullptr, "127.0.0.1", 80, l, false); }},
@@ -65,7 +67,8 @@ const std::vector<Entry>& entries() {
          [](ZVCore& c, AnyListener* l) { c.GetUploadToken(0, l); }},
         {"QueryChatRoomInfo", [](ZVCore& c, AnyListener* l) { c.QueryChatRoomInfo("r1", 0, 0, l); },
          [](ZVCore& c, AnyListener* l) { c.QueryChatRoomInfo("r1", 10, 3, l); }},
-        {"SetNotificationQuietHours", [](ZVCore& c, AnyListener* l) { c.SetNotificationQuietHours("22:00:00", 1439, l); },
+        {"SetNotificationQuietHours",
+         [](ZVCore& c, AnyListener* l) { c.SetNotificationQuietHours("22:00:00", 1439, l); },
          [](ZVCore& c, AnyListener* l) { c.SetNotificationQuietHours("22:00:00", 1440, l); }},
         {"SubscribePublicService", [](ZVCore& c, AnyListener* l) { c.SubscribePublicService("p1", 7, true, l); },
          [](ZVCore& c, AnyListener* l) { c.SubscribePublicService("p1", 1, true, l); }},
@@ -77,7 +80,8 @@ const std::vector<Entry>& entries() {
     return rows;
 }
 
-TEST(FakeCoreTest, RequestsFollowTheCoresChecks) {
+TEST(FakeCoreTest, RequestsFollowTheCoresChecks)
+{
     for (const Entry& e : entries()) {
         SCOPED_TRACE(e.name);
         FakeCore core;
@@ -103,7 +107,8 @@ TEST(FakeCoreTest, RequestsFollowTheCoresChecks) {
     }
 }
 
-TEST(FakeCoreTest, TestAnswersAWaitingRequestOnTheNetworkThread) {
+TEST(FakeCoreTest, TestAnswersAWaitingRequestOnTheNetworkThread)
+{
     FakeCore core;
     core.setInitialised(true);
     AnyListener l;
@@ -124,7 +129,8 @@ TEST(FakeCoreTest, TestAnswersAWaitingRequestOnTheNetworkThread) {
     EXPECT_NE(network, std::this_thread::get_id());
 }
 
-TEST(FakeCoreTest, ChatRoomNotificationStatusAnswersAtOnceUnsent) {
+TEST(FakeCoreTest, ChatRoomNotificationStatusAnswersAtOnceUnsent)
+{
     FakeCore core;
     AnyListener l;
     core.GetConversationNotificationStatus("room", Zuvonet::kConversationChatRoom, &l);
@@ -132,7 +138,8 @@ TEST(FakeCoreTest, ChatRoomNotificationStatusAnswersAtOnceUnsent) {
     EXPECT_EQ(core.listener<AnyListener>("GetConversationNotificationStatus"), nullptr);
 }
 
-TEST(FakeCoreTest, StoreEntriesAnswerScriptedValues) {
+TEST(FakeCoreTest, StoreEntriesAnswerScriptedValues)
+{
     FakeCore core;
     EXPECT_EQ(core.GetTotalUnreadCount(), 0);
     core.setNumberAnswer("GetTotalUnreadCount", 4);
@@ -147,7 +154,8 @@ TEST(FakeCoreTest, StoreEntriesAnswerScriptedValues) {
 
 // The adapter speaks to the real core, which checks the listener, then the arguments,
 // then the client.
-TEST(NativeCoreTest, ReachesTheRealCore) {
+TEST(NativeCoreTest, ReachesTheRealCore)
+{
     ZVNativeCore core;
     AnyListener bad, early;
     core.Connect(nullptr, "127.0.0.1", 80, &bad, false);
@@ -158,7 +166,8 @@ TEST(NativeCoreTest, ReachesTheRealCore) {
     EXPECT_FALSE(core.DeleteMessages(nullptr, 0));
 }
 
-TEST(NativeCoreTest, SharedCoreCanBeReplaced) {
+TEST(NativeCoreTest, SharedCoreCanBeReplaced)
+{
     auto fake = std::make_shared<FakeCore>();
     ZVCore::setShared(fake);
     ZVCore::shared().SetLogLevel(1);
@@ -167,4 +176,4 @@ TEST(NativeCoreTest, SharedCoreCanBeReplaced) {
     EXPECT_NE(dynamic_cast<ZVNativeCore*>(&ZVCore::shared()), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 struct Module : ZuvoIMLibExtensionModule {
-    Module(QString name, QStringList& journal, bool holds) : name(std::move(name)), journal(journal), holds(holds) {}
+    Module(QString name, QStringList& journal, bool holds) : name(std::move(name)), journal(journal), holds(holds) { }
     QString name;
     QStringList& journal;
     bool holds;
@@ -18,13 +18,15 @@ struct Module : ZuvoIMLibExtensionModule {
     void setCurrentToken(const QString&) override { journal << name + ".token"; }
     void notifyConnectionStatusChanged(int s) override { journal << name + ".status " + QString::number(s); }
     void notifyLogoutEvent() override { journal << name + ".logout"; }
-    bool didHoldReceivedMessage(const std::shared_ptr<ZVMessage>&, bool) override {
+    bool didHoldReceivedMessage(const std::shared_ptr<ZVMessage>&, bool) override
+    {
         journal << name + ".hold?";
         return holds;
     }
 };
 
-TEST(ExtensionManagerTest, LoadsListedModulesOnceAndForwardsInListOrder) {
+TEST(ExtensionManagerTest, LoadsListedModulesOnceAndForwardsInListOrder)
+{
     QStringList journal;
     int made = 0;
     auto factory = [&](const char* name, bool holds) {
@@ -33,8 +35,8 @@ TEST(ExtensionManagerTest, LoadsListedModulesOnceAndForwardsInListOrder) {
             return std::make_shared<Module>(name, journal, holds);
         };
     };
-    ZuvoIMLibExtensionManager manager({{"B", factory("B", true)}, {"A", factory("A", false)}, {"C", factory("C", true)}},
-                                      " Missing, A ,\tB ");
+    ZuvoIMLibExtensionManager manager(
+        {{"B", factory("B", true)}, {"A", factory("A", false)}, {"C", factory("C", true)}}, " Missing, A ,\tB ");
     manager.loadAllExtensionModules();
     manager.loadAllExtensionModules();
     EXPECT_EQ(made, 2) << "loading again adds nothing";
@@ -49,12 +51,14 @@ TEST(ExtensionManagerTest, LoadsListedModulesOnceAndForwardsInListOrder) {
                                     "A.logout", "B.logout", "A.hold?", "B.hold?"}));
 }
 
-TEST(ExtensionManagerTest, BuildHasTheLogModule) {
+TEST(ExtensionManagerTest, BuildHasTheLogModule)
+{
     ZuvoIMLibExtensionManager manager;
     manager.loadAllExtensionModules();
     ASSERT_EQ(manager.modules().size(), 1u);
-    EXPECT_EQ(manager.modules()[0], std::static_pointer_cast<ZuvoIMLibExtensionModule>(ZVLogManager::loadZuvoExtensionModule()));
+    EXPECT_EQ(manager.modules()[0],
+              std::static_pointer_cast<ZuvoIMLibExtensionModule>(ZVLogManager::loadZuvoExtensionModule()));
     EXPECT_FALSE(manager.didHoldReceivedMessage(nullptr, true)) << "the log module never holds a message";
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,8 @@ public:
     struct Call {
         std::string name;
         std::vector<std::string> args;
-        std::any listener;     // the typed listener pointer of a request, else empty
-        bool answered = false; // answered at once (33003, 33001) or not sent (null listener)
+        std::any listener;      // the typed listener pointer of a request, else empty
+        bool answered = false;  // answered at once (33003, 33001) or not sent (null listener)
     };
 
     FakeCore();
@@ -50,8 +50,8 @@ public:
 
     // The listener of the latest request to `entry` that is waiting for its answer,
     // or null.
-    template <class L>
-    L* listener(const std::string& entry) const {
+    template <class L> L* listener(const std::string& entry) const
+    {
         std::lock_guard lock(mutex_);
         for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
             if (it->name == entry && !it->answered && it->listener.has_value())

@@ -22,7 +22,8 @@ struct Fields {
     QString path;
 };
 
-void expectFields(const ZVLocalConfiguration& c, const Fields& f) {
+void expectFields(const ZVLocalConfiguration& c, const Fields& f)
+{
     EXPECT_EQ(c.voiceEncodeBitRate(), f.mode);
     EXPECT_EQ(c.csSuspendWhenLeave(), f.suspend);
     EXPECT_FLOAT_EQ(c.imageQuality(), f.quality);
@@ -40,7 +41,8 @@ void expectFields(const ZVLocalConfiguration& c, const Fields& f) {
 
 const Fields kDefaults{5, true, 0.3f, 960, 960, 240, 240, 0.3f, false, 64, false, 0, "Documents/MyFile"};
 
-QString writePlist(const QTemporaryDir& dir, const QByteArray& dict) {
+QString writePlist(const QTemporaryDir& dir, const QByteArray& dict)
+{
     const QString path = dir.filePath("ZVConfig.plist");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -48,7 +50,8 @@ QString writePlist(const QTemporaryDir& dir, const QByteArray& dict) {
     return path;
 }
 
-TEST(LocalConfigurationTest, MissingBrokenAndSampleFilesGiveTheDefaults) {
+TEST(LocalConfigurationTest, MissingBrokenAndSampleFilesGiveTheDefaults)
+{
     QTemporaryDir dir;
     SCOPED_TRACE("missing");
     expectFields(ZVLocalConfiguration(dir.filePath("none.plist")), kDefaults);
@@ -66,7 +69,8 @@ TEST(LocalConfigurationTest, MissingBrokenAndSampleFilesGiveTheDefaults) {
     expectFields(ZVLocalConfiguration(ZVLocalConfiguration::settingsFilePath()), kDefaults);
 }
 
-TEST(LocalConfigurationTest, FullFile) {
+TEST(LocalConfigurationTest, FullFile)
+{
     QTemporaryDir dir;
     const QString path = writePlist(dir, R"(
         <key>Voice</key><dict><key>AudioEncodingBitRate</key><integer>12200</integer></dict>
@@ -83,7 +87,8 @@ TEST(LocalConfigurationTest, FullFile) {
                  Fields{7, false, 0.8f, 0, 1280, 120, 90, 0.5f, true, 30, true, 200, "Documents/Files"});
 }
 
-TEST(LocalConfigurationTest, PartialFileAndRules) {
+TEST(LocalConfigurationTest, PartialFileAndRules)
+{
     QTemporaryDir dir;
     const QString path = writePlist(dir, R"(
         <key>Voice</key><dict><key>AudioEncodingBitRate</key><integer>12000</integer></dict>
@@ -95,17 +100,18 @@ TEST(LocalConfigurationTest, PartialFileAndRules) {
     f.receipts = true;  // a text read as a boolean
     expectFields(ZVLocalConfiguration(path), f);
 
-    const std::pair<int, int> rates[] = {{4750, 0}, {5150, 1}, {5900, 2}, {6700, 3}, {7400, 4},
+    const std::pair<int, int> rates[] = {{4750, 0}, {5150, 1},  {5900, 2},  {6700, 3},  {7400, 4},
                                          {7950, 5}, {10200, 6}, {12200, 7}, {12000, 5}, {0, 5}};
     for (auto [rate, mode] : rates)
         EXPECT_EQ(ZVLocalConfiguration::voiceModeForBitRate(rate), mode) << rate;
 
-    EXPECT_EQ(ZVLocalConfiguration(QVariantMap{{"Connection", QVariantMap{{"MaxReconnectTimer", -3}}}})
-                  .maxReconnectTimer(),
-              64u);
+    EXPECT_EQ(
+        ZVLocalConfiguration(QVariantMap{{"Connection", QVariantMap{{"MaxReconnectTimer", -3}}}}).maxReconnectTimer(),
+        64u);
 }
 
-TEST(PropertyListTest, ReadsEveryKindAndRejectsBrokenDocuments) {
+TEST(PropertyListTest, ReadsEveryKindAndRejectsBrokenDocuments)
+{
     auto v = plist::parse(R"(<plist><dict><key>a</key><array><integer>-2</integer><real>1.5</real><true/>
         <string>x</string><data>aGk=</data></array><key>b</key><dict/></dict></plist>)");
     ASSERT_TRUE(v);
@@ -118,10 +124,10 @@ TEST(PropertyListTest, ReadsEveryKindAndRejectsBrokenDocuments) {
     EXPECT_EQ(a[4].toByteArray(), "hi");
     EXPECT_TRUE(v->toMap().value("b").toMap().isEmpty());
 
-    for (const char* bad : {"", "<dict/>", "<plist><dict><key>a</key></dict></plist>",
-                            "<plist><dict><string>x</string></dict></plist>", "<plist><integer>x</integer></plist>",
-                            "<plist><foo/></plist>", "<plist><dict>"})
+    for (const char* bad :
+         {"", "<dict/>", "<plist><dict><key>a</key></dict></plist>", "<plist><dict><string>x</string></dict></plist>",
+          "<plist><integer>x</integer></plist>", "<plist><foo/></plist>", "<plist><dict>"})
         EXPECT_FALSE(plist::parse(bad)) << bad;
 }
 
-} // namespace
+}  // namespace

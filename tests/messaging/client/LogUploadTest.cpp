@@ -25,13 +25,15 @@ using farmlink::test::StubReply;
 constexpr qint64 kStart = 1'800'000'000;
 constexpr qint64 kHour = 3600;
 
-std::shared_ptr<ZVNaviDataInfo> monitor(qint64 m) {
+std::shared_ptr<ZVNaviDataInfo> monitor(qint64 m)
+{
     auto n = std::make_shared<ZVNaviDataInfo>();
     n->applyMonitor(m);
     return n;
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -46,13 +48,15 @@ protected:
     std::unique_ptr<ZVLogger> logger;
     std::unique_ptr<ZVLogManager> manager;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ZVCore::setShared(core);
         ASSERT_TRUE(server.start());
         restart();
     }
     // A fresh logger and module over the same stored settings, as after an app start.
-    void restart() {
+    void restart()
+    {
         manager.reset();
         logger.reset();
         logger = std::make_unique<ZVLogger>(dir.filePath("Zuvonet"));
@@ -60,20 +64,23 @@ protected:
         manager->setAppKey("appkey1");
         manager->setCurrentToken("tok+en");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         manager.reset();
         logger.reset();
         server.stop();
         ZVCore::setShared(nullptr);
     }
 
-    void configure(qint64 m) {
+    void configure(qint64 m)
+    {
         manager->setConfiguration(monitor(m));
         manager->flush();
     }
     void advance(qint64 seconds) { clock->advance(seconds * 1000); }
     // Real time for the loopback round trip, bounded.
-    bool waitUntil(const std::function<bool()>& done) {
+    bool waitUntil(const std::function<bool()>& done)
+    {
         for (int i = 0; i < 500; ++i) {
             manager->flush();
             logger->flush();
@@ -86,7 +93,8 @@ protected:
     bool noUploadFor200ms() { return !server.waitForRequestCount(1, 200); }
 };
 
-TEST_F(LogUploadTest, CollectionRule) {
+TEST_F(LogUploadTest, CollectionRule)
+{
     struct Row {
         const char* name;
         std::optional<qint64> caughtAgo, startedAgo;
@@ -127,7 +135,8 @@ TEST_F(LogUploadTest, CollectionRule) {
     }
 }
 
-TEST_F(LogUploadTest, UploadsEveryTwoHoursUntilAnAnswerStopsAsking) {
+TEST_F(LogUploadTest, UploadsEveryTwoHoursUntilAnAnswerStopsAsking)
+{
     configure(1);
     logger->log("diagnostic line", 5, true);
     advance(7199);
@@ -154,7 +163,8 @@ TEST_F(LogUploadTest, UploadsEveryTwoHoursUntilAnAnswerStopsAsking) {
     EXPECT_TRUE(noUploadFor200ms());
 }
 
-TEST_F(LogUploadTest, OnlyA2xxEmptiesTheLogs) {
+TEST_F(LogUploadTest, OnlyA2xxEmptiesTheLogs)
+{
     struct Row {
         const char* name;
         StubReply reply;
@@ -171,8 +181,13 @@ TEST_F(LogUploadTest, OnlyA2xxEmptiesTheLogs) {
         SCOPED_TRACE(r.name);
         server.setPathReply("/", r.reply);
         std::promise<std::pair<bool, int>> done;
-        manager->uploadLog([&](const QString& date) { done.set_value({!date.isEmpty(), 0}); },
-                           [&](int code) { done.set_value({false, code}); });
+        manager->uploadLog(
+            [&](const QString& date) {
+                done.set_value({!date.isEmpty(), 0});
+            },
+            [&](int code) {
+                done.set_value({false, code});
+            });
         auto f = done.get_future();
         ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         const auto [ok, code] = f.get();
@@ -196,15 +211,16 @@ TEST_F(LogUploadTest, OnlyA2xxEmptiesTheLogs) {
     EXPECT_EQ(settings.integerForKey("zvLogStartTime"), kStart);
 }
 
-TEST_F(LogUploadTest, RequestCarriesTheGzippedLogsAsOneFormPart) {
+TEST_F(LogUploadTest, RequestCarriesTheGzippedLogsAsOneFormPart)
+{
     settings.setObject("devtoken", "zvDeviceToken");
     logger->startLog();
     logger->log("marker line", 5, true);
     logger->flush();
     ZVLogUploader uploader;
     const QByteArray payload = logger->getExistingLog();
-    pf::HTTPRequest req = uploader.request(QUrl(server.baseUrl()), payload, "appkey1", "tok+en",
-                                           ZVLogUploader::fileName(settings));
+    pf::HTTPRequest req =
+        uploader.request(QUrl(server.baseUrl()), payload, "appkey1", "tok+en", ZVLogUploader::fileName(settings));
     const QByteArray end = "\r\n\r\n--" + uploader.randomBoundary().toUtf8() + "--\r\n";
     EXPECT_TRUE(req.body.endsWith(payload + end)) << "payload, two line breaks, the closing delimiter";
     EXPECT_EQ(uploader.randomBoundary().size(), 32);
@@ -231,4 +247,4 @@ TEST_F(LogUploadTest, RequestCarriesTheGzippedLogsAsOneFormPart) {
     EXPECT_TRUE(text->contains("\n\n[STACK LOG]\n"));
 }
 
-} // namespace
+}  // namespace

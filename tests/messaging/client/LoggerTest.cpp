@@ -13,7 +13,8 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -25,22 +26,26 @@ protected:
     std::unique_ptr<ZVLogger> logger;
     QStringList console;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ZVCore::setShared(core);
         logger = std::make_unique<ZVLogger>(dir.path());
         logger->setConsoleSink([this](const QString& line) { console << line; });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         logger.reset();
         ZVCore::setShared(nullptr);
     }
-    QByteArray logFile() {
+    QByteArray logFile()
+    {
         logger->flush();
         return readFile(logger->logFilePath());
     }
 };
 
-TEST_F(LoggerTest, FileAndConsoleByFlagsAndThreshold) {
+TEST_F(LoggerTest, FileAndConsoleByFlagsAndThreshold)
+{
     struct Row {
         bool fileLogging, saveAll, save;
         quint64 level, threshold;
@@ -48,10 +53,10 @@ TEST_F(LoggerTest, FileAndConsoleByFlagsAndThreshold) {
     };
     const Row rows[] = {
         {true, false, true, 2, 5, true, false},
-        {true, false, false, 7, 5, false, true},   // unsaved line never reaches the file
-        {true, true, false, 2, 5, true, false},    // save-all takes every line
-        {false, true, true, 6, 5, false, true},    // file logging off
-        {true, false, true, 4, 5, true, false},     // the level only decides the console
+        {true, false, false, 7, 5, false, true},  // unsaved line never reaches the file
+        {true, true, false, 2, 5, true, false},   // save-all takes every line
+        {false, true, true, 6, 5, false, true},   // file logging off
+        {true, false, true, 4, 5, true, false},   // the level only decides the console
         {true, false, true, 4, 4, true, true},
         {true, false, true, 5, 5, true, true},
     };
@@ -69,7 +74,8 @@ TEST_F(LoggerTest, FileAndConsoleByFlagsAndThreshold) {
     }
 }
 
-TEST_F(LoggerTest, PublicLevelSetsTheConsoleThreshold) {
+TEST_F(LoggerTest, PublicLevelSetsTheConsoleThreshold)
+{
     const std::pair<int, quint64> rows[] = {{1, 6}, {2, 5}, {3, 4}, {0, 4}, {4, 4}};
     for (auto [publicLevel, threshold] : rows) {
         logger->applyPublicLogLevel(publicLevel);
@@ -77,7 +83,8 @@ TEST_F(LoggerTest, PublicLevelSetsTheConsoleThreshold) {
     }
 }
 
-TEST_F(LoggerTest, FileLoggingSwitchesTheProtocolLogAndRunsInCallOrder) {
+TEST_F(LoggerTest, FileLoggingSwitchesTheProtocolLogAndRunsInCallOrder)
+{
     core->clearLog();
     logger->startLog();
     logger->log("kept", 2, true);
@@ -101,7 +108,8 @@ TEST_F(LoggerTest, FileLoggingSwitchesTheProtocolLogAndRunsInCallOrder) {
     EXPECT_FALSE(logFile().contains("before reset"));
 }
 
-TEST_F(LoggerTest, LinesFromTwoThreadsStayWholeAndInOrder) {
+TEST_F(LoggerTest, LinesFromTwoThreadsStayWholeAndInOrder)
+{
     logger->startLog();
     const QString filler(200, QLatin1Char('x'));
     auto writer = [&](const char* who) {
@@ -126,7 +134,8 @@ TEST_F(LoggerTest, LinesFromTwoThreadsStayWholeAndInOrder) {
     EXPECT_EQ(nextB, 300);
 }
 
-TEST_F(LoggerTest, FileIsBounded) {
+TEST_F(LoggerTest, FileIsBounded)
+{
     logger->startLog();
     const QString line(1023, QLatin1Char('y'));
     const int lines = int(ZVLogger::kMaxLogFileBytes / 1000) + 200;
@@ -142,7 +151,8 @@ TEST_F(LoggerTest, FileIsBounded) {
     EXPECT_TRUE(logFile().endsWith(" fresh\n"));
 }
 
-TEST_F(LoggerTest, ResetAndPayload) {
+TEST_F(LoggerTest, ResetAndPayload)
+{
     // Both files empty: the payload is the gzip form of the two markers.
     auto empty = ZVGzip::gunzippedData(logger->getExistingLog());
     ASSERT_TRUE(empty);
@@ -166,7 +176,8 @@ TEST_F(LoggerTest, ResetAndPayload) {
     EXPECT_EQ(readFile(logger->stackLogFilePath()), "\n");
 }
 
-TEST_F(LoggerTest, MaskedSecretsDoNotShowTheSecret) {
+TEST_F(LoggerTest, MaskedSecretsDoNotShowTheSecret)
+{
     const QString token = "T0k3n+/secret==";
     const QString masked = ZVLogger::mask(token);
     EXPECT_FALSE(masked.contains("secret"));
@@ -174,7 +185,8 @@ TEST_F(LoggerTest, MaskedSecretsDoNotShowTheSecret) {
     EXPECT_NE(masked, ZVLogger::mask("other"));
 }
 
-TEST(GzipTest, MarksRoundTripAndDamagedInput) {
+TEST(GzipTest, MarksRoundTripAndDamagedInput)
+{
     const std::pair<QByteArray, bool> marks[] = {
         {QByteArray("\x1f", 1), false},
         {QByteArray("\x1f\x8c", 2), false},
@@ -202,4 +214,4 @@ TEST(GzipTest, MarksRoundTripAndDamagedInput) {
     EXPECT_FALSE(ZVGzip::gunzippedData(damaged));
 }
 
-} // namespace
+}  // namespace

@@ -29,7 +29,8 @@ const QString kGood = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 QString navi(const QString& inner) { return "<navi><code>200</code>" + inner + "</navi>"; }
 
-TEST(NaviDataInfoTest, AnswersAsATable) {
+TEST(NaviDataInfoTest, AnswersAsATable)
+{
     struct Row {
         const char* name;
         QString xml;
@@ -41,7 +42,8 @@ TEST(NaviDataInfoTest, AnswersAsATable) {
     const QString up = "<uploadServer>http://up.local/x</uploadServer>";
     const Row rows[] = {
         {"good", kGood, true, 200, "10.0.0.5:8443", "http://127.0.0.1:18082/", true, false, false, true},
-        {"no uploadServer", navi("<server>1.2.3.4:80</server>"), false, 200, "1.2.3.4:80", "", false, false, true, true},
+        {"no uploadServer", navi("<server>1.2.3.4:80</server>"), false, 200, "1.2.3.4:80", "", false, false, true,
+         true},
         {"refusal", "<error><code>403</code></error>", false, 403, "", "", false, false, true, true},
         {"not XML, IPv4 server",
          "<navi> <code>200</code>\n<server>1.2.3.4:80</server><uploadServer>http://up.local/x</uploadServer>"
@@ -56,8 +58,9 @@ TEST(NaviDataInfoTest, AnswersAsATable) {
          "http://up.local/x", true, true, true, true},
         {"monitor 3", navi("<server>1.2.3.4:80</server>" + up + "<monitor>3</monitor>"), true, 200, "1.2.3.4:80",
          "http://up.local/x", false, false, true, true},
-        {"location closed", navi("<server>1.2.3.4:80</server>" + up + R"(<location>{"configure":0,"maxParticipant":9}</location>)"),
-         true, 200, "1.2.3.4:80", "http://up.local/x", false, false, true, false},
+        {"location closed",
+         navi("<server>1.2.3.4:80</server>" + up + R"(<location>{"configure":0,"maxParticipant":9}</location>)"), true,
+         200, "1.2.3.4:80", "http://up.local/x", false, false, true, false},
         {"openMp 0", navi("<server>1.2.3.4:80</server>" + up + "<openMp>0</openMp>"), true, 200, "1.2.3.4:80",
          "http://up.local/x", false, false, false, true},
         {"empty", "", false, 0, "", "", false, false, true, true},
@@ -77,7 +80,8 @@ TEST(NaviDataInfoTest, AnswersAsATable) {
     }
 }
 
-TEST(NaviDataInfoTest, LocationAndVoipSettings) {
+TEST(NaviDataInfoTest, LocationAndVoipSettings)
+{
     auto good = ZVNaviDataInfo::decodeWithXmlString(kGood);
     EXPECT_EQ(good->locationSupportConversationTypes, (QList<qint64>{1, 2}));
     EXPECT_EQ(good->locationMaxParticipant, 5);
@@ -112,13 +116,15 @@ protected:
     pf::UserDefaults settings{dir.filePath("settings")};
     ZVNaviDataManager cache{settings};
 
-    void store(const QString& xml, const QString& token = "tok") {
+    void store(const QString& xml, const QString& token = "tok")
+    {
         cache.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), "key", token);
     }
     void advanceSeconds(qint64 s) { clock->setCurrentDateTime(clock->currentDateTime().addSecs(s)); }
 };
 
-TEST_F(NaviCacheTest, ReuseWindowAgeingAndToken) {
+TEST_F(NaviCacheTest, ReuseWindowAgeingAndToken)
+{
     EXPECT_TRUE(cache.needRequestNavi("key", "tok")) << "empty cache";
     store(kGood);
     EXPECT_EQ(cache.getNaviTimestamp(), 1'800'000'000) << "plain seconds since 1970, whatever the zone";
@@ -140,7 +146,8 @@ TEST_F(NaviCacheTest, ReuseWindowAgeingAndToken) {
     EXPECT_EQ(cache.getNaviTimestamp(), 7199) << "below two hours: unchanged";
 }
 
-TEST_F(NaviCacheTest, TokenIsKeptOnlyAsADigest) {
+TEST_F(NaviCacheTest, TokenIsKeptOnlyAsADigest)
+{
     store(kGood, "secret-token-value");
     EXPECT_TRUE(cache.isNaviToken("secret-token-value"));
     EXPECT_FALSE(cache.isNaviToken("other"));
@@ -151,11 +158,13 @@ TEST_F(NaviCacheTest, TokenIsKeptOnlyAsADigest) {
     EXPECT_FALSE(f.readAll().contains("secret-token-value"));
 }
 
-TEST_F(NaviCacheTest, ChangedServerFlagObserversAndClearing) {
+TEST_F(NaviCacheTest, ChangedServerFlagObserversAndClearing)
+{
     struct Observer : ZVNaviObserver {
         int calls = 0;
         std::shared_ptr<const ZVNaviDataInfo> last;
-        void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& n) override {
+        void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& n) override
+        {
             ++calls;
             last = n;
         }
@@ -209,19 +218,26 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     void TearDown() override { server.stop(); }
 
-    Result request(const QString& token = "tok", double timeout = 10) {
+    Result request(const QString& token = "tok", double timeout = 10)
+    {
         std::promise<Result> done;
         ZVNaviThread::requestNavi(
             QUrl(server.baseUrl() + "navi.xml"), "appkey1", token, "2.7.0", timeout,
-            [&](bool changed) { done.set_value({true, changed, 0, {}}); },
-            [&](int code, const QString& text) { done.set_value({false, false, code, text}); }, cache);
+            [&](bool changed) {
+                done.set_value({true, changed, 0, {}});
+            },
+            [&](int code, const QString& text) {
+                done.set_value({false, false, code, text});
+            },
+            cache);
         auto f = done.get_future();
         EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         return f.get();
     }
 };
 
-TEST_F(NaviRequestTest, SendsTheFormAndStoresAGoodAnswer) {
+TEST_F(NaviRequestTest, SendsTheFormAndStoresAGoodAnswer)
+{
     server.setPathReply("/navi.xml", StubReply::raw(kGood.toUtf8(), "text/xml"));
     Result r = request("a+b/c=");
     EXPECT_TRUE(r.ok);
@@ -237,7 +253,8 @@ TEST_F(NaviRequestTest, SendsTheFormAndStoresAGoodAnswer) {
     EXPECT_FALSE(request("a+b/c=").changed) << "same server again";
 }
 
-TEST_F(NaviRequestTest, FailuresAsATable) {
+TEST_F(NaviRequestTest, FailuresAsATable)
+{
     struct Row {
         const char* name;
         StubReply reply;
@@ -245,8 +262,9 @@ TEST_F(NaviRequestTest, FailuresAsATable) {
         QString text;
     };
     const Row rows[] = {
-        {"server without port", StubReply::raw(navi("<server>10.0.0.5</server><uploadServer>u</uploadServer>").toUtf8(), "text/xml"),
-         30008, "no server info found"},
+        {"server without port",
+         StubReply::raw(navi("<server>10.0.0.5</server><uploadServer>u</uploadServer>").toUtf8(), "text/xml"), 30008,
+         "no server info found"},
         {"empty body", StubReply::raw("", "text/xml"), 30008, "navi data error"},
         {"401 with 403", StubReply::raw("<error><code>403</code></error>", "text/xml", 401), 31004, ""},
         {"403 with 401", StubReply::raw("<error><code>401</code></error>", "text/xml", 403), 31004, ""},
@@ -267,10 +285,11 @@ TEST_F(NaviRequestTest, FailuresAsATable) {
     }
 }
 
-TEST_F(NaviRequestTest, TimeOut) {
+TEST_F(NaviRequestTest, TimeOut)
+{
     server.setPathReply("/navi.xml", StubReply::raw(kGood.toUtf8(), "text/xml").withDelay(3000));
     Result r = request("tok", 0.3);
     EXPECT_EQ(r.code, 30004);
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,7 @@
 // The engine's HTTP client against the fake server on loopback.
-#include "platform/foundation/SerialQueue.h"
 #include "platform/net/HTTPClient.h"
+
+#include "platform/foundation/SerialQueue.h"
 #include "tests/support/FakeApiServer.h"
 
 #include <QDir>
@@ -26,7 +27,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     void TearDown() override { server.stop(); }
 
-    HTTPRequest post(const QString& path, const QByteArray& body = "a=1") {
+    HTTPRequest post(const QString& path, const QByteArray& body = "a=1")
+    {
         HTTPRequest r;
         r.method = "POST";
         r.url = QUrl(server.baseUrl() + path.mid(1));
@@ -36,7 +38,8 @@ protected:
     }
 
     // Sends and waits for the completion; it must arrive on `queue`.
-    HTTPResponse run(const HTTPRequest& req, HTTPCallbacks cb = {}) {
+    HTTPResponse run(const HTTPRequest& req, HTTPCallbacks cb = {})
+    {
         std::promise<HTTPResponse> done;
         cb.completion = [&](const HTTPResponse& r) {
             EXPECT_TRUE(queue.isCurrent());
@@ -52,7 +55,8 @@ protected:
     }
 };
 
-TEST_F(HTTPClientTest, SendsHeadersAndRawBodyAndGivesStatusHeadersAndData) {
+TEST_F(HTTPClientTest, SendsHeadersAndRawBodyAndGivesStatusHeadersAndData)
+{
     StubReply reply = StubReply::raw(QByteArray(40000, 'x'), "text/xml", 201);
     reply.headers = {{"X-Answer", "yes"}};
     server.setPathReply("/navi.xml", reply);
@@ -83,7 +87,8 @@ TEST_F(HTTPClientTest, SendsHeadersAndRawBodyAndGivesStatusHeadersAndData) {
     EXPECT_EQ(logged->header("Content-Length"), "19");
 }
 
-TEST_F(HTTPClientTest, OutcomesOfFailedTransfers) {
+TEST_F(HTTPClientTest, OutcomesOfFailedTransfers)
+{
     server.setPathReply("/err", StubReply::raw("oops", "text/plain", 500));
     server.setPathReply("/drop", StubReply::dropped());
     server.setPathReply("/slow", StubReply::raw("late", "text/plain").withDelay(3000));
@@ -117,7 +122,8 @@ TEST_F(HTTPClientTest, OutcomesOfFailedTransfers) {
     EXPECT_NE(r.networkError, 0);
 }
 
-TEST_F(HTTPClientTest, DownloadsIntoAFileAndReportsUploadProgress) {
+TEST_F(HTTPClientTest, DownloadsIntoAFileAndReportsUploadProgress)
+{
     server.setPathReply("/file", StubReply::raw("file body", "application/octet-stream"));
     QTemporaryDir dir;
     HTTPRequest req = post("/file", QByteArray(100000, 'u'));
@@ -140,7 +146,8 @@ TEST_F(HTTPClientTest, DownloadsIntoAFileAndReportsUploadProgress) {
     EXPECT_EQ(run(bad).outcome, HTTPResponse::FileError);
 }
 
-TEST_F(HTTPClientTest, NothingRunsAfterCancel) {
+TEST_F(HTTPClientTest, NothingRunsAfterCancel)
+{
     server.holdReplies();
     std::atomic<int> calls{0};
     HTTPCallbacks cb;
@@ -165,4 +172,4 @@ TEST_F(HTTPClientTest, NothingRunsAfterCancel) {
     EXPECT_EQ(calls.load(), 0);
 }
 
-} // namespace
+}  // namespace
