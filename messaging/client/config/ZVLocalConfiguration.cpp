@@ -1,5 +1,6 @@
 #include "messaging/client/config/ZVLocalConfiguration.h"
 
+#include "messaging/client/base/TextReading.h"
 #include "messaging/client/config/PropertyList.h"
 
 #include <QDir>
@@ -18,15 +19,8 @@ std::optional<qint64> integerOf(const QVariant& v)
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        int end = 0;
-        if (end < s.size() && (s[end] == QLatin1Char('-') || s[end] == QLatin1Char('+')))
-            ++end;
-        while (end < s.size() && s[end].isDigit())
-            ++end;
-        return s.left(end).toLongLong();  // 0 when no digits
-    }
+    if (v.typeId() == QMetaType::QString)
+        return zvtext::integerOf(v.toString());
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? std::optional<qint64>(qint64(d)) : std::optional<qint64>(0);
@@ -45,12 +39,8 @@ std::optional<bool> boolOf(const QVariant& v)
 {
     if (!v.isValid())
         return std::nullopt;
-    if (v.typeId() == QMetaType::QString) {
-        QString s = v.toString().trimmed();
-        while (s.startsWith(QLatin1Char('+')) || s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('0')))
-            s.remove(0, 1);
-        return !s.isEmpty() && QStringLiteral("YyTt123456789").contains(s[0]);
-    }
+    if (v.typeId() == QMetaType::QString)
+        return zvtext::boolOf(v.toString());
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     return v.toDouble() != 0;

@@ -1,5 +1,6 @@
 #include "messaging/client/navi/ZVNaviDataInfo.h"
 
+#include "messaging/client/base/TextReading.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/XmlDictionary.h"
 
@@ -10,18 +11,6 @@
 namespace {
 
 QString textOf(const QVariant& element) { return element.toMap().value(QStringLiteral("text")).toString(); }
-
-qint64 integerOf(const QString& text)
-{
-    // The platform's integer reading: the leading number, 0 when none.
-    const QString s = text.trimmed();
-    int end = 0;
-    if (end < s.size() && (s[end] == QLatin1Char('-') || s[end] == QLatin1Char('+')))
-        ++end;
-    while (end < s.size() && s[end].isDigit())
-        ++end;
-    return s.left(end).toLongLong();
-}
 
 // The first match of `pattern` in `text`, or empty.
 QString firstMatch(const QString& text, const QString& pattern)
@@ -104,17 +93,17 @@ std::shared_ptr<ZVNaviDataInfo> ZVNaviDataInfo::decodeWithXmlString(const QStrin
         else
             r.isSuccess = false;
         if (navi.contains(QStringLiteral("code")))
-            r.responseCode = integerOf(textOf(navi.value(QStringLiteral("code"))));
+            r.responseCode = zvtext::integerOf(textOf(navi.value(QStringLiteral("code"))));
         if (navi.contains(QStringLiteral("location")))
             parserLocation(textOf(navi.value(QStringLiteral("location"))), r);
         if (navi.contains(QStringLiteral("monitor")))
-            r.applyMonitor(integerOf(textOf(navi.value(QStringLiteral("monitor")))));
+            r.applyMonitor(zvtext::integerOf(textOf(navi.value(QStringLiteral("monitor")))));
         if (navi.contains(QStringLiteral("openMp")))
-            r.isPublicServiceEnabled = integerOf(textOf(navi.value(QStringLiteral("openMp")))) != 0;
+            r.isPublicServiceEnabled = zvtext::integerOf(textOf(navi.value(QStringLiteral("openMp")))) != 0;
     } else if (dict && dict->contains(QStringLiteral("error"))) {
         const QVariantMap error = dict->value(QStringLiteral("error")).toMap();
         if (error.contains(QStringLiteral("code")))
-            r.responseCode = integerOf(textOf(error.value(QStringLiteral("code"))));
+            r.responseCode = zvtext::integerOf(textOf(error.value(QStringLiteral("code"))));
     } else if (!dict) {
         // Not XML: look for the elements in the raw text.
         QString t = xml;
@@ -142,10 +131,10 @@ std::shared_ptr<ZVNaviDataInfo> ZVNaviDataInfo::decodeWithXmlString(const QStrin
                                  r);
             const QString monitor = firstMatch(t, QStringLiteral("<monitor>.*?</monitor>"));
             if (monitor.size() > 19)
-                r.applyMonitor(integerOf(monitor.mid(9, monitor.size() - 19)));
+                r.applyMonitor(zvtext::integerOf(monitor.mid(9, monitor.size() - 19)));
             const QString openMp = firstMatch(t, QStringLiteral("<openMp>.*?</openMp>"));
             if (openMp.size() > 17)
-                r.isPublicServiceEnabled = integerOf(openMp.mid(8, openMp.size() - 17)) != 0;
+                r.isPublicServiceEnabled = zvtext::integerOf(openMp.mid(8, openMp.size() - 17)) != 0;
         }
     }
     if (r.server.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/SerialQueue.h"
 
 namespace {
@@ -14,6 +15,11 @@ pf::ExecutorPtr ZVNaviThread::networkThread()
 {
     static pf::SerialQueue* queue = new pf::SerialQueue("cn.zuvonet.naviThread");
     return queue->executor();
+}
+
+QUrl ZVNaviThread::defaultURL()
+{
+    return QUrl(pf::Config::shared().navigationHost() + QStringLiteral("navi.xml"));
 }
 
 QByteArray ZVNaviThread::requestBody(const QString& token, const QString& version)

@@ -32,6 +32,8 @@ public:
                                              const QString& version, double timeoutSeconds, Success success,
                                              Failure failure, ZVNaviDataManager& cache);
 
+    // "navi.xml" on the "navigation" host of the settings file.
+    static QUrl defaultURL();
     // "token=...&v=..." with the token's reserved characters escaped.
     static QByteArray requestBody(const QString& token, const QString& version);
     // The navigation thread's executor.

@@ -6,6 +6,7 @@
 #include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/messaging/client/FakeCore.h"
+#include "tests/messaging/client/TestFiles.h"
 #include "tests/support/FakeApiServer.h"
 
 #include <QFile>
@@ -30,12 +31,6 @@ std::shared_ptr<ZVNaviDataInfo> monitor(qint64 m)
     auto n = std::make_shared<ZVNaviDataInfo>();
     n->applyMonitor(m);
     return n;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class LogUploadTest : public ::testing::Test {

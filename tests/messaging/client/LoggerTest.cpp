@@ -2,6 +2,7 @@
 #include "messaging/client/log/ZVGzip.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "tests/messaging/client/FakeCore.h"
+#include "tests/messaging/client/TestFiles.h"
 
 #include <QFile>
 #include <QStringList>
@@ -12,12 +13,6 @@
 #include <thread>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class LoggerTest : public ::testing::Test {
 protected:

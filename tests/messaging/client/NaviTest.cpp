@@ -2,6 +2,7 @@
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/FakeApiServer.h"
 
@@ -283,6 +284,12 @@ TEST_F(NaviRequestTest, FailuresAsATable)
         EXPECT_EQ(r.text, row.text);
         EXPECT_TRUE(cache.needRequestNavi("appkey1", "tok")) << "nothing stored";
     }
+}
+
+TEST(NaviThreadTest, DefaultAddressIsOnTheNavigationHost)
+{
+    EXPECT_EQ(ZVNaviThread::defaultURL().toString(), pf::Config::shared().navigationHost() + "navi.xml");
+    EXPECT_EQ(ZVNaviThread::defaultURL().host(), "127.0.0.1");
 }
 
 TEST_F(NaviRequestTest, TimeOut)
