@@ -45,3 +45,26 @@ qint64 ZVDictionary::integerForKey(const QString& key) const
         return v.toInteger();
     return qint64(numberObjectForKey(key).value_or(0));
 }
+
+ZVText ZVDictionary::strictStringForKey(const QString& key) const
+{
+    const QJsonValue v = object_.value(key);
+    return v.isString() ? ZVText(v.toString()) : std::nullopt;
+}
+
+std::optional<qint64> ZVDictionary::integerOrNumericTextForKey(const QString& key) const
+{
+    const QJsonValue v = object_.value(key);
+    if (v.isDouble())
+        return v.toInteger(qint64(v.toDouble()));
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return qint64(d);
+    }
+    return std::nullopt;
+}

@@ -25,6 +25,10 @@ public:
     qint64 integerForKey(const QString& key) const;
     bool boolForKey(const QString& key) const { return integerForKey(key) != 0; }
     QJsonValue objectForKey(const QString& key) const { return object_.value(key); }
+    // A JSON string only; anything else is absent.
+    ZVText strictStringForKey(const QString& key) const;
+    // A number, or a text holding one ("123"); anything else is absent.
+    std::optional<qint64> integerOrNumericTextForKey(const QString& key) const;
     const QJsonObject& object() const { return object_; }
 
 private:

@@ -70,3 +70,13 @@ std::optional<ZVDictionary> ZVMessageContent::dictionary(const std::optional<QBy
         return std::nullopt;
     return ZVDictionary::fromData(*body);
 }
+
+std::optional<ZVDictionary> ZVMessageContent::dictionaryKeepingRaw(const std::optional<QByteArray>& body)
+{
+    if (!body)
+        return std::nullopt;
+    auto d = ZVDictionary::fromData(*body);
+    if (!d)
+        rawJSONData = body;
+    return d;
+}

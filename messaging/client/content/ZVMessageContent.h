@@ -63,6 +63,8 @@ protected:
     static QByteArray toData(const QJsonObject& body);
     // The body as an object for reading, or none.
     static std::optional<ZVDictionary> dictionary(const std::optional<QByteArray>& body);
+    // The same, keeping a body that is not a JSON object whole in rawJSONData.
+    std::optional<ZVDictionary> dictionaryKeepingRaw(const std::optional<QByteArray>& body);
 };
 
 // A content that is never stored (typing, real-time positions).
