@@ -57,6 +57,8 @@ std::optional<qint64> ZVDictionary::integerOrNumericTextForKey(const QString& ke
     const QJsonValue v = object_.value(key);
     if (v.isDouble())
         return v.toInteger(qint64(v.toDouble()));
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
     if (v.isString()) {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok);

@@ -27,7 +27,7 @@ public:
     QJsonValue objectForKey(const QString& key) const { return object_.value(key); }
     // A JSON string only; anything else is absent.
     ZVText strictStringForKey(const QString& key) const;
-    // A number, or a text holding one ("123"); anything else is absent.
+    // A number, true/false, or a text holding a number ("123"); anything else is absent.
     std::optional<qint64> integerOrNumericTextForKey(const QString& key) const;
     const QJsonObject& object() const { return object_; }
 
