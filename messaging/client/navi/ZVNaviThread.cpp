@@ -17,10 +17,7 @@ pf::ExecutorPtr ZVNaviThread::networkThread()
     return queue->executor();
 }
 
-QUrl ZVNaviThread::defaultURL()
-{
-    return QUrl(pf::Config::shared().navigationHost() + QStringLiteral("navi.xml"));
-}
+QUrl ZVNaviThread::defaultURL() { return QUrl(pf::Config::shared().navigationHost() + QStringLiteral("navi.xml")); }
 
 QByteArray ZVNaviThread::requestBody(const QString& token, const QString& version)
 {
