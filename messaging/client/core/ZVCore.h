@@ -20,7 +20,7 @@ public:
 
     // The core the client layer uses: the real one unless setShared() installed another.
     static ZVCore& shared();
-    // Installs `core` (tests); nullptr restores the real core.
+    // Installs `core` (tests, before the client runs); nullptr restores the real core.
     static void setShared(std::shared_ptr<ZVCore> core);
 
     // ---- life and setup ---------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "messaging/client/core/ZVNativeCore.h"
 
 #include "messaging/core/api/EntryPoints.h"
-#include "messaging/core/api/ResultCodes.h"
 
 #include <mutex>
 
@@ -9,10 +8,6 @@ namespace {
 
 std::mutex sharedMutex;
 std::shared_ptr<ZVCore> installed;
-
-// The core has no server requests in this build: they answer as a client that
-// cannot send them.
-constexpr int32_t kUnavailable = Zuvonet::kErrClientUninitialized;
 
 }  // namespace
 
@@ -243,282 +238,181 @@ bool ZVNativeCore::GetPublicServiceList(std::vector<Zuvonet::AccountRecord>& acc
 void ZVNativeCore::CreateInviteDiscussion(const char* name, const Zuvonet::IdSlot* members, int32_t count,
                                           Zuvonet::CreateDiscussionListener* listener)
 {
-    (void)name;
-    (void)members;
-    (void)count;
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::CreateInviteDiscussion(name, members, count, listener);
 }
 
 void ZVNativeCore::InviteMemberDiscussion(const char* discussionId, const Zuvonet::IdSlot* members, int32_t count,
                                           Zuvonet::PublishAckListener* listener)
 {
-    (void)discussionId;
-    (void)members;
-    (void)count;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::InviteMemberDiscussion(discussionId, members, count, listener);
 }
 
 void ZVNativeCore::QuitDiscussion(const char* discussionId, Zuvonet::PublishAckListener* listener)
 {
-    (void)discussionId;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::QuitDiscussion(discussionId, listener);
 }
 
 void ZVNativeCore::RemoveMemberDiscussion(const char* discussionId, const char* userId,
                                           Zuvonet::PublishAckListener* listener)
 {
-    (void)discussionId;
-    (void)userId;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::RemoveMemberDiscussion(discussionId, userId, listener);
 }
 
 void ZVNativeCore::GetDiscussionInfo(const char* discussionId, Zuvonet::DiscussionInfoListener* listener)
 {
-    (void)discussionId;
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::GetDiscussionInfo(discussionId, listener);
 }
 
 void ZVNativeCore::RenameDiscussion(const char* discussionId, const char* name, Zuvonet::PublishAckListener* listener)
 {
-    (void)discussionId;
-    (void)name;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::RenameDiscussion(discussionId, name, listener);
 }
 
 void ZVNativeCore::SetInviteStatusDiscussion(const char* discussionId, int32_t status,
                                              Zuvonet::PublishAckListener* listener)
 {
-    (void)discussionId;
-    (void)status;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::SetInviteStatusDiscussion(discussionId, status, listener);
 }
 
 void ZVNativeCore::GetUserInfo(const char* userId, Zuvonet::UserInfoListener* listener)
 {
-    (void)userId;
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::GetUserInfo(userId, listener);
 }
 
 void ZVNativeCore::GetUploadToken(int32_t mediaType, Zuvonet::TokenListener* listener)
 {
-    (void)mediaType;
-    if (listener)
-        listener->OnToken(kUnavailable, "client uninitialized");
+    Zuvonet::GetUploadToken(mediaType, listener);
 }
 
 void ZVNativeCore::GetDownloadUrl(int32_t mediaType, const char* key, const char* fileName,
                                   Zuvonet::TokenListener* listener)
 {
-    (void)mediaType;
-    (void)key;
-    (void)fileName;
-    if (listener)
-        listener->OnToken(kUnavailable, "client uninitialized");
+    Zuvonet::GetDownloadUrl(mediaType, key, fileName, listener);
 }
 
 void ZVNativeCore::AddToBlacklist(const char* userId, Zuvonet::PublishAckListener* listener)
 {
-    (void)userId;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::AddToBlacklist(userId, listener);
 }
 
 void ZVNativeCore::RemoveFromBlacklist(const char* userId, Zuvonet::PublishAckListener* listener)
 {
-    (void)userId;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::RemoveFromBlacklist(userId, listener);
 }
 
 void ZVNativeCore::GetBlacklistStatus(const char* userId, Zuvonet::BizAckListener* listener)
 {
-    (void)userId;
-    if (listener)
-        listener->OnBizAck(kUnavailable, 0);
+    Zuvonet::GetBlacklistStatus(userId, listener);
 }
 
-void ZVNativeCore::GetBlacklist(Zuvonet::BlacklistInfoListener* listener)
-{
-    if (listener)
-        listener->OnError(kUnavailable);
-}
+void ZVNativeCore::GetBlacklist(Zuvonet::BlacklistInfoListener* listener) { Zuvonet::GetBlacklist(listener); }
 
 void ZVNativeCore::SetConversationNotificationStatus(const char* targetId, int32_t conversationType, bool blocked,
                                                      Zuvonet::BizAckListener* listener)
 {
-    (void)targetId;
-    (void)conversationType;
-    (void)blocked;
-    if (listener)
-        listener->OnBizAck(kUnavailable, 0);
+    Zuvonet::SetConversationNotificationStatus(targetId, conversationType, blocked, listener);
 }
 
 void ZVNativeCore::GetConversationNotificationStatus(const char* targetId, int32_t conversationType,
                                                      Zuvonet::BizAckListener* listener)
 {
-    (void)targetId;
-    (void)conversationType;
-    if (listener)
-        listener->OnBizAck(kUnavailable, 0);
+    Zuvonet::GetConversationNotificationStatus(targetId, conversationType, listener);
 }
 
 void ZVNativeCore::SyncGroups(const Zuvonet::GroupRecord* groups, int32_t count, Zuvonet::PublishAckListener* listener)
 {
-    (void)groups;
-    (void)count;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::SyncGroups(groups, count, listener);
 }
 
 void ZVNativeCore::JoinGroup(const Zuvonet::GroupRecord& group, Zuvonet::PublishAckListener* listener)
 {
-    (void)group;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::JoinGroup(&group, listener);
 }
 
 void ZVNativeCore::QuitGroup(const char* groupId, Zuvonet::PublishAckListener* listener)
 {
-    (void)groupId;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::QuitGroup(groupId, listener);
 }
 
 void ZVNativeCore::JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
                                 Zuvonet::PublishAckListener* listener, bool rejoin)
 {
-    (void)roomId;
-    (void)conversationType;
-    (void)messageCount;
-    (void)rejoin;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::JoinChatRoom(roomId, conversationType, messageCount, listener, rejoin);
 }
 
 void ZVNativeCore::JoinExistChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
                                      Zuvonet::PublishAckListener* listener)
 {
-    (void)roomId;
-    (void)conversationType;
-    (void)messageCount;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::JoinExistChatRoom(roomId, conversationType, messageCount, listener);
 }
 
 void ZVNativeCore::QuitChatRoom(const char* roomId, int32_t conversationType, Zuvonet::PublishAckListener* listener)
 {
-    (void)roomId;
-    (void)conversationType;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::QuitChatRoom(roomId, conversationType, listener);
 }
 
 void ZVNativeCore::QueryChatRoomInfo(const char* roomId, int32_t count, int32_t order,
                                      Zuvonet::ChatroomInfoListener* listener)
 {
-    (void)roomId;
-    (void)count;
-    (void)order;
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::QueryChatRoomInfo(roomId, count, order, listener);
 }
 
 void ZVNativeCore::SetNotificationQuietHours(const char* startTime, int32_t spanMinutes,
                                              Zuvonet::PublishAckListener* listener)
 {
-    (void)startTime;
-    (void)spanMinutes;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::SetNotificationQuietHours(startTime, spanMinutes, listener);
 }
 
 void ZVNativeCore::RemoveNotificationQuietHours(Zuvonet::PublishAckListener* listener)
 {
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::RemoveNotificationQuietHours(listener);
 }
 
 void ZVNativeCore::GetNotificationQuietHours(Zuvonet::PushSettingListener* listener)
 {
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::GetNotificationQuietHours(listener);
 }
 
 bool ZVNativeCore::GetRemoteHistoryMessages(const char* targetId, int32_t conversationType, int64_t recordTime,
                                             int32_t count, Zuvonet::HistoryMessageListener* listener)
 {
-    (void)targetId;
-    (void)conversationType;
-    (void)recordTime;
-    (void)count;
-    if (listener)
-        listener->OnError(kUnavailable);
-    return false;
+    return Zuvonet::GetRemoteHistoryMessages(targetId, conversationType, recordTime, count, listener);
 }
 
 void ZVNativeCore::SubscribePublicService(const char* accountId, int32_t type, bool subscribe,
                                           Zuvonet::PublishAckListener* listener)
 {
-    (void)accountId;
-    (void)type;
-    (void)subscribe;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::SubscribePublicService(accountId, type, subscribe, listener);
 }
 
 void ZVNativeCore::SearchPublicService(const char* keyword, int32_t businessType, int32_t searchType,
                                        Zuvonet::AccountListener* listener)
 {
-    (void)keyword;
-    (void)businessType;
-    (void)searchType;
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::SearchPublicService(keyword, businessType, searchType, listener);
 }
 
 void ZVNativeCore::UploadUserData(const char* data, Zuvonet::PublishAckListener* listener)
 {
-    (void)data;
-    if (listener)
-        listener->OnPublishAck(kUnavailable, std::string(), 0);
+    Zuvonet::UploadUserData(data, listener);
 }
 
 void ZVNativeCore::DownloadUserData(Zuvonet::CreateDiscussionListener* listener)
 {
-    if (listener)
-        listener->OnError(kUnavailable);
+    Zuvonet::DownloadUserData(listener);
 }
 
 void ZVNativeCore::UploadUserInfo(const char* name, const char* data, int32_t kind, Zuvonet::TokenListener* listener)
 {
-    (void)name;
-    (void)data;
-    (void)kind;
-    if (listener)
-        listener->OnToken(kUnavailable, "client uninitialized");
+    Zuvonet::UploadUserInfo(name, data, kind, listener);
 }
 
 void ZVNativeCore::UploadVoIPDeviceToken(const char* token, Zuvonet::TokenListener* listener)
 {
-    (void)token;
-    if (listener)
-        listener->OnToken(kUnavailable, "client uninitialized");
+    Zuvonet::UploadVoIPDeviceToken(token, listener);
 }
 
 void ZVNativeCore::GetVoIPMediaChannelInfo(int32_t type, const char* channelId, const char* extra,
                                            Zuvonet::TokenListener* listener)
 {
-    (void)type;
-    (void)channelId;
-    (void)extra;
-    if (listener)
-        listener->OnToken(kUnavailable, "client uninitialized");
+    Zuvonet::GetVoIPMediaChannelInfo(type, channelId, extra, listener);
 }

@@ -163,6 +163,11 @@ TEST(NativeCoreTest, ReachesTheRealCore)
     core.SendMessage("u1", 1, 3, "ZV:TxtMsg", "{}", "", "", 1, &early, false);
     EXPECT_EQ(early.codes, std::vector<int32_t>{33001});
     EXPECT_EQ(core.GetTotalUnreadCount(), -1) << "no store is open";
+    AnyListener badRequest, earlyRequest;
+    core.GetDiscussionInfo(nullptr, &badRequest);
+    EXPECT_EQ(badRequest.codes, std::vector<int32_t>{33003});
+    core.GetBlacklist(&earlyRequest);
+    EXPECT_EQ(earlyRequest.codes, std::vector<int32_t>{33001});
     EXPECT_FALSE(core.DeleteMessages(nullptr, 0));
 }
 
