@@ -82,24 +82,6 @@ void ZVRealTimeLocationStatusMessage::decodeWithData(const std::optional<QByteAr
         senderUserInfo = u;
 }
 
-std::optional<QByteArray> ZVRealTimeLocationStepMessage::encode() const
-{
-    QJsonObject body;
-    putText(body, "extra", extra);
-    putSender(body);
-    return toData(body);
-}
-
-void ZVRealTimeLocationStepMessage::decodeWithData(const std::optional<QByteArray>& body)
-{
-    const auto d = dictionary(body);
-    if (!d)
-        return;
-    if (auto e = d->strictStringForKey(QStringLiteral("extra")))
-        extra = e;
-    decodeUserInfo(d->objectForKey(QStringLiteral("user")));
-}
-
 std::shared_ptr<ZVRealTimeLocationJoinMessage> ZVRealTimeLocationJoinMessage::messageWithExtra(const ZVText& extra)
 {
     return withExtra<ZVRealTimeLocationJoinMessage>(extra);

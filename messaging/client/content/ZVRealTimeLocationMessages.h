@@ -39,22 +39,38 @@ public:
     void decodeWithData(const std::optional<QByteArray>& body) override;
 };
 
-// Join, quit and end: "extra" (read only when a text) and "user".
-class ZVRealTimeLocationStepMessage : public ZVMessageContent {
+// Join, quit and end: "extra" (read only when a text) and "user". The join content is a
+// status content (never stored).
+template <class Base> class ZVRealTimeLocationStepMessage : public Base {
 public:
     ZVText extra;
-    std::optional<QByteArray> encode() const override;
-    void decodeWithData(const std::optional<QByteArray>& body) override;
+
+    std::optional<QByteArray> encode() const override
+    {
+        QJsonObject body;
+        Base::putText(body, "extra", extra);
+        Base::putSender(body);
+        return Base::toData(body);
+    }
+    void decodeWithData(const std::optional<QByteArray>& body) override
+    {
+        const auto d = Base::dictionary(body);
+        if (!d)
+            return;
+        if (auto e = d->strictStringForKey(QStringLiteral("extra")))
+            extra = e;
+        Base::decodeUserInfo(d->objectForKey(QStringLiteral("user")));
+    }
 };
 
-class ZVRealTimeLocationJoinMessage : public ZVRealTimeLocationStepMessage {
+class ZVRealTimeLocationJoinMessage : public ZVRealTimeLocationStepMessage<ZVStatusMessage> {
     ZV_MESSAGE_CONTENT("ZV:RLJoin", 0x10)
 
 public:
     static std::shared_ptr<ZVRealTimeLocationJoinMessage> messageWithExtra(const ZVText& extra);
 };
 
-class ZVRealTimeLocationQuitMessage : public ZVRealTimeLocationStepMessage {
+class ZVRealTimeLocationQuitMessage : public ZVRealTimeLocationStepMessage<ZVMessageContent> {
     ZV_MESSAGE_CONTENT("ZV:RLQuit", 0)
 
 public:
@@ -62,7 +78,7 @@ public:
     ZVText conversationDigest() const override { return QStringLiteral("退出位置共享"); }
 };
 
-class ZVRealTimeLocationEndMessage : public ZVRealTimeLocationStepMessage {
+class ZVRealTimeLocationEndMessage : public ZVRealTimeLocationStepMessage<ZVMessageContent> {
     ZV_MESSAGE_CONTENT("ZV:RLEnd", 3)
 
 public:

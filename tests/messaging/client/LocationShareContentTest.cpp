@@ -36,6 +36,8 @@ TEST(LocationShareContentTest, GoldenBodiesNamesAndDigests)
     };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(traits[i], expected[i]) << i;
+    EXPECT_TRUE(dynamic_cast<ZVStatusMessage*>(join.get())) << "join is a status content";
+    EXPECT_FALSE(dynamic_cast<ZVStatusMessage*>(quit.get()));
 }
 
 TEST(LocationShareContentTest, DecodingPositionsAndSenders)
