@@ -3,8 +3,10 @@
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/TlsTestServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -290,6 +292,19 @@ TEST(NaviThreadTest, DefaultAddressIsOnTheNavigationHost)
 {
     EXPECT_EQ(ZVNaviThread::defaultURL().toString(), pf::Config::shared().navigationHost() + "navi.xml");
     EXPECT_EQ(ZVNaviThread::defaultURL().host(), "127.0.0.1");
+}
+
+TEST_F(NaviRequestTest, UntrustedCertificateIsATransferFailure)
+{
+    farmlink::test::TlsTestServer tls;
+    ASSERT_TRUE(tls.start());
+    std::atomic<int> code{0};
+    ZVNaviThread::requestNavi(
+        QUrl(tls.baseUrl() + "navi.xml"), "appkey1", "tok", "2.7.0", 10, [&](bool) { code = -1; },
+        [&](int c, const QString&) { code = c; }, cache);
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return code.load() != 0; }, 10000));
+    EXPECT_EQ(code.load(), 30004);
+    EXPECT_TRUE(cache.needRequestNavi("appkey1", "tok"));
 }
 
 TEST_F(NaviRequestTest, TimeOut)

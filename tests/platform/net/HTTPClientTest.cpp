@@ -1,11 +1,14 @@
 // The engine's HTTP client against the fake server on loopback.
 #include "platform/net/HTTPClient.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/TlsTestServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,29 @@ TEST_F(HTTPClientTest, NothingRunsAfterCancel)
     early->cancel();
     run(post("/marker"));
     EXPECT_EQ(calls.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Certificates get the default checks: a self-signed one fails the handshake.
+TEST(HTTPClientTlsTest, RefusesAnUntrustedCertificate)
+{
+    farmlink::test::TlsTestServer tls;
+    ASSERT_TRUE(tls.start());
+    SerialQueue queue("test.tls");
+    std::atomic<bool> done{false};
+    HTTPResponse response;
+    HTTPRequest req;
+    req.url = QUrl(tls.baseUrl() + "navi.xml");
+    HTTPClient::send(req, queue.executor(), [&](const HTTPResponse& r) {
+        response = r;
+        done = true;
+    });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return done.load(); }, 10000));
+    EXPECT_EQ(response.outcome, HTTPResponse::Transport);
+    EXPECT_EQ(response.networkError, int(QNetworkReply::SslHandshakeFailedError));
 }
 
 }  // namespace
