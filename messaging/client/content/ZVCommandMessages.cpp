@@ -1,5 +1,17 @@
 #include "messaging/client/content/ZVCommandMessages.h"
 
+namespace {
+
+const ZVTextFields<ZVCommandMessage> kCommand = {{"name", &ZVCommandMessage::name}, {"data", &ZVCommandMessage::data}};
+const ZVTextFields<ZVGroupNotificationMessage> kGroup = {
+    {"operation", &ZVGroupNotificationMessage::operation},
+    {"operatorUserId", &ZVGroupNotificationMessage::operatorUserId},
+    {"data", &ZVGroupNotificationMessage::data},
+    {"message", &ZVGroupNotificationMessage::message},
+    {"extra", &ZVGroupNotificationMessage::extra}};
+
+}  // namespace
+
 std::shared_ptr<ZVCommandMessage> ZVCommandMessage::messageWithName(const ZVText& name, const ZVText& data)
 {
     auto m = std::make_shared<ZVCommandMessage>();
@@ -11,8 +23,7 @@ std::shared_ptr<ZVCommandMessage> ZVCommandMessage::messageWithName(const ZVText
 std::optional<QByteArray> ZVCommandMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "name", name);
-    putText(body, "data", data);
+    putTexts(body, *this, kCommand);
     putSender(body);
     return toData(body);
 }
@@ -22,8 +33,7 @@ void ZVCommandMessage::decodeWithData(const std::optional<QByteArray>& body)
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    name = d->stringObjectForKey(QStringLiteral("name"));
-    data = d->stringObjectForKey(QStringLiteral("data"));
+    readTexts(*d, *this, kCommand);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 
@@ -84,11 +94,7 @@ ZVGroupNotificationMessage::notificationWithOperation(const ZVText& operation, c
 std::optional<QByteArray> ZVGroupNotificationMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "operation", operation);
-    putText(body, "operatorUserId", operatorUserId);
-    putText(body, "data", data);
-    putText(body, "message", message);
-    putText(body, "extra", extra);
+    putTexts(body, *this, kGroup);
     putSender(body);
     return toData(body);
 }
@@ -98,10 +104,6 @@ void ZVGroupNotificationMessage::decodeWithData(const std::optional<QByteArray>&
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    operation = d->stringObjectForKey(QStringLiteral("operation"));
-    operatorUserId = d->stringObjectForKey(QStringLiteral("operatorUserId"));
-    data = d->stringObjectForKey(QStringLiteral("data"));
-    message = d->stringObjectForKey(QStringLiteral("message"));
-    extra = d->stringObjectForKey(QStringLiteral("extra"));
+    readTexts(*d, *this, kGroup);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }

@@ -1,5 +1,6 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 
+#include "messaging/client/base/CoderText.h"
 #include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/log/ZVLogger.h"
 
@@ -25,12 +26,6 @@ QByteArray jpeg(const QImage& image, int quality)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", quality);
     return bytes;
-}
-
-ZVText take(const pf::Coder& coder, const char* key)
-{
-    const QVariant v = coder.decodeObjectForKey(QLatin1String(key));
-    return v.typeId() == QMetaType::QString ? ZVText(v.toString()) : std::nullopt;
 }
 
 }  // namespace
@@ -100,8 +95,8 @@ void ZVLocationMessage::encodeWithCoder(pf::Coder& coder) const
 
 void ZVLocationMessage::initWithCoder(const pf::Coder& coder)
 {
-    extra = take(coder, "extra");
-    locationName = take(coder, "locationName");
+    extra = zvDecodeText(coder, "extra");
+    locationName = zvDecodeText(coder, "locationName");
     const QByteArray image = coder.decodeDataForKey(QStringLiteral("thumbnailImage"));
     thumbnailImage = image.isEmpty() ? QImage() : QImage::fromData(image);
     location = ZVCoordinate{coder.decodeDoubleForKey(QStringLiteral("latitude")),
@@ -175,6 +170,6 @@ void ZVFileMessage::encodeWithCoder(pf::Coder& coder) const
 
 void ZVFileMessage::initWithCoder(const pf::Coder& coder)
 {
-    localPath_ = take(coder, "localPath");
-    extra = take(coder, "extra");
+    localPath_ = zvDecodeText(coder, "localPath");
+    extra = zvDecodeText(coder, "extra");
 }

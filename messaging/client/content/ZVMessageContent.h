@@ -6,6 +6,7 @@
 // body (encode) and back (decodeWithData); a body is never trusted: wrong types count
 // as absent, and no body fails the caller.
 
+#include "messaging/client/base/CoderText.h"
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/content/ZVDictionary.h"
 #include "messaging/client/content/ZVMentionedInfo.h"
@@ -60,6 +61,17 @@ protected:
     void putSender(QJsonObject& body) const;
     void putMentioned(QJsonObject& body) const;
     static void putText(QJsonObject& body, const char* key, const ZVText& value);
+    // Each present text field under its key; each field read by text reading.
+    template <class T> static void putTexts(QJsonObject& body, const T& self, ZVTextFields<T> fields)
+    {
+        for (const auto& [key, member] : fields)
+            putText(body, key, self.*member);
+    }
+    template <class T> static void readTexts(const ZVDictionary& d, T& self, ZVTextFields<T> fields)
+    {
+        for (const auto& [key, member] : fields)
+            self.*member = d.stringObjectForKey(QLatin1String(key));
+    }
     static QByteArray toData(const QJsonObject& body);
     // The body as an object for reading, or none.
     static std::optional<ZVDictionary> dictionary(const std::optional<QByteArray>& body);

@@ -2,17 +2,19 @@
 
 namespace {
 
-ZVText take(const pf::Coder& coder, const char* key)
-{
-    const QVariant v = coder.decodeObjectForKey(QLatin1String(key));
-    return v.typeId() == QMetaType::QString ? ZVText(v.toString()) : std::nullopt;
-}
-
-void keep(pf::Coder& coder, const ZVText& v, const char* key)
-{
-    if (v)
-        coder.encodeObject(*v, QLatin1String(key));
-}
+const ZVTextFields<ZVInformationNotificationMessage> kInformation = {
+    {"message", &ZVInformationNotificationMessage::message}, {"extra", &ZVInformationNotificationMessage::extra}};
+const ZVTextFields<ZVContactNotificationMessage> kContact = {
+    {"operation", &ZVContactNotificationMessage::operation},
+    {"sourceUserId", &ZVContactNotificationMessage::sourceUserId},
+    {"targetUserId", &ZVContactNotificationMessage::targetUserId},
+    {"message", &ZVContactNotificationMessage::message},
+    {"extra", &ZVContactNotificationMessage::extra}};
+const ZVTextFields<ZVProfileNotificationMessage> kProfile = {{"operation", &ZVProfileNotificationMessage::operation},
+                                                             {"data", &ZVProfileNotificationMessage::data},
+                                                             {"extra", &ZVProfileNotificationMessage::extra}};
+const ZVTextFields<ZVCommandNotificationMessage> kCommand = {{"name", &ZVCommandNotificationMessage::name},
+                                                             {"data", &ZVCommandNotificationMessage::data}};
 
 }  // namespace
 
@@ -30,8 +32,7 @@ ZVInformationNotificationMessage::notificationWithMessage(const ZVText& message,
 std::optional<QByteArray> ZVInformationNotificationMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "message", message);
-    putText(body, "extra", extra);
+    putTexts(body, *this, kInformation);
     putSender(body);
     return toData(body);
 }
@@ -41,8 +42,7 @@ void ZVInformationNotificationMessage::decodeWithData(const std::optional<QByteA
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    message = d->stringObjectForKey(QStringLiteral("message"));
-    extra = d->stringObjectForKey(QStringLiteral("extra"));
+    readTexts(*d, *this, kInformation);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 
@@ -65,11 +65,7 @@ ZVContactNotificationMessage::notificationWithOperation(const ZVText& operation,
 std::optional<QByteArray> ZVContactNotificationMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "operation", operation);
-    putText(body, "sourceUserId", sourceUserId);
-    putText(body, "targetUserId", targetUserId);
-    putText(body, "message", message);
-    putText(body, "extra", extra);
+    putTexts(body, *this, kContact);
     putSender(body);
     return toData(body);
 }
@@ -79,31 +75,13 @@ void ZVContactNotificationMessage::decodeWithData(const std::optional<QByteArray
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    operation = d->stringObjectForKey(QStringLiteral("operation"));
-    sourceUserId = d->stringObjectForKey(QStringLiteral("sourceUserId"));
-    targetUserId = d->stringObjectForKey(QStringLiteral("targetUserId"));
-    message = d->stringObjectForKey(QStringLiteral("message"));
-    extra = d->stringObjectForKey(QStringLiteral("extra"));
+    readTexts(*d, *this, kContact);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 
-void ZVContactNotificationMessage::encodeWithCoder(pf::Coder& coder) const
-{
-    keep(coder, operation, "operation");
-    keep(coder, sourceUserId, "sourceUserId");
-    keep(coder, targetUserId, "targetUserId");
-    keep(coder, message, "message");
-    keep(coder, extra, "extra");
-}
+void ZVContactNotificationMessage::encodeWithCoder(pf::Coder& coder) const { zvEncodeTexts(coder, *this, kContact); }
 
-void ZVContactNotificationMessage::initWithCoder(const pf::Coder& coder)
-{
-    operation = take(coder, "operation");
-    sourceUserId = take(coder, "sourceUserId");
-    targetUserId = take(coder, "targetUserId");
-    message = take(coder, "message");
-    extra = take(coder, "extra");
-}
+void ZVContactNotificationMessage::initWithCoder(const pf::Coder& coder) { zvDecodeTexts(coder, *this, kContact); }
 
 // ---- profile ----
 
@@ -121,9 +99,7 @@ ZVProfileNotificationMessage::notificationWithOperation(const ZVText& operation,
 std::optional<QByteArray> ZVProfileNotificationMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "operation", operation);
-    putText(body, "data", data);
-    putText(body, "extra", extra);
+    putTexts(body, *this, kProfile);
     return toData(body);
 }
 
@@ -132,9 +108,7 @@ void ZVProfileNotificationMessage::decodeWithData(const std::optional<QByteArray
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    operation = d->stringObjectForKey(QStringLiteral("operation"));
-    data = d->stringObjectForKey(QStringLiteral("data"));
-    extra = d->stringObjectForKey(QStringLiteral("extra"));
+    readTexts(*d, *this, kProfile);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 
@@ -152,8 +126,7 @@ std::shared_ptr<ZVCommandNotificationMessage> ZVCommandNotificationMessage::noti
 std::optional<QByteArray> ZVCommandNotificationMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "name", name);
-    putText(body, "data", data);
+    putTexts(body, *this, kCommand);
     putSender(body);
     return toData(body);
 }
@@ -163,8 +136,7 @@ void ZVCommandNotificationMessage::decodeWithData(const std::optional<QByteArray
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    name = d->stringObjectForKey(QStringLiteral("name"));
-    data = d->stringObjectForKey(QStringLiteral("data"));
+    readTexts(*d, *this, kCommand);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 
@@ -205,15 +177,15 @@ void ZVDiscussionNotificationMessage::decodeWithData(const std::optional<QByteAr
 
 void ZVDiscussionNotificationMessage::encodeWithCoder(pf::Coder& coder) const
 {
-    keep(coder, operatorId, "operatorId");
-    keep(coder, extension, "extension");
+    zvEncodeText(coder, operatorId, "operatorId");
+    zvEncodeText(coder, extension, "extension");
     coder.encodeInteger(type, QStringLiteral("type"));
 }
 
 void ZVDiscussionNotificationMessage::initWithCoder(const pf::Coder& coder)
 {
-    operatorId = take(coder, "operatorId");
-    extension = take(coder, "extension");
+    operatorId = zvDecodeText(coder, "operatorId");
+    extension = zvDecodeText(coder, "extension");
     type = coder.decodeIntegerForKey(QStringLiteral("type"));
 }
 

@@ -1,5 +1,6 @@
 #include "messaging/client/content/ZVTextMessage.h"
 
+#include "messaging/client/base/CoderText.h"
 std::shared_ptr<ZVTextMessage> ZVTextMessage::messageWithContent(const ZVText& content)
 {
     auto m = std::make_shared<ZVTextMessage>();
@@ -30,18 +31,12 @@ void ZVTextMessage::decodeWithData(const std::optional<QByteArray>& body)
 
 void ZVTextMessage::encodeWithCoder(pf::Coder& coder) const
 {
-    if (content)
-        coder.encodeObject(*content, QStringLiteral("content"));
-    if (extra)
-        coder.encodeObject(*extra, QStringLiteral("extra"));
+    zvEncodeText(coder, content, "content");
+    zvEncodeText(coder, extra, "extra");
 }
 
 void ZVTextMessage::initWithCoder(const pf::Coder& coder)
 {
-    auto take = [&](const char* key) -> ZVText {
-        const QVariant v = coder.decodeObjectForKey(QLatin1String(key));
-        return v.typeId() == QMetaType::QString ? ZVText(v.toString()) : std::nullopt;
-    };
-    content = take("content");
-    extra = take("extra");
+    content = zvDecodeText(coder, "content");
+    extra = zvDecodeText(coder, "extra");
 }

@@ -1,5 +1,6 @@
 #include "messaging/client/records/ZVRecords.h"
 
+#include "messaging/client/base/CoderText.h"
 #include "messaging/client/base/TextReading.h"
 #include "messaging/client/content/ZVDictionary.h"
 #include "messaging/client/log/ZVLogger.h"
@@ -12,41 +13,26 @@
 
 namespace {
 
-ZVText take(const pf::Coder& coder, const char* key)
-{
-    const QVariant v = coder.decodeObjectForKey(QLatin1String(key));
-    return v.typeId() == QMetaType::QString ? ZVText(v.toString()) : std::nullopt;
-}
-
-void keep(pf::Coder& coder, const ZVText& v, const char* key)
-{
-    if (v)
-        coder.encodeObject(*v, QLatin1String(key));
-}
-
-// A part of the user data: its fields by key.
-template <class Part> using Fields = std::initializer_list<std::pair<const char*, ZVText Part::*>>;
-
-const Fields<ZVPersonalInfo> kPersonal = {
+const ZVTextFields<ZVPersonalInfo> kPersonal = {
     {"realName", &ZVPersonalInfo::realName}, {"sex", &ZVPersonalInfo::sex},
     {"birthday", &ZVPersonalInfo::birthday}, {"age", &ZVPersonalInfo::age},
     {"job", &ZVPersonalInfo::job},           {"portraitUri", &ZVPersonalInfo::portraitUri},
     {"comment", &ZVPersonalInfo::comment}};
-const Fields<ZVAccountInfo> kAccount = {{"userName", &ZVAccountInfo::userName},
-                                        {"nickName", &ZVAccountInfo::nickName},
-                                        {"appUserId", &ZVAccountInfo::appUserId}};
-const Fields<ZVContactInfo> kContact = {{"tel", &ZVContactInfo::tel},         {"email", &ZVContactInfo::email},
-                                        {"address", &ZVContactInfo::address}, {"qq", &ZVContactInfo::qq},
-                                        {"weiBo", &ZVContactInfo::weiBo},     {"weiXin", &ZVContactInfo::weiXin}};
-const Fields<ZVClientInfo> kClient = {{"network", &ZVClientInfo::network},
-                                      {"carrier", &ZVClientInfo::carrier},
-                                      {"systemVersion", &ZVClientInfo::systemVersion},
-                                      {"os", &ZVClientInfo::os},
-                                      {"device", &ZVClientInfo::device},
-                                      {"mobilePhoneManufacturers", &ZVClientInfo::mobilePhoneManufacturers}};
+const ZVTextFields<ZVAccountInfo> kAccount = {{"userName", &ZVAccountInfo::userName},
+                                              {"nickName", &ZVAccountInfo::nickName},
+                                              {"appUserId", &ZVAccountInfo::appUserId}};
+const ZVTextFields<ZVContactInfo> kContact = {{"tel", &ZVContactInfo::tel},         {"email", &ZVContactInfo::email},
+                                              {"address", &ZVContactInfo::address}, {"qq", &ZVContactInfo::qq},
+                                              {"weiBo", &ZVContactInfo::weiBo},     {"weiXin", &ZVContactInfo::weiXin}};
+const ZVTextFields<ZVClientInfo> kClient = {{"network", &ZVClientInfo::network},
+                                            {"carrier", &ZVClientInfo::carrier},
+                                            {"systemVersion", &ZVClientInfo::systemVersion},
+                                            {"os", &ZVClientInfo::os},
+                                            {"device", &ZVClientInfo::device},
+                                            {"mobilePhoneManufacturers", &ZVClientInfo::mobilePhoneManufacturers}};
 
 template <class Part>
-void writePart(QJsonObject& body, const char* key, const std::shared_ptr<Part>& part, Fields<Part> fields)
+void writePart(QJsonObject& body, const char* key, const std::shared_ptr<Part>& part, ZVTextFields<Part> fields)
 {
     if (!part)
         return;
@@ -57,7 +43,8 @@ void writePart(QJsonObject& body, const char* key, const std::shared_ptr<Part>& 
     body.insert(QLatin1String(key), o);
 }
 
-template <class Part> std::shared_ptr<Part> readPart(const QJsonObject& body, const char* key, Fields<Part> fields)
+template <class Part>
+std::shared_ptr<Part> readPart(const QJsonObject& body, const char* key, ZVTextFields<Part> fields)
 {
     const auto d = ZVDictionary::initWithDictionary(body.value(QLatin1String(key)));
     if (!d)
@@ -81,16 +68,16 @@ bool ZVGroup::isEqual(const ZVGroup& other) const
 
 void ZVGroup::encodeWithCoder(pf::Coder& coder) const
 {
-    keep(coder, groupId, "groupId");
-    keep(coder, groupName, "groupName");
-    keep(coder, portraitUri, "portraitUri");
+    zvEncodeText(coder, groupId, "groupId");
+    zvEncodeText(coder, groupName, "groupName");
+    zvEncodeText(coder, portraitUri, "portraitUri");
 }
 
 void ZVGroup::initWithCoder(const pf::Coder& coder)
 {
-    groupId = take(coder, "groupId");
-    groupName = take(coder, "groupName");
-    portraitUri = take(coder, "portraitUri");
+    groupId = zvDecodeText(coder, "groupId");
+    groupName = zvDecodeText(coder, "groupName");
+    portraitUri = zvDecodeText(coder, "portraitUri");
 }
 
 ZVDiscussion::ZVDiscussion(ZVText id, ZVText name, ZVText creator, qint32 type, QStringList members, qint32 invite,

@@ -1,22 +1,6 @@
 #include "messaging/client/records/ZVUserInfo.h"
 
-namespace {
-
-void put(pf::Coder& coder, const ZVText& v, const char* key)
-{
-    if (v)
-        coder.encodeObject(*v, QLatin1String(key));
-}
-
-ZVText take(const pf::Coder& coder, const char* key)
-{
-    const QVariant v = coder.decodeObjectForKey(QLatin1String(key));
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return v.toString();
-}
-
-}  // namespace
+#include "messaging/client/base/CoderText.h"
 
 ZVUserInfo::ZVUserInfo(ZVText userId, ZVText name, ZVText portrait)
     : userId_(std::move(userId)), name_(std::move(name)), portraitUri_(std::move(portrait))
@@ -36,14 +20,14 @@ bool ZVUserInfo::isEqual(const ZVUserInfo& other) const
 
 void ZVUserInfo::encodeWithCoder(pf::Coder& coder) const
 {
-    put(coder, userId_, "userId");
-    put(coder, name(), "name");
-    put(coder, portraitUri_, "portraitUri");
+    zvEncodeText(coder, userId_, "userId");
+    zvEncodeText(coder, name(), "name");
+    zvEncodeText(coder, portraitUri_, "portraitUri");
 }
 
 void ZVUserInfo::initWithCoder(const pf::Coder& coder)
 {
-    userId_ = take(coder, "userId");
-    name_ = take(coder, "name");
-    portraitUri_ = take(coder, "portraitUri");
+    userId_ = zvDecodeText(coder, "userId");
+    name_ = zvDecodeText(coder, "name");
+    portraitUri_ = zvDecodeText(coder, "portraitUri");
 }
