@@ -5,7 +5,7 @@
 //
 // File shape:
 //   { "hosts": { "mainApi": "http://127.0.0.1:18080/", "price": ..., "upload": ...,
-//                "navigation": ..., "seeds": ..., "appStore": ... },
+//                "navigation": ..., "seeds": ..., "appStore": ..., "logFeedback": ... },
 //     "keys":  { "shareAppKey": ..., "wechatAppId": ..., ... } }
 
 #include <QJsonObject>
@@ -25,6 +25,7 @@ public:
     static constexpr const char* kNavigation = "navigation";  // messaging navigation request
     static constexpr const char* kSeeds = "seeds";            // the variety finder's host: think1/index.php
     static constexpr const char* kAppStore = "appStore";      // the store version lookup: lookup?id=
+    static constexpr const char* kLogFeedback = "logFeedback";  // messaging engine log upload (root path)
     // Key names.
     static constexpr const char* kShareAppKey = "shareAppKey";
     static constexpr const char* kWechatAppId = "wechatAppId";

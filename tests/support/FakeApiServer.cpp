@@ -80,6 +80,13 @@ QString LoggedRequest::queryValue(const QString& key) const {
     return {};
 }
 
+QString LoggedRequest::header(const QString& name) const {
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return QString();
+}
+
 bool LoggedRequest::hasQueryItem(const QString& key) const {
     for (const auto& kv : queryItems)
         if (kv.first == key)
@@ -122,6 +129,8 @@ public:
         r.queryItems = parseQuery(r.rawQuery);
         r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
         r.body = QByteArray::fromStdString(req.body);
+        for (const auto& [k, v] : req.headers)
+            r.headers.append({QString::fromStdString(k), QString::fromStdString(v)});
         QJsonParseError err{};
         QJsonDocument doc = QJsonDocument::fromJson(r.body, &err);
         if (err.error == QJsonParseError::NoError) {
@@ -189,6 +198,8 @@ public:
                 64, "text/html", [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
+        for (const auto& [k, v] : reply.headers)
+            res.set_header(k.toStdString(), v.toStdString());
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     }
 };

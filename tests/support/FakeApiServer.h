@@ -32,6 +32,8 @@ struct StubReply {
     // Sends the status line and headers promising a body, then closes the connection:
     // the client sees a transport failure.
     bool dropConnection = false;
+    // Extra reply headers.
+    QList<QPair<QByteArray, QByteArray>> headers;
 
     // A JSON reply, labelled "text/html" as the service labels them unless told otherwise.
     static StubReply json(const QJsonValue& v, int status = 200,
@@ -61,6 +63,9 @@ struct LoggedRequest {
     QByteArray body;
     QJsonValue json;                         // the body parsed as JSON, else undefined
     std::vector<FormPart> parts;             // multipart form parts
+    QList<QPair<QString, QString>> headers;  // request headers as received
+
+    QString header(const QString& name) const;   // first of that name (any case), or null
 
     QString queryValue(const QString& key) const;  // first value, or null QString
     bool hasQueryItem(const QString& key) const;

@@ -85,6 +85,8 @@ const char* hostDir(Host h)
         return "price";
     case Host::Upload:
         return "upload";
+    case Host::Navigation:
+        return "navigation";
     }
     return "main";
 }
@@ -145,10 +147,10 @@ void Sandbox::log(const QString& line) const
         log_(line);
 }
 
-bool Sandbox::start(int mainPort, int pricePort, int uploadPort, QString* error)
+bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error)
 {
-    const int ports[3] = {mainPort, pricePort, uploadPort};
-    for (int i = 0; i < 3; ++i) {
+    const int ports[4] = {mainPort, pricePort, uploadPort, navigationPort};
+    for (int i = 0; i < 4; ++i) {
         auto server = std::make_unique<farmlink::test::FakeApiServer>();
         server->setDefaultReply(notFound());
         const Host host = Host(i);
@@ -204,6 +206,14 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     log(QStringLiteral("%1 %2 %3%4")
             .arg(QString::fromLatin1(hostDir(host)), printable(r.method), printable(r.path),
                  api ? QStringLiteral(" %1/%2").arg(printable(r.module()), printable(r.action())) : QString()));
+    if (host == Host::Navigation && r.method == QLatin1String("POST") && r.path == QLatin1String("/")) {
+        // A log upload: only its size is noted (it carries the user's token).
+        qint64 size = r.body.size();
+        if (const auto* part = r.part(QStringLiteral("fileLog")))
+            size = part->content.size();
+        log(QStringLiteral("  log upload of %1 bytes").arg(size));
+        return StubReply::raw("ok", "text/plain; charset=utf-8");
+    }
     if (api && r.module() == QLatin1String("Public")) {
         bool handled = false;
         StubReply reply = publicAction(r.action(), r, &handled);
@@ -395,7 +405,9 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
         type = "image/png";
     else if (path.endsWith(QLatin1String(".jpg")))
         type = "image/jpeg";
-    else
+    else if (path.endsWith(QLatin1String(".xml")))
+        type = "text/xml; charset=utf-8";
+    if (!type.startsWith("image/"))
         for (Host h : {Host::MainApi, Host::Price, Host::Upload})
             body.replace("{{" + QByteArray(h == Host::MainApi ? "mainApi" : hostDir(h)) + "}}", baseUrl(h).toUtf8());
     return StubReply::raw(body, type);

@@ -1,11 +1,16 @@
 #pragma once
-// The local stand-in of the app's services: the main API, the price host and the
-// upload host, each a loopback HTTP server answering from fixture files:
+// The local stand-in of the app's services: the main API, the price host, the upload
+// host and the messaging navigation host, each a loopback HTTP server answering from
+// fixture files:
 //
 //   <data>/main/<Module>/<action>.json     main API "index.php?app=wap&mod=<Module>&act=<action>"
 //   <data>/main/<path>[.json]              any other path of the main API host
 //   <data>/price/<path>[.json]             price host, e.g. price/index.php/Jk/cityListjk.json
 //   <data>/upload/<path>[.json]            upload host
+//   <data>/navigation/<path>               navigation host, e.g. navigation/navi.xml
+//
+// The navigation host also takes the messaging engine's log uploads: a POST to its
+// root is answered 200 and its size logged.
 //
 // The variety finder's host ("think1/index.php") and the store lookup ("lookup") are
 // served by the main API host. Text fixtures may name the sandbox's own hosts as
@@ -34,7 +39,7 @@
 
 namespace sandbox {
 
-enum class Host { MainApi, Price, Upload };
+enum class Host { MainApi, Price, Upload, Navigation };
 
 class Sandbox {
 public:
@@ -48,7 +53,7 @@ public:
     void setLogger(std::function<void(const QString&)> log);
 
     // Listens on the loopback address of each address' port (0: a free port).
-    bool start(int mainPort, int pricePort, int uploadPort, QString* error = nullptr);
+    bool start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error = nullptr);
     void stop();
     // "http://127.0.0.1:<port>/" of a running host.
     QString baseUrl(Host host) const;
@@ -97,7 +102,7 @@ private:
     std::map<QString, QByteArray> uploads_;  // by checked key
     qint64 uploadBytes_ = 0;
 
-    std::unique_ptr<farmlink::test::FakeApiServer> servers_[3];
+    std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
 };
 
 // Hashing of the sandbox's passwords ("pbkdf2-sha256$iterations$salt$hash").

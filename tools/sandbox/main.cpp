@@ -104,18 +104,20 @@ int main(int argc, char** argv)
     const int mainPort = freePorts ? 0 : portOf(config.mainApiHost());
     const int pricePort = freePorts ? 0 : portOf(config.priceHost());
     const int uploadPort = freePorts ? 0 : portOf(config.uploadHost());
-    if (mainPort < 0 || pricePort < 0 || uploadPort < 0) {
+    const int navigationPort = freePorts ? 0 : portOf(config.navigationHost());
+    if (mainPort < 0 || pricePort < 0 || uploadPort < 0 || navigationPort < 0) {
         std::fprintf(stderr, "farmlink-sandbox: the settings' hosts need explicit ports (or use --free-ports)\n");
         return 1;
     }
     QString error;
-    if (!box.start(mainPort, pricePort, uploadPort, &error)) {
+    if (!box.start(mainPort, pricePort, uploadPort, navigationPort, &error)) {
         std::fprintf(stderr, "farmlink-sandbox: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("farmlink-sandbox: data %s\n  main API %s\n  price    %s\n  upload   %s\n", qPrintable(dataDir),
-                qPrintable(box.baseUrl(sandbox::Host::MainApi)), qPrintable(box.baseUrl(sandbox::Host::Price)),
-                qPrintable(box.baseUrl(sandbox::Host::Upload)));
+    std::printf("farmlink-sandbox: data %s\n  main API %s\n  price    %s\n  upload   %s\n  navi/log %s\n",
+                qPrintable(dataDir), qPrintable(box.baseUrl(sandbox::Host::MainApi)),
+                qPrintable(box.baseUrl(sandbox::Host::Price)), qPrintable(box.baseUrl(sandbox::Host::Upload)),
+                qPrintable(box.baseUrl(sandbox::Host::Navigation)));
     std::fflush(stdout);
 
     if (!writeConfig.isEmpty()) {
@@ -131,6 +133,8 @@ int main(int argc, char** argv)
         // the almanac page.
         hosts[QLatin1String(pf::Config::kSeeds)] = box.baseUrl(sandbox::Host::MainApi);
         hosts[QLatin1String(pf::Config::kAppStore)] = box.baseUrl(sandbox::Host::MainApi);
+        hosts[QLatin1String(pf::Config::kNavigation)] = box.baseUrl(sandbox::Host::Navigation);
+        hosts[QLatin1String(pf::Config::kLogFeedback)] = box.baseUrl(sandbox::Host::Navigation);
         root[QLatin1String("hosts")] = hosts;
         QJsonObject keys = root.value(QLatin1String("keys")).toObject();
         keys[QLatin1String(pf::Config::kAlmanacPage)] = box.baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html");

@@ -51,7 +51,7 @@ protected:
             std::lock_guard lock(logMutex);
             log << line;
         });
-        ASSERT_TRUE(box->start(0, 0, 0));
+        ASSERT_TRUE(box->start(0, 0, 0, 0));
     }
     Reply get(sandbox::Host host, const std::string& target)
     {
@@ -281,3 +281,21 @@ TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
 }
 
 } // namespace
+
+TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::Navigation));
+    httplib::Client client(base.host().toStdString(), base.port());
+    Reply navi = toReply(client.Post("/navi.xml", "token=abc&v=2.7.0", "application/x-www-form-urlencoded"));
+    EXPECT_EQ(navi.status, 200);
+    EXPECT_EQ(navi.contentType.rfind("text/xml", 0), 0u);
+    EXPECT_NE(navi.body.find("<server>127.0.0.1:"), std::string::npos);
+
+    httplib::Headers headers{{"ZV-User-Token", "secret-token"}};
+    httplib::MultipartFormDataItems items{{"fileLog", std::string(1234, 'z'), "dev_1.gzip", "application/octet-stream"}};
+    Reply upload = toReply(client.Post("/", headers, items));
+    EXPECT_EQ(upload.status, 200);
+    const QString lines = logLines().join('\n');
+    EXPECT_TRUE(lines.contains("log upload of 1234 bytes")) << qPrintable(lines);
+    EXPECT_FALSE(lines.contains("secret-token"));
+}

@@ -1,0 +1,201 @@
+// The engine's HTTP client against the fake server on loopback.
+#include "platform/net/HTTPClient.h"
+
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/TlsTestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+using namespace pf;
+using farmlink::test::StubReply;
+
+namespace {
+
+class HTTPClientTest : public ::testing::Test {
+protected:
+    farmlink::test::FakeApiServer server;
+    SerialQueue queue{"test.http.completion"};
+
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void TearDown() override { server.stop(); }
+
+    HTTPRequest post(const QString& path, const QByteArray& body = "a=1")
+    {
+        HTTPRequest r;
+        r.method = "POST";
+        r.url = QUrl(server.baseUrl() + path.mid(1));
+        r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        r.body = body;
+        return r;
+    }
+
+    // Sends and waits for the completion; it must arrive on `queue`.
+    HTTPResponse run(const HTTPRequest& req, HTTPCallbacks cb = {})
+    {
+        std::promise<HTTPResponse> done;
+        cb.completion = [&](const HTTPResponse& r) {
+            EXPECT_TRUE(queue.isCurrent());
+            done.set_value(r);
+        };
+        HTTPClient::send(req, queue.executor(), cb);
+        auto f = done.get_future();
+        if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "no completion";
+            return {};
+        }
+        return f.get();
+    }
+};
+
+TEST_F(HTTPClientTest, SendsHeadersAndRawBodyAndGivesStatusHeadersAndData)
+{
+    StubReply reply = StubReply::raw(QByteArray(40000, 'x'), "text/xml", 201);
+    reply.headers = {{"X-Answer", "yes"}};
+    server.setPathReply("/navi.xml", reply);
+
+    HTTPRequest req = post("/navi.xml", "token=a%2Bb&v=2.7.0");
+    req.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("Zuvonet")));
+    req.headers.append(qMakePair(QByteArray("appId"), QByteArray("key1")));
+    qint64 chunks = 0, lastDown = 0;
+    HTTPCallbacks cb;
+    cb.data = [&](const QByteArray& c) { chunks += c.size(); };
+    cb.downloadProgress = [&](qint64 got, qint64) { lastDown = got; };
+    HTTPResponse r = run(req, cb);
+
+    EXPECT_EQ(r.outcome, HTTPResponse::Completed);
+    EXPECT_EQ(r.statusCode, 201);
+    EXPECT_TRUE(r.isSuccess());
+    EXPECT_EQ(r.header("x-answer"), "yes");
+    EXPECT_EQ(r.body.size(), 40000);
+    EXPECT_EQ(chunks, 40000) << "every chunk reached the data callback before the completion";
+    EXPECT_EQ(lastDown, 40000);
+
+    auto logged = server.lastRequest();
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->method, "POST");
+    EXPECT_EQ(logged->body, "token=a%2Bb&v=2.7.0");
+    EXPECT_EQ(logged->header("User-Agent"), "Zuvonet");
+    EXPECT_EQ(logged->header("appId"), "key1");
+    EXPECT_EQ(logged->header("Content-Length"), "19");
+}
+
+TEST_F(HTTPClientTest, OutcomesOfFailedTransfers)
+{
+    server.setPathReply("/err", StubReply::raw("oops", "text/plain", 500));
+    server.setPathReply("/drop", StubReply::dropped());
+    server.setPathReply("/slow", StubReply::raw("late", "text/plain").withDelay(3000));
+    server.setPathReply("/big", StubReply::raw(QByteArray(5000, 'b'), "text/plain"));
+
+    HTTPResponse err = run(post("/err"));
+    EXPECT_EQ(err.outcome, HTTPResponse::Completed);
+    EXPECT_EQ(err.statusCode, 500);
+    EXPECT_FALSE(err.isSuccess());
+    EXPECT_EQ(err.body, "oops");
+
+    EXPECT_EQ(run(post("/drop")).outcome, HTTPResponse::Transport);
+
+    HTTPRequest slow = post("/slow");
+    slow.timeoutMs = 300;
+    EXPECT_EQ(run(slow).outcome, HTTPResponse::TimedOut);
+
+    HTTPRequest big = post("/big");
+    big.maxBodyBytes = 4096;
+    HTTPResponse tooLarge = run(big);
+    EXPECT_EQ(tooLarge.outcome, HTTPResponse::TooLarge);
+    EXPECT_TRUE(tooLarge.body.isEmpty());
+
+    HTTPRequest refused = post("/x");
+    farmlink::test::FakeApiServer closed;
+    ASSERT_TRUE(closed.start());
+    refused.url = QUrl(closed.baseUrl() + "x");
+    closed.stop();
+    HTTPResponse r = run(refused);
+    EXPECT_EQ(r.outcome, HTTPResponse::Transport);
+    EXPECT_NE(r.networkError, 0);
+}
+
+TEST_F(HTTPClientTest, DownloadsIntoAFileAndReportsUploadProgress)
+{
+    server.setPathReply("/file", StubReply::raw("file body", "application/octet-stream"));
+    QTemporaryDir dir;
+    HTTPRequest req = post("/file", QByteArray(100000, 'u'));
+    req.headers = {{"Content-Type", "application/octet-stream"}};
+    req.downloadPath = dir.filePath("got.bin");
+    qint64 sent = 0;
+    HTTPCallbacks cb;
+    cb.uploadProgress = [&](qint64 s, qint64) { sent = std::max(sent, s); };
+    HTTPResponse r = run(req, cb);
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(r.filePath, req.downloadPath);
+    QFile f(req.downloadPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "file body");
+    EXPECT_EQ(sent, 100000);
+
+    HTTPRequest bad = post("/file");
+    bad.downloadPath = dir.filePath("no/such/dir/x");
+    EXPECT_EQ(run(bad).outcome, HTTPResponse::FileError);
+}
+
+TEST_F(HTTPClientTest, NothingRunsAfterCancel)
+{
+    server.holdReplies();
+    std::atomic<int> calls{0};
+    HTTPCallbacks cb;
+    cb.completion = [&](const HTTPResponse&) { ++calls; };
+    cb.data = [&](const QByteArray&) { ++calls; };
+    auto task = HTTPClient::send(post("/held"), queue.executor(), cb);
+    ASSERT_TRUE(server.waitForRequestCount(1));
+    task->cancel();
+    EXPECT_TRUE(task->isCancelled());
+    server.releaseReplies();
+    // A later request on the same path completes; the cancelled one stays silent.
+    HTTPResponse after = run(post("/held"));
+    EXPECT_EQ(after.statusCode, 200);
+    queue.sync([] {});
+    EXPECT_EQ(calls.load(), 0);
+
+    // Cancelled before the network thread took it: never sent.
+    server.clearLog();
+    auto early = HTTPClient::send(post("/never"), queue.executor(), cb);
+    early->cancel();
+    run(post("/marker"));
+    EXPECT_EQ(calls.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Certificates get the default checks: a self-signed one fails the handshake.
+TEST(HTTPClientTlsTest, RefusesAnUntrustedCertificate)
+{
+    farmlink::test::TlsTestServer tls;
+    ASSERT_TRUE(tls.start());
+    SerialQueue queue("test.tls");
+    std::atomic<bool> done{false};
+    HTTPResponse response;
+    HTTPRequest req;
+    req.url = QUrl(tls.baseUrl() + "navi.xml");
+    HTTPClient::send(req, queue.executor(), [&](const HTTPResponse& r) {
+        response = r;
+        done = true;
+    });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return done.load(); }, 10000));
+    EXPECT_EQ(response.outcome, HTTPResponse::Transport);
+    EXPECT_EQ(response.networkError, int(QNetworkReply::SslHandshakeFailedError));
+}
+
+}  // namespace
