@@ -124,3 +124,8 @@ QString LogText::describe(const QVariant& value)
         return describe(value.toList());
     return value.toString();
 }
+
+QUrl PictureAddress::url(const QString& address)
+{
+    return QUrl::fromEncoded(QUrl::toPercentEncoding(address, ":/?#[]@!$&'()*+,;=%~"));
+}

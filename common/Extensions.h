@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
+#include <QUrl>
 #include <QVariant>
 
 // NSString(Extension): the size of a text's bounding rectangle in `font`, wrapped at
@@ -33,6 +34,12 @@ struct DateExtension {
 // UIImage(Tool): `image` cut to a circle inside a filled disc of `borderColor`.
 struct ImageTool {
     static ui::Image imageWithImage(const ui::Image& image, double border, const ui::Color& borderColor);
+};
+
+// A picture address from the service as a URL: escaped as UTF-8 (Chinese text, spaces),
+// what is already escaped kept as it is.
+struct PictureAddress {
+    static QUrl url(const QString& address);
 };
 
 // Tools: a one-point picture of one colour (search bar backgrounds).

@@ -1,6 +1,6 @@
 #include "common/VLButton.h"
 
-#include <QUrl>
+#include "common/Extensions.h"
 
 VLButton::VLButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent) { setUp(); }
 
@@ -21,9 +21,7 @@ void VLButton::setZuoWuXuanZeM(std::shared_ptr<ZuoWuXuanZeModel> crop)
     crop_ = std::move(crop);
     if (!crop_)
         return;
-    // Addresses may hold Chinese or spaces: escape them as UTF-8, keep what is already escaped.
-    const QByteArray escaped = QUrl::toPercentEncoding(crop_->cropimage, ":/?#[]@!$&'()*+,;=%~");
-    setImageWithURL(QUrl::fromEncoded(escaped), ui::ControlStateNormal,
+    setImageWithURL(PictureAddress::url(crop_->cropimage), ui::ControlStateNormal,
                     ui::Image::named(QStringLiteral("placehoderImage")));
     setTitle(crop_->cropname, ui::ControlStateNormal);
 }

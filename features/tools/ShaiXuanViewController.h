@@ -3,18 +3,22 @@
 
 #include "common/ChengShiLocationViewController.h"
 #include "common/PlaceholderViewController.h"
+#include "common/ZuoWuXuanZeModel.h"
 
 #include <QPointer>
 
 #include <memory>
 
 #include "common/CityLocator.h"
-
 #include "common/VLTitleButton.h"
 
 class ShaiXuanViewController : public PlaceholderViewController, public ChengShiLocationViewControllerDelegate {
 public:
     ShaiXuanViewController();
+
+    // The crop whose varieties are sought; set before the push.
+    const std::shared_ptr<ZuoWuXuanZeModel>& ZuoWuXuanZeM() const { return crop_; }
+    void setZuoWuXuanZeM(std::shared_ptr<ZuoWuXuanZeModel> crop) { crop_ = std::move(crop); }
 
     // The city of its queries (empty until one is chosen).
     const QString& locationCity() const { return locationCity_; }
@@ -30,6 +34,7 @@ protected:
 private:
     void cityLocated(const QString& city);
 
+    std::shared_ptr<ZuoWuXuanZeModel> crop_;
     QString locationCity_;
     std::shared_ptr<CityLocator> locator_;
     QPointer<VLTitleButton> locationButton_;

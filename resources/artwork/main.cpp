@@ -247,6 +247,22 @@ void emptyMark(QPainter& p, const QColor& c)
     p.drawEllipse(QRectF(1.5, 1.5, 19, 19));
 }
 
+// A tools tab tile: one character on a coloured disc.
+Painter toolTile(const char* glyph)
+{
+    return [glyph](QPainter& p, const QColor& c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(0, 0, 60, 60));
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(28);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, 60, 60), Qt::AlignCenter, QString::fromUtf8(glyph));
+    };
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -274,6 +290,15 @@ std::vector<Artwork> artworks()
         {"login_register_button_enable", 40, 40, kOrange, filledBar(QColor(255, 196, 140))},
         {"new_feature_share_true", 22, 22, kOrange, checkMark},
         {"new_feature_share_false", 22, 22, kGrey, emptyMark},
+        {"binghaizicha", 60, 60, QColor(76, 175, 80), toolTile("病")},
+        {"zhaopinzhong", 60, 60, QColor(139, 195, 74), toolTile("种")},
+        {"nongyaodaquan", 60, 60, QColor(255, 152, 0), toolTile("补")},
+        {"laohuangli", 60, 60, QColor(230, 74, 25), toolTile("历")},
+        {"nongtianqi", 60, 60, QColor(3, 169, 244), toolTile("天")},
+        {"jiagehangqing", 60, 60, QColor(244, 67, 54), toolTile("价")},
+        {"chonhaizicha", 60, 60, QColor(121, 85, 72), toolTile("虫")},
+        {"nongxuetang", 60, 60, QColor(63, 81, 181), toolTile("知")},
+        {"ZBButton_back", 40, 40, QColor(255, 102, 0), filledBar(QColor(255, 102, 0))},
     };
 }
 

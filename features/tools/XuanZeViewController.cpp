@@ -1,0 +1,101 @@
+#include "features/tools/XuanZeViewController.h"
+
+#include "features/tools/LeftCorpCell.h"
+#include "features/tools/ToolLinks.h"
+#include "features/tools/contentView.h"
+#include "platform/foundation/Json.h"
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+
+namespace {
+const QString kCellId = QStringLiteral("LeftCorpCell");
+}
+
+XuanZeViewController::XuanZeViewController() = default;
+
+XuanZeViewController::~XuanZeViewController()
+{
+    // The busy cover would outlive the screen and block the window.
+    if (kindsTask_ && !kindsTask_->isFinished() && ui::ProgressHUD::kind() == ui::HUDKind::Busy)
+        ui::ProgressHUD::dismiss();
+    // Dropping the manager cancels what is still running.
+}
+
+pf::HTTPSessionManager& XuanZeViewController::manager()
+{
+    if (!manager_)
+        manager_ = pf::HTTPSessionManager::manager();
+    return *manager_;
+}
+
+void XuanZeViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    setTitle(QStringLiteral("作物选择"));
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    const ui::Rect screen = ui::Window::mainScreenBounds();
+
+    leftTableView_ = new ui::TableView(ui::Rect(0, 0, kLeftWidth, screen.height));
+    leftTableView_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+    leftTableView_->setContentInset(ui::EdgeInsets{64, 0, 0, 0});
+    leftTableView_->setRowHeight(50);
+    leftTableView_->setTableFooterView(new ui::View);
+    leftTableView_->registerClass<LeftCorpCell>(kCellId);
+    leftTableView_->setDataSource(ui::WeakDelegate<ui::TableViewDataSource>(weakSelf(this)));
+    leftTableView_->setDelegate(ui::WeakDelegate<ui::TableViewDelegate>(weakSelf(this)));
+    view()->addSubview(leftTableView_);
+
+    requestKinds();
+
+    // Below the bar and no further than the screen, so that every crop can be reached.
+    rightView_ = new contentView(ui::Rect(kLeftWidth, 64, screen.width - kLeftWidth, screen.height - 64));
+    view()->addSubview(rightView_);
+}
+
+void XuanZeViewController::requestKinds()
+{
+    ui::ProgressHUD::showWithMask();
+    kindsTask_ = manager().GET(
+        QUrl(linkArr_.value(0), QUrl::StrictMode), QJsonObject(),
+        [this](const QJsonValue& reply) {
+            ui::ProgressHUD::dismiss();
+            dataArray_ = pf::json::modelsFromArray<GongJuModel>(pf::json::array(reply.toObject(), "cropkinds"));
+            leftTableView_->reloadData();
+            if (dataArray_.empty())
+                return;
+            leftTableView_->selectRowAtIndexPath({0, 0}, false, ui::TableViewScrollPosition::Top);
+            requestCrops();
+        },
+        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+}
+
+void XuanZeViewController::requestCrops()
+{
+    const std::optional<ui::IndexPath> row = leftTableView_->indexPathForSelectedRow();
+    if (!row || row->row < 0 || row->row >= int(dataArray_.size()))
+        return;
+    GongJuModelPtr kind = dataArray_[row->row];
+    // Only the latest tap's crops may show: an earlier reply would put one kind's crops
+    // under another.
+    if (cropsTask_)
+        cropsTask_->cancel();
+    const QString category = linkArr_.value(0);
+    cropsTask_ = manager().GET(
+        toollinks::cropListURL(linkArr_.value(1), kind->cropkindsid), QJsonObject(),
+        [this, kind, category](const QJsonValue& reply) {
+            kind->rightArr() = GongJuModel::cropsFromArray(pf::json::array(reply.toObject(), "crops"));
+            rightView_->setRightArray(kind->rightArr());
+            rightView_->setFlag(category);
+        },
+        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+}
+
+ui::TableViewCell* XuanZeViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<LeftCorpCell>(kCellId, ip);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->setLeftCorpM(ip.row < int(dataArray_.size()) ? dataArray_[ip.row] : nullptr);
+    return cell;
+}
