@@ -5,7 +5,7 @@
 
 class BingQingTableController : public PlaceholderViewController {
 public:
-    BingQingTableController() : PlaceholderViewController(QStringLiteral("BingQingTableController")) {}
+    BingQingTableController() : PlaceholderViewController(QStringLiteral("BingQingTableController")) { }
 
     const QString& name() const { return name_; }
     void setName(const QString& name) { name_ = name; }

@@ -2,7 +2,7 @@
 
 #include "features/tools/ZZButton.h"
 #include "platform/foundation/NotificationCenter.h"
-
+#include "platform/ui/Guard.h"
 
 void ButtonListView::setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options)
 {
@@ -11,7 +11,8 @@ void ButtonListView::setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options
     while (subviews().size() < n) {
         auto* button = new ZZButton;
         // The tap counts when the finger goes down.
-        button->addTarget([this, button] { clickButton(button); }, ui::ControlEvent::TouchDown);
+        button->addTarget(ui::guard(this, [button](ButtonListView* self) { self->clickButton(button); }),
+                          ui::ControlEvent::TouchDown);
         button->setBackgroundImage(ui::Image::named(QStringLiteral("ZBButton_back")), ui::ControlStateSelected);
         button->titleLabel()->setFont(ui::Font::systemFont(16));
         button->titleLabel()->setTextAlignment(ui::TextAlignment::Center);

@@ -16,7 +16,7 @@ class ButtonListView : public ui::View {
 public:
     static constexpr const char* kClickNotification = "UIClickSymptomButtonNotification";
 
-    explicit ButtonListView(QWidget* parent = nullptr) : ui::View(parent) {}
+    explicit ButtonListView(QWidget* parent = nullptr) : ui::View(parent) { }
 
     const std::vector<zhengzhuagnModelPtr>& ZhenZhuangArray() const { return options_; }
     void setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options);

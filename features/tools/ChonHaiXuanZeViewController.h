@@ -8,7 +8,7 @@
 
 class ChonHaiXuanZeViewController : public PlaceholderViewController {
 public:
-    ChonHaiXuanZeViewController() : PlaceholderViewController(QStringLiteral("ChonHaiXuanZeViewController")) {}
+    ChonHaiXuanZeViewController() : PlaceholderViewController(QStringLiteral("ChonHaiXuanZeViewController")) { }
 
     const std::shared_ptr<ZuoWuXuanZeModel>& ZuoWuXuanZeM() const { return crop_; }
     void setZuoWuXuanZeM(std::shared_ptr<ZuoWuXuanZeModel> crop) { crop_ = std::move(crop); }

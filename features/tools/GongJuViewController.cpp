@@ -5,6 +5,7 @@
 #include "features/tools/ToolLinks.h"
 #include "features/tools/WebViewViewController.h"
 #include "features/tools/XuanZeViewController.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
@@ -57,7 +58,7 @@ void GongJuViewController::viewDidLoad()
         tile->setLinkArr(links);
         tile->setTitle(QString::fromUtf8(kTiles[i].title), ui::ControlStateNormal);
         tile->setImage(ui::Image::named(QString::fromLatin1(kTiles[i].image)), ui::ControlStateNormal);
-        tile->addTarget([this, tile] { clickButton(tile); });
+        tile->addTarget(ui::guard(this, [tile](GongJuViewController* self) { self->clickButton(tile); }));
         view()->addSubview(tile);
     }
 }

@@ -5,5 +5,5 @@
 
 class JiaGeViewController : public PlaceholderViewController {
 public:
-    JiaGeViewController() : PlaceholderViewController(QStringLiteral("JiaGeViewController")) {}
+    JiaGeViewController() : PlaceholderViewController(QStringLiteral("JiaGeViewController")) { }
 };

@@ -3,6 +3,7 @@
 
 #include "common/ChengShiLocationViewController.h"
 #include "common/PlaceholderViewController.h"
+#include "common/VLTitleButton.h"
 #include "common/ZuoWuXuanZeModel.h"
 
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "features/tools/contentView.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
@@ -19,14 +20,6 @@ XuanZeViewController::~XuanZeViewController()
     // The busy cover would outlive the screen and block the window.
     if (kindsTask_ && !kindsTask_->isFinished() && ui::ProgressHUD::kind() == ui::HUDKind::Busy)
         ui::ProgressHUD::dismiss();
-    // Dropping the manager cancels what is still running.
-}
-
-pf::HTTPSessionManager& XuanZeViewController::manager()
-{
-    if (!manager_)
-        manager_ = pf::HTTPSessionManager::manager();
-    return *manager_;
 }
 
 void XuanZeViewController::viewDidLoad()
@@ -57,17 +50,19 @@ void XuanZeViewController::viewDidLoad()
 void XuanZeViewController::requestKinds()
 {
     ui::ProgressHUD::showWithMask();
-    kindsTask_ = manager().GET(
+    kindsTask_ = requests_->GET(
         QUrl(linkArr_.value(0), QUrl::StrictMode), QJsonObject(),
-        [this](const QJsonValue& reply) {
-            ui::ProgressHUD::dismiss();
-            dataArray_ = pf::json::modelsFromArray<GongJuModel>(pf::json::array(reply.toObject(), "cropkinds"));
-            leftTableView_->reloadData();
-            if (dataArray_.empty())
-                return;
-            leftTableView_->selectRowAtIndexPath({0, 0}, false, ui::TableViewScrollPosition::Top);
-            requestCrops();
-        },
+        ui::guard(this,
+                  [](XuanZeViewController* self, const QJsonValue& reply) {
+                      ui::ProgressHUD::dismiss();
+                      self->dataArray_ =
+                          pf::json::modelsFromArray<GongJuModel>(pf::json::array(reply.toObject(), "cropkinds"));
+                      self->leftTableView_->reloadData();
+                      if (self->dataArray_.empty())
+                          return;
+                      self->leftTableView_->selectRowAtIndexPath({0, 0}, false, ui::TableViewScrollPosition::Top);
+                      self->requestCrops();
+                  }),
         [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 
@@ -82,14 +77,15 @@ void XuanZeViewController::requestCrops()
     if (cropsTask_)
         cropsTask_->cancel();
     const QString category = linkArr_.value(0);
-    cropsTask_ = manager().GET(
-        toollinks::cropListURL(linkArr_.value(1), kind->cropkindsid), QJsonObject(),
-        [this, kind, category](const QJsonValue& reply) {
-            kind->rightArr() = GongJuModel::cropsFromArray(pf::json::array(reply.toObject(), "crops"));
-            rightView_->setRightArray(kind->rightArr());
-            rightView_->setFlag(category);
-        },
-        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    cropsTask_ = requests_->GET(toollinks::cropListURL(linkArr_.value(1), kind->cropkindsid), QJsonObject(),
+                                ui::guard(this,
+                                          [kind, category](XuanZeViewController* self, const QJsonValue& reply) {
+                                              kind->rightArr() = GongJuModel::cropsFromArray(
+                                                  pf::json::array(reply.toObject(), "crops"));
+                                              self->rightView_->setRightArray(kind->rightArr());
+                                              self->rightView_->setFlag(category);
+                                          }),
+                                [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 
 ui::TableViewCell* XuanZeViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

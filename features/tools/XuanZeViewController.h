@@ -5,6 +5,7 @@
 
 #include "features/tools/GongJuModel.h"
 #include "features/tools/contentView.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -15,13 +16,10 @@
 #include <vector>
 
 namespace pf {
-class HTTPSessionManager;
 class HTTPTask;
-}  // namespace pf
+}
 
-class XuanZeViewController : public ui::ViewController,
-                             public ui::TableViewDataSource,
-                             public ui::TableViewDelegate {
+class XuanZeViewController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr double kLeftWidth = 100;
 
@@ -46,13 +44,12 @@ protected:
 private:
     void requestKinds();
     void requestCrops();
-    pf::HTTPSessionManager& manager();
 
     QStringList linkArr_;
     QPointer<ui::TableView> leftTableView_;
     QPointer<contentView> rightView_;
     std::vector<GongJuModelPtr> dataArray_;
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
     std::shared_ptr<pf::HTTPTask> kindsTask_;
     std::shared_ptr<pf::HTTPTask> cropsTask_;
 };

@@ -1,6 +1,6 @@
 #include "features/tools/ZZButton.h"
 
-ZZButton::ZZButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent) {}
+ZZButton::ZZButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent) { }
 
 void ZZButton::setZhengzhuangM(zhengzhuagnModelPtr option)
 {

@@ -35,7 +35,8 @@ void ZhenDuanCell::setZhenDuanM(ZhenDuanModelPtr result)
     similarityLabel_->setText(QStringLiteral("相似度%1%").arg(zhenDuanM_->Similarity));
     nameLabel_->setText(zhenDuanM_->name);
     detailLab_->setText(zhenDuanM_->detail);
-    imageView_->setImageWithURL(PictureAddress::url(zhenDuanM_->image), ui::Image::named(QStringLiteral("placehoderImage")));
+    imageView_->setImageWithURL(PictureAddress::url(zhenDuanM_->image),
+                                ui::Image::named(QStringLiteral("placehoderImage")));
 }
 
 void ZhenDuanCell::layoutSubviews()

@@ -6,6 +6,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
 #include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
@@ -25,7 +26,7 @@ void ZhenDuanTableController::viewDidLoad()
     view()->setBackgroundColor(ui::Color::whiteColor());
     ui::TableView* table = tableView();
     table->registerClass<ZhenDuanCell>(kCellId);
-    auto* header = ui::RefreshHeader::headerWithAction([this] { requestDiagnosis(); });
+    auto* header = ui::RefreshHeader::headerWithAction(ui::guard(this, &ZhenDuanTableController::requestDiagnosis));
     header->setAutomaticallyChangeAlpha(true);
     table->setRefreshHeader(header);
     table->setTableFooterView(new ui::View);
@@ -63,19 +64,19 @@ QJsonObject ZhenDuanTableController::diagnosisParameters() const
 
 void ZhenDuanTableController::requestDiagnosis()
 {
-    manager_ = pf::HTTPSessionManager::manager();
-    manager_->POST(
-        pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("findDiseasejk")), diagnosisParameters(),
-        [this](const QJsonValue& reply) {
-            dataArray_ = pf::json::modelsFromArray<ZhenDuanModel>(pf::json::array(reply.toObject(), "result"));
-            tableView()->reloadData();
-            tableView()->refreshHeader()->endRefreshing();
-        },
-        [this](const pf::HTTPError&) {
-            // The results stay; the header ends so that the user can pull again.
-            tableView()->refreshHeader()->endRefreshing();
-            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-        });
+    requests_->POST(pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("findDiseasejk")), diagnosisParameters(),
+                    ui::guard(this,
+                              [](ZhenDuanTableController* self, const QJsonValue& reply) {
+                                  self->dataArray_ = pf::json::modelsFromArray<ZhenDuanModel>(
+                                      pf::json::array(reply.toObject(), "result"));
+                                  self->tableView()->reloadData();
+                                  self->tableView()->refreshHeader()->endRefreshing();
+                              }),
+                    ui::guard(this, [](ZhenDuanTableController* self, const pf::HTTPError&) {
+                        // The results stay; the header ends so that the user can pull again.
+                        self->tableView()->refreshHeader()->endRefreshing();
+                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+                    }));
 }
 
 ui::TableViewCell* ZhenDuanTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -6,16 +6,13 @@
 #include "common/ZuoWuXuanZeModel.h"
 #include "features/tools/ZhenDuanModel.h"
 #include "features/tools/ZhengZhuangViewController.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/TableViewController.h"
 
 #include <QJsonObject>
 
 #include <memory>
 #include <vector>
-
-namespace pf {
-class HTTPSessionManager;
-}
 
 class ZhenDuanTableController : public ui::TableViewController {
 public:
@@ -45,5 +42,5 @@ private:
     std::shared_ptr<ZuoWuXuanZeModel> crop_;
     SymptomListPtr symptomArray_;
     std::vector<ZhenDuanModelPtr> dataArray_;
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
 };

@@ -8,6 +8,7 @@
 #include "platform/net/APIURL.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -53,10 +54,10 @@ void ZhengZhuangViewController::viewDidLoad()
 
     auto* bar = new ui::View(ui::Rect(0, H - 49, W, 49));
     ui::Button* reset = bottomButton(QStringLiteral("重置"), ui::Rect(10, 5, 60, 39));
-    reset->addTarget([this] { clickReplaceButton(); });
+    reset->addTarget(ui::guard(this, &ZhengZhuangViewController::clickReplaceButton));
     bar->addSubview(reset);
     ui::Button* submit = bottomButton(QStringLiteral("提交"), ui::Rect(80, 5, W - 60 - 30, 39));
-    submit->addTarget([this] { clickSubmitButton(); });
+    submit->addTarget(ui::guard(this, &ZhengZhuangViewController::clickSubmitButton));
     bar->addSubview(submit);
     view()->addSubview(bar);
 
@@ -70,28 +71,29 @@ void ZhengZhuangViewController::viewDidLoad()
 
     observer_ = pf::NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(ButtonListView::kClickNotification),
-        [this](const pf::Notification& note) { clickSymptomButton(note); });
+        ui::guard(this, &ZhengZhuangViewController::clickSymptomButton));
 
     requestSymptoms();
 }
 
 void ZhengZhuangViewController::requestSymptoms()
 {
-    manager_ = pf::HTTPSessionManager::manager();
     const QString zid = crop_ ? crop_->zid : QString();
-    manager_->GET(
+    requests_->GET(
         pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("bhConditionjk"), {{QStringLiteral("zid"), zid}}),
         QJsonObject(),
-        [this](const QJsonValue& reply) {
-            const QJsonObject o = reply.toObject();
-            dataArray_.clear();
-            for (const Part& part : kParts) {
-                auto section = std::make_shared<zhengzhuangFrameModel>();
-                section->setCellArr(pf::json::modelsFromArray<zhengzhuagnModel>(pf::json::array(o, part.replyKey)));
-                dataArray_.push_back(section);
-            }
-            tableView_->reloadData();
-        },
+        ui::guard(this,
+                  [](ZhengZhuangViewController* self, const QJsonValue& reply) {
+                      const QJsonObject o = reply.toObject();
+                      self->dataArray_.clear();
+                      for (const Part& part : kParts) {
+                          auto section = std::make_shared<zhengzhuangFrameModel>();
+                          section->setCellArr(
+                              pf::json::modelsFromArray<zhengzhuagnModel>(pf::json::array(o, part.replyKey)));
+                          self->dataArray_.push_back(section);
+                      }
+                      self->tableView_->reloadData();
+                  }),
         [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 

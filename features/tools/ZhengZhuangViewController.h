@@ -8,6 +8,7 @@
 #include "features/tools/ZZButton.h"
 #include "features/tools/ZhengZhuangModels.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -15,10 +16,6 @@
 
 #include <memory>
 #include <vector>
-
-namespace pf {
-class HTTPSessionManager;
-}
 
 // The chosen option buttons, shared by the picker and its diagnosis.
 using SymptomList = std::vector<QPointer<ZZButton>>;
@@ -59,6 +56,6 @@ private:
     QPointer<ui::TableView> tableView_;
     std::vector<zhengzhuangFrameModelPtr> dataArray_;
     SymptomListPtr symptomArray_ = std::make_shared<SymptomList>();
-    std::shared_ptr<pf::HTTPSessionManager> manager_;
+    pf::RequestOwner requests_;
     pf::ObserverId observer_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "features/tools/ShaiXuanViewController.h"
 #include "features/tools/ToolLinks.h"
 #include "features/tools/ZhengZhuangViewController.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
@@ -26,7 +27,7 @@ void contentView::setRightArray(std::vector<ZuoWuXuanZeModelPtr> crops)
     for (const ZuoWuXuanZeModelPtr& crop : rightArray_) {
         auto* tile = new VLButton;
         tile->setZuoWuXuanZeM(crop);
-        tile->addTarget([this, tile] { clickZuoWuButton(tile); });
+        tile->addTarget(ui::guard(this, [tile](contentView* self) { self->clickZuoWuButton(tile); }));
         addSubview(tile);
         tiles_ << tile;
     }

@@ -122,7 +122,8 @@ TEST_F(CropChooserTest, CropOpensTheToolOfTheTile)
         {toollinks::diseaseTool(), "ZhengZhuangViewController"},
         {toollinks::varietyTool(), "ShaiXuanViewController"},
         {toollinks::pestTool(), "ChonHaiXuanZeViewController"},
-        {{host + "index.php?app=wap&mod=Photo&act=unknownjk", host + "index.php?app=wap&mod=Photo&act=zwListjk&crops=%@"},
+        {{host + "index.php?app=wap&mod=Photo&act=unknownjk",
+          host + "index.php?app=wap&mod=Photo&act=zwListjk&crops=%@"},
          nullptr},
     };
     const QJsonObject kinds = kindsReply({{"1", "粮食作物"}});
@@ -186,7 +187,8 @@ TEST_F(CropChooserTest, EmptyKindsAskNoCrops)
 
 TEST_F(CropChooserTest, OnlyTheSelectedKindsCropsShow)
 {
-    server_.setReply("Photo", "zwCategoryjk", StubReply::json(kindsReply({{"1", "粮食作物"}, {"2", "蔬菜"}, {"3", "果树"}})));
+    server_.setReply("Photo", "zwCategoryjk",
+                     StubReply::json(kindsReply({{"1", "粮食作物"}, {"2", "蔬菜"}, {"3", "果树"}})));
     // The vegetables come late: after the fruit trees that were tapped next.
     server_.setFallback([](const LoggedRequest& r) -> std::optional<StubReply> {
         const QString kind = r.queryValue("crops");

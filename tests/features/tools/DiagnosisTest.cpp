@@ -68,7 +68,7 @@ QJsonObject body(const QStringList& ye, const QStringList& jing, const QStringLi
                  const QStringList& hua)
 {
     return QJsonObject{{"cropname", "水稻"}, {"ye", names(ye)},   {"jing", names(jing)},
-                       {"gen", names(gen)},   {"guo", names(guo)}, {"hua", names(hua)}};
+                       {"gen", names(gen)},  {"guo", names(guo)}, {"hua", names(hua)}};
 }
 
 TEST_F(DiagnosisTest, BodyHoldsTheTickedSymptomsByPart)
@@ -81,7 +81,8 @@ TEST_F(DiagnosisTest, BodyHoldsTheTickedSymptomsByPart)
     const Row rows[] = {
         {"nothing ticked", {}, body({}, {}, {}, {}, {})},
         {"one leaf", {{"ye", "黄叶"}}, body({"黄叶"}, {}, {}, {}, {})},
-        {"every part", {{"gen", "烂根"}, {"jing", "茎枯"}, {"guo", "裂果"}, {"hua", "落花"}, {"ye", "卷叶"}},
+        {"every part",
+         {{"gen", "烂根"}, {"jing", "茎枯"}, {"guo", "裂果"}, {"hua", "落花"}, {"ye", "卷叶"}},
          body({"卷叶"}, {"茎枯"}, {"烂根"}, {"裂果"}, {"落花"})},
         {"unknown type counts as flower", {{"zhi", "枝折"}, {"", "无名"}}, body({}, {}, {}, {}, {"枝折", "无名"})},
         {"tick order kept", {{"ye", "乙"}, {"ye", "甲"}, {"ye", "丙"}}, body({"乙", "甲", "丙"}, {}, {}, {}, {})},
@@ -104,7 +105,10 @@ TEST_F(DiagnosisTest, BodyHoldsTheTickedSymptomsByPart)
 TEST_F(DiagnosisTest, ResultsOpenTheDiseasePage)
 {
     const QJsonArray result{
-        QJsonObject{{"id", "42"}, {"name", "稻瘟病"}, {"image", "http://127.0.0.1:1/图片 1.jpg"}, {"Similarity", 85},
+        QJsonObject{{"id", "42"},
+                    {"name", "稻瘟病"},
+                    {"image", "http://127.0.0.1:1/图片 1.jpg"},
+                    {"Similarity", 85},
                     {"detail", "叶片出现梭形病斑"}},
         QJsonObject{{"id", 7}, {"name", "纹枯病"}, {"Similarity", "60"}, {"detail", ""}},
     };

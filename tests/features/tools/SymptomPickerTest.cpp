@@ -34,7 +34,8 @@ QJsonArray optionsJson(const QString& type, int n, int firstId)
 {
     QJsonArray a;
     for (int i = 0; i < n; ++i)
-        a.append(QJsonObject{{"type", type}, {"id", QString::number(firstId + i)}, {"name", QStringLiteral("症状%1").arg(firstId + i)}});
+        a.append(QJsonObject{
+            {"type", type}, {"id", QString::number(firstId + i)}, {"name", QStringLiteral("症状%1").arg(firstId + i)}});
     return a;
 }
 
@@ -44,16 +45,16 @@ struct Heard {
     QList<QObject*> senders;
     Heard()
     {
-        id = pf::NotificationCenter::defaultCenter().addObserver(
-            this, ButtonListView::kClickNotification, [this](const pf::Notification& n) {
-                buttons << ButtonListView::buttonOf(n.userInfo);
-                senders << qvariant_cast<QObject*>(n.object);
-            });
+        id = pf::NotificationCenter::defaultCenter().addObserver(this, ButtonListView::kClickNotification,
+                                                                 [this](const pf::Notification& n) {
+                                                                     buttons << ButtonListView::buttonOf(n.userInfo);
+                                                                     senders << qvariant_cast<QObject*>(n.object);
+                                                                 });
     }
     ~Heard() { pf::NotificationCenter::defaultCenter().removeObserver(id); }
 };
 
-class OptionButtonsTest : public uitest::ScreenTest {};
+class OptionButtonsTest : public uitest::ScreenTest { };
 
 TEST_F(OptionButtonsTest, TapsCountOnTouchDown)
 {
@@ -135,7 +136,8 @@ TEST_F(OptionButtonsTest, GroupsReuseButtonsAndKeepTheirCounts)
 
 TEST(SymptomRowHeight, ThreeToARowAtLeastOne)
 {
-    const std::pair<int, double> rows[] = {{0, 54}, {1, 54}, {3, 54}, {4, 103}, {6, 103}, {7, 152}, {9, 152}, {10, 201}};
+    const std::pair<int, double> rows[] = {{0, 54},  {1, 54},  {3, 54},  {4, 103},
+                                           {6, 103}, {7, 152}, {9, 152}, {10, 201}};
     for (const auto& [n, height] : rows) {
         zhengzhuangFrameModel section;
         section.setCellArr(options("ye", n));
@@ -187,11 +189,8 @@ protected:
 };
 
 const QJsonObject kSymptoms{
-    {"yelist", optionsJson("ye", 4, 1)},
-    {"jinglist", optionsJson("jing", 2, 11)},
-    {"genlist", QJsonArray()},
-    {"guolist", optionsJson("guo", 7, 31)},
-    {"hualist", optionsJson("hua", 1, 41)},
+    {"yelist", optionsJson("ye", 4, 1)},    {"jinglist", optionsJson("jing", 2, 11)}, {"genlist", QJsonArray()},
+    {"guolist", optionsJson("guo", 7, 31)}, {"hualist", optionsJson("hua", 1, 41)},
 };
 
 TEST_F(SymptomPickerTest, FiveSectionsByPlantPart)

@@ -22,7 +22,7 @@ const Failure kFailures[] = {
     {"dropped connection", StubReply::dropped()},
 };
 
-class ToolsFailureTest : public ToolsTest {};
+class ToolsFailureTest : public ToolsTest { };
 
 TEST_F(ToolsFailureTest, KindListFailureLeavesBothPanesEmpty)
 {

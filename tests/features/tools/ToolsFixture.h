@@ -39,7 +39,8 @@ protected:
     std::shared_ptr<ui::NavigationController> showInTab(ui::ViewControllerPtr root)
     {
         auto tabs = std::make_shared<ui::TabBarController>();
-        tabs->addChildViewController(std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>()));
+        tabs->addChildViewController(
+            std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>()));
         auto nav = std::make_shared<ui::NavigationController>(std::move(root));
         tabs->addChildViewController(nav);
         show(tabs);
@@ -48,8 +49,7 @@ protected:
         return nav;
     }
 
-    template <class T>
-    static T* topAs(const std::shared_ptr<ui::NavigationController>& nav)
+    template <class T> static T* topAs(const std::shared_ptr<ui::NavigationController>& nav)
     {
         return dynamic_cast<T*>(nav->topViewController().get());
     }

@@ -18,12 +18,14 @@ namespace {
 // The tools tab on a screen of another width.
 class SizedTools : public GongJuViewController {
 public:
-    explicit SizedTools(double width) : width_(width) {}
+    explicit SizedTools(double width) : width_(width) { }
     void loadView() override { setView(new ui::View(ui::Rect(0, 0, width_, 568))); }
 
 private:
     double width_;
 };
+
+class ToolsTabTest : public ToolsTest {};
 
 QList<VLButton*> tilesOf(ui::ViewController* vc)
 {
@@ -40,11 +42,12 @@ QStringList linksOf(VLButton* tile)
     return out;
 }
 
-const char* const kTitles[] = {"病害自查", "找品种", "补贴直通车", "老黄历", "农天气", "价格行情", "虫害自查", "知识库"};
-const char* const kImages[] = {"binghaizicha", "zhaopinzhong", "nongyaodaquan", "laohuangli",
-                               "nongtianqi",   "jiagehangqing", "chonhaizicha", "nongxuetang"};
+const char* const kTitles[] = {"病害自查", "找品种",   "补贴直通车", "老黄历",
+                               "农天气",   "价格行情", "虫害自查",   "知识库"};
+const char* const kImages[] = {"binghaizicha", "zhaopinzhong",  "nongyaodaquan", "laohuangli",
+                               "nongtianqi",   "jiagehangqing", "chonhaizicha",  "nongxuetang"};
 
-TEST_F(ToolsTest, TilesInThreeRowsAtTwoWidths)
+TEST_F(ToolsTabTest, TilesInThreeRowsAtTwoWidths)
 {
     struct Row {
         double screenWidth;
@@ -72,7 +75,7 @@ TEST_F(ToolsTest, TilesInThreeRowsAtTwoWidths)
     }
 }
 
-TEST_F(ToolsTest, EachTileOpensItsScreen)
+TEST_F(ToolsTabTest, EachTileOpensItsScreen)
 {
     pf::Config::shared().setKey("almanacPage", "http://almanac.example/today");
     const QString host = server_.baseUrl();
@@ -83,10 +86,12 @@ TEST_F(ToolsTest, EachTileOpensItsScreen)
     };
     const Row rows[] = {
         {0,
-         {host + "index.php?app=wap&mod=Photo&act=zwCategoryjk", host + "index.php?app=wap&mod=Photo&act=zwListjk&crops=%@"},
+         {host + "index.php?app=wap&mod=Photo&act=zwCategoryjk",
+          host + "index.php?app=wap&mod=Photo&act=zwListjk&crops=%@"},
          Row::Chooser},
         {1,
-         {host + "index.php?app=wap&mod=Seeds&act=zwCategoryjk", host + "index.php?app=wap&mod=Seeds&act=zwListjk&crops=%@"},
+         {host + "index.php?app=wap&mod=Seeds&act=zwCategoryjk",
+          host + "index.php?app=wap&mod=Seeds&act=zwListjk&crops=%@"},
          Row::Chooser},
         {2, {host + "index.php?app=wap&mod=Zhuanti&act=msubsidy"}, Row::Web},
         {3, {"http://almanac.example/today"}, Row::Web},
@@ -138,7 +143,7 @@ TEST_F(ToolsTest, EachTileOpensItsScreen)
     }
 }
 
-TEST_F(ToolsTest, WebScreenFollowsOnlyWebLinks)
+TEST_F(ToolsTabTest, WebScreenFollowsOnlyWebLinks)
 {
     auto page = std::make_shared<WebViewViewController>();
     page->setLinks({server_.baseUrl() + "index.php?app=wap&mod=Zhuanti&act=mweather", "http://second.example/"});
@@ -155,9 +160,10 @@ TEST_F(ToolsTest, WebScreenFollowsOnlyWebLinks)
         bool followed;
     };
     const Row rows[] = {
-        {"http://127.0.0.1/page", true},     {"https://example.com/a?b=c", true}, {"HTTPS://example.com/", true},
-        {"tel:13800000000", false},          {"file:///etc/passwd", false},       {"javascript:alert(1)", false},
-        {"weixin://dl/business", false},     {"about:blank", false},
+        {"http://127.0.0.1/page", true}, {"https://example.com/a?b=c", true},
+        {"HTTPS://example.com/", true},  {"tel:13800000000", false},
+        {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
+        {"weixin://dl/business", false}, {"about:blank", false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(web->navigate(QUrl(row.url)), row.followed) << row.url;
@@ -175,7 +181,7 @@ TEST_F(ToolsTest, WebScreenFollowsOnlyWebLinks)
     EXPECT_TRUE(odd->webView()->requestedUrl().isEmpty());
 }
 
-TEST_F(ToolsTest, SnapshotOfTheToolsTab)
+TEST_F(ToolsTabTest, SnapshotOfTheToolsTab)
 {
     auto nav = showInTab(std::make_shared<GongJuViewController>());
     QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
