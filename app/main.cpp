@@ -4,6 +4,9 @@
 
 #include "app/AppDelegate.h"
 #include "platform/ui/Snapshot.h"
+#ifdef FARMLINK_WEB_ENGINE
+#include "platform/ui/web/WebEngineView.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,5 +64,8 @@ int main(int argc, char** argv)
     }
     if (!snapshotDir.isEmpty() && quitAfter < 0)
         quitAfter = 3;
+#ifdef FARMLINK_WEB_ENGINE
+    ui::installWebEngine();
+#endif
     return ui::Application::main(argc, argv, std::make_shared<RunDelegate>(snapshotDir, quitAfter));
 }

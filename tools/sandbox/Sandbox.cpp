@@ -378,7 +378,26 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
 {
     QStringList parts{QString::fromLatin1(hostDir(host))};
     if (host == Host::MainApi && isApiPath(r.path) && r.hasQueryItem("mod")) {
-        parts << r.module() << r.action() + QStringLiteral(".json");
+        if (!safeComponent(r.module()) || !safeComponent(r.action())) {
+            log(QStringLiteral("  refused path %1").arg(printable(r.path)));
+            return notFound();
+        }
+        // A reply for one value of a parameter ("zwListjk.2.json" for "crops=2"), else the
+        // action's JSON reply, else its page.
+        const QDir dir(QDir(dataDir_).filePath(parts[0] + QLatin1Char('/') + r.module()));
+        QStringList names;
+        for (const auto& [key, value] : r.queryItems)
+            if (key != QLatin1String("app") && key != QLatin1String("mod") && key != QLatin1String("act")
+                && safeComponent(value))
+                names << r.action() + QLatin1Char('.') + value + QStringLiteral(".json");
+        names << r.action() + QStringLiteral(".json") << r.action() + QStringLiteral(".html");
+        QString name = names[names.size() - 2];
+        for (const QString& n : names)
+            if (QFileInfo(dir.filePath(n)).isFile()) {
+                name = n;
+                break;
+            }
+        parts << r.module() << name;
     } else {
         const QStringList segments = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (segments.isEmpty() || segments.size() > 8)

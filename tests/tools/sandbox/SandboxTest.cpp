@@ -156,6 +156,28 @@ TEST_F(SandboxTest, SeedAccountLogsIn)
     EXPECT_NE(message("dologinjk", {{"phone", "13800000000"}, {"password", "farm12345"}}), "OK");
 }
 
+TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
+{
+    auto crops = [&](const std::string& query) {
+        QStringList names;
+        const Reply r = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Photo&act=zwListjk" + query);
+        for (const QJsonValue& v : r.json.value("crops").toArray())
+            names << v.toObject().value("cropname").toString();
+        return names;
+    };
+    // One reply per kind; a value without its own reply, or not fit for a file name, gets the action's.
+    EXPECT_EQ(crops("&crops=2"), QStringList({"番茄", "黄瓜", "辣椒", "白菜"}));
+    EXPECT_EQ(crops("&crops=3").value(0), "苹果");
+    EXPECT_EQ(crops("&crops=9"), crops(""));
+    EXPECT_EQ(crops("&crops=..%2F..%2Faccounts"), crops(""));
+    EXPECT_EQ(crops("").value(0), "水稻");
+
+    const Reply page = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=mweather");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.contentType.rfind("text/html", 0), 0u);
+    EXPECT_NE(page.body.find("<html"), std::string::npos);
+}
+
 TEST_F(SandboxTest, ServesFixturesAndRefusesOtherPaths)
 {
     // Every fixture of the main API is a JSON object.

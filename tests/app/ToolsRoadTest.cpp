@@ -1,0 +1,155 @@
+// The disease self-check as a person walks it in the app, against the sandbox's fixtures.
+
+#include "app/AppDelegate.h"
+#include "app/VLTabBarController.h"
+#include "common/AccountModel.h"
+#include "common/VLButton.h"
+#include "features/tools/BingQingTableController.h"
+#include "features/tools/ButtonListView.h"
+#include "features/tools/WebViewViewController.h"
+#include "features/tools/XuanZeViewController.h"
+#include "features/tools/ZZButton.h"
+#include "features/tools/ZhenDuanTableController.h"
+#include "features/tools/ZhengZhuangCell.h"
+#include "features/tools/ZhengZhuangViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/WebView.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/ScreenTest.h"
+#include "tools/sandbox/Sandbox.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ToolsRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
+        box_ = std::make_unique<sandbox::Sandbox>(
+            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
+        box_->setLogger([](const QString&) {});
+        ASSERT_TRUE(box_->start(0, 0, 0));
+        pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
+        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
+        ASSERT_TRUE(account->store());
+        ui::ProgressHUD::reset();
+        delegate_ = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate_);
+        ASSERT_TRUE(ui::Application::shared().finishLaunching());
+        window_ = delegate_->window();
+    }
+    void TearDown() override
+    {
+        delete window_;
+        uitest::settle();
+        AccountModel::removeStored();
+        box_->stop();
+    }
+
+    void snapshot(const QString& name)
+    {
+        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
+        if (dir.isEmpty())
+            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
+        QDir().mkpath(dir);
+        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
+    }
+    ui::NavigationController* toolsStack()
+    {
+        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+        return tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get()) : nullptr;
+    }
+    template <class T> T* top()
+    {
+        ui::NavigationController* nav = toolsStack();
+        return nav ? dynamic_cast<T*>(nav->topViewController().get()) : nullptr;
+    }
+
+    std::unique_ptr<sandbox::Sandbox> box_;
+    std::shared_ptr<AppDelegate> delegate_;
+    QPointer<ui::Window> window_;
+};
+
+TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
+{
+    auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(uitest::tapTab(tabs.get(), 1));
+    uitest::settle();
+    snapshot("road-1-tools-tab");
+
+    // Kinds and crop pictures.
+    ASSERT_TRUE(uitest::tapButton("病害自查"));
+    uitest::settle();
+    auto* chooser = top<XuanZeViewController>();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->RightView()->tiles().size() == 6; }));
+    ASSERT_TRUE(uitest::tapRow(chooser->LeftTableView(), {0, 1}));
+    ASSERT_TRUE(uitest::waitFor([&] {
+        return chooser->RightView()->tiles().size() == 4 &&
+               chooser->RightView()->tiles()[0]->title(ui::ControlStateNormal) == "番茄";
+    }));
+    uitest::settle();
+    snapshot("road-2-crop-chooser");
+
+    // The symptom groups of the crop.
+    ASSERT_TRUE(uitest::tap(chooser->RightView()->tiles()[0]));
+    uitest::settle();
+    auto* picker = top<ZhengZhuangViewController>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->ZuoWuXuanZeM()->cropname, "番茄");
+    ASSERT_TRUE(uitest::waitFor([&] { return picker->tableView()->numberOfSections() == 5; }));
+    uitest::settle();
+    auto* leaves = dynamic_cast<ZhengZhuangCell*>(picker->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(leaves);
+    ASSERT_TRUE(uitest::tap(leaves->btnView()->buttonAt(1)));
+    ASSERT_TRUE(uitest::tap(leaves->btnView()->buttonAt(5)));
+    EXPECT_EQ(picker->symptomArray()->size(), 2u);
+    snapshot("road-3-symptoms");
+
+    // The likely diseases, and the page of one.
+    ASSERT_TRUE(uitest::tapButton("提交"));
+    uitest::settle();
+    auto* results = top<ZhenDuanTableController>();
+    ASSERT_TRUE(results);
+    ASSERT_TRUE(uitest::waitFor([&] { return results->tableView()->numberOfRowsInSection(0) == 3; }));
+    uitest::settle();
+    snapshot("road-4-results");
+    ASSERT_TRUE(uitest::tapRow(results->tableView(), {0, 0}));
+    uitest::settle();
+    auto* disease = top<BingQingTableController>();
+    ASSERT_TRUE(disease);
+    EXPECT_EQ(disease->name(), "稻瘟病");
+    EXPECT_EQ(disease->type(), "bh");
+    EXPECT_FALSE(ui::ProgressHUD::lastKind() == ui::HUDKind::Error);
+}
+
+TEST_F(ToolsRoadTest, WebTilesOpenTheSandboxPages)
+{
+    auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(uitest::tapTab(tabs.get(), 1));
+    uitest::settle();
+    for (const char* title : {"补贴直通车", "农天气", "知识库"}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(uitest::tapButton(QString::fromUtf8(title)));
+        uitest::settle();
+        auto* page = top<WebViewViewController>();
+        ASSERT_TRUE(page);
+        const QUrl url = page->webView()->requestedUrl();
+        EXPECT_EQ(url.toString(QUrl::RemoveQuery), box_->baseUrl(sandbox::Host::MainApi) + "index.php");
+        toolsStack()->popViewControllerAnimated(false);
+        uitest::settle();
+    }
+}
+
+}  // namespace
