@@ -305,13 +305,7 @@ TEST_F(SymptomPickerTest, SnapshotOfTheSymptomPicker)
     open(kSymptoms);
     ASSERT_TRUE(uitest::tap(button(0, 1)));
     ASSERT_TRUE(uitest::tap(button(1, 0)));
-    QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-    if (dir.isEmpty())
-        dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-    QDir().mkpath(dir);
-    const QString path = dir + "/symptom-picker.png";
-    ASSERT_TRUE(ui::snapshot(window(), path));
-    const QImage shot(path);
+    const QImage shot = snapshotOfWindow("symptom-picker");
     ASSERT_EQ(shot.size(), QSize(375, 667));
     // The orange bottom buttons; a chosen button on its orange picture.
     EXPECT_EQ(shot.pixelColor(15, 667 - 25), QColor(255, 128, 0));

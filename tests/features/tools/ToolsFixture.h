@@ -5,11 +5,15 @@
 #include "platform/foundation/Config.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -47,6 +51,18 @@ protected:
         tabs->setSelectedIndex(1);
         uitest::settle();
         return nav;
+    }
+
+    // A picture of the window, kept in $FARMLINK_TEST_SNAPSHOTS (else under the test home) for a look.
+    QImage snapshotOfWindow(const QString& name)
+    {
+        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
+        if (dir.isEmpty())
+            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
+        QDir().mkpath(dir);
+        const QString path = dir + "/" + name + ".png";
+        EXPECT_TRUE(ui::snapshot(window(), path));
+        return QImage(path);
     }
 
     template <class T> static T* topAs(const std::shared_ptr<ui::NavigationController>& nav)

@@ -25,7 +25,7 @@ private:
     double width_;
 };
 
-class ToolsTabTest : public ToolsTest {};
+class ToolsTabTest : public ToolsTest { };
 
 QList<VLButton*> tilesOf(ui::ViewController* vc)
 {
@@ -184,13 +184,7 @@ TEST_F(ToolsTabTest, WebScreenFollowsOnlyWebLinks)
 TEST_F(ToolsTabTest, SnapshotOfTheToolsTab)
 {
     auto nav = showInTab(std::make_shared<GongJuViewController>());
-    QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-    if (dir.isEmpty())
-        dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-    QDir().mkpath(dir);
-    const QString path = dir + "/tools-tab.png";
-    ASSERT_TRUE(ui::snapshot(window(), path));
-    const QImage shot(path);
+    const QImage shot = snapshotOfWindow("tools-tab");
     ASSERT_EQ(shot.size(), QSize(375, 667));
     // The first tile's disc (green) is drawn in its upper part; the empty ninth cell is white.
     const QColor disc = shot.pixelColor(62, 64 + 40);
