@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -263,6 +264,70 @@ Painter toolTile(const char* glyph)
     };
 }
 
+void star(QPainter& p, const QColor& c, bool filled)
+{
+    QPolygonF shape;
+    for (int i = 0; i < 10; ++i) {
+        const double r = i % 2 ? 4.2 : 10;
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        shape << QPointF(12 + r * std::cos(a), 12 + r * std::sin(a));
+    }
+    p.setPen(strokePen(c, 1.5));
+    p.setBrush(filled ? QBrush(c) : Qt::NoBrush);
+    p.drawPolygon(shape);
+}
+
+void shareIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.6));
+    p.setBrush(c);
+    p.drawLine(QPointF(7, 12), QPointF(17, 6));
+    p.drawLine(QPointF(7, 12), QPointF(17, 18));
+    p.drawEllipse(QPointF(6, 12), 2.5, 2.5);
+    p.drawEllipse(QPointF(18, 5.5), 2.5, 2.5);
+    p.drawEllipse(QPointF(18, 18.5), 2.5, 2.5);
+}
+
+// A marker of a treatment plan: a leaf on a stem.
+void planMarker(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPainterPath leaf;
+    leaf.moveTo(12, 4);
+    leaf.cubicTo(22, 8, 20, 20, 12, 24);
+    leaf.cubicTo(4, 20, 2, 8, 12, 4);
+    p.drawPath(leaf);
+    p.setPen(strokePen(Qt::white, 1.2));
+    p.drawLine(QPointF(12, 8), QPointF(12, 28));
+}
+
+void thumb(QPainter& p, const QColor& c, bool filled)
+{
+    p.setPen(strokePen(c, 1.4));
+    p.setBrush(filled ? QBrush(c) : Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 8, 4, 9), 1, 1);
+    QPainterPath hand;
+    hand.moveTo(7, 8);
+    hand.lineTo(10, 2.5);
+    hand.cubicTo(12, 2, 12.5, 4, 12, 6.5);
+    hand.lineTo(17, 6.5);
+    hand.cubicTo(18.5, 7, 18.5, 8.5, 17.5, 9.5);
+    hand.lineTo(16, 16);
+    hand.cubicTo(15.5, 17, 15, 17, 14, 17);
+    hand.lineTo(7, 17);
+    hand.closeSubpath();
+    p.drawPath(hand);
+}
+
+// The share thumbnail of a disease or pest page: a green leaf on white.
+void verdalo(QPainter& p, const QColor& c)
+{
+    p.fillRect(QRectF(0, 0, 60, 60), Qt::white);
+    p.scale(2.2, 2.2);
+    planMarker(p, c);
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -298,6 +363,13 @@ std::vector<Artwork> artworks()
         {"jiagehangqing", 60, 60, QColor(244, 67, 54), toolTile("价")},
         {"chonhaizicha", 60, 60, QColor(121, 85, 72), toolTile("虫")},
         {"nongxuetang", 60, 60, QColor(63, 81, 181), toolTile("知")},
+        {"collectImage", 24, 24, Qt::white, [](QPainter& p, const QColor& c) { star(p, c, false); }},
+        {"collectImageSelected", 24, 24, Qt::yellow, [](QPainter& p, const QColor& c) { star(p, c, true); }},
+        {"shareImage", 24, 24, Qt::white, shareIcon},
+        {"zhishi", 24, 30, QColor(76, 175, 80), planMarker},
+        {"timeline_like", 20, 20, kGrey, [](QPainter& p, const QColor& c) { thumb(p, c, false); }},
+        {"timeline_like_select", 20, 20, kOrange, [](QPainter& p, const QColor& c) { thumb(p, c, true); }},
+        {"verdalo", 60, 60, QColor(76, 175, 80), verdalo},
         {"ZBButton_back", 40, 40, QColor(255, 102, 0), filledBar(QColor(255, 102, 0))},
     };
 }

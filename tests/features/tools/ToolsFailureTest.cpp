@@ -1,4 +1,5 @@
 #include "common/VLButton.h"
+#include "features/tools/BingQingTableController.h"
 #include "features/tools/ToolLinks.h"
 #include "features/tools/XuanZeViewController.h"
 #include "features/tools/ZhenDuanTableController.h"
@@ -106,6 +107,30 @@ TEST_F(ToolsFailureTest, DiagnosisFailureEndsTheHeaderAndKeepsTheResults)
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Error);
         EXPECT_EQ(ui::ProgressHUD::text(), "获取失败");
         EXPECT_EQ(table->numberOfRowsInSection(0), 1);
+    }
+}
+
+TEST_F(ToolsFailureTest, DetailFailureEndsTheHeaderAndKeepsThePage)
+{
+    const QJsonObject detail{{"detail", QJsonObject{{"bhname", "稻瘟病"}, {"symptom", "叶片发黄"}, {"images", ""}}},
+                             {"plan", QJsonArray{QJsonObject{{"detail", "清除病残体"}}}}};
+    server_.setReply("Photo", "detailjk", StubReply::json(detail));
+    auto page = std::make_shared<BingQingTableController>();
+    page->setType("bh");
+    showInNavigation(page);
+    ui::TableView* table = page->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(1) == 1; }));
+    for (const Failure& f : kFailures) {
+        SCOPED_TRACE(f.label);
+        ui::ProgressHUD::reset();
+        server_.setReply("Photo", "detailjk", f.reply);
+        ASSERT_TRUE(uitest::pullToRefresh(table));
+        ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader()->isRefreshing(); }));
+        EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::text(), "获取失败");
+        EXPECT_EQ(table->numberOfRowsInSection(0), 1);
+        EXPECT_EQ(table->numberOfRowsInSection(1), 1);
+        EXPECT_EQ(page->DetailFrameM()->detailM()->symptom, "叶片发黄");
     }
 }
 
