@@ -1,0 +1,167 @@
+#include "common/AccountModel.h"
+#include "common/Extensions.h"
+#include "features/tools/BingHaiCollectionTableController.h"
+#include "features/tools/BingQingTableController.h"
+#include "features/tools/ChongHaiCollectionTableController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RefreshControls.h"
+#include "tests/features/tools/ToolsFixture.h"
+
+#include <QBuffer>
+
+namespace toolstest {
+namespace {
+
+class CollectedListsTest : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "7"}, {"phone", "13900000000"}});
+        ASSERT_TRUE(account->store());
+    }
+    void TearDown() override
+    {
+        nav_.reset();
+        ToolsTest::TearDown();
+        AccountModel::removeStored();
+    }
+    std::shared_ptr<ui::NavigationController> nav_;
+};
+
+QJsonObject page(const QString& prefix, int n, const QJsonValue& time, const QJsonValue& hasmore,
+                 const QString& image = "")
+{
+    QJsonArray list;
+    for (int i = 0; i < n; ++i)
+        list.append(QJsonObject{{"id", QString::number(30 + i)},
+                                {"name", QStringLiteral("%1%2").arg(prefix).arg(i)},
+                                {"detail", "说明"},
+                                {"image", image}});
+    return QJsonObject{{"list", list}, {"time", time}, {"hasmore", hasmore}};
+}
+
+TEST_F(CollectedListsTest, PagesByTheRepliesTimeAndOpensTheItems)
+{
+    struct Row {
+        const char* action;
+        std::function<std::shared_ptr<FavoriteListController>()> make;
+        QString title;
+        QString firstLimit;
+        double rowHeight;
+        QString type;
+    };
+    const Row rows[] = {
+        {"favoriteBhjk", [] { return std::make_shared<BingHaiCollectionTableController>(); }, "我的收藏的病害", "8", 80,
+         "bh"},
+        {"favoriteChjk", [] { return std::make_shared<ChongHaiCollectionTableController>(); }, "我的收藏的虫害", "10",
+         70, "ch"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        server_.clearLog();
+        server_.queueReply("Photo", row.action, StubReply::json(page("甲", 8, "1700000000.250", 1)));
+        server_.queueReply("Photo", row.action, StubReply::json(page("乙", 3, "1690000000", false)));
+        server_.setReply("Photo", "detailjk", StubReply::json(QJsonObject{{"detail", QJsonObject()}}));
+        auto list = row.make();
+        nav_ = showInNavigation(list);
+        ui::TableView* table = list->tableView();
+        ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 8; }));
+        EXPECT_EQ(list->title(), row.title);
+        EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).height, row.rowHeight);
+        EXPECT_TRUE(list->pager()->promptLabel()->isHidden());
+        snapshotOfWindow(QString::fromLatin1(row.action));
+
+        ASSERT_TRUE(uitest::scrollToEnd(table));
+        ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 11; }));
+        const auto req = server_.requestsFor("Photo", row.action);
+        ASSERT_EQ(req.size(), 2u);
+        for (const LoggedRequest& r : req) {
+            EXPECT_EQ(r.method, "POST");
+            EXPECT_TRUE(r.body.isEmpty());
+            EXPECT_EQ(r.queryValue("uid"), "7");
+        }
+        EXPECT_EQ(req[0].queryValue("limit"), row.firstLimit);
+        EXPECT_EQ(req[0].queryValue("time"), "0");
+        EXPECT_EQ(req[1].queryValue("limit"), "8");
+        EXPECT_EQ(req[1].queryValue("time"), "1700000000.250");
+        // A later page without more leaves the footer shown, in its no-more state.
+        EXPECT_EQ(table->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+        EXPECT_FALSE(table->loadMoreFooter()->isHidden());
+
+        ASSERT_TRUE(uitest::tapRow(table, {0, 9}));
+        uitest::settle();
+        auto* detail = topAs<BingQingTableController>(nav_);
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->name(), "乙1");
+        EXPECT_EQ(detail->ID(), 31);
+        EXPECT_EQ(detail->type(), row.type);
+        uitest::waitFor([&] { return !detail->tableView()->refreshHeader()->isRefreshing(); });
+    }
+}
+
+TEST_F(CollectedListsTest, EmptyListsShowTheirPrompt)
+{
+    const std::pair<std::function<std::shared_ptr<FavoriteListController>()>, QString> rows[] = {
+        {[] { return std::make_shared<BingHaiCollectionTableController>(); }, "还未收藏病害！"},
+        {[] { return std::make_shared<ChongHaiCollectionTableController>(); }, "还未收藏虫害！"},
+    };
+    server_.setReply("Photo", "favoriteBhjk", StubReply::json(page("", 0, "0", false)));
+    server_.setReply("Photo", "favoriteChjk", StubReply::json(page("", 0, "0", 0)));
+    for (const auto& [make, prompt] : rows) {
+        SCOPED_TRACE(prompt.toStdString());
+        auto list = make();
+        nav_ = showInNavigation(list);
+        ui::TableView* table = list->tableView();
+        ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader()->isRefreshing(); }));
+        ui::Label* label = list->pager()->promptLabel();
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_EQ(label->text(), prompt);
+        EXPECT_EQ(label->frame(), ui::Rect(0, 0, 375, 100));
+        EXPECT_TRUE(table->loadMoreFooter()->isHidden());
+        EXPECT_EQ(table->backgroundColor(), ui::Color::rgb(239, 239, 244));
+    }
+}
+
+TEST_F(CollectedListsTest, PestPicturesAreRound)
+{
+    QImage wide(40, 20, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    server_.setPathReply("/pest.png", StubReply::raw(png, "image/png"));
+    QJsonObject reply = page("虫", 2, "1", false, server_.baseUrl() + "pest.png");
+    QJsonArray list = reply.value("list").toArray();
+    QJsonObject broken = list[1].toObject();
+    broken["image"] = "http://127.0.0.1:9/none.png";
+    list[1] = broken;
+    reply["list"] = list;
+    server_.setReply("Photo", "favoriteChjk", StubReply::json(reply));
+    auto pests = std::make_shared<ChongHaiCollectionTableController>();
+    nav_ = showInNavigation(pests);
+    ui::TableView* table = pests->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 2; }));
+    ui::TableViewCell* loaded = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->textLabel()->text(), "虫0");
+    ASSERT_TRUE(uitest::waitFor([&] {
+        const QImage shown = loaded->imageView()->image().qimage();
+        return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(Qt::blue);
+    }));
+    const QImage round = loaded->imageView()->image().qimage();
+    EXPECT_EQ(round.width(), round.height());
+    EXPECT_EQ(round.pixelColor(0, 0).alpha(), 0);
+
+    const ui::Image placeholder =
+        ImageTool::imageWithImage(ui::Image::named("placehoderImage"), 0, ui::Color::redColor());
+    ui::TableViewCell* failed = table->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(failed);
+    uitest::waitFor([] { return false; }, 300);
+    EXPECT_TRUE(failed->imageView()->image() == placeholder);
+}
+
+}  // namespace
+}  // namespace toolstest
