@@ -6,6 +6,9 @@
 #include "common/VLButton.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ButtonListView.h"
+#include "features/tools/ChonHaiXuanZeViewController.h"
+#include "features/tools/CycleView.h"
+#include "features/tools/DetailCell.h"
 #include "features/tools/WebViewViewController.h"
 #include "features/tools/XuanZeViewController.h"
 #include "features/tools/ZZButton.h"
@@ -13,6 +16,7 @@
 #include "features/tools/ZhengZhuangCell.h"
 #include "features/tools/ZhengZhuangViewController.h"
 #include "platform/foundation/Config.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
@@ -92,8 +96,8 @@ TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
     uitest::settle();
     auto* chooser = top<XuanZeViewController>();
     ASSERT_TRUE(chooser);
-    ASSERT_TRUE(uitest::waitFor([&] { return chooser->RightView()->tiles().size() == 6; }));
-    ASSERT_TRUE(uitest::tapRow(chooser->LeftTableView(), {0, 1}));
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->RightView()->tiles().size() == 5; }));
+    ASSERT_TRUE(uitest::tapRow(chooser->LeftTableView(), {0, 2}));
     ASSERT_TRUE(uitest::waitFor([&] {
         return chooser->RightView()->tiles().size() == 4 &&
                chooser->RightView()->tiles()[0]->title(ui::ControlStateNormal) == "番茄";
@@ -130,6 +134,59 @@ TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
     ASSERT_TRUE(disease);
     EXPECT_EQ(disease->name(), "稻瘟病");
     EXPECT_EQ(disease->type(), "bh");
+
+    // Its pictures page round, its tabs switch, its plans show, and collect toggles.
+    ui::TableView* page = disease->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return page->numberOfRowsInSection(1) == 2; }));
+    EXPECT_EQ(disease->cycleView()->label()->text(), "1/3");
+    ui::ScrollView* strip = disease->cycleView()->scrollView();
+    uitest::scrollTo(strip, {0, 0});
+    uitest::settle();
+    EXPECT_EQ(disease->cycleView()->label()->text(), "3/3");
+    auto* detail = dynamic_cast<DetailCell*>(page->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(uitest::tap(detail->incidBtn()));
+    uitest::settle();
+    EXPECT_FALSE(disease->isSymptom());
+    snapshot("road-5-disease");
+    EXPECT_FALSE(disease->collectButton()->isSelected());
+    ASSERT_TRUE(uitest::tap(disease->collectButton()));
+    ASSERT_TRUE(uitest::waitFor([&] { return disease->collectButton()->isSelected(); }));
+    EXPECT_EQ(ui::ProgressHUD::text(), "收藏成功!");
+    ASSERT_TRUE(uitest::tap(disease->collectButton()));
+    ASSERT_TRUE(uitest::waitFor([&] { return !disease->collectButton()->isSelected(); }));
+    EXPECT_EQ(ui::ProgressHUD::text(), "取消收藏!");
+    EXPECT_FALSE(ui::ProgressHUD::lastKind() == ui::HUDKind::Error);
+}
+
+TEST_F(ToolsRoadTest, PestSelfCheckFromTheToolsTab)
+{
+    auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(uitest::tapTab(tabs.get(), 1));
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("虫害自查"));
+    uitest::settle();
+    auto* chooser = top<XuanZeViewController>();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->RightView()->tiles().size() == 5; }));
+    ASSERT_TRUE(uitest::tap(chooser->RightView()->tiles()[0]));
+    uitest::settle();
+    auto* pests = top<ChonHaiXuanZeViewController>();
+    ASSERT_TRUE(pests);
+    EXPECT_EQ(pests->title(), "水稻虫害");
+    ASSERT_TRUE(uitest::waitFor([&] { return pests->collectionView()->numberOfItemsInSection(0) == 4; }));
+    snapshot("road-6-pests");
+    ASSERT_TRUE(uitest::tapItem(pests->collectionView(), {0, 0}));
+    uitest::settle();
+    auto* pest = top<BingQingTableController>();
+    ASSERT_TRUE(pest);
+    EXPECT_EQ(pest->type(), "ch");
+    ASSERT_TRUE(uitest::waitFor([&] { return pest->tableView()->numberOfRowsInSection(0) == 1; }));
+    auto* detail = dynamic_cast<DetailCell*>(pest->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->sympBtn()->currentTitle(), "分布&危害");
+    EXPECT_EQ(pest->cycleView()->label()->text(), "1/3");
     EXPECT_FALSE(ui::ProgressHUD::lastKind() == ui::HUDKind::Error);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/sandbox/Sandbox.h"
 
+#include "platform/foundation/Json.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -231,6 +233,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
             domain.chop(1);
         return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
     }
+    if (api && r.module() == QLatin1String("Photo")) {
+        if (r.action() == QLatin1String("bhcollectjk"))
+            return toggleCollected(r);
+        if (r.action() == QLatin1String("detailjk"))
+            return detailWithCollected(r);
+    }
     return fixture(host, r);
 }
 
@@ -382,13 +390,20 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
             log(QStringLiteral("  refused path %1").arg(printable(r.path)));
             return notFound();
         }
-        // A reply for one value of a parameter ("zwListjk.2.json" for "crops=2"), else the
-        // action's JSON reply, else its page.
+        // A reply for one value of a body field or a parameter ("zwListjk.2.json" for
+        // "crops=2"), else the action's JSON reply, else its page.
         const QDir dir(QDir(dataDir_).filePath(parts[0] + QLatin1Char('/') + r.module()));
-        QStringList names;
+        QStringList values;
+        const QJsonObject body = r.json.toObject();
+        for (auto it = body.begin(); it != body.end(); ++it)
+            if (it.value().isString() || it.value().isDouble())
+                values << field(r, it.key().toUtf8().constData());
         for (const auto& [key, value] : r.queryItems)
-            if (key != QLatin1String("app") && key != QLatin1String("mod") && key != QLatin1String("act")
-                && safeComponent(value))
+            if (key != QLatin1String("app") && key != QLatin1String("mod") && key != QLatin1String("act"))
+                values << value;
+        QStringList names;
+        for (const QString& value : values)
+            if (safeComponent(value))
                 names << r.action() + QLatin1Char('.') + value + QStringLiteral(".json");
         names << r.action() + QStringLiteral(".json") << r.action() + QStringLiteral(".html");
         QString name = names[names.size() - 2];
@@ -430,6 +445,40 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
         for (Host h : {Host::MainApi, Host::Price, Host::Upload})
             body.replace("{{" + QByteArray(h == Host::MainApi ? "mainApi" : hostDir(h)) + "}}", baseUrl(h).toUtf8());
     return StubReply::raw(body, type);
+}
+
+QString Sandbox::collectedKey(const LoggedRequest& r)
+{
+    return r.queryValue(QStringLiteral("type")) + QLatin1Char('/') + field(r, "uid") + QLatin1Char('/')
+           + field(r, "bhid");
+}
+
+StubReply Sandbox::toggleCollected(const LoggedRequest& r)
+{
+    std::lock_guard lock(mutex_);
+    const QString key = collectedKey(r);
+    const bool now = !collected_.count(key);
+    if (now)
+        collected_.insert(key);
+    else
+        collected_.erase(key);
+    return jsonReply(QJsonObject{{"message", "ok"}, {"isfavorites", now}});
+}
+
+StubReply Sandbox::detailWithCollected(const LoggedRequest& r)
+{
+    StubReply reply = fixture(Host::MainApi, r);
+    const std::optional<QJsonValue> parsed = pf::json::parse(reply.body);
+    if (reply.status != 200 || !parsed || !parsed->isObject())
+        return reply;
+    QJsonObject o = parsed->toObject();
+    QJsonObject detail = o.value(QLatin1String("detail")).toObject();
+    {
+        std::lock_guard lock(mutex_);
+        detail[QStringLiteral("isfavorites")] = collected_.count(collectedKey(r)) > 0;
+    }
+    o[QStringLiteral("detail")] = detail;
+    return jsonReply(o);
 }
 
 void Sandbox::loadAccounts()

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace sandbox {
 
@@ -85,6 +86,10 @@ private:
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
+    // Collecting a disease or pest toggles it for the user; the detail tells where it stands.
+    farmlink::test::StubReply toggleCollected(const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply detailWithCollected(const farmlink::test::LoggedRequest& r);
+    static QString collectedKey(const farmlink::test::LoggedRequest& r);
     std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
     void loadAccounts();
     void saveAccounts() const;
@@ -97,6 +102,7 @@ private:
     mutable std::mutex mutex_;
     std::map<QString, Account> accounts_;  // by phone
     std::map<QString, Pending> pending_;   // by phone
+    std::set<QString> collected_;          // "type/uid/id" of collected diseases and pests
     int nextUid_ = 1000;
     QString uploadToken_;
     std::map<QString, QByteArray> uploads_;  // by checked key

@@ -166,11 +166,32 @@ TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
         return names;
     };
     // One reply per kind; a value without its own reply, or not fit for a file name, gets the action's.
-    EXPECT_EQ(crops("&crops=2"), QStringList({"番茄", "黄瓜", "辣椒", "白菜"}));
-    EXPECT_EQ(crops("&crops=3").value(0), "苹果");
+    EXPECT_EQ(crops("&crops=3"), QStringList({"番茄", "黄瓜", "辣椒", "白菜"}));
+    EXPECT_EQ(crops("&crops=4").value(0), "苹果");
     EXPECT_EQ(crops("&crops=9"), crops(""));
     EXPECT_EQ(crops("&crops=..%2F..%2Faccounts"), crops(""));
     EXPECT_EQ(crops("").value(0), "水稻");
+
+    // A body field picks its reply too: the detail of one disease, with where the user stands.
+    auto post = [&](const std::string& target, const QJsonObject& body) {
+        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+        httplib::Client client(base.host().toStdString(), base.port());
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+    };
+    auto collected = [&](const QJsonObject& body) {
+        const Reply r = post("/index.php?app=wap&mod=Photo&act=detailjk&type=bh", body);
+        return r.json.value("detail").toObject().value("isfavorites").toBool();
+    };
+    const QJsonObject disease{{"uid", "1000"}, {"bhid", 13}};
+    const std::string detail = "/index.php?app=wap&mod=Photo&act=detailjk&type=bh";
+    EXPECT_EQ(post(detail, disease).json.value("detail").toObject().value("bhname").toString(), "白叶枯病");
+    EXPECT_FALSE(collected(disease));
+    const std::string collect = "/index.php?app=wap&mod=Photo&act=bhcollectjk&type=bh";
+    EXPECT_TRUE(post(collect, disease).json.value("isfavorites").toBool());
+    EXPECT_TRUE(collected(disease));
+    EXPECT_FALSE(collected({{"uid", "1001"}, {"bhid", 13}}));
+    EXPECT_FALSE(post(collect, disease).json.value("isfavorites").toBool());
+    EXPECT_FALSE(collected(disease));
 
     const Reply page = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=mweather");
     EXPECT_EQ(page.status, 200);
