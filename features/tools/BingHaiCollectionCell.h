@@ -1,17 +1,12 @@
 #pragma once
-// A collected disease, 80 points high: its picture, its name and two lines of description.
+// A collected disease: its picture, its name and two lines of description.
 
+#include "features/tools/PictureRowCell.h"
 #include "platform/foundation/Json.h"
-#include "platform/ui/TableView.h"
 
 #include <QJsonObject>
 
 #include <memory>
-
-namespace ui {
-class ImageView;
-class Label;
-}  // namespace ui
 
 class BingHaiCollectionModel {
 public:
@@ -31,22 +26,18 @@ public:
 
 using BingHaiCollectionModelPtr = std::shared_ptr<BingHaiCollectionModel>;
 
-class BingHaiCollectionCell : public ui::TableViewCell {
+class BingHaiCollectionCell : public PictureRowCell {
 public:
-    explicit BingHaiCollectionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
-                                   const QString& reuseIdentifier = {});
+    using PictureRowCell::PictureRowCell;
 
     const BingHaiCollectionModelPtr& bingHaiCollectionM() const { return model_; }
-    void setBingHaiCollectionM(BingHaiCollectionModelPtr model);
-    ui::ImageView* ZDImageView() const { return imageView_; }
-    ui::Label* nameLabel() const { return nameLabel_; }
-    ui::Label* detailLab() const { return detailLab_; }
-
-    void layoutSubviews() override;
+    void setBingHaiCollectionM(BingHaiCollectionModelPtr model)
+    {
+        model_ = std::move(model);
+        if (model_)
+            show(model_->image, QStringLiteral("placeholderImage"), model_->name, model_->detail);
+    }
 
 private:
     BingHaiCollectionModelPtr model_;
-    ui::ImageView* imageView_;
-    ui::Label* nameLabel_;
-    ui::Label* detailLab_;
 };

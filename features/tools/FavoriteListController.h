@@ -5,9 +5,14 @@
 
 #include "common/AccountModel.h"
 #include "common/Paging.h"
+#include "platform/foundation/Json.h"
 #include "platform/ui/TableViewController.h"
 
+#include <QJsonArray>
+
 #include <memory>
+#include <utility>
+#include <vector>
 
 class FavoriteListController : public ui::TableViewController {
 public:
@@ -41,4 +46,35 @@ private:
     Design design_;
     std::shared_ptr<AccountModel> account_;
     std::unique_ptr<ListPager> pager_;
+};
+
+// The rows of one kind of collected item, each with "id" and "name".
+template <class Model> class FavoriteListOf : public FavoriteListController {
+public:
+    using FavoriteListController::FavoriteListController;
+
+    const std::vector<std::shared_ptr<Model>>& listArray() const { return listArray_; }
+    int numberOfRowsInSection(ui::TableView*, int) override { return int(listArray_.size()); }
+
+protected:
+    std::shared_ptr<Model> rowAt(int row) const
+    {
+        return row >= 0 && row < int(listArray_.size()) ? listArray_[row] : nullptr;
+    }
+    int applyRows(const QJsonArray& list, bool firstPage) override
+    {
+        if (firstPage)
+            listArray_.clear();
+        for (auto& m : pf::json::modelsFromArray<Model>(list))
+            listArray_.push_back(std::move(m));
+        return int(listArray_.size());
+    }
+    std::pair<QString, QString> rowItem(int row) const override
+    {
+        const std::shared_ptr<Model> m = rowAt(row);
+        return m ? std::pair{m->name, m->ID} : std::pair<QString, QString>{};
+    }
+
+private:
+    std::vector<std::shared_ptr<Model>> listArray_;
 };

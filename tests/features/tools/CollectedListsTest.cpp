@@ -17,14 +17,12 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "7"}, {"phone", "13900000000"}});
-        ASSERT_TRUE(account->store());
+        signIn();
     }
     void TearDown() override
     {
         nav_.reset();
         ToolsTest::TearDown();
-        AccountModel::removeStored();
     }
     std::shared_ptr<ui::NavigationController> nav_;
 };

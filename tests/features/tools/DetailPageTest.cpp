@@ -40,14 +40,12 @@ protected:
     {
         ToolsTest::SetUp();
         pf::ShareService::shared().reset();
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "7"}, {"phone", "13900000000"}});
-        ASSERT_TRUE(account->store());
+        signIn();
     }
     void TearDown() override
     {
         nav_.reset();
         ToolsTest::TearDown();
-        AccountModel::removeStored();
         pf::ShareService::shared().reset();
     }
 

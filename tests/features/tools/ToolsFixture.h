@@ -2,6 +2,7 @@
 // The fake main API and a tab shell whose selected stack shows the screen under test, as
 // the tools tab shows it (crop tiles push on the selected tab's stack).
 
+#include "common/AccountModel.h"
 #include "platform/foundation/Config.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -37,6 +38,14 @@ protected:
     {
         uitest::ScreenTest::TearDown();
         server_.stop();
+        AccountModel::removeStored();
+    }
+
+    // A signed-in user with uid 7.
+    static void signIn()
+    {
+        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "7"}, {"phone", "13900000000"}});
+        ASSERT_TRUE(account->store());
     }
 
     // `root` as the first screen of the second tab's stack, that tab selected.

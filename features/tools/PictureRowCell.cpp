@@ -1,10 +1,12 @@
-#include "features/tools/BingHaiCollectionCell.h"
+#include "features/tools/PictureRowCell.h"
 
 #include "common/Extensions.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-BingHaiCollectionCell::BingHaiCollectionCell(ui::TableViewCellStyle style, const QString& reuseIdentifier)
+#include <algorithm>
+
+PictureRowCell::PictureRowCell(ui::TableViewCellStyle style, const QString& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier),
       imageView_(new ui::ImageView),
       nameLabel_(new ui::Label),
@@ -18,24 +20,22 @@ BingHaiCollectionCell::BingHaiCollectionCell(ui::TableViewCellStyle style, const
     detailLab_->setTextColor(ui::Color::grayColor());
     for (ui::View* v : std::initializer_list<ui::View*>{imageView_, nameLabel_, detailLab_})
         contentView()->addSubview(v);
+    setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
 }
 
-void BingHaiCollectionCell::setBingHaiCollectionM(BingHaiCollectionModelPtr model)
+void PictureRowCell::show(const QString& image, const QString& placeholder, const QString& name, const QString& detail)
 {
-    model_ = std::move(model);
-    if (!model_)
-        return;
-    nameLabel_->setText(model_->name);
-    detailLab_->setText(model_->detail);
-    imageView_->setImageWithURL(PictureAddress::url(model_->image),
-                                ui::Image::named(QStringLiteral("placeholderImage")));
+    nameLabel_->setText(name);
+    detailLab_->setText(detail);
+    imageView_->setImageWithURL(PictureAddress::url(image), ui::Image::named(placeholder));
 }
 
-void BingHaiCollectionCell::layoutSubviews()
+void PictureRowCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
     const ui::Rect b = contentView()->bounds();
     imageView_->setFrame(ui::Rect(10, 10, 60, 60));
-    nameLabel_->setFrame(ui::Rect(80, 10, std::max(0.0, b.width - 90), 20));
-    detailLab_->setFrame(ui::Rect(80, 34, std::max(0.0, b.width - 90), 36));
+    const double textW = std::max(0.0, b.width - 80 - trailingWidth() - 5);
+    nameLabel_->setFrame(ui::Rect(80, 10, textW, 20));
+    detailLab_->setFrame(ui::Rect(80, 34, textW, 36));
 }
