@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "common/CityLocator.h"
-#include "common/VLTitleButton.h"
 
 class ShaiXuanViewController : public PlaceholderViewController, public ChengShiLocationViewControllerDelegate {
 public:

@@ -27,7 +27,7 @@ QString subsidyPage() { return address("Zhuanti", "msubsidy"); }
 QString weatherPage() { return address("Zhuanti", "mweather"); }
 QString knowledgePage() { return address("Knowledge", "mindex"); }
 
-QString almanacPage() { return pf::Config::shared().key(QStringLiteral("almanacPage")); }
+QString almanacPage() { return pf::Config::shared().key(QString::fromLatin1(pf::Config::kAlmanacPage)); }
 
 QUrl cropListURL(const QString& listAddress, const QString& kindId)
 {

@@ -8,13 +8,11 @@
 #include <QPointer>
 #include <QStringList>
 
-class WebViewViewController : public ui::ViewController, public ui::WebViewDelegate {
+class WebViewViewController : public ui::ViewController {
 public:
     const QStringList& links() const { return links_; }
     void setLinks(const QStringList& links) { links_ = links; }
     ui::WebView* webView() const { return webView_; }
-
-    bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType) override;
 
 protected:
     void viewDidLoad() override;

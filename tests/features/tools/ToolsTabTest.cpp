@@ -77,7 +77,7 @@ TEST_F(ToolsTabTest, TilesInThreeRowsAtTwoWidths)
 
 TEST_F(ToolsTabTest, EachTileOpensItsScreen)
 {
-    pf::Config::shared().setKey("almanacPage", "http://almanac.example/today");
+    pf::Config::shared().setKey(pf::Config::kAlmanacPage, "http://almanac.example/today");
     const QString host = server_.baseUrl();
     struct Row {
         int tag;
@@ -178,7 +178,7 @@ TEST_F(ToolsTabTest, WebScreenFollowsOnlyWebLinks)
     odd->setLinks({"file:///etc/passwd"});
     showInNavigation(odd);
     EXPECT_EQ(dynamic_cast<ui::FakeWebView*>(odd->webView())->loadCount(), 0);
-    EXPECT_TRUE(odd->webView()->requestedUrl().isEmpty());
+    EXPECT_TRUE(odd->webView()->followsOnlyHTTP());
 }
 
 TEST_F(ToolsTabTest, SnapshotOfTheToolsTab)
