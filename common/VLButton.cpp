@@ -14,6 +14,8 @@ void VLButton::setUp()
     setTitleColor(ui::Color::blackColor(), ui::ControlStateNormal);
     titleLabel()->setFont(ui::Font::systemFont(15));
     titleLabel()->setTextAlignment(ui::TextAlignment::Center);
+    // The picture fills its round frame, whatever size it comes in.
+    imageView()->setContentMode(ui::ContentMode::ScaleAspectFill);
 }
 
 void VLButton::setZuoWuXuanZeM(std::shared_ptr<ZuoWuXuanZeModel> crop)

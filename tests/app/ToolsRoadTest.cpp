@@ -6,6 +6,7 @@
 #include "common/VLButton.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ButtonListView.h"
+#include "features/tools/ChonHaiCollectionCell.h"
 #include "features/tools/ChonHaiXuanZeViewController.h"
 #include "features/tools/CycleView.h"
 #include "features/tools/DetailCell.h"
@@ -16,6 +17,7 @@
 #include "features/tools/ZhengZhuangCell.h"
 #include "features/tools/ZhengZhuangViewController.h"
 #include "platform/foundation/Config.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -103,6 +105,9 @@ TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
                chooser->RightView()->tiles()[0]->title(ui::ControlStateNormal) == "番茄";
     }));
     uitest::settle();
+    EXPECT_TRUE(uitest::waitFor([&] {
+        return chooser->RightView()->tiles()[0]->image(ui::ControlStateNormal).name().isEmpty();
+    }));
     snapshot("road-2-crop-chooser");
 
     // The symptom groups of the crop.
@@ -176,6 +181,11 @@ TEST_F(ToolsRoadTest, PestSelfCheckFromTheToolsTab)
     ASSERT_TRUE(pests);
     EXPECT_EQ(pests->title(), "水稻虫害");
     ASSERT_TRUE(uitest::waitFor([&] { return pests->collectionView()->numberOfItemsInSection(0) == 4; }));
+    uitest::settle();
+    // The pictures come from the sandbox's upload host.
+    auto* first = dynamic_cast<ChonHaiCollectionCell*>(pests->collectionView()->cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(uitest::waitFor([&] { return first->bgImageView()->image().name().isEmpty(); }));
     snapshot("road-6-pests");
     ASSERT_TRUE(uitest::tapItem(pests->collectionView(), {0, 0}));
     uitest::settle();

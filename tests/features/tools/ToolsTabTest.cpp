@@ -187,7 +187,7 @@ TEST_F(ToolsTabTest, SnapshotOfTheToolsTab)
     const QImage shot = snapshotOfWindow("tools-tab");
     ASSERT_EQ(shot.size(), QSize(375, 667));
     // The first tile's disc (green) is drawn in its upper part; the empty ninth cell is white.
-    const QColor disc = shot.pixelColor(62, 64 + 40);
+    const QColor disc = shot.pixelColor(62, 64 + 22);
     EXPECT_GT(disc.green(), disc.red() + 60);
     EXPECT_GT(disc.green(), disc.blue() + 60);
     EXPECT_EQ(shot.pixelColor(312, 64 + 250 + 60), QColor(Qt::white));
