@@ -2,6 +2,7 @@
 // The variety finder. So far: its city button and the city of its queries.
 
 #include "common/ChengShiLocationViewController.h"
+#include "common/CityLocator.h"
 #include "common/PlaceholderViewController.h"
 #include "common/VLTitleButton.h"
 #include "common/ZuoWuXuanZeModel.h"
@@ -9,8 +10,6 @@
 #include <QPointer>
 
 #include <memory>
-
-#include "common/CityLocator.h"
 
 class ShaiXuanViewController : public PlaceholderViewController, public ChengShiLocationViewControllerDelegate {
 public:

@@ -105,9 +105,8 @@ TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
                chooser->RightView()->tiles()[0]->title(ui::ControlStateNormal) == "番茄";
     }));
     uitest::settle();
-    EXPECT_TRUE(uitest::waitFor([&] {
-        return chooser->RightView()->tiles()[0]->image(ui::ControlStateNormal).name().isEmpty();
-    }));
+    EXPECT_TRUE(uitest::waitFor(
+        [&] { return chooser->RightView()->tiles()[0]->image(ui::ControlStateNormal).name().isEmpty(); }));
     snapshot("road-2-crop-chooser");
 
     // The symptom groups of the crop.
