@@ -43,7 +43,7 @@ protected:
         box_ = std::make_unique<sandbox::Sandbox>(
             QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
         box_->setLogger([](const QString&) {});
-        ASSERT_TRUE(box_->start(0, 0, 0));
+        ASSERT_TRUE(box_->start(0, 0, 0, 0));
         pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
         auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
         ASSERT_TRUE(account->store());
