@@ -129,7 +129,7 @@ TEST_F(ToolsTabTest, EachTileOpensItsScreen)
             EXPECT_EQ(page->links(), row.links);
             ASSERT_TRUE(page->webView());
             EXPECT_EQ(page->webView()->requestedUrl(), QUrl(row.links[0]));
-            EXPECT_EQ(page->webView()->frame(), page->view()->bounds());
+            EXPECT_EQ(page->webView()->frame(), ui::Rect(0, 64, 375, 667 - 64));
             break;
         }
         case Row::Prices:
