@@ -2,6 +2,7 @@
 
 #include "features/questions/StatePotoListView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Label.h"
 
 StateCell::StateCell(ui::TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
@@ -27,7 +28,7 @@ StateCell::StateCell(ui::TableViewCellStyle style, const QString& reuseIdentifie
     flagButton_->setBorderWidth(1);
     flagButton_->setBorderColor(ui::Color::redColor());
     flagButton_->setClipsToBounds(true);
-    flagButton_->addTarget([this] { clickFlagButton(); });
+    flagButton_->addTarget(ui::guard(this, &StateCell::clickFlagButton));
     originalView_->addSubview(flagButton_);
 
     timeLabel_ = label(12, ui::TextAlignment::Center);
