@@ -1,0 +1,96 @@
+// Question feed speed: laying out 10,000 rows (items to frame models, every text
+// measured once) beside parsing the same reply's JSON and mapping its items.
+//   build/bench/questions/bench_questions
+#include "features/questions/StateFrameModel.h"
+#include "platform/foundation/Json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+QByteArray feedReply()
+{
+    const QStringList titles = {
+        QStringLiteral("小麦叶片上出现黄色条纹状的小疱，是不是得了条锈病？该用什么药？"),
+        QStringLiteral("水稻分蘖期叶尖发黄干枯，施了尿素也不见好转，是什么原因？"),
+        QStringLiteral("玉米螟现在打药还来得及吗？"),
+        QStringLiteral("大棚黄瓜早上叶片背面有白霉，中午就不明显了，是霜霉病吗？番茄果实底部发黑凹陷，一片一片的，是缺钙吗？怎么补？"),
+    };
+    const QStringList tags = {QStringLiteral("小麦"), QStringLiteral("丰禾农资有限公司"), QStringLiteral("玉米")};
+    QJsonArray rows;
+    for (int i = 0; i < kRows; ++i) {
+        QStringList pictures;
+        for (int k = 0; k < i % 7; ++k)
+            pictures << QStringLiteral("http://127.0.0.1:18080/pictures/p%1.png").arg((i + k) % 9);
+        rows.append(QJsonObject{
+            {"created", QString::number(1797033600 - i * 600)},
+            {"question_id", QString::number(5000 + i)},
+            {"image", pictures.join(QLatin1Char(','))},
+            {"question_title", titles[i % titles.size()]},
+            {"answer_number", QString::number(i % 13)},
+            {"issolved", i % 3 == 0},
+            {"hot_id", QString::number(kRows - i)},
+            {"topic_id", QString::number(100 + i % 30)},
+            {"topic_name", tags[i % tags.size()]},
+            {"product_id", ""},
+            {"topic_type", "tag"},
+        });
+    }
+    return QJsonDocument(QJsonObject{{"timeQA", rows}, {"leastTimestamp", "1797000000"}, {"hasMore", true}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::vector<StateModelPtr> itemsOf(const QByteArray& bytes)
+{
+    const QJsonObject reply = pf::json::parse(bytes).value_or(QJsonValue()).toObject();
+    return StateModel::listFromJson(reply.value(QStringLiteral("timeQA")).toArray());
+}
+
+void BM_ParseAndMapReply(benchmark::State& state)
+{
+    const QByteArray bytes = feedReply();
+    long long rows = 0;
+    for (auto _ : state) {
+        auto items = itemsOf(bytes);
+        rows += items.size();
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    state.counters["reply_bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_ParseAndMapReply)->Unit(benchmark::kMillisecond);
+
+void BM_LayOutRows(benchmark::State& state)
+{
+    const auto items = itemsOf(feedReply());
+    long long rows = 0;
+    for (auto _ : state) {
+        auto frames = StateFrameModel::framesFor(items);
+        rows += frames.size();
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.counters["frame_models_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LayOutRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
