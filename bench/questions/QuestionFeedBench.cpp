@@ -4,12 +4,12 @@
 #include "features/questions/StateFrameModel.h"
 #include "platform/foundation/Json.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -21,7 +21,8 @@ QByteArray feedReply()
         QStringLiteral("小麦叶片上出现黄色条纹状的小疱，是不是得了条锈病？该用什么药？"),
         QStringLiteral("水稻分蘖期叶尖发黄干枯，施了尿素也不见好转，是什么原因？"),
         QStringLiteral("玉米螟现在打药还来得及吗？"),
-        QStringLiteral("大棚黄瓜早上叶片背面有白霉，中午就不明显了，是霜霉病吗？番茄果实底部发黑凹陷，一片一片的，是缺钙吗？怎么补？"),
+        QStringLiteral("大棚黄瓜早上叶片背面有白霉，中午就不明显了，是霜霉病吗？番茄果实底部发黑凹陷，一片一片的，是缺"
+                       "钙吗？怎么补？"),
     };
     const QStringList tags = {QStringLiteral("小麦"), QStringLiteral("丰禾农资有限公司"), QStringLiteral("玉米")};
     QJsonArray rows;

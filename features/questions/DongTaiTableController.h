@@ -5,5 +5,5 @@
 
 class DongTaiTableController : public PlaceholderViewController {
 public:
-    DongTaiTableController() : PlaceholderViewController(QStringLiteral("DongTaiTableController")) {}
+    DongTaiTableController() : PlaceholderViewController(QStringLiteral("DongTaiTableController")) { }
 };

@@ -5,5 +5,5 @@
 
 class QuestionViewController : public PlaceholderViewController {
 public:
-    QuestionViewController() : PlaceholderViewController(QStringLiteral("QuestionViewController")) {}
+    QuestionViewController() : PlaceholderViewController(QStringLiteral("QuestionViewController")) { }
 };

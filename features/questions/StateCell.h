@@ -4,17 +4,15 @@
 // Every visible part starts 10 points below the row's top (the gap between rows).
 
 #include "features/questions/StateFrameModel.h"
+#include "features/questions/StatePotoListView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WeakDelegate.h"
 
 #include <QPointer>
 
-namespace ui {
-class Button;
-class Label;
-}  // namespace ui
 class StateCell;
-class StatePotoListView;
 
 class StateCellDelegate {
 public:

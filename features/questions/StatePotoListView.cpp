@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-StatePhotoImage::StatePhotoImage(QWidget* parent) : StatePhotoImage(ui::Rect(), parent) {}
+StatePhotoImage::StatePhotoImage(QWidget* parent) : StatePhotoImage(ui::Rect(), parent) { }
 
 StatePhotoImage::StatePhotoImage(const ui::Rect& frame, QWidget* parent) : ui::ImageView(frame, parent)
 {
@@ -19,7 +19,7 @@ void StatePhotoImage::setImageUrl(const QString& url)
     setImageWithURL(QUrl(url, QUrl::StrictMode), ui::Image::named(QStringLiteral("placehoderImage")));
 }
 
-StatePotoListView::StatePotoListView(QWidget* parent) : ui::View(parent) {}
+StatePotoListView::StatePotoListView(QWidget* parent) : ui::View(parent) { }
 
 ui::Size StatePotoListView::setPhotosListViewSize(long long count)
 {

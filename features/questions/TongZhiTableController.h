@@ -5,5 +5,5 @@
 
 class TongZhiTableController : public PlaceholderViewController {
 public:
-    TongZhiTableController() : PlaceholderViewController(QStringLiteral("TongZhiTableController")) {}
+    TongZhiTableController() : PlaceholderViewController(QStringLiteral("TongZhiTableController")) { }
 };

@@ -5,7 +5,7 @@
 
 class WenDaXiangQingViewController : public PlaceholderViewController {
 public:
-    WenDaXiangQingViewController() : PlaceholderViewController(QStringLiteral("WenDaXiangQingViewController")) {}
+    WenDaXiangQingViewController() : PlaceholderViewController(QStringLiteral("WenDaXiangQingViewController")) { }
 
     // The question's id, as text.
     const QString& question_id() const { return question_id_; }

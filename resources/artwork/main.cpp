@@ -328,6 +328,22 @@ void verdalo(QPainter& p, const QColor& c)
     planMarker(p, c);
 }
 
+void bellIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath bell;
+    bell.moveTo(4, 16);
+    bell.lineTo(18, 16);
+    bell.cubicTo(16, 14, 16.5, 12, 16.5, 9.5);
+    bell.cubicTo(16.5, 6, 14, 4, 11, 4);
+    bell.cubicTo(8, 4, 5.5, 6, 5.5, 9.5);
+    bell.cubicTo(5.5, 12, 6, 14, 4, 16);
+    p.drawPath(bell);
+    p.drawLine(QPointF(11, 2.2), QPointF(11, 4));
+    p.drawArc(QRectF(8.8, 16.5, 4.4, 3.5), 180 * 16, 180 * 16);
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -371,6 +387,7 @@ std::vector<Artwork> artworks()
         {"timeline_like_select", 20, 20, kOrange, [](QPainter& p, const QColor& c) { thumb(p, c, true); }},
         {"verdalo", 60, 60, QColor(76, 175, 80), verdalo},
         {"ZBButton_back", 40, 40, QColor(255, 102, 0), filledBar(QColor(255, 102, 0))},
+        {"tongzhi", 22, 22, Qt::white, bellIcon},
     };
 }
 

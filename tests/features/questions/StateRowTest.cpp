@@ -39,9 +39,9 @@ TEST(StateRowTest, GridSizeByPictureCount)
         ui::Size size;
         int columns;
     } cases[] = {
-        {0, {0, 0}, 3},      {1, {80, 80}, 3},    {2, {165, 80}, 3},   {3, {250, 80}, 3},
-        {4, {165, 165}, 2},  {5, {250, 165}, 3},  {6, {250, 165}, 3},  {7, {250, 250}, 3},
-        {8, {250, 250}, 3},  {9, {250, 250}, 3},  {10, {250, 335}, 3},
+        {0, {0, 0}, 3},     {1, {80, 80}, 3},   {2, {165, 80}, 3},   {3, {250, 80}, 3},
+        {4, {165, 165}, 2}, {5, {250, 165}, 3}, {6, {250, 165}, 3},  {7, {250, 250}, 3},
+        {8, {250, 250}, 3}, {9, {250, 250}, 3}, {10, {250, 335}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
@@ -141,7 +141,8 @@ TEST(StateRowTest, CountBoxColoursAndTexts)
 
 TEST(StateRowTest, DateByDeviceZone)
 {
-    const QString midnight = QString::number(QDateTime(QDate(2026, 12, 10), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
+    const QString midnight =
+        QString::number(QDateTime(QDate(2026, 12, 10), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
     struct Case {
         QByteArray zone;
         const char* shown;
@@ -154,7 +155,7 @@ TEST(StateRowTest, DateByDeviceZone)
     EXPECT_EQ(item({{"created", "soon"}})->created(), QString());
 }
 
-class StateCellTest : public uitest::ScreenTest {};
+class StateCellTest : public uitest::ScreenTest { };
 
 struct RecordingHost : StateCellDelegate {
     void stateCell(StateCell* cell, const StateFrameModelPtr& frame) override { taps.push_back({cell, frame}); }
@@ -180,8 +181,7 @@ TEST_F(StateCellTest, FillsReusesTilesAndReportsTagTaps)
         shown += tile->isHidden() ? 0 : 1;
     EXPECT_EQ(cell->photosView()->subviews().size(), 6);
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(static_cast<StatePhotoImage*>(cell->photosView()->subviews()[1])->imageUrl(),
-              "p1.png");
+    EXPECT_EQ(static_cast<StatePhotoImage*>(cell->photosView()->subviews()[1])->imageUrl(), "p1.png");
 
     cell->setStateFrameM(frameOf({{"question_title", "无图"}}));
     EXPECT_TRUE(cell->photosView()->isHidden());
@@ -221,12 +221,9 @@ TEST(StateTagRouteTest, ScreenByTopicType)
         QJsonValue type;
         Seen expected;
     } cases[] = {
-        {"tag", {"topic", "t7", "水稻"}},
-        {"company", {"company", "t7", "42"}},
-        {"Tag", {"product", "p9", {}}},
-        {"product", {"product", "p9", {}}},
-        {"", {"product", "p9", {}}},
-        {QJsonValue::Undefined, {"product", "p9", {}}},
+        {"tag", {"topic", "t7", "水稻"}}, {"company", {"company", "t7", "42"}},
+        {"Tag", {"product", "p9", {}}},   {"product", {"product", "p9", {}}},
+        {"", {"product", "p9", {}}},      {QJsonValue::Undefined, {"product", "p9", {}}},
     };
     for (const auto& c : cases) {
         QJsonObject o{{"topic_id", "t7"}, {"topic_name", "水稻"}, {"product_id", "p9"}};
