@@ -6,6 +6,7 @@
 #include "common/ShellScreens.h"
 #include "features/questions/WenDaBaseTableController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/questions/QuestionFixture.h"
 
@@ -153,16 +154,21 @@ TEST_F(QuestionFeedTest, FailuresOnlyStopTheSpinner)
     const StubReply failures[] = {StubReply::raw("oops", "text/html", 500), StubReply::dropped(),
                                   StubReply::raw("<html>", "text/html"), StubReply::json(QJsonArray{1, 2})};
     for (const StubReply& failure : failures) {
+        ui::ProgressHUD::reset();
         server.queueReply("Question", "questionListjk", failure);
         ASSERT_TRUE(uitest::pullToRefresh(feed->tableView()));
         ASSERT_TRUE(settle(feed));
         EXPECT_EQ(rows(feed), 15);
         EXPECT_FALSE(feed->tableView()->refreshHeader()->isRefreshing());
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "加载失败！");
+        ui::ProgressHUD::reset();
         server.queueReply("Question", "questionListjk", failure);
         ASSERT_TRUE(uitest::scrollToEnd(feed->tableView()));
         ASSERT_TRUE(settle(feed));
         EXPECT_EQ(rows(feed), 15);
         EXPECT_EQ(footer(feed)->state(), ui::RefreshState::Idle);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "加载失败！");
     }
 }
 
