@@ -1,0 +1,43 @@
+#include "features/questions/PingLunModel.h"
+
+#include "common/Extensions.h"
+#include "features/questions/RelativeTime.h"
+#include "platform/foundation/Json.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+QString PingLunModel::replaytime() const { return questions::relativeTimeText(time_); }
+
+void PingLunModel::setKeyValues(const QJsonObject& o)
+{
+    using pf::json::string;
+    userid = string(o, QStringLiteral("userid"));
+    userimage = string(o, QStringLiteral("userimage"));
+    username = string(o, QStringLiteral("username"));
+    time_ = string(o, QStringLiteral("replaytime"));
+    replay = string(o, QStringLiteral("replay"));
+}
+
+std::vector<std::shared_ptr<PingLunModel>> PingLunModel::listFromJson(const QJsonArray& a)
+{
+    return pf::json::modelsFromArray<PingLunModel>(a);
+}
+
+void PingLunFrameModel::setPingLunM(const std::shared_ptr<PingLunModel>& reply)
+{
+    *this = PingLunFrameModel();
+    pingLunM_ = reply;
+    if (!reply)
+        return;
+    const double W = ui::Window::mainScreenBounds().width;
+    iconImageF = {10, 10, 40, 40};
+    const ui::Size name = StringExtension::sizeWithFont(reply->username, ui::Font::systemFont(14));
+    nameLabelF = {iconImageF.maxX() + 10, 10, name.width, name.height};
+    const ui::Size time = StringExtension::sizeWithFont(reply->replaytime(), ui::Font::systemFont(12));
+    timeLabelF = {W - time.width - 10, 10, time.width, time.height};
+    const ui::Size content = StringExtension::sizeWithFont(reply->replay, ui::Font::systemFont(12), W - 60 - 10);
+    contentLabelF = {60, nameLabelF.maxY() + 15, content.width, content.height};
+    cellHeight = std::max(iconImageF.maxY(), contentLabelF.maxY()) + 10;
+}
