@@ -5,14 +5,20 @@
 
 namespace questions {
 
-ui::ViewControllerPtr screenForTagTap(const StateModel& item, const QString& uid)
+ui::ViewControllerPtr screenForTopic(const QString& topicType, const QString& topicId, const QString& name,
+                                     const QString& productId, const QString& uid)
 {
     const OutsideScreens& screens = outsideScreens();
-    if (item.topic_type == QLatin1String("tag"))
-        return screens.topicPage(item.topic_id, item.topic_name);
-    if (item.topic_type == QLatin1String("company"))
-        return screens.companyHome(item.topic_id, uid);
-    return screens.productHome(item.product_id);
+    if (topicType == QLatin1String("tag"))
+        return screens.topicPage(topicId, name);
+    if (topicType == QLatin1String("company"))
+        return screens.companyHome(topicId, uid);
+    return screens.productHome(productId);
+}
+
+ui::ViewControllerPtr screenForTagTap(const StateModel& item, const QString& uid)
+{
+    return screenForTopic(item.topic_type, item.topic_id, item.topic_name, item.product_id, uid);
 }
 
 void openTagTap(ui::ViewController* host, const StateModel& item, const QString& uid)

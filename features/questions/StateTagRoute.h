@@ -11,6 +11,10 @@
 
 namespace questions {
 
+// The rule on plain values: `topicType`, the tag's or company's id, the tag's name,
+// the product's id, the signed-in uid.
+ui::ViewControllerPtr screenForTopic(const QString& topicType, const QString& topicId, const QString& name,
+                                     const QString& productId, const QString& uid);
 ui::ViewControllerPtr screenForTagTap(const StateModel& item, const QString& uid);
 // Pushes that screen, animated, on `host`'s navigation stack (nothing without one).
 void openTagTap(ui::ViewController* host, const StateModel& item, const QString& uid);

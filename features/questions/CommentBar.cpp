@@ -1,0 +1,57 @@
+#include "features/questions/CommentBar.h"
+
+CommentBar::CommentBar(ui::View* screen, std::weak_ptr<ui::TextViewDelegate> textDelegate) : screen_(screen)
+{
+    const double W = screen->width();
+    const double H = screen->height();
+    bar_ = new ui::View(ui::Rect(0, H - kLowHeight, W, kLowHeight), screen);
+    bar_->setBackgroundColor(ui::Color::orangeColor());
+
+    sendBtn_ = new ui::Button(ui::Rect(W - 50 - 5, 5, 50, 34), ui::ButtonType::Custom, bar_);
+    sendBtn_->setTitle(QStringLiteral("发送"), ui::ControlStateNormal);
+    sendBtn_->setTitleColor(ui::Color::orangeColor(), ui::ControlStateNormal);
+    sendBtn_->setTitleColor(ui::Color::lightGrayColor(), ui::ControlStateDisabled);
+    sendBtn_->setBackgroundColor(ui::Color::rgb(215, 236, 203));
+    sendBtn_->setCornerRadius(5);
+    sendBtn_->setEnabled(false);
+
+    putView_ = new ui::TextView(ui::Rect(5, 5, W - 10 - 50, 34), bar_);
+    putView_->setFont(ui::Font::systemFont(16));
+    putView_->setCornerRadius(5);
+    putView_->setDelegate(std::move(textDelegate));
+}
+
+void CommentBar::textDidChange()
+{
+    if (putView_ && sendBtn_)
+        sendBtn_->setEnabled(!putView_->text().isEmpty());
+}
+
+void CommentBar::clear()
+{
+    if (putView_)
+        putView_->setText(QString());
+    textDidChange();
+}
+
+double CommentBar::keyboardWillChange(double keyboardTop, double keyboardHeight)
+{
+    if (!screen_ || !bar_ || !putView_)
+        return 0;
+    cover_.dismiss();
+    const double H = screen_->height();
+    if (keyboardTop >= H) {
+        putView_->setHeight(34);
+        bar_->setFrame({0, H - kLowHeight, bar_->width(), kLowHeight});
+        textDidChange();
+        return 0;
+    }
+    bar_->setFrame({0, keyboardTop - kHighHeight, bar_->width(), kHighHeight});
+    putView_->setHeight(80);
+    QPointer<ui::View> screen = screen_;
+    cover_.show(screen_, bar_->y(), [screen] {
+        if (screen)
+            screen->endEditing(true);
+    });
+    return keyboardHeight;
+}
