@@ -50,7 +50,9 @@ public:
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     QString titleForHeaderInSection(ui::TableView*, int section) override;
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
-    double heightForHeaderInSection(ui::TableView*, int section) override { return section == 0 ? 0 : 35; }
+    // Both 35: a grouped table gives its first section the default gap that the
+    // question cell reaches up into.
+    double heightForHeaderInSection(ui::TableView*, int) override { return 35; }
     void didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
     // ---- comment box and header
     void textViewDidChange(ui::TextView*) override;

@@ -1,0 +1,353 @@
+// The question detail against a FakeApiServer: loading, the comment bar over the
+// keyboard, comment, collect, invite, like, share, report and the answer's replies.
+
+#include "common/ShellScreens.h"
+#include "features/questions/JuBaoViewController.h"
+#include "features/questions/PingLunViewController.h"
+#include "features/questions/WenDaXiangQingViewController.h"
+#include "platform/services/ShareService.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/features/questions/QuestionFixture.h"
+
+#include <QDir>
+
+namespace questiontest {
+namespace {
+
+QJsonObject detailReply(bool favorite = false, int answers = 3)
+{
+    QJsonArray list;
+    for (int i = 0; i < answers; ++i)
+        list.append(QJsonObject{{"answer_id", QStringLiteral("a%1").arg(i)},
+                                {"answerer_id", QStringLiteral("u%1").arg(i)},
+                                {"answerer_name", "老张"},
+                                {"answer_content", "先喷一次三唑酮，七天后再看。"},
+                                {"answer_time", "1797033600"},
+                                {"vote_count", "4"},
+                                {"isvote", false},
+                                {"isadopt", i == 0},
+                                {"replay_count", "0"}});
+    return QJsonObject{{"meta", QJsonObject{{"question_id", "q7"},
+                                            {"question_title", "小麦叶片发黄怎么办？"},
+                                            {"question_content", "叶尖先黄，慢慢往下。<img src=\"a.png\">"},
+                                            {"image", "p1.png,p2.png"},
+                                            {"hits", "12"},
+                                            {"created", "1797033600"},
+                                            {"tag", "小麦"},
+                                            {"tag_id", "t1"},
+                                            {"topic_type", "company"},
+                                            {"isfavorites", favorite},
+                                            {"asker_name", "李大叔"}}},
+                       {"answer", list}};
+}
+
+StubReply ok(const char* message = "ok") { return StubReply::json(QJsonObject{{"message", message}}); }
+
+class QuestionDetailTest : public QuestionScreenTest {
+protected:
+    void SetUp() override
+    {
+        QuestionScreenTest::SetUp();
+        ui::Keyboard::reset();
+        ui::ProgressHUD::reset();
+        pf::ShareService::shared().reset();
+    }
+    void TearDown() override
+    {
+        nav_.reset();
+        ui::Keyboard::reset();
+        QuestionScreenTest::TearDown();
+    }
+    std::shared_ptr<WenDaXiangQingViewController> showDetail(const QJsonObject& reply = detailReply())
+    {
+        server.setReply("Question", "questiondetailjk", StubReply::json(reply));
+        auto detail = std::make_shared<WenDaXiangQingViewController>();
+        detail->setQuestion_id("q7");
+        nav_ = shell::makeStack(detail);
+        show(nav_);
+        EXPECT_TRUE(uitest::waitFor([&] { return bool(detail->questionFrameM()); }));
+        uitest::settle();
+        return detail;
+    }
+    int count(const char* action) const { return int(server.requestsFor("Question", action).size()); }
+    bool waitCount(const char* action, int n)
+    {
+        return uitest::waitFor([&] { return count(action) >= n; }) && uitest::waitFor([] { return false; }, 30) | true;
+    }
+    template <class Pred> static bool until(Pred p) { return uitest::waitFor(p); }
+    std::shared_ptr<ui::NavigationController> nav_;
+};
+
+TEST_F(QuestionDetailTest, LoadsTheQuestionAndItsAnswers)
+{
+    server.holdReplies();
+    server.setReply("Question", "questiondetailjk", StubReply::json(detailReply(true)));
+    auto detail = std::make_shared<WenDaXiangQingViewController>();
+    detail->setQuestion_id("q7");
+    nav_ = shell::makeStack(detail);
+    show(nav_);
+    ASSERT_TRUE(until([&] { return count("questiondetailjk") == 1; }));
+    EXPECT_TRUE(detail->tableView()->refreshHeader()->isRefreshing());
+    EXPECT_EQ(detail->tableView()->rectForRowAtIndexPath({0, 0}).height, 0);
+    EXPECT_EQ(detail->titleForHeaderInSection(detail->tableView(), 1), QString());
+    server.releaseReplies();
+    ASSERT_TRUE(until([&] { return bool(detail->questionFrameM()); }));
+
+    const LoggedRequest r = server.requestsFor("Question", "questiondetailjk")[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.queryValue("uid"), "42");
+    EXPECT_EQ(r.queryValue("id"), "q7");
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(detail->tableView()->numberOfRowsInSection(1), 3);
+    EXPECT_EQ(detail->titleForHeaderInSection(detail->tableView(), 1), "3个评论");
+    EXPECT_TRUE(detail->collectButton()->isSelected());  // from the question's own flag
+    auto* header = dynamic_cast<QuestionTableCell*>(detail->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->descLabel()->text(), "叶尖先黄，慢慢往下。");
+    EXPECT_EQ(header->photosView()->subviews().size(), 2);
+    EXPECT_EQ(header->frame().y, detail->tableView()->rectForRowAtIndexPath({0, 0}).y - 35);
+}
+
+TEST_F(QuestionDetailTest, CommentBarRidesTheKeyboardAndKeepsUnsentText)
+{
+    auto detail = showDetail();
+    CommentBar* bar = detail->commentBar();
+    EXPECT_EQ(bar->bottomView()->frame(), ui::Rect(0, 623, 375, 44));
+    EXPECT_FALSE(bar->sendBtn()->isEnabled());
+    uitest::type(bar->putView(), " ");
+    EXPECT_TRUE(bar->sendBtn()->isEnabled());  // any character
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+    const double top = 667 - ui::Keyboard::frame().height;
+    EXPECT_EQ(bar->bottomView()->frame(), ui::Rect(0, top - 90, 375, 90));
+    EXPECT_EQ(bar->putView()->height(), 80);
+    EXPECT_EQ(detail->tableView()->y(), -ui::Keyboard::frame().height);
+    ASSERT_TRUE(bar->cover());
+    EXPECT_EQ(bar->cover()->frame(), ui::Rect(0, 0, 375, top - 90));
+
+    // A touch on the cover hides the keyboard; the text waits for the next try.
+    ASSERT_TRUE(uitest::tap(bar->cover()));
+    uitest::settle();
+    EXPECT_FALSE(ui::Keyboard::isVisible());
+    EXPECT_EQ(bar->bottomView()->frame(), ui::Rect(0, 623, 375, 44));
+    EXPECT_EQ(bar->putView()->height(), 34);
+    EXPECT_EQ(detail->tableView()->y(), 0);
+    EXPECT_EQ(bar->putView()->text(), " ");
+    EXPECT_TRUE(bar->sendBtn()->isEnabled());
+    EXPECT_FALSE(bar->cover());
+}
+
+TEST_F(QuestionDetailTest, CommentSucceedsOnlyWhenTheServiceTakesIt)
+{
+    auto detail = showDetail();
+    CommentBar* bar = detail->commentBar();
+    const struct {
+        const char* name;
+        StubReply reply;
+        const char* hud;
+        bool kept;
+    } cases[] = {
+        {"refused", ok("error"), "评论失败", true},
+        {"dropped", StubReply::dropped(), "评论失败", true},
+        {"taken", ok(), "评论成功", false},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int details = count("questiondetailjk");
+        server.queueReply("Question", "addCommentjk", c.reply);
+        uitest::type(bar->putView(), "用多菌灵");
+        const QString text = bar->putView()->text();
+        ASSERT_TRUE(uitest::tap(bar->sendBtn()));
+        ++sent;
+        ASSERT_TRUE(until([&] { return ui::ProgressHUD::lastText() == c.hud; }));
+        const LoggedRequest r = server.requestsFor("Question", "addCommentjk").back();
+        EXPECT_EQ(r.json.toObject(), (QJsonObject{{"uid", "42"}, {"question_id", "q7"}, {"content", text}}));
+        EXPECT_EQ(bar->putView()->text().isEmpty(), !c.kept);
+        if (!c.kept)
+            EXPECT_TRUE(until([&] { return count("questiondetailjk") == details + 1; }));
+        ui::ProgressHUD::reset();
+    }
+    // One comment at a time.
+    server.holdReplies();
+    uitest::type(bar->putView(), "再问一次");
+    ASSERT_TRUE(uitest::tap(bar->sendBtn()));
+    ASSERT_TRUE(uitest::tap(bar->sendBtn()));
+    ASSERT_TRUE(until([&] { return count("addCommentjk") == sent + 1; }));
+    uitest::waitFor([] { return false; }, 100);
+    EXPECT_EQ(count("addCommentjk"), sent + 1);
+    server.releaseReplies();
+}
+
+TEST_F(QuestionDetailTest, CollectFollowsEachReply)
+{
+    auto detail = showDetail(detailReply(true));
+    ASSERT_TRUE(detail->collectButton()->isSelected());
+    const struct {
+        QJsonValue sent;
+        StubReply reply;
+        bool selected;
+        const char* hud;
+    } steps[] = {
+        {true, StubReply::json(QJsonObject{{"iscollect", false}}), false, "取消收藏!"},
+        {false, StubReply::json(QJsonObject{{"iscollect", true}}), true, "收藏成功!"},
+        {true, StubReply::dropped(), true, "收藏失败!"},
+        {true, ok(), true, "收藏失败!"},  // no flag in the reply
+    };
+    int n = 0;
+    for (const auto& s : steps) {
+        server.queueReply("Question", "collectjk", s.reply);
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::tap(detail->collectButton()));
+        ++n;
+        ASSERT_TRUE(until([&] { return ui::ProgressHUD::lastText() == s.hud; })) << s.hud;
+        const LoggedRequest r = server.requestsFor("Question", "collectjk").back();
+        EXPECT_EQ(r.json.toObject(), (QJsonObject{{"uid", "42"}, {"question_id", "q7"}, {"isfavorites", s.sent}}));
+        EXPECT_EQ(detail->collectButton()->isSelected(), s.selected) << s.hud;
+    }
+    EXPECT_EQ(count("collectjk"), n);
+}
+
+TEST_F(QuestionDetailTest, InviteIsMarkedOnlyWhenAccepted)
+{
+    auto detail = showDetail();
+    auto* header = dynamic_cast<QuestionTableCell*>(detail->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(header);
+    const struct {
+        StubReply reply;
+        const char* hud;
+        const char* title;
+    } steps[] = {
+        {ok("OK"), "邀请失败!", "邀请回答"},  // upper case is not this action's yes
+        {StubReply::dropped(), "邀请失败!", "邀请回答"},
+        {ok(), "邀请成功!", "已邀请"},
+    };
+    for (const auto& s : steps) {
+        server.queueReply("Question", "questionInvitejk", s.reply);
+        ui::ProgressHUD::reset();
+        header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        ASSERT_TRUE(until([&] { return ui::ProgressHUD::lastText() == s.hud; })) << s.hud;
+        EXPECT_EQ(header->inviteBtn()->currentTitle(), s.title);
+    }
+    const LoggedRequest r = server.requestsFor("Question", "questionInvitejk").back();
+    EXPECT_EQ(r.queryValue("uid"), "42");
+    EXPECT_EQ(r.queryValue("qid"), "q7");
+    header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "已邀请回答,请耐心等候你!");
+    uitest::waitFor([] { return false; }, 50);
+    EXPECT_EQ(count("questionInvitejk"), 3);
+}
+
+TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)
+{
+    auto detail = showDetail();
+    auto cellAt = [&](int row) {
+        detail->tableView()->scrollToRowAtIndexPath({1, row}, ui::TableViewScrollPosition::Middle, false);
+        return dynamic_cast<AnswerTableCell*>(detail->tableView()->cellForRowAtIndexPath({1, row}));
+    };
+    ASSERT_TRUE(cellAt(1));
+    EXPECT_FALSE(cellAt(0)->adoptImage()->isHidden());
+    EXPECT_TRUE(cellAt(1)->adoptImage()->isHidden());
+    const struct {
+        StubReply reply;
+        bool selected;
+        const char* count;
+    } steps[] = {{ok("OK"), false, "4"}, {ok(), true, "5"}, {StubReply::dropped(), true, "5"}, {ok(), false, "4"}};
+    int n = 0;
+    for (const auto& s : steps) {
+        server.queueReply("Question", "likejk", s.reply);
+        cellAt(1)->voteButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        ++n;
+        ASSERT_TRUE(until([&] { return count("likejk") == n; }));
+        uitest::waitFor([] { return false; }, 60);
+        detail->tableView()->reloadData();  // the row is filled again from its answer
+        EXPECT_EQ(cellAt(1)->voteButton()->isSelected(), s.selected) << s.count;
+        EXPECT_EQ(cellAt(1)->voteButton()->currentTitle(), s.count);
+        EXPECT_EQ(detail->answerArray()[1]->answerM()->isvote, s.selected);
+    }
+    EXPECT_EQ(server.requestsFor("Question", "likejk").back().json.toObject(),
+              (QJsonObject{{"uid", "42"}, {"answeruid", "q7"}, {"answerid", "a1"}}));
+}
+
+TEST_F(QuestionDetailTest, AnswerReportShareAndTagOpenTheirPages)
+{
+    auto detail = showDetail();
+    ASSERT_TRUE(uitest::tapRow(detail->tableView(), {1, 2}));
+    uitest::settle();
+    auto* replies = dynamic_cast<PingLunViewController*>(uitest::topController(nav_.get()));
+    ASSERT_TRUE(replies);
+    EXPECT_EQ(replies->question_id(), "q7");
+    EXPECT_EQ(replies->answer_id(), "a2");
+    EXPECT_EQ(replies->answerer_id(), "u2");
+    nav_->popViewControllerAnimated(false);
+    uitest::settle();
+
+    auto* header = dynamic_cast<QuestionTableCell*>(detail->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(header);
+    header->reportBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    uitest::settle();
+    auto* report = dynamic_cast<JuBaoViewController*>(uitest::topController(nav_.get()));
+    ASSERT_TRUE(report);
+    const QUrl url = report->reportURL();
+    EXPECT_TRUE(url.query().endsWith("act=mreport&uid=42&qid=q7")) << url.toString().toStdString();
+    nav_->popViewControllerAnimated(false);
+    uitest::settle();
+
+    for (VLButton* tile : header->shareView()->buttons())
+        if (tile->currentTitle() == "朋友圈")
+            header->shareView()->clickShareButton(tile);
+    const auto shares = pf::ShareService::shared().shareRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].platform, 2);
+    EXPECT_EQ(shares[0].page.title, "小麦叶片发黄怎么办？");
+    EXPECT_EQ(shares[0].page.description, "叶尖先黄，慢慢往下。");
+    EXPECT_TRUE(shares[0].page.webpageURL.endsWith("index.php?app=question&mod=Index&act=detail&id=q7"));
+
+    // A company question's tag opens the company home with the signed-in user.
+    QString seenCid, seenUid;
+    questions::installOutsideScreens({{}, [&](const QString& cid, const QString& uid) {
+                                          seenCid = cid;
+                                          seenUid = uid;
+                                          return std::make_shared<ui::ViewController>();
+                                      }});
+    header->flagView()->button()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(seenCid, "t1");
+    EXPECT_EQ(seenUid, "42");
+}
+
+TEST_F(QuestionDetailTest, RepliesAfterTheScreenClosedDoNothing)
+{
+    auto detail = showDetail();
+    std::weak_ptr<WenDaXiangQingViewController> weak = detail;
+    server.holdReplies();
+    uitest::type(detail->commentBar()->putView(), "晚到的评论");
+    ASSERT_TRUE(uitest::tap(detail->commentBar()->sendBtn()));
+    ASSERT_TRUE(until([&] { return count("addCommentjk") == 1; }));
+    detail.reset();
+    show(std::make_shared<ui::ViewController>());
+    nav_.reset();
+    uitest::settle();
+    EXPECT_TRUE(weak.expired());
+    ui::ProgressHUD::reset();
+    server.releaseReplies();
+    uitest::waitFor([] { return false; }, 100);
+    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::None);
+    EXPECT_EQ(count("questiondetailjk"), 1);
+}
+
+TEST_F(QuestionDetailTest, Snapshot)
+{
+    auto detail = showDetail();
+    uitest::waitFor([] { return false; }, 100);
+    const QString path = QDir(QDir::tempPath()).filePath("question-detail.png");
+    ASSERT_TRUE(ui::snapshot(window(), path));
+    detail->tableView()->setContentOffset({0, detail->tableView()->rectForRowAtIndexPath({1, 0}).y - 450});
+    const QString answers = QDir(QDir::tempPath()).filePath("question-detail-answers.png");
+    ASSERT_TRUE(ui::snapshot(window(), answers));
+    std::printf("question detail pictures: %s %s\n", qPrintable(path), qPrintable(answers));
+}
+
+}  // namespace
+}  // namespace questiontest
