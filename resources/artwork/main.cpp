@@ -344,6 +344,42 @@ void bellIcon(QPainter& p, const QColor& c)
     p.drawArc(QRectF(8.8, 16.5, 4.4, 3.5), 180 * 16, 180 * 16);
 }
 
+void eyeIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.3));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath eye;
+    eye.moveTo(1.5, 7.5);
+    eye.quadTo(7.5, 1, 13.5, 7.5);
+    eye.quadTo(7.5, 14, 1.5, 7.5);
+    p.drawPath(eye);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(7.5, 7.5), 2, 2);
+}
+
+// The "采纳" (accepted answer) badge.
+void adoptedBadge(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 49, 14), 7, 7);
+    QFont f;
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 50, 15), Qt::AlignCenter, QStringLiteral("已采纳"));
+}
+
+void backCircle(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawEllipse(QRectF(0, 0, 34, 34));
+    p.setPen(strokePen(c, 2.2));
+    p.drawPolyline(QPolygonF({QPointF(20, 9), QPointF(12, 17), QPointF(20, 25)}));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -388,6 +424,11 @@ std::vector<Artwork> artworks()
         {"verdalo", 60, 60, QColor(76, 175, 80), verdalo},
         {"ZBButton_back", 40, 40, QColor(255, 102, 0), filledBar(QColor(255, 102, 0))},
         {"tongzhi", 22, 22, Qt::white, bellIcon},
+        {"yanjing", 15, 15, kGrey, eyeIcon},
+        {"caina", 50, 15, QColor(76, 175, 80), adoptedBadge},
+        {"loginBtnBg", 40, 40, kOrange, filledBar(kOrange)},
+        {"loginBtnBgClick", 40, 40, kOrange, filledBar(QColor(214, 104, 0))},
+        {"show_image_back_icon", 34, 34, Qt::white, backCircle},
     };
 }
 
