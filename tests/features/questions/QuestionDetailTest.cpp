@@ -305,6 +305,13 @@ TEST_F(QuestionDetailTest, AnswerReportShareAndTagOpenTheirPages)
     EXPECT_EQ(shares[0].page.description, "叶尖先黄，慢慢往下。");
     EXPECT_TRUE(shares[0].page.webpageURL.endsWith("index.php?app=question&mod=Index&act=detail&id=q7"));
 
+    // The bar's share button shares to the platform picked in the service's menu.
+    detail->clickShareButton();
+    ASSERT_TRUE(pf::ShareService::shared().isMenuShown());
+    ASSERT_TRUE(pf::ShareService::shared().choose(4));
+    ASSERT_EQ(pf::ShareService::shared().shareRequests().size(), 2u);
+    EXPECT_EQ(pf::ShareService::shared().shareRequests()[1].platform, 4);
+
     // A company question's tag opens the company home with the signed-in user.
     QString seenCid, seenUid;
     questions::installOutsideScreens({{}, [&](const QString& cid, const QString& uid) {
