@@ -39,17 +39,8 @@ AnswerTableCell::AnswerTableCell(ui::TableViewCellStyle style, const QString& re
     answerLab_ = label(13);
 }
 
-void AnswerTableCell::prepareForReuse()
-{
-    // A like on its way belongs to the answer the cell showed.
-    requests_.cancelAll();
-    voting_ = false;
-}
-
 void AnswerTableCell::setAnswerFrameM(const AnswerFrameModelPtr& frame)
 {
-    if (frame != answerFrameM_)
-        prepareForReuse();
     answerFrameM_ = frame;
     if (!frame || !frame->answerM())
         return;
@@ -85,23 +76,29 @@ void AnswerTableCell::showVote()
 
 void AnswerTableCell::clickVoteButton()
 {
-    if (voting_ || !answerFrameM_ || !answerFrameM_->answerM())
-        return;  // one like at a time
-    voting_ = true;
-    auto account = AccountModel::storedAccount();
+    if (!answerFrameM_ || !answerFrameM_->answerM() || voting_ == answerFrameM_->answerM())
+        return;  // one like of an answer at a time
     const AnswerModelPtr answer = answerFrameM_->answerM();
+    voting_ = answer;
+    auto account = AccountModel::storedAccount();
     requests_->POST(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("likejk")),
                     QJsonObject{{"uid", account ? account->uid() : QString()},
                                 {"answeruid", question_id_},
                                 {"answerid", answer->answer_id}},
                     ui::guard(this,
                               [answer](AnswerTableCell* self, const QJsonValue& reply) {
-                                  self->voting_ = false;
-                                  if (reply.toObject().value(QLatin1String("message")).toString() !=
-                                      QLatin1String("ok"))
+                                  if (self->voting_ == answer)
+                                      self->voting_ = nullptr;
+                                  const QString message = reply.toObject().value(QLatin1String("message")).toString();
+                                  if (message != QLatin1String("ok"))
                                       return;
+                                  // The answer keeps the result, also when the cell shows another by now.
                                   answer->toggleVote();
-                                  self->showVote();
+                                  if (self->answerFrameM_ && self->answerFrameM_->answerM() == answer)
+                                      self->showVote();
                               }),
-                    ui::guard(this, [](AnswerTableCell* self, const pf::HTTPError&) { self->voting_ = false; }));
+                    ui::guard(this, [answer](AnswerTableCell* self, const pf::HTTPError&) {
+                        if (self->voting_ == answer)
+                            self->voting_ = nullptr;
+                    }));
 }

@@ -33,7 +33,6 @@ public:
     ui::Label* answerLab() const { return answerLab_; }
 
     void clickVoteButton();
-    void prepareForReuse() override;
 
 private:
     void showVote();
@@ -41,7 +40,7 @@ private:
     QString question_id_;
     AnswerFrameModelPtr answerFrameM_;
     pf::RequestOwner requests_;
-    bool voting_ = false;
+    AnswerModelPtr voting_;  // the answer whose like is on its way
     QPointer<ui::Button> iconBtn_;
     QPointer<ui::Label> nameLabel_;
     QPointer<ui::Label> timeLabel_;

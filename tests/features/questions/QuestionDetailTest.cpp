@@ -269,6 +269,14 @@ TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)
     }
     EXPECT_EQ(server.requestsFor("Question", "likejk").back().json.toObject(),
               (QJsonObject{{"uid", "42"}, {"answeruid", "q7"}, {"answerid", "a1"}}));
+    // One like of an answer at a time.
+    server.holdReplies();
+    cellAt(1)->voteButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    cellAt(1)->voteButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(until([&] { return count("likejk") == n + 1; }));
+    uitest::waitFor([] { return false; }, 60);
+    EXPECT_EQ(count("likejk"), n + 1);
+    server.releaseReplies();
 }
 
 TEST_F(QuestionDetailTest, AnswerReportShareAndTagOpenTheirPages)
