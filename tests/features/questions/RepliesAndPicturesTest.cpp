@@ -7,6 +7,7 @@
 #include "features/questions/ShowPictureViewController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
 #include "tests/features/questions/QuestionFixture.h"
 
 #include <QApplication>
@@ -156,6 +157,30 @@ TEST_F(RepliesTest, SentReplyLeadsTheListAndClearsTheTarget)
     EXPECT_EQ(screen->replyTarget(), "u9");
     EXPECT_FALSE(ui::Keyboard::isVisible());
     EXPECT_FALSE(bar->sendBtn()->isEnabled());
+}
+
+TEST_F(RepliesTest, FailuresKeepTheTextAndTheList)
+{
+    auto screen = showReplies();
+    CommentBar* bar = screen->commentBar();
+    const StubReply failures[] = {StubReply::dropped(), StubReply::raw("oops", "text/html", 500),
+                                  StubReply::json(QJsonObject{{"replay", "not a record"}})};
+    for (const StubReply& failure : failures) {
+        ui::ProgressHUD::reset();
+        server.queueReply("Question", "doReplyjk", failure);
+        uitest::type(bar->putView(), "好");
+        const QString text = bar->putView()->text();
+        ASSERT_TRUE(uitest::tap(bar->sendBtn()));
+        ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "评论失败"; }));
+        EXPECT_EQ(bar->putView()->text(), text);
+        EXPECT_EQ(screen->replayArray().size(), 2u);
+    }
+    // A list that fails to come keeps the rows shown.
+    server.queueReply("Question", "replyListjk", StubReply::dropped());
+    screen->view()->endEditing(true);
+    ASSERT_TRUE(uitest::pullToRefresh(screen->tableView()));
+    ASSERT_TRUE(uitest::waitFor([&] { return !screen->tableView()->refreshHeader()->isRefreshing(); }));
+    EXPECT_EQ(screen->replayArray().size(), 2u);
 }
 
 class PictureBrowserTest : public uitest::ScreenTest {
