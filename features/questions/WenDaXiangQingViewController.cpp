@@ -54,6 +54,10 @@ void WenDaXiangQingViewController::viewDidLoad()
 
     bar_ = std::make_unique<CommentBar>(view(), std::weak_ptr<ui::TextViewDelegate>(weakSelf(this)));
     bar_->sendBtn()->addTarget(ui::guard(this, &WenDaXiangQingViewController::send));
+    // The comment box offers pasting over a selection, and nothing else.
+    QPointer<ui::TextView> box = bar_->putView();
+    box->setCanPerformAction(
+        [box](ui::EditAction action) { return action == ui::EditAction::Paste && box && box->hasSelectedText(); });
 
     pf::NotificationCenter::defaultCenter().addObserver(
         this, ui::Keyboard::WillChangeFrameNotification,

@@ -1,11 +1,13 @@
 #include "platform/ui/TextView.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/EditorFocus.h"
 
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace ui {
@@ -22,7 +24,47 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(thi
     QObject::connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingText_) userChangedText();
     });
+    edit_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit_, &QWidget::customContextMenuRequested, this, [this] { showEditMenu(); });
     applyStyle();
+}
+
+bool TextView::hasSelectedText() const { return edit_->textCursor().hasSelection(); }
+
+bool TextView::showEditMenu() {
+    const struct {
+        EditAction action;
+        const char* title;
+        void (QPlainTextEdit::*run)();
+    } commands[] = {
+        {EditAction::Cut, "剪切", &QPlainTextEdit::cut},
+        {EditAction::Copy, "拷贝", &QPlainTextEdit::copy},
+        {EditAction::Paste, "粘贴", &QPlainTextEdit::paste},
+        {EditAction::Select, "选择", nullptr},
+        {EditAction::SelectAll, "全选", &QPlainTextEdit::selectAll},
+    };
+    std::vector<MenuItem> items;
+    QPointer<QPlainTextEdit> edit = edit_;
+    for (const auto& c : commands) {
+        if (!canPerformAction(c.action)) continue;
+        auto run = c.run;
+        items.push_back({QString::fromUtf8(c.title), [edit, run, action = c.action] {
+                             if (!edit) return;
+                             if (run) {
+                                 (edit->*run)();
+                             } else if (action == EditAction::Select) {
+                                 QTextCursor cursor = edit->textCursor();
+                                 cursor.select(QTextCursor::WordUnderCursor);
+                                 edit->setTextCursor(cursor);
+                             }
+                         }});
+    }
+    if (items.empty()) return false;
+    EditMenu& menu = EditMenu::shared();
+    menu.setMenuItems(std::move(items));
+    menu.setTargetRect(frame(), superview());
+    menu.setMenuVisible(true, true);
+    return true;
 }
 
 TextView::TextView(const Rect& frame, QWidget* parent) : TextView(parent) { setFrame(frame); }

@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
+#include <functional>
 #include <memory>
 
 class QPlainTextEdit;
@@ -24,6 +25,9 @@ public:
     virtual void textViewDidEndEditing(TextView*) {}
     virtual void textViewDidChange(TextView*) {}
 };
+
+// The standard commands of a text view's edit menu.
+enum class EditAction { Cut, Copy, Paste, Select, SelectAll };
 
 class TextView : public View {
 public:
@@ -53,6 +57,14 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
+    // The edit menu a long press (a right click on the desktop) brings up: the shared
+    // EditMenu with the standard commands the owner allows (default: all).
+    void setCanPerformAction(std::function<bool(EditAction)> allow) { canPerform_ = std::move(allow); }
+    bool canPerformAction(EditAction action) const { return !canPerform_ || canPerform_(action); }
+    // Shows that menu over the view; false (nothing shown) when no command is allowed.
+    bool showEditMenu();
+    bool hasSelectedText() const;
+
     // The Qt editor inside (tests type into it through the screen-test helper).
     QPlainTextEdit* editor() const { return edit_; }
 
@@ -69,6 +81,7 @@ private:
     bool editable_ = true;
     bool settingText_ = false;
     std::weak_ptr<TextViewDelegate> delegate_;
+    std::function<bool(EditAction)> canPerform_;
 };
 
 } // namespace ui

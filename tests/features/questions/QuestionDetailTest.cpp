@@ -6,6 +6,7 @@
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/services/ShareService.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
@@ -13,6 +14,7 @@
 #include "tests/features/questions/QuestionFixture.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
 
 namespace questiontest {
 namespace {
@@ -137,6 +139,13 @@ TEST_F(QuestionDetailTest, CommentBarRidesTheKeyboardAndKeepsUnsentText)
     EXPECT_EQ(bar->putView()->text(), " ");
     EXPECT_TRUE(bar->sendBtn()->isEnabled());
     EXPECT_FALSE(bar->cover());
+
+    // Its edit menu: pasting over a selection, nothing else.
+    EXPECT_FALSE(bar->putView()->showEditMenu());
+    bar->putView()->editor()->selectAll();
+    ASSERT_TRUE(bar->putView()->showEditMenu());
+    EXPECT_EQ(ui::EditMenu::shared().visibleTitles(), QStringList{"粘贴"});
+    ui::EditMenu::shared().setMenuVisible(false);
 }
 
 TEST_F(QuestionDetailTest, CommentSucceedsOnlyWhenTheServiceTakesIt)

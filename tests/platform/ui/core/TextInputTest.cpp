@@ -1,5 +1,6 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
@@ -189,4 +190,23 @@ TEST_F(TextInputTest, ReturnKeyAsksTheDelegate) {
     EXPECT_EQ(d->began, 1);
     EXPECT_EQ(d->ended, 1);
     EXPECT_FALSE(f->isFirstResponder());
+}
+
+TEST_F(TextInputTest, TextViewEditMenuOffersTheAllowedCommands) {
+    auto* v = new ui::TextView(ui::Rect(10, 100, 200, 80), window());
+    v->setText(QStringLiteral("小麦 锈病"));
+    ASSERT_TRUE(v->showEditMenu());
+    EXPECT_EQ(ui::EditMenu::shared().visibleTitles(), (QStringList{"剪切", "拷贝", "粘贴", "选择", "全选"}));
+    ASSERT_TRUE(ui::EditMenu::shared().chooseItem(QStringLiteral("全选")));
+    EXPECT_TRUE(v->hasSelectedText());
+
+    v->setCanPerformAction([](ui::EditAction a) { return a == ui::EditAction::Copy; });
+    ASSERT_TRUE(v->showEditMenu());
+    EXPECT_EQ(ui::EditMenu::shared().visibleTitles(), QStringList{"拷贝"});
+    ASSERT_TRUE(ui::EditMenu::shared().chooseItem(QStringLiteral("拷贝")));
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), QStringLiteral("小麦 锈病"));
+
+    v->setCanPerformAction([](ui::EditAction) { return false; });
+    EXPECT_FALSE(v->showEditMenu());
+    EXPECT_FALSE(ui::EditMenu::shared().isMenuVisible());
 }
