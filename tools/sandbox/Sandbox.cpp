@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,7 +76,29 @@ QString field(const LoggedRequest& r, const char* key)
         return v.toString();
     if (v.isDouble())
         return QString::number(v.toDouble(), 'g', 15);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
+}
+
+// A fixture object with "_variants" answers per request: the "reply" of the first
+// variant whose "when" fields (query or body values, compared as text) all match,
+// else its "_default" reply, else an empty object. Other fixtures are served as they are.
+QByteArray chooseVariant(const QByteArray& body, const LoggedRequest& r)
+{
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    if (!root.contains(QLatin1String("_variants")))
+        return body;
+    for (const QJsonValue& v : root.value(QLatin1String("_variants")).toArray()) {
+        const QJsonObject variant = v.toObject();
+        const QJsonObject when = variant.value(QLatin1String("when")).toObject();
+        bool matches = true;
+        for (auto it = when.begin(); it != when.end() && matches; ++it)
+            matches = field(r, it.key().toUtf8().constData()) == it.value().toString();
+        if (matches)
+            return QJsonDocument(variant.value(QLatin1String("reply")).toObject()).toJson(QJsonDocument::Compact);
+    }
+    return QJsonDocument(root.value(QLatin1String("_default")).toObject()).toJson(QJsonDocument::Compact);
 }
 
 const char* hostDir(Host h)
@@ -216,6 +239,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         log(QStringLiteral("  log upload of %1 bytes").arg(size));
         return StubReply::raw("ok", "text/plain; charset=utf-8");
     }
+    if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("doReplyjk"))
+        return replyEcho(r);
     if (api && r.module() == QLatin1String("Public")) {
         bool handled = false;
         StubReply reply = publicAction(r.action(), r, &handled);
@@ -382,6 +407,18 @@ std::optional<QJsonObject> Sandbox::fixtureObject(const QString& relativePath) c
     return doc.object();
 }
 
+StubReply Sandbox::replyEcho(const LoggedRequest& r) const
+{
+    // The stored reply comes back with what was sent, as the service stores it.
+    QJsonObject reply = fixtureObject(QStringLiteral("main/Question/doReplyjk.json")).value_or(QJsonObject());
+    QJsonObject stored = reply.value(QLatin1String("replay")).toObject();
+    stored[QStringLiteral("userid")] = field(r, "uid");
+    stored[QStringLiteral("replay")] = field(r, "replay");
+    stored[QStringLiteral("replaytime")] = QString::number(QDateTime::currentSecsSinceEpoch());
+    reply[QStringLiteral("replay")] = stored;
+    return jsonReply(reply);
+}
+
 StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
 {
     QStringList parts{QString::fromLatin1(hostDir(host))};
@@ -444,6 +481,8 @@ StubReply Sandbox::fixture(Host host, const LoggedRequest& r)
     if (!type.startsWith("image/"))
         for (Host h : {Host::MainApi, Host::Price, Host::Upload})
             body.replace("{{" + QByteArray(h == Host::MainApi ? "mainApi" : hostDir(h)) + "}}", baseUrl(h).toUtf8());
+    if (path.endsWith(QLatin1String(".json")))
+        body = chooseVariant(body, r);
     return StubReply::raw(body, type);
 }
 

@@ -17,6 +17,13 @@
 // "{{mainApi}}", "{{price}}" and "{{upload}}" (each "http://127.0.0.1:<port>/"), filled
 // in when served, so pictures load on whatever ports the sandbox got.
 //
+// A JSON fixture may answer per request (pages of a list, kinds of a feed):
+//   { "_variants": [ { "when": { "type": "new", "created": "0" }, "reply": { ... } }, ... ],
+//     "_default": { ... } }
+// The first variant whose "when" values all equal the request's query or body values
+// (as text) answers; else "_default". "Question"/"doReplyjk" answers with its fixture's
+// reply record filled with what was sent.
+//
 // The upload host takes object-store uploads (a POST form with "token", "key" and
 // "file"; the token is the one "Question"/"mobileUplodejk" hands out), keeps each file
 // in memory under its checked key and serves it back by GET of that key.
@@ -84,6 +91,7 @@ private:
     farmlink::test::StubReply publicAction(const QString& action, const farmlink::test::LoggedRequest& r,
                                            bool* handled);
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
     // Collecting a disease or pest toggles it for the user; the detail tells where it stands.

@@ -323,6 +323,65 @@ TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
     EXPECT_EQ(get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedcityjk&uid=1").status, 200);
 }
 
+TEST_F(SandboxTest, QuestionFeedsServeTwoPagesEach)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } feeds[] = {
+        {"type=new&created=0", "type=new&created=%1"},
+        {"type=hot&hot_id=0", "type=hot&hot_id=%1"},
+        {"type=solved&created=0", "type=solved&created=%1"},
+    };
+    const std::string base = "/index.php?app=wap&mod=Question&act=questionListjk&uid=1000&limit=15&";
+    for (const auto& f : feeds) {
+        const Reply first = get(sandbox::Host::MainApi, base + f.first);
+        ASSERT_EQ(first.status, 200) << f.first;
+        const QJsonArray rows = first.json.value("timeQA").toArray();
+        EXPECT_EQ(rows.size(), 15) << f.first;
+        EXPECT_TRUE(first.json.value("hasMore").toBool()) << f.first;
+        const bool hot = QByteArray(f.first).startsWith("type=hot");
+        const QString cursor = hot ? rows.last().toObject().value("hot_id").toString()
+                                   : first.json.value("leastTimestamp").toString();
+        const Reply second = get(sandbox::Host::MainApi, base + QString::fromLatin1(f.second).arg(cursor).toStdString());
+        EXPECT_EQ(second.json.value("timeQA").toArray().size(), 15) << f.second;
+        EXPECT_FALSE(second.json.value("hasMore").toBool()) << f.second;
+        EXPECT_NE(second.json.value("timeQA").toArray().first(), rows.first()) << f.second;
+    }
+    // Pictures name the running upload host.
+    const Reply page = get(sandbox::Host::MainApi, base + "type=new&created=0");
+    QString image;
+    for (const QJsonValue& row : page.json.value("timeQA").toArray())
+        if (image.isEmpty())
+            image = row.toObject().value("image").toString();
+    EXPECT_TRUE(image.startsWith(box->baseUrl(sandbox::Host::Upload) + "pictures/")) << image.toStdString();
+    const Reply other = get(sandbox::Host::MainApi, base + "type=other&created=0");
+    EXPECT_EQ(other.status, 200);
+    EXPECT_TRUE(other.json.value("timeQA").toArray().isEmpty());
+}
+
+TEST_F(SandboxTest, QuestionDetailActions)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& action, const QJsonObject& body) {
+        return toReply(client.Post("/index.php?app=wap&mod=Question&act=" + action,
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"));
+    };
+    const Reply detail = toReply(client.Post("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=1&id=5003",
+                                             std::string(), "application/json"));
+    EXPECT_EQ(detail.json.value("meta").toObject().value("question_id").toString(), "5003");
+    EXPECT_FALSE(detail.json.value("answer").toArray().isEmpty());
+
+    EXPECT_TRUE(post("collectjk", {{"isfavorites", false}}).json.value("iscollect").toBool());
+    EXPECT_FALSE(post("collectjk", {{"isfavorites", true}}).json.value("iscollect").toBool());
+
+    const QJsonObject stored =
+        post("doReplyjk", {{"uid", "1000"}, {"replay", "回复张三的评论：谢谢"}}).json.value("replay").toObject();
+    EXPECT_EQ(stored.value("replay").toString(), "回复张三的评论：谢谢");
+    EXPECT_EQ(stored.value("userid").toString(), "1000");
+}
+
 } // namespace
 
 TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
