@@ -4,6 +4,7 @@
 #include "common/Extensions.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <QUrl>
 
@@ -90,8 +91,10 @@ void AnswerTableCell::clickVoteButton()
                                   if (self->voting_ == answer)
                                       self->voting_ = nullptr;
                                   const QString message = reply.toObject().value(QLatin1String("message")).toString();
-                                  if (message != QLatin1String("ok"))
+                                  if (message != QLatin1String("ok")) {
+                                      ui::ProgressHUD::showError(QStringLiteral("点赞失败!"));
                                       return;
+                                  }
                                   // The answer keeps the result, also when the cell shows another by now.
                                   answer->toggleVote();
                                   if (self->answerFrameM_ && self->answerFrameM_->answerM() == answer)
@@ -100,5 +103,6 @@ void AnswerTableCell::clickVoteButton()
                     ui::guard(this, [answer](AnswerTableCell* self, const pf::HTTPError&) {
                         if (self->voting_ == answer)
                             self->voting_ = nullptr;
+                        ui::ProgressHUD::showError(QStringLiteral("点赞失败!"));
                     }));
 }

@@ -263,7 +263,11 @@ TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)
         StubReply reply;
         bool selected;
         const char* count;
-    } steps[] = {{ok("OK"), false, "4"}, {ok(), true, "5"}, {StubReply::dropped(), true, "5"}, {ok(), false, "4"}};
+        const char* told;
+    } steps[] = {{ok("OK"), false, "4", "点赞失败!"},
+                 {ok(), true, "5", ""},
+                 {StubReply::dropped(), true, "5", "点赞失败!"},
+                 {ok(), false, "4", ""}};
     int n = 0;
     for (const auto& s : steps) {
         server.queueReply("Question", "likejk", s.reply);
@@ -275,6 +279,8 @@ TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)
         EXPECT_EQ(cellAt(1)->voteButton()->isSelected(), s.selected) << s.count;
         EXPECT_EQ(cellAt(1)->voteButton()->currentTitle(), s.count);
         EXPECT_EQ(detail->answerArray()[1]->answerM()->isvote, s.selected);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), s.told);
+        ui::ProgressHUD::reset();
     }
     EXPECT_EQ(server.requestsFor("Question", "likejk").back().json.toObject(),
               (QJsonObject{{"uid", "42"}, {"answeruid", "q7"}, {"answerid", "a1"}}));
