@@ -233,6 +233,16 @@ TEST_F(QuestionDetailTest, InviteIsMarkedOnlyWhenAccepted)
         {StubReply::dropped(), "邀请失败!", "邀请回答"},
         {ok(), "邀请成功!", "已邀请"},
     };
+    // One invite at a time.
+    server.queueReply("Question", "questionInvitejk", ok("no"));
+    server.holdReplies();
+    header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(until([&] { return count("questionInvitejk") == 1; }));
+    uitest::waitFor([] { return false; }, 60);
+    EXPECT_EQ(count("questionInvitejk"), 1);
+    server.releaseReplies();
+    ASSERT_TRUE(until([&] { return ui::ProgressHUD::lastText() == "邀请失败!"; }));
     for (const auto& s : steps) {
         server.queueReply("Question", "questionInvitejk", s.reply);
         ui::ProgressHUD::reset();
@@ -246,7 +256,7 @@ TEST_F(QuestionDetailTest, InviteIsMarkedOnlyWhenAccepted)
     header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(ui::ProgressHUD::lastText(), "已邀请回答,请耐心等候你!");
     uitest::waitFor([] { return false; }, 50);
-    EXPECT_EQ(count("questionInvitejk"), 3);
+    EXPECT_EQ(count("questionInvitejk"), 4);
 }
 
 TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)

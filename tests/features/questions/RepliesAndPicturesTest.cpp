@@ -175,6 +175,17 @@ TEST_F(RepliesTest, FailuresKeepTheTextAndTheList)
         EXPECT_EQ(bar->putView()->text(), text);
         EXPECT_EQ(screen->replayArray().size(), 2u);
     }
+    // One reply at a time.
+    server.holdReplies();
+    ASSERT_TRUE(uitest::tap(bar->sendBtn()));
+    ASSERT_TRUE(uitest::tap(bar->sendBtn()));
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Question", "doReplyjk").size() == 4u; }));
+    uitest::waitFor([] { return false; }, 60);
+    EXPECT_EQ(server.requestsFor("Question", "doReplyjk").size(), 4u);
+    ui::ProgressHUD::reset();
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "评论失败"; }));
+
     // A list that fails to come keeps the rows shown.
     server.queueReply("Question", "replyListjk", StubReply::dropped());
     screen->view()->endEditing(true);
