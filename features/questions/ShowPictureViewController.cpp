@@ -1,13 +1,11 @@
 #include "features/questions/ShowPictureViewController.h"
 
-#include "platform/foundation/AppHome.h"
+#include "platform/media/Photos.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -17,10 +15,7 @@ namespace {
 
 void writeToAppAlbum(const QImage& image, std::function<void(bool)> done)
 {
-    const QString dir = QDir(pf::AppHome::documentsPath()).filePath(QStringLiteral("Album"));
-    const bool ok =
-        QDir().mkpath(dir) &&
-        image.save(QDir(dir).filePath(QStringLiteral("IMG_%1.png").arg(QDateTime::currentMSecsSinceEpoch())));
+    const bool ok = pf::PhotoLibrary::shared().saveImage(image).has_value();
     if (done)
         done(ok);
 }

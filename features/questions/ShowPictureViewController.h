@@ -19,8 +19,7 @@ class ShowPictureViewController : public ui::ViewController, public ui::ScrollVi
 public:
     // Writes a picture to the photo album and says whether it worked.
     using AlbumWriter = std::function<void(const QImage& image, std::function<void(bool ok)> done)>;
-    // The album the browser saves to (default: a folder "Album" in the app home's
-    // Documents). Tests install their own.
+    // The album the browser saves to (default: the photo library). Tests install their own.
     static void setAlbumWriter(AlbumWriter writer);
 
     const QStringList& photos() const { return photos_; }

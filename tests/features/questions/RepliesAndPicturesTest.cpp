@@ -5,6 +5,7 @@
 #include "features/questions/PhotoListView.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/ShowPictureViewController.h"
+#include "platform/media/Photos.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
@@ -268,6 +269,16 @@ TEST_F(PictureBrowserTest, SavesThePictureOfThePageShown)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].pixelColor(1, 1), QColor(Qt::green));
     EXPECT_EQ(ui::ProgressHUD::lastText(), "保存成功");
+
+    // By default the picture goes to the photo album.
+    ShowPictureViewController::setAlbumWriter({});
+    const size_t before = pf::PhotoLibrary::shared().cameraRollAssets().size();
+    browser->save();
+    const auto roll = pf::PhotoLibrary::shared().cameraRollAssets();
+    ASSERT_EQ(roll.size(), before + 1);
+    const QColor kept = pf::PhotoLibrary::shared().image(roll.back(), true).pixelColor(1, 1);
+    EXPECT_GT(kept.green(), 200);  // the album may re-encode it
+    EXPECT_LT(kept.red() + kept.blue(), 40);
     pictures.stop();
 }
 
