@@ -380,6 +380,42 @@ void backCircle(QPainter& p, const QColor& c)
     p.drawPolyline(QPolygonF({QPointF(20, 9), QPointF(12, 17), QPointF(20, 25)}));
 }
 
+void scanIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.8));
+    p.setBrush(Qt::NoBrush);
+    const QPointF corners[4][3] = {
+        {{3, 8}, {3, 3}, {8, 3}}, {{14, 3}, {19, 3}, {19, 8}}, {{19, 14}, {19, 19}, {14, 19}}, {{8, 19}, {3, 19}, {3, 14}}};
+    for (const auto& corner : corners)
+        p.drawPolyline(corner, 3);
+    p.drawLine(QPointF(5, 11), QPointF(17, 11));
+}
+
+void searchIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(9.5, 9.5), 6, 6);
+    p.drawLine(QPointF(14, 14), QPointF(19.5, 19.5));
+}
+
+// A strip that repeats sideways: the new-items banner under the bar.
+void bannerStrip(QPainter& p, const QColor& c)
+{
+    p.fillRect(QRectF(0, 0, 10, 35), c);
+    p.fillRect(QRectF(0, 33, 10, 2), c.darker(120));
+}
+
+// The picture of a news row while its own loads: a wide landscape.
+void newsPlaceholder(QPainter& p, const QColor&)
+{
+    p.fillRect(QRectF(0, 0, 110, 80), QColor(236, 236, 236));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(205, 205, 205));
+    p.drawEllipse(QPointF(80, 22), 8, 8);
+    p.drawPolygon(QPolygonF({QPointF(12, 68), QPointF(40, 32), QPointF(60, 56), QPointF(72, 44), QPointF(98, 68)}));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -429,6 +465,10 @@ std::vector<Artwork> artworks()
         {"loginBtnBg", 40, 40, kOrange, filledBar(kOrange)},
         {"loginBtnBgClick", 40, 40, kOrange, filledBar(QColor(214, 104, 0))},
         {"show_image_back_icon", 34, 34, Qt::white, backCircle},
+        {"扫一扫", 22, 22, Qt::white, scanIcon},
+        {"searchImage", 22, 22, Qt::white, searchIcon},
+        {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
+        {"placeholderImage", 110, 80, kGrey, newsPlaceholder},
     };
 }
 
@@ -575,7 +615,7 @@ int main(int argc, char** argv)
         p.scale(kScale, kScale);
         a.paint(p, a.color);
         p.end();
-        const QString path = outDir + QLatin1Char('/') + QString::fromLatin1(a.name) + QStringLiteral("@2x.png");
+        const QString path = outDir + QLatin1Char('/') + QString::fromUtf8(a.name) + QStringLiteral("@2x.png");
         if (!img.save(path, "PNG")) {
             std::fprintf(stderr, "farmlink_artwork: cannot write %s\n", qPrintable(path));
             return 1;

@@ -32,6 +32,12 @@
 // phones with a salted password hash, and the last SMS code per phone, which is
 // written to the log instead of being sent. A fixture of such an action (e.g.
 // main/Public/dologinjk.json) is the template its reply is built on.
+//
+// A JSON fixture may answer per request (pages of a list, kinds of a feed):
+//   { "_variants": [ { "when": { "type": "23", "created": "0" }, "reply": { ... } }, ... ],
+//     "_default": { ... } }
+// The first variant whose "when" values all equal the request's query or body values
+// (as text) answers; else "_default".
 
 #include "tests/support/FakeApiServer.h"
 

@@ -382,6 +382,34 @@ TEST_F(SandboxTest, QuestionDetailActions)
     EXPECT_EQ(stored.value("userid").toString(), "1000");
 }
 
+TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
+{
+    const struct {
+        const char* query;
+        const char* firstId;
+        int hasMore;
+    } pages[] = {
+        {"type=23&created=0", "2060", 1},
+        {"type=23&created=1765220000", "2045", 0},
+        {"type=24&created=0", "3060", 1},
+        {"type=24&created=1765210000", "3045", 0},
+        {"type=99&created=0", nullptr, 0},
+    };
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    for (const auto& p : pages) {
+        const std::string target =
+            std::string("/index.php?app=wap&mod=News&act=newsjk&limit=15&uid=1&") + p.query;
+        const Reply r = toReply(client.Post(target, R"({"city":"合肥"})", "application/json"));
+        ASSERT_EQ(r.status, 200) << p.query;
+        const QJsonArray timeline = r.json.value("timeline").toArray();
+        EXPECT_EQ(timeline.size(), p.firstId ? 15 : 0) << p.query;
+        if (p.firstId)
+            EXPECT_EQ(timeline.first().toObject().value("news_id").toString(), p.firstId) << p.query;
+        EXPECT_EQ(r.json.value("hasMore").toInt(), p.hasMore) << p.query;
+    }
+}
+
 } // namespace
 
 TEST_F(SandboxTest, NavigationAnswerAndLogUpload)

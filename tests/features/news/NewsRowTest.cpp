@@ -1,0 +1,82 @@
+#include "common/Extensions.h"
+#include "features/news/ReDianCell.h"
+#include "features/news/ReDianModel.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NewsRowTest : public ::testing::Test {
+protected:
+    void SetUp() override { DateExtension::setTimeZone(QTimeZone(8 * 3600)); }
+    void TearDown() override { DateExtension::setTimeZone(QTimeZone()); }
+};
+
+struct TimeCase {
+    const char* created;
+    const char* shown;
+};
+
+TEST_F(NewsRowTest, DisplayTimeInTheDeviceZone)
+{
+    const TimeCase cases[] = {
+        {"0", "01-01 08:00"},          {"", "01-01 08:00"},           {"abc", "01-01 08:00"},
+        {"1765500000", "12-12 08:40"}, {"1765500000.9", "12-12 08:40"}, {"86399xyz", "01-02 07:59"},
+        {"1e100", "01-01 08:00"},
+    };
+    for (const auto& c : cases) {
+        ReDianModel m;
+        m.setCreated(QString::fromLatin1(c.created));
+        EXPECT_EQ(m.created(), QString::fromLatin1(c.shown)) << c.created;
+    }
+}
+
+TEST_F(NewsRowTest, MissingKeysLeaveFieldsEmptyAndArchiveRoundTrips)
+{
+    ReDianModel m;
+    m.setKeyValues(QJsonObject{{"news_id", 42}, {"news_title", "玉米追肥"}, {"created", "1765500000"},
+                               {"from", "农业日报"}, {"image", "http://127.0.0.1/a.png"}});
+    EXPECT_EQ(m.news_id(), "42");
+    EXPECT_TRUE(m.leastTime().isEmpty());
+    m.setLeastTime(QStringLiteral("1765400000"));
+
+    auto back = ReDianModel::unarchive(m.archivedData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->image(), m.image());
+    EXPECT_EQ(back->news_id(), "42");
+    EXPECT_EQ(back->news_title(), m.news_title());
+    EXPECT_EQ(back->from(), m.from());
+    EXPECT_EQ(back->createdSeconds(), "1765500000");
+    EXPECT_EQ(back->created(), m.created());
+    EXPECT_EQ(back->leastTime(), "1765400000");
+
+    EXPECT_FALSE(ReDianModel::unarchive(QByteArray("not an archive")));
+}
+
+TEST_F(NewsRowTest, CellShowsItsItemAndNothingOfThePrevious)
+{
+    ReDianCell cell;
+    cell.setFrame(ui::Rect(0, 0, 375, ReDianCell::kRowHeight));
+    auto first = std::make_shared<ReDianModel>();
+    first->setKeyValues(QJsonObject{{"news_title", "小麦春管"}, {"from", "农技站"}, {"created", "0"},
+                                    {"image", "http://127.0.0.1:1/x.png"}});
+    cell.setRedianM(first);
+    EXPECT_EQ(cell.titleLab()->text(), "小麦春管");
+    EXPECT_EQ(cell.fromLab()->text(), "农技站");
+    EXPECT_EQ(cell.timeLab()->text(), "01-01 08:00");
+
+    auto second = std::make_shared<ReDianModel>();
+    second->setNews_title(QStringLiteral("水稻育秧"));
+    cell.setRedianM(second);
+    EXPECT_EQ(cell.RedianM(), second);
+    EXPECT_EQ(cell.titleLab()->text(), "水稻育秧");
+    EXPECT_EQ(cell.fromLab()->text(), "");
+    EXPECT_TRUE(cell.imageV()->imageURL().isEmpty());
+    EXPECT_FALSE(cell.imageV()->image().isNull());  // the placeholder
+}
+
+}  // namespace
