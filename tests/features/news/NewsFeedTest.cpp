@@ -1,0 +1,298 @@
+#include "features/news/BaseViewController.h"
+#include "features/news/VLTopicTool.h"
+#include "platform/net/Reachability.h"
+#include "features/news/WenZhangXiangqingController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControls.h"
+#include "tests/features/news/NewsFixture.h"
+
+#include <QJsonDocument>
+
+namespace newstest {
+namespace {
+
+class NewsFeedTest : public NewsScreenTest {
+protected:
+    void TearDown() override
+    {
+        nav_.reset();
+        NewsScreenTest::TearDown();
+    }
+    // A hot feed page on a stack, its first page answered with `first`.
+    std::shared_ptr<BaseViewController> showFeed(const QJsonObject& first)
+    {
+        server_.queueReply("News", "newsjk", StubReply::json(first));
+        auto feed = std::make_shared<BaseViewController>();
+        feed->setTitle(QStringLiteral("热点"));
+        feed->setType(BaseViewController::kHot);
+        feed->setLocationCity(QStringLiteral("合肥"));
+        nav_ = showInNavigation(feed);
+        EXPECT_TRUE(waitForFeedRequests(1));
+        EXPECT_TRUE(uitest::waitFor([&] { return !feed->tableView()->refreshHeader()->isRefreshing(); }));
+        return feed;
+    }
+    bool pullDown(BaseViewController* feed, const StubReply& reply)
+    {
+        const size_t before = feedRequests().size();
+        server_.queueReply("News", "newsjk", reply);
+        if (!uitest::pullToRefresh(feed->tableView()) || !waitForFeedRequests(before + 1))
+            return false;
+        return uitest::waitFor([&] { return !feed->tableView()->refreshHeader()->isRefreshing(); });
+    }
+    bool loadMore(BaseViewController* feed, const StubReply& reply)
+    {
+        const size_t before = feedRequests().size();
+        server_.queueReply("News", "newsjk", reply);
+        if (!uitest::scrollToEnd(feed->tableView()) || !waitForFeedRequests(before + 1))
+            return false;
+        return uitest::waitFor([&] { return !feed->tableView()->loadMoreFooter()->isRefreshing(); });
+    }
+    QString bannerText(BaseViewController* feed)
+    {
+        auto* banner = feed->newInformationLabel();
+        return banner ? banner->text() : QStringLiteral("(none)");
+    }
+
+    std::shared_ptr<ui::NavigationController> nav_;
+};
+
+TEST_F(NewsFeedTest, FirstAndLaterPagesCarryTheirCursorAndTheListsCity)
+{
+    auto feed = showFeed(feedPage(100, 15, "1765000000"));
+    ASSERT_EQ(feed->dataArray().size(), 15u);
+
+    const LoggedRequest first = feedRequests().at(0);
+    EXPECT_EQ(first.method, "POST");
+    EXPECT_EQ(first.queryValue("app"), "wap");
+    EXPECT_EQ(first.queryValue("act"), "newsjk");  // the uid cannot add or replace a parameter
+    EXPECT_EQ(first.queryValue("uid"), kUid);
+    EXPECT_EQ(first.queryValue("limit"), "15");
+    EXPECT_EQ(first.queryValue("created"), "0");
+    EXPECT_EQ(first.queryValue("type"), "23");
+    EXPECT_EQ(first.json.toObject(), (QJsonObject{{"city", "合肥"}}));
+
+    // The user picks another city: the list already shown keeps its own.
+    pf::UserDefaults::standardUserDefaults().setObject(QStringLiteral("安庆"), CitySettings::kChangeCity);
+    ASSERT_TRUE(loadMore(feed.get(), StubReply::json(feedPage(85, 15, "1764000000"))));
+    ASSERT_EQ(feed->dataArray().size(), 30u);
+    const LoggedRequest later = feedRequests().back();
+    EXPECT_EQ(later.queryValue("created"), "1765000000");
+    EXPECT_EQ(later.queryValue("uid"), kUid);
+    EXPECT_EQ(later.json.toObject(), (QJsonObject{{"city", "合肥"}}));
+
+    // The next pull-down starts a list of the new city, and its later pages follow it.
+    ASSERT_TRUE(pullDown(feed.get(), StubReply::json(feedPage(100, 15, "1765000000"))));
+    EXPECT_EQ(feedRequests().back().queryValue("created"), "0");
+    EXPECT_EQ(feedRequests().back().json.toObject(), (QJsonObject{{"city", "安庆"}}));
+    ASSERT_TRUE(loadMore(feed.get(), StubReply::json(feedPage(85, 15, "1764000000"))));
+    EXPECT_EQ(feedRequests().back().json.toObject(), (QJsonObject{{"city", "安庆"}}));
+
+    // No stored city: no key at all.
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(CitySettings::kChangeCity);
+    ASSERT_TRUE(pullDown(feed.get(), StubReply::json(feedPage(100, 15))));
+    EXPECT_TRUE(feedRequests().back().json.toObject().isEmpty());
+}
+
+TEST_F(NewsFeedTest, BannerCountsTheItemsNotShownBefore)
+{
+    ui::Animation::setInstant(false);
+    auto feed = showFeed(feedPage(100, 15));
+    EXPECT_EQ(bannerText(feed.get()), "共有15条新的资讯数据");
+    ASSERT_TRUE(feed->newInformationLabel());
+    // Under the bar, in the stack's view.
+    EXPECT_EQ(feed->newInformationLabel()->parentWidget(), nav_->view());
+    EXPECT_EQ(feed->newInformationLabel()->frame(), ui::Rect(0, 64, 375, 35));
+
+    const struct {
+        QJsonObject reply;
+        const char* banner;
+    } pulls[] = {
+        {feedPage(100, 15), "没有新的资讯数据，稍后再试"},
+        {feedPage(103, 15), "共有3条新的资讯数据"},
+        {QJsonObject{{"message", "ok"}}, "没有新的资讯数据，稍后再试"},  // no "timeline": the list empties
+    };
+    for (const auto& p : pulls) {
+        ASSERT_TRUE(pullDown(feed.get(), StubReply::json(p.reply)));
+        EXPECT_EQ(bannerText(feed.get()), QString::fromUtf8(p.banner));
+    }
+    EXPECT_TRUE(feed->dataArray().empty());
+}
+
+TEST_F(NewsFeedTest, LaterPageFlagSetsTheFooterAndAPullDownReadiesIt)
+{
+    const struct {
+        const char* name;
+        QJsonValue hasMore;
+        ui::RefreshState footer;
+    } cases[] = {
+        {"1", 1, ui::RefreshState::Idle},
+        {"\"1\"", "1", ui::RefreshState::Idle},
+        {"0", 0, ui::RefreshState::NoMoreData},
+        {"2", 2, ui::RefreshState::NoMoreData},
+        {"missing", QJsonValue(QJsonValue::Undefined), ui::RefreshState::NoMoreData},
+    };
+    // A first page without more keeps the footer ready.
+    auto feed = showFeed(feedPage(100, 15, "1765000000", 0));
+    auto* footer = feed->tableView()->loadMoreFooter();
+    EXPECT_EQ(footer->state(), ui::RefreshState::Idle);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pullDown(feed.get(), StubReply::json(feedPage(100, 15, "1765000000", 1)))) << c.name;
+        EXPECT_EQ(footer->state(), ui::RefreshState::Idle) << c.name;
+        ASSERT_TRUE(loadMore(feed.get(), StubReply::json(feedPage(85, 15, "1764000000", c.hasMore)))) << c.name;
+        EXPECT_EQ(footer->state(), c.footer) << c.name;
+        EXPECT_EQ(feed->dataArray().size(), 30u) << c.name;
+    }
+}
+
+TEST_F(NewsFeedTest, FailedRequestsOnlyStopTheirSpinner)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+    } failures[] = {
+        {"HTTP 500", StubReply::json(QJsonObject{{"message", "error"}}, 500)},
+        {"malformed JSON", StubReply::raw("{\"timeline\": [", "text/html")},
+        {"an array", StubReply::json(QJsonArray{1, 2})},
+        {"unaccepted type", StubReply::raw("<xml/>", "application/xml")},
+        {"dropped", StubReply::dropped()},
+    };
+    auto feed = showFeed(feedPage(100, 15));
+    for (const auto& f : failures) {
+        ASSERT_TRUE(pullDown(feed.get(), f.reply)) << f.name;
+        EXPECT_EQ(feed->dataArray().size(), 15u) << f.name;
+        ASSERT_TRUE(loadMore(feed.get(), f.reply)) << f.name;
+        EXPECT_EQ(feed->dataArray().size(), 15u) << f.name;
+        EXPECT_EQ(feed->tableView()->loadMoreFooter()->state(), ui::RefreshState::Idle) << f.name;
+        EXPECT_EQ(feed->leastTimestamp(), "1765000000") << f.name;
+    }
+    // Items of the wrong type are skipped; texts of other types read as text.
+    QJsonObject odd = feedPage(100, 2);
+    QJsonArray items = odd.value("timeline").toArray();
+    items.append(7);
+    items.append(QJsonObject{{"news_id", 55}, {"news_title", QJsonArray{}}});
+    odd.insert("timeline", items);
+    ASSERT_TRUE(pullDown(feed.get(), StubReply::json(odd)));
+    ASSERT_EQ(feed->dataArray().size(), 3u);
+    EXPECT_EQ(feed->dataArray()[2]->news_id(), "55");
+    EXPECT_EQ(feed->dataArray()[2]->news_title(), "");
+}
+
+TEST_F(NewsFeedTest, RowTapOpensItsArticle)
+{
+    auto feed = showFeed(feedPage(100, 15));
+    ASSERT_TRUE(uitest::tapRow(feed->tableView(), {0, 2}));
+    uitest::settle();
+    auto* article = dynamic_cast<WenZhangXiangqingController*>(nav_->topViewController().get());
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->ID(), "98");
+}
+
+class CachedFeedTest : public NewsFeedTest {
+protected:
+    void SetUp() override
+    {
+        NewsFeedTest::SetUp();
+        ASSERT_TRUE(VLTopicTool::removeStore());
+    }
+    void TearDown() override
+    {
+        NewsFeedTest::TearDown();
+        VLTopicTool::removeStore();
+    }
+    // Runs the header or footer of the cache-backed loading and waits for it to rest.
+    static bool run(ui::RefreshComponent* control)
+    {
+        control->beginRefreshing();
+        return uitest::waitFor([&] { return !control->isRefreshing(); });
+    }
+    static std::vector<QString> ids(const std::vector<ReDianModelPtr>& items)
+    {
+        std::vector<QString> out;
+        for (const auto& m : items)
+            out.push_back(m->news_id());
+        return out;
+    }
+    static std::vector<QString> range(int high, int low)
+    {
+        std::vector<QString> out;
+        for (int id = high; id >= low; --id)
+            out.push_back(QString::number(id));
+        return out;
+    }
+};
+
+TEST_F(CachedFeedTest, ServerPagesFillTheCacheWhichThenServesTheList)
+{
+    auto feed = showFeed(feedPage(100, 15));
+    feed->refreshData();
+    auto* table = feed->tableView();
+
+    // Nothing newer in the cache: the first page comes from the server, by GET, and
+    // replaces the cache because its first item is not the one shown.
+    server_.queueReply("News", "newsjk", StubReply::json(feedPage(110, 15, "1765100000")));
+    ASSERT_TRUE(run(table->refreshHeader()));
+    LoggedRequest first = feedRequests().back();
+    EXPECT_EQ(first.method, "GET");
+    EXPECT_EQ(first.queryValue("created"), "0");
+    EXPECT_EQ(first.queryValue("uid"), kUid);
+    EXPECT_TRUE(first.body.isEmpty());
+    EXPECT_EQ(ids(feed->dataArray()), range(110, 96));
+    EXPECT_EQ(feed->dataArray().front()->leastTime(), "1765100000");
+    EXPECT_EQ(ids(VLTopicTool::topicWithParams()), range(110, 96));
+
+    // The next page: not in the cache, so from the server, then stored.
+    server_.queueReply("News", "newsjk", StubReply::json(feedPage(95, 15, "1764100000", 0)));
+    ASSERT_TRUE(run(table->loadMoreFooter()));
+    EXPECT_EQ(feedRequests().back().queryValue("created"), "1765100000");
+    EXPECT_EQ(feed->dataArray().size(), 30u);
+    EXPECT_EQ(table->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+    EXPECT_EQ(ids(VLTopicTool::topicWithParams({{"max_id", "95"}})), range(95, 81));
+
+    // A page with no rows yet is served by the cache alone.
+    nav_.reset();
+    const size_t requests = feedRequests().size();
+    auto cached = std::make_shared<BaseViewController>();
+    cached->setType(BaseViewController::kHot);
+    server_.queueReply("News", "newsjk", StubReply::json(feedPage(110, 0)));
+    nav_ = showInNavigation(cached);
+    ASSERT_TRUE(waitForFeedRequests(requests + 1));
+    ASSERT_TRUE(uitest::waitFor([&] { return !cached->tableView()->refreshHeader()->isRefreshing(); }));
+    ASSERT_TRUE(cached->dataArray().empty());
+    cached->refreshData();
+    server_.clearLog();
+    ASSERT_TRUE(run(cached->tableView()->refreshHeader()));
+    EXPECT_EQ(ids(cached->dataArray()), range(110, 96));
+    EXPECT_EQ(cached->leastTimestamp(), "1765100000");
+    ASSERT_TRUE(run(cached->tableView()->loadMoreFooter()));
+    EXPECT_EQ(ids(cached->dataArray()), range(110, 81));
+    EXPECT_EQ(server_.requestCount(), 0);
+}
+
+TEST_F(CachedFeedTest, AFailedServerPageKeepsTheRows)
+{
+    auto feed = showFeed(feedPage(100, 15));
+    feed->refreshData();
+    server_.queueReply("News", "newsjk", StubReply::json(QJsonObject{}, 500));
+    ASSERT_TRUE(run(feed->tableView()->refreshHeader()));
+    EXPECT_EQ(feed->dataArray().size(), 15u);
+    EXPECT_TRUE(VLTopicTool::topicWithParams().empty());
+}
+
+TEST_F(CachedFeedTest, OfflineBannerAndInsets)
+{
+    auto feed = showFeed(feedPage(100, 15));
+    auto& reach = pf::Reachability::sharedManager();
+    feed->checkNetworkStates();
+    reach.setStatus(pf::Reachability::Status::NotReachable);
+    ASSERT_TRUE(feed->networkBanner());
+    EXPECT_EQ(feed->networkBanner()->text(), "当前网络不可用，请检查你的网络设置!");
+    EXPECT_EQ(feed->networkBanner()->width(), feed->tableView()->width());
+    EXPECT_EQ(feed->tableView()->contentInset().top, 134);
+    reach.setStatus(pf::Reachability::Status::ReachableViaWiFi);
+    EXPECT_EQ(feed->tableView()->separatorStyle(), ui::TableViewCellSeparatorStyle::SingleLine);
+    reach.setReachabilityStatusChangeBlock({});
+    reach.stopMonitoring();
+}
+
+}  // namespace
+}  // namespace newstest
