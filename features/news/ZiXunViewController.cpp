@@ -1,25 +1,128 @@
 #include "features/news/ZiXunViewController.h"
 
-#include "common/VLTitleButton.h"
+#include "common/CityModels.h"
+#include "common/NavTextButton.h"
+#include "common/SmallViews.h"
+#include "features/chat/QRScanViewController.h"
+#include "features/news/AppVersion.h"
+#include "features/news/BaseViewController.h"
+#include "features/news/DingYueViewController.h"
+#include "features/news/ZiXunSearchViewController.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 
-ZiXunViewController::ZiXunViewController() : PlaceholderViewController(QStringLiteral("ZiXunViewController")) {}
+#include <QDebug>
+
+namespace {
+
+constexpr double kBarBottom = 64;
+constexpr double kTabBarHeight = 49;
+
+QString storedCity()
+{
+    return pf::UserDefaults::standardUserDefaults().stringForKey(QLatin1String(CitySettings::kChangeCity));
+}
+
+bool locationSwitchedOff()
+{
+    return pf::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(CitySettings::kSwithCity));
+}
+
+template <class B>
+B* barButton(const QString& image, const QString& title)
+{
+    auto* b = new B;
+    b->setImage(ui::Image::named(image));
+    b->setTitle(title);
+    b->titleLabel()->setFont(ui::Font::systemFont(10));
+    b->setFrame(ui::Rect(0, 0, 44, 44));
+    b->setTitleEdgeInsets(ui::EdgeInsets(27, -30, 0, 0));
+    return b;
+}
+
+}  // namespace
+
+ZiXunViewController::ZiXunViewController() = default;
+
+ZiXunViewController::~ZiXunViewController() = default;
 
 void ZiXunViewController::viewDidLoad()
 {
-    PlaceholderViewController::viewDidLoad();
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+    checkVersion();
+    setupNav();
+    if (locationSwitchedOff())
+        setupPages();
+}
+
+void ZiXunViewController::setupNav()
+{
+    if (auto* nav = navigationController())
+        nav->navigationBar()->setTintColor(ui::Color::orangeColor());
+
     locationButton_ = new VLTitleButton;
-    const QString stored = pf::UserDefaults::standardUserDefaults().stringForKey(QLatin1String(CitySettings::kChangeCity));
+    const QString stored = storedCity();
     if (!stored.isEmpty())
         locationButton_->setTitle(stored);
-    locationButton_->addTarget([this] { cityLocation(); });
-    // With location on, the located city replaces the stored one (the locator stores it).
-    if (!CityLocator::locationSwitchedOff()) {
-        locator_ = CityLocator::make(CityLocator::Permission::WhenInUse);
-        locator_->start([this](const QString& city) { cityLocated(city); });
-    }
+    locationButton_->setImage(ui::Image::named(QStringLiteral("nav_arrow")));
+    locationButton_->addTarget(ui::guard(this, &ZiXunViewController::cityLocation));
     navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
+
+    scanButton_ = barButton<NavButton>(QStringLiteral("扫一扫"), QStringLiteral("扫一扫"));
+    scanButton_->addTarget(ui::guard(this, &ZiXunViewController::clickRegionButton));
+    searchButton_ = barButton<NavTextButton>(QStringLiteral("searchImage"), QStringLiteral("搜索"));
+    searchButton_->addTarget(ui::guard(this, &ZiXunViewController::clickSerachButton));
+    // From the outer edge inwards: search, then scan.
+    navigationItem()->setRightBarButtonItems(
+        {ui::BarButtonItem::withCustomView(searchButton_), ui::BarButtonItem::withCustomView(scanButton_)});
+}
+
+void ZiXunViewController::setupPages()
+{
+    if (tabs_)
+        return;
+    const QString city = locationCity_.isEmpty() ? storedCity() : locationCity_;
+    auto feed = [&city](const char* title, int type) {
+        auto page = std::make_shared<BaseViewController>();
+        page->setTitle(QString::fromUtf8(title));
+        page->setType(type);
+        page->setLocationCity(city);
+        return page;
+    };
+    auto subscriptions = std::make_shared<DingYueViewController>();
+    subscriptions->setTitle(QStringLiteral("+订阅"));
+    subscriptions->setTitleHeight(PagedTabsHome::kStripHeight);
+    subscriptions->setTabBarHeight(kTabBarHeight);
+
+    PagedTabsHome::Options o;
+    o.stripY = kBarBottom;
+    o.placement = [this](int index) {
+        PagePlacement p;
+        if (index <= 1) {
+            const double bottom = tabBarController() ? tabBarController()->tabBar()->height() : kTabBarHeight;
+            p.fullWidth = false;
+            p.tableInsets = ui::EdgeInsets(kBarBottom + PagedTabsHome::kStripHeight, 0, bottom, 0);
+        }
+        return p;
+    };
+    tabs_ = PagedTabsHome::make(
+        this, {feed("热点", BaseViewController::kHot), feed("个性", BaseViewController::kPersonal), subscriptions}, o);
+    tabs_->build();
+}
+
+void ZiXunViewController::cityFound(const QString& city)
+{
+    locationButton_->setTitle(city);
+    locationCity_ = city;
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    defaults.setObject(city, QLatin1String(CitySettings::kChangeCity));
+    defaults.synchronize();
+    setupPages();
 }
 
 void ZiXunViewController::cityLocation()
@@ -35,13 +138,25 @@ void ZiXunViewController::ziXunCityLocationViewController(const QString& cityNam
 {
     if (!locationButton_)
         return;
-    // The bar item set on load shows the button still.
+    // The feeds take the new city at their next pull-down.
     locationButton_->setTitle(cityName);
+    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(locationButton_));
 }
 
-void ZiXunViewController::cityLocated(const QString& city)
+void ZiXunViewController::clickRegionButton()
 {
-    locationCity_ = city;
-    if (locationButton_)
-        locationButton_->setTitle(city);
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<QRScanViewController>(), true);
 }
+
+void ZiXunViewController::clickSerachButton()
+{
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<ZiXunSearchViewController>(), true);
+}
+
+// ---- version check ------------------------------------------------------------------
+
+void ZiXunViewController::checkVersion() {}
+
+void ZiXunViewController::versionAnswered(const QJsonValue&) {}

@@ -1,0 +1,124 @@
+#include "common/NavTextButton.h"
+#include "common/SmallViews.h"
+#include "features/chat/QRScanViewController.h"
+#include "features/news/BaseViewController.h"
+#include "features/news/DingYueViewController.h"
+#include "features/news/ZiXunSearchViewController.h"
+#include "features/news/ZiXunViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/features/news/NewsFixture.h"
+#include "tests/support/QtTestMain.h"
+
+#include <QDir>
+
+namespace newstest {
+namespace {
+
+class NewsTabTest : public NewsScreenTest {
+protected:
+    void SetUp() override
+    {
+        NewsScreenTest::SetUp();
+        pf::UserDefaults::standardUserDefaults().setBool(true, CitySettings::kSwithCity);
+        server_.setReply("News", "newsjk", StubReply::json(feedPage(100, 15)));
+    }
+    void TearDown() override
+    {
+        nav_.reset();
+        NewsScreenTest::TearDown();
+    }
+    std::shared_ptr<ZiXunViewController> open()
+    {
+        auto tab = std::make_shared<ZiXunViewController>();
+        tab->setTitle(QStringLiteral("资讯"));
+        nav_ = showInNavigation(tab);
+        return tab;
+    }
+    BaseViewController* feed(ZiXunViewController* tab, int i)
+    {
+        return dynamic_cast<BaseViewController*>(tab->tabs()->page(i));
+    }
+
+    std::shared_ptr<ui::NavigationController> nav_;
+};
+
+TEST_F(NewsTabTest, LocationOffBuildsTheThreePagesAtLoad)
+{
+    auto tab = open();
+    ASSERT_TRUE(tab->tabs());
+    EXPECT_EQ(tab->locationButton()->currentTitle(), "合肥");
+    EXPECT_TRUE(tab->locationCity().isEmpty());
+    const struct {
+        const char* title;
+        int type;
+    } feeds[] = {{"热点", 23}, {"个性", 24}};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(feed(tab.get(), i)) << i;
+        EXPECT_EQ(feed(tab.get(), i)->title(), QString::fromUtf8(feeds[i].title));
+        EXPECT_EQ(feed(tab.get(), i)->type(), feeds[i].type);
+        EXPECT_EQ(feed(tab.get(), i)->locationCity(), "合肥");
+    }
+    auto* subscriptions = dynamic_cast<DingYueViewController*>(tab->tabs()->page(2));
+    ASSERT_TRUE(subscriptions);
+    EXPECT_EQ(subscriptions->title(), "+订阅");
+    EXPECT_EQ(subscriptions->titleHeight(), 35);
+    EXPECT_EQ(subscriptions->tabBarHeight(), 49);
+
+    // The hot feed is installed with its rows between the strip and the tab bar.
+    auto* hot = feed(tab.get(), 0);
+    ASSERT_TRUE(uitest::waitFor([&] { return hot->dataArray().size() == 15; }));
+    EXPECT_EQ(hot->tableView()->contentInset(), ui::EdgeInsets(99, 0, 49, 0));
+    EXPECT_EQ(feedRequests().size(), 1u);
+    EXPECT_EQ(feedRequests().front().queryValue("type"), "23");
+
+    // "+订阅" gets the full width; swiping back to "个性" installs and loads it.
+    tab->tabs()->selectPage(2);
+    uitest::settle();
+    EXPECT_EQ(subscriptions->view()->width(), tab->tabs()->scrollView()->width());
+    tab->tabs()->selectPage(1);
+    ASSERT_TRUE(waitForFeedRequests(2));
+    EXPECT_EQ(feedRequests().back().queryValue("type"), "24");
+    EXPECT_EQ(tab->tabs()->selectedIndex(), 1);
+
+    tab->tabs()->selectPage(0);
+    uitest::settle();
+    QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
+    if (dir.isEmpty())
+        dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(ui::snapshot(window(), dir + "/news-tab.png"));
+}
+
+TEST_F(NewsTabTest, BarButtonsOpenTheirScreens)
+{
+    auto tab = open();
+    const struct {
+        const char* name;
+        std::function<ui::Button*()> button;
+        std::function<bool(ui::ViewController*)> opened;
+    } cases[] = {
+        {"scan", [&] { return static_cast<ui::Button*>(tab->scanButton()); },
+         [](ui::ViewController* vc) { return dynamic_cast<QRScanViewController*>(vc) != nullptr; }},
+        {"search", [&] { return static_cast<ui::Button*>(tab->searchButton()); },
+         [](ui::ViewController* vc) { return dynamic_cast<ZiXunSearchViewController*>(vc) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        ui::Button* b = c.button();
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(b->frame().size(), ui::Size(44, 44)) << c.name;
+        ASSERT_TRUE(uitest::tap(b)) << c.name;
+        uitest::settle();
+        EXPECT_TRUE(c.opened(nav_->topViewController().get())) << c.name;
+        nav_->popViewControllerAnimated(false);
+        uitest::settle();
+    }
+    // Search is the outer one.
+    auto items = tab->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->customView(), tab->searchButton());
+    EXPECT_EQ(items[1]->customView(), tab->scanButton());
+}
+
+}  // namespace
+}  // namespace newstest
