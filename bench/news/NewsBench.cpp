@@ -1,0 +1,157 @@
+// News rows: parsing a 10,000-item reply, mapping it to rows and laying them out in a
+// table, and the news cache saving and reading 10,000 rows. Prints figures; no thresholds.
+//   build/bench/news/bench_news
+#include "features/news/ReDianCell.h"
+#include "features/news/ReDianModel.h"
+#include "features/news/VLTopicTool.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/TableView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+QByteArray replyBytes()
+{
+    QJsonArray items;
+    for (int i = 0; i < kRows; ++i)
+        items.append(QJsonObject{{"news_id", QString::number(kRows - i)},
+                                 {"news_title", QStringLiteral("小麦春季田间管理要点与病虫害绿色防控技术 %1").arg(i)},
+                                 {"from", "农民日报"},
+                                 {"created", QString::number(1765490000 - i * 600)},
+                                 {"image", QStringLiteral("http://127.0.0.1:1/news%1.png").arg(i % 6)}});
+    return QJsonDocument(QJsonObject{{"message", "ok"}, {"timeline", items}, {"hasMore", 1},
+                                     {"leastTimestamp", "1765000000"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+const QByteArray& reply()
+{
+    static const QByteArray bytes = replyBytes();
+    return bytes;
+}
+
+std::vector<ReDianModelPtr> rows()
+{
+    return ReDianModel::listFromJson(QJsonDocument::fromJson(reply()).object().value("timeline").toArray());
+}
+
+struct Feed : ui::TableViewDataSource, ui::TableViewDelegate {
+    std::vector<ReDianModelPtr> items;
+    int numberOfRowsInSection(ui::TableView*, int) override { return int(items.size()); }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override
+    {
+        auto* cell = tv->dequeueReusableCell<ReDianCell>("cell", ip);
+        cell->setRedianM(items[size_t(ip.row)]);
+        return cell;
+    }
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return ReDianCell::kRowHeight; }
+};
+
+void BM_ParseReply10k(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto doc = QJsonDocument::fromJson(reply());
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ParseReply10k)->Unit(benchmark::kMillisecond);
+
+void BM_MapRows10k(benchmark::State& state)
+{
+    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    for (auto _ : state) {
+        auto items = ReDianModel::listFromJson(timeline);
+        benchmark::DoNotOptimize(items);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MapRows10k)->Unit(benchmark::kMillisecond);
+
+void BM_MapAndLayOutRows10k(benchmark::State& state)
+{
+    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    auto feed = std::make_shared<Feed>();
+    ui::TableView table(ui::Rect(0, 0, 375, 667));
+    table.registerClass("cell", [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
+    table.setDataSource(feed);
+    table.setDelegate(feed);
+    for (auto _ : state) {
+        feed->items = ReDianModel::listFromJson(timeline);
+        table.reloadData();
+        // Every row passes through a cell once, a screen at a time.
+        for (double y = 0; y < kRows * ReDianCell::kRowHeight; y += 667) {
+            table.setContentOffset({0, y});
+            table.layoutIfNeeded();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MapAndLayOutRows10k)->Unit(benchmark::kMillisecond);
+
+void BM_CacheSave10k(benchmark::State& state)
+{
+    const auto items = rows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        VLTopicTool::removeStore();
+        VLTopicTool::creatTable();
+        state.ResumeTiming();
+        if (!VLTopicTool::saveTopics(items))
+            state.SkipWithError("save failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CacheSave10k)->Unit(benchmark::kMillisecond);
+
+// All 10,000 rows, a page of 15 at a time, as a feed scrolling down reads them.
+void BM_CacheRead10k(benchmark::State& state)
+{
+    VLTopicTool::removeStore();
+    VLTopicTool::creatTable();
+    VLTopicTool::saveTopics(rows());
+    for (auto _ : state) {
+        size_t read = 0;
+        auto page = VLTopicTool::topicWithParams();
+        while (!page.empty()) {
+            read += page.size();
+            const qint64 last = page.back()->news_id().toLongLong();
+            page = VLTopicTool::topicWithParams({{"max_id", QString::number(last - 1)}});
+        }
+        if (read != size_t(kRows))
+            state.SkipWithError("rows missing");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CacheRead10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("FARMLINK_HOME", home.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    ui::Animation::setInstant(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    VLTopicTool::removeStore();
+    return 0;
+}
