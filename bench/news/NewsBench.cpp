@@ -7,13 +7,13 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
@@ -31,8 +31,8 @@ QByteArray replyBytes()
                                  {"from", "农民日报"},
                                  {"created", QString::number(1765490000 - i * 600)},
                                  {"image", QStringLiteral("http://127.0.0.1:1/news%1.png").arg(i % 6)}});
-    return QJsonDocument(QJsonObject{{"message", "ok"}, {"timeline", items}, {"hasMore", 1},
-                                     {"leastTimestamp", "1765000000"}})
+    return QJsonDocument(
+               QJsonObject{{"message", "ok"}, {"timeline", items}, {"hasMore", 1}, {"leastTimestamp", "1765000000"}})
         .toJson(QJsonDocument::Compact);
 }
 

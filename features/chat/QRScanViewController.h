@@ -5,5 +5,5 @@
 
 class QRScanViewController : public PlaceholderViewController {
 public:
-    QRScanViewController() : PlaceholderViewController(QStringLiteral("QRScanViewController")) {}
+    QRScanViewController() : PlaceholderViewController(QStringLiteral("QRScanViewController")) { }
 };

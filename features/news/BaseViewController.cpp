@@ -30,7 +30,7 @@ constexpr double kTitleBarBottom = 99;  // the tab's title strip ends here
 // A label over a repeating picture.
 class PatternLabel : public ui::Label {
 public:
-    explicit PatternLabel(ui::Image pattern) : pattern_(std::move(pattern)) {}
+    explicit PatternLabel(ui::Image pattern) : pattern_(std::move(pattern)) { }
 
     void draw(QPainter& p, const ui::Rect& rect) override
     {
@@ -149,8 +149,7 @@ int BaseViewController::applyPage(const QJsonObject& reply, bool firstPage)
 
 QString BaseViewController::newInformationText(qsizetype count)
 {
-    return count > 0 ? QStringLiteral("共有%1条新的资讯数据").arg(count)
-                     : QStringLiteral("没有新的资讯数据，稍后再试");
+    return count > 0 ? QStringLiteral("共有%1条新的资讯数据").arg(count) : QStringLiteral("没有新的资讯数据，稍后再试");
 }
 
 void BaseViewController::showNewInformationCount(qsizetype count)
@@ -168,9 +167,19 @@ void BaseViewController::showNewInformationCount(qsizetype count)
     nav->view()->insertSubviewBelow(label, nav->navigationBar());
     newInformationLabel_ = label;
     QPointer<ui::Label> banner(label);
-    ui::animateWithDuration(1.0, [banner] { if (banner) banner->setY(kBarBottom); },
+    ui::animateWithDuration(
+        1.0,
+        [banner] {
+            if (banner)
+                banner->setY(kBarBottom);
+        },
         [banner](bool) {
-            ui::animateWithDuration(1.0, 1.0, [banner] { if (banner) banner->setY(kBarBottom - kBannerHeight); },
+            ui::animateWithDuration(
+                1.0, 1.0,
+                [banner] {
+                    if (banner)
+                        banner->setY(kBarBottom - kBannerHeight);
+                },
                 [banner](bool) {
                     if (banner)
                         banner->deleteLater();
@@ -190,7 +199,10 @@ ui::TableViewCell* BaseViewController::cellForRowAtIndexPath(ui::TableView* tabl
     return cell;
 }
 
-double BaseViewController::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) { return ReDianCell::kRowHeight; }
+double BaseViewController::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&)
+{
+    return ReDianCell::kRowHeight;
+}
 
 void BaseViewController::didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
 {
@@ -252,21 +264,23 @@ void BaseViewController::loadNewData()
     }
     cacheFirstTask_ = cacheRequests_->GET(
         pageURL(QStringLiteral("0")), {},
-        ui::guard(this, [](BaseViewController* self, const QJsonValue& value) {
-            const QJsonObject reply = value.toObject();
-            auto items = cachePage(reply);
-            const QString shownFirst = self->dataArray_.empty() ? QString() : self->dataArray_.front()->news_id();
-            if (!items.empty() && items.front()->news_id() != shownFirst) {
-                VLTopicTool::removeStore();
-                VLTopicTool::creatTable();
-                VLTopicTool::saveTopics(items);
-            }
-            self->dataArray_ = std::move(items);
-            self->hasMore_ = ListPager::readBoolean(reply.value(QStringLiteral("hasMore")));
-            self->cacheCursor_ = pf::json::string(reply, QStringLiteral("leastTimestamp"));
-            self->tableView()->reloadData();
-            self->endHeader();
-        }),
+        ui::guard(this,
+                  [](BaseViewController* self, const QJsonValue& value) {
+                      const QJsonObject reply = value.toObject();
+                      auto items = cachePage(reply);
+                      const QString shownFirst =
+                          self->dataArray_.empty() ? QString() : self->dataArray_.front()->news_id();
+                      if (!items.empty() && items.front()->news_id() != shownFirst) {
+                          VLTopicTool::removeStore();
+                          VLTopicTool::creatTable();
+                          VLTopicTool::saveTopics(items);
+                      }
+                      self->dataArray_ = std::move(items);
+                      self->hasMore_ = ListPager::readBoolean(reply.value(QStringLiteral("hasMore")));
+                      self->cacheCursor_ = pf::json::string(reply, QStringLiteral("leastTimestamp"));
+                      self->tableView()->reloadData();
+                      self->endHeader();
+                  }),
         ui::guard(this, [](BaseViewController* self, const pf::HTTPError& e) {
             qDebug() << "news page failed:" << e.message;
             self->endHeader();
@@ -300,15 +314,16 @@ void BaseViewController::loadMoreData()
         return;
     cacheNextTask_ = cacheRequests_->GET(
         pageURL(cacheCursor_), {},
-        ui::guard(this, [](BaseViewController* self, const QJsonValue& value) {
-            const QJsonObject reply = value.toObject();
-            auto items = cachePage(reply);
-            VLTopicTool::saveTopics(items);
-            self->dataArray_.insert(self->dataArray_.end(), items.begin(), items.end());
-            self->cacheCursor_ = pf::json::string(reply, QStringLiteral("leastTimestamp"));
-            self->tableView()->reloadData();
-            self->endFooter(!ListPager::readIntegerOne(reply.value(QStringLiteral("hasMore"))));
-        }),
+        ui::guard(this,
+                  [](BaseViewController* self, const QJsonValue& value) {
+                      const QJsonObject reply = value.toObject();
+                      auto items = cachePage(reply);
+                      VLTopicTool::saveTopics(items);
+                      self->dataArray_.insert(self->dataArray_.end(), items.begin(), items.end());
+                      self->cacheCursor_ = pf::json::string(reply, QStringLiteral("leastTimestamp"));
+                      self->tableView()->reloadData();
+                      self->endFooter(!ListPager::readIntegerOne(reply.value(QStringLiteral("hasMore"))));
+                  }),
         ui::guard(this, [](BaseViewController* self, const pf::HTTPError& e) {
             qDebug() << "news page failed:" << e.message;
             self->endFooter(false);
@@ -318,26 +333,27 @@ void BaseViewController::loadMoreData()
 void BaseViewController::checkNetworkStates()
 {
     auto& reach = pf::Reachability::sharedManager();
-    reach.setReachabilityStatusChangeBlock(ui::guard(this, [](BaseViewController* self, pf::Reachability::Status status) {
-        auto* table = self->tableView();
-        if (status == pf::Reachability::Status::ReachableViaWWAN
-            || status == pf::Reachability::Status::ReachableViaWiFi) {
-            table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
-            return;
-        }
-        if (!self->networkBanner_) {
-            auto* banner = new ui::Label(ui::Rect(0, -kBannerHeight, table->width(), kBannerHeight));
-            banner->setBackgroundColor(ui::Color::whiteColor());
-            banner->setText(QStringLiteral("当前网络不可用，请检查你的网络设置!"));
-            banner->setTextAlignment(ui::TextAlignment::Center);
-            banner->setFont(ui::Font::systemFont(15));
-            table->addSubview(banner);
-            self->networkBanner_ = banner;
-        }
-        ui::EdgeInsets inset = table->contentInset();
-        inset.top = kBannerHeight + kTitleBarBottom;
-        table->setContentInset(inset);
-        table->reloadData();
-    }));
+    reach.setReachabilityStatusChangeBlock(
+        ui::guard(this, [](BaseViewController* self, pf::Reachability::Status status) {
+            auto* table = self->tableView();
+            if (status == pf::Reachability::Status::ReachableViaWWAN ||
+                status == pf::Reachability::Status::ReachableViaWiFi) {
+                table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
+                return;
+            }
+            if (!self->networkBanner_) {
+                auto* banner = new ui::Label(ui::Rect(0, -kBannerHeight, table->width(), kBannerHeight));
+                banner->setBackgroundColor(ui::Color::whiteColor());
+                banner->setText(QStringLiteral("当前网络不可用，请检查你的网络设置!"));
+                banner->setTextAlignment(ui::TextAlignment::Center);
+                banner->setFont(ui::Font::systemFont(15));
+                table->addSubview(banner);
+                self->networkBanner_ = banner;
+            }
+            ui::EdgeInsets inset = table->contentInset();
+            inset.top = kBannerHeight + kTitleBarBottom;
+            table->setContentInset(inset);
+            table->reloadData();
+        }));
     reach.startMonitoring();
 }

@@ -5,7 +5,7 @@
 
 class DingYueViewController : public PlaceholderViewController {
 public:
-    DingYueViewController() : PlaceholderViewController(QStringLiteral("DingYueViewController")) {}
+    DingYueViewController() : PlaceholderViewController(QStringLiteral("DingYueViewController")) { }
 
     double titleHeight() const { return titleHeight_; }
     void setTitleHeight(double h) { titleHeight_ = h; }

@@ -18,8 +18,7 @@ const QString kLeastTime = QStringLiteral("leastTime");
 // The leading number of a text, as a C library reads a double ("12abc" -> 12, "x" -> 0).
 double leadingNumber(const QString& text)
 {
-    static const QRegularExpression number(
-        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
     const auto m = number.match(text);
     return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
 }

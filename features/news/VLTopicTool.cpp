@@ -8,9 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sqlite3.h>
-
 #include <optional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -87,7 +86,7 @@ bool exec(const char* sql)
 // BEGIN now; ROLLBACK unless commit() succeeded.
 class Transaction {
 public:
-    Transaction() : begun_(exec("BEGIN IMMEDIATE;")) {}
+    Transaction() : begun_(exec("BEGIN IMMEDIATE;")) { }
     ~Transaction()
     {
         if (begun_ && !done_)
@@ -105,10 +104,7 @@ private:
     bool done_ = false;
 };
 
-bool ensureOpen()
-{
-    return handle() || VLTopicTool::creatTable();
-}
+bool ensureOpen() { return handle() || VLTopicTool::creatTable(); }
 
 std::optional<qint64> wholeNumber(const QVariant& v)
 {
@@ -137,10 +133,10 @@ bool VLTopicTool::creatTable()
     handle() = db;
     // A file written before ids were kept unique may hold an id twice: keep its newest row.
     const bool ok = exec("CREATE TABLE IF NOT EXISTS t_topic (id integer PRIMARY KEY, topic blob NOT NULL, "
-                         "news_id text NOT NULL);")
-                    && exec("DELETE FROM t_topic WHERE id NOT IN (SELECT MAX(id) FROM t_topic GROUP BY news_id);")
-                    && exec("CREATE INDEX IF NOT EXISTS t_topic_news_id ON t_topic(news_id);")
-                    && exec("CREATE INDEX IF NOT EXISTS t_topic_news_number ON t_topic(CAST(news_id AS INTEGER));");
+                         "news_id text NOT NULL);") &&
+                    exec("DELETE FROM t_topic WHERE id NOT IN (SELECT MAX(id) FROM t_topic GROUP BY news_id);") &&
+                    exec("CREATE INDEX IF NOT EXISTS t_topic_news_id ON t_topic(news_id);") &&
+                    exec("CREATE INDEX IF NOT EXISTS t_topic_news_number ON t_topic(CAST(news_id AS INTEGER));");
     if (!ok)
         closeHandle();
     return ok;
@@ -227,8 +223,8 @@ bool VLTopicTool::saveTopics(const std::vector<ReDianModelPtr>& topics)
 
 QByteArray VLTopicTool::encodeTopic(const ReDianModel& topic)
 {
-    const QString values[] = {topic.image(),           topic.news_id(), topic.news_title(),
-                              topic.from(),            topic.createdSeconds(), topic.leastTime()};
+    const QString values[] = {topic.image(), topic.news_id(),        topic.news_title(),
+                              topic.from(),  topic.createdSeconds(), topic.leastTime()};
     QJsonObject o;
     for (int i = 0; i < 6; ++i)
         o.insert(QLatin1String(kKeys[i]), values[i]);

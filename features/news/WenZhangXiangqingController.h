@@ -5,7 +5,7 @@
 
 class WenZhangXiangqingController : public PlaceholderViewController {
 public:
-    WenZhangXiangqingController() : PlaceholderViewController(QStringLiteral("WenZhangXiangqingController")) {}
+    WenZhangXiangqingController() : PlaceholderViewController(QStringLiteral("WenZhangXiangqingController")) { }
 
     const QString& ID() const { return id_; }
     void setID(const QString& id) { id_ = id; }

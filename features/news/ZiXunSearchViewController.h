@@ -5,5 +5,5 @@
 
 class ZiXunSearchViewController : public PlaceholderViewController {
 public:
-    ZiXunSearchViewController() : PlaceholderViewController(QStringLiteral("ZiXunSearchViewController")) {}
+    ZiXunSearchViewController() : PlaceholderViewController(QStringLiteral("ZiXunSearchViewController")) { }
 };

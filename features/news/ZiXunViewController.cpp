@@ -32,8 +32,7 @@ bool locationSwitchedOff()
     return pf::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(CitySettings::kSwithCity));
 }
 
-template <class B>
-B* barButton(const QString& image, const QString& title)
+template <class B> B* barButton(const QString& image, const QString& title)
 {
     auto* b = new B;
     b->setImage(ui::Image::named(image));
@@ -157,6 +156,6 @@ void ZiXunViewController::clickSerachButton()
 
 // ---- version check ------------------------------------------------------------------
 
-void ZiXunViewController::checkVersion() {}
+void ZiXunViewController::checkVersion() { }
 
-void ZiXunViewController::versionAnswered(const QJsonValue&) {}
+void ZiXunViewController::versionAnswered(const QJsonValue&) { }

@@ -2,9 +2,9 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -132,11 +132,11 @@ TEST_F(NewsCacheTest, BadRowsAreSkippedAndOldDuplicatesFolded)
 {
     ASSERT_TRUE(VLTopicTool::saveTopics(items(1, 3)));
     const QByteArray bad[] = {
-        "bplist00\x01\x02",                                  // a foreign archive
-        R"({"news_id":"50","news_title":7})",                // a text of the wrong type
-        R"(["news_id","51"])",                               // not an object
-        R"({"news_title":"no id"})",                         // no id
-        QByteArray(70 * 1024, 'x'),                          // oversized
+        "bplist00\x01\x02",                    // a foreign archive
+        R"({"news_id":"50","news_title":7})",  // a text of the wrong type
+        R"(["news_id","51"])",                 // not an object
+        R"({"news_title":"no id"})",           // no id
+        QByteArray(70 * 1024, 'x'),            // oversized
     };
     int id = 50;
     for (const auto& blob : bad)

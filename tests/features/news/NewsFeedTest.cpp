@@ -1,7 +1,7 @@
 #include "features/news/BaseViewController.h"
 #include "features/news/VLTopicTool.h"
-#include "platform/net/Reachability.h"
 #include "features/news/WenZhangXiangqingController.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/news/NewsFixture.h"

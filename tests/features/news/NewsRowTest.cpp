@@ -24,8 +24,12 @@ struct TimeCase {
 TEST_F(NewsRowTest, DisplayTimeInTheDeviceZone)
 {
     const TimeCase cases[] = {
-        {"0", "01-01 08:00"},          {"", "01-01 08:00"},           {"abc", "01-01 08:00"},
-        {"1765500000", "12-12 08:40"}, {"1765500000.9", "12-12 08:40"}, {"86399xyz", "01-02 07:59"},
+        {"0", "01-01 08:00"},
+        {"", "01-01 08:00"},
+        {"abc", "01-01 08:00"},
+        {"1765500000", "12-12 08:40"},
+        {"1765500000.9", "12-12 08:40"},
+        {"86399xyz", "01-02 07:59"},
         {"1e100", "01-01 08:00"},
     };
     for (const auto& c : cases) {
@@ -38,8 +42,11 @@ TEST_F(NewsRowTest, DisplayTimeInTheDeviceZone)
 TEST_F(NewsRowTest, MissingKeysLeaveFieldsEmptyAndArchiveRoundTrips)
 {
     ReDianModel m;
-    m.setKeyValues(QJsonObject{{"news_id", 42}, {"news_title", "玉米追肥"}, {"created", "1765500000"},
-                               {"from", "农业日报"}, {"image", "http://127.0.0.1/a.png"}});
+    m.setKeyValues(QJsonObject{{"news_id", 42},
+                               {"news_title", "玉米追肥"},
+                               {"created", "1765500000"},
+                               {"from", "农业日报"},
+                               {"image", "http://127.0.0.1/a.png"}});
     EXPECT_EQ(m.news_id(), "42");
     EXPECT_TRUE(m.leastTime().isEmpty());
     m.setLeastTime(QStringLiteral("1765400000"));
@@ -62,8 +69,8 @@ TEST_F(NewsRowTest, CellShowsItsItemAndNothingOfThePrevious)
     ReDianCell cell;
     cell.setFrame(ui::Rect(0, 0, 375, ReDianCell::kRowHeight));
     auto first = std::make_shared<ReDianModel>();
-    first->setKeyValues(QJsonObject{{"news_title", "小麦春管"}, {"from", "农技站"}, {"created", "0"},
-                                    {"image", "http://127.0.0.1:1/x.png"}});
+    first->setKeyValues(QJsonObject{
+        {"news_title", "小麦春管"}, {"from", "农技站"}, {"created", "0"}, {"image", "http://127.0.0.1:1/x.png"}});
     cell.setRedianM(first);
     EXPECT_EQ(cell.titleLab()->text(), "小麦春管");
     EXPECT_EQ(cell.fromLab()->text(), "农技站");
