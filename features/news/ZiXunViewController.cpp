@@ -8,18 +8,24 @@
 #include "features/news/BaseViewController.h"
 #include "features/news/DingYueViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/APIURL.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QUrl>
 
 namespace {
 
 constexpr double kBarBottom = 64;
+constexpr const char* kStoreLookupHost = "storeLookup";
+constexpr const char* kStoreIdKey = "appStoreId";
 constexpr double kTabBarHeight = 49;
 
 QString storedCity()
@@ -41,6 +47,17 @@ template <class B> B* barButton(const QString& image, const QString& title)
     b->setFrame(ui::Rect(0, 0, 44, 44));
     b->setTitleEdgeInsets(ui::EdgeInsets(27, -30, 0, 0));
     return b;
+}
+
+// The store page of a newer version: web addresses only.
+void openStorePage(const QString& address)
+{
+    const QUrl url(address);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+        qWarning() << "store page refused:" << url.scheme();
+        return;
+    }
+    qDebug() << "store page:" << url.toString();
 }
 
 }  // namespace
@@ -156,6 +173,30 @@ void ZiXunViewController::clickSerachButton()
 
 // ---- version check ------------------------------------------------------------------
 
-void ZiXunViewController::checkVersion() { }
+void ZiXunViewController::checkVersion()
+{
+    const pf::Config& config = pf::Config::shared();
+    const QUrl url = pf::hostURL(config.host(QLatin1String(kStoreLookupHost)), QStringLiteral("lookup"),
+                                 {{QStringLiteral("id"), config.key(QLatin1String(kStoreIdKey))}});
+    requests_->POST(url, {}, ui::guard(this, &ZiXunViewController::versionAnswered),
+                    [](const pf::HTTPError& e) { qDebug() << "store lookup failed:" << e.message; });
+}
 
-void ZiXunViewController::versionAnswered(const QJsonValue&) { }
+void ZiXunViewController::versionAnswered(const QJsonValue& value)
+{
+    const QJsonArray results = pf::json::array(value.toObject(), QStringLiteral("results"));
+    if (results.isEmpty())
+        return;
+    const QJsonObject latest = results.first().toObject();
+    const QString storeVersion = pf::json::string(latest, QStringLiteral("version"));
+    if (!AppVersion::compareVersionsFormAppStore(storeVersion, AppVersion::shortVersionString()))
+        return;
+    const QString trackViewUrl = pf::json::string(latest, QStringLiteral("trackViewUrl"));
+    auto* alert = new ui::AlertView(QStringLiteral("发现新版本:%1").arg(storeVersion),
+                                    pf::json::string(latest, QStringLiteral("releaseNotes")), QStringLiteral("取消"),
+                                    {QStringLiteral("更新")}, [trackViewUrl](int index) {
+                                        if (index == 1)
+                                            openStorePage(trackViewUrl);
+                                    });
+    alert->show();
+}

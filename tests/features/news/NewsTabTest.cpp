@@ -5,6 +5,8 @@
 #include "features/news/DingYueViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/news/ZiXunViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/news/NewsFixture.h"
@@ -22,6 +24,8 @@ protected:
         NewsScreenTest::SetUp();
         pf::UserDefaults::standardUserDefaults().setBool(true, CitySettings::kSwithCity);
         server_.setReply("News", "newsjk", StubReply::json(feedPage(100, 15)));
+        pf::Config::shared().setHost("storeLookup", server_.baseUrl());
+        pf::Config::shared().setKey("appStoreId", "12&34");
     }
     void TearDown() override
     {
@@ -118,6 +122,54 @@ TEST_F(NewsTabTest, BarButtonsOpenTheirScreens)
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->customView(), tab->searchButton());
     EXPECT_EQ(items[1]->customView(), tab->scanButton());
+}
+
+QJsonObject storeReply(const QString& version)
+{
+    return QJsonObject{{"resultCount", 1},
+                       {"results", QJsonArray{QJsonObject{{"version", version},
+                                                          {"trackViewUrl", "https://store.example/app/farmlink"},
+                                                          {"releaseNotes", "修复了一些问题"}}}}};
+}
+
+TEST_F(NewsTabTest, VersionCheckAlertsOnlyForANewerStoreVersion)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        const char* alertTitle;  // nullptr: no alert
+    } cases[] = {
+        {"newer", StubReply::json(storeReply("1.0.1")), "发现新版本:1.0.1"},
+        {"newer by a part", StubReply::json(storeReply("1.1")), "发现新版本:1.1"},
+        {"same", StubReply::json(storeReply("1.0")), nullptr},
+        {"older", StubReply::json(storeReply("0.9.9")), nullptr},
+        {"no results", StubReply::json(QJsonObject{{"results", QJsonArray{}}}), nullptr},
+        {"results not a list", StubReply::json(QJsonObject{{"results", "1.2"}}), nullptr},
+        {"HTTP 500", StubReply::json(storeReply("9.0"), 500), nullptr},
+        {"not JSON", StubReply::raw("<html>", "text/html"), nullptr},
+    };
+    for (const auto& c : cases) {
+        server_.setPathReply("/lookup", c.reply);
+        server_.clearLog();
+        auto tab = open();
+        ASSERT_TRUE(uitest::waitFor([&] { return !server_.requestsForPath("/lookup").empty(); })) << c.name;
+        const LoggedRequest lookup = server_.requestsForPath("/lookup").front();
+        EXPECT_EQ(lookup.method, "POST") << c.name;
+        EXPECT_EQ(lookup.queryValue("id"), "12&34") << c.name;
+        if (c.alertTitle) {
+            ASSERT_TRUE(uitest::waitFor([] { return ui::AlertBase::topAlert() != nullptr; })) << c.name;
+            auto* alert = ui::AlertBase::topAlert();
+            EXPECT_EQ(alert->title(), QString::fromUtf8(c.alertTitle)) << c.name;
+            EXPECT_EQ(alert->message(), "修复了一些问题") << c.name;
+            EXPECT_EQ(alert->buttonTitles(), (QStringList{"取消", "更新"})) << c.name;
+            ASSERT_TRUE(uitest::pressAlertButton("取消"));
+        } else {
+            uitest::waitFor([] { return false; }, 100);
+            EXPECT_FALSE(ui::AlertBase::topAlert()) << c.name;
+        }
+        nav_.reset();
+        uitest::settle();
+    }
 }
 
 }  // namespace
