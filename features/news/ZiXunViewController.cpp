@@ -12,6 +12,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/APIURL.h"
+#include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -49,15 +50,15 @@ template <class B> B* barButton(const QString& image, const QString& title)
     return b;
 }
 
-// The store page of a newer version: web addresses only.
+// The store page of a newer version: web addresses only, whatever else the opener takes.
 void openStorePage(const QString& address)
 {
-    const QUrl url(address);
+    const QUrl url(address, QUrl::StrictMode);
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
         qWarning() << "store page refused:" << url.scheme();
         return;
     }
-    qDebug() << "store page:" << url.toString();
+    pf::URLOpener::shared().openURL(url);
 }
 
 }  // namespace

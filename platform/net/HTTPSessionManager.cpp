@@ -126,6 +126,8 @@ void HTTPSessionManager::setAcceptableContentTypes(const QSet<QString>& types) {
         acceptable_.insert(t.trimmed().toLower());
 }
 
+void HTTPSessionManager::closeIdleConnections() { sharedAccess()->clearConnectionCache(); }
+
 QString HTTPSessionManager::mediaType(const QByteArray& header) {
     QByteArray t = header;
     int semi = t.indexOf(';');

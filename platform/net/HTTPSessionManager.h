@@ -120,6 +120,10 @@ public:
     void cancelAllOperations();
     int runningTaskCount() const { return static_cast<int>(tasks_.size()); }
 
+    // Closes the idle connections every manager keeps open (tests: a loopback server
+    // then stops without waiting for a connection that will never carry a request).
+    static void closeIdleConnections();
+
     // Media type of a Content-Type header value: lower case, parameters dropped.
     static QString mediaType(const QByteArray& contentTypeHeader);
 

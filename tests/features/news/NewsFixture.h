@@ -6,6 +6,7 @@
 #include "common/CityModels.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Animation.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -60,6 +61,7 @@ protected:
     {
         uitest::ScreenTest::TearDown();
         ui::Animation::setInstant(true);
+        pf::HTTPSessionManager::closeIdleConnections();
         server_.stop();
         AccountModel::removeStored();
         auto& d = pf::UserDefaults::standardUserDefaults();

@@ -6,6 +6,7 @@
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/news/ZiXunViewController.h"
 #include "platform/foundation/Config.h"
+#include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Snapshot.h"
@@ -37,6 +38,10 @@ protected:
         auto tab = std::make_shared<ZiXunViewController>();
         tab->setTitle(QStringLiteral("资讯"));
         nav_ = showInNavigation(tab);
+        // Requests still open when the server stops would hold its shutdown.
+        EXPECT_TRUE(uitest::waitFor([&] { return !server_.requestsForPath("/lookup").empty(); }));
+        if (tab->tabs())
+            EXPECT_TRUE(uitest::waitFor([&] { return feed(tab.get(), 0)->dataArray().size() == 15; }));
         return tab;
     }
     BaseViewController* feed(ZiXunViewController* tab, int i)
@@ -124,12 +129,12 @@ TEST_F(NewsTabTest, BarButtonsOpenTheirScreens)
     EXPECT_EQ(items[1]->customView(), tab->scanButton());
 }
 
-QJsonObject storeReply(const QString& version)
+QJsonObject storeReply(const QString& version, const QString& page = "https://store.example/app/farmlink")
 {
-    return QJsonObject{{"resultCount", 1},
-                       {"results", QJsonArray{QJsonObject{{"version", version},
-                                                          {"trackViewUrl", "https://store.example/app/farmlink"},
-                                                          {"releaseNotes", "修复了一些问题"}}}}};
+    return QJsonObject{
+        {"resultCount", 1},
+        {"results",
+         QJsonArray{QJsonObject{{"version", version}, {"trackViewUrl", page}, {"releaseNotes", "修复了一些问题"}}}}};
 }
 
 TEST_F(NewsTabTest, VersionCheckAlertsOnlyForANewerStoreVersion)
@@ -166,6 +171,38 @@ TEST_F(NewsTabTest, VersionCheckAlertsOnlyForANewerStoreVersion)
         } else {
             uitest::waitFor([] { return false; }, 100);
             EXPECT_FALSE(ui::AlertBase::topAlert()) << c.name;
+        }
+        nav_.reset();
+        uitest::settle();
+    }
+}
+
+TEST_F(NewsTabTest, UpdateOpensOnlyAWebStorePage)
+{
+    const struct {
+        const char* page;
+        bool opened;
+    } cases[] = {
+        {"https://store.example/app/farmlink?mt=8", true},
+        {"http://store.example/app", true},
+        {"tel:10086", false},
+        {"app-settings:", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        pf::URLOpener::shared().clear();
+        server_.setPathReply("/lookup", StubReply::json(storeReply("2.0", c.page)));
+        auto tab = open();
+        ASSERT_TRUE(uitest::waitFor([] { return ui::AlertBase::topAlert() != nullptr; })) << c.page;
+        ASSERT_TRUE(uitest::pressAlertButton("更新")) << c.page;
+        const auto opened = pf::URLOpener::shared().opened();
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1u) << c.page;
+            EXPECT_EQ(opened[0], QUrl(c.page)) << c.page;
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.page;
         }
         nav_.reset();
         uitest::settle();
