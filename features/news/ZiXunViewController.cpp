@@ -25,8 +25,6 @@
 namespace {
 
 constexpr double kBarBottom = 64;
-constexpr const char* kStoreLookupHost = "storeLookup";
-constexpr const char* kStoreIdKey = "appStoreId";
 constexpr double kTabBarHeight = 49;
 
 QString storedCity()
@@ -81,6 +79,11 @@ void ZiXunViewController::setupNav()
 {
     if (auto* nav = navigationController())
         nav->navigationBar()->setTintColor(ui::Color::orangeColor());
+    if (!locationSwitchedOff()) {
+        mgr_ = std::make_unique<pf::LocationManager>();
+        mgr_->setDelegate(std::weak_ptr<pf::LocationManagerDelegate>(weakSelf(this)));
+        mgr_->requestWhenInUseAuthorization();
+    }
 
     locationButton_ = new VLTitleButton;
     const QString stored = storedCity();
@@ -142,6 +145,56 @@ void ZiXunViewController::cityFound(const QString& city)
     setupPages();
 }
 
+void ZiXunViewController::locationManagerDidChangeAuthorization(pf::LocationManager*, pf::AuthorizationStatus status)
+{
+    switch (status) {
+    case pf::AuthorizationStatus::AuthorizedAlways:
+    case pf::AuthorizationStatus::AuthorizedWhenInUse:
+        mgr_->startUpdatingLocation();
+        break;
+    case pf::AuthorizationStatus::Denied:
+    case pf::AuthorizationStatus::Restricted:
+        // Refused: the stored city (or none) has to do.
+        setupPages();
+        break;
+    case pf::AuthorizationStatus::NotDetermined:
+        break;
+    }
+}
+
+void ZiXunViewController::locationManagerDidUpdateLocations(pf::LocationManager*,
+                                                            const std::vector<pf::Location>& locations)
+{
+    if (locations.empty())
+        return;
+    if (mgr_)
+        mgr_->stopUpdatingLocation();
+    if (!geocoder_)
+        geocoder_ = std::make_unique<pf::Geocoder>();
+    geocoder_->reverseGeocodeLocation(
+        locations.back(), ui::guard(this, [](ZiXunViewController* self, const std::vector<pf::Placemark>& found,
+                                             const QString&) { self->geocoded(found); }));
+}
+
+void ZiXunViewController::geocoded(const std::vector<pf::Placemark>& placemarks)
+{
+    const QString city = placemarks.empty()                      ? QString()
+                         : placemarks.front().locality.isEmpty() ? placemarks.front().administrativeArea
+                                                                 : placemarks.front().locality;
+    if (city.isEmpty())
+        setupPages();
+    else
+        cityFound(city);
+}
+
+void ZiXunViewController::locationManagerDidFail(pf::LocationManager*, const QString& error)
+{
+    qDebug() << "location failed:" << error;
+    if (mgr_)
+        mgr_->stopUpdatingLocation();
+    setupPages();
+}
+
 void ZiXunViewController::cityLocation()
 {
     auto chooser = std::make_shared<ZiXunCityLocationViewController>();
@@ -177,8 +230,8 @@ void ZiXunViewController::clickSerachButton()
 void ZiXunViewController::checkVersion()
 {
     const pf::Config& config = pf::Config::shared();
-    const QUrl url = pf::hostURL(config.host(QLatin1String(kStoreLookupHost)), QStringLiteral("lookup"),
-                                 {{QStringLiteral("id"), config.key(QLatin1String(kStoreIdKey))}});
+    const QUrl url = pf::hostURL(config.host(QLatin1String(pf::Config::kAppStore)), QStringLiteral("lookup"),
+                                 {{QStringLiteral("id"), config.key(QLatin1String(pf::Config::kAppStoreId))}});
     requests_->POST(url, {}, ui::guard(this, &ZiXunViewController::versionAnswered),
                     [](const pf::HTTPError& e) { qDebug() << "store lookup failed:" << e.message; });
 }

@@ -13,6 +13,7 @@
 #include "common/SmallViews.h"
 #include "common/VLTitleButton.h"
 #include "common/ZiXunCityLocationViewController.h"
+#include "platform/media/Location.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/ViewController.h"
 
@@ -22,7 +23,9 @@
 
 #include <memory>
 
-class ZiXunViewController : public ui::ViewController, public ZiXunCityLocationViewControllerDelegate {
+class ZiXunViewController : public ui::ViewController,
+                            public ZiXunCityLocationViewControllerDelegate,
+                            public pf::LocationManagerDelegate {
 public:
     ZiXunViewController();
     ~ZiXunViewController() override;
@@ -43,6 +46,11 @@ public:
     // The store lookup and, for a newer version, its alert.
     void checkVersion();
 
+    // The location flow (only while location is on).
+    void locationManagerDidChangeAuthorization(pf::LocationManager*, pf::AuthorizationStatus status) override;
+    void locationManagerDidUpdateLocations(pf::LocationManager*, const std::vector<pf::Location>& locations) override;
+    void locationManagerDidFail(pf::LocationManager*, const QString& error) override;
+
 protected:
     void viewDidLoad() override;
 
@@ -53,11 +61,14 @@ private:
     void versionAnswered(const QJsonValue& reply);
     // A found city: onto the button and into the stored setting; builds the pages.
     void cityFound(const QString& city);
+    void geocoded(const std::vector<pf::Placemark>& placemarks);
 
     QString locationCity_;
     QPointer<VLTitleButton> locationButton_;
     QPointer<NavButton> scanButton_;
     QPointer<NavTextButton> searchButton_;
     std::shared_ptr<PagedTabsHome> tabs_;
+    std::unique_ptr<pf::LocationManager> mgr_;
+    std::unique_ptr<pf::Geocoder> geocoder_;
     pf::RequestOwner requests_;
 };

@@ -11,6 +11,8 @@ TEST_F(CityChoosersTest, NewsTabCityButton)
 {
     server_.setReply("News", "cityjk", StubReply::json(kReply));
     pf::UserDefaults::standardUserDefaults().setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
+    // Location off: the button keeps the stored city.
+    pf::UserDefaults::standardUserDefaults().setBool(true, CitySettings::kSwithCity);
     auto news = std::make_shared<ZiXunViewController>();
     auto nav = showInNavigation(news);
     ASSERT_TRUE(news->locationButton());

@@ -6,6 +6,7 @@
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/news/ZiXunViewController.h"
 #include "platform/foundation/Config.h"
+#include "platform/media/Location.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
@@ -25,8 +26,8 @@ protected:
         NewsScreenTest::SetUp();
         pf::UserDefaults::standardUserDefaults().setBool(true, CitySettings::kSwithCity);
         server_.setReply("News", "newsjk", StubReply::json(feedPage(100, 15)));
-        pf::Config::shared().setHost("storeLookup", server_.baseUrl());
-        pf::Config::shared().setKey("appStoreId", "12&34");
+        pf::Config::shared().setHost(pf::Config::kAppStore, server_.baseUrl());
+        pf::Config::shared().setKey(pf::Config::kAppStoreId, "12&34");
     }
     void TearDown() override
     {
@@ -207,6 +208,88 @@ TEST_F(NewsTabTest, UpdateOpensOnlyAWebStorePage)
         nav_.reset();
         uitest::settle();
     }
+}
+
+QJsonObject device(const char* answer, const char* locality, const char* area, bool fail = false)
+{
+    return QJsonObject{{"authorization", "notDetermined"},
+                       {"answer", answer},
+                       {"latitude", 31.82},
+                       {"longitude", 117.23},
+                       {"fail", fail},
+                       {"locality", locality},
+                       {"administrativeArea", area}};
+}
+
+class NewsTabLocationTest : public NewsTabTest {
+protected:
+    void SetUp() override
+    {
+        NewsTabTest::SetUp();
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey(CitySettings::kSwithCity);
+    }
+    void TearDown() override
+    {
+        NewsTabTest::TearDown();
+        pf::LocationDevice::shared().reload();
+    }
+    static QString storedCity()
+    {
+        return pf::UserDefaults::standardUserDefaults().stringForKey(CitySettings::kChangeCity);
+    }
+};
+
+TEST_F(NewsTabLocationTest, PagesComeWithTheLocatedOrElseTheStoredCity)
+{
+    const struct {
+        const char* name;
+        QJsonObject device;
+        const char* city;         // on the button, stored and given to the pages
+        const char* locatedCity;  // this run's located city
+    } cases[] = {
+        {"authorised", device("whenInUse", "合肥市", "安徽省"), "合肥市", "合肥市"},
+        {"no locality", device("whenInUse", "", "安徽省"), "安徽省", "安徽省"},
+        {"refused", device("denied", "合肥市", "安徽省"), "合肥", ""},
+        {"failed", device("whenInUse", "合肥市", "安徽省", true), "合肥", ""},
+        {"no placemark", device("whenInUse", "", ""), "合肥", ""},
+    };
+    for (const auto& c : cases) {
+        pf::UserDefaults::standardUserDefaults().setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
+        pf::LocationDevice::shared().configure(c.device);
+        auto tab = std::make_shared<ZiXunViewController>();
+        nav_ = showInNavigation(tab);
+        ASSERT_TRUE(uitest::waitFor([&] { return tab->tabs() != nullptr; })) << c.name;
+        EXPECT_EQ(tab->locationButton()->currentTitle(), QString::fromUtf8(c.city)) << c.name;
+        EXPECT_EQ(storedCity(), QString::fromUtf8(c.city)) << c.name;
+        EXPECT_EQ(tab->locationCity(), QString::fromUtf8(c.locatedCity)) << c.name;
+        auto* hot = feed(tab.get(), 0);
+        EXPECT_EQ(hot->locationCity(), QString::fromUtf8(c.city)) << c.name;
+        ASSERT_TRUE(uitest::waitFor([&] { return hot->dataArray().size() == 15; })) << c.name;
+        EXPECT_EQ(feedRequests().back().json.toObject().value("city").toString(), QString::fromUtf8(c.city)) << c.name;
+        nav_.reset();
+        uitest::settle();
+    }
+}
+
+TEST_F(NewsTabLocationTest, ALaterAnswerOnlyMovesTheCity)
+{
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(CitySettings::kChangeCity);
+    pf::LocationDevice::shared().configure(device("whenInUse", "合肥市", "安徽省"));
+    auto tab = std::make_shared<ZiXunViewController>();
+    nav_ = showInNavigation(tab);
+    ASSERT_TRUE(uitest::waitFor([&] { return tab->tabs() != nullptr; }));
+    PagedTabsHome* home = tab->tabs();
+    const int viewsBefore = int(tab->view()->subviews().size());
+    const int childrenBefore = int(tab->childViewControllers().size());
+
+    pf::LocationDevice::shared().configure(device("whenInUse", "安庆市", "安徽省"));
+    tab->locationManagerDidUpdateLocations(nullptr, {pf::Location{31.82, 117.23}});
+    ASSERT_TRUE(uitest::waitFor([&] { return tab->locationButton()->currentTitle() == "安庆市"; }));
+    EXPECT_EQ(storedCity(), "安庆市");
+    EXPECT_EQ(tab->tabs(), home);
+    EXPECT_EQ(int(tab->view()->subviews().size()), viewsBefore);
+    EXPECT_EQ(int(tab->childViewControllers().size()), childrenBefore);
+    ASSERT_TRUE(uitest::waitFor([&] { return feed(tab.get(), 0)->dataArray().size() == 15; }));
 }
 
 }  // namespace
