@@ -3,6 +3,7 @@
 #include "common/AccountModel.h"
 #include "common/CityModels.h"
 #include "common/Paging.h"
+#include "features/news/NewsSettings.h"
 #include "features/news/ReDianCell.h"
 #include "features/news/VLTopicTool.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -45,11 +46,6 @@ public:
 private:
     ui::Image pattern_;
 };
-
-QString storedCity()
-{
-    return pf::UserDefaults::standardUserDefaults().stringForKey(QLatin1String(CitySettings::kChangeCity));
-}
 
 QJsonObject cityBody(const QString& city)
 {
@@ -102,7 +98,7 @@ void BaseViewController::refreshGeXingData()
     auto pendingCity = std::make_shared<QString>();
     pager_->setRequest([this, pendingCity](const QString& cursor, bool firstPage) {
         if (firstPage)
-            *pendingCity = storedCity();
+            *pendingCity = NewsSettings::storedCity();
         return PageRequest::post(pageURL(cursor), cityBody(firstPage ? *pendingCity : listCity_));
     });
     pager_->setApply([this, pendingCity](const QJsonObject& reply, bool firstPage) {

@@ -7,6 +7,7 @@
 #include "features/news/AppVersion.h"
 #include "features/news/BaseViewController.h"
 #include "features/news/DingYueViewController.h"
+#include "features/news/NewsSettings.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Json.h"
@@ -26,16 +27,6 @@ namespace {
 
 constexpr double kBarBottom = 64;
 constexpr double kTabBarHeight = 49;
-
-QString storedCity()
-{
-    return pf::UserDefaults::standardUserDefaults().stringForKey(QLatin1String(CitySettings::kChangeCity));
-}
-
-bool locationSwitchedOff()
-{
-    return pf::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(CitySettings::kSwithCity));
-}
 
 template <class B> B* barButton(const QString& image, const QString& title)
 {
@@ -71,7 +62,7 @@ void ZiXunViewController::viewDidLoad()
     view()->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     checkVersion();
     setupNav();
-    if (locationSwitchedOff())
+    if (NewsSettings::locationSwitchedOff())
         setupPages();
 }
 
@@ -79,14 +70,14 @@ void ZiXunViewController::setupNav()
 {
     if (auto* nav = navigationController())
         nav->navigationBar()->setTintColor(ui::Color::orangeColor());
-    if (!locationSwitchedOff()) {
+    if (!NewsSettings::locationSwitchedOff()) {
         mgr_ = std::make_unique<pf::LocationManager>();
         mgr_->setDelegate(std::weak_ptr<pf::LocationManagerDelegate>(weakSelf(this)));
         mgr_->requestWhenInUseAuthorization();
     }
 
     locationButton_ = new VLTitleButton;
-    const QString stored = storedCity();
+    const QString stored = NewsSettings::storedCity();
     if (!stored.isEmpty())
         locationButton_->setTitle(stored);
     locationButton_->setImage(ui::Image::named(QStringLiteral("nav_arrow")));
@@ -106,7 +97,7 @@ void ZiXunViewController::setupPages()
 {
     if (tabs_)
         return;
-    const QString city = locationCity_.isEmpty() ? storedCity() : locationCity_;
+    const QString city = locationCity_.isEmpty() ? NewsSettings::storedCity() : locationCity_;
     auto feed = [&city](const char* title, int type) {
         auto page = std::make_shared<BaseViewController>();
         page->setTitle(QString::fromUtf8(title));

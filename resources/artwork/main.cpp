@@ -125,13 +125,18 @@ void navArrow(QPainter& p, const QColor& c)
     p.drawPolygon(QPolygonF({QPointF(1, 2), QPointF(11, 2), QPointF(6, 8)}));
 }
 
-void placeholder(QPainter& p, const QColor&)
+// A picture while the real one loads: a sun over hills, stretched sideways for wide pictures.
+Painter placeholder(double width)
 {
-    p.fillRect(QRectF(0, 0, 80, 80), QColor(236, 236, 236));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(205, 205, 205));
-    p.drawEllipse(QPointF(56, 24), 8, 8);
-    p.drawPolygon(QPolygonF({QPointF(8, 66), QPointF(30, 34), QPointF(46, 56), QPointF(54, 46), QPointF(72, 66)}));
+    return [width](QPainter& p, const QColor&) {
+        const double k = width / 80;
+        p.fillRect(QRectF(0, 0, width, 80), QColor(236, 236, 236));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(205, 205, 205));
+        p.drawEllipse(QPointF(56 * k, 24), 8, 8);
+        p.drawPolygon(QPolygonF(
+            {QPointF(8 * k, 66), QPointF(30 * k, 34), QPointF(46 * k, 56), QPointF(54 * k, 46), QPointF(72 * k, 66)}));
+    };
 }
 
 void weixin(QPainter& p, const QColor& c)
@@ -154,7 +159,7 @@ void pengyoujuan(QPainter& p, const QColor&)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(0, 0, 60, 60));
-    const QColor petals[] = {QColor(246, 80, 60), QColor(255, 190, 0), QColor(120, 200, 60),
+    const QColor petals[] = {QColor(246, 80, 60),  QColor(255, 190, 0), QColor(120, 200, 60),
                              QColor(40, 170, 240), QColor(90, 90, 220), QColor(200, 80, 200)};
     for (int i = 0; i < 6; ++i) {
         p.save();
@@ -384,8 +389,10 @@ void scanIcon(QPainter& p, const QColor& c)
 {
     p.setPen(strokePen(c, 1.8));
     p.setBrush(Qt::NoBrush);
-    const QPointF corners[4][3] = {
-        {{3, 8}, {3, 3}, {8, 3}}, {{14, 3}, {19, 3}, {19, 8}}, {{19, 14}, {19, 19}, {14, 19}}, {{8, 19}, {3, 19}, {3, 14}}};
+    const QPointF corners[4][3] = {{{3, 8}, {3, 3}, {8, 3}},
+                                   {{14, 3}, {19, 3}, {19, 8}},
+                                   {{19, 14}, {19, 19}, {14, 19}},
+                                   {{8, 19}, {3, 19}, {3, 14}}};
     for (const auto& corner : corners)
         p.drawPolyline(corner, 3);
     p.drawLine(QPointF(5, 11), QPointF(17, 11));
@@ -406,16 +413,6 @@ void bannerStrip(QPainter& p, const QColor& c)
     p.fillRect(QRectF(0, 33, 10, 2), c.darker(120));
 }
 
-// The picture of a news row while its own loads: a wide landscape.
-void newsPlaceholder(QPainter& p, const QColor&)
-{
-    p.fillRect(QRectF(0, 0, 110, 80), QColor(236, 236, 236));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(205, 205, 205));
-    p.drawEllipse(QPointF(80, 22), 8, 8);
-    p.drawPolygon(QPolygonF({QPointF(12, 68), QPointF(40, 32), QPointF(60, 56), QPointF(72, 44), QPointF(98, 68)}));
-}
-
 std::vector<Artwork> artworks()
 {
     return {
@@ -431,7 +428,7 @@ std::vector<Artwork> artworks()
         {"tabbar_profile_highlighted", 25, 25, kOrange, highlighted(profile)},
         {"nav_back", 22, 24, Qt::white, navBack},
         {"nav_arrow", 12, 10, Qt::white, navArrow},
-        {"placehoderImage", 80, 80, kGrey, placeholder},
+        {"placehoderImage", 80, 80, kGrey, placeholder(80)},
         {"weixin", 60, 60, QColor(26, 173, 25), weixin},
         {"pengyoujuan", 60, 60, kGrey, pengyoujuan},
         {"QQhaoyou", 60, 60, QColor(18, 150, 219), qq},
@@ -468,7 +465,7 @@ std::vector<Artwork> artworks()
         {"扫一扫", 22, 22, Qt::white, scanIcon},
         {"searchImage", 22, 22, Qt::white, searchIcon},
         {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
-        {"placeholderImage", 110, 80, kGrey, newsPlaceholder},
+        {"placeholderImage", 110, 80, kGrey, placeholder(110)},
     };
 }
 
@@ -528,7 +525,8 @@ void paper(QPainter& p)
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(35, 30, 90, 100), 6, 6);
     p.setPen(QPen(QColor(0, 0, 0, 60), 4));
-    for (int i = 0; i < 4; ++i) p.drawLine(QPointF(48, 52 + i * 18), QPointF(112, 52 + i * 18));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(48, 52 + i * 18), QPointF(112, 52 + i * 18));
 }
 
 const std::vector<SamplePicture>& samplePictures()
@@ -586,7 +584,7 @@ int writeSamplePictures(const QString& outDir)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
