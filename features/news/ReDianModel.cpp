@@ -1,10 +1,7 @@
 #include "features/news/ReDianModel.h"
 
-#include "common/Extensions.h"
+#include "features/news/NewsTime.h"
 #include "platform/foundation/Json.h"
-
-#include <QDateTime>
-#include <QRegularExpression>
 
 namespace {
 
@@ -15,25 +12,9 @@ const QString kFrom = QStringLiteral("from");
 const QString kCreated = QStringLiteral("created");
 const QString kLeastTime = QStringLiteral("leastTime");
 
-// The leading number of a text, as a C library reads a double ("12abc" -> 12, "x" -> 0).
-double leadingNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
-    const auto m = number.match(text);
-    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
-}
-
 }  // namespace
 
-QString ReDianModel::displayTime(const QString& seconds)
-{
-    const double secs = leadingNumber(seconds);
-    // Out of QDateTime's range counts as no time.
-    const qint64 ms = (secs > -8.0e15 && secs < 8.0e15) ? static_cast<qint64>(secs * 1000.0) : 0;
-    return QDateTime::fromMSecsSinceEpoch(ms, DateExtension::timeZone()).toString(QStringLiteral("MM-dd HH:mm"));
-}
-
-QString ReDianModel::created() const { return displayTime(created_); }
+QString ReDianModel::created() const { return NewsTime::displayTime(created_); }
 
 void ReDianModel::setKeyValues(const QJsonObject& o)
 {

@@ -43,8 +43,6 @@ public:
     // nullptr when the bytes are not an archived item.
     static std::shared_ptr<ReDianModel> unarchive(const QByteArray& data);
 
-    static QString displayTime(const QString& seconds);
-
 private:
     QString image_;
     QString newsId_;
