@@ -508,12 +508,13 @@ void TableView::layoutVisible() {
     if (sec.headerH > 0 && headerShows) wantHeader[s] = true;
     if (sec.footerH > 0 && sec.footerY < bottom && sec.footerY + sec.footerH > top) wantFooter[s] = true;
     const int rows = int(sec.rowY.size()) - 1;
-    // First row ending below the top.
-    auto it = std::upper_bound(sec.rowY.begin(), sec.rowY.end() - 1, top);
+    // From the row that starts before the top (it may reach into view).
+    auto it = std::lower_bound(sec.rowY.begin(), sec.rowY.end() - 1, top);
     int r = std::max(0, int(it - sec.rowY.begin()) - 1);
     for (; r < rows && sec.rowY[r] < bottom; ++r) {
       const double y0 = sec.rowY[r], y1 = sec.rowY[r + 1];
-      if (y1 <= top || y1 == y0) continue;
+      // A row of no height inside the band still gets its cell (it may size itself).
+      if (y1 == y0 ? y0 < top : y1 <= top) continue;
       want[{s, r}] = {y0, y1 - y0};
     }
   }

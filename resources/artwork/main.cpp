@@ -413,6 +413,30 @@ void bannerStrip(QPainter& p, const QColor& c)
     p.fillRect(QRectF(0, 33, 10, 2), c.darker(120));
 }
 
+void commentIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(3, 4, 15, 11), 3, 3);
+    bubble.moveTo(7, 15);
+    bubble.lineTo(6, 19);
+    bubble.lineTo(10.5, 15);
+    p.drawPath(bubble);
+}
+
+void retweetIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(5, 12), QPointF(5, 7), QPointF(16, 7)}));
+    p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(16, 7), QPointF(13, 10)}));
+    p.drawPolyline(QPolygonF({QPointF(16, 10), QPointF(16, 15), QPointF(5, 15)}));
+    p.drawPolyline(QPolygonF({QPointF(8, 12), QPointF(5, 15), QPointF(8, 18)}));
+}
+
+void dividerLine(QPainter& p, const QColor& c) { p.fillRect(QRectF(0, 0, 1, 20), c); }
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -466,6 +490,11 @@ std::vector<Artwork> artworks()
         {"searchImage", 22, 22, Qt::white, searchIcon},
         {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
         {"placeholderImage", 110, 80, kGrey, placeholder(110)},
+        {"timeline_collect", 24, 24, kGrey, [](QPainter& p, const QColor& c) { star(p, c, false); }},
+        {"timeline_collect_select", 24, 24, kOrange, [](QPainter& p, const QColor& c) { star(p, c, true); }},
+        {"timeline_comment", 21, 21, kGrey, commentIcon},
+        {"timeline_retweet", 21, 21, kGrey, retweetIcon},
+        {"timeline_line", 1, 20, QColor(221, 221, 221), dividerLine},
     };
 }
 

@@ -130,6 +130,20 @@ TEST_F(TableViewTest, ReloadAsksCountsAndHeightsThenOnlyVisibleCells) {
   EXPECT_EQ(table->cellForRowAtIndexPath({0, 15})->frame(), ui::Rect(0, 750, 375, 50));
 }
 
+TEST_F(TableViewTest, RowsOfNoHeightInViewStillGetACell) {
+  // A row that sizes itself from its own content starts at height 0.
+  model->heights = {{0, 50, 0}, std::vector<double>(20, 50)};
+  auto* table = makeTable();
+  table->reloadData();
+  EXPECT_EQ(model->log.mid(0, 4), QStringList({"cell 0.0", "cell 0.1", "cell 0.2", "cell 1.0"}));
+  ASSERT_NE(table->cellForRowAtIndexPath({0, 0}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame(), ui::Rect(0, 0, 375, 0));
+  // Out of view it has none, like any row.
+  uitest::scrollTo(table, {0, 200});
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), nullptr);
+}
+
 TEST_F(TableViewTest, ThousandsOfRowsReuseAScreenfulOfCells) {
   model->heights = {std::vector<double>(5000, 44)};
   for (int i = 0; i < 5000; i += 3) model->heights[0][i] = 90;  // varied heights

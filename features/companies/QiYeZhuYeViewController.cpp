@@ -1,0 +1,5 @@
+#include "features/companies/QiYeZhuYeViewController.h"
+
+QiYeZhuYeViewController::QiYeZhuYeViewController()
+    : PlaceholderViewController(QStringLiteral("QiYeZhuYeViewController"))
+{ }

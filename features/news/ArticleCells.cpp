@@ -1,0 +1,194 @@
+#include "features/news/ArticleCells.h"
+
+#include "common/Extensions.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+double screenWidth() { return ui::Window::mainScreenBounds().width; }
+
+// Narrows every picture wider than the page's body to that width. Runs in the app's
+// own script world, so it works while the page's scripts are off.
+const char* const kResizeImages = "(function() { var maxwidth = document.body.offsetWidth;"
+                                  " for (var i = 0; i < document.images.length; i++) { var img = document.images[i];"
+                                  " if (img.width > maxwidth) { img.width = maxwidth; } } })();";
+const char* const kPageHeight = "document.body.offsetHeight";
+
+}  // namespace
+
+// ---- body ---------------------------------------------------------------------------
+
+MetaCell::MetaCell(const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+{
+    titleLab_ = new ui::Label;
+    titleLab_->setFont(ui::Font::systemFont(18));
+    titleLab_->setNumberOfLines(0);
+    timeLabel_ = new ui::Label;
+    timeLabel_->setFont(ui::Font::systemFont(12));
+    fromLabel_ = new ui::Label;
+    fromLabel_->setFont(ui::Font::systemFont(12));
+    seeImage_ = new ui::ImageView;
+    seeCountLabel_ = new ui::Label;
+    seeCountLabel_->setFont(ui::Font::systemFont(13));
+    shareView_ = new ShareView;
+    shareView_->setDelegate(static_cast<ShareViewDelegate*>(this));
+    for (ui::View* v :
+         std::initializer_list<ui::View*>{titleLab_, timeLabel_, fromLabel_, seeImage_, seeCountLabel_, shareView_})
+        contentView()->addSubview(v);
+
+    webView_ = ui::WebView::create();
+    webView_->setFrame(ui::Rect(0, 0, screenWidth(), 0));
+    webView_->setDelegate(static_cast<ui::WebViewDelegate*>(this));
+    webView_->setScrollEnabled(false);
+    // An article is a document: its own scripts stay off and its links lead nowhere.
+    webView_->setPageScriptsEnabled(false);
+    webView_->setFollowsOnlyHTTP(true);
+    addSubview(webView_);
+}
+
+QString MetaCell::pageHTML(const QString& content)
+{
+    return QStringLiteral("<style>img{max-width: %1px;height: auto;}</style>%2")
+        .arg(QString::number(screenWidth() - 20, 'f', 6), content);
+}
+
+void MetaCell::setMetaM(MetaModelPtr metaM)
+{
+    metaM_ = std::move(metaM);
+    const MetaModel empty;
+    const MetaModel& m = metaM_ ? *metaM_ : empty;
+    titleLab_->setText(m.news_title);
+    timeLabel_->setText(m.created());
+    fromLabel_->setText(m.from);
+    seeImage_->setImage(ui::Image::named(QStringLiteral("yanjing")));
+    seeCountLabel_->setText(m.hits);
+    if (m.news_content)
+        webView_->loadHTMLString(pageHTML(*m.news_content), QUrl());
+}
+
+bool MetaCell::shouldStartLoad(ui::WebView*, const QUrl&, ui::WebNavigationType type)
+{
+    // Only the page the cell itself loads; a tapped link or a form goes nowhere.
+    return type == ui::WebNavigationType::Other;
+}
+
+void MetaCell::webViewDidFinishLoad(ui::WebView* webView)
+{
+    QPointer<MetaCell> self(this);
+    webView->evaluateAppScript(QString::fromLatin1(kResizeImages));
+    webView->evaluateAppScript(QString::fromLatin1(kPageHeight), [self](const QVariant& height) {
+        if (self)
+            self->measured(height.toDouble());
+    });
+}
+
+void MetaCell::measured(double pageHeight)
+{
+    if (!metaM_)
+        return;
+    const double w = screenWidth();
+    const ui::Size title = StringExtension::sizeWithFont(metaM_->news_title, ui::Font::systemFont(18), w - 10);
+    titleLab_->setFrame(ui::Rect(5, 10, title.width, title.height));
+    const ui::Size time = StringExtension::sizeWithFont(metaM_->created(), ui::Font::systemFont(12));
+    const double infoY = titleLab_->frame().maxY() + 10;
+    timeLabel_->setFrame(ui::Rect(5, infoY, time.width, time.height));
+    const ui::Size from = StringExtension::sizeWithFont(metaM_->from, ui::Font::systemFont(12));
+    fromLabel_->setFrame(ui::Rect(timeLabel_->frame().maxX() + 15, infoY, from.width, from.height));
+    const double h = from.height;
+    seeImage_->setFrame(ui::Rect(fromLabel_->frame().maxX() + 15, infoY, h, h));
+    seeCountLabel_->setFrame(ui::Rect(seeImage_->frame().maxX() + 2.5, infoY, 60, h));
+    webView_->setFrame(ui::Rect(0, timeLabel_->frame().maxY() + 15, w, pageHeight));
+    shareView_->setFrame(ui::Rect(0, webView_->frame().maxY(), w, 120));
+    const double total = title.height + time.height + pageHeight + 120 + 50;
+    // An unchanged page reports nothing, which ends the reload-measure cycle.
+    if (total == metaM_->cellHeight)
+        return;
+    metaM_->cellHeight = total;
+    pf::NotificationCenter::defaultCenter().postNotificationName(QLatin1String(kRefreshTableViewNotification),
+                                                                 QVariant::fromValue<QObject*>(this),
+                                                                 {{QStringLiteral("key"), total}});
+}
+
+void MetaCell::shareView(ShareView*, VLButton* button)
+{
+    if (auto d = delegate_.lock())
+        d->metaCell(this, button);
+}
+
+// ---- tag ----------------------------------------------------------------------------
+
+TagCell::TagCell(const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+{
+    tagLabel_ = new ui::Label;
+    tagLabel_->setFont(ui::Font::systemFont(15));
+    tagLabel_->setTextAlignment(ui::TextAlignment::Center);
+    tagLabel_->setCornerRadius(7);
+    tagLabel_->setBorderWidth(1);
+    tagLabel_->setBorderColor(ui::Color::redColor());
+    tagLabel_->setClipsToBounds(true);
+    addSubview(tagLabel_);
+}
+
+void TagCell::setTagM(tagModelPtr tag)
+{
+    tagM_ = std::move(tag);
+    tagLabel_->setText(tagM_ ? tagM_->name : QString());
+    setNeedsLayout();
+}
+
+void TagCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    if (!tagM_)
+        return;
+    const ui::Size size = tagM_->labelSize();
+    tagLabel_->setFrame(ui::Rect(10, (height() - size.height) * 0.5, size.width, size.height));
+}
+
+// ---- comment ------------------------------------------------------------------------
+
+CommentCell::CommentCell(const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+{
+    iconBtn_ = new ui::Button(ui::ButtonType::Custom);
+    iconBtn_->addTarget([this] { clickIcon(); });
+    nameLabel_ = new ui::Label;
+    nameLabel_->setFont(ui::Font::systemFont(13));
+    timeLabel_ = new ui::Label;
+    timeLabel_->setFont(ui::Font::systemFont(10));
+    contentLabel_ = new ui::Label;
+    contentLabel_->setFont(ui::Font::systemFont(13));
+    contentLabel_->setNumberOfLines(0);
+    for (ui::View* v : std::initializer_list<ui::View*>{iconBtn_, nameLabel_, timeLabel_, contentLabel_})
+        contentView()->addSubview(v);
+}
+
+void CommentCell::setCommentFrameM(CommentFrameModelPtr frame)
+{
+    frameM_ = std::move(frame);
+    if (!frameM_ || !frameM_->commentM())
+        return;
+    const CommentModel& c = *frameM_->commentM();
+    iconBtn_->setFrame(frameM_->iconViewF);
+    // Comments carry no picture: every row shows the round placeholder.
+    iconBtn_->setImage(
+        ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, ui::Color::redColor()));
+    nameLabel_->setText(c.uname);
+    nameLabel_->setFrame(frameM_->nameLabelF);
+    const QString time = c.ctime();
+    const ui::Size timeSize = StringExtension::sizeWithFont(time, ui::Font::systemFont(10));
+    timeLabel_->setText(time);
+    timeLabel_->setFrame(
+        ui::Rect(frameM_->nameLabelF.x, nameLabel_->frame().maxY() + 5, timeSize.width, timeSize.height));
+    contentLabel_->setText(c.content());
+    contentLabel_->setFrame(frameM_->contentLabelF);
+}
+
+void CommentCell::clickIcon()
+{
+    if (auto d = delegate_.lock())
+        d->commentCell(this, frameM_);
+}

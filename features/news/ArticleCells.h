@@ -1,0 +1,110 @@
+#pragma once
+// The rows of the article screen: the body (title, time, source, view count, the page
+// itself and the share tiles), a related tag, and a comment.
+//
+// The body cell renders the article's HTML with the page's own scripts off and links
+// inert; after each finished load it narrows too-wide pictures, measures the page and,
+// when the row's total height changed, stores it in the record and posts
+// "UIRefreshTableViewNotification" (object: the cell, "key": the total).
+
+#include "common/ShareView.h"
+#include "features/news/ArticleModels.h"
+#include "features/news/CommentModel.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
+
+#include <QPointer>
+
+class MetaCell;
+
+class MetaCellDelegate {
+public:
+    virtual ~MetaCellDelegate() = default;
+    virtual void metaCell(MetaCell* cell, VLButton* shareButton) = 0;  // metaCell:clickShare:
+};
+
+class MetaCell : public ui::TableViewCell, public ui::WebViewDelegate, public ShareViewDelegate {
+public:
+    static constexpr const char* kRefreshTableViewNotification = "UIRefreshTableViewNotification";
+
+    explicit MetaCell(const QString& reuseIdentifier = QStringLiteral("MetaCell"), QWidget* parent = nullptr);
+
+    void setDelegate(ui::WeakDelegate<MetaCellDelegate> d) { delegate_ = std::move(d); }
+    const MetaModelPtr& metaM() const { return metaM_; }
+    // Fills the labels and loads the body (a record without a body keeps the page shown).
+    void setMetaM(MetaModelPtr metaM);
+
+    ui::Label* titleLab() const { return titleLab_; }
+    ui::Label* timeLabel() const { return timeLabel_; }
+    ui::Label* fromLabel() const { return fromLabel_; }
+    ui::ImageView* seeImage() const { return seeImage_; }
+    ui::Label* seeCountLabel() const { return seeCountLabel_; }
+    ShareView* shareView() const { return shareView_; }
+    ui::WebView* webView() const { return webView_; }
+
+    // The page: the picture width rule, then the body.
+    static QString pageHTML(const QString& content);
+
+    bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type) override;
+    void webViewDidFinishLoad(ui::WebView* webView) override;
+    void shareView(ShareView* panel, VLButton* button) override;
+
+private:
+    void measured(double pageHeight);
+
+    ui::WeakDelegate<MetaCellDelegate> delegate_;
+    MetaModelPtr metaM_;
+    QPointer<ui::Label> titleLab_;
+    QPointer<ui::Label> timeLabel_;
+    QPointer<ui::Label> fromLabel_;
+    QPointer<ui::ImageView> seeImage_;
+    QPointer<ui::Label> seeCountLabel_;
+    QPointer<ShareView> shareView_;
+    QPointer<ui::WebView> webView_;
+};
+
+class TagCell : public ui::TableViewCell {
+public:
+    explicit TagCell(const QString& reuseIdentifier = QStringLiteral("TagCell"), QWidget* parent = nullptr);
+    const tagModelPtr& tagM() const { return tagM_; }
+    void setTagM(tagModelPtr tag);
+    ui::Label* tagLabel() const { return tagLabel_; }
+    void layoutSubviews() override;
+
+private:
+    tagModelPtr tagM_;
+    QPointer<ui::Label> tagLabel_;
+};
+
+class CommentCell;
+
+class CommentCellDelegate {
+public:
+    virtual ~CommentCellDelegate() = default;
+    virtual void commentCell(CommentCell* cell, const CommentFrameModelPtr& frame) = 0;  // clickIconButton
+};
+
+class CommentCell : public ui::TableViewCell {
+public:
+    explicit CommentCell(const QString& reuseIdentifier = QStringLiteral("CommentCell"), QWidget* parent = nullptr);
+    void setDelegate(ui::WeakDelegate<CommentCellDelegate> d) { delegate_ = std::move(d); }
+    const CommentFrameModelPtr& CommentFrameM() const { return frameM_; }
+    void setCommentFrameM(CommentFrameModelPtr frame);
+    void clickIcon();
+
+    ui::Button* iconBtn() const { return iconBtn_; }
+    ui::Label* nameLabel() const { return nameLabel_; }
+    ui::Label* timeLabel() const { return timeLabel_; }
+    ui::Label* contentLabel() const { return contentLabel_; }
+
+private:
+    ui::WeakDelegate<CommentCellDelegate> delegate_;
+    CommentFrameModelPtr frameM_;
+    QPointer<ui::Button> iconBtn_;
+    QPointer<ui::Label> nameLabel_;
+    QPointer<ui::Label> timeLabel_;
+    QPointer<ui::Label> contentLabel_;
+};

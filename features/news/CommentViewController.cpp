@@ -1,0 +1,91 @@
+#include "features/news/CommentViewController.h"
+
+#include "common/AccountModel.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/ProgressHUD.h"
+
+#include <QDebug>
+
+CommentViewController::CommentViewController() = default;
+
+CommentViewController::~CommentViewController() = default;
+
+void CommentViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    setTitle(QStringLiteral("新评论"));
+    navigationItem()->setLeftBarButtonItem(
+        ui::BarButtonItem::withTitle(QStringLiteral("取消"), ui::guard(this, &CommentViewController::cancel)));
+    sendItem_ = ui::BarButtonItem::withTitle(QStringLiteral("评论"), ui::guard(this, &CommentViewController::send));
+    navigationItem()->setRightBarButtonItem(sendItem_);
+
+    textView_ = new VLTextView(view()->bounds());
+    textView_->setFont(ui::Font::systemFont(14));
+    textView_->setPlaceholder(QStringLiteral("在此输入评论内容..."));
+    textView_->setDelegate(weakSelf(this));
+    view()->addSubview(textView_);
+    updateSendItem();
+}
+
+void CommentViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    textView_->becomeFirstResponder();
+    updateSendItem();
+}
+
+void CommentViewController::textViewDidChange(ui::TextView*) { updateSendItem(); }
+
+void CommentViewController::updateSendItem()
+{
+    if (sendItem_)
+        sendItem_->setEnabled(!sending_ && textView_ && textView_->hasText());
+}
+
+void CommentViewController::cancel() { dismissViewControllerAnimated(true); }
+
+void CommentViewController::send()
+{
+    if (sending_ || !textView_->hasText())
+        return;
+    auto account = AccountModel::storedAccount();
+    const QJsonObject body{{QStringLiteral("news_id"), id_},
+                           {QStringLiteral("uid"), account ? account->uid() : QString()},
+                           {QStringLiteral("content"), CommentModel::wrapInSpan(textView_->text())}};
+    sending_ = true;
+    updateSendItem();
+    ui::ProgressHUD::showWithMask();
+    requests_->POST(pf::mainApiURL(QStringLiteral("News"), QStringLiteral("addCommentjk")), body,
+                    ui::guard(this, &CommentViewController::replied),
+                    ui::guard(this, [](CommentViewController* self, const pf::HTTPError& e) {
+                        qDebug() << "comment failed:" << e.message;
+                        self->failed();
+                    }));
+}
+
+void CommentViewController::replied(const QJsonValue& reply)
+{
+    auto comment = CommentModel::fromJson(reply.toObject());
+    // Only a stored comment comes back with its id.
+    if (comment->comment_id.isEmpty()) {
+        failed();
+        return;
+    }
+    sending_ = false;
+    ui::ProgressHUD::dismiss();
+    auto self = shared_from_this();  // alive through the dismissal and the post
+    dismissViewControllerAnimated(true);
+    pf::NotificationCenter::defaultCenter().postNotificationName(
+        QLatin1String(kSendTextNotification), QVariant::fromValue<QObject*>(nullptr),
+        {{QStringLiteral("comment"), QVariant::fromValue(comment)}});
+}
+
+void CommentViewController::failed()
+{
+    sending_ = false;
+    ui::ProgressHUD::showError(QStringLiteral("评论失败"));
+    updateSendItem();
+}
