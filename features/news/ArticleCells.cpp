@@ -13,7 +13,9 @@ double screenWidth() { return ui::Window::mainScreenBounds().width; }
 const char* const kResizeImages = "(function() { var maxwidth = document.body.offsetWidth;"
                                   " for (var i = 0; i < document.images.length; i++) { var img = document.images[i];"
                                   " if (img.width > maxwidth) { img.width = maxwidth; } } })();";
-const char* const kPageHeight = "document.body.offsetHeight";
+// The whole document, the body's own margins included (the body's height alone cut off
+// its last line).
+const char* const kPageHeight = "document.documentElement.scrollHeight";
 
 }  // namespace
 
@@ -174,7 +176,7 @@ void CommentCell::setCommentFrameM(CommentFrameModelPtr frame)
     const CommentModel& c = *frameM_->commentM();
     iconBtn_->setFrame(frameM_->iconViewF);
     // Comments carry no picture: every row shows the round placeholder.
-    iconBtn_->setImage(
+    iconBtn_->setBackgroundImage(
         ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, ui::Color::redColor()));
     nameLabel_->setText(c.uname);
     nameLabel_->setFrame(frameM_->nameLabelF);

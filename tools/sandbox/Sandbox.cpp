@@ -247,6 +247,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (handled)
             return reply;
     }
+    if (api && r.module() == QLatin1String("News")) {
+        bool handled = false;
+        StubReply reply = newsAction(r.action(), r, &handled);
+        if (handled)
+            return reply;
+    }
     if (host == Host::Upload && r.method == QLatin1String("POST"))
         return upload(r);
     if (host == Host::Upload)
@@ -391,6 +397,70 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         saveAccounts();
         log(QStringLiteral("password of %1 reset").arg(phone));
         return message("ok");
+    }
+    *handled = false;
+    return {};
+}
+
+StubReply Sandbox::newsAction(const QString& action, const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    const QString uid = field(r, "uid");
+    if (action == QLatin1String("newsdetailjk")) {
+        StubReply reply = fixture(Host::MainApi, r);
+        QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+        QJsonObject meta = o.value(QLatin1String("meta")).toObject();
+        if (meta.isEmpty())
+            return reply;
+        const QString id = r.queryValue(QStringLiteral("id"));
+        meta[QStringLiteral("news_id")] = id;
+        std::lock_guard lock(mutex_);
+        const ArticleState& a = articles_[id];
+        const auto liked = a.liked.find(uid);
+        if (liked != a.liked.end() && liked->second != meta.value(QLatin1String("islike")).toBool()) {
+            const int votes = meta.value(QLatin1String("vote_number")).toString().toInt();
+            meta[QStringLiteral("vote_number")] = QString::number(std::max(0, votes + (liked->second ? 1 : -1)));
+            meta[QStringLiteral("islike")] = liked->second;
+        }
+        if (auto c = a.collected.find(uid); c != a.collected.end())
+            meta[QStringLiteral("iscollect")] = c->second;
+        QJsonArray comments = a.comments;
+        for (const QJsonValue& v : o.value(QLatin1String("comment")).toArray())
+            comments.append(v);
+        meta[QStringLiteral("comment_number")] = QString::number(comments.size());
+        o[QStringLiteral("meta")] = meta;
+        o[QStringLiteral("comment")] = comments;
+        return StubReply::raw(QJsonDocument(o).toJson(QJsonDocument::Compact), reply.contentType);
+    }
+    const QString newsId = field(r, "news_id");
+    const bool like = action == QLatin1String("likejk");
+    if (like || action == QLatin1String("collectjk")) {
+        const char* key = like ? "islike" : "iscollect";
+        if (newsId.isEmpty())
+            return message("error");
+        // The request carries the state the user sees; the answer is the other one.
+        const bool on = !r.json.toObject().value(QLatin1String(key)).toBool();
+        QJsonObject reply = fixtureObject(QStringLiteral("main/News/%1.json").arg(action)).value_or(QJsonObject());
+        reply[QLatin1String(key)] = on;
+        std::lock_guard lock(mutex_);
+        (like ? articles_[newsId].liked : articles_[newsId].collected)[uid] = on;
+        return jsonReply(reply);
+    }
+    if (action == QLatin1String("addCommentjk")) {
+        const QString content = field(r, "content");
+        if (newsId.isEmpty() || content.isEmpty() || content.size() > 2000)
+            return message("error");
+        QJsonObject comment = fixtureObject(QStringLiteral("main/News/addCommentjk.json")).value_or(QJsonObject());
+        std::lock_guard lock(mutex_);
+        for (const auto& [phone, account] : accounts_)
+            if (account.uid == uid)
+                comment[QStringLiteral("uname")] = account.name;
+        comment[QStringLiteral("comment_id")] = QString::number(nextCommentId_++);
+        comment[QStringLiteral("uid")] = uid;
+        comment[QStringLiteral("content")] = content;
+        comment[QStringLiteral("ctime")] = QString::number(QDateTime::currentSecsSinceEpoch());
+        articles_[newsId].comments.prepend(comment);
+        return jsonReply(comment);
     }
     *handled = false;
     return {};

@@ -41,6 +41,7 @@
 
 #include "tests/support/FakeApiServer.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -96,6 +97,9 @@ private:
 
     farmlink::test::StubReply publicAction(const QString& action, const farmlink::test::LoggedRequest& r,
                                            bool* handled);
+    // Articles keep this run's likes, collections and new comments.
+    farmlink::test::StubReply newsAction(const QString& action, const farmlink::test::LoggedRequest& r,
+                                         bool* handled);
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
@@ -121,6 +125,13 @@ private:
     QString uploadToken_;
     std::map<QString, QByteArray> uploads_;  // by checked key
     qint64 uploadBytes_ = 0;
+    struct ArticleState {
+        std::map<QString, bool> liked;      // by uid
+        std::map<QString, bool> collected;  // by uid
+        QJsonArray comments;                // added this run
+    };
+    std::map<QString, ArticleState> articles_;  // by news id
+    int nextCommentId_ = 90001;
 
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
 };

@@ -153,7 +153,7 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
     EXPECT_TRUE(web->baseUrl().isEmpty());
     EXPECT_FALSE(web->navigate(QUrl("http://127.0.0.1:1/elsewhere")));
 
-    web->setScriptResult("document.body.offsetHeight", 500);
+    web->setScriptResult("document.documentElement.scrollHeight", 500);
     web->finishLoad();
     ASSERT_TRUE(uitest::waitFor([&] { return a->cellHeight() > 0; }));
     const double total = a->cellHeight();
@@ -167,11 +167,11 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
     int reports = 0;
     pf::NotificationCenter::defaultCenter().addObserver(&reports, "UIRefreshTableViewNotification",
                                                         [&](const pf::Notification&) { ++reports; });
-    web->setScriptResult("document.body.offsetHeight", 500);
+    web->setScriptResult("document.documentElement.scrollHeight", 500);
     web->finishLoad();
     uitest::settle();
     EXPECT_EQ(reports, 0);
-    web->setScriptResult("document.body.offsetHeight", 700);
+    web->setScriptResult("document.documentElement.scrollHeight", 700);
     web->finishLoad();
     ASSERT_TRUE(uitest::waitFor([&] { return reports == 1; }));
     EXPECT_EQ(a->cellHeight(), total + 200);
@@ -181,13 +181,13 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
 TEST_F(ArticleScreenTest, TwoArticlesOnOneStackKeepTheirOwnHeights)
 {
     auto first = open(articleReply());
-    page(first.get())->setScriptResult("document.body.offsetHeight", 300);
+    page(first.get())->setScriptResult("document.documentElement.scrollHeight", 300);
     page(first.get())->finishLoad();
     ASSERT_TRUE(uitest::waitFor([&] { return first->cellHeight() > 0; }));
     const double firstHeight = first->cellHeight();
 
     auto second = open(articleReply(), "2059");
-    page(second.get())->setScriptResult("document.body.offsetHeight", 900);
+    page(second.get())->setScriptResult("document.documentElement.scrollHeight", 900);
     page(second.get())->finishLoad();
     ASSERT_TRUE(uitest::waitFor([&] { return second->cellHeight() > 0; }));
     EXPECT_EQ(second->cellHeight(), firstHeight + 600);

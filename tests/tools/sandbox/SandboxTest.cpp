@@ -410,6 +410,43 @@ TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
     }
 }
 
+TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& action, const QJsonObject& body, const std::string& query = {}) {
+        const std::string target = "/index.php?app=wap&mod=News&act=" + action + query;
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+    };
+    auto article = [&] { return post("newsdetailjk", {}, "&id=2060&uid=1000").json; };
+    const QJsonObject before = article();
+    EXPECT_EQ(before.value("meta").toObject().value("news_title").toString(), "小麦春季田间管理要点");
+    EXPECT_EQ(before.value("meta").toObject().value("vote_number").toString(), "12");
+    const int comments = before.value("comment").toArray().size();
+    ASSERT_GT(comments, 0);
+    // Any other id gets the sample article under its own id.
+    EXPECT_EQ(post("newsdetailjk", {}, "&id=77&uid=1000").json.value("meta").toObject().value("news_id").toString(),
+              "77");
+
+    EXPECT_TRUE(post("likejk", {{"uid", "1000"}, {"news_id", "2060"}, {"islike", false}}).json.value("islike").toBool());
+    EXPECT_FALSE(post("collectjk", {{"uid", "1000"}, {"news_id", "2060"}, {"iscollect", true}})
+                     .json.value("iscollect")
+                     .toBool(true));
+    const QJsonObject added =
+        post("addCommentjk", {{"uid", "1000"}, {"news_id", "2060"}, {"content", "<span>好</span>"}}).json;
+    EXPECT_FALSE(added.value("comment_id").toString().isEmpty());
+    EXPECT_EQ(added.value("uname").toString(), "演示农户");
+
+    const QJsonObject after = article();
+    EXPECT_EQ(after.value("meta").toObject().value("vote_number").toString(), "13");
+    EXPECT_TRUE(after.value("meta").toObject().value("islike").toBool());
+    EXPECT_EQ(after.value("comment").toArray().size(), comments + 1);
+    EXPECT_EQ(after.value("comment").toArray().first().toObject().value("content").toString(), "<span>好</span>");
+    // Another user sees none of it.
+    EXPECT_EQ(post("newsdetailjk", {}, "&id=2060&uid=1001").json.value("meta").toObject().value("vote_number").toString(),
+              "12");
+}
+
 } // namespace
 
 TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
