@@ -1,6 +1,8 @@
 // News rows: parsing a 10,000-item reply, mapping it to rows and laying them out in a
-// table, and the news cache saving and reading 10,000 rows. Prints figures; no thresholds.
+// table, and the news cache saving and reading 10,000 rows; article comments: parsing
+// 2,000 and computing their row layouts. Prints figures; no thresholds.
 //   build/bench/news/bench_news
+#include "features/news/CommentModel.h"
 #include "features/news/ReDianCell.h"
 #include "features/news/ReDianModel.h"
 #include "features/news/VLTopicTool.h"
@@ -136,6 +138,51 @@ void BM_CacheRead10k(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_CacheRead10k)->Unit(benchmark::kMillisecond);
+
+constexpr int kComments = 2000;
+
+QByteArray commentReply()
+{
+    QJsonArray comments;
+    for (int i = 0; i < kComments; ++i)
+        comments.append(QJsonObject{
+            {"comment_id", QString::number(i + 1)},
+            {"uid", QString::number(10000000 + i)},
+            {"uname", QStringLiteral("种粮大户%1").arg(i)},
+            {"content", QStringLiteral("<span>今年返青早，已经按文章说的追了一次肥，纹枯病也注意轮换用药了。%1</span>")
+                            .arg(QString(i % 7, QChar(0x7A3B)))},
+            {"ctime", QString::number(1765490000 - i * 3600)}});
+    return QJsonDocument(QJsonObject{{"comment", comments}}).toJson(QJsonDocument::Compact);
+}
+
+void BM_ParseComments2k(benchmark::State& state)
+{
+    const QByteArray bytes = commentReply();
+    for (auto _ : state) {
+        auto comments = CommentModel::listFromJson(QJsonDocument::fromJson(bytes).object().value("comment").toArray());
+        benchmark::DoNotOptimize(comments);
+    }
+    state.SetItemsProcessed(state.iterations() * kComments);
+}
+BENCHMARK(BM_ParseComments2k)->Unit(benchmark::kMillisecond);
+
+void BM_CommentFrames2k(benchmark::State& state)
+{
+    const auto comments =
+        CommentModel::listFromJson(QJsonDocument::fromJson(commentReply()).object().value("comment").toArray());
+    for (auto _ : state) {
+        std::vector<CommentFrameModelPtr> frames;
+        frames.reserve(comments.size());
+        for (const auto& c : comments) {
+            auto f = std::make_shared<CommentFrameModel>();
+            f->setCommentM(c);
+            frames.push_back(std::move(f));
+        }
+        benchmark::DoNotOptimize(frames);
+    }
+    state.SetItemsProcessed(state.iterations() * kComments);
+}
+BENCHMARK(BM_CommentFrames2k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
