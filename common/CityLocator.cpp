@@ -15,9 +15,10 @@ bool CityLocator::locationSwitchedOff()
     return pf::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(CitySettings::kSwithCity));
 }
 
-void CityLocator::start(Found found)
+void CityLocator::start(Found found, NotFound notFound)
 {
     found_ = std::move(found);
+    notFound_ = std::move(notFound);
     if (locationSwitchedOff())
         return;
     if (!mgr_)
@@ -33,6 +34,14 @@ void CityLocator::locationManagerDidChangeAuthorization(pf::LocationManager* m, 
 {
     if (s == pf::AuthorizationStatus::AuthorizedAlways || s == pf::AuthorizationStatus::AuthorizedWhenInUse)
         m->startUpdatingLocation();
+    else if (s == pf::AuthorizationStatus::Denied || s == pf::AuthorizationStatus::Restricted)
+        nothingFound();
+}
+
+void CityLocator::nothingFound()
+{
+    if (notFound_)
+        notFound_();
 }
 
 void CityLocator::locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l)
@@ -45,12 +54,15 @@ void CityLocator::locationManagerDidUpdateLocations(pf::LocationManager* m, cons
     std::weak_ptr<CityLocator> weak = weak_from_this();
     geocoder_->reverseGeocodeLocation(l.back(), [weak](const std::vector<pf::Placemark>& placemarks, const QString&) {
         auto self = weak.lock();
-        if (!self || placemarks.empty())
+        if (!self)
             return;
-        const pf::Placemark& p = placemarks.front();
-        const QString city = p.locality.isEmpty() ? p.administrativeArea : p.locality;
-        if (city.isEmpty())
+        const QString city = placemarks.empty()                      ? QString()
+                             : placemarks.front().locality.isEmpty() ? placemarks.front().administrativeArea
+                                                                     : placemarks.front().locality;
+        if (city.isEmpty()) {
+            self->nothingFound();
             return;
+        }
         auto& defaults = pf::UserDefaults::standardUserDefaults();
         defaults.setObject(city, QLatin1String(CitySettings::kChangeCity));
         defaults.synchronize();
@@ -63,4 +75,5 @@ void CityLocator::locationManagerDidFail(pf::LocationManager* m, const QString& 
 {
     qDebug() << "locating failed:" << error;
     m->stopUpdatingLocation();
+    nothingFound();
 }

@@ -11,7 +11,9 @@
 //   }
 //
 // `found` runs on the main queue for every city found (again after a later grant),
-// never after the locator is gone. A refusal or failure finds nothing.
+// never after the locator is gone. A refusal or failure finds nothing; `notFound`
+// (optional) then hears of it: a refused permission, a failed fix, or an answer
+// without a place.
 
 #include "platform/media/Location.h"
 
@@ -24,12 +26,13 @@ class CityLocator : public pf::LocationManagerDelegate, public std::enable_share
 public:
     enum class Permission { WhenInUse, Always };
     using Found = std::function<void(const QString& city)>;
+    using NotFound = std::function<void()>;
 
     static std::shared_ptr<CityLocator> make(Permission permission);
     // The stored "swithCity" reads true (absent reads false).
     static bool locationSwitchedOff();
 
-    void start(Found found);
+    void start(Found found, NotFound notFound = {});
 
     void locationManagerDidChangeAuthorization(pf::LocationManager* m, pf::AuthorizationStatus s) override;
     void locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l) override;
@@ -38,7 +41,10 @@ public:
 private:
     explicit CityLocator(Permission permission) : permission_(permission) { }
     Permission permission_;
+    void nothingFound();
+
     Found found_;
+    NotFound notFound_;
     std::unique_ptr<pf::LocationManager> mgr_;
     std::unique_ptr<pf::Geocoder> geocoder_;
 };

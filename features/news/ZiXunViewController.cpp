@@ -71,9 +71,10 @@ void ZiXunViewController::setupNav()
     if (auto* nav = navigationController())
         nav->navigationBar()->setTintColor(ui::Color::orangeColor());
     if (!NewsSettings::locationSwitchedOff()) {
-        mgr_ = std::make_unique<pf::LocationManager>();
-        mgr_->setDelegate(std::weak_ptr<pf::LocationManagerDelegate>(weakSelf(this)));
-        mgr_->requestWhenInUseAuthorization();
+        // Nothing found (refused, failed, no place): the stored city has to do.
+        locator_ = CityLocator::make(CityLocator::Permission::WhenInUse);
+        locator_->start(ui::guard(this, &ZiXunViewController::cityFound),
+                        ui::guard(this, &ZiXunViewController::setupPages));
     }
 
     locationButton_ = new VLTitleButton;
@@ -128,61 +129,9 @@ void ZiXunViewController::setupPages()
 
 void ZiXunViewController::cityFound(const QString& city)
 {
+    // The locator has stored it as the current city.
     locationButton_->setTitle(city);
     locationCity_ = city;
-    auto& defaults = pf::UserDefaults::standardUserDefaults();
-    defaults.setObject(city, QLatin1String(CitySettings::kChangeCity));
-    defaults.synchronize();
-    setupPages();
-}
-
-void ZiXunViewController::locationManagerDidChangeAuthorization(pf::LocationManager*, pf::AuthorizationStatus status)
-{
-    switch (status) {
-    case pf::AuthorizationStatus::AuthorizedAlways:
-    case pf::AuthorizationStatus::AuthorizedWhenInUse:
-        mgr_->startUpdatingLocation();
-        break;
-    case pf::AuthorizationStatus::Denied:
-    case pf::AuthorizationStatus::Restricted:
-        // Refused: the stored city (or none) has to do.
-        setupPages();
-        break;
-    case pf::AuthorizationStatus::NotDetermined:
-        break;
-    }
-}
-
-void ZiXunViewController::locationManagerDidUpdateLocations(pf::LocationManager*,
-                                                            const std::vector<pf::Location>& locations)
-{
-    if (locations.empty())
-        return;
-    if (mgr_)
-        mgr_->stopUpdatingLocation();
-    if (!geocoder_)
-        geocoder_ = std::make_unique<pf::Geocoder>();
-    geocoder_->reverseGeocodeLocation(
-        locations.back(), ui::guard(this, [](ZiXunViewController* self, const std::vector<pf::Placemark>& found,
-                                             const QString&) { self->geocoded(found); }));
-}
-
-void ZiXunViewController::geocoded(const std::vector<pf::Placemark>& placemarks)
-{
-    const QString city = placemarks.empty()                      ? QString()
-                         : placemarks.front().locality.isEmpty() ? placemarks.front().administrativeArea
-                                                                 : placemarks.front().locality;
-    if (city.isEmpty())
-        setupPages();
-    else
-        cityFound(city);
-}
-
-void ZiXunViewController::locationManagerDidFail(pf::LocationManager*, const QString& error)
-{
-    qDebug() << "location failed:" << error;
-    if (mgr_)
-        mgr_->stopUpdatingLocation();
     setupPages();
 }
 

@@ -8,12 +8,12 @@
 // answer, or with the stored city when location is refused, fails or finds no place.
 // Later city answers only update the button and the stored city.
 
+#include "common/CityLocator.h"
 #include "common/NavTextButton.h"
 #include "common/PagedTabsHome.h"
 #include "common/SmallViews.h"
 #include "common/VLTitleButton.h"
 #include "common/ZiXunCityLocationViewController.h"
-#include "platform/media/Location.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/ViewController.h"
 
@@ -23,9 +23,7 @@
 
 #include <memory>
 
-class ZiXunViewController : public ui::ViewController,
-                            public ZiXunCityLocationViewControllerDelegate,
-                            public pf::LocationManagerDelegate {
+class ZiXunViewController : public ui::ViewController, public ZiXunCityLocationViewControllerDelegate {
 public:
     ZiXunViewController();
     ~ZiXunViewController() override;
@@ -37,6 +35,8 @@ public:
     NavTextButton* searchButton() const { return searchButton_; }
     // Null until the pages are built.
     PagedTabsHome* tabs() const { return tabs_.get(); }
+    // Null while location is off.
+    const std::shared_ptr<CityLocator>& locator() const { return locator_; }
 
     void cityLocation();
     void clickRegionButton();
@@ -45,11 +45,6 @@ public:
 
     // The store lookup and, for a newer version, its alert.
     void checkVersion();
-
-    // The location flow (only while location is on).
-    void locationManagerDidChangeAuthorization(pf::LocationManager*, pf::AuthorizationStatus status) override;
-    void locationManagerDidUpdateLocations(pf::LocationManager*, const std::vector<pf::Location>& locations) override;
-    void locationManagerDidFail(pf::LocationManager*, const QString& error) override;
 
 protected:
     void viewDidLoad() override;
@@ -61,14 +56,12 @@ private:
     void versionAnswered(const QJsonValue& reply);
     // A found city: onto the button and into the stored setting; builds the pages.
     void cityFound(const QString& city);
-    void geocoded(const std::vector<pf::Placemark>& placemarks);
 
     QString locationCity_;
     QPointer<VLTitleButton> locationButton_;
     QPointer<NavButton> scanButton_;
     QPointer<NavTextButton> searchButton_;
     std::shared_ptr<PagedTabsHome> tabs_;
-    std::unique_ptr<pf::LocationManager> mgr_;
-    std::unique_ptr<pf::Geocoder> geocoder_;
+    std::shared_ptr<CityLocator> locator_;
     pf::RequestOwner requests_;
 };

@@ -283,7 +283,9 @@ TEST_F(NewsTabLocationTest, ALaterAnswerOnlyMovesTheCity)
     const int childrenBefore = int(tab->childViewControllers().size());
 
     pf::LocationDevice::shared().configure(device("whenInUse", "安庆市", "安徽省"));
-    tab->locationManagerDidUpdateLocations(nullptr, {pf::Location{31.82, 117.23}});
+    ASSERT_TRUE(tab->locator());
+    pf::LocationManager manager;
+    tab->locator()->locationManagerDidUpdateLocations(&manager, {pf::Location{31.82, 117.23}});
     ASSERT_TRUE(uitest::waitFor([&] { return tab->locationButton()->currentTitle() == "安庆市"; }));
     EXPECT_EQ(storedCity(), "安庆市");
     EXPECT_EQ(tab->tabs(), home);
