@@ -119,6 +119,41 @@ void MetaCell::shareView(ShareView*, VLButton* button)
         d->metaCell(this, button);
 }
 
+// ---- tag strip ----------------------------------------------------------------------
+
+void TopView::setMetaArr(std::vector<tagModelPtr> records)
+{
+    metaArr_ = std::move(records);
+    for (ui::View* v : subviews())
+        delete v;
+    for (size_t i = 1; i < metaArr_.size(); ++i) {
+        const QString name = metaArr_[i] ? metaArr_[i]->name : QString();
+        const ui::Size text = StringExtension::sizeWithFont(name, ui::Font::systemFont(16));
+        auto* b = new ui::Button(ui::ButtonType::Custom);
+        b->setFrame(ui::Rect(0, 0, text.width + 15, text.height + 10));
+        b->setTitle(name);
+        b->setTitleColor(ui::Color::blackColor());
+        b->titleLabel()->setFont(ui::Font::systemFont(16));
+        b->setCornerRadius(7);
+        b->setBorderWidth(1);
+        b->setBorderColor(ui::Color::redColor());
+        b->setClipsToBounds(true);
+        QPointer<ui::Button> guarded(b);
+        b->addTarget([this, guarded] { clickTagButton(guarded); });
+        addSubview(b);
+    }
+}
+
+void TopView::layoutSubviews()
+{
+    ui::View::layoutSubviews();
+    double x = 0;
+    for (ui::View* v : subviews()) {
+        v->setFrame(ui::Rect(x, 0, v->width(), v->height()));
+        x = v->frame().maxX() + 10;
+    }
+}
+
 // ---- tag ----------------------------------------------------------------------------
 
 TagCell::TagCell(const QString& reuseIdentifier, QWidget* parent)

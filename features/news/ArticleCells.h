@@ -66,6 +66,20 @@ private:
     QPointer<ui::WebView> webView_;
 };
 
+// A strip of tag buttons, one for each record after the first, side by side. No screen
+// shows it.
+class TopView : public ui::View {
+public:
+    explicit TopView(const ui::Rect& frame = {}, QWidget* parent = nullptr) : ui::View(frame, parent) { }
+    const std::vector<tagModelPtr>& metaArr() const { return metaArr_; }
+    void setMetaArr(std::vector<tagModelPtr> records);
+    void layoutSubviews() override;
+    void clickTagButton(ui::Button*) { }
+
+private:
+    std::vector<tagModelPtr> metaArr_;
+};
+
 class TagCell : public ui::TableViewCell {
 public:
     explicit TagCell(const QString& reuseIdentifier = QStringLiteral("TagCell"), QWidget* parent = nullptr);

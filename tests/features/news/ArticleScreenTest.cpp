@@ -438,5 +438,25 @@ TEST(WenZhangToolBarTest, ShowsTheRecordAndHandsOnTaps)
     }
 }
 
+TEST(TopViewTest, OneButtonPerRecordAfterTheFirst)
+{
+    auto tag = [](const char* name) {
+        auto t = std::make_shared<tagModel>();
+        t->name = QString::fromUtf8(name);
+        return t;
+    };
+    TopView strip(ui::Rect(0, 0, 375, 40));
+    strip.setMetaArr({tag("小麦")});
+    EXPECT_TRUE(strip.subviews().isEmpty());
+    strip.setMetaArr({tag("小麦"), tag("玉米"), tag("丰收种业")});
+    strip.layoutIfNeeded();
+    ASSERT_EQ(strip.subviews().size(), 2);
+    auto* second = dynamic_cast<ui::Button*>(strip.subviews()[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->title(), "丰收种业");
+    EXPECT_EQ(strip.subviews()[0]->x(), 0);
+    EXPECT_EQ(second->x(), strip.subviews()[0]->frame().maxX() + 10);
+}
+
 }  // namespace
 }  // namespace newstest
