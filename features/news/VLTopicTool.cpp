@@ -104,7 +104,13 @@ private:
     bool done_ = false;
 };
 
-bool ensureOpen() { return handle() || VLTopicTool::creatTable(); }
+bool ensureOpen()
+{
+    // A file deleted under an open handle (the app's data removed at logout) is made anew.
+    if (handle() && !QFile::exists(VLTopicTool::databasePath()))
+        closeHandle();
+    return handle() || VLTopicTool::creatTable();
+}
 
 std::optional<qint64> wholeNumber(const QVariant& v)
 {

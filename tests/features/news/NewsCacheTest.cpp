@@ -1,4 +1,5 @@
 #include "features/news/VLTopicTool.h"
+#include "platform/foundation/AppHome.h"
 
 #include <QFile>
 
@@ -147,6 +148,16 @@ TEST_F(NewsCacheTest, BadRowsAreSkippedAndOldDuplicatesFolded)
     rawInsert(VLTopicTool::encodeTopic(*item(2)), "2");
     ASSERT_TRUE(VLTopicTool::creatTable());
     EXPECT_EQ(ids(VLTopicTool::topicWithParams()), range(3, 1));
+}
+
+TEST_F(NewsCacheTest, AFileRemovedUnderItIsMadeAnew)
+{
+    ASSERT_TRUE(VLTopicTool::saveTopics(items(1, 3)));
+    ASSERT_TRUE(pf::AppHome::removeDocumentsAndCaches());
+    EXPECT_TRUE(VLTopicTool::topicWithParams().empty());
+    ASSERT_TRUE(VLTopicTool::saveTopics(items(4, 5)));
+    EXPECT_TRUE(QFile::exists(VLTopicTool::databasePath()));
+    EXPECT_EQ(ids(VLTopicTool::topicWithParams()), range(5, 4));
 }
 
 TEST_F(NewsCacheTest, AnUnopenableFileStoresNothingAndReadsEmpty)
