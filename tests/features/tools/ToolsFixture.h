@@ -33,6 +33,7 @@ protected:
         uitest::ScreenTest::SetUp();
         ASSERT_TRUE(server_.start());
         pf::Config::shared().setHost(pf::Config::kMainApi, server_.baseUrl());
+        pf::Config::shared().setHost(pf::Config::kPrice, server_.baseUrl());
     }
     void TearDown() override
     {

@@ -1,0 +1,168 @@
+#include "features/tools/ChooseCropsTableController.h"
+
+#include "common/AccountModel.h"
+#include "common/PelmarChooseCityController.h"
+#include "features/tools/JiaGeViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
+
+#include <cmath>
+
+namespace {
+const QString kCellId = QStringLiteral("ChooseCropCell");
+}
+
+// ---- cell
+
+void ChooseCropCell::setCropArray(std::vector<ChooseCropsModelPtr> crops)
+{
+    cropArray_ = std::move(crops);
+    contentView()->removeAllSubviews();
+    for (int i = 0; i < int(cropArray_.size()); ++i) {
+        auto* b = new ui::Button(ui::ButtonType::Custom);
+        b->setTitle(cropArray_[size_t(i)] ? cropArray_[size_t(i)]->cropname : QString(), ui::ControlStateNormal);
+        b->setTitleColor(ui::Color::blackColor(), ui::ControlStateNormal);
+        b->titleLabel()->setFont(ui::Font::systemFont(16));
+        b->titleLabel()->setNumberOfLines(0);
+        b->titleLabel()->setTextAlignment(ui::TextAlignment::Center);
+        b->setCornerRadius(10);
+        b->setBorderWidth(1);
+        b->setBorderColor(ui::Color::redColor());
+        b->setClipsToBounds(true);
+        b->setTag(i);
+        b->addTarget(ui::guard(this, [i](ChooseCropCell* self) { self->clickButton(i); }));
+        contentView()->addSubview(b);
+    }
+    setNeedsLayout();
+}
+
+void ChooseCropCell::clickButton(int tag)
+{
+    if (tag < 0 || tag >= int(cropArray_.size()))
+        return;
+    if (auto d = delegate_.lock())
+        d->chooseCropCell(this, cropArray_[size_t(tag)]);
+}
+
+void ChooseCropCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    const double a = std::trunc((width() - 100) * 0.25);
+    const QList<ui::View*> buttons = contentView()->subviews();
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setFrame(ui::Rect((i % 4) * (a + 20) + 20, (i / 4) * 54 + 10, a, 44));
+}
+
+// ---- chooser
+
+double ChooseCropsTableController::calculateCellHeight(int crops)
+{
+    const int lines = crops < 5 ? 1 : (crops + 3) / 4;
+    return lines * 44 + lines * 10 + 10;
+}
+
+void ChooseCropsTableController::viewDidLoad()
+{
+    ui::TableViewController::viewDidLoad();
+    setTitle(QStringLiteral("选择作物"));
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    tableView()->registerClass<ChooseCropCell>(kCellId);
+    tableView()->setTableFooterView(new ui::View);
+    tableView()->setAllowsSelection(false);
+    auto* header = ui::RefreshHeader::headerWithAction(ui::guard(this, &ChooseCropsTableController::loadNewData));
+    header->setAutomaticallyChangeAlpha(true);
+    tableView()->setRefreshHeader(header);
+    header->beginRefreshing();
+}
+
+void ChooseCropsTableController::loadNewData()
+{
+    auto endHeader = [](ChooseCropsTableController* self) {
+        if (auto* h = self->tableView()->refreshHeader())
+            h->endRefreshing();
+    };
+    requests_->POST(
+        pf::priceURL(QStringLiteral("marketZwjk"), {{QStringLiteral("mid"), marketM_ ? marketM_->mid : QString()}}),
+        QJsonObject(),
+        ui::guard(this,
+                  [endHeader](ChooseCropsTableController* self, const QJsonValue& reply) {
+                      self->cropArray_ =
+                          pf::json::modelsFromArray<ChooseCropsModel>(pf::json::array(reply.toObject(), "list"));
+                      self->cellHeight_ = calculateCellHeight(int(self->cropArray_.size()));
+                      self->tableView()->reloadData();
+                      endHeader(self);
+                  }),
+        ui::guard(this, [endHeader](ChooseCropsTableController* self, const pf::HTTPError&) {
+            endHeader(self);
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+        }));
+}
+
+ui::TableViewCell* ChooseCropsTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<ChooseCropCell>(kCellId, ip);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->setDelegate(weakSelf(this));
+    cell->setCropArray(cropArray_);
+    return cell;
+}
+
+void ChooseCropsTableController::chooseCropCell(ChooseCropCell*, const ChooseCropsModelPtr& crop)
+{
+    // One add at a time: a second tap while it runs would add twice.
+    if (adding_ || !crop)
+        return;
+    adding_ = true;
+    auto account = AccountModel::storedAccount();
+    const QJsonObject body{{"uid", account ? account->uid() : QString()},
+                           {"cid", crop->cid},
+                           {"cropname", crop->cropname},
+                           {"mid", marketM_ ? marketM_->mid : QString()},
+                           {"market", marketM_ ? marketM_->market : QString()}};
+    requests_->POST(pf::priceURL(QStringLiteral("addCollectionjk")), body,
+                    ui::guard(this, &ChooseCropsTableController::added),
+                    ui::guard(this, [](ChooseCropsTableController* self, const pf::HTTPError&) {
+                        self->adding_ = false;
+                        ui::ProgressHUD::showError(QStringLiteral("添加失败!"));
+                    }));
+}
+
+void ChooseCropsTableController::added(const QJsonValue& reply)
+{
+    adding_ = false;
+    if (reply.toObject().value(QStringLiteral("message")).toString() != QLatin1String("ok")) {
+        ui::ProgressHUD::showError(QStringLiteral("添加失败!"));
+        return;
+    }
+    ui::ProgressHUD::showSuccess(QStringLiteral("添加成功!"));
+    returnToPriceScreen();
+    pf::NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(pricewatch::kRefreshNotification), QVariant::fromValue(static_cast<void*>(this)));
+}
+
+void ChooseCropsTableController::returnToPriceScreen()
+{
+    ui::NavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    const std::vector<ui::ViewControllerPtr> stack = nav->viewControllers();
+    // The price screen wherever it sits; else the screen that opened the city chooser.
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (dynamic_cast<JiaGeViewController*>(it->get())) {
+            nav->popToViewController(it->get(), true);
+            return;
+        }
+    for (size_t i = stack.size(); i-- > 1;)
+        if (dynamic_cast<PelmarChooseCityController*>(stack[i].get())) {
+            nav->popToViewController(stack[i - 1].get(), true);
+            return;
+        }
+    nav->popViewControllerAnimated(true);
+}
