@@ -437,6 +437,16 @@ void retweetIcon(QPainter& p, const QColor& c)
 
 void dividerLine(QPainter& p, const QColor& c) { p.fillRect(QRectF(0, 0, 1, 20), c); }
 
+// The "添加自选" tile's picture: a plus in a ring.
+void addWatch(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(4, 4, 32, 32));
+    p.drawLine(QPointF(20, 12), QPointF(20, 28));
+    p.drawLine(QPointF(12, 20), QPointF(28, 20));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -479,6 +489,7 @@ std::vector<Artwork> artworks()
         {"timeline_like", 20, 20, kGrey, [](QPainter& p, const QColor& c) { thumb(p, c, false); }},
         {"timeline_like_select", 20, 20, kOrange, [](QPainter& p, const QColor& c) { thumb(p, c, true); }},
         {"verdalo", 60, 60, QColor(76, 175, 80), verdalo},
+        {"tianjiazixuan", 40, 40, Qt::white, addWatch},
         {"ZBButton_back", 40, 40, QColor(255, 102, 0), filledBar(QColor(255, 102, 0))},
         {"tongzhi", 22, 22, Qt::white, bellIcon},
         {"yanjing", 15, 15, kGrey, eyeIcon},

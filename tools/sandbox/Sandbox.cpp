@@ -15,7 +15,9 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace sandbox {
 
@@ -241,6 +243,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     }
     if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("doReplyjk"))
         return replyEcho(r);
+    if (host == Host::Price && r.path.startsWith(QLatin1String("/index.php/Jk/"))) {
+        bool handled = false;
+        StubReply reply = priceAction(r.path.mid(14), r, &handled);
+        if (handled)
+            return reply;
+    }
     if (api && r.module() == QLatin1String("Public")) {
         bool handled = false;
         StubReply reply = publicAction(r.action(), r, &handled);
@@ -323,6 +331,92 @@ std::optional<StubReply> Sandbox::uploaded(const LoggedRequest& r) const
     if (it == uploads_.end())
         return std::nullopt;
     return StubReply::raw(it->second, pictureType(it->second));
+}
+
+void Sandbox::loadWatches()
+{
+    if (watchesLoaded_)
+        return;
+    watchesLoaded_ = true;
+    const QJsonObject seed = fixtureObject(QStringLiteral("price/index.php/Jk/myCollectionjk.json")).value_or(QJsonObject());
+    for (const QJsonValue& row : seed.value(QLatin1String("list")).toArray())
+        for (const QJsonValue& w : row.toObject().value(QLatin1String("grouplist")).toArray())
+            watches_.push_back(w.toObject());
+}
+
+StubReply Sandbox::priceAction(const QString& action, const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    std::unique_lock lock(mutex_);
+    loadWatches();
+    auto grouped = [this](const char* key) {
+        QJsonArray rows;
+        QStringList order;
+        std::map<QString, QJsonArray> groups;
+        for (const QJsonObject& w : watches_) {
+            const QString k = w.value(QLatin1String(key)).toString();
+            if (!groups.count(k))
+                order << k;
+            groups[k].append(w);
+        }
+        for (const QString& k : order)
+            rows.append(QJsonObject{{QLatin1String(key), k}, {"grouplist", groups[k]}});
+        return jsonReply(QJsonObject{{"list", rows}});
+    };
+    auto find = [this](const QString& mid, const QString& cid) {
+        return std::find_if(watches_.begin(), watches_.end(), [&](const QJsonObject& w) {
+            return w.value(QLatin1String("mid")).toString() == mid && w.value(QLatin1String("id")).toString() == cid;
+        });
+    };
+    if (action == QLatin1String("myCollectionjk"))
+        return grouped("cropname");
+    if (action == QLatin1String("marketCollectionjk"))
+        return grouped("market");
+    if (action == QLatin1String("addCollectionjk")) {
+        const QString mid = field(r, "mid"), cid = field(r, "cid");
+        if (mid.isEmpty() || cid.isEmpty())
+            return message("error");
+        if (find(mid, cid) == watches_.end()) {
+            // The crop's price as the market's crop list gives it.
+            QJsonObject crop;
+            const QJsonObject crops = fixtureObject(QStringLiteral("price/index.php/Jk/marketZwjk.json")).value_or(QJsonObject());
+            for (const QJsonValue& v : crops.value(QLatin1String("list")).toArray())
+                if (v.toObject().value(QLatin1String("cid")).toString() == cid)
+                    crop = v.toObject();
+            watches_.push_back(QJsonObject{{"cropname", field(r, "cropname")},
+                                           {"id", cid},
+                                           {"price", crop.value(QLatin1String("price")).toString(QStringLiteral("2.00"))},
+                                           {"market", field(r, "market")},
+                                           {"mid", mid},
+                                           {"isdrop", crop.value(QLatin1String("isdrop")).toBool()}});
+        }
+        return message("ok");
+    }
+    if (action == QLatin1String("deleteCollectionjk")) {
+        auto it = find(r.queryValue(QStringLiteral("mid")), r.queryValue(QStringLiteral("cid")));
+        if (it == watches_.end())
+            return message("error");
+        watches_.erase(it);
+        return message("ok");
+    }
+    if (action == QLatin1String("priceListjk")) {
+        lock.unlock();
+        const QJsonArray all = fixtureObject(QStringLiteral("price/index.php/Jk/priceListjk.json"))
+                                   .value_or(QJsonObject())
+                                   .value(QLatin1String("list"))
+                                   .toArray();
+        const int days = std::clamp(r.queryValue(QStringLiteral("type")).toInt(), 1, int(std::max<qsizetype>(1, all.size())));
+        const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+        QJsonArray list;
+        for (int i = 0; i < days && i < all.size(); ++i) {
+            QJsonObject day = all[all.size() - days + i].toObject();
+            day[QStringLiteral("data")] = QString::number(today - qint64(days - 1 - i) * 86400);
+            list.append(day);
+        }
+        return jsonReply(QJsonObject{{"list", list}});
+    }
+    *handled = false;
+    return {};
 }
 
 StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, bool* handled)

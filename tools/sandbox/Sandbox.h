@@ -38,6 +38,10 @@
 //     "_default": { ... } }
 // The first variant whose "when" values all equal the request's query or body values
 // (as text) answers; else "_default".
+//
+// The price watch list lives in memory, seeded from price/index.php/Jk/myCollectionjk.json,
+// so that adds and deletes show; the price history is its fixture's last days, dated up
+// to today.
 
 #include "tests/support/FakeApiServer.h"
 
@@ -51,6 +55,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace sandbox {
 
@@ -100,6 +105,9 @@ private:
     // Articles keep this run's likes, collections and new comments.
     farmlink::test::StubReply newsAction(const QString& action, const farmlink::test::LoggedRequest& r,
                                          bool* handled);
+    farmlink::test::StubReply priceAction(const QString& action, const farmlink::test::LoggedRequest& r,
+                                          bool* handled);
+    void loadWatches();
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
@@ -132,6 +140,8 @@ private:
     };
     std::map<QString, ArticleState> articles_;  // by news id
     int nextCommentId_ = 90001;
+    std::vector<QJsonObject> watches_;  // watched pairs, in the order added
+    bool watchesLoaded_ = false;
 
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
 };

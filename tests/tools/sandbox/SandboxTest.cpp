@@ -2,6 +2,7 @@
 
 #include "tools/sandbox/Sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -445,6 +446,69 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
     // Another user sees none of it.
     EXPECT_EQ(post("newsdetailjk", {}, "&id=2060&uid=1001").json.value("meta").toObject().value("vote_number").toString(),
               "12");
+}
+
+TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::Price));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& target, const QJsonObject& body = {}) {
+        return toReply(body.isEmpty() ? client.Post(target)
+                                      : client.Post(target, QJsonDocument(body).toJson().toStdString(),
+                                                    "application/json"));
+    };
+    auto names = [&](const char* action, const char* key) {
+        QStringList out;
+        for (const QJsonValue& row : post(std::string("/index.php/Jk/") + action + "?uid=1000").json["list"].toArray())
+            out << row.toObject().value(key).toString() + "x" +
+                       QString::number(row.toObject().value("grouplist").toArray().size());
+        return out;
+    };
+    EXPECT_EQ(names("myCollectionjk", "cropname"), QStringList({"西红柿x2", "黄瓜x1", "大白菜x1", "土豆x1"}));
+    EXPECT_EQ(names("marketCollectionjk", "market"), QStringList({"寿光蔬菜批发市场x3", "北京新发地农产品批发市场x2"}));
+
+    const QJsonObject add{{"uid", "1000"}, {"cid", "203"}, {"cropname", "茄子"}, {"mid", "11"}, {"market", "寿光蔬菜批发市场"}};
+    EXPECT_EQ(post("/index.php/Jk/addCollectionjk", add).json["message"].toString(), "ok");
+    EXPECT_EQ(post("/index.php/Jk/addCollectionjk", add).json["message"].toString(), "ok");  // kept once
+    EXPECT_EQ(names("marketCollectionjk", "market"), QStringList({"寿光蔬菜批发市场x4", "北京新发地农产品批发市场x2"}));
+    const QJsonArray rows = post("/index.php/Jk/myCollectionjk?uid=1000").json["list"].toArray();
+    EXPECT_EQ(rows.last()["grouplist"][0]["price"].toString(), "2.60");
+
+    EXPECT_EQ(post("/index.php/Jk/deleteCollectionjk?uid=1000&mid=11&cid=201").json["message"].toString(), "ok");
+    EXPECT_EQ(post("/index.php/Jk/deleteCollectionjk?uid=1000&mid=11&cid=201").json["message"].toString(), "error");
+    EXPECT_EQ(names("myCollectionjk", "cropname"), QStringList({"西红柿x1", "黄瓜x1", "大白菜x1", "土豆x1", "茄子x1"}));
+
+    // The history has the asked number of days, the last of them today.
+    for (int days : {3, 7, 30}) {
+        const QJsonArray list =
+            post("/index.php/Jk/priceListjk?mid=11&zid=201&type=" + std::to_string(days)).json["list"].toArray();
+        ASSERT_EQ(list.size(), days);
+        const qint64 last = list.last()["data"].toString().toLongLong();
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(last).date(), QDate::currentDate());
+    }
+}
+
+TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
+{
+    const Reply first = get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=0");
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.json["result"].toArray().size(), 15);
+    EXPECT_EQ(first.json["hasmore"].toInt(), 1);
+    const QString picture = first.json["result"][0]["bimage"].toString();
+    EXPECT_TRUE(picture.startsWith(box->baseUrl(sandbox::Host::Upload))) << picture.toStdString();
+    const Reply image = get(sandbox::Host::Upload, QUrl(picture).path().toStdString());
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.contentType, "image/png");
+
+    const std::string next = "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=" +
+                             first.json["id"].toString().toStdString();
+    const Reply second = get(sandbox::Host::MainApi, next);
+    EXPECT_GT(second.json["result"].toArray().size(), 0);
+    EXPECT_NE(second.json["hasmore"].toInt(), 1);
+    EXPECT_FALSE(get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=0&id=0")
+                     .json["count"]
+                     .toString()
+                     .isEmpty());
 }
 
 } // namespace
