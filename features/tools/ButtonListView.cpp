@@ -7,7 +7,18 @@
 void ButtonListView::setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options)
 {
     options_ = std::move(options);
-    const int n = int(options_.size());
+    showOptions(int(options_.size()), true, [this](ZZButton* b, int i) { b->setZhengzhuangM(options_[size_t(i)]); });
+}
+
+void ButtonListView::setShaiXuanArray(std::vector<ShaiXuanListModelPtr> options)
+{
+    filterOptions_ = std::move(options);
+    showOptions(int(filterOptions_.size()), false,
+                [this](ZZButton* b, int i) { b->setShaiXuanListM(filterOptions_[size_t(i)]); });
+}
+
+void ButtonListView::showOptions(int n, bool wraps, const std::function<void(ZZButton*, int)>& show)
+{
     while (subviews().size() < n) {
         auto* button = new ZZButton;
         // The tap counts when the finger goes down.
@@ -16,7 +27,7 @@ void ButtonListView::setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options
         button->setBackgroundImage(ui::Image::named(QStringLiteral("ZBButton_back")), ui::ControlStateSelected);
         button->titleLabel()->setFont(ui::Font::systemFont(16));
         button->titleLabel()->setTextAlignment(ui::TextAlignment::Center);
-        button->setWrapsTitle(true);
+        button->setWrapsTitle(wraps);
         button->setCornerRadius(10);
         button->setBorderWidth(1);
         button->setBorderColor(ui::Color::redColor());
@@ -29,7 +40,7 @@ void ButtonListView::setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options
         if (!button)
             continue;
         if (i < n)
-            button->setZhengzhuangM(options_[i]);
+            show(button, i);
         button->setHidden(i >= n);
     }
     setNeedsLayout();

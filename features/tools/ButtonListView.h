@@ -5,9 +5,11 @@
 // "UIClickSymptomButtonNotification" (object: this view, "key": the tapped ZZButton,
 // its count already raised); keeping the chosen list is the listener's task.
 
+#include "features/tools/ShaiXuanModels.h"
 #include "features/tools/ZhengZhuangModels.h"
 #include "platform/ui/View.h"
 
+#include <functional>
 #include <vector>
 
 class ZZButton;
@@ -21,6 +23,10 @@ public:
     const std::vector<zhengzhuagnModelPtr>& ZhenZhuangArray() const { return options_; }
     void setZhenZhuangArray(std::vector<zhengzhuagnModelPtr> options);
 
+    const std::vector<ShaiXuanListModelPtr>& ShaiXuanArray() const { return filterOptions_; }
+    // A filter group: the same buttons, titles on one line.
+    void setShaiXuanArray(std::vector<ShaiXuanListModelPtr> options);
+
     ZZButton* buttonAt(int i) const;
     void clickButton(ZZButton* sender);
     void layoutSubviews() override;
@@ -29,5 +35,9 @@ public:
     static ZZButton* buttonOf(const QVariantMap& userInfo);
 
 private:
+    // At least `n` buttons; each one's option is given by `show`, those past `n` hidden.
+    void showOptions(int n, bool wraps, const std::function<void(ZZButton*, int)>& show);
+
     std::vector<zhengzhuagnModelPtr> options_;
+    std::vector<ShaiXuanListModelPtr> filterOptions_;
 };

@@ -10,6 +10,14 @@ void ZZButton::setZhengzhuangM(zhengzhuagnModelPtr option)
     setTitleColor(ui::Color::whiteColor(), ui::ControlStateSelected);
 }
 
+void ZZButton::setShaiXuanListM(ShaiXuanListModelPtr option)
+{
+    ShaiXuanListM_ = std::move(option);
+    setTitle(ShaiXuanListM_ ? ShaiXuanListM_->scname : QString(), ui::ControlStateNormal);
+    setTitleColor(ui::Color::blackColor(), ui::ControlStateNormal);
+    setTitleColor(ui::Color::whiteColor(), ui::ControlStateSelected);
+}
+
 void ZZButton::setWrapsTitle(bool wraps)
 {
     wraps_ = wraps;

@@ -2,6 +2,7 @@
 // An option button that counts its taps: an odd count means chosen. It shows one
 // option; its count and chosen look stay when it is given another.
 
+#include "features/tools/ShaiXuanModels.h"
 #include "features/tools/ZhengZhuangModels.h"
 #include "platform/ui/Button.h"
 
@@ -16,6 +17,10 @@ public:
     // Shows the symptom: its name as title, black, white when chosen.
     void setZhengzhuangM(zhengzhuagnModelPtr option);
 
+    const ShaiXuanListModelPtr& ShaiXuanListM() const { return ShaiXuanListM_; }
+    // Shows the filter option: its name as title, black, white when chosen.
+    void setShaiXuanListM(ShaiXuanListModelPtr option);
+
     // Titles that do not fit wrap over the whole button.
     void setWrapsTitle(bool wraps);
     void layoutSubviews() override;
@@ -24,4 +29,5 @@ private:
     int num_ = 0;
     bool wraps_ = false;
     zhengzhuagnModelPtr zhengzhuangM_;
+    ShaiXuanListModelPtr ShaiXuanListM_;
 };
