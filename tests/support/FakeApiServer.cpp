@@ -206,6 +206,8 @@ public:
 
 FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_keep_alive_max_count(1);
+    // A connection a client opened and never used holds up stop() this long.
+    impl_->server.set_keep_alive_timeout(1);
     impl_->server.set_read_timeout(5, 0);
     impl_->server.set_write_timeout(5, 0);
     Impl* impl = impl_.get();

@@ -74,7 +74,12 @@ TEST_F(PriceDetailTest, PeriodsAskForTheirDaysAndTitleTheLine)
         SCOPED_TRACE(i);
         const Row& row = rows[i];
         if (i > 0) {
+            // Each reply in before the next tap; the price names the request.
+            server_.setPathReply(path("priceListjk"), StubReply::json(prices({QString::number(i)})));
             ASSERT_TRUE(uitest::tap(detail->periodButton(row.button)));
+            ASSERT_TRUE(uitest::waitFor([&] {
+                return detail->priceArray().size() == 1 && detail->priceArray()[0]->price == QString::number(i);
+            }));
         }
         ASSERT_TRUE(waitForCount("priceListjk", i + 1));
         const LoggedRequest req = server_.requestsForPath(path("priceListjk")).back();

@@ -72,7 +72,7 @@ TEST_F(PriceWatchTest, PagesLoadWhenFirstShownUnderATitleWideIndicator)
     EXPECT_EQ(tabs->titleButton(1)->title(), "按市场分组");
     // Each page asked once: page 0's view is not made again.
     EXPECT_EQ(count("myCollectionjk"), 1u);
-    EXPECT_EQ(count("marketCollectionjk"), 1u);
+    ASSERT_TRUE(waitForCount("marketCollectionjk", 1));
     ASSERT_TRUE(uitest::waitFor([&] { return byMarket(prices)->marketArray().size() == 1; }));
     ui::TableView* table = byCrop(prices)->tableView();
     EXPECT_EQ(table->frame(), ui::Rect(0, 99, 375, 667 - 99));
