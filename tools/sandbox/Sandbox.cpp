@@ -272,6 +272,14 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
             domain.chop(1);
         return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
     }
+    if (api && r.module() == QLatin1String("Seeds") && r.action() == QLatin1String("seedListjk")
+        && r.queryValue(QStringLiteral("limit")) == QLatin1String("0")) {
+        // The count of a choice: fewer varieties the more options are chosen.
+        const QJsonObject all = fixtureObject(QStringLiteral("main/Seeds/seedListjk.0.json")).value_or(QJsonObject());
+        const qsizetype chosen = r.json.toObject().value(QLatin1String("list")).toArray().size();
+        const qint64 count = std::max<qint64>(1, pf::json::integer(all, "count") - 5 * chosen);
+        return jsonReply(QJsonObject{{"count", QString::number(count)}});
+    }
     if (api && r.module() == QLatin1String("Photo")) {
         if (r.action() == QLatin1String("bhcollectjk"))
             return toggleCollected(r);

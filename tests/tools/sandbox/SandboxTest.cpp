@@ -505,10 +505,22 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
     const Reply second = get(sandbox::Host::MainApi, next);
     EXPECT_GT(second.json["result"].toArray().size(), 0);
     EXPECT_NE(second.json["hasmore"].toInt(), 1);
-    EXPECT_FALSE(get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=0&id=0")
-                     .json["count"]
-                     .toString()
-                     .isEmpty());
+    // A count: fewer the more options are chosen.
+    auto count = [&](int options) {
+        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+        httplib::Client client(base.host().toStdString(), base.port());
+        QJsonArray list;
+        for (int i = 0; i < options; ++i)
+            list.append(QJsonObject{{"scid", QString::number(i)}});
+        const QJsonObject body{{"name", "番茄"}, {"list", list}};
+        return toReply(client.Post("/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=0&id=0",
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"))
+            .json["count"]
+            .toString();
+    };
+    EXPECT_EQ(count(0), "18");
+    EXPECT_EQ(count(1), "13");
+    EXPECT_EQ(count(9), "1");
 }
 
 } // namespace
