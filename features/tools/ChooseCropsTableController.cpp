@@ -143,8 +143,8 @@ void ChooseCropsTableController::added(const QJsonValue& reply)
     }
     ui::ProgressHUD::showSuccess(QStringLiteral("添加成功!"));
     returnToPriceScreen();
-    pf::NotificationCenter::defaultCenter().postNotificationName(
-        QString::fromLatin1(pricewatch::kRefreshNotification), QVariant::fromValue(static_cast<void*>(this)));
+    pf::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(pricewatch::kRefreshNotification),
+                                                                 QVariant::fromValue(static_cast<void*>(this)));
 }
 
 void ChooseCropsTableController::returnToPriceScreen()

@@ -110,8 +110,7 @@ void JiaGeXiangQingViewController::setupTopView()
 void JiaGeXiangQingViewController::setupTableView()
 {
     const double top = topView_->y() + topView_->height();
-    auto* table = new ui::TableView(
-        ui::Rect(0, top, view()->width(), view()->height() - top - bottomView_->height()));
+    auto* table = new ui::TableView(ui::Rect(0, top, view()->width(), view()->height() - top - bottomView_->height()));
     table->setDataSource(ui::WeakDelegate<ui::TableViewDataSource>(weakSelf(this)));
     table->setDelegate(ui::WeakDelegate<ui::TableViewDelegate>(weakSelf(this)));
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
@@ -137,21 +136,20 @@ void JiaGeXiangQingViewController::clickButton(FarmerMerchanBtn* sender)
 void JiaGeXiangQingViewController::loadNewData(int day)
 {
     const MarketGroupModel m = marketGroupM_ ? *marketGroupM_ : MarketGroupModel();
-    requests_->POST(
-        pf::priceURL(QStringLiteral("priceListjk"),
-                     {{QStringLiteral("mid"), m.mid}, {QStringLiteral("zid"), m.ID}, {QStringLiteral("type"),
-                                                                                     QString::number(day)}}),
-        QJsonObject(),
-        ui::guard(this,
-                  [day](JiaGeXiangQingViewController* self, const QJsonValue& reply) {
-                      // A late reply of a period no longer chosen is not shown.
-                      if (!self->selectedBtn_ || self->selectedBtn_->day().toInt() != day)
-                          return;
-                      self->priceArray_ =
-                          pf::json::modelsFromArray<PriceDetailModel>(pf::json::array(reply.toObject(), "list"));
-                      self->tableView_->reloadData();
-                  }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    requests_->POST(pf::priceURL(QStringLiteral("priceListjk"), {{QStringLiteral("mid"), m.mid},
+                                                                 {QStringLiteral("zid"), m.ID},
+                                                                 {QStringLiteral("type"), QString::number(day)}}),
+                    QJsonObject(),
+                    ui::guard(this,
+                              [day](JiaGeXiangQingViewController* self, const QJsonValue& reply) {
+                                  // A late reply of a period no longer chosen is not shown.
+                                  if (!self->selectedBtn_ || self->selectedBtn_->day().toInt() != day)
+                                      return;
+                                  self->priceArray_ = pf::json::modelsFromArray<PriceDetailModel>(
+                                      pf::json::array(reply.toObject(), "list"));
+                                  self->tableView_->reloadData();
+                              }),
+                    [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 
 ui::TableViewCell* JiaGeXiangQingViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
@@ -164,13 +162,13 @@ ui::TableViewCell* JiaGeXiangQingViewController::cellForRowAtIndexPath(ui::Table
 void JiaGeXiangQingViewController::clickDeleteButton()
 {
     const MarketGroupModel m = marketGroupM_ ? *marketGroupM_ : MarketGroupModel();
-    auto* alert = new ui::AlertView(QStringLiteral("删除自选"),
-                                    QStringLiteral("不再关注%1的%2价格？").arg(m.market, m.cropname),
-                                    QStringLiteral("取消"), {QStringLiteral("删除")},
-                                    ui::guard(this, [](JiaGeXiangQingViewController* self, int index) {
-                                        if (index == 1)
-                                            self->deleteWatch();
-                                    }));
+    auto* alert =
+        new ui::AlertView(QStringLiteral("删除自选"), QStringLiteral("不再关注%1的%2价格？").arg(m.market, m.cropname),
+                          QStringLiteral("取消"), {QStringLiteral("删除")},
+                          ui::guard(this, [](JiaGeXiangQingViewController* self, int index) {
+                              if (index == 1)
+                                  self->deleteWatch();
+                          }));
     alert->show();
 }
 
@@ -202,6 +200,6 @@ void JiaGeXiangQingViewController::deleted(const QJsonValue& reply)
     ui::ProgressHUD::showSuccess(QStringLiteral("删除成功!"));
     if (ui::NavigationController* nav = navigationController())
         nav->popViewControllerAnimated(true);
-    pf::NotificationCenter::defaultCenter().postNotificationName(
-        QString::fromLatin1(pricewatch::kRefreshNotification), QVariant::fromValue(static_cast<void*>(this)));
+    pf::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(pricewatch::kRefreshNotification),
+                                                                 QVariant::fromValue(static_cast<void*>(this)));
 }

@@ -62,10 +62,10 @@ void ShaiXuanResultTableController::viewDidLoad()
     pager_ = std::make_unique<ListPager>(tableView(), o);
     pager_->setRequest([this](const QString& cursor, bool) {
         // The cursor goes back as the reply gave it.
-        return PageRequest::post(pf::seedsURL(QStringLiteral("Seeds"), QStringLiteral("seedListjk"),
-                                              {{QStringLiteral("limit"), QString::number(kPageSize)},
-                                               {QStringLiteral("id"), cursor}}),
-                                 body());
+        return PageRequest::post(
+            pf::seedsURL(QStringLiteral("Seeds"), QStringLiteral("seedListjk"),
+                         {{QStringLiteral("limit"), QString::number(kPageSize)}, {QStringLiteral("id"), cursor}}),
+            body());
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) { return apply(reply, firstPage); });
     pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });

@@ -16,7 +16,7 @@
 
 class ShaiXuanResultModel {
 public:
-    QString bid;     // the variety's product id
+    QString bid;  // the variety's product id
     QString bname;
     QString bimage;  // picture address
 

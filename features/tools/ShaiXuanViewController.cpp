@@ -79,7 +79,8 @@ void ShaiXuanViewController::shaiXuanView()
     ui::Button* reset = barButton(QStringLiteral("重置"), ui::Rect(10, 5, 60, 39));
     reset->addTarget(ui::guard(this, &ShaiXuanViewController::clickReplaceButton));
     bar->addSubview(reset);
-    ui::Button* kind = barButton(QStringLiteral("品种"), ui::Rect(reset->x() + reset->width() + 10, 5, W - 60 - 30, 39));
+    ui::Button* kind =
+        barButton(QStringLiteral("品种"), ui::Rect(reset->x() + reset->width() + 10, 5, W - 60 - 30, 39));
     kind->addTarget(ui::guard(this, &ShaiXuanViewController::clickkindBtnButton));
     bar->addSubview(kind);
     kindBtn_ = kind;
@@ -88,7 +89,8 @@ void ShaiXuanViewController::shaiXuanView()
 
 void ShaiXuanViewController::setupTableView()
 {
-    auto* table = new ui::TableView(ui::Rect(0, 0, view()->width(), view()->height() - 49), ui::TableViewStyle::Grouped);
+    auto* table =
+        new ui::TableView(ui::Rect(0, 0, view()->width(), view()->height() - 49), ui::TableViewStyle::Grouped);
     table->setDataSource(ui::WeakDelegate<ui::TableViewDataSource>(weakSelf(this)));
     table->setDelegate(ui::WeakDelegate<ui::TableViewDelegate>(weakSelf(this)));
     // No negative top inset: these grouped tables have no leading band to take back,
@@ -119,7 +121,8 @@ void ShaiXuanViewController::loadData()
                               [](ShaiXuanViewController* self, const QJsonValue& reply) {
                                   const QJsonObject o = reply.toObject();
                                   self->count_ = pf::json::string(o, "count");
-                                  self->dataArray_ = pf::json::modelsFromArray<ShaiXuanModel>(pf::json::array(o, "screen"));
+                                  self->dataArray_ =
+                                      pf::json::modelsFromArray<ShaiXuanModel>(pf::json::array(o, "screen"));
                                   self->tableView_->reloadData();
                                   self->updateKindButton();
                               }),
@@ -172,17 +175,18 @@ void ShaiXuanViewController::sendCount()
     body.insert(QStringLiteral("list"), list);
     paramDict_ = body;
     const int asked = countRequest_;
-    requests_->POST(pf::seedsURL(QStringLiteral("Seeds"), QStringLiteral("seedListjk"),
-                                 {{QStringLiteral("limit"), QStringLiteral("0")}, {QStringLiteral("id"), QStringLiteral("0")}}),
-                    body,
-                    ui::guard(this,
-                              [asked](ShaiXuanViewController* self, const QJsonValue& reply) {
-                                  if (asked != self->countRequest_)
-                                      return;
-                                  self->conCount_ = pf::json::string(reply.toObject(), "count");
-                                  self->updateKindButton();
-                              }),
-                    [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    requests_->POST(
+        pf::seedsURL(QStringLiteral("Seeds"), QStringLiteral("seedListjk"),
+                     {{QStringLiteral("limit"), QStringLiteral("0")}, {QStringLiteral("id"), QStringLiteral("0")}}),
+        body,
+        ui::guard(this,
+                  [asked](ShaiXuanViewController* self, const QJsonValue& reply) {
+                      if (asked != self->countRequest_)
+                          return;
+                      self->conCount_ = pf::json::string(reply.toObject(), "count");
+                      self->updateKindButton();
+                  }),
+        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 
 void ShaiXuanViewController::clearChoice()

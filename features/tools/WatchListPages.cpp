@@ -59,18 +59,17 @@ void WatchListPage::loadNewData()
         if (self->tableView_ && self->tableView_->refreshHeader())
             self->tableView_->refreshHeader()->endRefreshing();
     };
-    requests_->POST(
-        pf::priceURL(action_, {{QStringLiteral("uid"), uid}}), QJsonObject(),
-        ui::guard(this,
-                  [endHeader](WatchListPage* self, const QJsonValue& reply) {
-                      self->setRows(pf::json::array(reply.toObject(), "list"));
-                      self->tableView_->reloadData();
-                      endHeader(self);
-                  }),
-        ui::guard(this, [endHeader](WatchListPage* self, const pf::HTTPError&) {
-            endHeader(self);
-            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-        }));
+    requests_->POST(pf::priceURL(action_, {{QStringLiteral("uid"), uid}}), QJsonObject(),
+                    ui::guard(this,
+                              [endHeader](WatchListPage* self, const QJsonValue& reply) {
+                                  self->setRows(pf::json::array(reply.toObject(), "list"));
+                                  self->tableView_->reloadData();
+                                  endHeader(self);
+                              }),
+                    ui::guard(this, [endHeader](WatchListPage* self, const pf::HTTPError&) {
+                        endHeader(self);
+                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+                    }));
 }
 
 double WatchListPage::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)

@@ -84,7 +84,8 @@ TEST_F(PriceDetailTest, PeriodsAskForTheirDaysAndTitleTheLine)
         ASSERT_TRUE(waitForCount("priceListjk", i + 1));
         const LoggedRequest req = server_.requestsForPath(path("priceListjk")).back();
         EXPECT_EQ(req.method, "POST");
-        EXPECT_EQ(req.queryItems, (QList<QPair<QString, QString>>{{"mid", "4&type=9"}, {"zid", "z-西红柿"}, {"type", row.day}}));
+        EXPECT_EQ(req.queryItems,
+                  (QList<QPair<QString, QString>>{{"mid", "4&type=9"}, {"zid", "z-西红柿"}, {"type", row.day}}));
         EXPECT_TRUE(req.body.isEmpty());
         EXPECT_EQ(detail->titleLab()->text(), row.title);
         for (int b = 0; b < 3; ++b)
@@ -116,8 +117,12 @@ TEST_F(PriceDetailTest, DaysShowInTheDevicesZone)
         int offsetHours;
         const char* day;
     };
-    const Row rows[] = {{"0", 8, "1970-01-01"},        {"0", -5, "1969-12-31"},       {"0", 0, "1970-01-01"},
-                        {"1700000000", 8, "2023-11-15"}, {"1700000000", -5, "2023-11-14"}, {"abc", 8, ""},
+    const Row rows[] = {{"0", 8, "1970-01-01"},
+                        {"0", -5, "1969-12-31"},
+                        {"0", 0, "1970-01-01"},
+                        {"1700000000", 8, "2023-11-15"},
+                        {"1700000000", -5, "2023-11-14"},
+                        {"abc", 8, ""},
                         {"", 8, ""}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.seconds) + " at " + std::to_string(r.offsetHours));

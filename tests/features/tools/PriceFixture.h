@@ -32,7 +32,7 @@ protected:
 // One watched pair.
 inline QJsonObject watch(const QString& crop, const QString& market, bool fell = false, const QString& price = "2.5")
 {
-    return QJsonObject{{"cropname", crop}, {"id", "z-" + crop}, {"price", price},
+    return QJsonObject{{"cropname", crop}, {"id", "z-" + crop},    {"price", price},
                        {"market", market}, {"mid", "m-" + market}, {"isdrop", fell}};
 }
 

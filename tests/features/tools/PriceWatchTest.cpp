@@ -191,7 +191,8 @@ QJsonObject cropsOfMarket(int n)
 {
     QJsonArray a;
     for (int i = 0; i < n; ++i)
-        a.append(QJsonObject{{"cid", QString::number(10 + i)}, {"cropname", QStringLiteral("作物%1").arg(i)}, {"image", ""}});
+        a.append(QJsonObject{
+            {"cid", QString::number(10 + i)}, {"cropname", QStringLiteral("作物%1").arg(i)}, {"image", ""}});
     return QJsonObject{{"list", a}};
 }
 
@@ -213,7 +214,8 @@ TEST_F(PriceWatchTest, MarketChooserListsTheCitysMarketsAndOpensTheirCrops)
     EXPECT_EQ(req[0].json.toObject(), (QJsonObject{{"uid", "7&x=1"}, {"cityid", "37&a=b"}, {"cityname", "潍坊"}}));
     EXPECT_TRUE(req[0].queryItems.isEmpty());
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "寿光蔬菜批发市场");
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->accessoryType(),
+              ui::TableViewCellAccessoryType::DisclosureIndicator);
 
     ASSERT_TRUE(uitest::tapRow(table, {0, 1}));
     uitest::settle();
@@ -313,11 +315,10 @@ TEST_F(AddWatchTest, AnAddReturnsToThePriceScreenWhereverItSits)
         EXPECT_EQ(nav_->topViewController(), below.back());
         const auto req = server_.requestsForPath(path("addCollectionjk"));
         ASSERT_EQ(req.size(), adds + 1);
-        EXPECT_EQ(req.back().json.toObject(), (QJsonObject{{"uid", "7&x=1"},
-                                                           {"cid", "11"},
-                                                           {"cropname", "作物1"},
-                                                           {"mid", "9"},
-                                                           {"market", "寿光蔬菜批发市场"}}));
+        EXPECT_EQ(
+            req.back().json.toObject(),
+            (QJsonObject{
+                {"uid", "7&x=1"}, {"cid", "11"}, {"cropname", "作物1"}, {"mid", "9"}, {"market", "寿光蔬菜批发市场"}}));
     }
 }
 

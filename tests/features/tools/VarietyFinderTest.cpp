@@ -29,7 +29,8 @@ QJsonObject filterReply(const QString& count, const QList<int>& sizes, const QSt
                                     {"ssname", ""},
                                     {"scid", QString::number(id)},
                                     {"scname", QStringLiteral("%1%2").arg(prefix).arg(id)}});
-        screen.append(QJsonObject{{"sid", QString::number(g + 1)}, {"sname", QStringLiteral("组%1").arg(g)}, {"list", list}});
+        screen.append(
+            QJsonObject{{"sid", QString::number(g + 1)}, {"sname", QStringLiteral("组%1").arg(g)}, {"list", list}});
     }
     return QJsonObject{{"count", count}, {"screen", screen}};
 }
@@ -62,7 +63,8 @@ protected:
         pf::LocationDevice::shared().configure(QJsonObject());
         PriceTest::TearDown();
     }
-    std::shared_ptr<ShaiXuanViewController> open(const QList<int>& sizes = {3, 4})
+    // The finder of 番茄 with groups of `sizes` options; `loaded`: once they show.
+    std::shared_ptr<ShaiXuanViewController> open(const QList<int>& sizes = {3, 4}, bool loaded = true)
     {
         server_.setReply("Seeds", "findSeedsjk", StubReply::json(filterReply("18", sizes)));
         server_.setPathReply(kSeeds, StubReply::json(QJsonObject{{"count", "5"}}));
@@ -74,8 +76,10 @@ protected:
         nav_ = showInTab(std::make_shared<ui::ViewController>());
         nav_->pushViewController(finder, false);
         uitest::settle();
-        EXPECT_TRUE(uitest::waitFor([&] { return finder->tableView()->numberOfSections() == sizes.size(); }));
-        uitest::settle();
+        if (loaded) {
+            EXPECT_TRUE(uitest::waitFor([&] { return finder->tableView()->numberOfSections() == sizes.size(); }));
+            uitest::settle();
+        }
         return finder;
     }
     ZZButton* optionButton(ShaiXuanViewController* f, int section, int i)
@@ -92,15 +96,7 @@ TEST_F(VarietyFinderTest, FilterGroupsOfTheCropAndItsOverallCount)
 {
     pf::UserDefaults::standardUserDefaults().setObject("合肥", CitySettings::kChangeCity);
     server_.holdReplies();
-    server_.setReply("Seeds", "findSeedsjk", StubReply::json(filterReply("18", {3, 4, 6, 7})));
-    auto crop = std::make_shared<ZuoWuXuanZeModel>();
-    crop->cropname = "番茄";
-    auto finder = std::make_shared<ShaiXuanViewController>();
-    finder->setZuoWuXuanZeM(crop);
-    finder->setHidesBottomBarWhenPushed(true);
-    nav_ = showInTab(std::make_shared<ui::ViewController>());
-    nav_->pushViewController(finder, false);
-    uitest::settle();
+    auto finder = open({3, 4, 6, 7}, false);
     EXPECT_EQ(finder->title(), "番茄(筛选)");
     EXPECT_EQ(finder->locationButton()->currentTitle(), "合肥");  // shown, not sent
     EXPECT_EQ(finder->kindBtn()->currentTitle(), "共个品种");
@@ -135,8 +131,9 @@ TEST_F(VarietyFinderTest, TicksCountTheChosenOptionsAndUntickingMatchesById)
     ASSERT_TRUE(uitest::tap(a));
     ASSERT_TRUE(uitest::waitFor([&] { return finder->kindBtn()->currentTitle() == "共5个品种"; }));
     ASSERT_EQ(counts().size(), 1u);
-    EXPECT_EQ(counts()[0].queryItems, (QList<QPair<QString, QString>>{
-                                          {"app", "wap"}, {"mod", "Seeds"}, {"act", "seedListjk"}, {"limit", "0"}, {"id", "0"}}));
+    EXPECT_EQ(counts()[0].queryItems,
+              (QList<QPair<QString, QString>>{
+                  {"app", "wap"}, {"mod", "Seeds"}, {"act", "seedListjk"}, {"limit", "0"}, {"id", "0"}}));
     EXPECT_EQ(counts()[0].json.toObject(), (QJsonObject{{"name", "番茄"}, {"list", QJsonArray{option(101, 0)}}}));
     EXPECT_TRUE(a->isSelected());
 
@@ -184,7 +181,8 @@ TEST_F(VarietyFinderTest, ResetUnticksEverythingWithoutAsking)
     for (ZZButton* x : {a, b, b, b}) {  // three taps of b: chosen
         server_.setPathReply(kSeeds, StubReply::json(QJsonObject{{"count", QString::number(++n)}}));
         ASSERT_TRUE(uitest::tap(x));
-        ASSERT_TRUE(uitest::waitFor([&] { return finder->kindBtn()->currentTitle() == QStringLiteral("共%1个品种").arg(n); }));
+        ASSERT_TRUE(
+            uitest::waitFor([&] { return finder->kindBtn()->currentTitle() == QStringLiteral("共%1个品种").arg(n); }));
     }
     ASSERT_EQ(counts().size(), 4u);
     ASSERT_TRUE(uitest::tapButton("重置"));
@@ -249,8 +247,12 @@ TEST_F(VarietyFinderTest, LocationAskedWhileInUseNamesTheCity)
         pf::AuthorizationStatus status;  // after the finder asked
         const char* city;
     };
-    const QJsonObject here{{"authorization", "notDetermined"}, {"answer", "always"}, {"latitude", 36.7},
-                           {"longitude", 119.1}, {"locality", "潍坊市"}, {"administrativeArea", "山东省"}};
+    const QJsonObject here{{"authorization", "notDetermined"},
+                           {"answer", "always"},
+                           {"latitude", 36.7},
+                           {"longitude", 119.1},
+                           {"locality", "潍坊市"},
+                           {"administrativeArea", "山东省"}};
     QJsonObject provinceOnly = here;
     provinceOnly.remove("locality");
     QJsonObject refusing = here;
@@ -290,13 +292,15 @@ QJsonObject page(const QJsonValue& id, int first, int n, const QJsonValue& hasmo
 {
     QJsonArray rows;
     for (int i = first; i < first + n; ++i)
-        rows.append(QJsonObject{{"bid", QString::number(300 + i)}, {"bname", QStringLiteral("品种%1").arg(i)}, {"bimage", ""}});
+        rows.append(
+            QJsonObject{{"bid", QString::number(300 + i)}, {"bname", QStringLiteral("品种%1").arg(i)}, {"bimage", ""}});
     return QJsonObject{{"id", id}, {"result", rows}, {"hasmore", hasmore}};
 }
 
 class VarietyResultsTest : public VarietyFinderTest {
 protected:
-    std::shared_ptr<ShaiXuanResultTableController> openResults(std::optional<QJsonObject> body, const QString& city = {})
+    std::shared_ptr<ShaiXuanResultTableController> openResults(std::optional<QJsonObject> body,
+                                                               const QString& city = {})
     {
         auto results = std::make_shared<ShaiXuanResultTableController>();
         results->setParamDict(std::move(body));
