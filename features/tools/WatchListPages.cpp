@@ -34,6 +34,7 @@ void WatchListPage::setupTableView()
     auto* table = new ui::TableView(ui::Rect(0, 99, view()->width(), view()->height() - 64 - 35));
     table->setDataSource(ui::WeakDelegate<ui::TableViewDataSource>(weakSelf(this)));
     table->setDelegate(ui::WeakDelegate<ui::TableViewDelegate>(weakSelf(this)));
+    registerCells(table);
     view()->addSubview(table);
     tableView_ = table;
     observer_ = pf::NotificationCenter::defaultCenter().addObserver(
@@ -82,11 +83,10 @@ double WatchListPage::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPat
 
 ZuoWuViewController::ZuoWuViewController() : WatchListPage(QStringLiteral("myCollectionjk")) { }
 
-void ZuoWuViewController::viewDidLoad()
+void ZuoWuViewController::registerCells(ui::TableView* table)
 {
-    WatchListPage::viewDidLoad();
-    tableView()->registerClass<CropperCell>(kCropperCell);
-    tableView()->registerClass<OptionalCell>(kOptionalCell);
+    table->registerClass<CropperCell>(kCropperCell);
+    table->registerClass<OptionalCell>(kOptionalCell);
 }
 
 void ZuoWuViewController::setRows(const QJsonArray& list)
@@ -122,11 +122,7 @@ double ZuoWuViewController::heightForRowAtIndexPath(ui::TableView* tv, const ui:
 
 ShiChangViewController::ShiChangViewController() : WatchListPage(QStringLiteral("marketCollectionjk")) { }
 
-void ShiChangViewController::viewDidLoad()
-{
-    WatchListPage::viewDidLoad();
-    tableView()->registerClass<MarketCell>(kMarketCell);
-}
+void ShiChangViewController::registerCells(ui::TableView* table) { table->registerClass<MarketCell>(kMarketCell); }
 
 void ShiChangViewController::setRows(const QJsonArray& list)
 {

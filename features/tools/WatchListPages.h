@@ -26,6 +26,8 @@ protected:
     explicit WatchListPage(QString action);
     void viewDidLoad() override;
 
+    // Registers the page's cells before its first request.
+    virtual void registerCells(ui::TableView* table) = 0;
     virtual void setRows(const QJsonArray& list) = 0;
     virtual WatchRowModel* rowAt(int row) const = 0;
 
@@ -53,7 +55,7 @@ public:
     double heightForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
 
 protected:
-    void viewDidLoad() override;
+    void registerCells(ui::TableView* table) override;
     void setRows(const QJsonArray& list) override;
     WatchRowModel* rowAt(int row) const override;
 
@@ -71,7 +73,7 @@ public:
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
 
 protected:
-    void viewDidLoad() override;
+    void registerCells(ui::TableView* table) override;
     void setRows(const QJsonArray& list) override;
     WatchRowModel* rowAt(int row) const override;
 
