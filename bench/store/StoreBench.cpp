@@ -42,9 +42,9 @@ int64_t InsertOne(CMessageStore& store, const std::string& target, int64_t time)
 
 std::unique_ptr<TempStore> MakeLargeStore() {
   auto large = std::make_unique<TempStore>();
-  large->store.BeginTransaction();
+  StoreTransaction transaction(large->store);
   for (int i = 0; i < 100000; ++i) InsertOne(large->store, "user" + std::to_string(i % 200), 1000000 + i);
-  large->store.CommitTransaction();
+  transaction.Commit();
   return large;
 }
 
@@ -72,9 +72,9 @@ BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_InsertInTransaction(benchmark::State& state) {
   TempStore temp;
   int64_t time = 1;
-  temp.store.BeginTransaction();
+  StoreTransaction transaction(temp.store);
   for (auto _ : state) benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
-  temp.store.CommitTransaction();
+  transaction.Commit();
   state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InsertInTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();

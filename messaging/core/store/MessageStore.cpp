@@ -1,6 +1,9 @@
 #include "messaging/core/store/MessageStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
@@ -66,6 +69,13 @@ bool CMessageStore::OpenStoreFile() {
     LogError("failed to set serialized:%d,ver:%s", SQLITE_MISUSE, sqlite3_libversion());
   }
   const std::string path = DatabasePath();
+  // The file holds the user's messages: readable by the owner only. SQLite
+  // gives its journal the same mode.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -73,8 +83,16 @@ bool CMessageStore::OpenStoreFile() {
     sqlite3_close_v2(db);
     return false;
   }
+  // The session lookup opens the file too; a statement waits for its lock
+  // instead of failing at once.
+  sqlite3_busy_timeout(db, m_busyTimeoutMs);
   m_db.store(db);
   return true;
+}
+
+void CMessageStore::SetBusyTimeout(int milliseconds) {
+  m_busyTimeoutMs = milliseconds;
+  if (sqlite3* db = m_db.load()) sqlite3_busy_timeout(db, milliseconds);
 }
 
 void CMessageStore::CreateSchema() {
@@ -85,6 +103,7 @@ void CMessageStore::CreateSchema() {
 }
 
 void CMessageStore::CloseMessageStore() {
+  auto hold = HoldConnection();
   sqlite3* db = m_db.exchange(nullptr);
   if (db == nullptr) return;
   if (sqlite3_close(db) != SQLITE_OK) {
@@ -124,6 +143,7 @@ void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
 bool CMessageStore::ExecuteSql(const std::string& sql) {
   sqlite3* db = m_db.load();
   if (db == nullptr) return false;
+  auto hold = HoldConnection();
   CLockGuard guard(m_generalMutex);
   char* error = nullptr;
   const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
@@ -135,10 +155,10 @@ bool CMessageStore::ExecuteSql(const std::string& sql) {
   return true;
 }
 
-int CMessageStore::BindTextOrNull(sqlite3_stmt* statement, int index, const char* text) {
+int CMessageStore::BindTextOrNull(sqlite3_stmt* statement, int index, StoreText text) {
   if (statement == nullptr) return -1;
-  if (text == nullptr) return sqlite3_bind_null(statement, index);
-  return sqlite3_bind_text(statement, index, text, -1, SQLITE_STATIC);
+  if (text.null()) return sqlite3_bind_null(statement, index);
+  return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 std::string CMessageStore::ColumnText(sqlite3_stmt* statement, int column) {
@@ -169,9 +189,34 @@ std::string CMessageStore::ReadStoreVersion() {
   return statement.Text(0);
 }
 
-bool CMessageStore::BeginTransaction() { return ExecuteSql("begin transaction"); }
+bool CMessageStore::InTransaction() {
+  sqlite3* db = m_db.load();
+  return db != nullptr && sqlite3_get_autocommit(db) == 0;
+}
 
-bool CMessageStore::CommitTransaction() { return ExecuteSql("commit transaction"); }
+StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hold(store.HoldConnection()) {
+  m_open = m_store.ExecuteSql("begin transaction");
+}
+
+StoreTransaction::~StoreTransaction() {
+  if (m_open) Rollback();
+}
+
+bool StoreTransaction::Commit() {
+  if (!m_open) return false;
+  if (m_store.ExecuteSql("commit transaction")) {
+    m_open = false;
+    return true;
+  }
+  Rollback();
+  return false;
+}
+
+void StoreTransaction::Rollback() {
+  m_open = false;
+  // A failed commit may have ended the transaction already.
+  if (m_store.InTransaction()) m_store.ExecuteSql("rollback transaction");
+}
 
 bool CMessageStore::SaveSession(const std::string& sessionId) {
   const std::string userId = CurrentUserId();

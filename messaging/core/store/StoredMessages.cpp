@@ -47,7 +47,7 @@ MessageRecord ReadHistoryRow(const StoreStatement& row, const char* targetId, in
 
 }  // namespace
 
-bool CMessageStore::RowExists(const char* sql, const char* id, int type) {
+bool CMessageStore::RowExists(const char* sql, StoreText id, int type) {
   StoreStatement statement(*this, sql);
   if (!statement) return false;
   statement.BindText(1, id);
@@ -55,9 +55,9 @@ bool CMessageStore::RowExists(const char* sql, const char* id, int type) {
   return statement.Step() == SQLITE_ROW;
 }
 
-bool CMessageStore::IsDuplicate(const char* targetId, int type, int64_t sentTime, const char* senderId,
-                                const char* objectName, const char* content, const char* uid) {
-  if (HasText(uid)) {
+bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId,
+                                StoreText objectName, StoreText content, StoreText uid) {
+  if (!uid.empty()) {
     StoreStatement statement(*this, "SELECT 1 FROM ZVT_MESSAGE WHERE extra_column5=?");
     if (!statement) return false;
     statement.BindText(1, uid);
@@ -78,11 +78,12 @@ bool CMessageStore::IsDuplicate(const char* targetId, int type, int64_t sentTime
   return statement.Step() == SQLITE_ROW;
 }
 
-int64_t CMessageStore::InsertMessage(const char* targetId, int type, const char* objectName,
-                                     const char* senderId, const char* content, int direction, int notCounted,
-                                     int sentStatus, int64_t receivedTime, int64_t sentTime, int64_t clockOffset,
-                                     const char* uid, int receivedStatus, int mentioned) {
+int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText objectName, StoreText senderId,
+                                     StoreText content, int direction, int notCounted, int sentStatus,
+                                     int64_t receivedTime, int64_t sentTime, int64_t clockOffset, StoreText uid,
+                                     int receivedStatus, int mentioned) {
   if (!IsStoreOpen()) return 0;
+  auto hold = HoldConnection();
   CLockGuard guard(m_insertMutex);
 
   const int64_t corrected = NowMilliseconds() - clockOffset;
@@ -93,7 +94,7 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int type, const char*
   std::string currentUser;
   if ((direction & 1) == 0) {
     currentUser = CurrentUserId();
-    senderId = currentUser.c_str();
+    senderId = currentUser;
     if (receivedStatus == 0) receivedStatus = kReceivedRead;
     notCounted = 1;
   }
@@ -150,8 +151,8 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int type, const char*
   return rowId;
 }
 
-bool CMessageStore::InsertConversation(const char* targetId, int type, int64_t lastTime, const char* title) {
-  if (targetId == nullptr) return false;
+bool CMessageStore::InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title) {
+  if (targetId.null()) return false;
   if (lastTime == 0) lastTime = NowMilliseconds();
   StoreStatement statement(
       *this, "INSERT INTO ZVT_CONVERSATION(target_id,category_id,last_time,conversation_title) VALUES(?,?,?,?)");
@@ -217,8 +218,8 @@ bool CMessageStore::GetUnreadMentionedMessages(const char* targetId, int type, s
   return !records.empty();
 }
 
-bool CMessageStore::ReadMessage(const char* uid, int64_t rowId, MessageRecord& record) {
-  const bool byUid = uid != nullptr;
+bool CMessageStore::ReadMessage(StoreText uid, int64_t rowId, MessageRecord& record) {
+  const bool byUid = !uid.null();
   std::string sql =
       "SELECT target_id, category_id,content,message_direction,read_status,receive_time,send_time,clazz_name,"
       "send_status,sender_id,IFNULL(extra_content,''),";
@@ -243,7 +244,7 @@ bool CMessageStore::ReadMessage(const char* uid, int64_t rowId, MessageRecord& r
   record.senderId = statement.Text(9);
   record.extra = statement.Text(10);
   if (byUid) {
-    record.uid = uid;
+    record.uid = uid.str();
     record.rowId = statement.Int64(11);
   } else {
     record.uid = statement.Text(11);
@@ -255,8 +256,8 @@ bool CMessageStore::ReadMessage(const char* uid, int64_t rowId, MessageRecord& r
 
 bool CMessageStore::GetMessage(int64_t rowId, MessageRecord& record) { return ReadMessage(nullptr, rowId, record); }
 
-bool CMessageStore::GetMessageByUId(const char* uid, MessageRecord& record) {
-  if (uid == nullptr) return false;
+bool CMessageStore::GetMessageByUId(StoreText uid, MessageRecord& record) {
+  if (uid.null()) return false;
   return ReadMessage(uid, 0, record);
 }
 

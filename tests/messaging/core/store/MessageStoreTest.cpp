@@ -90,9 +90,11 @@ TEST_F(StoreTest, SessionRowIsBound) {
 }
 
 TEST_F(StoreTest, TransactionsBracketABatch) {
-  ASSERT_TRUE(m_store.BeginTransaction());
-  for (int i = 0; i < 10; ++i) Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
-  ASSERT_TRUE(m_store.CommitTransaction());
+  {
+    StoreTransaction transaction(m_store);
+    for (int i = 0; i < 10; ++i) Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
+    ASSERT_TRUE(transaction.Commit());
+  }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 10);
 }
 
