@@ -55,7 +55,11 @@ TEST_F(E2eTest, ConnectOpensTheUserStoreInAPrivateFolderAndPullsOfflineMessages)
   struct stat st {};
   ASSERT_EQ(stat((AppFolder() + "/user-1").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(FileExists(AppFolder() + "/user-1/storage"));
+  // The store and the protocol log are the owner's alone too.
+  for (const std::string& file : {AppFolder() + "/user-1/storage", logs + "/zvprotocol.log"}) {
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
 
   // The pull right after connect asks from the stored sync time.
   ASSERT_TRUE(WaitUntil([&] { return !service->syncRequests().empty(); }));
