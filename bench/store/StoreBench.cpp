@@ -42,7 +42,7 @@ int64_t InsertOne(CMessageStore& store, const std::string& target, int64_t time)
 
 std::unique_ptr<TempStore> MakeLargeStore() {
   auto large = std::make_unique<TempStore>();
-  StoreTransaction transaction(large->store);
+  Zuvonet::StoreTransaction transaction(large->store);
   for (int i = 0; i < 100000; ++i) InsertOne(large->store, "user" + std::to_string(i % 200), 1000000 + i);
   transaction.Commit();
   return large;
@@ -72,7 +72,7 @@ BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_InsertInTransaction(benchmark::State& state) {
   TempStore temp;
   int64_t time = 1;
-  StoreTransaction transaction(temp.store);
+  Zuvonet::StoreTransaction transaction(temp.store);
   for (auto _ : state) benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
   transaction.Commit();
   state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
