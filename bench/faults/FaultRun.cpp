@@ -4,11 +4,11 @@
 // seed lost something.
 //   zv_fault_run [seeds=20] [messages=2000] [first seed=1]
 
+#include "tests/messaging/core/e2e/FaultHarness.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "tests/messaging/core/e2e/FaultHarness.h"
 
 int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 20;

@@ -1,5 +1,13 @@
 #include "tests/messaging/core/e2e/FaultHarness.h"
 
+#include "messaging/core/api/EntryPoints.h"
+#include "messaging/core/base/FakeClock.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+#include "tests/support/messaging/FakeMessagingScripts.h"
+#include "tests/support/messaging/FakeMessagingServer.h"
+
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -15,14 +23,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-#include "messaging/core/api/EntryPoints.h"
-#include "messaging/core/base/FakeClock.h"
-#include "messaging/core/client/ClientCore.h"
-#include "messaging/core/net/Channel.h"
-#include "messaging/core/store/MessageStore.h"
-#include "tests/support/messaging/FakeMessagingScripts.h"
-#include "tests/support/messaging/FakeMessagingServer.h"
 
 namespace faults {
 
@@ -181,7 +181,8 @@ class Service {
       notifyId = NextId();
     }
     if (more) m_server.SendPublish("s_ntf", "", notifyId, fakemsg::EncodeNotify(1, newest), 0);
-    const Bytes payload = fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
+    const Bytes payload =
+        fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
     if (Take(Fault::MidFrame)) {
       CutAndClose(m_server.BuildQueryAck(packet.messageId, 0, 1700000100, payload));
       return silent;
@@ -282,11 +283,13 @@ std::string Figures::Summary() const {
   out << "seed " << seed << ": produced " << produced << " (pushed " << pushed << ", notified " << notified
       << "), stored once " << storedOnce << ", missing " << missing << ", stored twice " << storedTwice
       << ", delivered once " << deliveredOnce << ", undelivered " << undelivered << ", delivered twice "
-      << deliveredTwice << "; sends " << sends << " (refused " << saveRefused << "): sent " << sent << ", failed "
-      << failed << ", stuck " << stuck << ", unacked " << unacked << ", acked twice " << ackedTwice
-      << ", ack/row mismatch " << ackRowMismatch << "; drops " << drops << ", connects " << connects
-      << ", sync answers " << syncAnswers << "; integrity " << integrity << "; " << seconds << " s";
-  for (const std::string& problem : problems) out << "\n  " << problem;
+      << deliveredTwice << "; sends " << sends << " (refused " << saveRefused << "): sent " << sent
+      << ", failed " << failed << ", stuck " << stuck << ", unacked " << unacked << ", acked twice "
+      << ackedTwice << ", ack/row mismatch " << ackRowMismatch << "; drops " << drops << ", connects "
+      << connects << ", sync answers " << syncAnswers << "; integrity " << integrity << "; " << seconds
+      << " s";
+  for (const std::string& problem : problems)
+    out << "\n  " << problem;
   return out.str();
 }
 
@@ -348,7 +351,8 @@ Figures Run(const Options& options) {
       ++f.saveRefused;
       continue;
     }
-    Zuvonet::SendMessage(peer.c_str(), 1, 3, "ZV:TxtMsg", content.c_str(), "", "", record->row, record.get(), false);
+    Zuvonet::SendMessage(peer.c_str(), 1, 3, "ZV:TxtMsg", content.c_str(), "", "", record->row, record.get(),
+                         false);
     sends.push_back(std::move(record));
   }
   producer.join();
@@ -359,7 +363,8 @@ Figures Run(const Options& options) {
   // Calm network: connect, let every send end, then announce the newest
   // message until the client has synced up to it.
   const int64_t newest = kFirstTime + options.produced - 1;
-  for (int attempt = 0; attempt < 5 && !Connected(); ++attempt) Reconnect(*server, listener, f.connects);
+  for (int attempt = 0; attempt < 5 && !Connected(); ++attempt)
+    Reconnect(*server, listener, f.connects);
   auto allAcked = [&] {
     for (const auto& s : sends) {
       std::lock_guard<std::mutex> lock(s->mutex);
@@ -371,9 +376,11 @@ Figures Run(const Options& options) {
   bool synced = false;
   for (int attempt = 0; attempt < 40 && !synced && options.produced > 0; ++attempt) {
     service->Notify(newest);
-    synced = WaitFor([&] { return StoredSyncTime() >= newest && !Zuvonet::CurrentClient()->Syncing(); }, 500ms);
+    synced =
+        WaitFor([&] { return StoredSyncTime() >= newest && !Zuvonet::CurrentClient()->Syncing(); }, 500ms);
   }
-  if (!synced && options.produced > 0) f.problems.push_back("the client never synced up to the newest message");
+  if (!synced && options.produced > 0)
+    f.problems.push_back("the client never synced up to the newest message");
 
   // What the store holds.
   std::map<std::string, int> storedReceived;
@@ -381,13 +388,15 @@ Figures Run(const Options& options) {
   Zuvonet::CMessageStore& store = Zuvonet::GetMessageStore();
   if (sqlite3_stmt* s = store.PrepareStatement(
           "SELECT IFNULL(extra_column5,''),COUNT(*) FROM ZVT_MESSAGE WHERE message_direction=1 GROUP BY 1")) {
-    while (sqlite3_step(s) == SQLITE_ROW) storedReceived[Zuvonet::CMessageStore::ColumnText(s, 0)] = sqlite3_column_int(s, 1);
+    while (sqlite3_step(s) == SQLITE_ROW)
+      storedReceived[Zuvonet::CMessageStore::ColumnText(s, 0)] = sqlite3_column_int(s, 1);
     store.FinalizeStatement(s);
   }
   if (sqlite3_stmt* s = store.PrepareStatement(
           "SELECT id,send_status,IFNULL(extra_column5,'') FROM ZVT_MESSAGE WHERE message_direction=0")) {
     while (sqlite3_step(s) == SQLITE_ROW)
-      sentRows[sqlite3_column_int64(s, 0)] = {sqlite3_column_int(s, 1), Zuvonet::CMessageStore::ColumnText(s, 2)};
+      sentRows[sqlite3_column_int64(s, 0)] = {sqlite3_column_int(s, 1),
+                                              Zuvonet::CMessageStore::ColumnText(s, 2)};
     store.FinalizeStatement(s);
   }
   if (sqlite3_stmt* s = store.PrepareStatement("PRAGMA integrity_check")) {

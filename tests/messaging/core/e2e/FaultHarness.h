@@ -17,11 +17,11 @@ namespace faults {
 
 struct Options {
   uint32_t seed = 1;
-  int sends = 2000;      // messages the client sends
-  int produced = 2000;   // messages the server produces for the client
-  int meanDropMs = 40;   // real time between drops, on average
-  int stepMs = 2;        // real time between two sends (and two productions)
-  size_t pageSize = 200; // sync answer page
+  int sends = 2000;       // messages the client sends
+  int produced = 2000;    // messages the server produces for the client
+  int meanDropMs = 40;    // real time between drops, on average
+  int stepMs = 2;         // real time between two sends (and two productions)
+  size_t pageSize = 200;  // sync answer page
 };
 
 struct Figures {

@@ -1,10 +1,10 @@
 // A few short seeded runs of the fault-injection harness; bench/faults runs
 // the long ones.
 
-#include <gtest/gtest.h>
-
 #include "messaging/core/client/ClientCore.h"
 #include "tests/messaging/core/e2e/FaultHarness.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

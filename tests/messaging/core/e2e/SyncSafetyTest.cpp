@@ -1,11 +1,11 @@
 // No received message is lost to the sync time, a stalled sync, a refused
 // commit or another connection's lock; stored rows equal what was delivered.
 
-#include <sqlite3.h>
-
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/store/MessageStore.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
+
+#include <sqlite3.h>
 
 namespace e2e {
 namespace {
@@ -36,7 +36,8 @@ bool Stored(const std::string& uid) {
 
 size_t Delivered(Recorder& recorder, const std::string& uid) {
   size_t count = 0;
-  for (const auto& r : recorder.received()) count += r.record.uid == uid ? 1 : 0;
+  for (const auto& r : recorder.received())
+    count += r.record.uid == uid ? 1 : 0;
   return count;
 }
 
@@ -46,7 +47,8 @@ class HeldReader {
  public:
   explicit HeldReader(const std::string& path) {
     EXPECT_EQ(sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
   }
   ~HeldReader() { Release(); }
   void Release() {
@@ -74,13 +76,16 @@ class SyncSafetyTest : public E2eTest {
   void ConnectIdle() {
     const size_t pulls = service->syncRequests().size();
     ASSERT_EQ(ConnectAndWait(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
   }
   void Notify(int64_t time) {
-    ASSERT_TRUE(server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeNotify(1, time), 0));
+    ASSERT_TRUE(
+        server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeNotify(1, time), 0));
   }
   void Push(const DownMessage& message) {
-    ASSERT_TRUE(server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeDownStream(message), 1));
+    ASSERT_TRUE(server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids),
+                                    fakemsg::EncodeDownStream(message), 1));
   }
   std::string StorePath() const { return AppFolder() + "/user-1/storage"; }
 
@@ -130,7 +135,8 @@ TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
   const size_t pulls = service->syncRequests().size();
   ASSERT_TRUE(server->SendConnAck(0, "user-1"));
   ASSERT_TRUE(spare[0].WaitConnectAck());
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
   EXPECT_EQ(service->syncRequests().back().isPull, 1);
   EXPECT_EQ(service->syncRequests().back().syncTime, 0);
   EXPECT_TRUE(Stored("o1"));
@@ -147,7 +153,8 @@ TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain) {
   Notify(1000);
   ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
   clock.Advance(32 * 1000);
-  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); })) << "the timed-out sync still counts as running";
+  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }))
+      << "the timed-out sync still counts as running";
   EXPECT_TRUE(CurrentClient()->Connected());
 
   service->SetAnswerSyncs(true);
