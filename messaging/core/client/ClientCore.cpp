@@ -13,6 +13,7 @@
 #include "messaging/core/command/AccountCommands.h"
 #include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/net/Channel.h"
+#include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/UserLookup.h"
 #include "proto/Payload.pb.h"
@@ -113,6 +114,9 @@ void CClientCore::InitClientCore(const std::string& appKey, const std::string& a
     m_appKey = appKey;
     m_appName = appName;
   }
+  // Every user's file is brought to the current layout before any lookup or
+  // open of it.
+  UpgradeUserDatabases(AppFolder());
   SetPublishHandler([this](const std::string& topic, const std::string& targetId, int qos,
                            const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
     HandlePublish(topic, targetId, qos, payload, length, info);

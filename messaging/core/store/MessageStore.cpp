@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/store/Database.h"
 #include "messaging/core/store/StoreSchema.h"
 #include "messaging/core/store/StoreStatement.h"
 
@@ -46,7 +49,10 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
     m_databasePath = folder + kStoreFileName;
   }
   if (!OpenStoreFile()) return false;
-
+  if (!UpgradeStoreFile()) {
+    CloseMessageStore();
+    return false;
+  }
   if (ReadStoreVersion().empty()) CreateSchema();
   // The message index serves the conversation list, history pages and the
   // duplicate check of uid-less messages; keep it rather than dropping it.
@@ -95,11 +101,29 @@ void CMessageStore::SetBusyTimeout(int milliseconds) {
   if (sqlite3* db = m_db.load()) sqlite3_busy_timeout(db, milliseconds);
 }
 
+bool CMessageStore::UpgradeStoreFile() {
+  // Engine start brings every file up already; this catches a file that
+  // arrived since. A file with tables is stamped only by the upgrade, never
+  // by the creation of a new one.
+  CDatabase database;
+  database.SetPath(DatabasePath());
+  if (!database.OpenDatabase()) return false;
+  std::map<std::string, std::string> backups;
+  const bool fresh = database.ReadDatabaseVersion("ZVT_VERSION").empty() && !database.TableExists("ZVT_MESSAGE") &&
+                     !database.GetBackupTables(backups);
+  if (fresh || database.UpgradeDatabase(kCurrentStoreVersion)) return true;
+  LogError("store %s cannot be brought to %s", DatabasePath().c_str(), kCurrentStoreVersion);
+  return false;
+}
+
 void CMessageStore::CreateSchema() {
+  // All or nothing: a half-made file would look like an old layout.
+  StoreTransaction transaction(*this);
   for (const auto& [key, sql] : GetCreateStatements(kCurrentStoreVersion)) {
     if (!sql.empty()) ExecuteSql(sql);
   }
   ExecuteSql(GetVersionStatement(kCurrentStoreVersion));
+  transaction.Commit();
 }
 
 void CMessageStore::CloseMessageStore() {

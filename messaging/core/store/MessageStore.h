@@ -183,6 +183,7 @@ class CMessageStore {
  private:
   friend class StoreTransaction;
   bool OpenStoreFile();
+  bool UpgradeStoreFile();
   bool InTransaction();
   void CreateSchema();
   bool ReadMessage(StoreText uid, int64_t rowId, MessageRecord& record);
