@@ -196,7 +196,14 @@ bool CDatabase::CopyBack(const std::string& table) {
       "name='ZVT_MESSAGE_back'),(SELECT IFNULL(MAX(id),0) FROM ZVT_MESSAGE)) WHERE name='ZVT_MESSAGE'");
 }
 
+void CDatabase::PrepareToWrite() {
+  // Only a file that is written takes the store's journal settings; one that
+  // needs nothing is not touched at all.
+  if (m_db != nullptr && m_path != ":memory:") ApplyJournalSettings(m_db);
+}
+
 bool CDatabase::ApplySchemaVersion(const std::string& version) {
+  PrepareToWrite();
   std::string index;
   std::vector<std::string> recreated;
   for (const auto& [key, sql] : GetCreateStatements(version)) {
@@ -249,6 +256,7 @@ bool CDatabase::RebuildUserTable(const std::string& version) {
   const StatementSet creates = GetCreateStatements(version);
   auto user = creates.find("ZVT_USER");
   if (user == creates.end()) return false;
+  PrepareToWrite();
   if (!TableExists("ZVT_USER_back")) {
     if (!RenameTable("ZVT_USER", "ZVT_USER_back")) return false;
   } else if (TableExists("ZVT_USER") && !ExecuteDatabaseSql("DROP TABLE ZVT_USER")) {

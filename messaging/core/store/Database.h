@@ -53,6 +53,7 @@ class CDatabase {
   static void StopAfterStatementsForTesting(int count);
 
  private:
+  void PrepareToWrite();
   bool CopyBack(const std::string& table);
   std::vector<std::string> Columns(const std::string& table);
 

@@ -58,6 +58,9 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
   // duplicate check of uid-less messages; keep it rather than dropping it.
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mi ON ZVT_MESSAGE (target_id, category_id, send_time)");
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_uid ON ZVT_MESSAGE (extra_column5)");
+  ExecuteSql(
+      "CREATE INDEX IF NOT EXISTS zvt_nouid ON ZVT_MESSAGE (target_id, category_id, send_time, content) "
+      "WHERE IFNULL(extra_column5,'')=''");
   // Unread and mention counts (conversation list, badges) read only these.
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_unread ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column1=0");
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");
@@ -92,8 +95,15 @@ bool CMessageStore::OpenStoreFile() {
   // The session lookup opens the file too; a statement waits for its lock
   // instead of failing at once.
   sqlite3_busy_timeout(db, m_busyTimeoutMs);
+  ApplyJournalSettings(db);
   m_db.store(db);
   return true;
+}
+
+void ApplyJournalSettings(sqlite3* db) {
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    LogError("journal settings:%s", sqlite3_errmsg(db));
+  }
 }
 
 void CMessageStore::SetBusyTimeout(int milliseconds) {
@@ -128,6 +138,10 @@ void CMessageStore::CreateSchema() {
 
 void CMessageStore::CloseMessageStore() {
   auto hold = HoldConnection();
+  for (auto& [sql, statements] : m_idleStatements) {
+    for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  }
+  m_idleStatements.clear();
   sqlite3* db = m_db.exchange(nullptr);
   if (db == nullptr) return;
   if (sqlite3_close(db) != SQLITE_OK) {
@@ -156,6 +170,40 @@ sqlite3_stmt* CMessageStore::PrepareStatement(const std::string& sql, int* resul
     return nullptr;
   }
   return statement;
+}
+
+sqlite3_stmt* CMessageStore::AcquireStatement(const std::string& sql) {
+  auto idle = m_idleStatements.find(sql);
+  if (idle != m_idleStatements.end() && !idle->second.empty()) {
+    sqlite3_stmt* statement = idle->second.back();
+    idle->second.pop_back();
+    return statement;
+  }
+  sqlite3* db = m_db.load();
+  if (db == nullptr) return nullptr;
+  sqlite3_stmt* statement = nullptr;
+  const int code = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+  if (code != SQLITE_OK) {
+    LogError("prepare_v2:%d,%s\n", code, sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return statement;
+}
+
+void CMessageStore::ReleaseStatement(const std::string& sql, sqlite3_stmt* statement) {
+  if (statement == nullptr) return;
+  // Texts made of id lists differ on every call: not worth keeping.
+  constexpr size_t kMaxKept = 96;
+  std::vector<sqlite3_stmt*>& idle = m_idleStatements[sql];
+  if (m_db.load() != sqlite3_db_handle(statement) || idle.size() >= 2 || m_idleStatements.size() > kMaxKept) {
+    FinalizeStatement(statement);
+    if (idle.empty()) m_idleStatements.erase(sql);
+    return;
+  }
+  if (sqlite3_reset(statement) != SQLITE_OK) LogError("finalize:%s", sqlite3_errmsg(sqlite3_db_handle(statement)));
+  sqlite3_clear_bindings(statement);
+  idle.push_back(statement);
 }
 
 void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
@@ -219,7 +267,10 @@ bool CMessageStore::InTransaction() {
 }
 
 StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hold(store.HoldConnection()) {
-  m_open = m_store.ExecuteSql("begin transaction");
+  // Only this thread can have one open: the others wait for the hold.
+  m_nested = m_store.InTransaction();
+  // Immediate: a read that later wants to write would not wait for the lock.
+  m_open = m_store.ExecuteSql(m_nested ? "SAVEPOINT zv_nested" : "BEGIN IMMEDIATE");
 }
 
 StoreTransaction::~StoreTransaction() {
@@ -228,7 +279,7 @@ StoreTransaction::~StoreTransaction() {
 
 bool StoreTransaction::Commit() {
   if (!m_open) return false;
-  if (m_store.ExecuteSql("commit transaction")) {
+  if (m_store.ExecuteSql(m_nested ? "RELEASE zv_nested" : "commit transaction")) {
     m_open = false;
     return true;
   }
@@ -238,6 +289,10 @@ bool StoreTransaction::Commit() {
 
 void StoreTransaction::Rollback() {
   m_open = false;
+  if (m_nested) {
+    m_store.ExecuteSql("ROLLBACK TO zv_nested;RELEASE zv_nested");
+    return;
+  }
   // A failed commit may have ended the transaction already.
   if (m_store.InTransaction()) m_store.ExecuteSql("rollback transaction");
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ class CMessageStore {
   // --- Statement functions --------------------------------------------------
   sqlite3_stmt* PrepareStatement(const std::string& sql, int* resultCode = nullptr);
   void FinalizeStatement(sqlite3_stmt* statement);
+  // A prepared statement of `sql` kept for reuse (null when it cannot be
+  // prepared), and its return, reset. The caller holds the connection.
+  sqlite3_stmt* AcquireStatement(const std::string& sql);
+  void ReleaseStatement(const std::string& sql, sqlite3_stmt* statement);
   bool ExecuteSql(const std::string& sql);
   // Binds the text (not copied) or NULL for a null pointer; -1 for no statement.
   static int BindTextOrNull(sqlite3_stmt* statement, int index, StoreText text);
@@ -196,12 +201,19 @@ class CMessageStore {
   std::string m_databasePath;
   std::string m_currentUserId;
   std::recursive_mutex m_connectionMutex;
+  // Idle prepared statements by SQL text; guarded by the connection hold.
+  std::map<std::string, std::vector<sqlite3_stmt*>> m_idleStatements;
   Mutex m_generalMutex;
   Mutex m_insertMutex;
   std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
 };
 
 CMessageStore& GetMessageStore();
+
+// Write-ahead log, synced at checkpoints: a killed process loses no committed
+// write; a power cut may lose the last commits before a checkpoint, never the
+// file. Every connection the core opens on a store file uses it.
+void ApplyJournalSettings(sqlite3* db);
 
 // A transaction its caller holds: begun on construction, rolled back as it
 // leaves scope unless Commit succeeded. Other threads' statements wait for it.
@@ -222,6 +234,7 @@ class StoreTransaction {
   CMessageStore& m_store;
   std::unique_lock<std::recursive_mutex> m_hold;
   bool m_open = false;
+  bool m_nested = false;  // inside another of this thread's: a savepoint
 };
 
 }  // namespace Zuvonet

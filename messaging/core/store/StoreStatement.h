@@ -13,9 +13,10 @@ namespace Zuvonet {
 
 class StoreStatement {
  public:
+  // Taken from the store's cache of prepared statements, given back after use.
   StoreStatement(CMessageStore& store, const std::string& sql)
-      : m_store(store), m_hold(store.HoldConnection()), m_statement(store.PrepareStatement(sql)) {}
-  ~StoreStatement() { m_store.FinalizeStatement(m_statement); }
+      : m_store(store), m_hold(store.HoldConnection()), m_sql(sql), m_statement(store.AcquireStatement(m_sql)) {}
+  ~StoreStatement() { m_store.ReleaseStatement(m_sql, m_statement); }
   StoreStatement(const StoreStatement&) = delete;
   StoreStatement& operator=(const StoreStatement&) = delete;
 
@@ -36,7 +37,8 @@ class StoreStatement {
 
  private:
   CMessageStore& m_store;
-  std::unique_lock<std::recursive_mutex> m_hold;  // released after the finalize
+  std::unique_lock<std::recursive_mutex> m_hold;  // released after the statement is given back
+  std::string m_sql;
   sqlite3_stmt* m_statement;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -65,9 +66,11 @@ bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, 
   }
   // Without the server's id, only the same message again is a duplicate: two
   // different messages of one sender may share a millisecond.
+  // Such rows are few (sends not yet acknowledged, messages without an id):
+  // an index of their own ends the search at once.
   StoreStatement statement(*this,
                            "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? "
-                           "AND sender_id IS ? AND clazz_name IS ? AND content IS ?");
+                           "AND sender_id IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -85,6 +88,10 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
   if (!IsStoreOpen()) return 0;
   auto hold = HoldConnection();
   CLockGuard guard(m_insertMutex);
+  // The checks, the row and its conversation in one transaction; inside a
+  // sync page's, that one serves.
+  std::optional<StoreTransaction> transaction;
+  if (!InTransaction()) transaction.emplace(*this);
 
   const int64_t corrected = NowMilliseconds() - clockOffset;
   auto supplied = [corrected]() { return corrected >= kEarliestPlausibleTime ? corrected : NowMilliseconds(); };
@@ -148,7 +155,7 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
       }
     }
   }
-  return rowId;
+  return !transaction || transaction->Commit() ? rowId : -1;
 }
 
 bool CMessageStore::InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title) {

@@ -41,16 +41,16 @@ size_t Delivered(Recorder& recorder, const std::string& uid) {
   return count;
 }
 
-// Another connection on the store file in the middle of a read: it holds the
-// file's shared lock until released.
-class HeldReader {
+// Another connection on the store file in the middle of a write: it holds the
+// file's write lock until released.
+class HeldWriter {
  public:
-  explicit HeldReader(const std::string& path) {
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
+  explicit HeldWriter(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
               SQLITE_OK);
   }
-  ~HeldReader() { Release(); }
+  ~HeldWriter() { Release(); }
   void Release() {
     if (m_db == nullptr) return;
     sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -62,13 +62,27 @@ class HeldReader {
   sqlite3* m_db = nullptr;
 };
 
-// Whether a fresh connection can read the file at once.
-bool OthersCanRead(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const int code = sqlite3_exec(db, "SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  return code == SQLITE_OK;
+// Makes every commit on the store's connection fail while it lives.
+class RefusedCommits {
+ public:
+  RefusedCommits() {
+    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+    m_db = sqlite3_db_handle(statement);
+    GetMessageStore().FinalizeStatement(statement);
+    sqlite3_commit_hook(m_db, [](void*) { return 1; }, nullptr);
+  }
+  ~RefusedCommits() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// Whether nothing is left open on the store's connection.
+bool NoTransactionOpen() {
+  sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+  const bool idle = sqlite3_get_autocommit(sqlite3_db_handle(statement)) != 0;
+  GetMessageStore().FinalizeStatement(statement);
+  return idle;
 }
 
 class SyncSafetyTest : public E2eTest {
@@ -181,19 +195,18 @@ TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain) {
 TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePageAgain) {
   Init();
   ConnectIdle();
-  GetMessageStore().SetBusyTimeout(50);
-  auto reader = std::make_unique<HeldReader>(StorePath());
   service->AddOffline({Text("c1", 1000), Text("c2", 1001)});
-  Notify(1001);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+  {
+    RefusedCommits refused;
+    Notify(1001);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+  }
   Flush();
   EXPECT_EQ(Delivered(recorder, "c1") + Delivered(recorder, "c2"), 0u) << "delivered but not stored";
   EXPECT_EQ(StoredSyncTime(), 0);
   EXPECT_FALSE(Stored("c1"));
-  EXPECT_TRUE(OthersCanRead(StorePath())) << "the failed page left its transaction open";
+  EXPECT_TRUE(NoTransactionOpen()) << "the failed page left its transaction open";
 
-  reader.reset();
-  GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs);
   Notify(1001);
   ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
   Flush();
@@ -202,17 +215,17 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
   EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
 }
 
-TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefReaderOnAnotherConnection) {
+TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefWriterOnAnotherConnection) {
   Init();
   ConnectIdle();
-  HeldReader reader(StorePath());
+  HeldWriter writer(StorePath());
   std::thread release([&] {
     std::this_thread::sleep_for(100ms);
-    reader.Release();
+    writer.Release();
   });
   const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
   release.join();
-  EXPECT_GT(row, 0) << "refused while another connection read";
+  EXPECT_GT(row, 0) << "refused while another connection wrote";
 }
 
 TEST_F(SyncSafetyTest, TextsAndIdsWithNulBytesAreStoredAsDelivered) {
