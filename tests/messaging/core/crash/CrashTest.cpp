@@ -167,7 +167,8 @@ TEST_F(CrashTest, ASyncKilledAtSeveralPointsEndsWithEveryMessageOnce) {
       if (!done) {
         child.Kill();
         ++kills;
-        const int stored = std::stoi(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"));
+        // No file yet when killed before the store was made.
+        const int stored = std::atoi(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE").c_str());
         if (stored > 0 && stored < kMessages) ++killedHalfWay;
         continue;
       }

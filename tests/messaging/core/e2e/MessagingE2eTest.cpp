@@ -430,7 +430,8 @@ TEST_F(E2eTest, AChatRoomNotificationPullsTheRoom) {
 TEST_F(E2eTest, TheTimerForcesASyncAfterThreeMinutesWithoutOne) {
   Init();
   ASSERT_EQ(ConnectAndWait(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1; }));
+  // Counted from the end of the connect's pull.
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1 && !CurrentClient()->Syncing(); }));
   clock.Advance(170 * 1000);
   Flush();
   EXPECT_EQ(service->syncRequests().size(), 1u);
