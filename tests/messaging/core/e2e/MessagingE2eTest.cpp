@@ -156,14 +156,15 @@ TEST_F(E2eTest, ARefusedPublishMarksTheRowFailedAndReportsItsStoredTime) {
   MessageRecord stored;
   ASSERT_TRUE(GetMessage(row, stored));
   EXPECT_EQ(stored.sentStatus, kSentFailed);
-  EXPECT_EQ(Packets(*server, "pgMsgP").size(), 1u);
+  // The server logs a packet after answering it.
+  EXPECT_TRUE(WaitUntil([&] { return Packets(*server, "pgMsgP").size() == 1u; }));
 
   // Not stored (row 0): published, nothing in the store changes, still answered.
   service->SetPublishStatus(0);
   SendMessage("group-1", 3, 1, "ZV:TypSts", "{}", nullptr, nullptr, 0, &recorder, false);
   ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() == 2; }));
   EXPECT_EQ(recorder.publishAcks()[1].status, 0);
-  ASSERT_EQ(Packets(*server, "pgMsgS").size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return Packets(*server, "pgMsgS").size() == 1u; }));
   EXPECT_EQ(Packets(*server, "pgMsgS")[0].qos, 0);
 }
 
@@ -409,6 +410,7 @@ TEST_F(E2eTest, AChatRoomNotificationPullsTheRoom) {
   server->SetReply("chrmPull", reply);
   ASSERT_TRUE(server->SendPublish("s_ntf", "", 801, fakemsg::EncodeNotify(2, 8000, "room-1"), 0));
   ASSERT_TRUE(recorder.WaitReceived(1));
+  ASSERT_TRUE(WaitUntil([&] { return Packets(*server, "chrmPull").size() == 1u; }));
   const auto pulls = Packets(*server, "chrmPull");
   ASSERT_EQ(pulls.size(), 1u);
   EXPECT_EQ(pulls[0].targetId, "room-1");
