@@ -1,6 +1,7 @@
 // Store files of every older layout are brought to the current one with all
 // their rows, end equal to a fresh file, and a stopped upgrade is finished by
-// the next run. Fixtures: fixtures/<layout>.sql.
+// the next run. Fixtures: fixtures/<layout>.sql (1.1000 and 1.2000 are the
+// 1.0300 layout under their own version).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -85,10 +86,13 @@ class UpgradeTest : public ::testing::Test {
     m_store.CloseMessageStore();
     const std::string made = m_app + "/" + layout + ".db";
     if (!std::filesystem::exists(made)) {
+      // 1.1000 and 1.2000 have the layout of 1.0300 under their own version.
+      const bool same = layout == "1.1000" || layout == "1.2000";
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(made.c_str(), &db), SQLITE_OK);
-      const std::string script = ReadFile(std::string(STORE_FIXTURES) + "/" + layout + ".sql");
+      std::string script = ReadFile(std::string(STORE_FIXTURES) + "/" + (same ? "1.0300" : layout) + ".sql");
       ASSERT_FALSE(script.empty()) << layout;
+      if (same) script += "UPDATE ZVT_VERSION SET database_version='" + layout + "';";
       ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
       sqlite3_close(db);
     }
