@@ -1,15 +1,15 @@
 #include "messaging/core/store/Database.h"
 
+#include "messaging/core/base/FileUtil.h"
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/StoreSchema.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
-
-#include "messaging/core/base/FileUtil.h"
-#include "messaging/core/base/ProtocolLog.h"
-#include "messaging/core/store/MessageStore.h"
-#include "messaging/core/store/StoreSchema.h"
 
 namespace Zuvonet {
 
@@ -42,7 +42,8 @@ std::string NewColumnValue(const std::string& table, const std::string& column,
   auto has = [&old](const char* name) { return std::find(old.begin(), old.end(), name) != old.end(); };
   if (table == "ZVT_MESSAGE" && column == "sender_id" && has("sender_user_id")) return "sender_user_id";
   if (table == "ZVT_SESSION" && column == "category_id") return "1";
-  if (table == "ZVT_CONVERSATION" && column == "last_time") return "CAST(strftime('%s','now') AS INTEGER)*1000";
+  if (table == "ZVT_CONVERSATION" && column == "last_time")
+    return "CAST(strftime('%s','now') AS INTEGER)*1000";
   // Only a received message not yet read counts as unread.
   if (table == "ZVT_MESSAGE" && column == "extra_column1" && has("message_direction") && has("read_status")) {
     return "CASE WHEN message_direction=1 AND read_status=0 THEN 0 ELSE 1 END";
@@ -65,7 +66,8 @@ void CDatabase::SetDatabasePath(const std::string& folder, const std::string& us
 
 bool CDatabase::OpenDatabase() {
   CloseDatabase();
-  if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  if (sqlite3_open_v2(m_path.c_str(), &m_db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     LogError("open db:%s,%s\n", m_path.c_str(), m_db ? sqlite3_errmsg(m_db) : "out of memory");
     sqlite3_close_v2(m_db);
@@ -118,7 +120,8 @@ std::string CDatabase::ReadDatabaseVersion(const std::string& table) {
           SQLITE_OK &&
       sqlite3_step(statement) == SQLITE_ROW) {
     if (const unsigned char* text = sqlite3_column_text(statement, 0)) {
-      version.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+      version.assign(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
     }
   }
   sqlite3_finalize(statement);
@@ -133,8 +136,8 @@ bool CDatabase::GetBackupTables(std::map<std::string, std::string>& tables) {
   tables.clear();
   if (m_db == nullptr) return false;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'ZVT_%_back'", -1,
-                         &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'ZVT_%_back'",
+                         -1, &statement, nullptr) != SQLITE_OK) {
     LogError("backup:%s", sqlite3_errmsg(m_db));
     sqlite3_finalize(statement);
     return false;
@@ -153,7 +156,8 @@ bool CDatabase::GetBackupTables(std::map<std::string, std::string>& tables) {
 void CDatabase::DropBackupTables() {
   std::map<std::string, std::string> tables;
   GetBackupTables(tables);
-  for (const auto& [key, name] : tables) ExecuteDatabaseSql("DROP TABLE " + name);
+  for (const auto& [key, name] : tables)
+    ExecuteDatabaseSql("DROP TABLE " + name);
 }
 
 std::vector<std::string> CDatabase::Columns(const std::string& table) {
@@ -186,7 +190,8 @@ bool CDatabase::CopyBack(const std::string& table) {
     from += (from.empty() ? "" : ",") + value;
   }
   if (into.empty()) return false;
-  if (!ExecuteDatabaseSql("INSERT INTO " + table + "(" + into + ") SELECT " + from + " FROM " + backup)) return false;
+  if (!ExecuteDatabaseSql("INSERT INTO " + table + "(" + into + ") SELECT " + from + " FROM " + backup))
+    return false;
   if (table != "ZVT_MESSAGE") return true;
   // Row ids of deleted messages are never handed out again.
   return ExecuteDatabaseSql(

@@ -8,6 +8,11 @@
 //   zv_crash_driver <storage> <port> open
 //     connects once and leaves ("open")
 
+#include "messaging/core/api/EntryPoints.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -18,11 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "messaging/core/api/EntryPoints.h"
-#include "messaging/core/client/ClientCore.h"
-#include "messaging/core/net/Channel.h"
-#include "messaging/core/store/MessageStore.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     Listener::Say("saved");
     for (int64_t i = 0; i < value; ++i) {
       const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
-      SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", rows[static_cast<size_t>(i)], &listener,
-                  false);
+      SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", rows[static_cast<size_t>(i)],
+                  &listener, false);
     }
     if (!WaitFor([&] { return listener.acks >= value; }, 60)) result = 1;
   } else {

@@ -2,22 +2,22 @@
 // send, then started again: nothing stored is lost or doubled and the file
 // stays sound.
 
-#include <gtest/gtest.h>
+#include "tests/support/messaging/FakeMessagingScripts.h"
+#include "tests/support/messaging/FakeMessagingServer.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-#include "tests/support/messaging/FakeMessagingScripts.h"
-#include "tests/support/messaging/FakeMessagingServer.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ class Child {
     // threads may hold the allocator's lock at that moment.
     std::vector<char*> argv;
     argv.push_back(m_driver.data());
-    for (std::string& arg : m_args) argv.push_back(arg.data());
+    for (std::string& arg : m_args)
+      argv.push_back(arg.data());
     argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return;
@@ -61,7 +62,8 @@ class Child {
         m_buffer.erase(0, end + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return {};
       pollfd fd{m_out, POLLIN, 0};
       if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) return {};

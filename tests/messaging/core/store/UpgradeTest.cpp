@@ -3,17 +3,17 @@
 // the next run. Fixtures: fixtures/<layout>.sql (1.1000 and 1.2000 are the
 // 1.0300 layout under their own version).
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreSchema.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace Zuvonet::testing {
 namespace {
@@ -54,8 +54,8 @@ std::string Dump(const std::string& path) {
   std::string out;
   for (const char* table : {"ZVT_CONVERSATION", "ZVT_GROUP", "ZVT_MEMBER", "ZVT_MESSAGE", "ZVT_SESSION",
                             "ZVT_SYNC", "ZVT_USER"}) {
-    std::string columns = Rows(path, std::string("SELECT group_concat(name) FROM pragma_table_info('") + table +
-                                         "') WHERE name!='last_time'");
+    std::string columns = Rows(path, std::string("SELECT group_concat(name) FROM pragma_table_info('") +
+                                         table + "') WHERE name!='last_time'");
     columns.pop_back();
     out += std::string(table) + ": " + columns + "\n" +
            Rows(path, "SELECT " + columns + " FROM " + table + " ORDER BY 1,2");
@@ -96,7 +96,8 @@ class UpgradeTest : public ::testing::Test {
       ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
       sqlite3_close(db);
     }
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(File() + suffix);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      std::filesystem::remove(File() + suffix);
     std::filesystem::copy_file(made, File());
   }
 
@@ -133,17 +134,20 @@ TEST_F(UpgradeTest, EveryOlderLayoutKeepsItsRows) {
         (hasUids ? "u-2" : "") + "\n3|li-lei|1|{\"content\":\"好的，一起去\"}|0|0|30|me|1|0|" +
         (hasUids ? "u-3" : "") + "\n5|grp-1|3|{\"content\":\"@我 合作社开会\"}|1|0|30|han-mei|0|" +
         (hasUids ? "1|u-5" : "0|") + "\n";
-    EXPECT_EQ(Query("SELECT id,target_id,category_id,content,message_direction,read_status,send_status,sender_id,"
-                    "extra_column1,extra_column3,IFNULL(extra_column5,'') FROM ZVT_MESSAGE ORDER BY id"),
-              messages);
+    EXPECT_EQ(
+        Query("SELECT id,target_id,category_id,content,message_direction,read_status,send_status,sender_id,"
+              "extra_column1,extra_column3,IFNULL(extra_column5,'') FROM ZVT_MESSAGE ORDER BY id"),
+        messages);
     EXPECT_EQ(Query("SELECT extra_content FROM ZVT_MESSAGE WHERE id=3"), "已读\n");
     EXPECT_EQ(m_store.GetTotalUnreadCount(), 2);
     // A new message never takes the id of one deleted before the upgrade.
-    EXPECT_EQ(m_store.InsertMessage("li-lei", 1, "ZV:TxtMsg", "li-lei", "{}", 1, 0, 30, 0, 1, 0, "", 0, 0), 10);
+    EXPECT_EQ(m_store.InsertMessage("li-lei", 1, "ZV:TxtMsg", "li-lei", "{}", 1, 0, 30, 0, 1, 0, "", 0, 0),
+              10);
 
-    EXPECT_EQ(Query("SELECT target_id,category_id,conversation_title,IFNULL(draft_message,''),is_top FROM "
-                    "ZVT_CONVERSATION ORDER BY 1,2"),
-              "disc-1|2|讨论组||0\ngrp-1|3|合作社||0\nli-lei|1|李雷|草稿：记得带种子|1\npub-1|7|农业新闻||0\n");
+    EXPECT_EQ(
+        Query("SELECT target_id,category_id,conversation_title,IFNULL(draft_message,''),is_top FROM "
+              "ZVT_CONVERSATION ORDER BY 1,2"),
+        "disc-1|2|讨论组||0\ngrp-1|3|合作社||0\nli-lei|1|李雷|草稿：记得带种子|1\npub-1|7|农业新闻||0\n");
     EXPECT_EQ(Query("SELECT last_time IS NOT NULL, IFNULL(top_time,0), extra_column2 FROM ZVT_CONVERSATION "
                     "WHERE target_id='li-lei'"),
               hasTimes ? (hasUids ? "1|1600000000600|1600000000700\n" : "1|1600000000600|0\n") : "1|0|0\n");
@@ -155,10 +159,13 @@ TEST_F(UpgradeTest, EveryOlderLayoutKeepsItsRows) {
               hasUids ? "li-lei|李雷|1|http://img/li.png|老李|1|\npub-1|农业新闻|7|http://img/pub.png||0|"
                         "{\"intro\":\"每日农讯\"}\n"
                       : "li-lei|李雷|1|http://img/li.png|老李|0|\npub-1|农业新闻|7|http://img/pub.png||0|\n");
-    EXPECT_EQ(Query("SELECT group_id,category_id,group_name,member_count,admin_id,member_ids,invite_status,"
-                    "block_push FROM ZVT_GROUP ORDER BY 1"),
-              hasUids ? "disc-1|2|讨论组|3|me|me\nli-lei\nhan-mei|0|0\ngrp-1|3|合作社|12|admin-1|admin-1\nhan-mei|1|1\n"
-                      : "disc-1|2|讨论组|3|me|me\nli-lei\nhan-mei|1|0\ngrp-1|3|合作社|12|admin-1|admin-1\nhan-mei|1|0\n");
+    EXPECT_EQ(
+        Query("SELECT group_id,category_id,group_name,member_count,admin_id,member_ids,invite_status,"
+              "block_push FROM ZVT_GROUP ORDER BY 1"),
+        hasUids
+            ? "disc-1|2|讨论组|3|me|me\nli-lei\nhan-mei|0|0\ngrp-1|3|合作社|12|admin-1|admin-1\nhan-mei|1|1\n"
+            : "disc-1|2|讨论组|3|me|me\nli-lei\nhan-mei|1|0\ngrp-1|3|合作社|12|admin-1|admin-1\nhan-mei|1|"
+              "0\n");
     EXPECT_EQ(Query("SELECT user_id,group_id FROM ZVT_MEMBER"), "han-mei|grp-1\n");
     int64_t syncTime = 0;
     EXPECT_TRUE(m_store.GetSyncTime(syncTime));
@@ -221,7 +228,8 @@ TEST_F(UpgradeTest, FilesThatNeedNoUpgradeOrCannotHaveOneAreLeftAlone) {
   // A backup-looking table that is not one of ours is never used in SQL.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE \"ZVT_X; DROP TABLE ZVT_MESSAGE;--_back\"(a)", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE \"ZVT_X; DROP TABLE ZVT_MESSAGE;--_back\"(a)", nullptr, nullptr,
+                         nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   EXPECT_TRUE(Upgrade());
@@ -230,7 +238,8 @@ TEST_F(UpgradeTest, FilesThatNeedNoUpgradeOrCannotHaveOneAreLeftAlone) {
   // A version this engine does not know: untouched, and the store refuses it.
   Load("1.0300");
   ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE ZVT_VERSION SET database_version='2.0000'", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE ZVT_VERSION SET database_version='2.0000'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
   const std::string unknown = ReadFile(File());
   EXPECT_FALSE(Upgrade());
