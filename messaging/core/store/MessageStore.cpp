@@ -101,7 +101,10 @@ bool CMessageStore::OpenStoreFile() {
 }
 
 void ApplyJournalSettings(sqlite3* db) {
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  // Checkpoints (the only syncs) every 4,000 pages rather than 1,000: a long
+  // offline sync syncs a quarter as often; the log stays below ~16 MB.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA wal_autocheckpoint=4000", nullptr,
+                   nullptr, nullptr) != SQLITE_OK) {
     LogError("journal settings:%s", sqlite3_errmsg(db));
   }
 }
