@@ -39,18 +39,26 @@ class Counter : public PublishAckListener, public MessageListener, public Connec
 
   bool Wait(const std::atomic<int64_t>& value, int64_t target) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return value >= target; });
+    m_waitingFor = &value;
+    m_target = target;
+    const bool reached = m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return value >= target; });
+    m_waitingFor = nullptr;
+    return reached;
   }
 
   std::atomic<int64_t> m_acks{0}, m_failures{0}, m_received{0}, m_connects{0};
   std::atomic<int32_t> m_connectCode{-1};
 
  private:
+  // Wakes the waiter only once its target is reached: a wake per message
+  // would measure the bench, not the core.
   void Bump(std::atomic<int64_t>* value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++*value;
-    m_changed.notify_all();
+    if (m_waitingFor == value && *value >= m_target) m_changed.notify_all();
   }
+  const std::atomic<int64_t>* m_waitingFor = nullptr;  // guarded by m_mutex
+  int64_t m_target = 0;
   std::mutex m_mutex;
   std::condition_variable m_changed;
 };
