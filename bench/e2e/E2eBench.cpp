@@ -39,18 +39,26 @@ class Counter : public PublishAckListener, public MessageListener, public Connec
 
   bool Wait(const std::atomic<int64_t>& value, int64_t target) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return value >= target; });
+    m_waitingFor = &value;
+    m_target = target;
+    const bool reached = m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return value >= target; });
+    m_waitingFor = nullptr;
+    return reached;
   }
 
   std::atomic<int64_t> m_acks{0}, m_failures{0}, m_received{0}, m_connects{0};
   std::atomic<int32_t> m_connectCode{-1};
 
  private:
+  // Wakes the waiter only once its target is reached: a wake per message
+  // would measure the bench, not the core.
   void Bump(std::atomic<int64_t>* value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++*value;
-    m_changed.notify_all();
+    if (m_waitingFor == value && *value >= m_target) m_changed.notify_all();
   }
+  const std::atomic<int64_t>* m_waitingFor = nullptr;  // guarded by m_mutex
+  int64_t m_target = 0;
   std::mutex m_mutex;
   std::condition_variable m_changed;
 };
@@ -111,6 +119,30 @@ void BM_SendAcknowledged_OneInFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_SendAcknowledged_OneInFlight)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One message in flight per conversation, across many conversations: each
+// round sends one to every conversation and waits for all acknowledgements.
+void BM_SendAcknowledged_OnePerConversation(benchmark::State& state) {
+  Session s;
+  if (!s.ok) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const int64_t conversations = state.range(0);
+  std::vector<std::string> peers;
+  for (int64_t i = 0; i < conversations; ++i) peers.push_back("peer-" + std::to_string(i));
+  for (auto _ : state) {
+    const int64_t target = s.counter.m_acks + conversations;
+    for (const std::string& peer : peers) {
+      const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
+      const int64_t row = SaveMessage(peer.c_str(), 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
+      SendMessage(peer.c_str(), 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &s.counter, false);
+    }
+    s.counter.Wait(s.counter.m_acks, target);
+  }
+  state.SetItemsProcessed(state.iterations() * conversations);
+}
+BENCHMARK(BM_SendAcknowledged_OnePerConversation)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_SendAcknowledged_Pipelined(benchmark::State& state) {
   Session s;
   if (!s.ok) {
@@ -160,7 +192,7 @@ void BM_OfflineSyncIntake(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * total);
 }
-BENCHMARK(BM_OfflineSyncIntake)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OfflineSyncIntake)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

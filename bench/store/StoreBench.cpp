@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/StoreSchema.h"
 
 namespace {
 
@@ -42,9 +44,9 @@ int64_t InsertOne(CMessageStore& store, const std::string& target, int64_t time)
 
 std::unique_ptr<TempStore> MakeLargeStore() {
   auto large = std::make_unique<TempStore>();
-  large->store.BeginTransaction();
+  Zuvonet::StoreTransaction transaction(large->store);
   for (int i = 0; i < 100000; ++i) InsertOne(large->store, "user" + std::to_string(i % 200), 1000000 + i);
-  large->store.CommitTransaction();
+  transaction.Commit();
   return large;
 }
 
@@ -72,9 +74,9 @@ BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_InsertInTransaction(benchmark::State& state) {
   TempStore temp;
   int64_t time = 1;
-  temp.store.BeginTransaction();
+  Zuvonet::StoreTransaction transaction(temp.store);
   for (auto _ : state) benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
-  temp.store.CommitTransaction();
+  transaction.Commit();
   state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InsertInTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -137,6 +139,36 @@ void BM_GetConversationList200(benchmark::State& state) {
   state.counters["lists/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GetConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A file of layout 1.0100 with 100,000 messages brought to the current one.
+void BM_Upgrade_1_0100(benchmark::State& state) {
+  const int64_t messages = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zvupXXXXXX").string();
+    const std::string app = mkdtemp(pattern.data());
+    std::filesystem::create_directories(app + "/me");
+    sqlite3* db = nullptr;
+    sqlite3_open((app + "/me/storage").c_str(), &db);
+    std::string script = "BEGIN;";
+    for (const auto& [key, sql] : Zuvonet::GetCreateStatements("1.0100")) script += sql + ";";
+    script += Zuvonet::GetVersionStatement("1.0100") + ";";
+    script +=
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + std::to_string(messages) +
+        ") INSERT INTO ZVT_MESSAGE(target_id,category_id,message_direction,read_status,send_time,clazz_name,"
+        "content,send_status,sender_id) SELECT 'peer'||(i%200),1,i%2,i%3,1000000+i,'ZV:TxtMsg',"
+        "'{\"content\":\"消息 '||i||'\"}',30,'peer'||(i%200) FROM n;COMMIT;";
+    sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    state.ResumeTiming();
+    if (Zuvonet::UpgradeUserDatabases(app) != 0) state.SkipWithError("upgrade failed");
+    state.PauseTiming();
+    std::filesystem::remove_all(app);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * messages);
+}
+BENCHMARK(BM_Upgrade_1_0100)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "messaging/core/base/ProtocolLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -53,7 +55,14 @@ void WriteLine(const char* format, va_list args) {
 
 bool OpenProtocolLog(const std::string& folder) {
   std::string path = folder + "/" + kProtocolLogName;
-  FILE* f = std::fopen(path.c_str(), "w");
+  // Owner only, as the folder: the log names users and conversations.
+  FILE* f = nullptr;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    f = ::fdopen(fd, "w");
+    if (f == nullptr) ::close(fd);
+  }
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_logFile) std::fclose(g_logFile);
   g_logFile = f;

@@ -13,6 +13,7 @@
 #include "messaging/core/command/AccountCommands.h"
 #include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/net/Channel.h"
+#include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/UserLookup.h"
 #include "proto/Payload.pb.h"
@@ -113,6 +114,9 @@ void CClientCore::InitClientCore(const std::string& appKey, const std::string& a
     m_appKey = appKey;
     m_appName = appName;
   }
+  // Every user's file is brought to the current layout before any lookup or
+  // open of it.
+  UpgradeUserDatabases(AppFolder());
   SetPublishHandler([this](const std::string& topic, const std::string& targetId, int qos,
                            const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
     HandlePublish(topic, targetId, qos, payload, length, info);
@@ -155,7 +159,7 @@ void CClientCore::ResetClient() {
   m_clockOffset = 0;
   m_lastSyncTime = 0;
   m_connected = false;
-  m_syncing = false;
+  m_syncsOutstanding = 0;
   m_publicServicesKnown = false;
   m_messageListener = nullptr;
   m_exceptionListener = nullptr;
@@ -328,7 +332,8 @@ void CClientCore::OnConnectResult(int32_t status, const std::string& userId, boo
 }
 
 void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
-  m_lastSyncTime = 0;
+  // The forced sync counts from the connect.
+  m_lastSyncTime = connected ? NowSeconds() : 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& [id, room] : m_chatrooms) room.lastActivity = 0;
@@ -495,23 +500,23 @@ bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, 
   int64_t rowId = 0;
   if (stored) {
     CMessageStore& store = GetMessageStore();
-    rowId = store.InsertMessage(targetId.c_str(), type, className.c_str(), sender.c_str(),
-                                message.content().c_str(), received ? 1 : 0, counted ? 0 : 1, kSentSent, 0,
-                                dataTime, m_clockOffset, message.msgid().c_str(), receivedStatus,
-                                (status & 0x40) ? 1 : 0);
+    rowId = store.InsertMessage(targetId, type, className, sender, message.content(), received ? 1 : 0,
+                                counted ? 0 : 1, kSentSent, 0, dataTime, m_clockOffset, message.msgid(),
+                                receivedStatus, (status & 0x40) ? 1 : 0);
     if (rowId == 0) {
       held = false;  // store closed
     } else if (rowId == -1 && !message.msgid().empty()) {
       // Refused: either a duplicate of a stored message or a failed insert.
       MessageRecord existing;
-      held = store.GetMessageByUId(message.msgid().c_str(), existing);
+      held = store.GetMessageByUId(message.msgid(), existing);
     }
   }
 
   record.objectName = className;
   record.conversationType = type;
   record.targetId = targetId;
-  record.content = message.content();
+  // What a read of the stored row gives back.
+  record.content = TrimAfterLastBrace(message.content());
   record.senderId = sender;
   record.received = received;
   record.receivedStatus = receivedStatus;
@@ -522,9 +527,11 @@ bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, 
   record.rowId = rowId;
   record.reserved = 0;
 
-  // A message counts as synced only once it is held in the store.
-  if (qos == 1 && (status & 1) && held && !(m_lastSyncWasPull && m_syncing)) {
-    m_lastSyncTime = NowSeconds();
+  // A live push may move the sync time only when it cannot pass a message
+  // still to be fetched: held in the store, connected, and no sync of any
+  // kind outstanding (its answer may hold older messages). Otherwise the next
+  // sync answer moves it; a message fetched again is refused by its uid.
+  if (qos == 1 && (status & 1) && held && m_connected && m_syncsOutstanding == 0) {
     GetMessageStore().SetSyncTime(dataTime);
   }
   return held;
@@ -544,7 +551,7 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
     if (time <= syncTime) return;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_syncing) {
+      if (Syncing()) {
         m_pendingSyncNotifications.push_back(time);
         return;
       }
@@ -589,16 +596,15 @@ void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& 
   const int64_t now = NowMilliseconds();
   int64_t rowId = 0;
   if (flags & 1) {
-    rowId = GetMessageStore().InsertMessage(targetId.c_str(), type, message.classname().c_str(), me.c_str(),
-                                            message.content().c_str(), 0, 1, kSentSent, now, now, m_clockOffset,
-                                            "", kReceivedRead, 0);
+    rowId = GetMessageStore().InsertMessage(targetId, type, message.classname(), me, message.content(), 0, 1,
+                                            kSentSent, now, now, m_clockOffset, "", kReceivedRead, 0);
   }
   MessageRecord record;
   record.targetId = targetId;
   record.conversationType = type;
   record.senderId = me;
   record.objectName = message.classname();
-  record.content = message.content();
+  record.content = TrimAfterLastBrace(message.content());
   record.rowId = rowId;
   record.received = false;
   record.receivedStatus = kReceivedRead;
@@ -639,18 +645,22 @@ void CClientCore::HandleOwnMessageAck(const IncomingPublishInfo& info) {
 void CClientCore::SendSync(bool force, bool isPull) {
   m_lastSyncWasPull = isPull;
   if (!force) {
-    bool expected = false;
-    if (!m_syncing.compare_exchange_strong(expected, true)) {
-      m_lastSyncTime = NowSeconds();
-      return;
-    }
+    int idle = 0;
+    if (!m_syncsOutstanding.compare_exchange_strong(idle, 1)) return;
   } else {
-    m_syncing = true;
+    ++m_syncsOutstanding;
   }
   auto* command = new CSyncMessageCommand(isPull);
   command->Attach(this);
   command->SendRequest();
-  m_lastSyncTime = NowSeconds();
+}
+
+void CClientCore::SyncEnded(bool stored) {
+  // A reset zeroes the count while old commands may still end.
+  int count = m_syncsOutstanding.load();
+  while (count > 0 && !m_syncsOutstanding.compare_exchange_weak(count, count - 1)) {
+  }
+  if (stored) m_lastSyncTime = NowSeconds();
 }
 
 void CClientCore::AfterSync() {
@@ -774,7 +784,12 @@ void CClientCore::TimerThreadLoop() {
 void CClientCore::TimerTick() {
   if (!m_connected) return;
   const int64_t now = NowSeconds();
-  if (now - m_lastSyncTime > 180) SendSync(true, false);
+  if (now - m_lastSyncTime > 180) {
+    // Counted from this attempt too, so a server that never answers is
+    // asked every three minutes, not every second.
+    m_lastSyncTime = now;
+    SendSync(true, false);
+  }
 
   struct Stalled {
     std::string room;

@@ -69,9 +69,11 @@ class CClientCore : public ICommandClient {
   bool DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record, int qos,
                                bool fromHistory);
   void SendSync(bool force, bool isPull);
+  // Every sync command ends here once, answered or failed; `stored` when its
+  // page is in the store, which restarts the forced-sync clock.
+  void SyncEnded(bool stored);
   void AfterSync();
-  void ClearSyncing() { m_syncing = false; }
-  bool Syncing() const { return m_syncing; }
+  bool Syncing() const { return m_syncsOutstanding > 0; }
   void SendChatroomPull(const std::string& roomId, int64_t time, bool force);
   void AfterChatroomPull(const std::string& roomId);
   void SetChatroomPullTime(const std::string& roomId, int64_t time);
@@ -147,8 +149,10 @@ class CClientCore : public ICommandClient {
   std::map<uint16_t, MessageRecord> m_pendingOwnMessages;
   std::map<std::string, ChatroomState> m_chatrooms;
 
-  std::atomic<int64_t> m_lastSyncTime{0};  // s
-  std::atomic<bool> m_syncing{false};
+  // s: the last stored sync answer, the connect or the last forced sync.
+  std::atomic<int64_t> m_lastSyncTime{0};
+  // Sync commands sent and not yet ended (a forced one may join another).
+  std::atomic<int> m_syncsOutstanding{0};
   std::atomic<int64_t> m_clockOffset{0};
   std::atomic<bool> m_pullPublicServices{false};
   std::atomic<bool> m_connected{false};

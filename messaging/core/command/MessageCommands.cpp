@@ -29,25 +29,30 @@ const char* BaseTopic(int conversationType) {
 
 CClientCore* CoreOf(ICommandClient* client) { return dynamic_cast<CClientCore*>(client); }
 
-// Decodes and stores a page of received messages inside one transaction.
-// Returns the records the store kept; `firstFailedTime` gets the time of the
-// first message the store should have taken but did not (0 when none).
-std::vector<MessageRecord> StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer,
-                                     const std::string* presetTarget, bool fromHistory, int64_t& firstFailedTime) {
-  std::vector<MessageRecord> kept;
-  firstFailedTime = 0;
-  if (answer.list_size() == 0 || core == nullptr) return kept;
-  kept.reserve(static_cast<size_t>(answer.list_size()));
-  CMessageStore& store = GetMessageStore();
-  store.BeginTransaction();
+struct StoredPage {
+  std::vector<MessageRecord> kept;  // what the store kept, in list order
+  int64_t firstFailedTime = 0;      // first message the store should have taken and did not
+};
+
+// Decodes and stores a page of received messages; the caller holds the
+// transaction around it.
+StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer, const std::string* presetTarget,
+                     bool fromHistory) {
+  StoredPage page;
+  page.kept.reserve(static_cast<size_t>(answer.list_size()));
   for (const pb::DownStreamMessage& entry : answer.list()) {
     MessageRecord record;
     if (presetTarget) record.targetId = *presetTarget;
     const bool held = core->DecodeDownStreamMessage(entry, record, 0, fromHistory);
-    if (!held && firstFailedTime == 0) firstFailedTime = entry.datatime();
-    if (record.rowId != -1) kept.push_back(std::move(record));
+    if (!held && page.firstFailedTime == 0) page.firstFailedTime = entry.datatime();
+    if (record.rowId != -1) page.kept.push_back(std::move(record));
   }
-  return kept;
+  return page;
+}
+
+void DeliverAll(CClientCore* core, const std::vector<MessageRecord>& records, bool offline, bool more) {
+  const auto count = static_cast<int32_t>(records.size());
+  for (int32_t i = 0; i < count; ++i) core->DeliverMessage(records[static_cast<size_t>(i)], count - 1 - i, offline, more);
 }
 
 }  // namespace
@@ -138,24 +143,38 @@ void CSyncMessageCommand::DecodeResponse() {
   pb::HistoryMessagesOuput answer;
   ParsePayload(answer);
   LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
-  if (answer.list_size() > 0 && core != nullptr) {
-    int64_t firstFailedTime = 0;
-    std::vector<MessageRecord> kept = StorePage(core, answer, nullptr, false, firstFailedTime);
+  if (core == nullptr) return;
+  if (answer.list_size() == 0) {
+    m_stored = true;
+    return;
+  }
+  StoredPage page;
+  {
+    CMessageStore& store = GetMessageStore();
+    StoreTransaction transaction(store);
+    page = StorePage(core, answer, nullptr, false);
     // The sync time moves only past what the store holds: a message it could
     // not take comes again with the next sync.
     int64_t syncTime = answer.synctime();
-    if (firstFailedTime != 0 && firstFailedTime - 1 < syncTime) syncTime = firstFailedTime - 1;
-    GetMessageStore().SetSyncTime(syncTime);
-    GetMessageStore().CommitTransaction();
-    const bool more = answer.list_size() == kSyncPageSize;
-    const auto count = static_cast<int32_t>(kept.size());
-    for (int32_t i = 0; i < count; ++i) core->DeliverMessage(kept[static_cast<size_t>(i)], count - 1 - i, m_isPull != 0, more);
+    if (page.firstFailedTime != 0 && page.firstFailedTime - 1 < syncTime) syncTime = page.firstFailedTime - 1;
+    store.SetSyncTime(syncTime);
+    m_stored = transaction.Commit();
   }
-  if (core) core->ClearSyncing();
+  if (!m_stored) {
+    // Nothing of the page (nor the new sync time) is stored: the next sync
+    // asks for it again, so deliver none of it now.
+    LogError("sync page of %d not stored", answer.list_size());
+    return;
+  }
+  DeliverAll(core, page.kept, m_isPull != 0, answer.list_size() == kSyncPageSize);
 }
 
 void CSyncMessageCommand::NotifyResult() {
-  if (CClientCore* core = CoreOf(Client())) core->AfterSync();
+  if (CClientCore* core = CoreOf(Client())) {
+    // A failed or timed-out sync ends too, so the next notification asks again.
+    core->SyncEnded(Status() == kResultSuccess && m_stored);
+    core->AfterSync();
+  }
   End();
 }
 
@@ -177,14 +196,24 @@ void CChatMessageCommand::DecodeResponse() {
   pb::HistoryMessagesOuput answer;
   ParsePayload(answer);
   LogInfo("chrmPull:%lld, size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
-  if (answer.list_size() > 0 && core != nullptr) {
-    int64_t firstFailedTime = 0;
-    std::vector<MessageRecord> kept = StorePage(core, answer, nullptr, false, firstFailedTime);
-    GetMessageStore().CommitTransaction();
-    const auto count = static_cast<int32_t>(kept.size());
-    for (int32_t i = 0; i < count; ++i) core->DeliverMessage(kept[static_cast<size_t>(i)], count - 1 - i, false, false);
+  if (core == nullptr) return;
+  if (answer.list_size() > 0) {
+    StoredPage page;
+    bool stored;
+    {
+      StoreTransaction transaction(GetMessageStore());
+      page = StorePage(core, answer, nullptr, false);
+      stored = transaction.Commit();
+    }
+    if (!stored) {
+      // Keep the old pull time: the next pull asks for the page again.
+      LogError("chrmPull page of %d not stored", answer.list_size());
+      core->SetChatroomPullTime(m_chatroomId, core->GetChatroomPullTime(m_chatroomId));
+      return;
+    }
+    DeliverAll(core, page.kept, false, false);
   }
-  if (core) core->SetChatroomPullTime(m_chatroomId, answer.synctime());
+  core->SetChatroomPullTime(m_chatroomId, answer.synctime());
 }
 
 void CChatMessageCommand::NotifyResult() {
@@ -223,9 +252,18 @@ void CHistoryCommand::DecodeResponse() {
   LogInfo("remote history message size %d", answer.list_size());
   std::vector<MessageRecord> kept;
   if (answer.list_size() > 0 && core != nullptr) {
-    int64_t firstFailedTime = 0;
-    kept = StorePage(core, answer, &m_targetId, true, firstFailedTime);
-    GetMessageStore().CommitTransaction();
+    StoredPage page;
+    {
+      StoreTransaction transaction(GetMessageStore());
+      page = StorePage(core, answer, &m_targetId, true);
+      m_storeFailed = !transaction.Commit();
+    }
+    if (m_storeFailed) {
+      // Reported by NotifyResult: the rows these records name are gone.
+      LogError("history page of %d not stored", answer.list_size());
+      return;
+    }
+    kept = std::move(page.kept);
   }
   if (m_listener) {
     m_listener->OnHistoryMessages(kept.empty() ? nullptr : kept.data(), static_cast<int32_t>(kept.size()));
@@ -235,6 +273,8 @@ void CHistoryCommand::DecodeResponse() {
 void CHistoryCommand::NotifyResult() {
   if (Status() != kResultSuccess && m_listener) {
     m_listener->OnError(Status() == 1 ? kErrHistoryNotAvailable : Status());
+  } else if (m_storeFailed && m_listener) {
+    m_listener->OnError(kErrStoreOpenFailed);
   }
   End();
 }

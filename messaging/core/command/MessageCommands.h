@@ -62,6 +62,7 @@ class CSyncMessageCommand : public CCommand {
 
  private:
   int64_t m_isPull;
+  bool m_stored = false;  // the answer's page (and sync time) committed
 };
 
 class CChatMessageCommand : public CCommand {
@@ -93,6 +94,7 @@ class CHistoryCommand : public CCommand {
   int64_t m_recordTime;
   int32_t m_count;
   HistoryMessageListener* m_listener;
+  bool m_storeFailed = false;
 };
 
 }  // namespace Zuvonet

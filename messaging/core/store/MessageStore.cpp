@@ -1,9 +1,15 @@
 #include "messaging/core/store/MessageStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/store/Database.h"
 #include "messaging/core/store/StoreSchema.h"
 #include "messaging/core/store/StoreStatement.h"
 
@@ -43,12 +49,18 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
     m_databasePath = folder + kStoreFileName;
   }
   if (!OpenStoreFile()) return false;
-
+  if (!UpgradeStoreFile()) {
+    CloseMessageStore();
+    return false;
+  }
   if (ReadStoreVersion().empty()) CreateSchema();
   // The message index serves the conversation list, history pages and the
   // duplicate check of uid-less messages; keep it rather than dropping it.
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mi ON ZVT_MESSAGE (target_id, category_id, send_time)");
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_uid ON ZVT_MESSAGE (extra_column5)");
+  ExecuteSql(
+      "CREATE INDEX IF NOT EXISTS zvt_nouid ON ZVT_MESSAGE (target_id, category_id, send_time, content) "
+      "WHERE IFNULL(extra_column5,'')=''");
   // Unread and mention counts (conversation list, badges) read only these.
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_unread ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column1=0");
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");
@@ -66,6 +78,13 @@ bool CMessageStore::OpenStoreFile() {
     LogError("failed to set serialized:%d,ver:%s", SQLITE_MISUSE, sqlite3_libversion());
   }
   const std::string path = DatabasePath();
+  // The file holds the user's messages: readable by the owner only. SQLite
+  // gives its journal the same mode.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -73,18 +92,59 @@ bool CMessageStore::OpenStoreFile() {
     sqlite3_close_v2(db);
     return false;
   }
+  // The session lookup opens the file too; a statement waits for its lock
+  // instead of failing at once.
+  sqlite3_busy_timeout(db, m_busyTimeoutMs);
+  ApplyJournalSettings(db);
   m_db.store(db);
   return true;
 }
 
+void ApplyJournalSettings(sqlite3* db) {
+  // Checkpoints (the only syncs) every 4,000 pages rather than 1,000: a long
+  // offline sync syncs a quarter as often; the log stays below ~16 MB.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA wal_autocheckpoint=4000", nullptr,
+                   nullptr, nullptr) != SQLITE_OK) {
+    LogError("journal settings:%s", sqlite3_errmsg(db));
+  }
+}
+
+void CMessageStore::SetBusyTimeout(int milliseconds) {
+  m_busyTimeoutMs = milliseconds;
+  if (sqlite3* db = m_db.load()) sqlite3_busy_timeout(db, milliseconds);
+}
+
+bool CMessageStore::UpgradeStoreFile() {
+  // Engine start brings every file up already; this catches a file that
+  // arrived since. A file with tables is stamped only by the upgrade, never
+  // by the creation of a new one.
+  CDatabase database;
+  database.SetPath(DatabasePath());
+  if (!database.OpenDatabase()) return false;
+  std::map<std::string, std::string> backups;
+  const bool fresh = database.ReadDatabaseVersion("ZVT_VERSION").empty() && !database.TableExists("ZVT_MESSAGE") &&
+                     !database.GetBackupTables(backups);
+  if (fresh || database.UpgradeDatabase(kCurrentStoreVersion)) return true;
+  LogError("store %s cannot be brought to %s", DatabasePath().c_str(), kCurrentStoreVersion);
+  return false;
+}
+
 void CMessageStore::CreateSchema() {
+  // All or nothing: a half-made file would look like an old layout.
+  StoreTransaction transaction(*this);
   for (const auto& [key, sql] : GetCreateStatements(kCurrentStoreVersion)) {
     if (!sql.empty()) ExecuteSql(sql);
   }
   ExecuteSql(GetVersionStatement(kCurrentStoreVersion));
+  transaction.Commit();
 }
 
 void CMessageStore::CloseMessageStore() {
+  auto hold = HoldConnection();
+  for (auto& [sql, statements] : m_idleStatements) {
+    for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  }
+  m_idleStatements.clear();
   sqlite3* db = m_db.exchange(nullptr);
   if (db == nullptr) return;
   if (sqlite3_close(db) != SQLITE_OK) {
@@ -115,6 +175,40 @@ sqlite3_stmt* CMessageStore::PrepareStatement(const std::string& sql, int* resul
   return statement;
 }
 
+sqlite3_stmt* CMessageStore::AcquireStatement(const std::string& sql) {
+  auto idle = m_idleStatements.find(sql);
+  if (idle != m_idleStatements.end() && !idle->second.empty()) {
+    sqlite3_stmt* statement = idle->second.back();
+    idle->second.pop_back();
+    return statement;
+  }
+  sqlite3* db = m_db.load();
+  if (db == nullptr) return nullptr;
+  sqlite3_stmt* statement = nullptr;
+  const int code = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+  if (code != SQLITE_OK) {
+    LogError("prepare_v2:%d,%s\n", code, sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return statement;
+}
+
+void CMessageStore::ReleaseStatement(const std::string& sql, sqlite3_stmt* statement) {
+  if (statement == nullptr) return;
+  // Texts made of id lists differ on every call: not worth keeping.
+  constexpr size_t kMaxKept = 96;
+  std::vector<sqlite3_stmt*>& idle = m_idleStatements[sql];
+  if (m_db.load() != sqlite3_db_handle(statement) || idle.size() >= 2 || m_idleStatements.size() > kMaxKept) {
+    FinalizeStatement(statement);
+    if (idle.empty()) m_idleStatements.erase(sql);
+    return;
+  }
+  if (sqlite3_reset(statement) != SQLITE_OK) LogError("finalize:%s", sqlite3_errmsg(sqlite3_db_handle(statement)));
+  sqlite3_clear_bindings(statement);
+  idle.push_back(statement);
+}
+
 void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
   if (statement == nullptr) return;
   sqlite3* db = sqlite3_db_handle(statement);
@@ -124,6 +218,7 @@ void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
 bool CMessageStore::ExecuteSql(const std::string& sql) {
   sqlite3* db = m_db.load();
   if (db == nullptr) return false;
+  auto hold = HoldConnection();
   CLockGuard guard(m_generalMutex);
   char* error = nullptr;
   const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
@@ -135,10 +230,10 @@ bool CMessageStore::ExecuteSql(const std::string& sql) {
   return true;
 }
 
-int CMessageStore::BindTextOrNull(sqlite3_stmt* statement, int index, const char* text) {
+int CMessageStore::BindTextOrNull(sqlite3_stmt* statement, int index, StoreText text) {
   if (statement == nullptr) return -1;
-  if (text == nullptr) return sqlite3_bind_null(statement, index);
-  return sqlite3_bind_text(statement, index, text, -1, SQLITE_STATIC);
+  if (text.null()) return sqlite3_bind_null(statement, index);
+  return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 std::string CMessageStore::ColumnText(sqlite3_stmt* statement, int column) {
@@ -169,9 +264,41 @@ std::string CMessageStore::ReadStoreVersion() {
   return statement.Text(0);
 }
 
-bool CMessageStore::BeginTransaction() { return ExecuteSql("begin transaction"); }
+bool CMessageStore::InTransaction() {
+  sqlite3* db = m_db.load();
+  return db != nullptr && sqlite3_get_autocommit(db) == 0;
+}
 
-bool CMessageStore::CommitTransaction() { return ExecuteSql("commit transaction"); }
+StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hold(store.HoldConnection()) {
+  // Only this thread can have one open: the others wait for the hold.
+  m_nested = m_store.InTransaction();
+  // Immediate: a read that later wants to write would not wait for the lock.
+  m_open = m_store.ExecuteSql(m_nested ? "SAVEPOINT zv_nested" : "BEGIN IMMEDIATE");
+}
+
+StoreTransaction::~StoreTransaction() {
+  if (m_open) Rollback();
+}
+
+bool StoreTransaction::Commit() {
+  if (!m_open) return false;
+  if (m_store.ExecuteSql(m_nested ? "RELEASE zv_nested" : "commit transaction")) {
+    m_open = false;
+    return true;
+  }
+  Rollback();
+  return false;
+}
+
+void StoreTransaction::Rollback() {
+  m_open = false;
+  if (m_nested) {
+    m_store.ExecuteSql("ROLLBACK TO zv_nested;RELEASE zv_nested");
+    return;
+  }
+  // A failed commit may have ended the transaction already.
+  if (m_store.InTransaction()) m_store.ExecuteSql("rollback transaction");
+}
 
 bool CMessageStore::SaveSession(const std::string& sessionId) {
   const std::string userId = CurrentUserId();

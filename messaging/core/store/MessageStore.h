@@ -3,11 +3,14 @@
 // the login session and the sync time. One instance for the process
 // (GetMessageStore); it opens the file of the user who connects.
 //
-// Locks: the insert mutex, then the general mutex, never the other way; no
-// operation holding the general mutex calls ExecuteSql.
+// Locks: the connection hold (recursive; every statement and transaction
+// takes it), then the insert mutex, then the general mutex, never another
+// way; no operation holding the general mutex calls ExecuteSql.
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +24,25 @@ struct sqlite3_stmt;
 namespace Zuvonet {
 
 inline constexpr const char* kStoreFileName = "storage";
+// How long a statement waits for another connection's lock on the file.
+inline constexpr int kStoreBusyTimeoutMs = 5000;
+
+// A text bound with its length, so that a NUL byte inside it is stored too;
+// a null pointer binds SQL NULL. Refers to its source, which must outlive it.
+class StoreText {
+ public:
+  StoreText(const char* text) : m_data(text), m_size(text ? std::strlen(text) : 0) {}
+  StoreText(const std::string& text) : m_data(text.data()), m_size(text.size()) {}
+  const char* data() const { return m_data; }
+  size_t size() const { return m_size; }
+  bool null() const { return m_data == nullptr; }
+  bool empty() const { return m_size == 0; }
+  std::string str() const { return m_data ? std::string(m_data, m_size) : std::string(); }
+
+ private:
+  const char* m_data;
+  size_t m_size;
+};
 
 class CMessageStore {
  public:
@@ -41,17 +63,26 @@ class CMessageStore {
   // --- Statement functions --------------------------------------------------
   sqlite3_stmt* PrepareStatement(const std::string& sql, int* resultCode = nullptr);
   void FinalizeStatement(sqlite3_stmt* statement);
+  // A prepared statement of `sql` kept for reuse (null when it cannot be
+  // prepared), and its return, reset. The caller holds the connection.
+  sqlite3_stmt* AcquireStatement(const std::string& sql);
+  void ReleaseStatement(const std::string& sql, sqlite3_stmt* statement);
   bool ExecuteSql(const std::string& sql);
   // Binds the text (not copied) or NULL for a null pointer; -1 for no statement.
-  static int BindTextOrNull(sqlite3_stmt* statement, int index, const char* text);
+  static int BindTextOrNull(sqlite3_stmt* statement, int index, StoreText text);
   static std::string ColumnText(sqlite3_stmt* statement, int column);
   bool StoreTableExists(const std::string& name);
   bool StoreIndexExists(const std::string& name);
   std::string ReadStoreVersion();
 
-  // --- Transactions (connection-wide; no rollback) --------------------------
-  bool BeginTransaction();
-  bool CommitTransaction();
+  // Every statement and transaction on the one connection holds this for its
+  // life, so another thread's statement never joins an open transaction.
+  // Taken before the insert and the general mutex.
+  std::unique_lock<std::recursive_mutex> HoldConnection() {
+    return std::unique_lock<std::recursive_mutex>(m_connectionMutex);
+  }
+  // Applies to the open connection and the next ones (tests shorten it).
+  void SetBusyTimeout(int milliseconds);
 
   // --- Session and sync rows ------------------------------------------------
   bool SaveSession(const std::string& sessionId);
@@ -63,11 +94,11 @@ class CMessageStore {
   // The new row id; -1 for a duplicate or a failed insert; 0 with the store
   // closed. Direction 0 is sent by the current user, 1 received. A received or
   // sent time below 1 is supplied by the store.
-  int64_t InsertMessage(const char* targetId, int type, const char* objectName, const char* senderId,
-                        const char* content, int direction, int notCounted, int sentStatus,
-                        int64_t receivedTime, int64_t sentTime, int64_t clockOffset, const char* uid,
+  int64_t InsertMessage(StoreText targetId, int type, StoreText objectName, StoreText senderId,
+                        StoreText content, int direction, int notCounted, int sentStatus,
+                        int64_t receivedTime, int64_t sentTime, int64_t clockOffset, StoreText uid,
                         int receivedStatus, int mentioned);
-  bool InsertConversation(const char* targetId, int type, int64_t lastTime, const char* title);
+  bool InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title);
 
   // Anchor -1 starts from the newest message. Older pages come newest first,
   // newer pages oldest first. An empty object name means any.
@@ -76,7 +107,7 @@ class CMessageStore {
   // At most the 10 newest unread mentions, oldest first.
   bool GetUnreadMentionedMessages(const char* targetId, int type, std::vector<MessageRecord>& records);
   bool GetMessage(int64_t rowId, MessageRecord& record);
-  bool GetMessageByUId(const char* uid, MessageRecord& record);
+  bool GetMessageByUId(StoreText uid, MessageRecord& record);
   int64_t GetMessageSendTime(int64_t rowId);
   // Type 0: newest sent time of the whole store; otherwise of the
   // conversation's received messages, or of its sent ones with status 30.
@@ -155,21 +186,55 @@ class CMessageStore {
   bool DeleteOrphanPublicServiceData();
 
  private:
+  friend class StoreTransaction;
   bool OpenStoreFile();
+  bool UpgradeStoreFile();
+  bool InTransaction();
   void CreateSchema();
-  bool ReadMessage(const char* uid, int64_t rowId, MessageRecord& record);
-  bool RowExists(const char* sql, const char* id, int type);
-  bool IsDuplicate(const char* targetId, int type, int64_t sentTime, const char* senderId,
-                   const char* objectName, const char* content, const char* uid);
+  bool ReadMessage(StoreText uid, int64_t rowId, MessageRecord& record);
+  bool RowExists(const char* sql, StoreText id, int type);
+  bool IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId, StoreText objectName,
+                   StoreText content, StoreText uid);
 
   std::atomic<sqlite3*> m_db{nullptr};
   mutable std::mutex m_identityMutex;  // guards the two texts below (leaf lock)
   std::string m_databasePath;
   std::string m_currentUserId;
+  std::recursive_mutex m_connectionMutex;
+  // Idle prepared statements by SQL text; guarded by the connection hold.
+  std::map<std::string, std::vector<sqlite3_stmt*>> m_idleStatements;
   Mutex m_generalMutex;
   Mutex m_insertMutex;
+  std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
 };
 
 CMessageStore& GetMessageStore();
+
+// Write-ahead log, synced at checkpoints: a killed process loses no committed
+// write; a power cut may lose the last commits before a checkpoint, never the
+// file. Every connection the core opens on a store file uses it.
+void ApplyJournalSettings(sqlite3* db);
+
+// A transaction its caller holds: begun on construction, rolled back as it
+// leaves scope unless Commit succeeded. Other threads' statements wait for it.
+class StoreTransaction {
+ public:
+  explicit StoreTransaction(CMessageStore& store);
+  ~StoreTransaction();
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+  // False when the transaction could not begin or commit; it is then rolled
+  // back and none of its writes (the sync time included) remain.
+  bool Commit();
+
+ private:
+  void Rollback();
+
+  CMessageStore& m_store;
+  std::unique_lock<std::recursive_mutex> m_hold;
+  bool m_open = false;
+  bool m_nested = false;  // inside another of this thread's: a savepoint
+};
 
 }  // namespace Zuvonet

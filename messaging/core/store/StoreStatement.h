@@ -2,6 +2,7 @@
 // A prepared statement of the store that is finalized in every case.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <sqlite3.h>
@@ -12,9 +13,10 @@ namespace Zuvonet {
 
 class StoreStatement {
  public:
+  // Taken from the store's cache of prepared statements, given back after use.
   StoreStatement(CMessageStore& store, const std::string& sql)
-      : m_store(store), m_statement(store.PrepareStatement(sql)) {}
-  ~StoreStatement() { m_store.FinalizeStatement(m_statement); }
+      : m_store(store), m_hold(store.HoldConnection()), m_sql(sql), m_statement(store.AcquireStatement(m_sql)) {}
+  ~StoreStatement() { m_store.ReleaseStatement(m_sql, m_statement); }
   StoreStatement(const StoreStatement&) = delete;
   StoreStatement& operator=(const StoreStatement&) = delete;
 
@@ -22,7 +24,7 @@ class StoreStatement {
   sqlite3_stmt* get() const { return m_statement; }
 
   // Texts are not copied: they must outlive the step.
-  void BindText(int index, const char* text) { CMessageStore::BindTextOrNull(m_statement, index, text); }
+  void BindText(int index, StoreText text) { CMessageStore::BindTextOrNull(m_statement, index, text); }
   void BindInt(int index, int value) { sqlite3_bind_int(m_statement, index, value); }
   void BindInt64(int index, int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
   int Step() { return sqlite3_step(m_statement); }
@@ -35,6 +37,8 @@ class StoreStatement {
 
  private:
   CMessageStore& m_store;
+  std::unique_lock<std::recursive_mutex> m_hold;  // released after the statement is given back
+  std::string m_sql;
   sqlite3_stmt* m_statement;
 };
 

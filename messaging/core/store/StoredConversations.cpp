@@ -205,6 +205,7 @@ bool CMessageStore::GetConversationList(const std::vector<int32_t>& types, std::
 
 bool CMessageStore::GetConversation(const char* targetId, int type, ConversationRecord& record) {
   if (targetId == nullptr) return false;
+  auto hold = HoldConnection();
   CLockGuard guard(m_generalMutex);
   ConversationRow row;
   {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -47,7 +48,7 @@ MessageRecord ReadHistoryRow(const StoreStatement& row, const char* targetId, in
 
 }  // namespace
 
-bool CMessageStore::RowExists(const char* sql, const char* id, int type) {
+bool CMessageStore::RowExists(const char* sql, StoreText id, int type) {
   StoreStatement statement(*this, sql);
   if (!statement) return false;
   statement.BindText(1, id);
@@ -55,9 +56,9 @@ bool CMessageStore::RowExists(const char* sql, const char* id, int type) {
   return statement.Step() == SQLITE_ROW;
 }
 
-bool CMessageStore::IsDuplicate(const char* targetId, int type, int64_t sentTime, const char* senderId,
-                                const char* objectName, const char* content, const char* uid) {
-  if (HasText(uid)) {
+bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId,
+                                StoreText objectName, StoreText content, StoreText uid) {
+  if (!uid.empty()) {
     StoreStatement statement(*this, "SELECT 1 FROM ZVT_MESSAGE WHERE extra_column5=?");
     if (!statement) return false;
     statement.BindText(1, uid);
@@ -65,9 +66,11 @@ bool CMessageStore::IsDuplicate(const char* targetId, int type, int64_t sentTime
   }
   // Without the server's id, only the same message again is a duplicate: two
   // different messages of one sender may share a millisecond.
+  // Such rows are few (sends not yet acknowledged, messages without an id):
+  // an index of their own ends the search at once.
   StoreStatement statement(*this,
                            "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? "
-                           "AND sender_id IS ? AND clazz_name IS ? AND content IS ?");
+                           "AND sender_id IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -78,12 +81,17 @@ bool CMessageStore::IsDuplicate(const char* targetId, int type, int64_t sentTime
   return statement.Step() == SQLITE_ROW;
 }
 
-int64_t CMessageStore::InsertMessage(const char* targetId, int type, const char* objectName,
-                                     const char* senderId, const char* content, int direction, int notCounted,
-                                     int sentStatus, int64_t receivedTime, int64_t sentTime, int64_t clockOffset,
-                                     const char* uid, int receivedStatus, int mentioned) {
+int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText objectName, StoreText senderId,
+                                     StoreText content, int direction, int notCounted, int sentStatus,
+                                     int64_t receivedTime, int64_t sentTime, int64_t clockOffset, StoreText uid,
+                                     int receivedStatus, int mentioned) {
   if (!IsStoreOpen()) return 0;
+  auto hold = HoldConnection();
   CLockGuard guard(m_insertMutex);
+  // The checks, the row and its conversation in one transaction; inside a
+  // sync page's, that one serves.
+  std::optional<StoreTransaction> transaction;
+  if (!InTransaction()) transaction.emplace(*this);
 
   const int64_t corrected = NowMilliseconds() - clockOffset;
   auto supplied = [corrected]() { return corrected >= kEarliestPlausibleTime ? corrected : NowMilliseconds(); };
@@ -93,7 +101,7 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int type, const char*
   std::string currentUser;
   if ((direction & 1) == 0) {
     currentUser = CurrentUserId();
-    senderId = currentUser.c_str();
+    senderId = currentUser;
     if (receivedStatus == 0) receivedStatus = kReceivedRead;
     notCounted = 1;
   }
@@ -147,11 +155,11 @@ int64_t CMessageStore::InsertMessage(const char* targetId, int type, const char*
       }
     }
   }
-  return rowId;
+  return !transaction || transaction->Commit() ? rowId : -1;
 }
 
-bool CMessageStore::InsertConversation(const char* targetId, int type, int64_t lastTime, const char* title) {
-  if (targetId == nullptr) return false;
+bool CMessageStore::InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title) {
+  if (targetId.null()) return false;
   if (lastTime == 0) lastTime = NowMilliseconds();
   StoreStatement statement(
       *this, "INSERT INTO ZVT_CONVERSATION(target_id,category_id,last_time,conversation_title) VALUES(?,?,?,?)");
@@ -217,8 +225,8 @@ bool CMessageStore::GetUnreadMentionedMessages(const char* targetId, int type, s
   return !records.empty();
 }
 
-bool CMessageStore::ReadMessage(const char* uid, int64_t rowId, MessageRecord& record) {
-  const bool byUid = uid != nullptr;
+bool CMessageStore::ReadMessage(StoreText uid, int64_t rowId, MessageRecord& record) {
+  const bool byUid = !uid.null();
   std::string sql =
       "SELECT target_id, category_id,content,message_direction,read_status,receive_time,send_time,clazz_name,"
       "send_status,sender_id,IFNULL(extra_content,''),";
@@ -243,7 +251,7 @@ bool CMessageStore::ReadMessage(const char* uid, int64_t rowId, MessageRecord& r
   record.senderId = statement.Text(9);
   record.extra = statement.Text(10);
   if (byUid) {
-    record.uid = uid;
+    record.uid = uid.str();
     record.rowId = statement.Int64(11);
   } else {
     record.uid = statement.Text(11);
@@ -255,8 +263,8 @@ bool CMessageStore::ReadMessage(const char* uid, int64_t rowId, MessageRecord& r
 
 bool CMessageStore::GetMessage(int64_t rowId, MessageRecord& record) { return ReadMessage(nullptr, rowId, record); }
 
-bool CMessageStore::GetMessageByUId(const char* uid, MessageRecord& record) {
-  if (uid == nullptr) return false;
+bool CMessageStore::GetMessageByUId(StoreText uid, MessageRecord& record) {
+  if (uid.null()) return false;
   return ReadMessage(uid, 0, record);
 }
 

@@ -19,6 +19,9 @@ bool HasSession(const std::string& storePath, const std::string& sessionId) {
     sqlite3_close_v2(db);
     return false;
   }
+  // The user's own connection may be writing: wait for it rather than miss
+  // the session (and make it wait for this read in turn).
+  sqlite3_busy_timeout(db, kStoreBusyTimeoutMs);
   bool found = false;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT 1 FROM ZVT_SESSION WHERE session_id=?", -1, &statement, nullptr) ==

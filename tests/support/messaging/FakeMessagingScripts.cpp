@@ -389,6 +389,11 @@ void ScriptedService::SetAnswerPublishes(bool answer) {
   m_answerPublishes = answer;
 }
 
+void ScriptedService::SetAnswerSyncs(bool answer) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answerSyncs = answer;
+}
+
 void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_publishSeconds = seconds;
@@ -427,6 +432,11 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_syncRequests.push_back(request);
+    if (!m_answerSyncs) {
+      Reply silent;
+      silent.answer = false;
+      return silent;
+    }
     auto it = std::upper_bound(m_offline.begin(), m_offline.end(), request.syncTime,
                                [](int64_t t, const DownMessage& m) { return t < m.dataTime; });
     const size_t left = static_cast<size_t>(m_offline.end() - it);

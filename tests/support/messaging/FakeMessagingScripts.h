@@ -128,6 +128,8 @@ class ScriptedService {
   // not at all.
   void SetPublishStatus(uint16_t status);
   void SetAnswerPublishes(bool answer);
+  // Sync requests are recorded but left unanswered while false.
+  void SetAnswerSyncs(bool answer);
   void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
 
   std::vector<SyncRequestFields> syncRequests() const;
@@ -143,6 +145,7 @@ class ScriptedService {
   std::vector<SyncRequestFields> m_syncRequests;
   uint16_t m_publishStatus = 0;
   bool m_answerPublishes = true;
+  bool m_answerSyncs = true;
   uint32_t m_publishSeconds = 1700000000;
   uint16_t m_publishMilliseconds = 0;
   int m_publishes = 0;

@@ -55,7 +55,11 @@ TEST_F(E2eTest, ConnectOpensTheUserStoreInAPrivateFolderAndPullsOfflineMessages)
   struct stat st {};
   ASSERT_EQ(stat((AppFolder() + "/user-1").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(FileExists(AppFolder() + "/user-1/storage"));
+  // The store and the protocol log are the owner's alone too.
+  for (const std::string& file : {AppFolder() + "/user-1/storage", logs + "/zvprotocol.log"}) {
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
 
   // The pull right after connect asks from the stored sync time.
   ASSERT_TRUE(WaitUntil([&] { return !service->syncRequests().empty(); }));
@@ -152,14 +156,15 @@ TEST_F(E2eTest, ARefusedPublishMarksTheRowFailedAndReportsItsStoredTime) {
   MessageRecord stored;
   ASSERT_TRUE(GetMessage(row, stored));
   EXPECT_EQ(stored.sentStatus, kSentFailed);
-  EXPECT_EQ(Packets(*server, "pgMsgP").size(), 1u);
+  // The server logs a packet after answering it.
+  EXPECT_TRUE(WaitUntil([&] { return Packets(*server, "pgMsgP").size() == 1u; }));
 
   // Not stored (row 0): published, nothing in the store changes, still answered.
   service->SetPublishStatus(0);
   SendMessage("group-1", 3, 1, "ZV:TypSts", "{}", nullptr, nullptr, 0, &recorder, false);
   ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() == 2; }));
   EXPECT_EQ(recorder.publishAcks()[1].status, 0);
-  ASSERT_EQ(Packets(*server, "pgMsgS").size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return Packets(*server, "pgMsgS").size() == 1u; }));
   EXPECT_EQ(Packets(*server, "pgMsgS")[0].qos, 0);
 }
 
@@ -405,6 +410,7 @@ TEST_F(E2eTest, AChatRoomNotificationPullsTheRoom) {
   server->SetReply("chrmPull", reply);
   ASSERT_TRUE(server->SendPublish("s_ntf", "", 801, fakemsg::EncodeNotify(2, 8000, "room-1"), 0));
   ASSERT_TRUE(recorder.WaitReceived(1));
+  ASSERT_TRUE(WaitUntil([&] { return Packets(*server, "chrmPull").size() == 1u; }));
   const auto pulls = Packets(*server, "chrmPull");
   ASSERT_EQ(pulls.size(), 1u);
   EXPECT_EQ(pulls[0].targetId, "room-1");
@@ -426,7 +432,8 @@ TEST_F(E2eTest, AChatRoomNotificationPullsTheRoom) {
 TEST_F(E2eTest, TheTimerForcesASyncAfterThreeMinutesWithoutOne) {
   Init();
   ASSERT_EQ(ConnectAndWait(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1; }));
+  // Counted from the end of the connect's pull.
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1 && !CurrentClient()->Syncing(); }));
   clock.Advance(170 * 1000);
   Flush();
   EXPECT_EQ(service->syncRequests().size(), 1u);

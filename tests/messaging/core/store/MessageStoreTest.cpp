@@ -1,5 +1,7 @@
 // Opening, repairs, statement functions, session and sync rows.
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -90,10 +92,53 @@ TEST_F(StoreTest, SessionRowIsBound) {
 }
 
 TEST_F(StoreTest, TransactionsBracketABatch) {
-  ASSERT_TRUE(m_store.BeginTransaction());
-  for (int i = 0; i < 10; ++i) Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
-  ASSERT_TRUE(m_store.CommitTransaction());
+  {
+    StoreTransaction transaction(m_store);
+    for (int i = 0; i < 10; ++i) Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
+    ASSERT_TRUE(transaction.Commit());
+  }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 10);
+
+  // Left without a commit: rolled back. One inside another is a savepoint of
+  // its own.
+  {
+    StoreTransaction outer(m_store);
+    Received("peer", 1, "{\"kept\":1}", 3000);
+    {
+      StoreTransaction inner(m_store);
+      Received("peer", 1, "{\"dropped\":1}", 3001);
+    }
+    {
+      StoreTransaction inner(m_store);
+      Received("peer", 1, "{\"kept\":2}", 3002);
+      EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_TRUE(outer.Commit());
+  }
+  {
+    StoreTransaction dropped(m_store);
+    Received("peer", 1, "{\"dropped\":2}", 3003);
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%kept%'"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%dropped%'"), 0);
+}
+
+// Another thread's write never joins a transaction it did not open: it waits,
+// and a row id it returned survives that transaction's rollback.
+TEST_F(StoreTest, AnotherThreadsWriteWaitsForAnOpenTransaction) {
+  std::atomic<int64_t> saved{0};
+  std::thread other;
+  {
+    StoreTransaction page(m_store);
+    Received("peer", 1, "{\"page\":1}", 1000);
+    other = std::thread([&] { saved = Sent("peer", 1, "{\"saved\":1}", 2000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(saved, 0) << "wrote inside another thread's transaction";
+  }  // rolled back
+  other.join();
+  EXPECT_GT(saved, 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE id=" + std::to_string(saved.load())), 1);
 }
 
 // The one connection is used from every thread; each insert must get its own

@@ -146,17 +146,19 @@ TEST_F(ConversationTest, ListMatchesOneAggregatePerConversation) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % bound;
   };
-  ASSERT_TRUE(m_store.BeginTransaction());
-  int64_t time = kNow;
-  for (int i = 0; i < 400; ++i) {
-    const std::string target = std::string("t").append(std::to_string(next(12)));
-    const int type = next(2) ? 1 : 3;
-    // Distinct times in shuffled order, so the latest is not the last insert.
-    time += 1 + next(5);
-    const int64_t sent = (i % 7 == 0) ? time - 100000 : time;
-    Message(target.c_str(), type, sent, static_cast<int>(next(2)), next(5) == 0 ? 1 : 0);
+  {
+    StoreTransaction transaction(m_store);
+    int64_t time = kNow;
+    for (int i = 0; i < 400; ++i) {
+      const std::string target = std::string("t").append(std::to_string(next(12)));
+      const int type = next(2) ? 1 : 3;
+      // Distinct times in shuffled order, so the latest is not the last insert.
+      time += 1 + next(5);
+      const int64_t sent = (i % 7 == 0) ? time - 100000 : time;
+      Message(target.c_str(), type, sent, static_cast<int>(next(2)), next(5) == 0 ? 1 : 0);
+    }
+    ASSERT_TRUE(transaction.Commit());
   }
-  ASSERT_TRUE(m_store.CommitTransaction());
   ASSERT_TRUE(m_store.ClearUnreadStatusUntil("t3", 1, kNow + 300));
   ASSERT_TRUE(m_store.SaveDraft("empty", 1, "x"));
 

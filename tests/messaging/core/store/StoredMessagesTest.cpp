@@ -295,9 +295,11 @@ TEST_F(StoreTest, SentMessagesMarkedReadUpToATime) {
 
 TEST_F(StoreTest, DeletesAndClears) {
   std::vector<int64_t> ids;
-  ASSERT_TRUE(m_store.BeginTransaction());
-  for (int i = 0; i < 1200; ++i) ids.push_back(Received("peer", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), 1 + i));
-  ASSERT_TRUE(m_store.CommitTransaction());
+  {
+    StoreTransaction transaction(m_store);
+    for (int i = 0; i < 1200; ++i) ids.push_back(Received("peer", 1, ("{\"i\":" + std::to_string(i) + "}").c_str(), 1 + i));
+    ASSERT_TRUE(transaction.Commit());
+  }
   const int64_t keep = Received("other", 1, "{}", 5);
   EXPECT_FALSE(m_store.DeleteMessages({}));
   ASSERT_TRUE(m_store.DeleteMessages(std::vector<int64_t>(ids.begin(), ids.begin() + 1100)));

@@ -1,0 +1,275 @@
+// No received message is lost to the sync time, a stalled sync, a refused
+// commit or another connection's lock; stored rows equal what was delivered.
+
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/store/MessageStore.h"
+#include "tests/messaging/core/e2e/E2eSupport.h"
+
+#include <sqlite3.h>
+
+namespace e2e {
+namespace {
+
+using namespace Zuvonet;
+using fakemsg::DownMessage;
+
+int64_t StoredSyncTime() {
+  int64_t time = 0;
+  GetMessageStore().GetSyncTime(time);
+  return time;
+}
+
+DownMessage Text(const std::string& uid, int64_t time) {
+  DownMessage m;
+  m.from = "peer-1";
+  m.content = "{\"content\":\"" + uid + "\"}";
+  m.dataTime = time;
+  m.status = 1;  // counts for the sync time
+  m.msgId = uid;
+  return m;
+}
+
+bool Stored(const std::string& uid) {
+  MessageRecord record;
+  return GetMessageByUId(uid.c_str(), record);
+}
+
+size_t Delivered(Recorder& recorder, const std::string& uid) {
+  size_t count = 0;
+  for (const auto& r : recorder.received())
+    count += r.record.uid == uid ? 1 : 0;
+  return count;
+}
+
+// Another connection on the store file in the middle of a write: it holds the
+// file's write lock until released.
+class HeldWriter {
+ public:
+  explicit HeldWriter(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  ~HeldWriter() { Release(); }
+  void Release() {
+    if (m_db == nullptr) return;
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// Makes every commit on the store's connection fail while it lives.
+class RefusedCommits {
+ public:
+  RefusedCommits() {
+    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+    m_db = sqlite3_db_handle(statement);
+    GetMessageStore().FinalizeStatement(statement);
+    sqlite3_commit_hook(m_db, [](void*) { return 1; }, nullptr);
+  }
+  ~RefusedCommits() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// Whether nothing is left open on the store's connection.
+bool NoTransactionOpen() {
+  sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+  const bool idle = sqlite3_get_autocommit(sqlite3_db_handle(statement)) != 0;
+  GetMessageStore().FinalizeStatement(statement);
+  return idle;
+}
+
+class SyncSafetyTest : public E2eTest {
+ protected:
+  void ConnectIdle() {
+    const size_t pulls = service->syncRequests().size();
+    ASSERT_EQ(ConnectAndWait(), 0);
+    ASSERT_TRUE(
+        WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
+  }
+  void Notify(int64_t time) {
+    ASSERT_TRUE(
+        server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeNotify(1, time), 0));
+  }
+  void Push(const DownMessage& message) {
+    ASSERT_TRUE(server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids),
+                                    fakemsg::EncodeDownStream(message), 1));
+  }
+  std::string StorePath() const { return AppFolder() + "/user-1/storage"; }
+
+  int m_ids = 1000;
+};
+
+TEST_F(SyncSafetyTest, ALivePushDuringANotificationSyncDoesNotSkipThatSyncsMessages) {
+  Init();
+  ConnectIdle();
+  service->AddOffline({Text("m1", 1000), Text("m2", 1001)});
+  service->SetAnswerSyncs(false);
+  Notify(1001);
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+  // Pushed while the answer is on its way; the server keeps it for sync too.
+  service->AddOffline({Text("m3", 2000)});
+  Push(Text("m3", 2000));
+  Flush();
+  EXPECT_EQ(Delivered(recorder, "m3"), 1u);
+  EXPECT_EQ(StoredSyncTime(), 0) << "the push passed messages not yet fetched";
+
+  server->CloseClient(true);
+  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
+  StopNetwork();
+  service->SetAnswerSyncs(true);
+  ConnectIdle();
+  EXPECT_EQ(service->syncRequests().back().syncTime, 0);
+  EXPECT_TRUE(Stored("m1"));
+  EXPECT_TRUE(Stored("m2"));
+  EXPECT_EQ(GetMessageCount("peer-1", 1), 3) << "m3, fetched again, is stored once";
+  EXPECT_EQ(Delivered(recorder, "m3"), 1u);
+  EXPECT_EQ(StoredSyncTime(), 2000);
+}
+
+TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
+  Init();
+  ConnectIdle();  // records the session: the next connect opens the store at once
+  Disconnect(2);
+  StopNetwork();
+  service->AddOffline({Text("o1", 1000), Text("o2", 1001), Text("o3", 2000)});
+  server->SetConnAckSilent(true);
+  Connect("token-1", "127.0.0.1", server->port(), &spare[0], false);
+  ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 2));
+  Push(Text("o3", 2000));
+  ASSERT_TRUE(WaitUntil([&] { return Stored("o3"); }));
+  EXPECT_EQ(StoredSyncTime(), 0);
+
+  const size_t pulls = service->syncRequests().size();
+  ASSERT_TRUE(server->SendConnAck(0, "user-1"));
+  ASSERT_TRUE(spare[0].WaitConnectAck());
+  ASSERT_TRUE(
+      WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
+  EXPECT_EQ(service->syncRequests().back().isPull, 1);
+  EXPECT_EQ(service->syncRequests().back().syncTime, 0);
+  EXPECT_TRUE(Stored("o1"));
+  EXPECT_TRUE(Stored("o2"));
+  EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
+  EXPECT_EQ(StoredSyncTime(), 2000);
+}
+
+TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain) {
+  Init();
+  ConnectIdle();
+  service->AddOffline({Text("a", 1000)});
+  service->SetAnswerSyncs(false);
+  Notify(1000);
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+  clock.Advance(32 * 1000);
+  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }))
+      << "the timed-out sync still counts as running";
+  EXPECT_TRUE(CurrentClient()->Connected());
+
+  service->SetAnswerSyncs(true);
+  Notify(1000);
+  ASSERT_TRUE(WaitUntil([&] { return Stored("a"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
+  EXPECT_EQ(service->syncRequests().size(), 3u);
+
+  // The forced sync counts from the last sync that succeeded: live pushes
+  // do not put it off.
+  for (int i = 0; i < 2; ++i) {
+    clock.Advance(60 * 1000);
+    Push(Text("live-" + std::to_string(i), 3000 + i));
+    Flush();
+  }
+  clock.Advance(50 * 1000);
+  Flush();
+  EXPECT_EQ(service->syncRequests().size(), 3u);
+  clock.Advance(11 * 1000);
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 4; }));
+  EXPECT_EQ(service->syncRequests()[3].isPull, 0);
+}
+
+TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePageAgain) {
+  Init();
+  ConnectIdle();
+  service->AddOffline({Text("c1", 1000), Text("c2", 1001)});
+  {
+    RefusedCommits refused;
+    Notify(1001);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+  }
+  Flush();
+  EXPECT_EQ(Delivered(recorder, "c1") + Delivered(recorder, "c2"), 0u) << "delivered but not stored";
+  EXPECT_EQ(StoredSyncTime(), 0);
+  EXPECT_FALSE(Stored("c1"));
+  EXPECT_TRUE(NoTransactionOpen()) << "the failed page left its transaction open";
+
+  Notify(1001);
+  ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
+  Flush();
+  EXPECT_EQ(Delivered(recorder, "c1"), 1u);
+  EXPECT_EQ(Delivered(recorder, "c2"), 1u);
+  EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
+}
+
+TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefWriterOnAnotherConnection) {
+  Init();
+  ConnectIdle();
+  HeldWriter writer(StorePath());
+  std::thread release([&] {
+    std::this_thread::sleep_for(100ms);
+    writer.Release();
+  });
+  const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
+  release.join();
+  EXPECT_GT(row, 0) << "refused while another connection wrote";
+}
+
+TEST_F(SyncSafetyTest, TextsAndIdsWithNulBytesAreStoredAsDelivered) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    DownMessage message;
+  };
+  auto make = [](std::string from, int32_t type, std::string group, std::string content, std::string uid) {
+    DownMessage m;
+    m.from = std::move(from);
+    m.type = type;
+    m.groupId = std::move(group);
+    m.content = std::move(content);
+    m.msgId = std::move(uid);
+    m.dataTime = 5000;
+    return m;
+  };
+  const std::vector<Case> cases = {
+      {"private", make("pe\0er"s, 1, "", "{\"a\":\"x\0y\"}"s, "u\0one"s)},
+      {"group", make("peer-2", 3, "gr\0oup"s, "{\"b\":1}", "u\0two"s)},
+      {"bytes after the last brace", make("peer-3", 1, "", "{\"c\":2}\0tail"s, "u-three")},
+  };
+  Init();
+  ConnectIdle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Push(c.message);
+    Push(c.message);  // again: refused by its whole uid
+    Flush();
+    std::vector<MessageRecord> got;
+    for (const auto& r : recorder.received())
+      if (r.record.uid == c.message.msgId) got.push_back(r.record);
+    ASSERT_EQ(got.size(), 1u);
+    MessageRecord stored;
+    ASSERT_TRUE(GetMessage(got[0].rowId, stored));
+    EXPECT_EQ(stored.uid, got[0].uid);
+    EXPECT_EQ(stored.targetId, got[0].targetId);
+    EXPECT_EQ(stored.senderId, got[0].senderId);
+    EXPECT_EQ(stored.content, got[0].content);
+    EXPECT_EQ(stored.objectName, got[0].objectName);
+    EXPECT_EQ(got[0].senderId, c.message.from);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
