@@ -14,10 +14,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/app/AppRoadFixture.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
-#include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -26,60 +26,25 @@
 
 namespace {
 
-class NewsRoadTest : public ::testing::Test {
+class NewsRoadTest : public approad::AppRoadTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
-        box_ = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
-        box_->setLogger([](const QString&) {});
-        ASSERT_TRUE(box_->start(0, 0, 0, 0));
-        pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
-        pf::Config::shared().setHost(pf::Config::kAppStore, box_->baseUrl(sandbox::Host::MainApi));
         auto& d = pf::UserDefaults::standardUserDefaults();
         d.setObject(QStringLiteral("合肥"), CitySettings::kChangeCity);
         d.setBool(true, CitySettings::kSwithCity);
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
-        ASSERT_TRUE(account->store());
-        ui::ProgressHUD::reset();
-        delegate_ = std::make_shared<AppDelegate>();
-        ui::Application::shared().setDelegate(delegate_);
-        ASSERT_TRUE(ui::Application::shared().finishLaunching());
-        window_ = delegate_->window();
     }
-    void TearDown() override
+    void cleanUp() override
     {
-        delete window_;
-        uitest::settle();
-        AccountModel::removeStored();
         auto& d = pf::UserDefaults::standardUserDefaults();
         d.removeObjectForKey(CitySettings::kChangeCity);
         d.removeObjectForKey(CitySettings::kSwithCity);
-        box_->stop();
     }
-    ui::NavigationController* newsStack()
-    {
-        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
-        return tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get()) : nullptr;
-    }
-    void snapshot(const QString& name)
-    {
-        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-        if (dir.isEmpty())
-            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-        QDir().mkpath(dir);
-        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
-    }
-
-    std::unique_ptr<sandbox::Sandbox> box_;
-    std::shared_ptr<AppDelegate> delegate_;
-    QPointer<ui::Window> window_;
 };
 
 TEST_F(NewsRoadTest, HotFeedArticleLikeAndComment)
 {
-    ui::NavigationController* nav = newsStack();
+    ui::NavigationController* nav = shownStack();
     ASSERT_TRUE(nav);
     auto* tab = dynamic_cast<ZiXunViewController*>(nav->topViewController().get());
     ASSERT_TRUE(tab);

@@ -24,10 +24,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/app/AppRoadFixture.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
-#include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -36,59 +36,16 @@
 
 namespace {
 
-class PricesRoadTest : public ::testing::Test {
+// Starts on the tools tab.
+class PricesRoadTest : public approad::AppRoadTest {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
-        box_ = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
-        box_->setLogger([](const QString&) {});
-        ASSERT_TRUE(box_->start(0, 0, 0, 0));
-        for (const char* host : {pf::Config::kMainApi, pf::Config::kSeeds})
-            pf::Config::shared().setHost(host, box_->baseUrl(sandbox::Host::MainApi));
-        pf::Config::shared().setHost(pf::Config::kPrice, box_->baseUrl(sandbox::Host::Price));
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
-        ASSERT_TRUE(account->store());
-        ui::ProgressHUD::reset();
-        delegate_ = std::make_shared<AppDelegate>();
-        ui::Application::shared().setDelegate(delegate_);
-        ASSERT_TRUE(ui::Application::shared().finishLaunching());
-        window_ = delegate_->window();
-        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
-        ASSERT_TRUE(tabs);
-        ASSERT_TRUE(uitest::tapTab(tabs.get(), 1));
+        approad::AppRoadTest::SetUp();
+        ASSERT_TRUE(tabs());
+        ASSERT_TRUE(uitest::tapTab(tabs(), 1));
         uitest::settle();
     }
-    void TearDown() override
-    {
-        delete window_;
-        uitest::settle();
-        AccountModel::removeStored();
-        box_->stop();
-    }
-    void snapshot(const QString& name)
-    {
-        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-        if (dir.isEmpty())
-            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-        QDir().mkpath(dir);
-        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
-    }
-    ui::NavigationController* toolsStack()
-    {
-        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
-        return tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get()) : nullptr;
-    }
-    template <class T> T* top()
-    {
-        ui::NavigationController* nav = toolsStack();
-        return nav ? dynamic_cast<T*>(nav->topViewController().get()) : nullptr;
-    }
-
-    std::unique_ptr<sandbox::Sandbox> box_;
-    std::shared_ptr<AppDelegate> delegate_;
-    QPointer<ui::Window> window_;
 };
 
 TEST_F(PricesRoadTest, AWatchAddedItsHistoryAndItsDeletion)

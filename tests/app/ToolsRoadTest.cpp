@@ -23,10 +23,10 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WebView.h"
+#include "tests/app/AppRoadFixture.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
-#include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -35,55 +35,7 @@
 
 namespace {
 
-class ToolsRoadTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
-        box_ = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
-        box_->setLogger([](const QString&) {});
-        ASSERT_TRUE(box_->start(0, 0, 0, 0));
-        pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
-        ASSERT_TRUE(account->store());
-        ui::ProgressHUD::reset();
-        delegate_ = std::make_shared<AppDelegate>();
-        ui::Application::shared().setDelegate(delegate_);
-        ASSERT_TRUE(ui::Application::shared().finishLaunching());
-        window_ = delegate_->window();
-    }
-    void TearDown() override
-    {
-        delete window_;
-        uitest::settle();
-        AccountModel::removeStored();
-        box_->stop();
-    }
-
-    void snapshot(const QString& name)
-    {
-        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-        if (dir.isEmpty())
-            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-        QDir().mkpath(dir);
-        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
-    }
-    ui::NavigationController* toolsStack()
-    {
-        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
-        return tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get()) : nullptr;
-    }
-    template <class T> T* top()
-    {
-        ui::NavigationController* nav = toolsStack();
-        return nav ? dynamic_cast<T*>(nav->topViewController().get()) : nullptr;
-    }
-
-    std::unique_ptr<sandbox::Sandbox> box_;
-    std::shared_ptr<AppDelegate> delegate_;
-    QPointer<ui::Window> window_;
-};
+class ToolsRoadTest : public approad::AppRoadTest { };
 
 TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
 {
@@ -213,7 +165,7 @@ TEST_F(ToolsRoadTest, WebTilesOpenTheSandboxPages)
         ASSERT_TRUE(page);
         const QUrl url = page->webView()->requestedUrl();
         EXPECT_EQ(url.toString(QUrl::RemoveQuery), box_->baseUrl(sandbox::Host::MainApi) + "index.php");
-        toolsStack()->popViewControllerAnimated(false);
+        shownStack()->popViewControllerAnimated(false);
         uitest::settle();
     }
 }

@@ -1,0 +1,93 @@
+#pragma once
+// A road through the app as a person walks it: the sandbox on free ports with its
+// fixtures, every host pointed at it, a signed-in account and the app launched. A test
+// prepares stored settings in `prepare()` before the launch.
+
+#include "app/AppDelegate.h"
+#include "app/VLTabBarController.h"
+#include "common/AccountModel.h"
+#include "platform/foundation/Config.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/ui/ScreenTest.h"
+#include "tools/sandbox/Sandbox.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace approad {
+
+class AppRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
+        box_ = std::make_unique<sandbox::Sandbox>(
+            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
+        box_->setLogger([](const QString&) {});
+        ASSERT_TRUE(box_->start(0, 0, 0, 0));
+        // The main API server also answers the variety finder and the store lookup.
+        for (const char* host : {pf::Config::kMainApi, pf::Config::kSeeds, pf::Config::kAppStore})
+            pf::Config::shared().setHost(host, box_->baseUrl(sandbox::Host::MainApi));
+        pf::Config::shared().setHost(pf::Config::kPrice, box_->baseUrl(sandbox::Host::Price));
+        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
+        ASSERT_TRUE(account->store());
+        prepare();
+        ui::ProgressHUD::reset();
+        delegate_ = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate_);
+        ASSERT_TRUE(ui::Application::shared().finishLaunching());
+        window_ = delegate_->window();
+    }
+    void TearDown() override
+    {
+        delete window_;
+        uitest::settle();
+        AccountModel::removeStored();
+        cleanUp();
+        box_->stop();
+    }
+    // Stored settings before the launch, and their removal after the test.
+    virtual void prepare() { }
+    virtual void cleanUp() { }
+
+    VLTabBarController* tabs() const
+    {
+        return window_ ? dynamic_cast<VLTabBarController*>(window_->rootViewController().get()) : nullptr;
+    }
+    // The stack of the tab shown now.
+    ui::NavigationController* shownStack() const
+    {
+        VLTabBarController* t = tabs();
+        return t ? dynamic_cast<ui::NavigationController*>(t->selectedViewController().get()) : nullptr;
+    }
+    template <class T> T* top() const
+    {
+        ui::NavigationController* nav = shownStack();
+        return nav ? dynamic_cast<T*>(nav->topViewController().get()) : nullptr;
+    }
+    // A picture of the window, to look at (FARMLINK_TEST_SNAPSHOTS, else the test home).
+    void snapshot(const QString& name)
+    {
+        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
+        if (dir.isEmpty())
+            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
+        QDir().mkpath(dir);
+        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
+    }
+
+    std::unique_ptr<sandbox::Sandbox> box_;
+    std::shared_ptr<AppDelegate> delegate_;
+    QPointer<ui::Window> window_;
+};
+
+}  // namespace approad
