@@ -1,0 +1,113 @@
+#pragma once
+// The rows of the five notice lists. Each fills every view again whenever its record
+// is set, so a reused row shows nothing of its last record.
+
+#include "features/questions/NoticeRecords.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+
+#include <QPointer>
+
+class NoticeCell : public ui::TableViewCell {
+public:
+    using ui::TableViewCell::TableViewCell;
+    // Records of another kind are ignored.
+    virtual void setRecord(const NoticeRecordPtr& record) = 0;
+
+protected:
+    ui::Label* addLabel(double fontSize, int lines = 1);
+    ui::ImageView* addImage(double cornerRadius = 0);
+    // Loads `address` with the placeholder picture, which stays when it fails.
+    static void loadPicture(ui::ImageView* view, const QString& address);
+    // The question's picture when `shown`, else its title on the pink ground.
+    static void showPictureOrTitle(ui::ImageView* picture, ui::Label* title, const NoticeRecord& r, bool shown);
+};
+
+// The row leaves a 10-point band of the table above it.
+class GuanZhuQuestionCell : public NoticeCell {
+public:
+    GuanZhuQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
+                        QWidget* parent = nullptr);
+    const std::shared_ptr<GuanZhuQuestionModel>& guanZhuM() const { return guanZhuM_; }
+    void setGuanZhuM(const std::shared_ptr<GuanZhuQuestionModel>& m);
+    void setRecord(const NoticeRecordPtr& r) override;
+    void setFrame(const ui::Rect& frame) override;
+    void layoutSubviews() override;
+
+    QPointer<ui::Label> userNameLab, timeLab, answerLab, titleLab, votecountLab, replycountLab;
+    QPointer<ui::ImageView> iconImage, voteImage, adoptImage;
+    QPointer<ui::View> bgView;
+
+private:
+    std::shared_ptr<GuanZhuQuestionModel> guanZhuM_;
+};
+
+// The row leaves a 10-point band of the table above it.
+class YaoQingQuestionCell : public NoticeCell {
+public:
+    YaoQingQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
+                        QWidget* parent = nullptr);
+    const std::shared_ptr<YaoQingQuestionModel>& yaoQingM() const { return yaoQingM_; }
+    void setYaoQingM(const std::shared_ptr<YaoQingQuestionModel>& m);
+    void setRecord(const NoticeRecordPtr& r) override;
+    void setFrame(const ui::Rect& frame) override;
+    void layoutSubviews() override;
+
+    QPointer<ui::ImageView> iconImage, iconPicture;
+    QPointer<ui::Label> nameLabel, timeLabel, titleLab;
+    QPointer<ui::View> bgView;
+
+private:
+    std::shared_ptr<YaoQingQuestionModel> yaoQingM_;
+};
+
+class HuiFuQuestionCell : public NoticeCell {
+public:
+    HuiFuQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
+                      QWidget* parent = nullptr);
+    const std::shared_ptr<HuiFuQuestionModel>& huiFuM() const { return huiFuM_; }
+    void setHuiFuM(const std::shared_ptr<HuiFuQuestionModel>& m);
+    void setRecord(const NoticeRecordPtr& r) override;
+    void layoutSubviews() override;
+
+    QPointer<ui::ImageView> iconImage, iconPicture;
+    QPointer<ui::Label> nameLabel, replyLabel, replytime, titleLab;
+
+private:
+    std::shared_ptr<HuiFuQuestionModel> huiFuM_;
+};
+
+class TongYiQuestionCell : public NoticeCell {
+public:
+    TongYiQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
+                       QWidget* parent = nullptr);
+    const std::shared_ptr<TongYiQuestionModel>& tongYiM() const { return tongYiM_; }
+    void setTongYiM(const std::shared_ptr<TongYiQuestionModel>& m);
+    void setRecord(const NoticeRecordPtr& r) override;
+    void layoutSubviews() override;
+
+    QPointer<ui::ImageView> iconImage, iconPicture;
+    QPointer<ui::Label> nameLabel, timeLabel, titleLab;
+    QPointer<ui::Button> voteButton;
+
+private:
+    std::shared_ptr<TongYiQuestionModel> tongYiM_;
+};
+
+class CaiNaQuestionCell : public NoticeCell {
+public:
+    CaiNaQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
+                      QWidget* parent = nullptr);
+    const std::shared_ptr<CaiNaQuestionModel>& caiNaM() const { return caiNaM_; }
+    void setCaiNaM(const std::shared_ptr<CaiNaQuestionModel>& m);
+    void setRecord(const NoticeRecordPtr& r) override;
+    void layoutSubviews() override;
+
+    QPointer<ui::ImageView> iconImage, adoptImage, iconPicture;
+    QPointer<ui::Label> nameLabel, timeLabel, titleLab;
+
+private:
+    std::shared_ptr<CaiNaQuestionModel> caiNaM_;
+};
