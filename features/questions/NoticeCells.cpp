@@ -50,9 +50,9 @@ void NoticeCell::showPictureOrTitle(ui::ImageView* picture, ui::Label* title, co
     title->setBackgroundColor(kTitleGround);
 }
 
-// ---- followed questions ---------------------------------------------------------------
+// ---- rows about an answer --------------------------------------------------------------
 
-GuanZhuQuestionCell::GuanZhuQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent)
+AnswerRowCell::AnswerRowCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent)
     : NoticeCell(style, id, parent)
 {
     bgView = new ui::View(contentView());
@@ -73,37 +73,28 @@ GuanZhuQuestionCell::GuanZhuQuestionCell(ui::TableViewCellStyle style, const QSt
     replycountLab->setTextAlignment(ui::TextAlignment::Right);
 }
 
-void GuanZhuQuestionCell::setRecord(const NoticeRecordPtr& r)
+void AnswerRowCell::fillRow(const AnswerRow& row)
 {
-    if (auto m = std::dynamic_pointer_cast<GuanZhuQuestionModel>(r))
-        setGuanZhuM(m);
-}
-
-void GuanZhuQuestionCell::setGuanZhuM(const std::shared_ptr<GuanZhuQuestionModel>& m)
-{
-    guanZhuM_ = m;
-    if (!m)
-        return;
     bgView->setBackgroundColor(ui::Color::rgb(240, 240, 240));
-    userNameLab->setText(QStringLiteral("%1回答了该问题").arg(m->username));
-    timeLab->setText(m->time());
-    loadPicture(iconImage, m->qimage().value_or(QString()));
-    titleLab->setText(m->qtitle);
-    answerLab->setText(m->answer);
+    userNameLab->setText(row.who);
+    timeLab->setText(row.time);
+    loadPicture(iconImage, row.picture);
+    titleLab->setText(row.title);
+    answerLab->setText(row.answer);
     voteImage->setImage(
-        ui::Image::named(m->isvote ? QStringLiteral("timeline_like_select") : QStringLiteral("timeline_like")));
-    adoptImage->setHidden(!m->isadopt);
-    votecountLab->setText(m->votecount);
-    replycountLab->setText(QStringLiteral("%1条回复").arg(m->replycount));
+        ui::Image::named(row.liked ? QStringLiteral("timeline_like_select") : QStringLiteral("timeline_like")));
+    votecountLab->setText(row.votecount);
+    adoptImage->setHidden(!row.adopted);
+    replycountLab->setText(QStringLiteral("%1条回复").arg(row.replycount));
     setNeedsLayout();
 }
 
-void GuanZhuQuestionCell::setFrame(const ui::Rect& frame)
+void AnswerRowCell::setFrame(const ui::Rect& frame)
 {
     NoticeCell::setFrame({frame.x, frame.y + 10, frame.width, frame.height - 10});
 }
 
-void GuanZhuQuestionCell::layoutSubviews()
+void AnswerRowCell::layoutSubviews()
 {
     NoticeCell::layoutSubviews();
     const double W = contentWidth(this);
@@ -112,14 +103,24 @@ void GuanZhuQuestionCell::layoutSubviews()
     timeLab->setFrame({W - 110, 10, 100, 20});
     iconImage->setFrame({10, 40, 50, 50});
     titleLab->setFrame({70, 40, W - 80, 50});
-    const double answerH =
-        guanZhuM_ ? StringExtension::sizeWithFont(guanZhuM_->answer, ui::Font::systemFont(14), W - 20).height : 0;
+    const double answerH = StringExtension::sizeWithFont(answerLab->text(), ui::Font::systemFont(14), W - 20).height;
     answerLab->setFrame({10, 100, W - 20, answerH});
     const double y = 100 + answerH + 5;
     voteImage->setFrame({10, y + 2, 16, 16});
     votecountLab->setFrame({30, y, 50, 20});
     adoptImage->setFrame({90, y + 2, 50, 15});
     replycountLab->setFrame({W - 110, y, 100, 20});
+}
+
+// ---- followed questions -----------------------------------------------------------------
+
+void GuanZhuQuestionCell::setGuanZhuM(const std::shared_ptr<GuanZhuQuestionModel>& m)
+{
+    guanZhuM_ = m;
+    if (!m)
+        return;
+    fillRow({QStringLiteral("%1回答了该问题").arg(m->username), m->time(), m->qimage().value_or(QString()), m->qtitle,
+             m->answer, m->isvote, m->votecount, m->isadopt, m->replycount});
 }
 
 // ---- invitations ------------------------------------------------------------------------
@@ -135,12 +136,6 @@ YaoQingQuestionCell::YaoQingQuestionCell(ui::TableViewCellStyle style, const QSt
     timeLabel->setTextAlignment(ui::TextAlignment::Right);
     iconPicture = addImage();
     titleLab = addLabel(14, 2);
-}
-
-void YaoQingQuestionCell::setRecord(const NoticeRecordPtr& r)
-{
-    if (auto m = std::dynamic_pointer_cast<YaoQingQuestionModel>(r))
-        setYaoQingM(m);
 }
 
 void YaoQingQuestionCell::setYaoQingM(const std::shared_ptr<YaoQingQuestionModel>& m)
@@ -186,12 +181,6 @@ HuiFuQuestionCell::HuiFuQuestionCell(ui::TableViewCellStyle style, const QString
     replytime->setTextColor(ui::Color::grayColor());
     titleLab = addLabel(13, 0);
     titleLab->setTextAlignment(ui::TextAlignment::Center);
-}
-
-void HuiFuQuestionCell::setRecord(const NoticeRecordPtr& r)
-{
-    if (auto m = std::dynamic_pointer_cast<HuiFuQuestionModel>(r))
-        setHuiFuM(m);
 }
 
 void HuiFuQuestionCell::setHuiFuM(const std::shared_ptr<HuiFuQuestionModel>& m)
@@ -241,12 +230,6 @@ TongYiQuestionCell::TongYiQuestionCell(ui::TableViewCellStyle style, const QStri
     titleLab->setTextAlignment(ui::TextAlignment::Center);
 }
 
-void TongYiQuestionCell::setRecord(const NoticeRecordPtr& r)
-{
-    if (auto m = std::dynamic_pointer_cast<TongYiQuestionModel>(r))
-        setTongYiM(m);
-}
-
 void TongYiQuestionCell::setTongYiM(const std::shared_ptr<TongYiQuestionModel>& m)
 {
     tongYiM_ = m;
@@ -287,12 +270,6 @@ CaiNaQuestionCell::CaiNaQuestionCell(ui::TableViewCellStyle style, const QString
     iconPicture = addImage();
     titleLab = addLabel(13, 0);
     titleLab->setTextAlignment(ui::TextAlignment::Center);
-}
-
-void CaiNaQuestionCell::setRecord(const NoticeRecordPtr& r)
-{
-    if (auto m = std::dynamic_pointer_cast<CaiNaQuestionModel>(r))
-        setCaiNaM(m);
 }
 
 void CaiNaQuestionCell::setCaiNaM(const std::shared_ptr<CaiNaQuestionModel>& m)

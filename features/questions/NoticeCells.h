@@ -1,6 +1,6 @@
 #pragma once
-// The rows of the five notice lists. Each fills every view again whenever its record
-// is set, so a reused row shows nothing of its last record.
+// The rows of the five notice lists and of the activity feed. Each fills every view
+// again whenever its record is set, so a reused row shows nothing of its last record.
 
 #include "features/questions/NoticeRecords.h"
 #include "platform/ui/Button.h"
@@ -10,11 +10,10 @@
 
 #include <QPointer>
 
+// A row of pictures loaded from addresses and labels.
 class NoticeCell : public ui::TableViewCell {
 public:
     using ui::TableViewCell::TableViewCell;
-    // Records of another kind are ignored.
-    virtual void setRecord(const NoticeRecordPtr& record) = 0;
 
 protected:
     ui::Label* addLabel(double fontSize, int lines = 1);
@@ -25,20 +24,42 @@ protected:
     static void showPictureOrTitle(ui::ImageView* picture, ui::Label* title, const NoticeRecord& r, bool shown);
 };
 
-// The row leaves a 10-point band of the table above it.
-class GuanZhuQuestionCell : public NoticeCell {
+// What a row about one answer to a question shows.
+struct AnswerRow {
+    QString who;  // the first line
+    QString time;
+    QString picture;  // the question's first picture address
+    QString title;
+    QString answer;
+    bool liked = false;
+    QString votecount;
+    bool adopted = false;
+    QString replycount;
+};
+
+// A row about one answer: who and when, the question's picture and title, the answer
+// (wrapped at the width minus 20 in 14 points), likes, the adoption mark and the reply
+// count. The row leaves a 10-point band of the table above it.
+class AnswerRowCell : public NoticeCell {
 public:
-    GuanZhuQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
-                        QWidget* parent = nullptr);
-    const std::shared_ptr<GuanZhuQuestionModel>& guanZhuM() const { return guanZhuM_; }
-    void setGuanZhuM(const std::shared_ptr<GuanZhuQuestionModel>& m);
-    void setRecord(const NoticeRecordPtr& r) override;
+    AnswerRowCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent);
+    void fillRow(const AnswerRow& row);
     void setFrame(const ui::Rect& frame) override;
     void layoutSubviews() override;
 
     QPointer<ui::Label> userNameLab, timeLab, answerLab, titleLab, votecountLab, replycountLab;
     QPointer<ui::ImageView> iconImage, voteImage, adoptImage;
     QPointer<ui::View> bgView;
+};
+
+class GuanZhuQuestionCell : public AnswerRowCell {
+public:
+    GuanZhuQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
+                        QWidget* parent = nullptr)
+        : AnswerRowCell(style, id, parent)
+    { }
+    const std::shared_ptr<GuanZhuQuestionModel>& guanZhuM() const { return guanZhuM_; }
+    void setGuanZhuM(const std::shared_ptr<GuanZhuQuestionModel>& m);
 
 private:
     std::shared_ptr<GuanZhuQuestionModel> guanZhuM_;
@@ -51,7 +72,6 @@ public:
                         QWidget* parent = nullptr);
     const std::shared_ptr<YaoQingQuestionModel>& yaoQingM() const { return yaoQingM_; }
     void setYaoQingM(const std::shared_ptr<YaoQingQuestionModel>& m);
-    void setRecord(const NoticeRecordPtr& r) override;
     void setFrame(const ui::Rect& frame) override;
     void layoutSubviews() override;
 
@@ -69,7 +89,6 @@ public:
                       QWidget* parent = nullptr);
     const std::shared_ptr<HuiFuQuestionModel>& huiFuM() const { return huiFuM_; }
     void setHuiFuM(const std::shared_ptr<HuiFuQuestionModel>& m);
-    void setRecord(const NoticeRecordPtr& r) override;
     void layoutSubviews() override;
 
     QPointer<ui::ImageView> iconImage, iconPicture;
@@ -85,7 +104,6 @@ public:
                        QWidget* parent = nullptr);
     const std::shared_ptr<TongYiQuestionModel>& tongYiM() const { return tongYiM_; }
     void setTongYiM(const std::shared_ptr<TongYiQuestionModel>& m);
-    void setRecord(const NoticeRecordPtr& r) override;
     void layoutSubviews() override;
 
     QPointer<ui::ImageView> iconImage, iconPicture;
@@ -102,7 +120,6 @@ public:
                       QWidget* parent = nullptr);
     const std::shared_ptr<CaiNaQuestionModel>& caiNaM() const { return caiNaM_; }
     void setCaiNaM(const std::shared_ptr<CaiNaQuestionModel>& m);
-    void setRecord(const NoticeRecordPtr& r) override;
     void layoutSubviews() override;
 
     QPointer<ui::ImageView> iconImage, adoptImage, iconPicture;

@@ -15,7 +15,7 @@
 
 namespace {
 
-template <class Record, class Cell>
+template <class Record, class Cell, void (Cell::*set)(const std::shared_ptr<Record>&)>
 NoticeKind kind(const char* title, const char* action, const char* replyKey, const char* emptyText,
                 const char* cellName, double rowHeight, bool opensReplies = false)
 {
@@ -27,42 +27,50 @@ NoticeKind kind(const char* title, const char* action, const char* replyKey, con
                       rowHeight,
                       opensReplies,
                       &noticeRecordsFromJson<Record>,
-                      [](const QString& id) -> NoticeCell* { return new Cell(ui::TableViewCellStyle::Default, id); }};
+                      [](const QString& id) -> ui::TableViewCell* {
+                          return new Cell(ui::TableViewCellStyle::Default, id);
+                      },
+                      [](ui::TableViewCell* cell, const NoticeRecordPtr& record) {
+                          auto* c = dynamic_cast<Cell*>(cell);
+                          auto r = std::dynamic_pointer_cast<Record>(record);
+                          if (c && r)
+                              (c->*set)(r);
+                      }};
 }
 
 }  // namespace
 
 const NoticeKind& NoticeKind::guanZhu()
 {
-    static const NoticeKind k = kind<GuanZhuQuestionModel, GuanZhuQuestionCell>(
+    static const NoticeKind k = kind<GuanZhuQuestionModel, GuanZhuQuestionCell, &GuanZhuQuestionCell::setGuanZhuM>(
         "关注的问题", "focusListjk", "myfocus", "还没有关注任何问题！", "GuanZhuQuestionCell", 0);
     return k;
 }
 
 const NoticeKind& NoticeKind::yaoQing()
 {
-    static const NoticeKind k = kind<YaoQingQuestionModel, YaoQingQuestionCell>(
+    static const NoticeKind k = kind<YaoQingQuestionModel, YaoQingQuestionCell, &YaoQingQuestionCell::setYaoQingM>(
         "邀请我的", "inviteListjk", "invite", "还没有收到邀请！", "YaoQingQuestionCell", 120);
     return k;
 }
 
 const NoticeKind& NoticeKind::huiFu()
 {
-    static const NoticeKind k = kind<HuiFuQuestionModel, HuiFuQuestionCell>(
+    static const NoticeKind k = kind<HuiFuQuestionModel, HuiFuQuestionCell, &HuiFuQuestionCell::setHuiFuM>(
         "回复", "myReplyListjk", "reply", "还没有收到回复！", "HuiFuQuestionCell", 0, true);
     return k;
 }
 
 const NoticeKind& NoticeKind::tongYi()
 {
-    static const NoticeKind k = kind<TongYiQuestionModel, TongYiQuestionCell>(
+    static const NoticeKind k = kind<TongYiQuestionModel, TongYiQuestionCell, &TongYiQuestionCell::setTongYiM>(
         "同意", "voteListjk", "vote", "还未获得赞！", "TongYiQuestionCell", 100);
     return k;
 }
 
 const NoticeKind& NoticeKind::caiNa()
 {
-    static const NoticeKind k = kind<CaiNaQuestionModel, CaiNaQuestionCell>(
+    static const NoticeKind k = kind<CaiNaQuestionModel, CaiNaQuestionCell, &CaiNaQuestionCell::setCaiNaM>(
         "采纳", "adoptListjk", "adopt", "还未获得采纳！", "CaiNaQuestionCell", 100);
     return k;
 }
@@ -90,9 +98,7 @@ void NoticeTableController::setupNav()
 void NoticeTableController::setupTableView()
 {
     ui::TableView* table = tableView();
-    table->registerClass(kind_.cellName, [make = kind_.makeCell](const QString& id) -> ui::TableViewCell* {
-        return make(id);
-    });
+    table->registerClass(kind_.cellName, kind_.makeCell);
     table->setTableFooterView(new ui::View());
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     account_ = AccountModel::storedAccount();
@@ -164,9 +170,9 @@ void NoticeTableController::cleared(const QJsonValue& reply)
 
 ui::TableViewCell* NoticeTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<NoticeCell>(kind_.cellName, ip);
+    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kind_.cellName, ip);
     if (cell && ip.row >= 0 && ip.row < int(dataArray_.size()))
-        cell->setRecord(dataArray_[ip.row]);
+        kind_.fill(cell, dataArray_[ip.row]);
     return cell;
 }
 

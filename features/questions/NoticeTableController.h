@@ -16,7 +16,6 @@
 #include <vector>
 
 class ListPager;
-class NoticeCell;
 
 struct NoticeKind {
     QString title;      // the centre's row title, also the "type" sent when clearing
@@ -27,7 +26,8 @@ struct NoticeKind {
     double rowHeight;   // 0: the record's own height
     bool opensReplies;  // rows open the answer's replies rather than the question
     std::function<std::vector<NoticeRecordPtr>(const QJsonArray&)> records;
-    std::function<NoticeCell*(const QString& reuseIdentifier)> makeCell;
+    std::function<ui::TableViewCell*(const QString& reuseIdentifier)> makeCell;
+    std::function<void(ui::TableViewCell* cell, const NoticeRecordPtr& record)> fill;
 
     static const NoticeKind& guanZhu();
     static const NoticeKind& yaoQing();

@@ -29,7 +29,7 @@ void WenDaViewController::viewDidLoad()
     o.indicator = PagedTabsHome::Indicator::ButtonWidth;
     o.placement = [this](int index) {
         PagePlacement p;
-        if (index < kFeeds && tabs_)
+        if (tabs_)
             p.tableInsets = ui::EdgeInsets(tabs_->stripBottom(), 0, ui::TabBar::kHeight, 0);
         return p;
     };

@@ -108,10 +108,14 @@ TEST_F(QuestionTabTest, AskButtonHidesAndComesBackToItsPlace)
     EXPECT_EQ(ask->x(), 305);
     EXPECT_EQ(ask->size(), ui::Size(50, 50));
 
-    // The activity page shows the button too, and has no list that moves it.
+    // The activity page shows the button too, and its list does not move it.
     ASSERT_TRUE(uitest::tap(tab->titleView()->subviews()[3]));
     ASSERT_TRUE(dynamic_cast<DongTaiTableController*>(tab->home()->page(3)));
-    EXPECT_EQ(tab->home()->tableOf(3), nullptr);
+    ui::ScrollView* activity = tab->home()->tableOf(3);
+    ASSERT_NE(activity, nullptr);
+    EXPECT_EQ(activity->contentInset(), ui::EdgeInsets(99, 0, 49, 0));
+    activity->setContentOffset({0, 300});
+    EXPECT_EQ(ask->y(), rest);
     EXPECT_TRUE(uitest::isShown(ask));
 }
 

@@ -1,0 +1,93 @@
+#include "features/questions/DongTaiTableController.h"
+
+#include "common/Paging.h"
+#include "features/questions/DongTaiCell.h"
+#include "features/questions/WenDaXiangQingViewController.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+DongTaiTableController::DongTaiTableController() = default;
+
+DongTaiTableController::~DongTaiTableController() = default;
+
+QUrl DongTaiTableController::pageURL(const QString& cursor) const
+{
+    return pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("questionTrendsjk"),
+                          {{QStringLiteral("uid"), account_ ? account_->uid() : QString()},
+                           {QStringLiteral("created"), cursor},
+                           {QStringLiteral("limit"), QString::number(kPageSize)}});
+}
+
+QString DongTaiTableController::leastTimestamp() const { return pager_ ? pager_->cursor() : QString(); }
+
+bool DongTaiTableController::hasMore() const { return pager_ && pager_->hasMore(); }
+
+ui::Label* DongTaiTableController::promptLabel() const { return pager_ ? pager_->promptLabel() : nullptr; }
+
+void DongTaiTableController::viewDidLoad()
+{
+    ui::TableViewController::viewDidLoad();
+    ui::TableView* table = tableView();
+    table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+    table->registerClass<DongTaiCell>(QString::fromLatin1(DongTaiCell::kReuseIdentifier));
+    table->setTableFooterView(new ui::View());
+    account_ = AccountModel::storedAccount();
+
+    ListPager::Options o;
+    o.cursorKey = QStringLiteral("leastTimestamp");
+    o.hasMoreKey = QStringLiteral("hasmore");
+    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
+    o.laterFooter = ListPager::LaterFooter::NoMore;
+    o.prompt = ListPager::Prompt::NoRows;
+    o.promptText = QStringLiteral("关注的人还没有动态！");
+    pager_ = std::make_unique<ListPager>(table, o);
+    pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
+    pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
+        auto items = DongTaiModel::listFromJson(reply.value(QStringLiteral("myDynamic")).toArray());
+        if (firstPage)
+            dataArray_.clear();
+        dataArray_.insert(dataArray_.end(), items.begin(), items.end());
+        tableView()->reloadData();
+        return int(dataArray_.size());
+    });
+    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });
+    pager_->install();
+    pager_->beginRefreshing();
+}
+
+void DongTaiTableController::loadNewData()
+{
+    if (pager_)
+        pager_->loadFirstPage();
+}
+
+void DongTaiTableController::loadMoreData()
+{
+    if (pager_)
+        pager_->loadNextPage();
+}
+
+ui::TableViewCell* DongTaiTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<DongTaiCell>(QString::fromLatin1(DongTaiCell::kReuseIdentifier), ip);
+    if (cell && ip.row >= 0 && ip.row < int(dataArray_.size()))
+        cell->setDongTaiM(dataArray_[ip.row]);
+    return cell;
+}
+
+double DongTaiTableController::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
+{
+    if (ip.row < 0 || ip.row >= int(dataArray_.size()))
+        return 0;
+    return dataArray_[ip.row]->cellHeight();
+}
+
+void DongTaiTableController::didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
+{
+    if (ip.row < 0 || ip.row >= int(dataArray_.size()) || !navigationController())
+        return;
+    auto detail = std::make_shared<WenDaXiangQingViewController>();
+    detail->setQuestion_id(dataArray_[ip.row]->qid);
+    navigationController()->pushViewController(detail, true);
+}
