@@ -1,6 +1,7 @@
 #include "features/questions/OutsideScreens.h"
 
 #include "common/PlaceholderViewController.h"
+#include "features/questions/StandInScreens.h"
 
 namespace questions {
 namespace {
@@ -8,20 +9,14 @@ namespace {
 OutsideScreens placeholders()
 {
     OutsideScreens s;
-    s.topicPage = [](const QString&, const QString& name) {
-        auto vc = std::make_shared<PlaceholderViewController>(QStringLiteral("DingYueXiangQingViewController"));
-        vc->setTitle(name);
-        return vc;
-    };
+    s.topicPage = [](const QString& id, const QString& name) { return std::make_shared<TopicPageStandIn>(id, name); };
     s.companyHome = [](const QString&, const QString&) {
         return std::make_shared<PlaceholderViewController>(QStringLiteral("QiYeZhuYeViewController"));
     };
     s.productHome = [](const QString&) {
         return std::make_shared<PlaceholderViewController>(QStringLiteral("ChanPinHomeViewController"));
     };
-    s.searchScreen = [] {
-        return std::make_shared<PlaceholderViewController>(QStringLiteral("ZiXunSearchViewController"));
-    };
+    s.searchScreen = [] { return std::make_shared<SearchScreenStandIn>(); };
     return s;
 }
 

@@ -1,0 +1,343 @@
+// The tag question list and the question search results against a FakeApiServer,
+// each on its stand-in host: requests and cursors ("hasMore" and "hasmore"), the
+// header's topic and subscribe toggle, the notifications between the two result pages,
+// and replies that race.
+
+#include "common/Paging.h"
+#include "common/PlaceholderViewController.h"
+#include "common/ShellScreens.h"
+#include "features/questions/StandInScreens.h"
+#include "features/questions/WenDaFlagTableViewController.h"
+#include "features/questions/WenDaSearchResultViewController.h"
+#include "features/questions/WenDaXiangQingViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
+#include "tests/features/questions/QuestionFixture.h"
+
+namespace questiontest {
+namespace {
+
+bool idle(ListPager* pager)
+{
+    return uitest::waitFor([&] { return pager && !pager->isLoadingFirstPage() && !pager->isLoadingNextPage(); });
+}
+
+QJsonObject item(int n, const char* topicType = "tag")
+{
+    return QJsonObject{{"question_id", QStringLiteral("q%1").arg(n)}, {"qid", QStringLiteral("k%1").arg(n)},
+                       {"question_title", QStringLiteral("问题%1").arg(n)}, {"answer_number", "1"},
+                       {"created", "1797033600"}, {"topic_id", QStringLiteral("t%1").arg(n)},
+                       {"topic_name", "小麦"}, {"topic_type", topicType}, {"product_id", QStringLiteral("p%1").arg(n)}};
+}
+
+QJsonArray items(int first, int count)
+{
+    QJsonArray a;
+    for (int n = first; n < first + count; ++n)
+        a.append(item(n));
+    return a;
+}
+
+// ---- tag question list ----------------------------------------------------------------
+
+class TagQuestionsTest : public QuestionScreenTest {
+protected:
+    void TearDown() override
+    {
+        nav_.reset();
+        QuestionScreenTest::TearDown();
+    }
+    // The topic page stand-in with its question page shown.
+    std::shared_ptr<WenDaFlagTableViewController> showTagList(const QString& id)
+    {
+        auto page = std::make_shared<TopicPageStandIn>(id, QStringLiteral("小麦"));
+        nav_ = shell::makeStack(page);
+        show(nav_);
+        EXPECT_EQ(page->placeholderName(), "DingYueXiangQingViewController");
+        page->home()->selectPage(1);
+        uitest::settle();
+        auto list = page->questionPage();
+        if (list)
+            uitest::waitFor([&] { return list->pager() != nullptr; });
+        if (list)
+            idle(list->pager());
+        return list;
+    }
+    std::vector<LoggedRequest> requests() const { return server.requestsFor("Question", "questionTagjk"); }
+    std::shared_ptr<ui::NavigationController> nav_;
+};
+
+TEST_F(TagQuestionsTest, PagesByTagAndCursorWithCapitalHasMore)
+{
+    server.queueReply("Question", "questionTagjk",
+                      StubReply::json(QJsonObject{{"timeline", items(0, 10)}, {"leastTimestamp", "170"}, {"hasMore", true}}));
+    server.queueReply("Question", "questionTagjk",
+                      StubReply::json(QJsonObject{{"timeline", items(10, 2)}, {"leastTimestamp", "160"}, {"hasMore", false}}));
+    auto list = showTagList("t 7");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->dataArray().size(), 10u);
+    ASSERT_TRUE(uitest::scrollToEnd(list->tableView()));
+    ASSERT_TRUE(idle(list->pager()));
+    EXPECT_EQ(list->dataArray().size(), 12u);
+    EXPECT_EQ(list->tableView()->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+    EXPECT_FALSE(list->tableView()->loadMoreFooter()->isHidden());
+
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 2u);
+    const char* cursors[] = {"0", "170"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sent[i].method, "POST");
+        EXPECT_TRUE(sent[i].body.isEmpty());
+        const QList<QPair<QString, QString>> query = {{"app", "wap"},  {"mod", "Question"}, {"act", "questionTagjk"},
+                                                      {"tagid", "t 7"}, {"limit", "10"},     {"created", cursors[i]}};
+        EXPECT_EQ(sent[i].queryItems, query);
+    }
+
+    // "hasmore" is not this list's flag: a first page with only it is the last.
+    server.queueReply("Question", "questionTagjk",
+                      StubReply::json(QJsonObject{{"timeline", items(0, 3)}, {"leastTimestamp", "1"}, {"hasmore", true}}));
+    ASSERT_TRUE(uitest::pullToRefresh(list->tableView()));
+    ASSERT_TRUE(idle(list->pager()));
+    EXPECT_EQ(list->dataArray().size(), 3u);
+    EXPECT_TRUE(list->tableView()->loadMoreFooter()->isHidden());
+    EXPECT_TRUE(list->promptLabel()->isHidden());
+
+    server.queueReply("Question", "questionTagjk", StubReply::json(QJsonObject{{"hasMore", false}}));
+    ASSERT_TRUE(uitest::pullToRefresh(list->tableView()));
+    ASSERT_TRUE(idle(list->pager()));
+    EXPECT_FALSE(list->promptLabel()->isHidden());
+    EXPECT_EQ(list->promptLabel()->text(), "暂无数据！");
+}
+
+TEST_F(TagQuestionsTest, RowsOpenTheQuestionAndTagsFollowTheTopicType)
+{
+    QJsonArray rows{item(0, "tag"), item(1, "company"), item(2, ""), item(3, "seed")};
+    server.setReply("Question", "questionTagjk", StubReply::json(QJsonObject{{"timeline", rows}}));
+    auto list = showTagList("t0");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->dataArray().size(), 4u);
+
+    ASSERT_TRUE(uitest::tapRow(list->tableView(), {0, 1}));
+    auto* detail = dynamic_cast<WenDaXiangQingViewController*>(nav_->topViewController().get());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->question_id(), "q1");
+    nav_->popViewControllerAnimated(false);
+
+    const char* opened[] = {"DingYueXiangQingViewController", "QiYeZhuYeViewController", "ChanPinHomeViewController",
+                            "ChanPinHomeViewController"};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        list->stateCell(nullptr, list->dataArray()[row]);
+        auto* screen = dynamic_cast<PlaceholderViewController*>(nav_->topViewController().get());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->placeholderName(), opened[row]);
+        nav_->popViewControllerAnimated(false);
+    }
+}
+
+// ---- search results -------------------------------------------------------------------
+
+class SearchResultsTest : public QuestionScreenTest {
+protected:
+    void SetUp() override
+    {
+        QuestionScreenTest::SetUp();
+        screen_ = std::make_shared<SearchScreenStandIn>();
+        nav_ = shell::makeStack(screen_);
+        show(nav_);
+        page_ = screen_->questionPage();
+        ASSERT_TRUE(page_);
+        newsTop_ = pf::NotificationCenter::defaultCenter().addObserver(
+            this, "UIRefreshZiXunControllerTopView",
+            [this](const pf::Notification& n) { newsTopModels_.push_back(qvariant_cast<SearchTopicModelPtr>(n.userInfo.value("key"))); });
+    }
+    void TearDown() override
+    {
+        pf::NotificationCenter::defaultCenter().removeObserver(newsTop_);
+        page_.reset();
+        screen_.reset();
+        nav_.reset();
+        QuestionScreenTest::TearDown();
+    }
+    void search(const QString& text)
+    {
+        uitest::clearText(screen_->searchBar()->textField());
+        uitest::type(screen_->searchBar()->textField(), text);
+        ASSERT_TRUE(uitest::tapButton("确定"));
+    }
+    bool settled() { return idle(page_->pager()); }
+    std::vector<LoggedRequest> searches() const { return server.requestsFor("Zhuanti", "searchQuestionjk"); }
+    static QJsonObject topic(const QJsonValue& name, bool focus)
+    {
+        QJsonObject t{{"tid", "100"}, {"image", ""}, {"isFocus", focus}, {"countNews", "3"}, {"countQuestion", "9"}};
+        if (!name.isUndefined())
+            t.insert("name", name);
+        return t;
+    }
+    static QJsonObject reply(const QJsonValue& topic, const QJsonArray& list, const QJsonValue& hasmore, const char* time)
+    {
+        QJsonObject o{{"list", list}, {"time", time}};
+        if (!topic.isUndefined())
+            o.insert("topic", topic);
+        if (!hasmore.isUndefined())
+            o.insert("hasmore", hasmore);
+        return o;
+    }
+
+    std::shared_ptr<SearchScreenStandIn> screen_;
+    std::shared_ptr<ui::NavigationController> nav_;
+    std::shared_ptr<WenDaSearchResultViewController> page_;
+    pf::ObserverId newsTop_ = 0;
+    std::vector<SearchTopicModelPtr> newsTopModels_;
+};
+
+TEST_F(SearchResultsTest, TopicHeaderAndRowsFollowTheReply)
+{
+    EXPECT_EQ(screen_->placeholderName(), "ZiXunSearchViewController");
+    EXPECT_TRUE(screen_->searchBar()->isEditing());
+    EXPECT_EQ(screen_->searchBar()->placeholder(), "资讯/问答/知识库");
+    const struct {
+        const char* text;
+        QJsonValue topic;
+        int rows;
+        bool header;
+        bool prompt;
+    } cases[] = {
+        {"named", topic("小麦", false), 3, true, false},
+        {"empty name", topic("", false), 0, true, false},  // an empty name is still a topic
+        {"no name", topic(QJsonValue::Undefined, false), 2, false, false},
+        {"no topic", QJsonValue::Undefined, 2, false, false},  // the questions found still show
+        {"nothing", QJsonValue::Undefined, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(c.topic, items(0, c.rows), false, "5")));
+        search(QString::fromUtf8(c.text));
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(ui::ProgressHUD::isVisible());
+        EXPECT_EQ(int(page_->listArray().size()), c.rows);
+        EXPECT_EQ(page_->topView()->isHidden(), !c.header);
+        EXPECT_FALSE(page_->tableView()->isHidden());
+        EXPECT_EQ(page_->tableView()->y(), c.header ? 159 : 99);
+        EXPECT_EQ(page_->promptLabel()->isHidden(), !c.prompt);
+        const LoggedRequest last = searches().back();
+        EXPECT_EQ(last.queryValue("limit"), "8");
+        EXPECT_EQ(last.json.toObject(),
+                  (QJsonObject{{"uid", "42"}, {"search", QString::fromUtf8(c.text)}, {"time", "0"}}));
+    }
+    // The named topic's header.
+    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", true), items(0, 1), false, "5")));
+    search("小麦");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page_->topView()->nameLabel()->text(), "小麦");
+    EXPECT_EQ(page_->topView()->countLabel()->text(), "3篇文章/9个问题");
+    EXPECT_EQ(page_->topView()->focusButton()->title(), "取消订阅");
+
+    // A row opens its question by "qid".
+    ASSERT_TRUE(uitest::tapRow(page_->tableView(), {0, 0}));
+    auto* detail = dynamic_cast<WenDaXiangQingViewController*>(nav_->topViewController().get());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->question_id(), "k0");
+}
+
+TEST_F(SearchResultsTest, EmptySearchAsksForTextAndSendsNothing)
+{
+    ui::ProgressHUD::reset();
+    ASSERT_TRUE(uitest::tapButton("确定"));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "请输入搜索内容!");
+    uitest::settle();
+    EXPECT_TRUE(searches().empty());
+}
+
+TEST_F(SearchResultsTest, LoadMoreKeepsTheConfirmedTextAndLowerCaseHasmore)
+{
+    server.queueReply("Zhuanti", "searchQuestionjk",
+                      StubReply::json(reply(topic("小麦", false), items(0, 8), false, "t1")));
+    server.queueReply("Zhuanti", "searchQuestionjk",
+                      StubReply::json(reply(topic("小麦", false), items(8, 8), true, "t2")));
+    server.queueReply("Zhuanti", "searchQuestionjk",
+                      StubReply::json(reply(topic("小麦", false), items(16, 2), false, "t3")));
+    search("小麦");
+    ASSERT_TRUE(settled());
+    // A first page that says no more leaves the footer ready.
+    EXPECT_NE(page_->tableView()->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+
+    // Typed but not confirmed: later pages still search the confirmed text.
+    uitest::type(screen_->searchBar()->textField(), "苗");
+    ASSERT_TRUE(uitest::scrollToEnd(page_->tableView()));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(uitest::scrollToEnd(page_->tableView()));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page_->listArray().size(), 18u);
+    const auto sent = searches();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].json.toObject(), (QJsonObject{{"uid", "42"}, {"search", "小麦"}, {"time", "t1"}}));
+    EXPECT_EQ(sent[2].json.toObject(), (QJsonObject{{"uid", "42"}, {"search", "小麦"}, {"time", "t2"}}));
+    // The last page's "hasmore" false: no-more state, hidden.
+    EXPECT_EQ(page_->tableView()->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+    EXPECT_TRUE(page_->tableView()->loadMoreFooter()->isHidden());
+}
+
+TEST_F(SearchResultsTest, AnOlderSearchReplyNeverReplacesANewerOne)
+{
+    server.setFallback([](const LoggedRequest& r) -> std::optional<StubReply> {
+        const QString text = r.json.toObject().value("search").toString();
+        const int count = text == "old" ? 5 : 2;
+        StubReply reply = StubReply::json(QJsonObject{{"list", items(0, count)}, {"time", "1"}});
+        return text == "old" ? reply.withDelay(150) : reply;
+    });
+    search("old");
+    // The news page's reply ends the shared busy cover, so the user can search again.
+    ui::ProgressHUD::dismiss();
+    search("new");
+    ASSERT_TRUE(settled());
+    uitest::waitFor([] { return false; }, 300);  // past the old reply's delay
+    EXPECT_EQ(page_->listArray().size(), 2u);
+    EXPECT_EQ(page_->searchText(), "new");
+    EXPECT_FALSE(ui::ProgressHUD::isVisible());
+}
+
+TEST_F(SearchResultsTest, SubscribeToggleAndTheNewsPagesUpdates)
+{
+    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 1), false, "1")));
+    search("小麦");
+    ASSERT_TRUE(settled());
+    ui::Button* button = page_->topView()->focusButton();
+    EXPECT_EQ(button->title(), "＋订阅");
+
+    // A lower-case "ok" is no success here: nothing changes and the user is told.
+    ui::ProgressHUD::reset();
+    server.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    ASSERT_TRUE(uitest::tap(button));
+    ASSERT_TRUE(uitest::waitFor([&] { return !page_->isTogglingFocus(); }));
+    EXPECT_EQ(button->title(), "＋订阅");
+    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+    EXPECT_TRUE(newsTopModels_.empty());
+
+    server.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", "OK"}}));
+    server.clearLog();
+    ASSERT_TRUE(uitest::tap(button));
+    ASSERT_TRUE(uitest::waitFor([&] { return !page_->isTogglingFocus(); }));
+    EXPECT_EQ(button->title(), "取消订阅");
+    ASSERT_EQ(newsTopModels_.size(), 1u);
+    EXPECT_TRUE(newsTopModels_[0]->isFocus);
+    ASSERT_EQ(server.requestsFor("Zhuanti", "focusjk").size(), 1u);
+    EXPECT_EQ(server.requestsFor("Zhuanti", "focusjk")[0].json.toObject(),
+              (QJsonObject{{"uid", "42"}, {"cid", "100"}, {"isFocus", false}}));
+
+    // The news page unsubscribed the same topic: the header and the next toggle follow it.
+    auto fromNews = std::make_shared<SearchTopicModel>(*page_->searchTopicM());
+    fromNews->isFocus = false;
+    pf::NotificationCenter::defaultCenter().postNotificationName("UIRefreshWenDaControllerTopView", {},
+                                                                 {{"key", QVariant::fromValue(fromNews)}});
+    EXPECT_EQ(button->title(), "＋订阅");
+    server.clearLog();
+    ASSERT_TRUE(uitest::tap(button));
+    ASSERT_TRUE(uitest::waitFor([&] { return !page_->isTogglingFocus(); }));
+    EXPECT_EQ(server.requestsFor("Zhuanti", "focusjk")[0].json.toObject().value("isFocus"), QJsonValue(false));
+    EXPECT_EQ(button->title(), "取消订阅");
+}
+
+}  // namespace
+}  // namespace questiontest
