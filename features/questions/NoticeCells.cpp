@@ -214,20 +214,50 @@ void HuiFuQuestionCell::layoutSubviews()
     titleLab->setFrame({W - 90, 10, 80, 80});
 }
 
-// ---- agreements -------------------------------------------------------------------------
+// ---- agreements and adoptions -------------------------------------------------------------
 
-TongYiQuestionCell::TongYiQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent)
-    : NoticeCell(style, id, parent)
+MarkedNoticeCell::MarkedNoticeCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent, ui::View* mark)
+    : NoticeCell(style, id, parent), mark_(mark)
 {
     iconImage = addImage(40);
     nameLabel = addLabel(15);
-    voteButton = new ui::Button(ui::ButtonType::Custom, contentView());
-    voteButton->titleLabel()->setFont(ui::Font::systemFont(13));
+    contentView()->addSubview(mark);
     timeLabel = addLabel(12);
     timeLabel->setTextColor(ui::Color::grayColor());
     iconPicture = addImage();
     titleLab = addLabel(13, 0);
     titleLab->setTextAlignment(ui::TextAlignment::Center);
+}
+
+void MarkedNoticeCell::fillRow(const NoticeRecord& r)
+{
+    loadPicture(iconImage, r.userimage);
+    nameLabel->setText(r.username);
+    timeLabel->setText(r.time());
+    showPictureOrTitle(iconPicture, titleLab, r, r.qimage().value_or(QString()).startsWith(QLatin1String("http")));
+}
+
+void MarkedNoticeCell::layoutSubviews()
+{
+    NoticeCell::layoutSubviews();
+    const double W = contentWidth(this);
+    iconImage->setFrame({10, 10, 80, 80});
+    nameLabel->setFrame({100, 12, W - 200, 20});
+    mark_->setFrame({100, 39, mark_->width(), mark_->height()});
+    timeLabel->setFrame({100, 66, W - 200, 20});
+    iconPicture->setFrame({W - 90, 10, 80, 80});
+    titleLab->setFrame({W - 90, 10, 80, 80});
+}
+
+TongYiQuestionCell::TongYiQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent)
+    : TongYiQuestionCell(style, id, parent, new ui::Button(ui::Rect(0, 0, 80, 22)))
+{ }
+
+TongYiQuestionCell::TongYiQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent,
+                                       ui::Button* vote)
+    : MarkedNoticeCell(style, id, parent, vote), voteButton(vote)
+{
+    voteButton->titleLabel()->setFont(ui::Font::systemFont(13));
 }
 
 void TongYiQuestionCell::setTongYiM(const std::shared_ptr<TongYiQuestionModel>& m)
@@ -235,41 +265,21 @@ void TongYiQuestionCell::setTongYiM(const std::shared_ptr<TongYiQuestionModel>& 
     tongYiM_ = m;
     if (!m)
         return;
-    loadPicture(iconImage, m->userimage);
-    nameLabel->setText(m->username);
+    fillRow(*m);
     voteButton->setImage(ui::Image::named(QStringLiteral("timeline_like_select")), ui::ControlStateNormal);
     voteButton->setTitle(QStringLiteral("赞了我"), ui::ControlStateNormal);
     voteButton->setTitleColor(ui::Color::blackColor(), ui::ControlStateNormal);
-    timeLabel->setText(m->time());
-    showPictureOrTitle(iconPicture, titleLab, *m, m->qimage().value_or(QString()).startsWith(QLatin1String("http")));
 }
-
-void TongYiQuestionCell::layoutSubviews()
-{
-    NoticeCell::layoutSubviews();
-    const double W = contentWidth(this);
-    iconImage->setFrame({10, 10, 80, 80});
-    nameLabel->setFrame({100, 12, W - 200, 20});
-    voteButton->setFrame({100, 38, 80, 22});
-    timeLabel->setFrame({100, 66, W - 200, 20});
-    iconPicture->setFrame({W - 90, 10, 80, 80});
-    titleLab->setFrame({W - 90, 10, 80, 80});
-}
-
-// ---- adoptions --------------------------------------------------------------------------
 
 CaiNaQuestionCell::CaiNaQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent)
-    : NoticeCell(style, id, parent)
+    : CaiNaQuestionCell(style, id, parent, new ui::ImageView(ui::Rect(0, 0, 50, 15)))
+{ }
+
+CaiNaQuestionCell::CaiNaQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent,
+                                     ui::ImageView* adopt)
+    : MarkedNoticeCell(style, id, parent, adopt), adoptImage(adopt)
 {
-    iconImage = addImage(40);
-    nameLabel = addLabel(15);
-    adoptImage = addImage();
     adoptImage->setContentMode(ui::ContentMode::ScaleAspectFit);
-    timeLabel = addLabel(12);
-    timeLabel->setTextColor(ui::Color::grayColor());
-    iconPicture = addImage();
-    titleLab = addLabel(13, 0);
-    titleLab->setTextAlignment(ui::TextAlignment::Center);
 }
 
 void CaiNaQuestionCell::setCaiNaM(const std::shared_ptr<CaiNaQuestionModel>& m)
@@ -277,21 +287,6 @@ void CaiNaQuestionCell::setCaiNaM(const std::shared_ptr<CaiNaQuestionModel>& m)
     caiNaM_ = m;
     if (!m)
         return;
-    loadPicture(iconImage, m->userimage);
-    nameLabel->setText(m->username);
+    fillRow(*m);
     adoptImage->setImage(ui::Image::named(QStringLiteral("caina")));
-    timeLabel->setText(m->time());
-    showPictureOrTitle(iconPicture, titleLab, *m, m->qimage().value_or(QString()).startsWith(QLatin1String("http")));
-}
-
-void CaiNaQuestionCell::layoutSubviews()
-{
-    NoticeCell::layoutSubviews();
-    const double W = contentWidth(this);
-    iconImage->setFrame({10, 10, 80, 80});
-    nameLabel->setFrame({100, 12, W - 200, 20});
-    adoptImage->setFrame({100, 42, 50, 15});
-    timeLabel->setFrame({100, 66, W - 200, 20});
-    iconPicture->setFrame({W - 90, 10, 80, 80});
-    titleLab->setFrame({W - 90, 10, 80, 80});
 }

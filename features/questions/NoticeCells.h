@@ -98,33 +98,48 @@ private:
     std::shared_ptr<HuiFuQuestionModel> huiFuM_;
 };
 
-class TongYiQuestionCell : public NoticeCell {
+// A row about something another user did to the user's answer: avatar, name, a mark in
+// the middle, the time, and the question's picture (an address beginning "http") or
+// else its title on the pink ground.
+class MarkedNoticeCell : public NoticeCell {
+public:
+    MarkedNoticeCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent, ui::View* mark);
+    void layoutSubviews() override;
+
+    QPointer<ui::ImageView> iconImage, iconPicture;
+    QPointer<ui::Label> nameLabel, timeLabel, titleLab;
+
+protected:
+    void fillRow(const NoticeRecord& r);
+
+private:
+    QPointer<ui::View> mark_;
+};
+
+class TongYiQuestionCell : public MarkedNoticeCell {
 public:
     TongYiQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
                        QWidget* parent = nullptr);
     const std::shared_ptr<TongYiQuestionModel>& tongYiM() const { return tongYiM_; }
     void setTongYiM(const std::shared_ptr<TongYiQuestionModel>& m);
-    void layoutSubviews() override;
 
-    QPointer<ui::ImageView> iconImage, iconPicture;
-    QPointer<ui::Label> nameLabel, timeLabel, titleLab;
     QPointer<ui::Button> voteButton;
 
 private:
+    TongYiQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent, ui::Button* vote);
     std::shared_ptr<TongYiQuestionModel> tongYiM_;
 };
 
-class CaiNaQuestionCell : public NoticeCell {
+class CaiNaQuestionCell : public MarkedNoticeCell {
 public:
     CaiNaQuestionCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default, const QString& id = {},
                       QWidget* parent = nullptr);
     const std::shared_ptr<CaiNaQuestionModel>& caiNaM() const { return caiNaM_; }
     void setCaiNaM(const std::shared_ptr<CaiNaQuestionModel>& m);
-    void layoutSubviews() override;
 
-    QPointer<ui::ImageView> iconImage, adoptImage, iconPicture;
-    QPointer<ui::Label> nameLabel, timeLabel, titleLab;
+    QPointer<ui::ImageView> adoptImage;
 
 private:
+    CaiNaQuestionCell(ui::TableViewCellStyle style, const QString& id, QWidget* parent, ui::ImageView* adopt);
     std::shared_ptr<CaiNaQuestionModel> caiNaM_;
 };

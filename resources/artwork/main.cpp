@@ -447,6 +447,22 @@ void addWatch(QPainter& p, const QColor& c)
     p.drawLine(QPointF(12, 20), QPointF(28, 20));
 }
 
+// A notice kind's round icon: a disc of its colour with one white character.
+Painter noticeIcon(const char* glyph)
+{
+    return [glyph](QPainter& p, const QColor& c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(0, 0, 46, 46));
+        QFont f;
+        f.setPixelSize(22);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, 46, 46), Qt::AlignCenter, QString::fromUtf8(glyph));
+    };
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -506,6 +522,11 @@ std::vector<Artwork> artworks()
         {"timeline_comment", 21, 21, kGrey, commentIcon},
         {"timeline_retweet", 21, 21, kGrey, retweetIcon},
         {"timeline_line", 1, 20, QColor(221, 221, 221), dividerLine},
+        {"wenDa_guanZhu", 46, 46, QColor(255, 152, 0), noticeIcon("关")},
+        {"wenDa_yaoQing", 46, 46, QColor(33, 150, 243), noticeIcon("邀")},
+        {"wenDa_huiFu", 46, 46, QColor(76, 175, 80), noticeIcon("回")},
+        {"wenDa_tongYi", 46, 46, QColor(233, 30, 99), noticeIcon("赞")},
+        {"wenDa_caiNa", 46, 46, QColor(156, 39, 176), noticeIcon("采")},
     };
 }
 
