@@ -3,6 +3,8 @@
 // (keys equal to the field names; missing keys leave fields empty). The time and the
 // picture read back in their shown forms; two kinds compute their row heights.
 
+#include "platform/foundation/Json.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -110,15 +112,9 @@ public:
     void setKeyValues(const QJsonObject& o) override;
 };
 
+// The records of one kind from a reply's array, as notices.
 template <class T> std::vector<NoticeRecordPtr> noticeRecordsFromJson(const QJsonArray& a)
 {
-    std::vector<NoticeRecordPtr> out;
-    for (const QJsonValue& v : a) {
-        if (!v.isObject())
-            continue;
-        auto r = std::make_shared<T>();
-        r->setKeyValues(v.toObject());
-        out.push_back(std::move(r));
-    }
-    return out;
+    const auto records = pf::json::modelsFromArray<T>(a);
+    return {records.begin(), records.end()};
 }

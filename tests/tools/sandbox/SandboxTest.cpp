@@ -523,6 +523,65 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
     EXPECT_EQ(count(9), "1");
 }
 
+TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& pathAndQuery, const QJsonObject& body) {
+        return toReply(client.Post("/index.php?app=wap&" + pathAndQuery, QJsonDocument(body).toJson().toStdString(),
+                                   "application/json"));
+    };
+    // Every notice list holds rows under its own key; clearing answers "ok".
+    const struct {
+        const char* action;
+        const char* key;
+    } notices[] = {{"focusListjk", "myfocus"},
+                   {"inviteListjk", "invite"},
+                   {"myReplyListjk", "reply"},
+                   {"voteListjk", "vote"},
+                   {"adoptListjk", "adopt"}};
+    for (const auto& n : notices)
+        EXPECT_FALSE(post(std::string("mod=Question&act=") + n.action, {{"uid", "1000"}})
+                         .json.value(n.key)
+                         .toArray()
+                         .isEmpty())
+            << n.action;
+    EXPECT_EQ(post("mod=Question&act=emptyNoticejk", {{"uid", "1000"}, {"type", "回复"}}).json.value("message"), "ok");
+
+    // Two pages each: the activity feed by GET, the tag's questions by POST.
+    const Reply trends = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=0&limit=8");
+    EXPECT_EQ(trends.json.value("myDynamic").toArray().size(), 8);
+    EXPECT_TRUE(trends.json.value("hasmore").toBool());
+    const std::string next = trends.json.value("leastTimestamp").toString().toStdString();
+    const Reply trends2 = get(sandbox::Host::MainApi,
+                              "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=" + next + "&limit=8");
+    EXPECT_FALSE(trends2.json.value("myDynamic").toArray().isEmpty());
+    EXPECT_FALSE(trends2.json.value("hasmore").toBool());
+
+    const Reply tag = post("mod=Question&act=questionTagjk&tagid=100&limit=10&created=0", {});
+    EXPECT_EQ(tag.json.value("timeline").toArray().size(), 10);
+    EXPECT_TRUE(tag.json.value("hasMore").toBool());
+    const std::string tagNext = tag.json.value("leastTimestamp").toString().toStdString();
+    EXPECT_FALSE(post("mod=Question&act=questionTagjk&tagid=100&limit=10&created=" + tagNext, {})
+                     .json.value("hasMore")
+                     .toBool());
+
+    // A search with a topic, one with questions only, one with nothing.
+    auto search = [&](const QString& text, const QString& time) {
+        return post("mod=Zhuanti&act=searchQuestionjk&limit=8", {{"uid", "1"}, {"search", text}, {"time", time}}).json;
+    };
+    const QJsonObject wheat = search("小麦", "0");
+    EXPECT_EQ(wheat.value("topic").toObject().value("name").toString(), "小麦");
+    EXPECT_TRUE(wheat.value("hasmore").toBool());
+    EXPECT_FALSE(search("小麦", wheat.value("time").toString()).value("list").toArray().isEmpty());
+    const QJsonObject aphid = search("蚜虫", "0");
+    EXPECT_FALSE(aphid.contains("topic"));
+    EXPECT_FALSE(aphid.value("list").toArray().isEmpty());
+    EXPECT_TRUE(search("没有的词", "0").value("list").toArray().isEmpty());
+    EXPECT_EQ(post("mod=Zhuanti&act=focusjk", {{"uid", "1"}, {"cid", "100"}, {"isFocus", false}}).json.value("message"),
+              "OK");
+}
+
 } // namespace
 
 TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
