@@ -19,23 +19,22 @@ template <class Record, class Cell, void (Cell::*set)(const std::shared_ptr<Reco
 NoticeKind kind(const char* title, const char* action, const char* replyKey, const char* emptyText,
                 const char* cellName, double rowHeight, bool opensReplies = false)
 {
-    return NoticeKind{QString::fromUtf8(title),
-                      QString::fromLatin1(action),
-                      QString::fromLatin1(replyKey),
-                      QString::fromUtf8(emptyText),
-                      QString::fromLatin1(cellName),
-                      rowHeight,
-                      opensReplies,
-                      &noticeRecordsFromJson<Record>,
-                      [](const QString& id) -> ui::TableViewCell* {
-                          return new Cell(ui::TableViewCellStyle::Default, id);
-                      },
-                      [](ui::TableViewCell* cell, const NoticeRecordPtr& record) {
-                          auto* c = dynamic_cast<Cell*>(cell);
-                          auto r = std::dynamic_pointer_cast<Record>(record);
-                          if (c && r)
-                              (c->*set)(r);
-                      }};
+    return NoticeKind{
+        QString::fromUtf8(title),
+        QString::fromLatin1(action),
+        QString::fromLatin1(replyKey),
+        QString::fromUtf8(emptyText),
+        QString::fromLatin1(cellName),
+        rowHeight,
+        opensReplies,
+        &noticeRecordsFromJson<Record>,
+        [](const QString& id) -> ui::TableViewCell* { return new Cell(ui::TableViewCellStyle::Default, id); },
+        [](ui::TableViewCell* cell, const NoticeRecordPtr& record) {
+            auto* c = dynamic_cast<Cell*>(cell);
+            auto r = std::dynamic_pointer_cast<Record>(record);
+            if (c && r)
+                (c->*set)(r);
+        }};
 }
 
 }  // namespace
@@ -91,8 +90,8 @@ void NoticeTableController::viewDidLoad()
 
 void NoticeTableController::setupNav()
 {
-    navigationItem()->setRightBarButtonItem(
-        ui::BarButtonItem::withTitle(QStringLiteral("清空"), ui::guard(this, &NoticeTableController::clickDeleteButton)));
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        QStringLiteral("清空"), ui::guard(this, &NoticeTableController::clickDeleteButton)));
 }
 
 void NoticeTableController::setupTableView()

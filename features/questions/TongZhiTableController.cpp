@@ -37,11 +37,21 @@ ui::ViewControllerPtr TongZhiTableController::listForRow(int row) const
 {
     std::shared_ptr<NoticeTableController> list;
     switch (row) {
-    case 0: list = std::make_shared<GuanZhuQuestionTableController>(); break;
-    case 1: list = std::make_shared<YaoQingMeTableController>(); break;
-    case 2: list = std::make_shared<HuiFuTableController>(); break;
-    case 3: list = std::make_shared<TongYiTableController>(); break;
-    default: list = std::make_shared<CaiNaTableController>(); break;
+    case 0:
+        list = std::make_shared<GuanZhuQuestionTableController>();
+        break;
+    case 1:
+        list = std::make_shared<YaoQingMeTableController>();
+        break;
+    case 2:
+        list = std::make_shared<HuiFuTableController>();
+        break;
+    case 3:
+        list = std::make_shared<TongYiTableController>();
+        break;
+    default:
+        list = std::make_shared<CaiNaTableController>();
+        break;
     }
     list->setTitle(list->kind().title);
     return list;

@@ -65,12 +65,11 @@ void WenDaSearchResultViewController::setupTableView()
     pager_ = std::make_unique<ListPager>(tableView_, o);
     pager_->setRequest([this](const QString& cursor, bool) {
         // Later pages keep the confirmed text, whatever the bar holds now.
-        return PageRequest::post(
-            pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchQuestionjk"),
-                           {{QStringLiteral("limit"), QString::number(kPageSize)}}),
-            {{QStringLiteral("uid"), account_ ? account_->uid() : QString()},
-             {QStringLiteral("search"), searchText_},
-             {QStringLiteral("time"), cursor}});
+        return PageRequest::post(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchQuestionjk"),
+                                                {{QStringLiteral("limit"), QString::number(kPageSize)}}),
+                                 {{QStringLiteral("uid"), account_ ? account_->uid() : QString()},
+                                  {QStringLiteral("search"), searchText_},
+                                  {QStringLiteral("time"), cursor}});
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) { return showPage(reply, firstPage); });
     pager_->setFailed([](bool firstPage) {
@@ -162,11 +161,10 @@ void WenDaSearchResultViewController::SearchTopicViewClickButton(ui::Button*)
     const QJsonObject body{{QStringLiteral("uid"), account_ ? account_->uid() : QString()},
                            {QStringLiteral("cid"), searchTopicM_->tid},
                            {QStringLiteral("isFocus"), searchTopicM_->isFocus}};
-    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("focusjk")), body,
-                    ui::guard(this, &WenDaSearchResultViewController::focusChanged),
-                    ui::guard(this, [](WenDaSearchResultViewController* self, const pf::HTTPError&) {
-                        self->focusFailed();
-                    }));
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("focusjk")), body,
+        ui::guard(this, &WenDaSearchResultViewController::focusChanged),
+        ui::guard(this, [](WenDaSearchResultViewController* self, const pf::HTTPError&) { self->focusFailed(); }));
 }
 
 void WenDaSearchResultViewController::focusChanged(const QJsonValue& reply)
@@ -178,9 +176,9 @@ void WenDaSearchResultViewController::focusChanged(const QJsonValue& reply)
     }
     searchTopicM_->isFocus = !searchTopicM_->isFocus;
     topView_->setSearchTopicM(searchTopicM_);
-    pf::NotificationCenter::defaultCenter().postNotificationName(
-        kRefreshNewsTop, QVariant::fromValue(static_cast<const void*>(this)),
-        {{kKey, QVariant::fromValue(searchTopicM_)}});
+    pf::NotificationCenter::defaultCenter().postNotificationName(kRefreshNewsTop,
+                                                                 QVariant::fromValue(static_cast<const void*>(this)),
+                                                                 {{kKey, QVariant::fromValue(searchTopicM_)}});
 }
 
 void WenDaSearchResultViewController::focusFailed()

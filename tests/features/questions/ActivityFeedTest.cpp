@@ -83,12 +83,9 @@ TEST_F(ActivityFeedTest, PagesByItsCursorAndLowerCaseHasmore)
     const char* cursors[] = {"0", "1797000000"};
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(sent[i].method, "GET");
-        const QList<QPair<QString, QString>> query = {{"app", "wap"},
-                                                      {"mod", "Question"},
-                                                      {"act", "questionTrendsjk"},
-                                                      {"uid", "42"},
-                                                      {"created", cursors[i]},
-                                                      {"limit", "8"}};
+        const QList<QPair<QString, QString>> query = {
+            {"app", "wap"}, {"mod", "Question"},     {"act", "questionTrendsjk"},
+            {"uid", "42"},  {"created", cursors[i]}, {"limit", "8"}};
         EXPECT_EQ(sent[i].queryItems, query);
     }
 

@@ -68,9 +68,9 @@ protected:
 // its least height.
 QJsonObject record()
 {
-    return QJsonObject{{"qid", "q9"},      {"rid", "r9"},         {"userid", "u9"},  {"username", "阿明"},
-                       {"qtitle", "问题"}, {"reply", "好"},       {"time", "0"},     {"replytime", "0"},
-                       {"qimage", ""},     {"votecount", "2"},    {"replycount", "1"}};
+    return QJsonObject{{"qid", "q9"},      {"rid", "r9"},      {"userid", "u9"},   {"username", "阿明"},
+                       {"qtitle", "问题"}, {"reply", "好"},    {"time", "0"},      {"replytime", "0"},
+                       {"qimage", ""},     {"votecount", "2"}, {"replycount", "1"}};
 }
 
 TEST_F(NoticeTest, CentreOpensEachMemberWithItsConstants)

@@ -25,10 +25,15 @@ bool idle(ListPager* pager)
 
 QJsonObject item(int n, const char* topicType = "tag")
 {
-    return QJsonObject{{"question_id", QStringLiteral("q%1").arg(n)}, {"qid", QStringLiteral("k%1").arg(n)},
-                       {"question_title", QStringLiteral("问题%1").arg(n)}, {"answer_number", "1"},
-                       {"created", "1797033600"}, {"topic_id", QStringLiteral("t%1").arg(n)},
-                       {"topic_name", "小麦"}, {"topic_type", topicType}, {"product_id", QStringLiteral("p%1").arg(n)}};
+    return QJsonObject{{"question_id", QStringLiteral("q%1").arg(n)},
+                       {"qid", QStringLiteral("k%1").arg(n)},
+                       {"question_title", QStringLiteral("问题%1").arg(n)},
+                       {"answer_number", "1"},
+                       {"created", "1797033600"},
+                       {"topic_id", QStringLiteral("t%1").arg(n)},
+                       {"topic_name", "小麦"},
+                       {"topic_type", topicType},
+                       {"product_id", QStringLiteral("p%1").arg(n)}};
 }
 
 QJsonArray items(int first, int count)
@@ -70,10 +75,12 @@ protected:
 
 TEST_F(TagQuestionsTest, PagesByTagAndCursorWithCapitalHasMore)
 {
-    server.queueReply("Question", "questionTagjk",
-                      StubReply::json(QJsonObject{{"timeline", items(0, 10)}, {"leastTimestamp", "170"}, {"hasMore", true}}));
-    server.queueReply("Question", "questionTagjk",
-                      StubReply::json(QJsonObject{{"timeline", items(10, 2)}, {"leastTimestamp", "160"}, {"hasMore", false}}));
+    server.queueReply(
+        "Question", "questionTagjk",
+        StubReply::json(QJsonObject{{"timeline", items(0, 10)}, {"leastTimestamp", "170"}, {"hasMore", true}}));
+    server.queueReply(
+        "Question", "questionTagjk",
+        StubReply::json(QJsonObject{{"timeline", items(10, 2)}, {"leastTimestamp", "160"}, {"hasMore", false}}));
     auto list = showTagList("t 7");
     ASSERT_TRUE(list);
     ASSERT_EQ(list->dataArray().size(), 10u);
@@ -89,14 +96,15 @@ TEST_F(TagQuestionsTest, PagesByTagAndCursorWithCapitalHasMore)
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(sent[i].method, "POST");
         EXPECT_TRUE(sent[i].body.isEmpty());
-        const QList<QPair<QString, QString>> query = {{"app", "wap"},  {"mod", "Question"}, {"act", "questionTagjk"},
+        const QList<QPair<QString, QString>> query = {{"app", "wap"},   {"mod", "Question"}, {"act", "questionTagjk"},
                                                       {"tagid", "t 7"}, {"limit", "10"},     {"created", cursors[i]}};
         EXPECT_EQ(sent[i].queryItems, query);
     }
 
     // "hasmore" is not this list's flag: a first page with only it is the last.
-    server.queueReply("Question", "questionTagjk",
-                      StubReply::json(QJsonObject{{"timeline", items(0, 3)}, {"leastTimestamp", "1"}, {"hasmore", true}}));
+    server.queueReply(
+        "Question", "questionTagjk",
+        StubReply::json(QJsonObject{{"timeline", items(0, 3)}, {"leastTimestamp", "1"}, {"hasmore", true}}));
     ASSERT_TRUE(uitest::pullToRefresh(list->tableView()));
     ASSERT_TRUE(idle(list->pager()));
     EXPECT_EQ(list->dataArray().size(), 3u);
@@ -149,8 +157,9 @@ protected:
         page_ = screen_->questionPage();
         ASSERT_TRUE(page_);
         newsTop_ = pf::NotificationCenter::defaultCenter().addObserver(
-            this, "UIRefreshZiXunControllerTopView",
-            [this](const pf::Notification& n) { newsTopModels_.push_back(qvariant_cast<SearchTopicModelPtr>(n.userInfo.value("key"))); });
+            this, "UIRefreshZiXunControllerTopView", [this](const pf::Notification& n) {
+                newsTopModels_.push_back(qvariant_cast<SearchTopicModelPtr>(n.userInfo.value("key")));
+            });
     }
     void TearDown() override
     {
@@ -175,7 +184,8 @@ protected:
             t.insert("name", name);
         return t;
     }
-    static QJsonObject reply(const QJsonValue& topic, const QJsonArray& list, const QJsonValue& hasmore, const char* time)
+    static QJsonObject reply(const QJsonValue& topic, const QJsonArray& list, const QJsonValue& hasmore,
+                             const char* time)
     {
         QJsonObject o{{"list", list}, {"time", time}};
         if (!topic.isUndefined())
@@ -227,12 +237,23 @@ TEST_F(SearchResultsTest, TopicHeaderAndRowsFollowTheReply)
                   (QJsonObject{{"uid", "42"}, {"search", QString::fromUtf8(c.text)}, {"time", "0"}}));
     }
     // The named topic's header.
-    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", true), items(0, 1), false, "5")));
+    server.setReply("Zhuanti", "searchQuestionjk",
+                    StubReply::json(reply(topic("小麦", true), items(0, 1), false, "5")));
     search("小麦");
     ASSERT_TRUE(settled());
     EXPECT_EQ(page_->topView()->nameLabel()->text(), "小麦");
     EXPECT_EQ(page_->topView()->countLabel()->text(), "3篇文章/9个问题");
     EXPECT_EQ(page_->topView()->focusButton()->title(), "取消订阅");
+    EXPECT_EQ(page_->topView()->frame(), ui::Rect(0, 99, 375, 60));
+    EXPECT_EQ(page_->topView()->iconView()->frame(), ui::Rect(10, 5, 48, 48));
+    EXPECT_EQ(page_->topView()->focusButton()->x() + page_->topView()->focusButton()->width(), 375 - 20);
+    EXPECT_EQ(page_->topView()->focusButton()->y(), page_->topView()->nameLabel()->y());
+
+    // Dragging the results puts the keyboard away.
+    screen_->searchBar()->becomeFirstResponder();
+    ASSERT_TRUE(screen_->searchBar()->isEditing());
+    uitest::scrollBy(page_->tableView(), 40);
+    EXPECT_FALSE(screen_->searchBar()->isEditing());
 
     // A row opens its question by "qid".
     ASSERT_TRUE(uitest::tapRow(page_->tableView(), {0, 0}));
@@ -300,7 +321,8 @@ TEST_F(SearchResultsTest, AnOlderSearchReplyNeverReplacesANewerOne)
 
 TEST_F(SearchResultsTest, SubscribeToggleAndTheNewsPagesUpdates)
 {
-    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 1), false, "1")));
+    server.setReply("Zhuanti", "searchQuestionjk",
+                    StubReply::json(reply(topic("小麦", false), items(0, 1), false, "1")));
     search("小麦");
     ASSERT_TRUE(settled());
     ui::Button* button = page_->topView()->focusButton();
