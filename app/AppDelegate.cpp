@@ -5,6 +5,9 @@
 #include "common/AccountModel.h"
 #include "common/ShellScreens.h"
 #include "features/account/RegisnViewController.h"
+#include "features/news/DingYueXiangQingViewController.h"
+#include "features/news/ZiXunSearchViewController.h"
+#include "features/questions/OutsideScreens.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
@@ -44,6 +47,16 @@ void AppDelegate::installShellScreens()
     shell::install(
         [] { return std::make_shared<VLTabBarController>(); },
         [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
+    // The question tab reaches the news tab's topic page and search screen.
+    questions::OutsideScreens outside;
+    outside.topicPage = [](const QString& id, const QString& name) {
+        auto page = std::make_shared<DingYueXiangQingViewController>();
+        page->setID(id);
+        page->setName(name);
+        return page;
+    };
+    outside.searchScreen = [] { return std::make_shared<ZiXunSearchViewController>(); };
+    questions::installOutsideScreens(std::move(outside));
 }
 
 ui::ViewControllerPtr AppDelegate::makeRootViewController()

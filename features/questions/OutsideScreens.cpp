@@ -1,7 +1,6 @@
 #include "features/questions/OutsideScreens.h"
 
 #include "common/PlaceholderViewController.h"
-#include "features/questions/StandInScreens.h"
 
 namespace questions {
 namespace {
@@ -9,14 +8,20 @@ namespace {
 OutsideScreens placeholders()
 {
     OutsideScreens s;
-    s.topicPage = [](const QString& id, const QString& name) { return std::make_shared<TopicPageStandIn>(id, name); };
+    s.topicPage = [](const QString&, const QString& name) {
+        auto vc = std::make_shared<PlaceholderViewController>(QStringLiteral("DingYueXiangQingViewController"));
+        vc->setTitle(name);
+        return vc;
+    };
     s.companyHome = [](const QString&, const QString&) {
         return std::make_shared<PlaceholderViewController>(QStringLiteral("QiYeZhuYeViewController"));
     };
     s.productHome = [](const QString&) {
         return std::make_shared<PlaceholderViewController>(QStringLiteral("ChanPinHomeViewController"));
     };
-    s.searchScreen = [] { return std::make_shared<SearchScreenStandIn>(); };
+    s.searchScreen = [] {
+        return std::make_shared<PlaceholderViewController>(QStringLiteral("ZiXunSearchViewController"));
+    };
     return s;
 }
 

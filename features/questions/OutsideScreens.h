@@ -1,8 +1,7 @@
 #pragma once
 // Screens of other tabs that question rows and the question tab open. Those tabs list
 // question rows themselves, so this library cannot link them: the app installs their
-// makers at start-up. Until then each is a placeholder page named after its screen;
-// the topic page and the search screen stand in with this tab's page on them.
+// makers at start-up. Until then each is a placeholder page named after its screen.
 
 #include "platform/ui/ViewController.h"
 

@@ -1,12 +1,13 @@
 // The tag question list and the question search results against a FakeApiServer,
-// each on its stand-in host: requests and cursors ("hasMore" and "hasmore"), the
+// each on its host page of the news tab: requests and cursors ("hasMore" and "hasmore"), the
 // header's topic and subscribe toggle, the notifications between the two result pages,
 // and replies that race.
 
 #include "common/Paging.h"
 #include "common/PlaceholderViewController.h"
 #include "common/ShellScreens.h"
-#include "features/questions/StandInScreens.h"
+#include "features/news/DingYueXiangQingViewController.h"
+#include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/WenDaFlagTableViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
@@ -56,7 +57,9 @@ protected:
     // The topic page stand-in with its question page shown.
     std::shared_ptr<WenDaFlagTableViewController> showTagList(const QString& id)
     {
-        auto page = std::make_shared<TopicPageStandIn>(id, QStringLiteral("小麦"));
+        auto page = std::make_shared<DingYueXiangQingViewController>();
+        page->setID(id);
+        page->setName(QStringLiteral("小麦"));
         nav_ = shell::makeStack(page);
         show(nav_);
         EXPECT_EQ(page->placeholderName(), "DingYueXiangQingViewController");
@@ -144,6 +147,18 @@ TEST_F(TagQuestionsTest, RowsOpenTheQuestionAndTagsFollowTheTopicType)
     }
 }
 
+TEST_F(TagQuestionsTest, TheAppOpensTheNewsTabsTopicPageAndSearchScreen)
+{
+    AppDelegate::installShellScreens();
+    auto topic =
+        std::dynamic_pointer_cast<DingYueXiangQingViewController>(questions::outsideScreens().topicPage("100", "小麦"));
+    ASSERT_TRUE(topic);
+    EXPECT_EQ(topic->ID(), "100");
+    EXPECT_EQ(topic->name(), "小麦");
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZiXunSearchViewController>(questions::outsideScreens().searchScreen()));
+    questions::installOutsideScreens({});
+}
+
 // ---- search results -------------------------------------------------------------------
 
 class SearchResultsTest : public QuestionScreenTest {
@@ -151,7 +166,7 @@ protected:
     void SetUp() override
     {
         QuestionScreenTest::SetUp();
-        screen_ = std::make_shared<SearchScreenStandIn>();
+        screen_ = std::make_shared<ZiXunSearchViewController>();
         nav_ = shell::makeStack(screen_);
         show(nav_);
         page_ = screen_->questionPage();
@@ -195,7 +210,7 @@ protected:
         return o;
     }
 
-    std::shared_ptr<SearchScreenStandIn> screen_;
+    std::shared_ptr<ZiXunSearchViewController> screen_;
     std::shared_ptr<ui::NavigationController> nav_;
     std::shared_ptr<WenDaSearchResultViewController> page_;
     pf::ObserverId newsTop_ = 0;
