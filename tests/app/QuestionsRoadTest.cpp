@@ -1,0 +1,150 @@
+// The question tab's notices, activity, a tag's questions and the question search as a
+// person walks them in the app, against the sandbox's fixtures.
+
+#include "app/AppDelegate.h"
+#include "app/VLTabBarController.h"
+#include "common/AccountModel.h"
+#include "common/Paging.h"
+#include "features/news/DingYueXiangQingViewController.h"
+#include "features/news/ZiXunSearchViewController.h"
+#include "features/questions/DongTaiTableController.h"
+#include "features/questions/NoticeTableController.h"
+#include "features/questions/TongZhiTableController.h"
+#include "features/questions/WenDaBaseTableController.h"
+#include "features/questions/WenDaFlagTableViewController.h"
+#include "features/questions/WenDaSearchResultViewController.h"
+#include "features/questions/WenDaViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/ScreenTest.h"
+#include "tools/sandbox/Sandbox.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QuestionsRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
+        box_ = std::make_unique<sandbox::Sandbox>(
+            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
+        box_->setLogger([](const QString&) {});
+        ASSERT_TRUE(box_->start(0, 0, 0, 0));
+        previousHost_ = pf::Config::shared().mainApiHost();
+        pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
+        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
+        ASSERT_TRUE(account->store());
+        ui::ProgressHUD::reset();
+        delegate_ = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate_);
+        ASSERT_TRUE(ui::Application::shared().finishLaunching());
+        window_ = delegate_->window();
+        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+        ASSERT_TRUE(tabs);
+        ASSERT_TRUE(uitest::tapTab(tabs.get(), 2));
+        uitest::settle();
+        nav_ = dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get());
+        ASSERT_TRUE(nav_);
+        tab_ = dynamic_cast<WenDaViewController*>(nav_->topViewController().get());
+        ASSERT_TRUE(tab_);
+    }
+    void TearDown() override
+    {
+        delete window_;
+        uitest::settle();
+        AccountModel::removeStored();
+        box_->stop();
+        pf::Config::shared().setHost(pf::Config::kMainApi, previousHost_);
+    }
+    template <class T> T* top() { return dynamic_cast<T*>(nav_->topViewController().get()); }
+    void back()
+    {
+        nav_->popViewControllerAnimated(false);
+        uitest::settle();
+    }
+    void snapshot(const QString& name)
+    {
+        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
+        if (dir.isEmpty())
+            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
+        QDir().mkpath(dir);
+        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
+    }
+
+    std::unique_ptr<sandbox::Sandbox> box_;
+    std::shared_ptr<AppDelegate> delegate_;
+    QPointer<ui::Window> window_;
+    ui::NavigationController* nav_ = nullptr;
+    WenDaViewController* tab_ = nullptr;
+    QString previousHost_;
+};
+
+TEST_F(QuestionsRoadTest, NoticeListsActivityTagQuestionsAndSearch)
+{
+    // The notice centre's five lists, each filled.
+    ASSERT_TRUE(uitest::tap(tab_->notificationButton()));
+    uitest::settle();
+    auto* centre = top<TongZhiTableController>();
+    ASSERT_TRUE(centre);
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(uitest::tapRow(centre->tableView(), {0, row}));
+        auto* list = top<NoticeTableController>();
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(uitest::waitFor([&] { return !list->dataArray().empty(); }));
+        if (row == 2)
+            snapshot("questions-road-replies");
+        back();
+    }
+    back();
+
+    // The activity page.
+    tab_->home()->selectPage(3);
+    uitest::settle();
+    auto* activity = dynamic_cast<DongTaiTableController*>(tab_->home()->page(3));
+    ASSERT_TRUE(activity);
+    ASSERT_TRUE(uitest::waitFor([&] { return activity->dataArray().size() == 8; }));
+    snapshot("questions-road-activity");
+
+    // A row's tag opens its topic page, whose second page lists the tag's questions.
+    tab_->home()->selectPage(0);
+    uitest::settle();
+    auto newest = tab_->ZuiXinVc();
+    ASSERT_TRUE(uitest::waitFor([&] { return newest && !newest->dataArray().empty(); }));
+    newest->stateCell(nullptr, newest->dataArray().front());
+    uitest::settle();
+    auto* topic = top<DingYueXiangQingViewController>();
+    ASSERT_TRUE(topic);
+    topic->home()->selectPage(1);
+    uitest::settle();
+    auto tagList = topic->questionPage();
+    ASSERT_TRUE(tagList);
+    ASSERT_TRUE(uitest::waitFor([&] { return tagList->dataArray().size() == 10; }));
+    snapshot("questions-road-tag");
+    back();
+
+    // The search screen's question results.
+    ASSERT_TRUE(uitest::tap(tab_->searchButton()));
+    uitest::settle();
+    auto* search = top<ZiXunSearchViewController>();
+    ASSERT_TRUE(search);
+    search->home()->selectPage(1);
+    uitest::type(search->searchBar()->textField(), QStringLiteral("小麦"));
+    ASSERT_TRUE(uitest::tapButton(QStringLiteral("确定")));
+    auto results = search->questionPage();
+    ASSERT_TRUE(results);
+    ASSERT_TRUE(uitest::waitFor([&] { return results->listArray().size() == 8; }));
+    EXPECT_FALSE(results->topView()->isHidden());
+    snapshot("questions-road-search");
+}
+
+}  // namespace
