@@ -19,15 +19,9 @@ QUrl DongTaiTableController::pageURL(const QString& cursor) const
                            {QStringLiteral("limit"), QString::number(kPageSize)}});
 }
 
-QString DongTaiTableController::leastTimestamp() const { return pager_ ? pager_->cursor() : QString(); }
-
-bool DongTaiTableController::hasMore() const { return pager_ && pager_->hasMore(); }
-
-ui::Label* DongTaiTableController::promptLabel() const { return pager_ ? pager_->promptLabel() : nullptr; }
-
 void DongTaiTableController::viewDidLoad()
 {
-    ui::TableViewController::viewDidLoad();
+    PagedTableController::viewDidLoad();
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->registerClass<DongTaiCell>(QString::fromLatin1(DongTaiCell::kReuseIdentifier));
@@ -54,18 +48,6 @@ void DongTaiTableController::viewDidLoad()
     pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });
     pager_->install();
     pager_->beginRefreshing();
-}
-
-void DongTaiTableController::loadNewData()
-{
-    if (pager_)
-        pager_->loadFirstPage();
-}
-
-void DongTaiTableController::loadMoreData()
-{
-    if (pager_)
-        pager_->loadNextPage();
 }
 
 ui::TableViewCell* DongTaiTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -5,16 +5,14 @@
 
 #include "common/AccountModel.h"
 #include "features/questions/DongTaiModel.h"
-#include "platform/ui/TableViewController.h"
+#include "features/questions/PagedTableController.h"
 
 #include <QUrl>
 
 #include <memory>
 #include <vector>
 
-class ListPager;
-
-class DongTaiTableController : public ui::TableViewController {
+class DongTaiTableController : public PagedTableController {
 public:
     static constexpr int kPageSize = 8;
 
@@ -24,13 +22,6 @@ public:
     // The address of a page: uid, cursor and page size in the query.
     QUrl pageURL(const QString& cursor) const;
     const std::vector<DongTaiModelPtr>& dataArray() const { return dataArray_; }
-    QString leastTimestamp() const;
-    bool hasMore() const;
-    ListPager* pager() const { return pager_.get(); }
-    ui::Label* promptLabel() const;
-
-    void loadNewData();
-    void loadMoreData();
 
     int numberOfRowsInSection(ui::TableView*, int) override { return int(dataArray_.size()); }
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
@@ -43,5 +34,4 @@ protected:
 private:
     std::shared_ptr<AccountModel> account_;
     std::vector<DongTaiModelPtr> dataArray_;
-    std::unique_ptr<ListPager> pager_;
 };

@@ -17,15 +17,9 @@ QUrl WenDaFlagTableViewController::pageURL(const QString& cursor) const
                            {QStringLiteral("created"), cursor}});
 }
 
-QString WenDaFlagTableViewController::leastTimestamp() const { return pager_ ? pager_->cursor() : QString(); }
-
-bool WenDaFlagTableViewController::hasMore() const { return pager_ && pager_->hasMore(); }
-
-ui::Label* WenDaFlagTableViewController::promptLabel() const { return pager_ ? pager_->promptLabel() : nullptr; }
-
 void WenDaFlagTableViewController::viewDidLoad()
 {
-    ui::TableViewController::viewDidLoad();
+    PagedTableController::viewDidLoad();
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     account_ = AccountModel::storedAccount();
@@ -51,18 +45,6 @@ void WenDaFlagTableViewController::viewDidLoad()
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     StateRows::registerCell(table);
     pager_->beginRefreshing();
-}
-
-void WenDaFlagTableViewController::loadNewData()
-{
-    if (pager_)
-        pager_->loadFirstPage();
-}
-
-void WenDaFlagTableViewController::loadMoreData()
-{
-    if (pager_)
-        pager_->loadNextPage();
 }
 
 ui::TableViewCell* WenDaFlagTableViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -4,16 +4,14 @@
 // what the tag-tap rule says.
 
 #include "common/AccountModel.h"
+#include "features/questions/PagedTableController.h"
 #include "features/questions/StateRows.h"
-#include "platform/ui/TableViewController.h"
 
 #include <QUrl>
 
 #include <memory>
 
-class ListPager;
-
-class WenDaFlagTableViewController : public ui::TableViewController, public StateCellDelegate {
+class WenDaFlagTableViewController : public PagedTableController, public StateCellDelegate {
 public:
     static constexpr int kPageSize = 10;
 
@@ -27,13 +25,6 @@ public:
     // The address of a page: tag id, page size and cursor in the query.
     QUrl pageURL(const QString& cursor) const;
     const std::vector<StateFrameModelPtr>& dataArray() const { return rows_.frames(); }
-    QString leastTimestamp() const;
-    bool hasMore() const;
-    ListPager* pager() const { return pager_.get(); }
-    ui::Label* promptLabel() const;
-
-    void loadNewData();
-    void loadMoreData();
 
     int numberOfRowsInSection(ui::TableView*, int) override { return rows_.count(); }
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
@@ -48,5 +39,4 @@ private:
     QString ncrid_;
     std::shared_ptr<AccountModel> account_;
     StateRows rows_{StateRows::QuestionKey::QuestionId};
-    std::unique_ptr<ListPager> pager_;
 };
