@@ -1,9 +1,6 @@
 // The question tab's notices, activity, a tag's questions and the question search as a
 // person walks them in the app, against the sandbox's fixtures.
 
-#include "app/AppDelegate.h"
-#include "app/VLTabBarController.h"
-#include "common/AccountModel.h"
 #include "common/Paging.h"
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
@@ -14,78 +11,33 @@
 #include "features/questions/WenDaFlagTableViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaViewController.h"
-#include "platform/foundation/Config.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Snapshot.h"
-#include "tests/support/QtTestMain.h"
+#include "tests/app/AppRoadFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
-#include "tools/sandbox/Sandbox.h"
-
-#include <QDir>
-#include <QJsonObject>
-
-#include <gtest/gtest.h>
 
 namespace {
 
-class QuestionsRoadTest : public ::testing::Test {
+class QuestionsRoadTest : public approad::AppRoadTest {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
-        box_ = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
-        box_->setLogger([](const QString&) {});
-        ASSERT_TRUE(box_->start(0, 0, 0, 0));
-        previousHost_ = pf::Config::shared().mainApiHost();
-        pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
-        ASSERT_TRUE(account->store());
-        ui::ProgressHUD::reset();
-        delegate_ = std::make_shared<AppDelegate>();
-        ui::Application::shared().setDelegate(delegate_);
-        ASSERT_TRUE(ui::Application::shared().finishLaunching());
-        window_ = delegate_->window();
-        auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
-        ASSERT_TRUE(tabs);
-        ASSERT_TRUE(uitest::tapTab(tabs.get(), 2));
+        approad::AppRoadTest::SetUp();
+        ASSERT_TRUE(uitest::tapTab(tabs(), 2));
         uitest::settle();
-        nav_ = dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get());
+        nav_ = shownStack();
         ASSERT_TRUE(nav_);
-        tab_ = dynamic_cast<WenDaViewController*>(nav_->topViewController().get());
+        tab_ = top<WenDaViewController>();
         ASSERT_TRUE(tab_);
     }
-    void TearDown() override
-    {
-        delete window_;
-        uitest::settle();
-        AccountModel::removeStored();
-        box_->stop();
-        pf::Config::shared().setHost(pf::Config::kMainApi, previousHost_);
-    }
-    template <class T> T* top() { return dynamic_cast<T*>(nav_->topViewController().get()); }
     void back()
     {
         nav_->popViewControllerAnimated(false);
         uitest::settle();
     }
-    void snapshot(const QString& name)
-    {
-        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-        if (dir.isEmpty())
-            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-        QDir().mkpath(dir);
-        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
-    }
 
-    std::unique_ptr<sandbox::Sandbox> box_;
-    std::shared_ptr<AppDelegate> delegate_;
-    QPointer<ui::Window> window_;
     ui::NavigationController* nav_ = nullptr;
     WenDaViewController* tab_ = nullptr;
-    QString previousHost_;
 };
 
 TEST_F(QuestionsRoadTest, NoticeListsActivityTagQuestionsAndSearch)
