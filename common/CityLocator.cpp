@@ -21,6 +21,18 @@ void CityLocator::start(Found found, NotFound notFound)
     notFound_ = std::move(notFound);
     if (locationSwitchedOff())
         return;
+    request();
+}
+
+void CityLocator::locatePlace(Found found)
+{
+    found_ = std::move(found);
+    place_ = true;
+    request();
+}
+
+void CityLocator::request()
+{
     if (!mgr_)
         mgr_ = std::make_unique<pf::LocationManager>();
     mgr_->setDelegate(weak_from_this());
@@ -56,6 +68,15 @@ void CityLocator::locationManagerDidUpdateLocations(pf::LocationManager* m, cons
         auto self = weak.lock();
         if (!self)
             return;
+        if (self->place_) {
+            const QString place =
+                placemarks.empty() ? QString() : placemarks.front().administrativeArea + placemarks.front().locality;
+            if (place.isEmpty())
+                self->nothingFound();
+            else if (self->found_)
+                self->found_(place);
+            return;
+        }
         const QString city = placemarks.empty()                      ? QString()
                              : placemarks.front().locality.isEmpty() ? placemarks.front().administrativeArea
                                                                      : placemarks.front().locality;

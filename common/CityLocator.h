@@ -33,6 +33,10 @@ public:
     static bool locationSwitchedOff();
 
     void start(Found found, NotFound notFound = {});
+    // Where the user is, as "<province><city>" (the province alone when the city is
+    // missing), whatever the location switch says and without storing it: the place a
+    // new question is asked from.
+    void locatePlace(Found found);
 
     void locationManagerDidChangeAuthorization(pf::LocationManager* m, pf::AuthorizationStatus s) override;
     void locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l) override;
@@ -40,8 +44,11 @@ public:
 
 private:
     explicit CityLocator(Permission permission) : permission_(permission) { }
-    Permission permission_;
+    void request();
     void nothingFound();
+
+    Permission permission_;
+    bool place_ = false;
 
     Found found_;
     NotFound notFound_;

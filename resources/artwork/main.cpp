@@ -463,6 +463,24 @@ Painter noticeIcon(const char* glyph)
     };
 }
 
+void albumAdd(QPainter& p, const QColor& c)
+{
+    p.fillRect(QRectF(0, 0, 80, 80), QColor(255, 255, 255));
+    QPen dashed = strokePen(c, 1.5);
+    dashed.setStyle(Qt::DashLine);
+    p.setPen(dashed);
+    p.drawRect(QRectF(4, 4, 72, 72));
+    p.setPen(strokePen(c, 3));
+    p.drawLine(QPointF(40, 24), QPointF(40, 56));
+    p.drawLine(QPointF(24, 40), QPointF(56, 40));
+}
+
+void sectionArrow(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.6));
+    p.drawPolyline(QPolygonF({QPointF(2, 1.5), QPointF(6.5, 6), QPointF(2, 10.5)}));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -527,6 +545,8 @@ std::vector<Artwork> artworks()
         {"wenDa_huiFu", 46, 46, QColor(76, 175, 80), noticeIcon("回")},
         {"wenDa_tongYi", 46, 46, QColor(233, 30, 99), noticeIcon("赞")},
         {"wenDa_caiNa", 46, 46, QColor(156, 39, 176), noticeIcon("采")},
+        {"AlbumAddBtn", 80, 80, kGrey, albumAdd},
+        {"jiantou", 8, 12, QColor(90, 90, 90), sectionArrow},
     };
 }
 

@@ -266,6 +266,17 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     if (host == Host::Upload)
         if (auto stored = uploaded(r))
             return *stored;
+    if (api && r.module() == QLatin1String("Question")) {
+        if (r.action() == QLatin1String("addQuestionjk"))
+            return askQuestion(r);
+        const QString created = field(r, "created");
+        if (r.action() == QLatin1String("questionListjk") && field(r, "type") == QLatin1String("new") &&
+            (created.isEmpty() || created == QLatin1String("0")))
+            return withAskedQuestions(fixture(host, r));
+        if (r.action() == QLatin1String("questiondetailjk"))
+            if (auto detail = askedQuestionDetail(r))
+                return *detail;
+    }
     if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("mobileUplodejk")) {
         QString domain = baseUrl(Host::Upload);
         if (domain.endsWith(QLatin1Char('/')))
@@ -690,6 +701,74 @@ StubReply Sandbox::detailWithCollected(const LoggedRequest& r)
     }
     o[QStringLiteral("detail")] = detail;
     return jsonReply(o);
+}
+
+StubReply Sandbox::askQuestion(const LoggedRequest& r)
+{
+    const QString title = field(r, "title");
+    if (title.isEmpty())
+        return message("error");
+    const QString now = QString::number(QDateTime::currentSecsSinceEpoch());
+    QJsonObject reply = fixtureObject(QStringLiteral("main/Question/addQuestionjk.json")).value_or(QJsonObject());
+    QJsonObject row = reply.value(QLatin1String("question")).toObject();
+    std::lock_guard lock(mutex_);
+    const QString id = QString::number(90000 + int(asked_.size()));
+    row[QStringLiteral("question_id")] = id;
+    row[QStringLiteral("qid")] = id;
+    row[QStringLiteral("hot_id")] = id;
+    row[QStringLiteral("question_title")] = title;
+    row[QStringLiteral("topic_name")] = field(r, "topic");
+    row[QStringLiteral("image")] = field(r, "image");
+    row[QStringLiteral("created")] = now;
+    asked_.insert(asked_.begin(), Asked{row, field(r, "detail"), field(r, "uid")});
+    log(QStringLiteral("  question %1 asked").arg(id));
+    reply[QStringLiteral("message")] = QStringLiteral("ok");
+    reply[QStringLiteral("question")] = row;
+    return jsonReply(reply);
+}
+
+StubReply Sandbox::withAskedQuestions(StubReply feed) const
+{
+    QJsonObject page = QJsonDocument::fromJson(feed.body).object();
+    QJsonArray rows;
+    {
+        std::lock_guard lock(mutex_);
+        if (asked_.empty())
+            return feed;
+        for (const Asked& a : asked_)
+            rows.append(a.row);
+    }
+    for (const QJsonValue& v : page.value(QLatin1String("timeQA")).toArray())
+        rows.append(v);
+    page[QStringLiteral("timeQA")] = rows;
+    feed.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+    return feed;
+}
+
+std::optional<StubReply> Sandbox::askedQuestionDetail(const LoggedRequest& r) const
+{
+    const QString id = field(r, "id");
+    std::lock_guard lock(mutex_);
+    for (const Asked& a : asked_) {
+        if (a.row.value(QLatin1String("question_id")).toString() != id)
+            continue;
+        QJsonObject meta{{"question_id", id},
+                         {"question_title", a.row.value(QLatin1String("question_title"))},
+                         {"question_content", a.detail},
+                         {"uid", a.uid},
+                         {"image", a.row.value(QLatin1String("image"))},
+                         {"hits", "0"},
+                         {"created", a.row.value(QLatin1String("created"))},
+                         {"tag", a.row.value(QLatin1String("topic_name"))},
+                         {"isfavorites", false},
+                         {"asker_name", "我"},
+                         {"tag_id", ""},
+                         {"product_id", ""},
+                         {"topic_type", "tag"},
+                         {"answer_count", "0"}};
+        return jsonReply(QJsonObject{{"meta", meta}, {"answer", QJsonArray()}});
+    }
+    return std::nullopt;
 }
 
 void Sandbox::loadAccounts()

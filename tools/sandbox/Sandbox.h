@@ -28,6 +28,9 @@
 // "file"; the token is the one "Question"/"mobileUplodejk" hands out), keeps each file
 // in memory under its checked key and serves it back by GET of that key.
 //
+// "Question"/"addQuestionjk" keeps the question asked (in memory): it then heads the
+// first page of the newest feed and opens in the question detail.
+//
 // Sign-up, login and password reset keep just enough state to work: registered
 // phones with a salted password hash, and the last SMS code per phone, which is
 // written to the log instead of being sent. A fixture of such an action (e.g.
@@ -111,6 +114,9 @@ private:
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply askQuestion(const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply withAskedQuestions(farmlink::test::StubReply feed) const;
+    std::optional<farmlink::test::StubReply> askedQuestionDetail(const farmlink::test::LoggedRequest& r) const;
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
     // Collecting a disease or pest toggles it for the user; the detail tells where it stands.
     farmlink::test::StubReply toggleCollected(const farmlink::test::LoggedRequest& r);
@@ -142,6 +148,12 @@ private:
     int nextCommentId_ = 90001;
     std::vector<QJsonObject> watches_;  // watched pairs, in the order added
     bool watchesLoaded_ = false;
+    struct Asked {
+        QJsonObject row;  // as the feeds list it
+        QString detail;
+        QString uid;
+    };
+    std::vector<Asked> asked_;  // newest first
 
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
 };
