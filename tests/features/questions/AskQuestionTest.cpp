@@ -1,0 +1,515 @@
+// The ask-a-question screen: its form's layout, the tag chooser's cycle, the crop-class
+// side cover, and submissions against a fake main API and upload host.
+
+#include "features/questions/CoverView.h"
+#include "features/questions/QuestionViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/media/Location.h"
+#include "platform/media/Photos.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PhotoPicker.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/features/questions/QuestionFixture.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using questiontest::StubReply;
+
+const QString kDomain = QStringLiteral("http://store.example");
+
+QJsonObject tags(const QStringList& names)
+{
+    QJsonArray list;
+    for (int i = 0; i < names.size(); ++i)
+        list.append(QJsonObject{{"tagid", QString::number(100 + i)}, {"tagname", names[i]}});
+    return QJsonObject{{"message", "ok"}, {"tag", list}};
+}
+
+QJsonObject classes(int n)
+{
+    QJsonArray list;
+    for (int i = 1; i <= n; ++i)
+        list.append(QJsonObject{{"nclid", QString::number(i)}, {"nclname", QStringLiteral("类%1").arg(i)}});
+    return QJsonObject{{"topic", list}};
+}
+
+QJsonObject crops(const QString& pid)
+{
+    QJsonArray list;
+    for (int i = 0; i < 2; ++i)
+        list.append(QJsonObject{{"ncrid", pid + QString::number(i)},
+                                {"name", QStringLiteral("作物%1-%2").arg(pid).arg(i)},
+                                {"nclid", pid},
+                                {"image", ""}});
+    return QJsonObject{{"topic", list}};
+}
+
+class AskQuestionTest : public questiontest::QuestionScreenTest {
+protected:
+    void SetUp() override
+    {
+        QuestionScreenTest::SetUp();
+        previousUpload_ = pf::Config::shared().uploadHost();
+        pf::Config::shared().setHost(pf::Config::kUpload, server.baseUrl());
+        setUpReplies();
+        pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "notDetermined"},
+                                                           {"answer", "always"},
+                                                           {"latitude", 31.82},
+                                                           {"longitude", 117.23},
+                                                           {"locality", "合肥市"},
+                                                           {"administrativeArea", "安徽省"}});
+        QDir(pf::PhotoLibrary::shared().albumPath()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        QuestionScreenTest::TearDown();
+        pf::Config::shared().setHost(pf::Config::kUpload, previousUpload_);
+    }
+
+    void setUpReplies()
+    {
+        server.setReply("Question", "myFocusjk", StubReply::json(tags({"小麦", "水稻", "玉米"})));
+        server.setReply("Question", "mobileUplodejk",
+                        StubReply::json(QJsonObject{{"uptoken", "tok"}, {"bucketDomain", kDomain}}));
+        server.setReply("Question", "addQuestionjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+        server.setReply("Question", "tagClassifyjk", StubReply::json(classes(3)));
+        server.setPathReply("/", StubReply::json(QJsonObject{{"key", "k"}, {"hash", "h"}}, 200, "application/json"));
+        server.setFallback([this](const questiontest::LoggedRequest& r) -> std::optional<StubReply> {
+            if (r.action() != QLatin1String("tagListjk"))
+                return std::nullopt;
+            if (r.queryValue("pid") == failingClass)
+                return StubReply::raw("busy", "text/plain", 500);
+            return StubReply::json(crops(r.queryValue("pid")));
+        });
+    }
+
+    // Opens the screen from the question tab's road and waits for its offer and place.
+    std::shared_ptr<QuestionViewController> open(std::shared_ptr<QuestionViewController> vc = nullptr,
+                                                 size_t offer = 3)
+    {
+        if (!vc)
+            vc = std::make_shared<QuestionViewController>();
+        showInNavigation(vc);
+        EXPECT_TRUE(uitest::waitFor([&] {
+            return vc->flagArray().size() == offer && !vc->city().isEmpty() && vc->cellHeight() > 0 && vc->questionCell();
+        }));
+        uitest::settle();
+        return vc;
+    }
+
+    QuestionCell* form(const std::shared_ptr<QuestionViewController>& vc) { return vc->questionCell(); }
+
+    // Chooses the album's first `n` pictures (drawn here when missing) through the
+    // add item, the action sheet and the photo picker.
+    void pickPhotos(QuestionCell* cell, int n)
+    {
+        auto album = pf::PhotoLibrary::shared().cameraRollAssets();
+        for (int i = int(album.size()); i < n; ++i) {
+            QImage img(120, 90, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv((i * 40) % 360, 160, 220));
+            ASSERT_TRUE(pf::PhotoLibrary::shared().saveImage(img));
+        }
+        album = pf::PhotoLibrary::shared().cameraRollAssets();
+        ui::CollectionView* grid = cell->collectionView();
+        ASSERT_TRUE(uitest::tapItem(grid, {0, int(cell->selectedPhotos().size())}));
+        ASSERT_TRUE(uitest::pressAlertButton(QStringLiteral("去相册选择")));
+        uitest::settle();
+        auto* picker = uitest::visibleControllerAs<ui::PhotoPickerController>();
+        ASSERT_NE(picker, nullptr);
+        for (const pf::PhotoAsset& a : std::vector<pf::PhotoAsset>(picker->model().selected()))
+            picker->model().toggle(a);
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(picker->model().toggle(album[i]));
+        picker->done();
+        uitest::settle();
+        ASSERT_EQ(int(cell->selectedPhotos().size()), n);
+    }
+
+    void typeTitle(QuestionCell* cell, const QString& title) { uitest::type(cell->questionTextView(), title); }
+
+    QStringList flagTitles(QuestionCell* cell)
+    {
+        QStringList out;
+        for (ui::View* v : cell->flagView()->subviews())
+            if (auto* b = dynamic_cast<ui::Button*>(v))
+                out << b->currentTitle();
+        return out;
+    }
+
+    std::vector<questiontest::LoggedRequest> asked() const { return server.requestsFor("Question", "addQuestionjk"); }
+    std::vector<questiontest::LoggedRequest> uploads() const { return server.requestsForPath("/"); }
+
+    QString failingClass;
+
+private:
+    QString previousUpload_;
+};
+
+// ---- opening and the form's layout -------------------------------------------------------
+
+TEST_F(AskQuestionTest, OpensWithTheFollowedTagsThePlaceAndTheKeyboardOnTheTitle)
+{
+    auto vc = open();
+    const auto focus = server.requestsFor("Question", "myFocusjk");
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].method, "POST");
+    EXPECT_EQ(focus[0].queryValue("uid"), "42");
+    EXPECT_EQ(vc->flags().size(), 3u);
+
+    QuestionCell* cell = form(vc);
+    EXPECT_EQ(flagTitles(cell), (QStringList{"小麦", "水稻", "玉米", "更多>"}));
+    // Asked "while in use" only, though the user would have allowed more.
+    EXPECT_EQ(pf::LocationManager::authorizationStatus(), pf::AuthorizationStatus::AuthorizedWhenInUse);
+    EXPECT_EQ(vc->city(), "安徽省合肥市");
+    EXPECT_TRUE(uitest::isShown(cell->locationBtn()));
+    EXPECT_EQ(cell->locationBtn()->currentTitle(), "安徽省合肥市");
+    // The reloads for the offer and the place left the keyboard where it was.
+    EXPECT_TRUE(cell->questionTextView()->isFirstResponder());
+}
+
+TEST_F(AskQuestionTest, FormLayoutAndGridHeightFollowThePhotoCount)
+{
+    auto vc = open();
+    QuestionCell* cell = form(vc);
+    const struct {
+        int photos;
+        double grid;
+    } rows[] = {{0, 126.75}, {1, 126.75}, {3, 253.5}, {4, 253.5}, {9, 360.25}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.photos);
+        if (row.photos > 0)
+            pickPhotos(cell, row.photos);
+        ASSERT_TRUE(uitest::waitFor([&] { return vc->cellHeight() == cell->submitBtn()->frame().maxY() + 20; }));
+        cell = form(vc);
+        const ui::Rect grid = cell->collectionView()->frame();
+        EXPECT_DOUBLE_EQ(QuestionCell::gridHeight(375, row.photos), row.grid);
+        EXPECT_DOUBLE_EQ(grid.height, row.grid);
+        EXPECT_DOUBLE_EQ(grid.x, 10);
+        EXPECT_DOUBLE_EQ(grid.width, 355);
+        EXPECT_EQ(cell->collectionView()->numberOfItemsInSection(0), row.photos + 1);
+        EXPECT_DOUBLE_EQ(cell->locationBtn()->frame().y, grid.maxY() + 5);
+        EXPECT_DOUBLE_EQ(cell->submitBtn()->frame().y, cell->locationBtn()->frame().maxY() + 5);
+        EXPECT_DOUBLE_EQ(cell->submitBtn()->frame().midX(), 187.5);
+        EXPECT_DOUBLE_EQ(cell->questionTextView()->frame().height, 60);
+        EXPECT_DOUBLE_EQ(cell->replenishTextView()->frame().height, 100);
+        EXPECT_DOUBLE_EQ(vc->tableView()->rectForRowAtIndexPath({0, 0}).height, vc->cellHeight());
+    }
+}
+
+TEST_F(AskQuestionTest, OpenersDecideTheTagSource)
+{
+    server.setReply("Question", "companyTagjk", StubReply::json(QJsonObject{{"tag", QJsonObject{{"tagid", "7"}, {"tagname", "丰收种业"}}}}));
+    server.setReply("Question", "productTagjk", StubReply::json(QJsonObject{{"tag", QJsonObject{{"tagid", "8"}, {"tagname", "丰收1号"}}}}));
+    const struct {
+        bool product;
+        const char* action;
+        const char* param;
+        const char* tag;
+    } rows[] = {{false, "companyTagjk", "uid", "丰收种业"}, {true, "productTagjk", "id", "丰收1号"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        server.clearLog();
+        auto vc = std::make_shared<QuestionViewController>();
+        vc->setCid("c9");
+        vc->setIsCompany(true);
+        vc->setIsProuduct(row.product);
+        open(vc, 1);
+        const auto sent = server.requestsFor("Question", row.action);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].queryValue(row.param), "c9");
+        EXPECT_TRUE(server.requestsFor("Question", "myFocusjk").empty());
+        EXPECT_TRUE(vc->flags().empty());
+        // The one tag alone, without a choose button.
+        EXPECT_EQ(flagTitles(form(vc)), QStringList{QString::fromUtf8(row.tag)});
+    }
+}
+
+TEST_F(AskQuestionTest, AFailedTagRequestTellsTheUser)
+{
+    server.setReply("Question", "myFocusjk", StubReply::raw("down", "text/plain", 502));
+    auto vc = std::make_shared<QuestionViewController>();
+    showInNavigation(vc);
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "标签加载失败！"; }));
+    EXPECT_TRUE(vc->flagArray().empty());
+}
+
+// ---- the tag chooser and the side cover ---------------------------------------------------
+
+TEST_F(AskQuestionTest, TagChooserCycleKeepsAWayBackToTheWholeOffer)
+{
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("水稻"));
+    uitest::settle();
+    EXPECT_EQ(flagTitles(form(vc)), (QStringList{"水稻", "重选"}));
+    // A later reload (the form's height, a photo, the place) keeps "重选".
+    pickPhotos(form(vc), 1);
+    vc->questionCellrefreshTableView(form(vc));
+    uitest::settle();
+    EXPECT_EQ(flagTitles(form(vc)), (QStringList{"水稻", "重选"}));
+
+    ASSERT_TRUE(uitest::tapButton("重选"));
+    uitest::settle();
+    EXPECT_EQ(flagTitles(form(vc)), (QStringList{"小麦", "水稻", "玉米", "更多>"}));
+
+    // "更多>" → a crop from the side cover becomes the tag, with no id.
+    ASSERT_TRUE(uitest::tapButton("更多>"));
+    auto* cover = uitest::findSubview<CoverView>(window());
+    ASSERT_NE(cover, nullptr);
+    CoverViewController* chooser = cover->ViewController();
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->cropsOf(0) && chooser->cropsOf(1) && chooser->cropsOf(2); }));
+    chooser->selectSection(1);
+    ASSERT_TRUE(uitest::tapRow(chooser->tableView(), {1, 0}));
+    uitest::settle();
+    EXPECT_EQ(uitest::findSubview<CoverView>(window()), nullptr);
+    ASSERT_EQ(vc->flagArray().size(), 1u);
+    EXPECT_EQ(vc->flagArray()[0].tagname, "作物2-0");
+    EXPECT_TRUE(vc->flagArray()[0].tagid.isEmpty());
+    EXPECT_EQ(flagTitles(form(vc)), (QStringList{"作物2-0", "更多>"}));
+}
+
+TEST_F(AskQuestionTest, SideCoverClosesByBackStripSwipeAndChoice)
+{
+    auto vc = open();
+    const char* paths[] = {"back", "strip", "swipe", "choice"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(uitest::tapButton("更多>"));
+        auto* cover = uitest::findSubview<CoverView>(window());
+        ASSERT_NE(cover, nullptr);
+        CoverViewController* chooser = cover->ViewController();
+        // Slid in to a third of the window, two thirds wide.
+        EXPECT_DOUBLE_EQ(chooser->view()->frame().x, 125);
+        EXPECT_DOUBLE_EQ(chooser->view()->frame().width, 250);
+        ASSERT_TRUE(uitest::waitFor([&] { return chooser->cropsOf(0) != nullptr; }));
+        const QString path_ = QString::fromLatin1(path);
+        if (path_ == "back") {
+            ASSERT_TRUE(uitest::tap(dynamic_cast<ui::View*>(chooser->topView()->subviews().first())));
+        } else if (path_ == "strip") {
+            // A touch on the panel does nothing; one on the dimmed strip closes.
+            QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, QPoint(300, 600));
+            uitest::settle();
+            ASSERT_FALSE(cover->isClosing());
+            QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, QPoint(60, 300));
+        } else if (path_ == "swipe") {
+            auto recognizers = ui::gestureRecognizers(chooser->view());
+            ASSERT_EQ(recognizers.size(), 1);
+            recognizers[0]->touchBegan({150, 300});
+            recognizers[0]->touchEnded({300, 305});
+        } else {
+            chooser->selectSection(0);
+            ASSERT_TRUE(uitest::tapRow(chooser->tableView(), {0, 1}));
+        }
+        uitest::settle();
+        EXPECT_EQ(uitest::findSubview<CoverView>(window()), nullptr);
+        const bool chose = path_ == "choice";
+        EXPECT_EQ(vc->flagArray().size(), chose ? 1u : 3u);
+    }
+}
+
+TEST_F(AskQuestionTest, CropChooserShowsWhatArrivedAndSaysWhatFailed)
+{
+    failingClass = "2";
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("更多>"));
+    CoverViewController* chooser = uitest::findSubview<CoverView>(window())->ViewController();
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->cropsOf(0) && chooser->cropsOf(2); }));
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "加载失败！"; }));
+    EXPECT_FALSE(chooser->tableView()->refreshHeader()->isRefreshing());
+    for (int s = 0; s < 3; ++s)
+        chooser->selectSection(s);
+    EXPECT_EQ(chooser->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(chooser->tableView()->numberOfRowsInSection(1), 0);
+    EXPECT_EQ(chooser->tableView()->numberOfRowsInSection(2), 2);
+
+    // A refresh with fewer classes still shows its rows.
+    failingClass.clear();
+    server.setReply("Question", "tagClassifyjk", StubReply::json(classes(1)));
+    chooser->loadNewData();
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->sectionTitleArray().size() == 1u && chooser->cropsOf(0); }));
+    EXPECT_EQ(chooser->tableView()->numberOfSections(), 1);
+    EXPECT_EQ(chooser->tableView()->numberOfRowsInSection(0), 2);
+
+    server.setReply("Question", "tagClassifyjk", StubReply::raw("down", "text/plain", 500));
+    ui::ProgressHUD::reset();
+    chooser->loadNewData();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "加载失败！"; }));
+    EXPECT_FALSE(chooser->tableView()->refreshHeader()->isRefreshing());
+}
+
+// ---- submitting -------------------------------------------------------------------------------
+
+TEST_F(AskQuestionTest, ChecksComeBeforeAnyRequest)
+{
+    auto vc = open();
+    QuestionCell* cell = form(vc);
+    pickPhotos(cell, 1);
+    server.clearLog();
+    ASSERT_TRUE(uitest::tap(cell->submitBtn()));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "请描述您的问题！");
+    typeTitle(form(vc), QStringLiteral("麦苗发黄"));
+    ASSERT_TRUE(uitest::tap(form(vc)->submitBtn()));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "请选择问题的标签！");
+    uitest::settle();
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(AskQuestionTest, WithoutPhotosTheQuestionGoesOutAtOnce)
+{
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("玉米"));
+    uitest::settle();
+    QuestionCell* cell = form(vc);
+    const QString longTitle = QStringLiteral("玉米叶子上有很多褐色的小斑点，从下往上蔓延，是什么病？这个标题已经远远超过了四十个字的提示长度");
+    typeTitle(cell, longTitle);
+    uitest::type(cell->replenishTextView(), QStringLiteral("去年也有"));
+    // The place once chosen and then left out is not sent.
+    ASSERT_TRUE(uitest::tap(cell->locationBtn()));
+    EXPECT_EQ(cell->city(), std::optional<QString>("安徽省合肥市"));
+    ASSERT_TRUE(uitest::tap(cell->locationBtn()));
+    EXPECT_FALSE(cell->city());
+
+    ASSERT_TRUE(uitest::tap(cell->submitBtn()));
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "提交成功！"; }));
+    ASSERT_EQ(asked().size(), 1u);
+    EXPECT_TRUE(server.requestsFor("Question", "mobileUplodejk").empty());
+    const QJsonObject body = asked()[0].json.toObject();
+    EXPECT_EQ(body, (QJsonObject{{"topic", "玉米"}, {"uid", "42"}, {"detail", "去年也有"}, {"title", longTitle}}));
+    EXPECT_TRUE(cell->submitBtn()->isEnabled());
+    EXPECT_EQ(cell->questionTextView()->text(), longTitle);  // the form keeps its content
+}
+
+TEST_F(AskQuestionTest, ThreePhotosAreUploadedThenSentOnceInGridOrder)
+{
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("小麦"));
+    uitest::settle();
+    QuestionCell* cell = form(vc);
+    pickPhotos(cell, 3);
+    typeTitle(form(vc), QStringLiteral("麦苗发黄"));
+    uitest::scrollToEnd(vc->tableView());
+    ASSERT_TRUE(uitest::tap(form(vc)->locationBtn()));
+    server.clearLog();
+    cell = form(vc);
+    cell->submitButton();
+    cell->submitButton();  // a second press while it runs sends nothing more
+    EXPECT_FALSE(cell->submitBtn()->isEnabled());
+    EXPECT_TRUE(ui::ProgressHUD::isMasked());
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "提交成功！"; }));
+    uitest::settle();
+
+    EXPECT_EQ(server.requestsFor("Question", "mobileUplodejk").size(), 3u);
+    ASSERT_EQ(uploads().size(), 3u);
+    QSet<QString> keys;
+    for (const auto& up : uploads()) {
+        EXPECT_EQ(up.part("token")->content, "tok");
+        const QString key = QString::fromUtf8(up.part("key")->content);
+        // "/<uid>-<seconds>-<random>-<index>"
+        EXPECT_TRUE(QRegularExpression("^/42-[0-9]+-[0-9a-f]{16}-[0-2]$").match(key).hasMatch()) << key.toStdString();
+        EXPECT_TRUE(up.part("file")->content.startsWith("\xff\xd8"));
+        keys << key;
+    }
+    EXPECT_EQ(keys.size(), 3);
+    ASSERT_EQ(asked().size(), 1u);
+    const QJsonObject body = asked()[0].json.toObject();
+    EXPECT_EQ(body.value("addr").toString(), "安徽省合肥市");
+    const QStringList images = body.value("image").toString().split(',');
+    ASSERT_EQ(images.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(images[i].startsWith(kDomain + "//42-"));
+        EXPECT_TRUE(images[i].endsWith(QStringLiteral("-%1").arg(i)));
+        EXPECT_TRUE(keys.contains(images[i].mid(kDomain.size() + 1)));
+    }
+}
+
+TEST_F(AskQuestionTest, AFailedTokenUploadOrSendStopsWithAnErrorAndNothingHalfDone)
+{
+    const struct {
+        const char* name;
+        std::function<void(farmlink::test::FakeApiServer&)> fault;
+        bool sent;  // whether the question went out at all
+    } rows[] = {
+        {"token", [](auto& s) { s.queueReply("Question", "mobileUplodejk", StubReply::raw("x", "text/plain", 500)); }, false},
+        {"token without uptoken", [](auto& s) { s.queueReply("Question", "mobileUplodejk", StubReply::json(QJsonObject{{"bucketDomain", kDomain}})); }, false},
+        {"upload", [](auto& s) { s.queuePathReply("/", StubReply::json(QJsonObject{{"error", "bad token"}}, 401, "application/json")); }, false},
+        {"refused question", [](auto& s) { s.setReply("Question", "addQuestionjk", StubReply::json(QJsonObject{{"message", "error"}})); }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ProgressHUD::reset();
+        auto vc = open();
+        ASSERT_TRUE(uitest::tapButton("小麦"));
+        uitest::settle();
+        pickPhotos(form(vc), 3);
+        typeTitle(form(vc), QStringLiteral("麦苗发黄"));
+        server.clearLog();
+        row.fault(server);
+        form(vc)->submitButton();
+        ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "提交失败！"; }));
+        // Whatever else was still running was dropped with it.
+        QTest::qWait(100);
+        uitest::settle();
+        EXPECT_EQ(asked().size(), row.sent ? 1u : 0u);
+        EXPECT_TRUE(form(vc)->submitBtn()->isEnabled());
+        EXPECT_FALSE(form(vc)->isSubmitting());
+        server.clearReplies();
+        setUpReplies();
+    }
+}
+
+TEST_F(AskQuestionTest, APhotoDeletedMidUploadChangesNothingOfTheSubmission)
+{
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("小麦"));
+    uitest::settle();
+    pickPhotos(form(vc), 3);
+    typeTitle(form(vc), QStringLiteral("麦苗发黄"));
+    server.clearLog();
+    server.holdReplies();
+    form(vc)->submitButton();
+    ASSERT_TRUE(server.waitForRequestCount(3));
+    form(vc)->deleteBtnClik(1);
+    EXPECT_EQ(form(vc)->selectedPhotos().size(), 2u);
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "提交成功！"; }));
+    ASSERT_EQ(asked().size(), 1u);
+    const QStringList images = asked()[0].json.toObject().value("image").toString().split(',');
+    ASSERT_EQ(images.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(images[i].endsWith(QStringLiteral("-%1").arg(i)));
+}
+
+TEST_F(AskQuestionTest, PhotosSwapByDraggingAndTheAddItemStays)
+{
+    auto vc = open();
+    QuestionCell* cell = form(vc);
+    pickPhotos(cell, 3);
+    cell = form(vc);
+    const auto before = cell->selectedAssets();
+    cell->itemDidMoveToIndexPath(cell->collectionView(), {0, 0}, {0, 2});
+    EXPECT_EQ(cell->selectedAssets()[0], before[2]);
+    EXPECT_EQ(cell->selectedAssets()[2], before[0]);
+    EXPECT_FALSE(cell->canMoveItemAtIndexPath(cell->collectionView(), {0, 3}));
+    EXPECT_FALSE(cell->canMoveItemToIndexPath(cell->collectionView(), {0, 0}, {0, 3}));
+}
+
+TEST_F(AskQuestionTest, SnapshotOfTheFilledForm)
+{
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("水稻"));
+    uitest::settle();
+    pickPhotos(form(vc), 2);
+    typeTitle(form(vc), QStringLiteral("水稻叶尖发黄干枯怎么办？"));
+    uitest::type(form(vc)->replenishTextView(), QStringLiteral("分蘖期，施过尿素"));
+    form(vc)->locationBtnClick();
+    uitest::settle();
+    const QString path = QDir::temp().filePath(QStringLiteral("ask-question-form.png"));
+    ASSERT_TRUE(ui::snapshot(window(), path));
+}
+
+}  // namespace
