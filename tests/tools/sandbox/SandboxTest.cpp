@@ -582,6 +582,48 @@ TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
               "OK");
 }
 
+TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& action, const QJsonObject& body) {
+        return toReply(client.Post("/index.php?app=wap&mod=Question&act=" + action,
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"));
+    };
+    // The ask screen's other replies: tags, crop classes and crops.
+    EXPECT_FALSE(post("myFocusjk", {}).json.value("tag").toArray().isEmpty());
+    EXPECT_FALSE(post("companyTagjk", {}).json.value("tag").toObject().value("tagname").toString().isEmpty());
+    EXPECT_FALSE(post("productTagjk", {}).json.value("tag").toObject().value("tagname").toString().isEmpty());
+    const QJsonArray classes = post("tagClassifyjk", {}).json.value("topic").toArray();
+    ASSERT_FALSE(classes.isEmpty());
+    for (const QJsonValue& c : classes) {
+        const std::string pid = c.toObject().value("nclid").toString().toStdString();
+        const Reply crops = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=tagListjk&pid=" + pid);
+        EXPECT_FALSE(crops.json.value("topic").toArray().isEmpty()) << pid;
+    }
+
+    const QString image = box->baseUrl(sandbox::Host::Upload) + "/1000-1-ab-0";
+    const Reply asked =
+        post("addQuestionjk", {{"uid", "1000"}, {"title", "麦苗发黄"}, {"topic", "小麦"}, {"detail", "去年也有"}, {"image", image}});
+    EXPECT_EQ(asked.json.value("message").toString(), "ok");
+    const QString id = asked.json.value("question").toObject().value("question_id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(post("addQuestionjk", {{"uid", "1000"}}).json.value("message").toString(), "error");
+
+    const std::string feed = "/index.php?app=wap&mod=Question&act=questionListjk&uid=1000&limit=15&type=";
+    const QJsonObject first = get(sandbox::Host::MainApi, feed + "new&created=0").json.value("timeQA").toArray().first().toObject();
+    EXPECT_EQ(first.value("question_id").toString(), id);
+    EXPECT_EQ(first.value("question_title").toString(), "麦苗发黄");
+    EXPECT_EQ(first.value("topic_name").toString(), "小麦");
+    EXPECT_EQ(first.value("image").toString(), image);
+    // Only the first page of the newest feed carries it.
+    EXPECT_NE(get(sandbox::Host::MainApi, feed + "hot&hot_id=0").json.value("timeQA").toArray().first().toObject().value("question_id").toString(), id);
+
+    const QJsonObject meta = post("questiondetailjk&uid=1000&id=" + id.toStdString(), {}).json.value("meta").toObject();
+    EXPECT_EQ(meta.value("question_title").toString(), "麦苗发黄");
+    EXPECT_EQ(meta.value("question_content").toString(), "去年也有");
+}
+
 } // namespace
 
 TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
