@@ -136,6 +136,18 @@ protected:
 
     void typeTitle(QuestionCell* cell, const QString& title) { uitest::type(cell->questionTextView(), title); }
 
+    // An open screen with `tag` chosen, `photos` pictures and a title, ready to send.
+    std::shared_ptr<QuestionViewController> readyForm(const QString& tag, int photos, const QString& title)
+    {
+        auto vc = open();
+        EXPECT_TRUE(uitest::tapButton(tag));
+        uitest::settle();
+        if (photos > 0)
+            pickPhotos(form(vc), photos);
+        typeTitle(form(vc), title);
+        return vc;
+    }
+
     QStringList flagTitles(QuestionCell* cell)
     {
         QStringList out;
@@ -389,12 +401,8 @@ TEST_F(AskQuestionTest, WithoutPhotosTheQuestionGoesOutAtOnce)
 
 TEST_F(AskQuestionTest, ThreePhotosAreUploadedThenSentOnceInGridOrder)
 {
-    auto vc = open();
-    ASSERT_TRUE(uitest::tapButton("小麦"));
-    uitest::settle();
+    auto vc = readyForm("小麦", 3, QStringLiteral("麦苗发黄"));
     QuestionCell* cell = form(vc);
-    pickPhotos(cell, 3);
-    typeTitle(form(vc), QStringLiteral("麦苗发黄"));
     uitest::scrollToEnd(vc->tableView());
     ASSERT_TRUE(uitest::tap(form(vc)->locationBtn()));
     server.clearLog();
@@ -445,11 +453,7 @@ TEST_F(AskQuestionTest, AFailedTokenUploadOrSendStopsWithAnErrorAndNothingHalfDo
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ui::ProgressHUD::reset();
-        auto vc = open();
-        ASSERT_TRUE(uitest::tapButton("小麦"));
-        uitest::settle();
-        pickPhotos(form(vc), 3);
-        typeTitle(form(vc), QStringLiteral("麦苗发黄"));
+        auto vc = readyForm("小麦", 3, QStringLiteral("麦苗发黄"));
         server.clearLog();
         row.fault(server);
         form(vc)->submitButton();
@@ -467,11 +471,7 @@ TEST_F(AskQuestionTest, AFailedTokenUploadOrSendStopsWithAnErrorAndNothingHalfDo
 
 TEST_F(AskQuestionTest, APhotoDeletedMidUploadChangesNothingOfTheSubmission)
 {
-    auto vc = open();
-    ASSERT_TRUE(uitest::tapButton("小麦"));
-    uitest::settle();
-    pickPhotos(form(vc), 3);
-    typeTitle(form(vc), QStringLiteral("麦苗发黄"));
+    auto vc = readyForm("小麦", 3, QStringLiteral("麦苗发黄"));
     server.clearLog();
     server.holdReplies();
     form(vc)->submitButton();
@@ -490,24 +490,27 @@ TEST_F(AskQuestionTest, APhotoDeletedMidUploadChangesNothingOfTheSubmission)
 TEST_F(AskQuestionTest, PhotosSwapByDraggingAndTheAddItemStays)
 {
     auto vc = open();
+    pickPhotos(form(vc), 3);
     QuestionCell* cell = form(vc);
-    pickPhotos(cell, 3);
-    cell = form(vc);
+    ui::CollectionView* grid = cell->collectionView();
+    auto centre = [&](int i) { return grid->frameForItemAtIndexPath({0, i})->center(); };
     const auto before = cell->selectedAssets();
-    cell->itemDidMoveToIndexPath(cell->collectionView(), {0, 0}, {0, 2});
-    EXPECT_EQ(cell->selectedAssets()[0], before[2]);
-    EXPECT_EQ(cell->selectedAssets()[2], before[0]);
-    EXPECT_FALSE(cell->canMoveItemAtIndexPath(cell->collectionView(), {0, 3}));
-    EXPECT_FALSE(cell->canMoveItemToIndexPath(cell->collectionView(), {0, 0}, {0, 3}));
+    ASSERT_TRUE(cell->layout()->beginDragAtPoint(centre(0)));
+    cell->layout()->dragToPoint(centre(2));
+    cell->layout()->endDrag();
+    EXPECT_EQ(cell->selectedAssets(), (std::vector<pf::PhotoAsset>{before[2], before[1], before[0]}));
+    // The add item neither lifts nor takes a photo's place.
+    EXPECT_FALSE(cell->layout()->beginDragAtPoint(centre(3)));
+    ASSERT_TRUE(cell->layout()->beginDragAtPoint(centre(1)));
+    cell->layout()->dragToPoint(centre(3));
+    cell->layout()->endDrag();
+    EXPECT_EQ(cell->selectedAssets(), (std::vector<pf::PhotoAsset>{before[2], before[1], before[0]}));
+    EXPECT_EQ(grid->numberOfItemsInSection(0), 4);
 }
 
 TEST_F(AskQuestionTest, SnapshotOfTheFilledForm)
 {
-    auto vc = open();
-    ASSERT_TRUE(uitest::tapButton("水稻"));
-    uitest::settle();
-    pickPhotos(form(vc), 2);
-    typeTitle(form(vc), QStringLiteral("水稻叶尖发黄干枯怎么办？"));
+    auto vc = readyForm("水稻", 2, QStringLiteral("水稻叶尖发黄干枯怎么办？"));
     uitest::type(form(vc)->replenishTextView(), QStringLiteral("分蘖期，施过尿素"));
     form(vc)->locationBtnClick();
     uitest::settle();
