@@ -6,6 +6,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/media/Location.h"
 #include "platform/media/Photos.h"
+#include "platform/services/URLOpener.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
@@ -506,6 +507,41 @@ TEST_F(AskQuestionTest, PhotosSwapByDraggingAndTheAddItemStays)
     cell->layout()->endDrag();
     EXPECT_EQ(cell->selectedAssets(), (std::vector<pf::PhotoAsset>{before[2], before[1], before[0]}));
     EXPECT_EQ(grid->numberOfItemsInSection(0), 4);
+}
+
+TEST_F(AskQuestionTest, CameraTakesAPictureIntoTheAlbumOrSaysWhereToAllowIt)
+{
+    const QJsonObject saved = pf::Config::shared().device();
+    const struct {
+        const char* authorization;
+        bool alert;  // "无法使用相机" with a way to the settings
+        int photos;  // in the grid afterwards
+    } rows[] = {{"authorized", false, 1}, {"notDetermined", false, 1}, {"denied", true, 0}, {"restricted", true, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.authorization);
+        pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", row.authorization}}}});
+        pf::URLOpener::shared().clear();
+        auto vc = open();
+        const size_t album = pf::PhotoLibrary::shared().cameraRollAssets().size();
+        ASSERT_TRUE(uitest::tapItem(form(vc)->collectionView(), {0, 0}));
+        ASSERT_TRUE(uitest::pressAlertButton(QStringLiteral("拍照")));
+        uitest::settle();
+        ui::AlertBase* alert = ui::AlertBase::topAlert();
+        ASSERT_EQ(alert != nullptr, row.alert);
+        if (alert) {
+            EXPECT_EQ(alert->title(), "无法使用相机");
+            ASSERT_TRUE(uitest::pressAlertButton(QStringLiteral("设置")));
+            ASSERT_EQ(pf::URLOpener::shared().opened().size(), 1u);
+            EXPECT_EQ(pf::URLOpener::shared().opened()[0], pf::URLOpener::settingsURL());
+        }
+        EXPECT_EQ(int(form(vc)->selectedPhotos().size()), row.photos);
+        EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), album + row.photos);
+        if (row.photos) {
+            EXPECT_EQ(form(vc)->selectedAssets().back(), pf::PhotoLibrary::shared().cameraRollAssets().back());
+            EXPECT_EQ(form(vc)->collectionView()->numberOfItemsInSection(0), 2);
+        }
+    }
+    pf::Config::shared().setDevice(saved);
 }
 
 TEST_F(AskQuestionTest, SnapshotOfTheFilledForm)
