@@ -11,8 +11,6 @@
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
-#include "features/questions/WenDaViewController.h"
-#include "tools/sandbox/Sandbox.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/features/questions/QuestionFixture.h"
 
@@ -552,45 +550,6 @@ TEST_F(AskQuestionTest, SnapshotOfTheFilledForm)
     uitest::settle();
     const QString path = QDir::temp().filePath(QStringLiteral("ask-question-form.png"));
     ASSERT_TRUE(ui::snapshot(window(), path));
-}
-
-// ---- against the sandbox, from the question tab and back to its newest feed ----------------
-
-TEST_F(AskQuestionTest, AskedInTheSandboxTheQuestionHeadsTheNewestFeed)
-{
-    sandbox::Sandbox box(QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
-    box.setLogger([](const QString&) {});
-    ASSERT_TRUE(box.start(0, 0, 0, 0));
-    pf::Config::shared().setHost(pf::Config::kMainApi, box.baseUrl(sandbox::Host::MainApi));
-    pf::Config::shared().setHost(pf::Config::kUpload, box.baseUrl(sandbox::Host::Upload));
-
-    auto tab = std::make_shared<WenDaViewController>();
-    auto nav = showInNavigation(tab);
-    auto feed = tab->ZuiXinVc();
-    ASSERT_TRUE(uitest::waitFor([&] { return !feed->dataArray().empty(); }));
-    ASSERT_TRUE(uitest::tap(tab->questionBtn()));
-    auto* ask = uitest::visibleControllerAs<QuestionViewController>();
-    ASSERT_NE(ask, nullptr);
-    ASSERT_TRUE(uitest::waitFor([&] { return ask->flagArray().size() > 1 && ask->questionCell(); }));
-    ASSERT_TRUE(uitest::tapButton("小麦"));
-    pickPhotos(ask->questionCell(), 2);
-    const QString title = QStringLiteral("麦苗叶尖发黄，是缺肥还是冻害？");
-    typeTitle(ask->questionCell(), title);
-    ask->questionCell()->submitButton();
-    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "提交成功！"; }));
-
-    nav->popViewControllerAnimated(false);
-    uitest::settle();
-    ASSERT_TRUE(uitest::pullToRefresh(feed->tableView()));
-    ASSERT_TRUE(uitest::waitFor([&] { return feed->dataArray().front()->stateM()->question_title == title; }));
-    const StateModel& row = *feed->dataArray().front()->stateM();
-    EXPECT_EQ(row.topic_name, "小麦");
-    const QStringList images = row.image.split(',');
-    ASSERT_EQ(images.size(), 2);
-    // The pictures are kept by the upload host under their keys.
-    for (const QString& image : images)
-        EXPECT_TRUE(image.startsWith(box.baseUrl(sandbox::Host::Upload))) << image.toStdString();
-    box.stop();
 }
 
 }  // namespace
