@@ -39,6 +39,7 @@ protected:
         for (const char* host : {pf::Config::kMainApi, pf::Config::kSeeds, pf::Config::kAppStore})
             pf::Config::shared().setHost(host, box_->baseUrl(sandbox::Host::MainApi));
         pf::Config::shared().setHost(pf::Config::kPrice, box_->baseUrl(sandbox::Host::Price));
+        pf::Config::shared().setHost(pf::Config::kUpload, box_->baseUrl(sandbox::Host::Upload));
         auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
         ASSERT_TRUE(account->store());
         prepare();

@@ -2,85 +2,37 @@
 // button, a tag and two pictures from the album, "提交", and back on the newest feed the
 // question heads the list with its pictures on the upload host.
 
-#include "app/AppDelegate.h"
-#include "app/VLTabBarController.h"
-#include "common/AccountModel.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaViewController.h"
-#include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/media/Photos.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
-#include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Snapshot.h"
-#include "tests/support/QtTestMain.h"
+#include "tests/app/AppRoadFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
-#include "tests/support/ui/ScreenTest.h"
-#include "tools/sandbox/Sandbox.h"
-
-#include <QDir>
-#include <QJsonObject>
-
-#include <gtest/gtest.h>
 
 namespace {
 
-class QuestionRoadTest : public ::testing::Test {
+class AskRoadTest : public approad::AppRoadTest {
 protected:
-    void SetUp() override
+    // Two pictures in the phone's album.
+    void prepare() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("FARMLINK_SOURCE_DIR"));
-        box_ = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"));
-        box_->setLogger([](const QString&) {});
-        ASSERT_TRUE(box_->start(0, 0, 0, 0));
-        pf::Config::shared().setHost(pf::Config::kMainApi, box_->baseUrl(sandbox::Host::MainApi));
-        pf::Config::shared().setHost(pf::Config::kUpload, box_->baseUrl(sandbox::Host::Upload));
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
-        ASSERT_TRUE(account->store());
-        // Two pictures in the phone's album.
         QDir(pf::PhotoLibrary::shared().albumPath()).removeRecursively();
         for (QColor c : {QColor(90, 150, 70), QColor(200, 150, 60)}) {
             QImage img(320, 240, QImage::Format_RGB32);
             img.fill(c);
             ASSERT_TRUE(pf::PhotoLibrary::shared().saveImage(img));
         }
-        ui::ProgressHUD::reset();
-        delegate_ = std::make_shared<AppDelegate>();
-        ui::Application::shared().setDelegate(delegate_);
-        ASSERT_TRUE(ui::Application::shared().finishLaunching());
-        window_ = delegate_->window();
     }
-    void TearDown() override
-    {
-        delete window_;
-        uitest::settle();
-        AccountModel::removeStored();
-        box_->stop();
-    }
-    void snapshot(const QString& name)
-    {
-        QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
-        if (dir.isEmpty())
-            dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
-        QDir().mkpath(dir);
-        EXPECT_TRUE(ui::snapshot(window_, dir + "/" + name + ".png"));
-    }
-
-    std::unique_ptr<sandbox::Sandbox> box_;
-    std::shared_ptr<AppDelegate> delegate_;
-    QPointer<ui::Window> window_;
 };
 
-TEST_F(QuestionRoadTest, AskWithATagAndTwoAlbumPicturesThenFindItFirstInTheNewestFeed)
+TEST_F(AskRoadTest, AskWithATagAndTwoAlbumPicturesThenFindItFirstInTheNewestFeed)
 {
-    auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
-    ASSERT_TRUE(tabs);
-    ASSERT_TRUE(uitest::tapTab(tabs.get(), 2));
-    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->selectedViewController().get());
+    ASSERT_TRUE(uitest::tapTab(tabs(), 2));
+    uitest::settle();
+    ui::NavigationController* nav = shownStack();
     ASSERT_TRUE(nav);
-    auto* tab = dynamic_cast<WenDaViewController*>(nav->topViewController().get());
+    auto* tab = top<WenDaViewController>();
     ASSERT_TRUE(tab);
     auto feed = tab->ZuiXinVc();
     ASSERT_TRUE(uitest::waitFor([&] { return feed && !feed->dataArray().empty(); }));
