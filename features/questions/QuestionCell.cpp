@@ -82,7 +82,12 @@ QuestionCell::QuestionCell(ui::TableViewCellStyle style, const QString& reuseIde
     account_ = AccountModel::storedAccount();
 }
 
-QuestionCell::~QuestionCell() = default;
+QuestionCell::~QuestionCell()
+{
+    // The submission goes with the form: its busy cover must not outlive it.
+    if (submission_)
+        ui::ProgressHUD::dismiss();
+}
 
 ui::Label* QuestionCell::addPrompt(const QString& text)
 {

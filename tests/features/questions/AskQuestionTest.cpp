@@ -486,6 +486,26 @@ TEST_F(AskQuestionTest, APhotoDeletedMidUploadChangesNothingOfTheSubmission)
         EXPECT_TRUE(images[i].endsWith(QStringLiteral("-%1").arg(i)));
 }
 
+TEST_F(AskQuestionTest, LeavingMidSubmissionDropsItAndItsBusyCover)
+{
+    auto vc = readyForm("小麦", 1, QStringLiteral("麦苗发黄"));
+    server.clearLog();
+    server.holdReplies();
+    form(vc)->submitButton();
+    ASSERT_TRUE(ui::ProgressHUD::isMasked());
+    ASSERT_TRUE(server.waitForRequestCount(1));
+    std::weak_ptr<QuestionViewController> gone = vc;
+    vc.reset();
+    show(std::make_shared<ui::ViewController>());
+    ASSERT_TRUE(uitest::waitFor([&] { return gone.expired(); }));
+    uitest::settle();
+    EXPECT_FALSE(ui::ProgressHUD::isVisible());
+    server.releaseReplies();
+    QTest::qWait(100);
+    uitest::settle();
+    EXPECT_TRUE(asked().empty());
+}
+
 TEST_F(AskQuestionTest, PhotosSwapByDraggingAndTheAddItemStays)
 {
     auto vc = open();
