@@ -26,7 +26,8 @@ std::vector<QuizFlagModel> QuizFlagModel::listFromJson(const QJsonValue& array)
 std::vector<CropClassModel> CropClassModel::listFromJson(const QJsonValue& array)
 {
     return listOf<CropClassModel>(array, [](const QJsonObject& o) {
-        return CropClassModel{pf::json::string(o, QStringLiteral("nclid")), pf::json::string(o, QStringLiteral("nclname"))};
+        return CropClassModel{pf::json::string(o, QStringLiteral("nclid")),
+                              pf::json::string(o, QStringLiteral("nclname"))};
     });
 }
 

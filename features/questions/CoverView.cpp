@@ -136,24 +136,24 @@ void CoverViewController::loadData()
     listFailed_ = false;
     const int generation = generation_;
     for (int i = 0; i < int(sectionTitleArray_.size()); ++i) {
-        requests_->GET(
-            pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagListjk"),
-                           {{QStringLiteral("pid"), sectionTitleArray_[i].nclid}}),
-            {},
-            ui::guard(this,
-                      [i, generation](CoverViewController* self, const QJsonValue& reply) {
-                          if (generation != self->generation_)
-                              return;
-                          self->bigDictionary_[i] = CropModel::listFromJson(reply.toObject().value(QLatin1String("topic")));
-                          self->tableView_->reloadData();
-                      }),
-            ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
-                // One message per refresh, however many lists fail.
-                if (generation != self->generation_ || self->listFailed_)
-                    return;
-                self->listFailed_ = true;
-                ui::ProgressHUD::showError(kLoadFailed);
-            }));
+        requests_->GET(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagListjk"),
+                                      {{QStringLiteral("pid"), sectionTitleArray_[i].nclid}}),
+                       {},
+                       ui::guard(this,
+                                 [i, generation](CoverViewController* self, const QJsonValue& reply) {
+                                     if (generation != self->generation_)
+                                         return;
+                                     self->bigDictionary_[i] =
+                                         CropModel::listFromJson(reply.toObject().value(QLatin1String("topic")));
+                                     self->tableView_->reloadData();
+                                 }),
+                       ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
+                           // One message per refresh, however many lists fail.
+                           if (generation != self->generation_ || self->listFailed_)
+                               return;
+                           self->listFailed_ = true;
+                           ui::ProgressHUD::showError(kLoadFailed);
+                       }));
     }
 }
 
@@ -234,10 +234,7 @@ void CoverViewController::clickBackButton()
 
 CoverView* CoverView::share() { return new CoverView; }
 
-CoverView::CoverView(QWidget* parent) : ui::View(parent)
-{
-    setBackgroundColor(ui::Color::rgb(222, 222, 222, 0.5));
-}
+CoverView::CoverView(QWidget* parent) : ui::View(parent) { setBackgroundColor(ui::Color::rgb(222, 222, 222, 0.5)); }
 
 void CoverView::show()
 {

@@ -26,9 +26,7 @@
 #include <memory>
 #include <vector>
 
-class CoverViewController : public ui::ViewController,
-                            public ui::TableViewDataSource,
-                            public ui::TableViewDelegate {
+class CoverViewController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     using Block = std::function<void()>;
 

@@ -98,9 +98,9 @@ void FlagView::clickFlagButton(flagButton* button)
 {
     isChange_ = true;
     const QuizFlagModel tag = button->quizFlagM();
-    pf::NotificationCenter::defaultCenter().postNotificationName(
-        ask::kChooseFlagButtonNotification, QVariant::fromValue(static_cast<QObject*>(this)),
-        {{ask::kKey, QVariant::fromValue(tag)}});
+    pf::NotificationCenter::defaultCenter().postNotificationName(ask::kChooseFlagButtonNotification,
+                                                                 QVariant::fromValue(static_cast<QObject*>(this)),
+                                                                 {{ask::kKey, QVariant::fromValue(tag)}});
 }
 
 void FlagView::clickChooseButton()

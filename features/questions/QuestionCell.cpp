@@ -172,8 +172,8 @@ void QuestionCell::layoutSubviews()
     placePrompt(replenishPrompt_, questionTextView_->frame().maxY() + 25);
     replenishTextView_->setFrame(ui::Rect(10, replenishPrompt_->frame().maxY() + 5, W - 20, 100));
     placePrompt(photoPrompt_, replenishTextView_->frame().maxY() + 25);
-    collectionView_->setFrame(ui::Rect(10, photoPrompt_->frame().maxY() + 5, W - 20,
-                                       gridHeight(width(), int(selectedPhotos_.size()))));
+    collectionView_->setFrame(
+        ui::Rect(10, photoPrompt_->frame().maxY() + 5, W - 20, gridHeight(width(), int(selectedPhotos_.size()))));
     locationBtn_->setFrame(ui::Rect(10, collectionView_->frame().maxY() + 5, 320, 44));
     submitBtn_->setFrame(ui::Rect(0, locationBtn_->frame().maxY() + 5, 250, 44));
     submitBtn_->setCenterX(width() / 2);
@@ -306,7 +306,8 @@ void QuestionCell::takePhoto()
 {
     const pf::CameraAuthorization status = pf::Camera::authorizationStatus();
     if (status == pf::CameraAuthorization::Restricted || status == pf::CameraAuthorization::Denied) {
-        auto* alert = new ui::AlertView(QStringLiteral("无法使用相机"), QStringLiteral("请在iPhone的设置-隐私-相机中允许访问相机"),
+        auto* alert = new ui::AlertView(QStringLiteral("无法使用相机"),
+                                        QStringLiteral("请在iPhone的设置-隐私-相机中允许访问相机"),
                                         QStringLiteral("取消"), {QStringLiteral("设置")}, [](int index) {
                                             if (index == 1)
                                                 pf::URLOpener::shared().openURL(pf::URLOpener::settingsURL());

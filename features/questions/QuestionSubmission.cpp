@@ -37,8 +37,7 @@ QByteArray jpeg(const QImage& image)
 
 QuestionSubmission::QuestionSubmission(Question question, Finished finished)
     : question_(std::move(question)), finished_(std::move(finished))
-{
-}
+{ }
 
 QuestionSubmission::~QuestionSubmission() = default;
 
@@ -77,29 +76,28 @@ std::shared_ptr<QuestionSubmission> QuestionSubmission::start(Question question,
 
 void QuestionSubmission::uploadPhoto(int index, const QByteArray& data, const QString& key)
 {
-    requests_->GET(
-        pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("mobileUplodejk")), {},
-        ui::guard(this,
-                  [index, data, key](QuestionSubmission* self, const QJsonValue& reply) {
-                      const QJsonObject o = reply.toObject();
-                      const QString token = o.value(QLatin1String("uptoken")).toString();
-                      const QString domain = o.value(QLatin1String("bucketDomain")).toString();
-                      if (token.isEmpty() || domain.isEmpty()) {
-                          qDebug() << "upload token reply without token or domain";
-                          self->fail();
-                          return;
-                      }
-                      self->uploads_->putData(
-                          data, key, token,
-                          ui::guard(self, [index, domain](QuestionSubmission* self, const QString& key,
-                                                          const std::optional<QJsonObject>& response) {
-                              if (!response)
-                                  self->fail();
-                              else
-                                  self->uploaded(index, domain + QLatin1Char('/') + key);
-                          }));
-                  }),
-        ui::guard(this, [](QuestionSubmission* self, const pf::HTTPError&) { self->fail(); }));
+    requests_->GET(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("mobileUplodejk")), {},
+                   ui::guard(this,
+                             [index, data, key](QuestionSubmission* self, const QJsonValue& reply) {
+                                 const QJsonObject o = reply.toObject();
+                                 const QString token = o.value(QLatin1String("uptoken")).toString();
+                                 const QString domain = o.value(QLatin1String("bucketDomain")).toString();
+                                 if (token.isEmpty() || domain.isEmpty()) {
+                                     qDebug() << "upload token reply without token or domain";
+                                     self->fail();
+                                     return;
+                                 }
+                                 self->uploads_->putData(
+                                     data, key, token,
+                                     ui::guard(self, [index, domain](QuestionSubmission* self, const QString& key,
+                                                                     const std::optional<QJsonObject>& response) {
+                                         if (!response)
+                                             self->fail();
+                                         else
+                                             self->uploaded(index, domain + QLatin1Char('/') + key);
+                                     }));
+                             }),
+                   ui::guard(this, [](QuestionSubmission* self, const pf::HTTPError&) { self->fail(); }));
 }
 
 void QuestionSubmission::uploaded(int index, const QString& address)

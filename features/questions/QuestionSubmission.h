@@ -29,7 +29,7 @@ public:
     struct Question {
         std::optional<QString> topic;  // the tag's name
         QString uid;
-        std::optional<QString> addr;   // the place, when the user added it
+        std::optional<QString> addr;  // the place, when the user added it
         QString detail;
         QString title;
     };

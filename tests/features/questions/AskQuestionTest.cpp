@@ -11,8 +11,8 @@
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
-#include "tests/support/ui/ListTestHelpers.h"
 #include "tests/features/questions/QuestionFixture.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
 #include <QDir>
 #include <QTest>
@@ -92,14 +92,14 @@ protected:
     }
 
     // Opens the screen from the question tab's road and waits for its offer and place.
-    std::shared_ptr<QuestionViewController> open(std::shared_ptr<QuestionViewController> vc = nullptr,
-                                                 size_t offer = 3)
+    std::shared_ptr<QuestionViewController> open(std::shared_ptr<QuestionViewController> vc = nullptr, size_t offer = 3)
     {
         if (!vc)
             vc = std::make_shared<QuestionViewController>();
         showInNavigation(vc);
         EXPECT_TRUE(uitest::waitFor([&] {
-            return vc->flagArray().size() == offer && !vc->city().isEmpty() && vc->cellHeight() > 0 && vc->questionCell();
+            return vc->flagArray().size() == offer && !vc->city().isEmpty() && vc->cellHeight() > 0 &&
+                   vc->questionCell();
         }));
         uitest::settle();
         return vc;
@@ -218,8 +218,10 @@ TEST_F(AskQuestionTest, FormLayoutAndGridHeightFollowThePhotoCount)
 
 TEST_F(AskQuestionTest, OpenersDecideTheTagSource)
 {
-    server.setReply("Question", "companyTagjk", StubReply::json(QJsonObject{{"tag", QJsonObject{{"tagid", "7"}, {"tagname", "丰收种业"}}}}));
-    server.setReply("Question", "productTagjk", StubReply::json(QJsonObject{{"tag", QJsonObject{{"tagid", "8"}, {"tagname", "丰收1号"}}}}));
+    server.setReply("Question", "companyTagjk",
+                    StubReply::json(QJsonObject{{"tag", QJsonObject{{"tagid", "7"}, {"tagname", "丰收种业"}}}}));
+    server.setReply("Question", "productTagjk",
+                    StubReply::json(QJsonObject{{"tag", QJsonObject{{"tagid", "8"}, {"tagname", "丰收1号"}}}}));
     const struct {
         bool product;
         const char* action;
@@ -379,7 +381,8 @@ TEST_F(AskQuestionTest, WithoutPhotosTheQuestionGoesOutAtOnce)
     ASSERT_TRUE(uitest::tapButton("玉米"));
     uitest::settle();
     QuestionCell* cell = form(vc);
-    const QString longTitle = QStringLiteral("玉米叶子上有很多褐色的小斑点，从下往上蔓延，是什么病？这个标题已经远远超过了四十个字的提示长度");
+    const QString longTitle = QStringLiteral(
+        "玉米叶子上有很多褐色的小斑点，从下往上蔓延，是什么病？这个标题已经远远超过了四十个字的提示长度");
     typeTitle(cell, longTitle);
     uitest::type(cell->replenishTextView(), QStringLiteral("去年也有"));
     // The place once chosen and then left out is not sent.
@@ -444,10 +447,23 @@ TEST_F(AskQuestionTest, AFailedTokenUploadOrSendStopsWithAnErrorAndNothingHalfDo
         std::function<void(farmlink::test::FakeApiServer&)> fault;
         bool sent;  // whether the question went out at all
     } rows[] = {
-        {"token", [](auto& s) { s.queueReply("Question", "mobileUplodejk", StubReply::raw("x", "text/plain", 500)); }, false},
-        {"token without uptoken", [](auto& s) { s.queueReply("Question", "mobileUplodejk", StubReply::json(QJsonObject{{"bucketDomain", kDomain}})); }, false},
-        {"upload", [](auto& s) { s.queuePathReply("/", StubReply::json(QJsonObject{{"error", "bad token"}}, 401, "application/json")); }, false},
-        {"refused question", [](auto& s) { s.setReply("Question", "addQuestionjk", StubReply::json(QJsonObject{{"message", "error"}})); }, true},
+        {"token", [](auto& s) { s.queueReply("Question", "mobileUplodejk", StubReply::raw("x", "text/plain", 500)); },
+         false},
+        {"token without uptoken",
+         [](auto& s) {
+             s.queueReply("Question", "mobileUplodejk", StubReply::json(QJsonObject{{"bucketDomain", kDomain}}));
+         },
+         false},
+        {"upload",
+         [](auto& s) {
+             s.queuePathReply("/", StubReply::json(QJsonObject{{"error", "bad token"}}, 401, "application/json"));
+         },
+         false},
+        {"refused question",
+         [](auto& s) {
+             s.setReply("Question", "addQuestionjk", StubReply::json(QJsonObject{{"message", "error"}}));
+         },
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -537,7 +553,8 @@ TEST_F(AskQuestionTest, CameraTakesAPictureIntoTheAlbumOrSaysWhereToAllowIt)
     } rows[] = {{"authorized", false, 1}, {"notDetermined", false, 1}, {"denied", true, 0}, {"restricted", true, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.authorization);
-        pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", row.authorization}}}});
+        pf::Config::shared().setDevice(
+            QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", row.authorization}}}});
         pf::URLOpener::shared().clear();
         auto vc = open();
         const size_t album = pf::PhotoLibrary::shared().cameraRollAssets().size();
