@@ -12,9 +12,14 @@ namespace {
 
 class FocusWatcher : public QObject {
 public:
-    FocusWatcher(View* input, QWidget* editor) : QObject(input), input_(input), editor_(editor) {}
+    FocusWatcher(View* input, QWidget* editor) : input_(input), editor_(editor) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (input_->isFirstResponder()) return QObject::eventFilter(o, e);
+        if (input_->isFirstResponder()) {
+            // Shown (again) in a window: the keys go to the editing field at once.
+            if (e->type() == QEvent::Show && o == editor_ && !editor_->hasFocus())
+                editor_->setFocus(Qt::OtherFocusReason);
+            return QObject::eventFilter(o, e);
+        }
         if (e->type() == QEvent::MouseButtonPress) {
             // The press comes before the focus when it activates the window.
             input_->becomeFirstResponder();
@@ -37,10 +42,11 @@ private:
 
 } // namespace
 
-void followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget) {
-    auto* watcher = new FocusWatcher(input, editor);
-    editor->installEventFilter(watcher);
-    if (pressTarget != editor) pressTarget->installEventFilter(watcher);
+std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget) {
+    auto watcher = std::make_unique<FocusWatcher>(input, editor);
+    editor->installEventFilter(watcher.get());
+    if (pressTarget != editor) pressTarget->installEventFilter(watcher.get());
+    return watcher;
 }
 
 } // namespace ui::detail

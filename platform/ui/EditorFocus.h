@@ -1,6 +1,9 @@
 #pragma once
 // Keeps a text input's first responder state in step with Qt's focus on its editor.
 
+#include <memory>
+
+class QObject;
 class QWidget;
 
 namespace ui {
@@ -12,7 +15,12 @@ namespace detail {
 // A tap on `editor` (or on `pressTarget`, the widget that takes its presses) or a
 // keyboard focus move into it makes `input` the first responder. Focus that Qt gives
 // to the first editor when the window becomes active is no tap: it is handed back.
-void followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget);
+// While `input` is first responder its editor holds Qt's focus, also after the input
+// moved into a window or the window was shown: focus given to a widget outside a
+// shown window is dropped by Qt when the widget changes windows.
+// The watch ends when the returned object goes: the input drops it in its own
+// destructor, before the View base and the editor are torn down.
+std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget);
 
 } // namespace detail
 } // namespace ui

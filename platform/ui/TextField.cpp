@@ -11,7 +11,8 @@ namespace ui {
 
 TextField::TextField(QWidget* parent) : Control(parent), edit_(new QLineEdit(this)) {
     edit_->setFrame(false);
-    detail::followEditorFocus(this, edit_, edit_);
+    setFocusProxy(edit_);  // focus given to the input lands in its editor
+    focusWatch_ = detail::followEditorFocus(this, edit_, edit_);
     QObject::connect(edit_, &QLineEdit::textEdited, this, [this](const QString&) {
         refreshAccessories();
         QPointer<TextField> self(this);

@@ -13,6 +13,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 
+#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -95,6 +96,7 @@ private:
     void refreshAccessories();
 
     QLineEdit* edit_;
+    std::unique_ptr<QObject> focusWatch_;  // stops before the View base goes
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::blackColor();
     TextAlignment alignment_ = TextAlignment::Left;

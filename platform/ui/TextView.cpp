@@ -20,7 +20,8 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(thi
     edit_->document()->setDocumentMargin(0);
     edit_->setContentsMargins(5, 8, 5, 8);
     edit_->viewport()->setAutoFillBackground(false);
-    detail::followEditorFocus(this, edit_, edit_->viewport());
+    setFocusProxy(edit_);  // focus given to the input lands in its editor
+    focusWatch_ = detail::followEditorFocus(this, edit_, edit_->viewport());
     QObject::connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingText_) userChangedText();
     });

@@ -75,6 +75,7 @@ private:
     void userChangedText();
 
     QPlainTextEdit* edit_;
+    std::unique_ptr<QObject> focusWatch_;  // stops before the View base goes
     Font font_ = Font::systemFont(12);
     Color textColor_ = Color::blackColor();
     TextAlignment alignment_ = TextAlignment::Left;

@@ -102,6 +102,9 @@ void Window::setRootViewController(ViewControllerPtr vc) {
 void Window::makeKeyAndVisible() {
     keyRef() = this;
     show();
+    // On a desktop the window takes the keys only once it is active; a window manager
+    // may not activate a new window by itself, and without one nothing does.
+    activateWindow();
     if (!visible_) {
         visible_ = true;
         if (root_) {

@@ -83,3 +83,28 @@ TEST_F(FocusTest, WindowActivationStartsNoEditing) {
     EXPECT_TRUE(field->isFirstResponder());
     EXPECT_TRUE(field->editor()->hasFocus());
 }
+
+TEST_F(FocusTest, FieldMadeFirstResponderBeforeItsScreenIsShownHoldsTheFocusOnceShown) {
+    // A screen builds its views and picks its first field before it joins the window;
+    // Qt drops focus given outside the window when the view moves into it.
+    auto* screen = new EndsEditing(Rect(0, 0, 375, 667));
+    auto* first = new TextField(Rect(0, 100, 100, 30));
+    screen->addSubview(first);
+    ASSERT_TRUE(first->becomeFirstResponder());
+    window()->addSubview(screen);
+    uitest::settle();
+    EXPECT_TRUE(first->isFirstResponder());
+    EXPECT_EQ(window()->focusWidget(), first->editor());  // what takes the keys when active
+}
+
+TEST_F(FocusTest, DestroyedEditingInputStopsItsFocusWatchFirst) {
+    // Under the sanitizers, a watch still running while the input's editor goes down
+    // would call into the input after its View part was destroyed.
+    field->becomeFirstResponder();
+    delete field;
+    field = nullptr;
+    delete textView;
+    textView = nullptr;
+    uitest::settle();
+    EXPECT_EQ(View::currentFirstResponder(), nullptr);
+}

@@ -1,0 +1,177 @@
+// The account screens on a real X server: keys and clicks enter through the X server
+// (XTest), so window activation and Qt's focus take the same road as a person's.
+#include "app/AppDelegate.h"
+#include "features/account/ForgetViewController.h"
+#include "features/account/GetBackPasswordViewController.h"
+#include "features/account/LoginViewController.h"
+#include "features/account/YanZhengViewController.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+Display* display = nullptr;
+
+// A press and release of each character's key, as typed on a keyboard.
+void typeKeys(const QString& text) {
+    for (QChar c : text) {
+        const QByteArray name = QString(c).toLatin1();
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name.constData()));
+        ASSERT_NE(code, 0) << "no key for " << name.constData();
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+        QTest::qWait(5);
+    }
+}
+
+// A left click at the middle of `v`, wherever its window stands on the screen.
+void click(ui::View* v) {
+    const QPoint at = v->mapToGlobal(v->rect().center());
+    XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    QTest::qWait(50);
+}
+
+bool waitForText(ui::TextField* field, const QString& text) {
+    return QTest::qWaitFor([&] { return field && field->text() == text; }, 3000);
+}
+
+class RealDisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ui::Animation::setInstant(true);
+        delegate = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(delegate);
+        ui::Application::shared().finishLaunching();
+    }
+    static void TearDownTestSuite() { delegate.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(delegate->window());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window()));
+    }
+    ui::Window* window() const { return delegate->window(); }
+
+    // The screen as the only screen of a new stack at the window's root.
+    template <class T>
+    std::shared_ptr<T> open(std::shared_ptr<T> vc) {
+        window()->setRootViewController(std::make_shared<ui::NavigationController>(vc));
+        uitest::settle();
+        return vc;
+    }
+
+    static inline std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks) {
+    // Launched with no account: the registration form; its link opens the login screen.
+    ui::Button* link = uitest::findButton(window(), QStringLiteral("已有账号？去登录"));
+    ASSERT_TRUE(link);
+    click(link);
+    auto* login = dynamic_cast<LoginViewController*>(uitest::visibleController(window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        login = dynamic_cast<LoginViewController*>(uitest::visibleController(window()));
+        return login != nullptr;
+    }));
+    typeKeys(QStringLiteral("138"));
+    EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("138"))) << login->phoneField()->text().toStdString();
+
+    // A click elsewhere ends editing; a click on a field starts it again.
+    click(login->view());  // below the form: the blank screen
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::View::currentFirstResponder() == nullptr; }, 2000));
+    typeKeys(QStringLiteral("9"));
+    click(login->pwdField());
+    typeKeys(QStringLiteral("secret"));
+    EXPECT_TRUE(waitForText(login->pwdField(), QStringLiteral("secret")));
+    click(login->phoneField());
+    typeKeys(QStringLiteral("00"));
+    EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("13800")));
+}
+
+struct Screen {
+    const char* name;
+    std::function<ui::TextField*(RealDisplayTest*)> open;
+    const char* expected;  // after typing "12345"
+};
+
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
+
+class EachAccountScreen : public RealDisplayTest, public ::testing::WithParamInterface<Screen> {
+public:
+    using RealDisplayTest::open;
+};
+
+TEST_P(EachAccountScreen, FirstFieldTakesKeysWithoutAClick) {
+    ui::TextField* field = GetParam().open(this);
+    ASSERT_TRUE(field);
+    typeKeys(QStringLiteral("12345"));
+    EXPECT_TRUE(waitForText(field, QString::fromUtf8(GetParam().expected)))
+        << GetParam().name << ": " << field->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Account, EachAccountScreen,
+    ::testing::Values(
+        Screen{"login",
+               [](RealDisplayTest* t) {
+                   return static_cast<EachAccountScreen*>(t)->open(std::make_shared<LoginViewController>())->phoneField();
+               },
+               "12345"},
+        Screen{"sign-up code",
+               [](RealDisplayTest* t) {
+                   auto vc = std::make_shared<YanZhengViewController>();
+                   vc->setPhoneString(QStringLiteral("13800000000"));
+                   return static_cast<EachAccountScreen*>(t)->open(vc)->verifyField();
+               },
+               "12345"},
+        Screen{"forgot password",
+               [](RealDisplayTest* t) {
+                   auto vc = std::make_shared<ForgetViewController>();
+                   vc->setPhoneString(QStringLiteral("138"));
+                   return static_cast<EachAccountScreen*>(t)->open(vc)->phoneField();
+               },
+               "13812345"},
+        Screen{"reset password",
+               [](RealDisplayTest* t) {
+                   return static_cast<EachAccountScreen*>(t)->open(std::make_shared<GetBackPasswordViewController>())->pwdField();
+               },
+               "12345"}),
+    [](const ::testing::TestParamInfo<Screen>& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (c == ' ' || c == '-') c = '_';
+        return n;
+    });
+
+// The shared test main runs on the platform the environment names (xcb here).
+const farmlink::test::BeforeApplication openDisplay([] {
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::printf("SKIPPED: no X display to run on (DISPLAY=%s)\n", qgetenv("DISPLAY").constData());
+        std::fflush(stdout);
+        std::_Exit(77);
+    }
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "xcb");
+});
+
+} // namespace
