@@ -164,4 +164,9 @@ void setFilledLook(ui::Button* button, bool filled)
                                ui::ControlStateNormal);
 }
 
+void showRequestFailed(const pf::HTTPError&)
+{
+    ui::ProgressHUD::showError(QString::fromUtf16(kRequestFailedText));
+}
+
 }  // namespace accountform

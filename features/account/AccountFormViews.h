@@ -4,6 +4,7 @@
 // orange buttons, the orange header of screens shown without a navigation bar, the
 // SMS code box, and the reply's "message".
 
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -58,6 +59,15 @@ QString replyMessage(const QJsonValue& reply);
 // A login reply as both login paths take it: on "OK" the account from the reply, with
 // the typed password, is stored and true returned; else the refusal is shown.
 bool acceptLogin(const QJsonValue& reply, const QString& password);
+
+// Account requests give up after 15 s of silence: a person still waits that long on
+// the busy screen, and a slow mobile network answers well within it.
+constexpr int kRequestDeadlineMs = 15000;
+// What a failed account request tells the person.
+inline constexpr char16_t kRequestFailedText[] = u"网络连接失败，请稍后重试";
+// A request failed (no connection, an HTTP error, an unreadable reply, no reply before
+// the deadline): the busy overlay, if one shows, gives way to the error message.
+void showRequestFailed(const pf::HTTPError& error);
 
 // The background of a form's main button: "login_register_button" when every field it
 // needs holds text, else "login_register_button_enable".

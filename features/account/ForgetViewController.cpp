@@ -96,7 +96,7 @@ void ForgetViewController::getVerify()
                                       ui::ProgressHUD::dismiss();
                                   }
                               }),
-                    [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+                    &accountform::showRequestFailed);
 }
 
 void ForgetViewController::timerFireMethod(int remaining) { accountform::showCountdownStep(code_, remaining); }
@@ -121,7 +121,7 @@ void ForgetViewController::next()
                                       ui::ProgressHUD::showInfo(QStringLiteral("验证码错误!"));
                                   }
                               }),
-                    [](const pf::HTTPError&) {});
+                    &accountform::showRequestFailed);
 }
 
 void ForgetViewController::backClick()

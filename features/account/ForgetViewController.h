@@ -50,5 +50,5 @@ private:
     QString phoneString_;
     accountform::CodeBox code_;
     QPointer<ui::Button> nextBtn_;
-    pf::RequestOwner requests_;
+    pf::RequestOwner requests_{accountform::kRequestDeadlineMs};
 };

@@ -83,7 +83,7 @@ void GetBackPasswordViewController::queRenButton()
                                       ui::ProgressHUD::showError(QStringLiteral("修改失败！"));
                                   }
                               }),
-                    [](const pf::HTTPError&) {});
+                    &accountform::showRequestFailed);
 }
 
 void GetBackPasswordViewController::backButton()

@@ -1,6 +1,7 @@
 #pragma once
 // Password recovery, second step: the new password twice, then back to the login screen.
 
+#include "features/account/AccountFormViews.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -41,5 +42,5 @@ private:
     QString phone_;
     QPointer<ui::TextField> pwdField_, agreePwdField_;
     QPointer<ui::Button> queRenBtn_;
-    pf::RequestOwner requests_;
+    pf::RequestOwner requests_{accountform::kRequestDeadlineMs};
 };

@@ -100,7 +100,7 @@ void LoginViewController::login()
                                       window->setRootViewController(shell::makeMainScreen());
                               }),
                     // No reply: the screen stays usable with what was typed.
-                    [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+                    &accountform::showRequestFailed);
 }
 
 void LoginViewController::forget()

@@ -4,6 +4,7 @@
 // logs in at once). A successful login stores the account and makes a new tab shell
 // the window's root.
 
+#include "features/account/AccountFormViews.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -25,6 +26,7 @@ public:
     ui::TextField* pwdField() const { return pwdField_; }
     ui::Button* loginBtn() const { return loginBtn_; }
     ui::Button* forgetBtn() const { return forgetBtn_; }
+    pf::RequestOwner& requests() { return requests_; }
     // Whether each field holds text.
     bool isPhone() const;
     bool isPwd() const;
@@ -49,5 +51,5 @@ private:
     bool isChangePassword_ = false;
     QPointer<ui::TextField> phoneField_, pwdField_;
     QPointer<ui::Button> loginBtn_, forgetBtn_;
-    pf::RequestOwner requests_;
+    pf::RequestOwner requests_{accountform::kRequestDeadlineMs};
 };

@@ -65,7 +65,7 @@ void VLPublishViewController::loadData()
                                  self->initDataSource();
                                  self->collectionView_->reloadData();
                              }),
-                   [](const pf::HTTPError&) {});
+                   &accountform::showRequestFailed);
 }
 
 void VLPublishViewController::initDataSource()

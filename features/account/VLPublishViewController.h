@@ -4,6 +4,7 @@
 
 #include "common/AccountModel.h"
 #include "features/account/PublishFlagModel.h"
+#include "features/account/AccountFormViews.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ViewController.h"
@@ -46,7 +47,7 @@ protected:
 
 private:
     QPointer<ui::CollectionView> collectionView_;
-    pf::RequestOwner requests_;
+    pf::RequestOwner requests_{accountform::kRequestDeadlineMs};
     std::vector<PublishFlagModelPtr> dataArray_;
     std::vector<QVariantMap> checkedArray_;
     std::vector<PublishFlagModelPtr> chooseArray_;

@@ -75,8 +75,8 @@ void YanZhengViewController::getVerify()
                                       ui::ProgressHUD::dismiss();
                                   self->code_.verifyBtn->setEnabled(true);
                               }),
-                    ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError&) {
-                        ui::ProgressHUD::dismiss();
+                    ui::guard(this, [](YanZhengViewController* self, const pf::HTTPError& error) {
+                        accountform::showRequestFailed(error);
                         self->code_.verifyBtn->setEnabled(true);
                     }));
 }
@@ -104,7 +104,7 @@ void YanZhengViewController::doneVerify()
                                       ui::ProgressHUD::dismiss();
                                   }
                               }),
-                    [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+                    &accountform::showRequestFailed);
 }
 
 void YanZhengViewController::save()
@@ -122,7 +122,7 @@ void YanZhengViewController::save()
                       }
                       ui::ProgressHUD::dismiss();
                   }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+        &accountform::showRequestFailed);
 }
 
 void YanZhengViewController::login()
@@ -130,6 +130,7 @@ void YanZhengViewController::login()
     // The account now exists on the server: its login is kept by the request, not by
     // this screen, so the account is stored even when the user has left the screen.
     auto loginManager = pf::HTTPSessionManager::manager();
+    loginManager->setDeadline(accountform::kRequestDeadlineMs);
     std::weak_ptr<YanZhengViewController> weak = weakSelf(this);
     const QString password = pwdString_;
     loginManager->POST(
@@ -142,7 +143,7 @@ void YanZhengViewController::login()
             if (auto self = weak.lock())
                 self->presentViewController(shell::makeStack(std::make_shared<VLPublishViewController>()), true);
         },
-        [loginManager](const pf::HTTPError&) { ui::ProgressHUD::dismiss(); });
+        [loginManager](const pf::HTTPError& error) { accountform::showRequestFailed(error); });
 }
 
 void YanZhengViewController::back() { dismissViewControllerAnimated(true); }

@@ -53,5 +53,5 @@ private:
     accountform::CodeBox code_;
     QPointer<ui::Button> regisnBtn_;
     bool isPwd_ = false;
-    pf::RequestOwner requests_;
+    pf::RequestOwner requests_{accountform::kRequestDeadlineMs};
 };

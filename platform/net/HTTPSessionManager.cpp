@@ -1,6 +1,8 @@
 #include "platform/net/HTTPSessionManager.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
@@ -98,6 +100,9 @@ void HTTPTask::cancel() {
     if (finished_ || cancelled_)
         return;
     cancelled_ = true;
+    if (deadline_)
+        deadline_->cancel();
+    deadline_ = nullptr;
     success_ = nullptr;
     failure_ = nullptr;
     abortQuietly(reply_);
@@ -213,6 +218,22 @@ HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Fai
         if (auto t = weak.lock())
             finished(t);
     });
+    if (deadlineMs_ > 0) {
+        task->deadline_ = after(deadlineMs_, [weak] {
+            auto t = weak.lock();
+            if (!t || t->finished_ || t->cancelled_)
+                return;
+            Failure failure = std::move(t->failure_);
+            t->cancel();
+            t->finished_ = true;
+            HTTPError err;
+            err.kind = HTTPError::Kind::Transport;
+            err.timedOut = true;
+            err.message = QStringLiteral("no reply before the deadline");
+            if (failure)
+                failure(err);
+        });
+    }
     return task;
 }
 
@@ -236,6 +257,9 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
     task->reply_ = nullptr;
     task->finished_ = true;
     task->owner_ = nullptr;
+    if (task->deadline_)
+        task->deadline_->cancel();
+    task->deadline_ = nullptr;
     Success success = std::move(task->success_);
     Failure failure = std::move(task->failure_);
     task->success_ = nullptr;

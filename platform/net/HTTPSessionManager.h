@@ -44,9 +44,11 @@ struct HTTPError {
     QString contentType;   // the reply's media type, lower case, without parameters
     QByteArray body;       // the reply body as received
     QString message;       // readable detail for debug output
+    bool timedOut = false; // the manager's deadline passed with no reply
 };
 
 class HTTPSessionManager;
+class Timer;
 
 // Parts of a multipart form body.
 class MultipartFormData {
@@ -81,6 +83,7 @@ private:
     QNetworkReply* reply_ = nullptr;
     std::function<void(const QJsonValue&)> success_;
     std::function<void(const HTTPError&)> failure_;
+    std::shared_ptr<Timer> deadline_;
     bool cancelled_ = false;
     bool finished_ = false;
 };
@@ -106,6 +109,11 @@ public:
     // Transfer time-out per request, default 60 s; 0 disables it.
     void setTimeoutInterval(int ms) { timeoutMs_ = ms; }
     int timeoutInterval() const { return timeoutMs_; }
+    // A whole-request deadline on pf::Clock, for requests started from now on: a
+    // request still unanswered then is cancelled and fails as a Transport error with
+    // timedOut set. 0 (the default) sets none.
+    void setDeadline(int ms) { deadlineMs_ = ms; }
+    int deadline() const { return deadlineMs_; }
 
     // GET: `parameters` (may be empty) are added to the address's query.
     HTTPTaskPtr GET(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure);
@@ -136,6 +144,7 @@ private:
     QNetworkAccessManager* nam_;  // shared by every manager; not owned
     QSet<QString> acceptable_;
     int timeoutMs_ = 60000;
+    int deadlineMs_ = 0;
     std::vector<HTTPTaskPtr> tasks_;
 };
 

@@ -14,14 +14,18 @@ namespace pf {
 class RequestOwner {
 public:
     RequestOwner() = default;
+    // Requests unanswered after `deadlineMs` of pf::Clock time fail (see setDeadline).
+    explicit RequestOwner(int deadlineMs) : deadlineMs_(deadlineMs) {}
     RequestOwner(const RequestOwner&) = delete;
     RequestOwner& operator=(const RequestOwner&) = delete;
     ~RequestOwner() { cancelAll(); }
 
     const std::shared_ptr<HTTPSessionManager>& manager()
     {
-        if (!manager_)
+        if (!manager_) {
             manager_ = HTTPSessionManager::manager();
+            manager_->setDeadline(deadlineMs_);
+        }
         return manager_;
     }
     HTTPSessionManager* operator->() { return manager().get(); }
@@ -34,6 +38,7 @@ public:
 
 private:
     std::shared_ptr<HTTPSessionManager> manager_;
+    int deadlineMs_ = 0;
 };
 
 }  // namespace pf

@@ -49,7 +49,8 @@ TEST_F(LoginTest, RepliesDecideAccountAndRoot)
         {"unregistered", "13912345678", "secret1", reply("unregistered"), "info:该号码未注册", false},
         {"other", "13912345678", "secret1", reply("wrong"), "error:密码错误", false},
         {"not an object", "13912345678", "secret1", StubReply::raw("[1]", "text/html"), "error:密码错误", false},
-        {"transport failure", "13912345678", "secret1", StubReply::dropped(), {}, false},
+        {"transport failure", "13912345678", "secret1", StubReply::dropped(), "error:网络连接失败，请稍后重试", false},
+        {"HTTP 500", "13912345678", "secret1", StubReply::json(QJsonObject{{"message", "OK"}}, 500), "error:网络连接失败，请稍后重试", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -96,7 +97,7 @@ TEST_F(LoginTest, RepliesDecideAccountAndRoot)
             EXPECT_EQ(login->phoneField()->text(), c.phone);
             EXPECT_EQ(login->pwdField()->text(), c.pwd);
         }
-        if (sends && !c.reply.dropConnection) {
+        if (sends && !c.reply.dropConnection && c.reply.status == 200) {  // a reply came
             EXPECT_FALSE(login->phoneField()->isFirstResponder());
             EXPECT_FALSE(login->pwdField()->isFirstResponder());
         }
@@ -198,7 +199,7 @@ TEST_F(RecoveryTest, CodeRequestReplies)
         {"OK", "13912345678", reply("OK"), "success:发送成功!", true},
         {"noregister", "13912345678", reply("noregister"), "info:该号码未注册!", false},
         {"other", "13912345678", reply("registered"), {}, false},
-        {"transport failure", "13912345678", StubReply::dropped(), {}, false},
+        {"transport failure", "13912345678", StubReply::dropped(), "error:网络连接失败，请稍后重试", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -264,7 +265,7 @@ TEST_F(RecoveryTest, CodeCheckReplies)
         {"errorcode", "654321", reply("errorcode"), false, "info:验证码错误!"},
         {"other", "654321", reply("ok"), false, {}},
         {"empty code", "", reply("errorcode"), false, "info:验证码错误!"},
-        {"transport failure", "654321", StubReply::dropped(), false, {}},
+        {"transport failure", "654321", StubReply::dropped(), false, "error:网络连接失败，请稍后重试"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -306,7 +307,7 @@ TEST_F(RecoveryTest, ResetChecksAndReplies)
         {"15 characters ok", "123456789012345", "123456789012345", reply("ok"), "success:修改成功！", true, true},
         {"upper-case OK fails", "secret1", "secret1", reply("OK"), "error:修改失败！", true, false},
         {"other", "secret1", "secret1", reply("error"), "error:修改失败！", true, false},
-        {"transport failure", "secret1", "secret1", StubReply::dropped(), {}, true, false},
+        {"transport failure", "secret1", "secret1", StubReply::dropped(), "error:网络连接失败，请稍后重试", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

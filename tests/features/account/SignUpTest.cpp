@@ -123,8 +123,8 @@ TEST_F(SignUpTest, CodeRequestReplies)
         {"registered", reply("registered"), "info:该号码已注册!", false},
         {"other", reply("busy"), {}, false},
         {"lower-case ok", reply("ok"), {}, false},
-        {"not JSON", StubReply::raw("<html>", "text/html"), {}, false},
-        {"transport failure", StubReply::dropped(), {}, false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), "error:网络连接失败，请稍后重试", false},
+        {"transport failure", StubReply::dropped(), "error:网络连接失败，请稍后重试", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -241,9 +241,9 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
          true},
         {"code wrong", reply("errorcode"), none, none, 1, {"error:验证码错误!"}, false},
         {"code other", reply("fail"), none, none, 1, {}, false},
-        {"code no reply", StubReply::dropped(), none, none, 1, {}, false},
+        {"code no reply", StubReply::dropped(), none, none, 1, {"error:网络连接失败，请稍后重试"}, false},
         {"save refused", reply("OK"), reply("exists"), none, 2, {"success:验证成功!", "busy:"}, false},
-        {"save no reply", reply("OK"), StubReply::dropped(), none, 2, {"success:验证成功!", "busy:"}, false},
+        {"save no reply", reply("OK"), StubReply::dropped(), none, 2, {"success:验证成功!", "busy:", "error:网络连接失败，请稍后重试"}, false},
         {"login unregistered",
          reply("OK"),
          reply("OK"),

@@ -1,5 +1,7 @@
 #include "NetTestSupport.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/net/APIURL.h"
 #include "platform/net/Reachability.h"
 
@@ -176,6 +178,33 @@ TEST_F(NetTest, RefusedConnectionAndTimeOutAreTransportFailures) {
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
     }
+}
+
+TEST_F(NetTest, DeadlineOnTheClockFailsAnUnansweredRequestOnce) {
+    pf::ScopedFakeClock clock;
+    server.holdReplies();
+    auto m = HTTPSessionManager::manager();
+    m->setDeadline(15000);
+    Outcome late, quick;
+    m->POST(mainApiURL("Public", "dologinjk"), {{"phone", "1"}}, onSuccess(late), onFailure(late));
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return server.requestCount() == 1; }));
+    clock->advance(14999);
+    pf::drainMainQueue();
+    EXPECT_FALSE(late.done);
+    clock->advance(1);
+    ASSERT_TRUE(late.done);
+    ASSERT_TRUE(late.error);
+    EXPECT_EQ(late.error->kind, HTTPError::Kind::Transport);
+    EXPECT_TRUE(late.error->timedOut);
+    EXPECT_EQ(m->runningTaskCount(), 0);
+
+    // A request answered in time is untouched by its deadline.
+    server.releaseReplies();
+    m->POST(mainApiURL("Public", "dologinjk"), {{"phone", "2"}}, onSuccess(quick), onFailure(quick));
+    ASSERT_TRUE(wait(quick));
+    EXPECT_TRUE(quick.value);
+    clock->advance(20000);
+    EXPECT_EQ(clock->pendingTimerCount(), 0);
 }
 
 TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
