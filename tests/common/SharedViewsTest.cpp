@@ -94,6 +94,21 @@ TEST(SharedButtonsTest, LayoutRules)
     city.setTitle("京");
     EXPECT_LT(city.width(), shortWidth);
 
+    // The whole arrow shows, with or without a city; with none the button reads so.
+    VLTitleButton fresh;
+    for (const QString& title : {QString(), QStringLiteral("京"), QStringLiteral("哈尔滨市郊区")}) {
+        SCOPED_TRACE(title.toStdString());
+        if (!title.isNull())
+            fresh.setTitle(title);
+        fresh.layoutIfNeeded();
+        EXPECT_EQ(fresh.currentTitle(), title.isNull() ? VLTitleButton::defaultTitle() : title);
+        EXPECT_DOUBLE_EQ(fresh.imageView()->width(), fresh.imageView()->image().size().width);
+        EXPECT_DOUBLE_EQ(fresh.imageView()->frame().maxX(), fresh.width());
+        EXPECT_DOUBLE_EQ(fresh.titleLabel()->width(), fresh.titleLabel()->sizeThatFits({0, 0}).width);
+    }
+    fresh.setTitle(QString());
+    EXPECT_EQ(fresh.currentTitle(), VLTitleButton::defaultTitle());
+
     NavButton navButton;
     navButton.setFrame(ui::Rect(0, 0, 44, 44));
     navButton.setImage(ui::Image::named("nav_back"));
