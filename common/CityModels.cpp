@@ -45,6 +45,46 @@ Latinizer& latinizer()
     return instance;
 }
 
+// First characters that place names read otherwise than the transliterator's first
+// reading, with the letter of the place-name reading (长春 chángchūn, not zhǎng...).
+char placeNameLetter(QChar first)
+{
+    static const struct {
+        char16_t han;
+        char letter;
+    } table[] = {
+        {u'长', 'C'},  // 长春, 长沙, 长治
+        {u'重', 'C'},  // 重庆
+        {u'朝', 'C'},  // 朝阳
+        {u'厦', 'X'},  // 厦门
+        {u'荥', 'X'},  // 荥阳
+        {u'沈', 'S'},  // 沈阳
+        {u'单', 'S'},  // 单县
+        {u'莘', 'S'},  // 莘县
+        {u'歙', 'S'},  // 歙县
+        {u'宿', 'S'},  // 宿州, 宿迁
+        {u'什', 'S'},  // 什邡
+        {u'蚌', 'B'},  // 蚌埠
+        {u'泌', 'B'},  // 泌阳
+        {u'六', 'L'},  // 六安, 六盘水
+        {u'乐', 'L'},  // 乐山, 乐清
+        {u'番', 'P'},  // 番禺
+        {u'铅', 'Y'},  // 铅山
+        {u'尉', 'Y'},  // 尉犁
+        {u'蔚', 'Y'},  // 蔚县
+        {u'栎', 'Y'},  // 栎阳
+        {u'涡', 'G'},  // 涡阳
+        {u'盖', 'G'},  // 盖州
+        {u'犍', 'Q'},  // 犍为
+        {u'乾', 'Q'},  // 乾县, 乾安
+        {u'枞', 'Z'},  // 枞阳
+    };
+    for (const auto& row : table)
+        if (first.unicode() == row.han)
+            return row.letter;
+    return 0;
+}
+
 }  // namespace
 
 CitysModelPtr CitysModel::fromJson(const QJsonObject& o)
@@ -71,6 +111,8 @@ QString CitysModel::transform(const QString& name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return QString::fromLatin1(kNoLetter);
+    if (const char letter = placeNameLetter(trimmed.at(0)))
+        return QString(QLatin1Char(letter));
     const QString latin = latinizer().latin(trimmed);
     if (latin.isEmpty())
         return QString::fromLatin1(kNoLetter);

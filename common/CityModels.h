@@ -33,7 +33,9 @@ public:
     static QList<std::shared_ptr<CitysModel>> listFromJson(const QJsonValue& array);
 
     // The initial letter of a city name: Mandarin to Latin, tone marks stripped, first
-    // letter upper case ("北京" gives "B"). A blank name has none: kNoLetter.
+    // letter upper case ("北京" gives "B"). A first character that place names read
+    // otherwise than the transliterator's first reading goes by the place-name reading
+    // ("长春" gives "C", "厦门" "X"). A blank name has none: kNoLetter.
     static QString transform(const QString& name);
     static constexpr const char* kNoLetter = "#";
 
