@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace ui {
 
@@ -118,6 +120,21 @@ void TextField::refreshAccessories() {
         }
     }
     edit_->setClearButtonEnabled(modeShows(clearMode_, editing));
+}
+
+void TextField::setKeyboardType(KeyboardType k) {
+    keyboardType_ = k;
+    const char* allowed = nullptr;
+    switch (k) {
+    case KeyboardType::PhonePad: allowed = "[0-9+*#]*"; break;
+    case KeyboardType::NumberPad: allowed = "[0-9]*"; break;
+    case KeyboardType::DecimalPad: allowed = "[0-9.]*"; break;
+    default: break;
+    }
+    const QValidator* old = edit_->validator();
+    edit_->setValidator(allowed ? new QRegularExpressionValidator(QRegularExpression(QLatin1String(allowed)), edit_)
+                                : nullptr);
+    delete old;
 }
 
 void TextField::setSecureTextEntry(bool secure) {

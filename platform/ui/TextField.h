@@ -71,7 +71,10 @@ public:
     // Only recorded on the desktop (there is no on-screen keyboard); screens and
     // tests read it back.
     KeyboardType keyboardType() const { return keyboardType_; }
-    void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
+    // What a phone's keyboard of that type lets in, for typed, pasted and input-method
+    // text alike: PhonePad digits and + * #, NumberPad digits, DecimalPad digits and
+    // ".". Text set from code is not filtered.
+    void setKeyboardType(KeyboardType k);
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 

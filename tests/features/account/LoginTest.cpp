@@ -150,10 +150,14 @@ TEST_F(LoginTest, PasswordChangeEntryLogsInWithoutATap)
 
 TEST_F(LoginTest, ForgottenPasswordLinkCarriesThePhoneText)
 {
-    for (const QString& phone : {QString(), QStringLiteral("139"), QStringLiteral("13912345678")}) {
+    // What the phone pad let in is carried: letters and Chinese never were.
+    const struct {
+        QString typed, phone;
+    } rows[] = {{{}, {}}, {"139", "139"}, {"13912345678", "13912345678"}, {"1391abc中2", "13912"}};
+    for (const auto& [typed, phone] : rows) {
         auto login = openLogin();
         ASSERT_TRUE(login);
-        uitest::type(login->phoneField(), phone);
+        uitest::type(login->phoneField(), typed);
         ASSERT_TRUE(uitest::tap(login->forgetBtn()));
         auto* nav = login->navigationController();
         auto forget = std::dynamic_pointer_cast<ForgetViewController>(nav->topViewController());

@@ -38,7 +38,8 @@ TEST_F(SignUpTest, FormChecksLengthsBeforeHandingOver)
         {"", "secret1", "张三", phoneMsg},
         {"1391234567", "secret1", "张三", phoneMsg},
         {"139123456789", "secret1", "张三", phoneMsg},
-        {"abcdefghijk", "secret1", "张三", {}},  // any 11 characters
+        {"+86*#013800", "secret1", "张三", {}},  // any 11 characters the phone pad types
+        {"abcdefghijk", "secret1", "张三", phoneMsg},  // letters do not get into the field
         {"13912345678", "", "张三", lengthMsg},
         {"13912345678", "12345", "张三", lengthMsg},
         {"13912345678", "123456", "张三", {}},
@@ -66,6 +67,7 @@ TEST_F(SignUpTest, FormChecksLengthsBeforeHandingOver)
             continue;
         }
         ASSERT_NE(verify, nullptr);
+        EXPECT_EQ(regisn->phoneField()->text(), c.phone);
         EXPECT_EQ(verify->phoneString(), c.phone);
         EXPECT_EQ(verify->pwdString(), c.pwd);
         EXPECT_EQ(verify->nameString(), c.name);

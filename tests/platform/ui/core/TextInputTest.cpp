@@ -7,6 +7,8 @@
 #include "platform/ui/TextView.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -209,4 +211,40 @@ TEST_F(TextInputTest, TextViewEditMenuOffersTheAllowedCommands) {
     v->setCanPerformAction([](ui::EditAction) { return false; });
     EXPECT_FALSE(v->showEditMenu());
     EXPECT_FALSE(ui::EditMenu::shared().isMenuVisible());
+}
+
+TEST_F(TextInputTest, KeyboardTypeLetsInWhatThatPhoneKeyboardCanType) {
+    struct Row {
+        KeyboardType type;
+        const char* typed;
+        const char* kept;
+    } rows[] = {
+        {KeyboardType::PhonePad, "+86 138-abc*#中0", "+86138*#0"},
+        {KeyboardType::NumberPad, "12a.3+*#中4", "1234"},
+        {KeyboardType::DecimalPad, "1.5x,2", "1.52"},
+        {KeyboardType::Default, "ab 1+中", "ab 1+中"},
+        {KeyboardType::EmailAddress, "a@b.cn", "a@b.cn"},
+    };
+    auto* field = new TextField(Rect(10, 100, 300, 44));
+    window()->addSubview(field);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        field->setText({});
+        field->setKeyboardType(r.type);
+        uitest::type(field, QString::fromUtf8(r.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(r.kept));
+
+        // An input method's committed text and a paste go through the same filter.
+        field->setText({});
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(r.typed));
+        QApplication::sendEvent(field->editor(), &commit);
+        const QString all = QString::fromUtf8(r.typed);
+        EXPECT_TRUE(field->text() == all || field->text().isEmpty()) << field->text().toStdString();
+        EXPECT_EQ(field->text() == all, QString::fromUtf8(r.kept) == all);
+    }
+    // Code may still put any text in (a number carried over from another screen).
+    field->setKeyboardType(KeyboardType::PhonePad);
+    field->setText("138abc");
+    EXPECT_EQ(field->text(), "138abc");
 }
