@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -67,5 +68,7 @@ int main(int argc, char** argv)
 #ifdef FARMLINK_WEB_ENGINE
     ui::installWebEngine();
 #endif
+    // The window's title.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Farmlink"));
     return ui::Application::main(argc, argv, std::make_shared<RunDelegate>(snapshotDir, quitAfter));
 }

@@ -3,8 +3,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TextRender.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
 
 namespace ui {
 
@@ -42,6 +45,9 @@ Window::Window(const Rect& frame) : View(nullptr), content_(new View(this)) {
     setBackgroundColor(Color::blackColor());
     setFrame(frame);
     setFixedSize(int(frame.width + 0.5), int(frame.height + 0.5));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QGuiApplication::applicationDisplayName());
     content_->setFrame({0, 0, frame.width, frame.height});
     statusBar_ = new StatusBarView();
     addSubview(statusBar_);
@@ -53,6 +59,17 @@ Window::~Window() {
 }
 
 Window* Window::keyWindow() { return keyRef().data(); }
+
+void Window::resizeEvent(QResizeEvent* e) {
+    View::resizeEvent(e);
+    const QSize fixed = minimumSize();
+    if (e->size() == fixed) return;
+    // Later: the platform is still applying its own size now.
+    QPointer<Window> self(this);
+    QTimer::singleShot(0, this, [self, fixed] {
+        if (self && self->QWidget::size() != fixed) self->resize(fixed);
+    });
+}
 
 void Window::layoutSubviews() {
     View::layoutSubviews();

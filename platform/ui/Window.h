@@ -1,5 +1,7 @@
 #pragma once
-// The app's window: 375 x 667 points by default, a top-level widget of that size.
+// The app's window: 375 x 667 points by default, a top-level widget of that size,
+// fixed (no resizing, no maximize button) and titled with the application's display
+// name.
 // Its layers, bottom to top: the root controller's view, presented controllers'
 // views, the status bar (20 points, drawn in the application's status-bar style,
 // takes no touches), alerts and action sheets, the progress HUD.
@@ -39,6 +41,10 @@ public:
     View* contentLayer() const { return content_; }
 
     void layoutSubviews() override;
+
+protected:
+    // The window is the phone's screen: a size the desktop forces on it is undone.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     friend class ViewController;

@@ -12,6 +12,7 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -106,6 +107,24 @@ TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks)
     click(login->phoneField());
     typeKeys(QStringLiteral("00"));
     EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("13800")));
+}
+
+TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled) {
+    ui::Window* w = window();
+    EXPECT_EQ(w->windowTitle(), QGuiApplication::applicationDisplayName());
+    EXPECT_FALSE(w->windowTitle().isEmpty());
+    EXPECT_EQ(w->minimumSize(), QSize(375, 667));
+    EXPECT_EQ(w->maximumSize(), QSize(375, 667));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The desktop forces another size on it (no window manager here holds the hints).
+    XResizeWindow(display, w->winId(), 600, 800);
+    XFlush(display);
+    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->QWidget::size() == QSize(375, 667); }, 2000)) << w->QWidget::width() << "x" << w->QWidget::height();
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(display, w->winId(), &attrs));
+    EXPECT_EQ(attrs.width, 375);
+    EXPECT_EQ(attrs.height, 667);
 }
 
 struct Screen {
