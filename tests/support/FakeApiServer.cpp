@@ -8,6 +8,14 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -42,7 +50,113 @@ QList<QPair<QString, QString>> parseQuery(const QByteArray& raw) {
     return out;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// The loopback peer port of a connected socket of ours on `localPort`, else -1.
+int peerPortOn(int fd, int localPort) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return -1;
+    sockaddr_storage local{}, peer{};
+    socklen_t n = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) != 0 || local.ss_family != AF_INET)
+        return -1;
+    if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != localPort)
+        return -1;
+    n = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n) != 0 || peer.ss_family != AF_INET)
+        return -1;  // the listening socket
+    return ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
+}
+
 } // namespace
+
+// Closes connections of one server whose request has not come in whole in time. The
+// HTTP library reads each request on a worker with a timeout per read only, so it
+// watches the process' sockets on the server's port from outside: a connection is
+// timed from when it is first seen; a request that reached its handler is not timed
+// until the handler returns (then the reply must go out within the deadline too).
+class RequestDeadline {
+public:
+    RequestDeadline(int localPort, int deadlineMs) : port_(localPort), deadline_(deadlineMs) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~RequestDeadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void handlerStarted(int peerPort) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answering_[peerPort] = true;
+    }
+    void handlerEnded(int peerPort) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answering_.erase(peerPort);
+        rearmed_[peerPort] = SteadyClock::now();
+    }
+    int cuts() const { return cuts_.load(); }
+
+private:
+    void run() {
+        const auto tick = std::chrono::milliseconds(std::max(20, std::min(200, deadline_ / 10)));
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, tick, [this] { return stopping_; })) {
+            lock.unlock();
+            const auto now = SteadyClock::now();
+            std::map<std::pair<int, int>, SteadyClock::time_point> seen;
+            std::vector<int> late;
+            if (DIR* dir = opendir("/proc/self/fd")) {
+                while (dirent* e = readdir(dir)) {
+                    const int fd = atoi(e->d_name);
+                    if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                        continue;
+                    const int peer = peerPortOn(fd, port_);
+                    if (peer < 0)
+                        continue;
+                    const auto key = std::make_pair(fd, peer);
+                    auto it = firstSeen_.find(key);
+                    seen[key] = it == firstSeen_.end() ? now : it->second;
+                }
+                closedir(dir);
+            }
+            lock.lock();
+            for (auto& [key, since] : seen) {
+                if (answering_.count(key.second))
+                    continue;
+                auto r = rearmed_.find(key.second);
+                const auto from = r != rearmed_.end() && r->second > since ? r->second : since;
+                if (now - from > std::chrono::milliseconds(deadline_)) {
+                    // Checked again just before: the descriptor may have been reused.
+                    if (peerPortOn(key.first, port_) == key.second) {
+                        shutdown(key.first, SHUT_RDWR);
+                        ++cuts_;
+                    }
+                }
+            }
+            firstSeen_.swap(seen);
+            for (auto r = rearmed_.begin(); r != rearmed_.end();) {
+                const bool open = std::any_of(firstSeen_.begin(), firstSeen_.end(),
+                                              [&](const auto& kv) { return kv.first.second == r->first; });
+                r = open ? std::next(r) : rearmed_.erase(r);
+            }
+        }
+    }
+
+    const int port_;
+    const int deadline_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::map<std::pair<int, int>, SteadyClock::time_point> firstSeen_;  // (fd, peer port)
+    std::map<int, bool> answering_;                                     // peer ports
+    std::map<int, SteadyClock::time_point> rearmed_;
+    std::atomic<int> cuts_{0};
+    std::thread thread_;
+};
 
 StubReply StubReply::json(const QJsonValue& v, int status, const QByteArray& contentType) {
     StubReply r;
@@ -112,6 +226,8 @@ public:
     mutable std::condition_variable changed;  // new request logged, or stopping
     bool stopping = false;
     bool held = false;
+    int deadlineMs = 0;
+    std::unique_ptr<RequestDeadline> deadline;
     std::vector<LoggedRequest> log;
     std::map<QString, std::deque<StubReply>> queued;
     std::map<QString, StubReply> standing;
@@ -176,6 +292,17 @@ public:
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
+        RequestDeadline* watch = deadline.get();
+        if (watch)
+            watch->handlerStarted(req.remote_port);
+        struct Ended {
+            RequestDeadline* watch;
+            int port;
+            ~Ended() {
+                if (watch)
+                    watch->handlerEnded(port);
+            }
+        } ended{watch, req.remote_port};
         LoggedRequest r = record(req);
         StubReply reply = choose(r);
         {
@@ -234,6 +361,8 @@ bool FakeApiServer::start(const QString& host, int port) {
         return false;
     impl_->port = bound;
     impl_->host = host;
+    if (impl_->deadlineMs > 0)
+        impl_->deadline = std::make_unique<RequestDeadline>(bound, impl_->deadlineMs);
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     // The socket already listens (connections wait in its backlog); also wait for the
     // accept loop so that stop() right after start() is well defined.
@@ -252,7 +381,14 @@ void FakeApiServer::stop() {
         impl_->server.stop();
         impl_->thread.join();
     }
+    impl_->deadline.reset();
 }
+
+void FakeApiServer::setMaxBodyBytes(size_t bytes) { impl_->server.set_payload_max_length(bytes); }
+
+void FakeApiServer::setRequestDeadline(int ms) { impl_->deadlineMs = ms; }
+
+int FakeApiServer::deadlineCuts() const { return impl_->deadline ? impl_->deadline->cuts() : 0; }
 
 void FakeApiServer::holdReplies() {
     std::lock_guard<std::mutex> lock(impl_->mutex);

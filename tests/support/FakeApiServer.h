@@ -15,6 +15,8 @@
 #include <QPair>
 #include <QString>
 
+#include <cstddef>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +104,15 @@ public:
     // Answers requests no scripted reply matched; nothing lets the default answer.
     void setFallback(std::function<std::optional<StubReply>(const LoggedRequest&)> fallback);
     void clearReplies();
+    // Limits of a service people use (the sandbox sets them; tests of the app need
+    // none). Call before start(). A body over `bytes` is refused with 413 and not kept.
+    void setMaxBodyBytes(size_t bytes);
+    // A connection whose request has not come in whole within `ms` is closed, however
+    // slowly it keeps sending: a slow client holds a worker that long at most. The time
+    // a reply is held or delayed does not count.
+    void setRequestDeadline(int ms);
+    // Connections closed by the deadline so far.
+    int deadlineCuts() const;
     // While held, requests are logged but not answered until releaseReplies() or stop():
     // a test can look at a screen's busy state without racing a loopback reply.
     void holdReplies();

@@ -1,6 +1,7 @@
 #include "tools/sandbox/Sandbox.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Clock.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -39,12 +40,15 @@ StubReply jsonReply(const QJsonObject& o) { return StubReply::json(o); }
 
 StubReply message(const char* text) { return jsonReply(QJsonObject{{"message", QString::fromLatin1(text)}}); }
 
-// Request parts in a log line: control characters would fake lines of their own.
+// Request parts in a log line: control characters (C0, DEL, C1) and the Unicode line
+// and paragraph separators would fake lines of their own.
 QString printable(QString s)
 {
-    for (QChar& c : s)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
             c = QLatin1Char('?');
+    }
     return s;
 }
 
@@ -180,6 +184,8 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     for (int i = 0; i < 4; ++i) {
         auto server = std::make_unique<farmlink::test::FakeApiServer>();
         server->setDefaultReply(notFound());
+        server->setMaxBodyBytes(Host(i) == Host::Upload ? limits_.maxUploadBytes : limits_.maxBodyBytes);
+        server->setRequestDeadline(limits_.requestDeadlineMs);
         const Host host = Host(i);
         farmlink::test::FakeApiServer* raw = server.get();
         server->setFallback([this, host, raw](const LoggedRequest& r) -> std::optional<StubReply> {
@@ -461,8 +467,15 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
     }
     if (action == QLatin1String("isValidVerifyjk")) {
         auto it = pending_.find(phone);
-        if (it == pending_.end() || it->second.code.isEmpty() || it->second.code != field(r, "verifyCode"))
+        if (it == pending_.end() || it->second.code.isEmpty())
             return message("errorcode");
+        if (it->second.code != field(r, "verifyCode")) {
+            if (++it->second.wrongGuesses >= kMaxCodeGuesses) {
+                pending_.erase(it);
+                log(QStringLiteral("SMS code for %1 void after %2 wrong guesses").arg(phone).arg(kMaxCodeGuesses));
+            }
+            return message("errorcode");
+        }
         it->second.verified = true;
         return message("OK");
     }
@@ -484,8 +497,18 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         auto it = accounts_.find(phone);
         if (it == accounts_.end())
             return message("unregistered");
-        if (!checkPassword(field(r, "password"), it->second.passwordHash))
+        LoginAttempts& attempts = logins_[phone];
+        const long long now = pf::Clock::shared().nowMs();
+        if (now < attempts.pausedUntilMs)
+            return message("toomany");
+        if (!checkPassword(field(r, "password"), it->second.passwordHash)) {
+            if (++attempts.failures >= kMaxLoginFailures) {
+                attempts = LoginAttempts{0, now + kLoginPauseMs};
+                log(QStringLiteral("logins of %1 paused after %2 wrong passwords").arg(phone).arg(kMaxLoginFailures));
+            }
             return message("passworderror");
+        }
+        logins_.erase(phone);
         const Account a = it->second;
         lock.unlock();
         QJsonObject reply = fixtureObject(QStringLiteral("main/Public/dologinjk.json")).value_or(QJsonObject());

@@ -33,7 +33,10 @@
 //
 // Sign-up, login and password reset keep just enough state to work: registered
 // phones with a salted password hash, and the last SMS code per phone, which is
-// written to the log instead of being sent. A fixture of such an action (e.g.
+// written to the log instead of being sent. Like the real service it holds against
+// guessing and abuse: a code is void after 5 wrong guesses, logins of a phone pause
+// for a minute after 5 wrong passwords, bodies are capped, and a client that sends its
+// request slowly is cut off at a deadline. A fixture of such an action (e.g.
 // main/Public/dologinjk.json) is the template its reply is built on.
 //
 // A JSON fixture may answer per request (pages of a list, kinds of a feed):
@@ -71,6 +74,17 @@ public:
     explicit Sandbox(QString dataDir, QString statePath = {});
     ~Sandbox();
 
+    static constexpr int kMaxCodeGuesses = 5;
+    static constexpr int kMaxLoginFailures = 5;
+    static constexpr long long kLoginPauseMs = 60000;  // on pf::Clock
+    struct Limits {
+        size_t maxBodyBytes = 1 << 20;         // main API and price host
+        size_t maxUploadBytes = 20 << 20;      // upload host (photos)
+        int requestDeadlineMs = 10000;         // the whole request, header to body
+    };
+    // Set before start().
+    void setLimits(const Limits& limits) { limits_ = limits; }
+
     // Lines for the log (requests, SMS codes), called from the servers' threads. Set it
     // before start(). Default: standard output.
     void setLogger(std::function<void(const QString&)> log);
@@ -101,6 +115,11 @@ private:
     struct Pending {
         QString code;
         bool verified = false;
+        int wrongGuesses = 0;
+    };
+    struct LoginAttempts {
+        int failures = 0;
+        long long pausedUntilMs = 0;
     };
 
     farmlink::test::StubReply publicAction(const QString& action, const farmlink::test::LoggedRequest& r,
@@ -135,6 +154,8 @@ private:
     std::map<QString, Account> accounts_;  // by phone
     std::map<QString, Pending> pending_;   // by phone
     std::set<QString> collected_;          // "type/uid/id" of collected diseases and pests
+    std::map<QString, LoginAttempts> logins_;  // by phone
+    Limits limits_;
     int nextUid_ = 1000;
     QString uploadToken_;
     std::map<QString, QByteArray> uploads_;  // by checked key

@@ -2,6 +2,8 @@
 
 #include "tools/sandbox/Sandbox.h"
 
+#include "platform/foundation/Clock.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -20,7 +22,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,9 +56,10 @@ protected:
         statePath = state.filePath("accounts.json");
         startSandbox();
     }
-    void startSandbox()
+    void startSandbox(const sandbox::Sandbox::Limits& limits = {})
     {
         box = std::make_unique<sandbox::Sandbox>(dataDir(), statePath);
+        box->setLimits(limits);
         box->setLogger([this](const QString& line) {
             std::lock_guard lock(logMutex);
             log << line;
@@ -622,6 +634,115 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
     const QJsonObject meta = post("questiondetailjk&uid=1000&id=" + id.toStdString(), {}).json.value("meta").toObject();
     EXPECT_EQ(meta.value("question_title").toString(), "麦苗发黄");
     EXPECT_EQ(meta.value("question_content").toString(), "去年也有");
+}
+
+// A client that sends its request a byte every 100 ms, until the server closes the
+// connection or `giveUpMs` passed. True when the server closed it.
+bool sendsSlowlyUntilClosed(int port, int giveUpMs)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    const std::string request = "POST /index.php?app=wap&mod=Public&act=dologinjk HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Length: 100000\r\n\r\n" + std::string(100000, 'x');
+    bool closed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
+    for (size_t i = 0; i < request.size() && std::chrono::steady_clock::now() < end; ++i) {
+        if (send(fd, &request[i], 1, MSG_NOSIGNAL) != 1) {
+            closed = true;
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char c;
+            if (recv(fd, &c, 1, MSG_DONTWAIT) <= 0) {
+                closed = true;
+                break;
+            }
+        }
+    }
+    close(fd);
+    return closed;
+}
+
+// What a service people use must hold against: guessing, abuse and slow clients.
+TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
+{
+    pf::ScopedFakeClock clock;
+    sandbox::Sandbox::Limits limits;
+    limits.requestDeadlineMs = 500;
+    box.reset();
+    startSandbox(limits);
+    const QString phone = "13800000000";  // the seed account, password farm1234
+    const struct {
+        const char* label;
+        std::function<void()> check;
+    } rows[] = {
+        {"a code is void after 5 wrong guesses",
+         [&] {
+             ASSERT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "OK");
+             const QString code = box->smsCode(phone);
+             for (int i = 0; i < 4; ++i)
+                 EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", "wrong"}}), "errorcode");
+             EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", code}}), "OK");  // 4 are allowed
+             ASSERT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "OK");
+             const QString next = box->smsCode(phone);
+             for (int i = 0; i < sandbox::Sandbox::kMaxCodeGuesses; ++i)
+                 EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", "wrong"}}), "errorcode");
+             EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", next}}), "errorcode");
+             EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass1"}}), "error");
+         }},
+        {"logins of a phone pause after 5 wrong passwords",
+         [&] {
+             for (int i = 0; i < sandbox::Sandbox::kMaxLoginFailures; ++i)
+                 EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "guess"}}), "passworderror");
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "toomany");
+             clock->advance(sandbox::Sandbox::kLoginPauseMs - 1);
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "toomany");
+             clock->advance(1);
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
+         }},
+        {"a body over the cap is refused",
+         [&] {
+             const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+             httplib::Client client(base.host().toStdString(), base.port());
+             const std::string big(limits.maxBodyBytes + 1, 'x');
+             const auto res = client.Post("/index.php?app=wap&mod=Public&act=dologinjk", big, "application/json");
+             ASSERT_TRUE(res);
+             EXPECT_EQ(res->status, 413);
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
+         }},
+        {"slow clients are cut off and hold no one else up",
+         [&] {
+             const int port = QUrl(box->baseUrl(sandbox::Host::MainApi)).port();
+             std::vector<std::future<bool>> slow;
+             for (int i = 0; i < 12; ++i)  // more than the server's workers
+                 slow.push_back(std::async(std::launch::async, sendsSlowlyUntilClosed, port, 5000));
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             const auto start = std::chrono::steady_clock::now();
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
+             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+             for (auto& s : slow)
+                 EXPECT_TRUE(s.get());
+         }},
+        {"the log escapes C1 controls and line separators",
+         [&] {
+             get(sandbox::Host::MainApi, "/a%C2%85b%E2%80%A8c%E2%80%A9d%1Be");
+             const QString line = logLines().filter("main GET /a").value(0);
+             EXPECT_EQ(line, "main GET /a?b?c?d?e");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        row.check();
+    }
 }
 
 } // namespace
