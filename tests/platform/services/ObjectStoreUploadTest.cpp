@@ -36,7 +36,7 @@ TEST_F(ObjectStoreUploadTest, SendsTokenKeyAndFileAndGivesTheReply)
 {
     server.setPathReply("/",
                         StubReply::json(QJsonObject{{"key", "/1700000000"}, {"hash", "abc"}}, 200, "application/json"));
-    const QByteArray jpeg("\xff\xd8\xff\xe0 picture", 14);
+    const QByteArray jpeg("\xff\xd8\xff\xe0 picture", 12);  // the literal's bytes, no more
     const auto resp = put(jpeg, "/1700000000", "tok-1");
     ASSERT_TRUE(resp.has_value());
     EXPECT_EQ(resp->value("hash").toString(), "abc");
