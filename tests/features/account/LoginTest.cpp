@@ -279,8 +279,10 @@ TEST_F(RecoveryTest, CodeCheckReplies)
         ASSERT_TRUE(forget);
         ui::ProgressHUD::reset();
         uitest::type(forget->verifyField(), c.code);
+        server.holdReplies();  // the reply must not beat the look at the HUD
         ASSERT_TRUE(uitest::tap(forget->nextBtn()));
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None);  // no busy HUD here
+        server.releaseReplies();
         ASSERT_TRUE(waitForReplies(1, forget->requests().manager()));
         uitest::settle();
         expectApiPost(server.requests()[0], "isValidVerifyjk", {{"phone", "13912345678"}, {"verifyCode", c.code}});
