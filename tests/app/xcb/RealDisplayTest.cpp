@@ -15,11 +15,10 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,7 +29,8 @@ namespace {
 Display* display = nullptr;
 
 // A press and release of each character's key, as typed on a keyboard.
-void typeKeys(const QString& text) {
+void typeKeys(const QString& text)
+{
     for (QChar c : text) {
         const QByteArray name = QString(c).toLatin1();
         const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name.constData()));
@@ -43,7 +43,8 @@ void typeKeys(const QString& text) {
 }
 
 // A left click at the middle of `v`, wherever its window stands on the screen.
-void click(ui::View* v) {
+void click(ui::View* v)
+{
     const QPoint at = v->mapToGlobal(v->rect().center());
     XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -52,13 +53,15 @@ void click(ui::View* v) {
     QTest::qWait(50);
 }
 
-bool waitForText(ui::TextField* field, const QString& text) {
+bool waitForText(ui::TextField* field, const QString& text)
+{
     return QTest::qWaitFor([&] { return field && field->text() == text; }, 3000);
 }
 
 class RealDisplayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         ui::Animation::setInstant(true);
         delegate = std::make_shared<AppDelegate>();
         ui::Application::shared().setDelegate(delegate);
@@ -66,7 +69,8 @@ protected:
     }
     static void TearDownTestSuite() { delegate.reset(); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(delegate->window());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
         ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window()));
@@ -74,8 +78,8 @@ protected:
     ui::Window* window() const { return delegate->window(); }
 
     // The screen as the only screen of a new stack at the window's root.
-    template <class T>
-    std::shared_ptr<T> open(std::shared_ptr<T> vc) {
+    template <class T> std::shared_ptr<T> open(std::shared_ptr<T> vc)
+    {
         window()->setRootViewController(std::make_shared<ui::NavigationController>(vc));
         uitest::settle();
         return vc;
@@ -84,7 +88,8 @@ protected:
     static inline std::shared_ptr<AppDelegate> delegate;
 };
 
-TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks) {
+TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks)
+{
     // Launched with no account: the registration form; its link opens the login screen.
     ui::Button* link = uitest::findButton(window(), QStringLiteral("已有账号？去登录"));
     ASSERT_TRUE(link);
@@ -109,7 +114,8 @@ TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks)
     EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("13800")));
 }
 
-TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled) {
+TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)
+{
     ui::Window* w = window();
     EXPECT_EQ(w->windowTitle(), QGuiApplication::applicationDisplayName());
     EXPECT_FALSE(w->windowTitle().isEmpty());
@@ -120,7 +126,8 @@ TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled) {
     XResizeWindow(display, w->winId(), 600, 800);
     XFlush(display);
     QTest::qWait(100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->QWidget::size() == QSize(375, 667); }, 2000)) << w->QWidget::width() << "x" << w->QWidget::height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->QWidget::size() == QSize(375, 667); }, 2000))
+        << w->QWidget::width() << "x" << w->QWidget::height();
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, w->winId(), &attrs));
     EXPECT_EQ(attrs.width, 375);
@@ -140,7 +147,8 @@ public:
     using RealDisplayTest::open;
 };
 
-TEST_P(EachAccountScreen, FirstFieldTakesKeysWithoutAClick) {
+TEST_P(EachAccountScreen, FirstFieldTakesKeysWithoutAClick)
+{
     ui::TextField* field = GetParam().open(this);
     ASSERT_TRUE(field);
     typeKeys(QStringLiteral("12345"));
@@ -148,39 +156,43 @@ TEST_P(EachAccountScreen, FirstFieldTakesKeysWithoutAClick) {
         << GetParam().name << ": " << field->text().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Account, EachAccountScreen,
-    ::testing::Values(
-        Screen{"login",
-               [](RealDisplayTest* t) {
-                   return static_cast<EachAccountScreen*>(t)->open(std::make_shared<LoginViewController>())->phoneField();
-               },
-               "12345"},
-        Screen{"sign-up code",
-               [](RealDisplayTest* t) {
-                   auto vc = std::make_shared<YanZhengViewController>();
-                   vc->setPhoneString(QStringLiteral("13800000000"));
-                   return static_cast<EachAccountScreen*>(t)->open(vc)->verifyField();
-               },
-               "12345"},
-        Screen{"forgot password",
-               [](RealDisplayTest* t) {
-                   auto vc = std::make_shared<ForgetViewController>();
-                   vc->setPhoneString(QStringLiteral("138"));
-                   return static_cast<EachAccountScreen*>(t)->open(vc)->phoneField();
-               },
-               "13812345"},
-        Screen{"reset password",
-               [](RealDisplayTest* t) {
-                   return static_cast<EachAccountScreen*>(t)->open(std::make_shared<GetBackPasswordViewController>())->pwdField();
-               },
-               "12345"}),
-    [](const ::testing::TestParamInfo<Screen>& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (c == ' ' || c == '-') c = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Account, EachAccountScreen,
+                         ::testing::Values(Screen{"login",
+                                                  [](RealDisplayTest* t) {
+                                                      return static_cast<EachAccountScreen*>(t)
+                                                          ->open(std::make_shared<LoginViewController>())
+                                                          ->phoneField();
+                                                  },
+                                                  "12345"},
+                                           Screen{
+                                               "sign-up code",
+                                               [](RealDisplayTest* t) {
+                                                   auto vc = std::make_shared<YanZhengViewController>();
+                                                   vc->setPhoneString(QStringLiteral("13800000000"));
+                                                   return static_cast<EachAccountScreen*>(t)->open(vc)->verifyField();
+                                               },
+                                               "12345"},
+                                           Screen{"forgot password",
+                                                  [](RealDisplayTest* t) {
+                                                      auto vc = std::make_shared<ForgetViewController>();
+                                                      vc->setPhoneString(QStringLiteral("138"));
+                                                      return static_cast<EachAccountScreen*>(t)->open(vc)->phoneField();
+                                                  },
+                                                  "13812345"},
+                                           Screen{"reset password",
+                                                  [](RealDisplayTest* t) {
+                                                      return static_cast<EachAccountScreen*>(t)
+                                                          ->open(std::make_shared<GetBackPasswordViewController>())
+                                                          ->pwdField();
+                                                  },
+                                                  "12345"}),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (c == ' ' || c == '-')
+                                     c = '_';
+                             return n;
+                         });
 
 // The shared test main runs on the platform the environment names (xcb here).
 const farmlink::test::BeforeApplication openDisplay([] {
@@ -190,7 +202,8 @@ const farmlink::test::BeforeApplication openDisplay([] {
         std::fflush(stdout);
         std::_Exit(77);
     }
-    if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        qputenv("QT_QPA_PLATFORM", "xcb");
 });
 
-} // namespace
+}  // namespace

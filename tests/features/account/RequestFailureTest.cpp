@@ -19,8 +19,7 @@ const QString kFailed = QStringLiteral("error:网络连接失败，请稍后重�
 
 class RequestFailureTest : public AccountScreenTest {
 public:
-    template <class T>
-    std::shared_ptr<T> open(std::shared_ptr<T> vc)
+    template <class T> std::shared_ptr<T> open(std::shared_ptr<T> vc)
     {
         showInNavigation(vc);
         return vc;
@@ -48,14 +47,16 @@ TEST_F(RequestFailureTest, EveryAccountRequestThatFailsSaysSo)
              EXPECT_TRUE(uitest::tap(vc->loginBtn()));
              return &vc->requests();
          }},
-        {"sign-up code", [](RequestFailureTest* t) {
+        {"sign-up code",
+         [](RequestFailureTest* t) {
              auto vc = std::make_shared<YanZhengViewController>();
              vc->setPhoneString("13912345678");
              t->open(vc);
              EXPECT_TRUE(uitest::tap(vc->verifyBtn()));
              return &vc->requests();
          }},
-        {"sign-up check", [](RequestFailureTest* t) {
+        {"sign-up check",
+         [](RequestFailureTest* t) {
              auto vc = std::make_shared<YanZhengViewController>();
              vc->setPhoneString("13912345678");
              t->open(vc);
@@ -63,14 +64,16 @@ TEST_F(RequestFailureTest, EveryAccountRequestThatFailsSaysSo)
              EXPECT_TRUE(uitest::tap(vc->RegisnBtn()));
              return &vc->requests();
          }},
-        {"recovery code", [](RequestFailureTest* t) {
+        {"recovery code",
+         [](RequestFailureTest* t) {
              auto vc = std::make_shared<ForgetViewController>();
              vc->setPhoneString("13912345678");
              t->open(vc);
              EXPECT_TRUE(uitest::tap(vc->verifyBtn()));
              return &vc->requests();
          }},
-        {"recovery check", [](RequestFailureTest* t) {
+        {"recovery check",
+         [](RequestFailureTest* t) {
              auto vc = std::make_shared<ForgetViewController>();
              vc->setPhoneString("13912345678");
              t->open(vc);
@@ -78,7 +81,8 @@ TEST_F(RequestFailureTest, EveryAccountRequestThatFailsSaysSo)
              EXPECT_TRUE(uitest::tap(vc->nextBtn()));
              return &vc->requests();
          }},
-        {"reset", [](RequestFailureTest* t) {
+        {"reset",
+         [](RequestFailureTest* t) {
              auto vc = std::make_shared<GetBackPasswordViewController>();
              vc->setPhone("13912345678");
              t->open(vc);
@@ -128,4 +132,4 @@ TEST_F(RequestFailureTest, EveryAccountRequestThatFailsSaysSo)
     pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
 }
 
-} // namespace
+}  // namespace
