@@ -1,7 +1,7 @@
 #include "tools/sandbox/Sandbox.h"
 
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -184,7 +184,8 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     for (int i = 0; i < 4; ++i) {
         auto server = std::make_unique<farmlink::test::FakeApiServer>();
         server->setDefaultReply(notFound());
-        server->setMaxBodyBytes(Host(i) == Host::Upload ? limits_.maxUploadBytes : limits_.maxBodyBytes);
+        const bool files = Host(i) == Host::Upload || Host(i) == Host::Navigation;
+        server->setMaxBodyBytes(files ? limits_.maxUploadBytes : limits_.maxBodyBytes);
         server->setRequestDeadline(limits_.requestDeadlineMs);
         const Host host = Host(i);
         farmlink::test::FakeApiServer* raw = server.get();

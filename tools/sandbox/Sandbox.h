@@ -79,7 +79,7 @@ public:
     static constexpr long long kLoginPauseMs = 60000;  // on pf::Clock
     struct Limits {
         size_t maxBodyBytes = 1 << 20;         // main API and price host
-        size_t maxUploadBytes = 20 << 20;      // upload host (photos)
+        size_t maxUploadBytes = 11 << 20;      // upload and navigation hosts: a 10 MB file or log and its form
         int requestDeadlineMs = 10000;         // the whole request, header to body
     };
     // Set before start().
