@@ -3,6 +3,7 @@
 #include "platform/ui/AnimationInternal.h"
 #include "platform/ui/View.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -140,7 +141,8 @@ void animateWithDuration(double seconds, double delaySeconds, std::function<void
 
     ++running();
     auto start = [seconds, changes, completion]() {
-        auto* anim = new QVariantAnimation();
+        // Owned by the application too: one still running when the app ends goes with it.
+        auto* anim = new QVariantAnimation(QCoreApplication::instance());
         anim->setStartValue(0.0);
         anim->setEndValue(1.0);
         anim->setDuration(std::max(1, int(seconds * 1000)));
@@ -155,7 +157,7 @@ void animateWithDuration(double seconds, double delaySeconds, std::function<void
         });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     };
-    if (delaySeconds > 0) QTimer::singleShot(int(delaySeconds * 1000), start);
+    if (delaySeconds > 0) QTimer::singleShot(int(delaySeconds * 1000), QCoreApplication::instance(), start);
     else start();
 }
 
