@@ -1,4 +1,5 @@
 #include "common/CityModels.h"
+#include "common/VLTitleButton.h"
 #include "features/tools/ButtonListView.h"
 #include "features/tools/ChanPinHomeViewController.h"
 #include "features/tools/ShaiXuanCell.h"
@@ -281,7 +282,9 @@ TEST_F(VarietyFinderTest, LocationAskedWhileInUseNamesTheCity)
         EXPECT_EQ(pf::LocationManager::authorizationStatus(), c.status);
         EXPECT_EQ(finder->locationCity(), c.city);
         EXPECT_EQ(d.stringForKey(CitySettings::kChangeCity), c.city);
-        EXPECT_EQ(finder->locationButton()->currentTitle(), c.city);
+        // With no city known the button reads so.
+        const QString shown = *c.city ? QString::fromUtf8(c.city) : VLTitleButton::defaultTitle();
+        EXPECT_EQ(finder->locationButton()->currentTitle(), shown);
         EXPECT_EQ(server_.requestsFor("Seeds", "findSeedsjk").size(), 1u);  // not asked again
     }
 }
