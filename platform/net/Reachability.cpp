@@ -3,6 +3,8 @@
 #include <QNetworkInformation>
 #include <QObject>
 
+#include <vector>
+
 namespace pf {
 
 namespace {
@@ -50,12 +52,32 @@ void Reachability::startMonitoring() {
 
 void Reachability::stopMonitoring() { monitoring_ = false; }
 
+Reachability::FollowerId Reachability::addFollower(StatusBlock block) {
+    const FollowerId id = nextFollower_++;
+    followers_[id] = std::move(block);
+    return id;
+}
+
+void Reachability::removeFollower(FollowerId id) { followers_.erase(id); }
+
 void Reachability::setStatus(Status s) {
-    if (s == status_)
+    if (s == status_.load())
         return;
-    status_ = s;
+    status_.store(s);
     if (block_)
         block_(s);
+    // Followers may add or remove followers while being told.
+    std::vector<FollowerId> ids;
+    for (const auto& [id, fn] : followers_)
+        ids.push_back(id);
+    for (FollowerId id : ids) {
+        auto it = followers_.find(id);
+        if (it == followers_.end())
+            continue;
+        StatusBlock fn = it->second;
+        if (fn)
+            fn(s);
+    }
 }
 
 } // namespace pf

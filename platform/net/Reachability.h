@@ -1,9 +1,12 @@
 #pragma once
 // Network reachability for the "no network" banners. Reads the system's network
 // information when a backend is available; without one the network counts as
-// reachable (the local sandbox is on loopback). Main thread only.
+// reachable (the local sandbox is on loopback). Main thread only, except that the
+// status may be read from any thread.
 
+#include <atomic>
 #include <functional>
+#include <map>
 
 namespace pf {
 
@@ -18,13 +21,20 @@ public:
     void startMonitoring();
     void stopMonitoring();
 
-    Status networkReachabilityStatus() const { return status_; }
+    Status networkReachabilityStatus() const { return status_.load(); }
     bool isReachable() const {
-        return status_ == Status::ReachableViaWWAN || status_ == Status::ReachableViaWiFi;
+        const Status s = status_.load();
+        return s == Status::ReachableViaWWAN || s == Status::ReachableViaWiFi;
     }
 
     // The one change callback (the platform's shape); called on the main thread.
     void setReachabilityStatusChangeBlock(StatusBlock block) { block_ = std::move(block); }
+
+    // Further followers, each told of every change after the change block, in the
+    // order they were added. A follower removed during a change is not called again.
+    using FollowerId = long long;
+    FollowerId addFollower(StatusBlock block);
+    void removeFollower(FollowerId id);
 
     // Sets the status as if the system reported it (tests, and the sandbox's switch).
     // Calls the change block when it differs.
@@ -32,7 +42,9 @@ public:
 
 private:
     Reachability() = default;
-    Status status_ = Status::Unknown;
+    std::atomic<Status> status_{Status::Unknown};
+    std::map<FollowerId, StatusBlock> followers_;
+    FollowerId nextFollower_ = 1;
     StatusBlock block_;
     bool monitoring_ = false;
     bool connected_ = false;

@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/foundation/AppState.h"
 #include "platform/ui/Font.h"
 
 #include <QApplication>
@@ -42,15 +43,19 @@ bool Application::openURL(const QUrl& url, const QString& sourceApplication, con
 }
 
 void Application::enterBackground() {
-    if (!delegate_) return;
-    delegate_->willResignActive(this);
-    delegate_->didEnterBackground(this);
+    if (delegate_) {
+        delegate_->willResignActive(this);
+        delegate_->didEnterBackground(this);
+    }
+    pf::AppState::shared().enterBackground();
 }
 
 void Application::enterForeground() {
-    if (!delegate_) return;
-    delegate_->willEnterForeground(this);
-    delegate_->didBecomeActive(this);
+    pf::AppState::shared().enterForeground();
+    if (delegate_) {
+        delegate_->willEnterForeground(this);
+        delegate_->didBecomeActive(this);
+    }
 }
 
 void Application::receiveMemoryWarning() {

@@ -66,6 +66,7 @@ public:
     // ---- lifecycle events (the desktop has none; tests and main() trigger them) ----
     bool finishLaunching(const QVariantMap& options = {});
     bool openURL(const QUrl& url, const QString& sourceApplication = {}, const QVariant& annotation = {});
+    // Also post the app-state notifications (pf::AppState).
     void enterBackground();  // willResignActive, didEnterBackground
     void enterForeground();  // willEnterForeground, didBecomeActive
     // Tells the delegate, then every controller in the key window.

@@ -323,3 +323,23 @@ TEST(Reachability, StatusChangesReachTheChangeBlockOnce) {
                                                        Reachability::Status::ReachableViaWiFi}));
     r.setReachabilityStatusChangeBlock(nullptr);
 }
+
+TEST(Reachability, FollowersHearEveryChangeAndOneMayRemoveAnotherMeanwhile) {
+    auto& r = Reachability::sharedManager();
+    r.setStatus(Reachability::Status::ReachableViaWiFi);
+    std::vector<int> heard;
+    Reachability::FollowerId second = 0;
+    const auto first = r.addFollower([&](Reachability::Status s) {
+        heard.push_back(10 + int(s));
+        r.removeFollower(second);
+    });
+    second = r.addFollower([&](Reachability::Status s) { heard.push_back(20 + int(s)); });
+    r.setReachabilityStatusChangeBlock([&](Reachability::Status s) { heard.push_back(int(s)); });
+    r.setStatus(Reachability::Status::NotReachable);
+    r.setStatus(Reachability::Status::ReachableViaWWAN);
+    EXPECT_EQ(heard, (std::vector<int>{0, 10, 1, 11}));
+    r.removeFollower(first);
+    r.setReachabilityStatusChangeBlock(nullptr);
+    r.setStatus(Reachability::Status::ReachableViaWiFi);
+    EXPECT_EQ(heard.size(), 4u);
+}
