@@ -1,5 +1,9 @@
 #include "messaging/client/base/ZVUtilities.h"
 
+#include "platform/net/Reachability.h"
+
+#include <QSysInfo>
+
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "platform/foundation/AppHome.h"
 
@@ -77,3 +81,24 @@ QSizeF ZVUtilities::getTextDrawingSize(const QString& text, const QFont& font, c
     const QFontMetricsF metrics(font);
     return metrics.boundingRect(QRectF(QPointF(0, 0), constraint), Qt::TextWordWrap, text).size();
 }
+
+QString ZVUtilities::currentDeviceModel()
+{
+    return QSysInfo::productType() + QLatin1Char(' ') + QSysInfo::currentCpuArchitecture();
+}
+
+QString ZVUtilities::currentSystemVersion() { return QSysInfo::productVersion(); }
+
+QString ZVUtilities::currentNetWork()
+{
+    switch (pf::Reachability::sharedManager().networkReachabilityStatus()) {
+    case pf::Reachability::Status::NotReachable:
+        return QString();
+    case pf::Reachability::Status::ReachableViaWWAN:
+        return QStringLiteral("4G");
+    default:
+        return QStringLiteral("WIFI");
+    }
+}
+
+std::optional<QString> ZVUtilities::currentCarrier() { return std::nullopt; }

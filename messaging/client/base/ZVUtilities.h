@@ -27,6 +27,14 @@ public:
     // other text, and any path holding a ".." component, comes back unchanged.
     static QString getCorrectedFilePath(const QString& path);
 
+    // The device as the connect packet describes it.
+    static QString currentDeviceModel();
+    static QString currentSystemVersion();
+    // "WIFI", "4G" (any cellular link) or "" without a network.
+    static QString currentNetWork();
+    // None: this platform has no carrier.
+    static std::optional<QString> currentCarrier();
+
     // Standard Base64 with padding and no line breaks; empty for empty data.
     static QString base64EncodedStringFrom(const QByteArray& data);
     // Skips white space and "="; empty data for an empty text; none for an absent text,

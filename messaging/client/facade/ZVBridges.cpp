@@ -1,0 +1,80 @@
+#include "messaging/client/facade/ZVBridges.h"
+
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVMessageMapper.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/records/ZVMessage.h"
+
+#include <chrono>
+#include <thread>
+
+void ZVReceiveMessageListener::setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
+{
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+    object_ = std::move(object);
+}
+
+bool ZVReceiveMessageListener::hasDelegate() const
+{
+    std::lock_guard lock(mutex_);
+    return !delegate_.expired();
+}
+
+std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuvonet::MessageRecord& record)
+{
+    auto message = ZVMessage::fromRecord(record, ZVMessageMapper::sharedMapper());
+    if (!message)
+        return nullptr;
+    if (record.objectName.empty()) {
+        // No kind: a plain content that keeps the body.
+        message->content = std::make_shared<ZVMessageContent>();
+        message->content->decodeWithData(QByteArray::fromStdString(record.content));
+    }
+    if (message->content && (message->content->flag() & ZVMessageContent::kStatus))
+        message->messageUId.reset();
+    return message;
+}
+
+void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool, bool)
+{
+    auto message = messageFromRecord(record);
+    auto client = client_.lock();
+    if (!message || !client)
+        return;
+    const quint64 interval = client->configuration().minMessageReceiveInterval();
+    std::weak_ptr<ZVIMClient> weak = client;
+    client->receiveQueue().async([this, weak, message, left, interval] {
+        if (interval != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
+        std::any object;
+        {
+            std::lock_guard lock(mutex_);
+            delegate = delegate_.lock();
+            object = object_;
+        }
+        ZVLogger::sharedLogger().log(QStringLiteral("received message. MessageId: %1, objectName:%2, left: %3")
+                                         .arg(message->messageId)
+                                         .arg(message->objectName.value_or(QString()))
+                                         .arg(left),
+                                     4, false);
+        if (delegate)
+            delegate->onReceived(message, int(left), object);
+    });
+}
+
+void ZVConnectionStatusChangeListener::OnException(int32_t code, const std::string&)
+{
+    if (auto client = client_.lock())
+        client->onMainInEpoch(client->epoch_.load(), [code](ZVIMClient& c) { c.handleException(code); });
+}
+
+void ZVConnectAckListener::OnConnectAck(int32_t code, const std::string& userId)
+{
+    if (auto client = client_.lock()) {
+        const QString id = QString::fromStdString(userId);
+        client->onMainInEpoch(client->epoch_.load(), [code, id](ZVIMClient& c) { c.handleConnectAck(code, id); });
+    }
+}

@@ -1,0 +1,1079 @@
+#include "messaging/client/facade/ZVIMClient.h"
+
+#include "messaging/client/base/ZVUtilities.h"
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVCustomerServiceMessages.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMessageMapper.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/content/ZVRichContentMessages.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVOneShotListener.h"
+#include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/navi/ZVNaviThread.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <mutex>
+
+namespace {
+
+void log(const QString& text, quint64 level, bool save = true) { ZVLogger::sharedLogger().log(text, level, save); }
+
+std::mutex sharedMutex;
+std::shared_ptr<ZVIMClient>& sharedSlot()
+{
+    static std::shared_ptr<ZVIMClient> client;
+    return client;
+}
+std::atomic<bool> chatKitPresent{false};
+
+const QString kAppKey = QStringLiteral("zvAppKey");
+const QString kDeviceToken = QStringLiteral("zvDeviceToken");
+const QString kVoIPDeviceToken = QStringLiteral("zvVoIPDeviceToken");
+
+// Hears refreshed navigation answers for the facade without keeping it alive.
+class FacadeNaviObserver : public ZVNaviObserver {
+public:
+    explicit FacadeNaviObserver(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi) override
+    {
+        if (auto c = client_.lock())
+            c->OnNaviDataRefresh(navi);
+    }
+
+private:
+    std::weak_ptr<ZVIMClient> client_;
+};
+
+// A token check of the push tokens: a text with brackets or spaces, or not a text.
+void checkToken(const QVariant& token, const char* badFormat, const char* badType)
+{
+    if (token.typeId() == QMetaType::QString) {
+        const QString t = token.toString();
+        if (t.contains(QLatin1Char('<')) || t.contains(QLatin1Char('>')) || t.contains(QLatin1Char(' ')))
+            log(QString::fromUtf8(badFormat), 6, false);
+    } else if (token.isValid()) {
+        log(QString::fromUtf8(badType), 6, false);
+    }
+}
+
+QString tokenText(const QVariant& token)
+{
+    return token.typeId() == QMetaType::QString ? token.toString() : QString();
+}
+
+}  // namespace
+
+// ---- the instance ---------------------------------------------------------------------
+
+const QString& ZVIMClient::networkReachabilityChangedNotification()
+{
+    static const QString name = QStringLiteral("kZVNetworkReachabilityChangedNotification");
+    return name;
+}
+
+ZVIMClient& ZVIMClient::sharedZVIMClient()
+{
+    std::lock_guard lock(sharedMutex);
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = create();
+    return *slot;
+}
+
+void ZVIMClient::setShared(std::shared_ptr<ZVIMClient> client)
+{
+    std::shared_ptr<ZVIMClient> old;
+    std::lock_guard lock(sharedMutex);
+    old = std::exchange(sharedSlot(), std::move(client));
+}
+
+std::shared_ptr<ZVIMClient> ZVIMClient::create() { return create(Environment()); }
+
+std::shared_ptr<ZVIMClient> ZVIMClient::create(Environment environment)
+{
+    std::shared_ptr<ZVIMClient> client(new ZVIMClient(std::move(environment)));
+    client->makeBridges();
+    return client;
+}
+
+ZVIMClient::ZVIMClient(Environment environment)
+    : env_(std::move(environment))
+    , core_(env_.core ? env_.core : &ZVCore::shared())
+    , clock_(env_.clock ? env_.clock : pf::currentClock())
+    , settings_(env_.settings ? env_.settings : &pf::UserDefaults::standardUserDefaults())
+    , navi_(env_.navi ? env_.navi : &ZVNaviDataManager::sharedInstance())
+    , configuration_(env_.configuration ? env_.configuration : &ZVLocalConfiguration::sharedInstance())
+    , extensions_(env_.extensions ? env_.extensions : &ZuvoIMLibExtensionManager::sharedManager())
+    , appState_(env_.appState ? env_.appState : &pf::AppState::shared())
+{
+    sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
+    reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
+    discussionQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.discussionQueue");
+    receiveQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.recivemessageQueue");
+    globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
+}
+
+void ZVIMClient::makeBridges()
+{
+    // Never freed: the core may report to them at any time.
+    receiveBridge_ = new ZVReceiveMessageListener(weak_from_this());
+    statusBridge_ = new ZVConnectionStatusChangeListener(weak_from_this());
+    ackBridge_ = new ZVConnectAckListener(weak_from_this());
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    location_ = std::make_shared<ZVRealTimeLocationService>([weak] {
+        if (auto c = weak.lock()) {
+            c->registerMessageType<ZVRealTimeLocationStartMessage>();
+            c->registerMessageType<ZVRealTimeLocationQuitMessage>();
+            c->registerMessageType<ZVRealTimeLocationStatusMessage>();
+            c->registerMessageType<ZVRealTimeLocationJoinMessage>();
+            c->registerMessageType<ZVRealTimeLocationEndMessage>();
+        }
+    });
+}
+
+ZVIMClient::~ZVIMClient()
+{
+    if (naviObserver_)
+        navi_->removeNaviObserver(naviObserver_);
+    navi_->removeNaviObserver(location_);
+    if (observing_)
+        pf::NotificationCenter::defaultCenter().removeObserver(this);
+    if (reachabilityFollower_)
+        pf::Reachability::sharedManager().removeFollower(reachabilityFollower_);
+    for (pf::TimerPtr* t :
+         {&suspendTimer_, &backgroundEndTimer_, &reconnectTimer_, &connectTimer_, &heartbeatTimer_, &deviceTokenTimer_})
+        cancel(*t);
+    // Queued work finishes against the weak references before the queues go.
+    globalQueue_.reset();
+    receiveQueue_.reset();
+    reconnectQueue_.reset();
+    discussionQueue_.reset();
+    sendQueue_.reset();
+}
+
+void ZVIMClient::onMain(std::function<void(ZVIMClient&)> fn)
+{
+    if (pf::mainQueue().isCurrent()) {
+        fn(*this);
+        return;
+    }
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    pf::mainQueue().async([weak, fn = std::move(fn)] {
+        if (auto c = weak.lock())
+            fn(*c);
+    });
+}
+
+void ZVIMClient::onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> fn)
+{
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    pf::mainQueue().async([weak, epoch, fn = std::move(fn)] {
+        auto c = weak.lock();
+        if (!c)
+            return;
+        if (c->epoch_.load() != epoch) {
+            log(QStringLiteral("dropped a result of an earlier token"), 4);
+            return;
+        }
+        fn(*c);
+    });
+}
+
+pf::TimerPtr ZVIMClient::startTimer(long long delayMs, long long intervalMs, void (ZVIMClient::*fn)())
+{
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    return clock_->schedule(pf::mainExecutor(), delayMs, intervalMs, [weak, fn] {
+        if (auto c = weak.lock())
+            ((*c).*fn)();
+    });
+}
+
+void ZVIMClient::cancel(pf::TimerPtr& timer)
+{
+    if (timer) {
+        timer->cancel();
+        timer.reset();
+    }
+}
+
+// ---- start-up -----------------------------------------------------------------------
+
+void ZVIMClient::initWithAppKey(const QString& appKey)
+{
+    onMain([appKey](ZVIMClient& c) { c.initIMClientWithAppKey(appKey); });
+}
+
+void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
+{
+    statusDelegate_.reset();
+
+    auto& center = pf::NotificationCenter::defaultCenter();
+    if (!observing_) {
+        observing_ = true;
+        center.addObserver(this, pf::AppState::didEnterBackgroundNotification(),
+                           [this](const pf::Notification&) { onMain([](ZVIMClient& c) { c.handleAppSuspend(); }); });
+        center.addObserver(this, pf::AppState::willEnterForegroundNotification(),
+                           [this](const pf::Notification&) { onMain([](ZVIMClient& c) { c.handleAppResume(); }); });
+        center.addObserver(this, networkReachabilityChangedNotification(), [this](const pf::Notification& n) {
+            bool ok = false;
+            const int value = n.object.toInt(&ok);
+            std::optional<int> reachability = ok ? std::optional<int>(value) : std::nullopt;
+            onMain([reachability](ZVIMClient& c) { c.networkChanged(reachability); });
+        });
+    }
+    if (appState_->applicationState() == pf::ApplicationState::Background) {
+        sdkRunningMode_ = 0;
+        handleAppSuspend();
+    } else {
+        sdkRunningMode_ = 1;
+    }
+
+    // The monitor: posts every change of the internet route.
+    auto& reachability = pf::Reachability::sharedManager();
+    if (reachabilityFollower_)
+        reachability.removeFollower(reachabilityFollower_);
+    reachabilityFollower_ = reachability.addFollower([](pf::Reachability::Status) {
+        pf::NotificationCenter::defaultCenter().postNotificationName(networkReachabilityChangedNotification(),
+                                                                     getCurrentNetworkStatus());
+    });
+    reachability.startMonitoring();
+
+    if (appKey.isEmpty()) {
+        log(QStringLiteral("init error, appkey is error."), 7);
+        return;
+    }
+    log(QStringLiteral("IMLib init."), 4);
+    appKey_ = appKey;
+    if (settings_->stringForKey(kAppKey) != appKey) {
+        settings_->setObject(appKey, kAppKey);
+        settings_->synchronize();
+    }
+    deviceId_ = settings_->stringForKey(kDeviceToken);
+    voipDeviceToken_ = settings_->stringForKey(kVoIPDeviceToken);
+
+    const QString storage = ZVUtilities::applicationDocumentsDirectory();
+    const QString cache = ZVUtilities::zuvoImageCacheDirectory();
+    QDir().mkpath(storage);
+    QDir().mkpath(cache);
+    const QString bundle =
+        !env_.bundleIdentifier.isEmpty() ? env_.bundleIdentifier
+        : !QCoreApplication::applicationName().isEmpty() ? QCoreApplication::applicationName()
+                                                        : QStringLiteral("farmlink");
+    log(QStringLiteral("CFBundleIdentifier:%1").arg(bundle), 2, false);
+    core_->InitClient(appKey.toUtf8().constData(), bundle.toUtf8().constData(), deviceId_.toUtf8().constData(),
+                      storage.toUtf8().constData(), cache.toUtf8().constData());
+
+    // Image and voice contents join with the media messages.
+    registerMessageType<ZVTextMessage>();
+    registerMessageType<ZVDiscussionNotificationMessage>();
+    registerMessageType<ZVRichContentMessage>();
+    registerMessageType<ZVGroupNotificationMessage>();
+    registerMessageType<ZVContactNotificationMessage>();
+    registerMessageType<ZVProfileNotificationMessage>();
+    registerMessageType<ZVCommandNotificationMessage>();
+    registerMessageType<ZVInformationNotificationMessage>();
+    registerMessageType<ZVLocationMessage>();
+    registerMessageType<ZVPublicServiceMultiRichContentMessage>();
+    registerMessageType<ZVPublicServiceRichContentMessage>();
+    registerMessageType<ZVPublicServiceCommandMessage>();
+    registerMessageType<ZVReadReceiptMessage>();
+    registerMessageType<ZVCommandMessage>();
+    registerMessageType<ZVCSChangeModeMessage>();
+    registerMessageType<ZVCSChangeModeResponseMessage>();
+    registerMessageType<ZVCSHandShakeMessage>();
+    registerMessageType<ZVCSHandShakeResponseMessage>();
+    registerMessageType<ZVCSSuspendMessage>();
+    registerMessageType<ZVCSTerminateMessage>();
+    registerMessageType<ZVCSUpdateMessage>();
+    registerMessageType<ZVCSPullEvaluateMessage>();
+    registerMessageType<ZVRecallCommandMessage>();
+    registerMessageType<ZVRecallNotificationMessage>();
+    registerMessageType<ZVFileMessage>();
+
+    core_->SetMessageListener(receiveBridge_);
+    location_->initWithReceiveMessageListener(receiveBridge_);
+
+    naviServer_ = !env_.naviServer.isEmpty() ? env_.naviServer.toString() : ZVNaviThread::defaultURL().toString();
+    fileServer_.reset();
+
+    const auto navi = navi_->getNaviData();
+    if (!naviObserver_) {
+        naviObserver_ = std::make_shared<FacadeNaviObserver>(weak_from_this());
+        navi_->addNaviObserver(naviObserver_);
+        navi_->addNaviObserver(location_);
+    }
+    location_->configureDefaults();
+
+    extensions_->loadAllExtensionModules();
+    extensions_->notifyAppKey(appKey_);
+    extensions_->notifyConfiguration(navi);
+
+    setZVConnectionStatusChangeDelegate({});
+}
+
+void ZVIMClient::registerMessageType(const QString& objectName, quint32 flag,
+                                     std::function<std::shared_ptr<ZVMessageContent>()> factory, std::type_index cls)
+{
+    ZVMessageMapper::sharedMapper().registerMessageType(cls, objectName, std::move(factory));
+    const qint32 coreFlag = (flag & ZVMessageContent::kStatus) ? 0 : qint32(flag);
+    core_->RegisterMessageType(objectName.toUtf8().constData(), coreFlag);
+}
+
+void ZVIMClient::setDeviceToken(const QVariant& token)
+{
+    onMain([token](ZVIMClient& c) {
+        checkToken(token, "deviceToken格式错误，参考demo的获取deviceToken的处理！",
+                   "deviceToken类型错误，参考demo的获取deviceToken的处理！");
+        const QString t = tokenText(token);
+        c.core_->SetDeviceToken(t.toUtf8().constData());
+        if (t.isEmpty() || t == c.deviceId_)
+            return;
+        c.deviceId_ = t;
+        c.settings_->setObject(t, kDeviceToken);
+        c.settings_->synchronize();
+        const qint64 s = c.status_.load();
+        if (s == 6 || s == 10 || s == 12)
+            return;
+        log(QStringLiteral("device token changed, reconnect"), 4, false);
+        c.setStatus(11);
+        // On the main queue: the caller's thread may have no event loop.
+        cancel(c.deviceTokenTimer_);
+        c.deviceTokenTimer_ = c.startTimer(300, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
+    });
+}
+
+void ZVIMClient::setVoIPDeviceToken(const QVariant& token)
+{
+    onMain([token](ZVIMClient& c) {
+        checkToken(token, "VoIPDeviceToken格式错误，参考demo的获取deviceToken的处理！",
+                   "VoIPDeviceToken类型错误，参考demo的获取VoIPDeviceToken的处理！");
+        const QString t = tokenText(token);
+        if (t.isEmpty() || t == c.voipDeviceToken_)
+            return;
+        c.voipDeviceToken_ = t;
+        c.settings_->setObject(t, kVoIPDeviceToken);
+        c.settings_->synchronize();
+    });
+}
+
+bool ZVIMClient::setServerInfo(const QString& naviServer, const QString& fileServer)
+{
+    log(QStringLiteral("setServerInfo:%1, fileServer:%2").arg(naviServer, fileServer), 5);
+    if (naviServer.isEmpty() || fileServer.isEmpty())
+        return false;
+    naviServer_ = QStringLiteral("http://%1/navi.xml").arg(naviServer);
+    fileServer_ = QStringLiteral("http://%1").arg(fileServer);
+    return true;
+}
+
+void ZVIMClient::setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user)
+{
+    const ZVText userId = user ? user->userId() : ZVText();
+    if (currentUserId_ && currentUserId_ != userId) {
+        log(QStringLiteral("Warning：设置的currentUserInfo的userId与当前登录的userId不匹配！"), 6, false);
+        return;
+    }
+    currentUserInfo_ = std::move(user);
+    if (!currentUserId_)
+        currentUserId_ = userId;
+}
+
+void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
+{
+    if (token != currentToken_)
+        ++epoch_;
+    currentToken_ = token;
+    if (token) {
+        chatRoomList_ = std::set<QString>();
+        conversationNotifyCache_ = QVariantMap();
+    } else {
+        chatRoomList_.reset();
+        conversationNotifyCache_.reset();
+    }
+}
+
+void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
+{
+    if (receiveBridge_->hasDelegate() && isZVIMKitExist()) {
+        log(QStringLiteral("The chat-views kit is in use: set its own receive delegate instead."), 6, false);
+        log(QStringLiteral("When only the engine is used, the chat-views kit can be removed."), 6, false);
+    }
+    receiveBridge_->setDelegate(std::move(delegate), std::move(object));
+}
+
+qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }
+
+// ---- app life -----------------------------------------------------------------------
+
+void ZVIMClient::handleAppSuspend()
+{
+    log(QStringLiteral("app suspend"), 4);
+    sdkRunningMode_ = 0;
+    setEnviromentChangedListener(102);
+    endBackgroundTask();
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    backgroundTask_ = appState_->beginBackgroundTask([weak] {
+        if (auto c = weak.lock())
+            c->onMain([](ZVIMClient& c) {
+                c.endBackgroundTask();
+                log(QStringLiteral("UIBackgroundTaskInvalid"), 4);
+                log(QStringLiteral("background end."), 4);
+            });
+    });
+    cancel(suspendTimer_);
+    if (!configuration_->forceKeepAlive())
+        suspendTimer_ = startTimer(120 * 1000, 0, &ZVIMClient::delaySuspend);
+}
+
+void ZVIMClient::delaySuspend()
+{
+    log(QStringLiteral("delay suspend"), 4);
+    cancel(suspendTimer_);
+    stopRetry();
+    stopChatRoomHeartbeatTimer();
+    if (sdkRunningMode_ == 1) {
+        endBackgroundTask();
+        suspended_ = false;
+        return;
+    }
+    setEnviromentChangedListener(107);
+    suspended_ = true;
+    const qint64 s = status_.load();
+    if (s != 6 && s != 12)
+        setStatus(11);
+    log(QStringLiteral("IMLib : Background Task Finished"), 4);
+    cancel(backgroundEndTimer_);
+    backgroundEndTimer_ = startTimer(1000, 0, &ZVIMClient::delayEndBackgroundTask);
+}
+
+void ZVIMClient::delayEndBackgroundTask()
+{
+    log(QStringLiteral("delayEndBackgroundTask"), 4);
+    cancel(backgroundEndTimer_);
+    endBackgroundTask();
+}
+
+void ZVIMClient::endBackgroundTask()
+{
+    if (backgroundTask_ != pf::AppState::kInvalidBackgroundTask)
+        appState_->endBackgroundTask(std::exchange(backgroundTask_, pf::AppState::kInvalidBackgroundTask));
+}
+
+void ZVIMClient::handleAppResume()
+{
+    log(QStringLiteral("app resume"), 4);
+    sdkRunningMode_ = 1;
+    setEnviromentChangedListener(103);
+    cancel(suspendTimer_);
+    cancel(backgroundEndTimer_);
+    stopRetry();
+    endBackgroundTask();
+    suspended_ = false;
+    reconnect();
+}
+
+void ZVIMClient::networkChanged(std::optional<int> reachability)
+{
+    int r = 1;
+    if (reachability) {
+        r = *reachability;
+        const qint64 reported = statusForCode(r);
+        if (auto d = statusDelegate_.lock())
+            d->onConnectionStatusChanged(reported);
+        extensions_->notifyConnectionStatusChanged(int(reported));
+        log(QStringLiteral("onConnectionStatusChanged: %1").arg(reported), 5);
+    } else {
+        log(QStringLiteral("networkChanged: unknown reachabily obj"), 6);
+    }
+    log(QStringLiteral("App NetChanged: %1").arg(r), 4);
+    const qint64 s = status_.load();
+    if (s == 6 || s == 12)
+        return;
+    setStatus(11);
+    stopRetry();
+    if (r == 0) {
+        setEnviromentChangedListener(101);
+        return;
+    }
+    if (sdkRunningMode_ == 1)
+        reconnect();
+}
+
+// ---- connecting -----------------------------------------------------------------------
+
+void ZVIMClient::reportStatus(qint64 status)
+{
+    if (auto d = statusDelegate_.lock())
+        d->onConnectionStatusChanged(status);
+    extensions_->notifyConnectionStatusChanged(int(status));
+    log(QStringLiteral("onConnectionStatusChanged: %1").arg(status), 5);
+}
+
+void ZVIMClient::notifyWatchKitStatus()
+{
+    if (watchKit_)
+        watchKit_->notifyWatchKitConnectionStatusChanged(status_.load());
+}
+
+void ZVIMClient::connectWithToken(const QString& token, SuccessBlock success, ErrorBlock error,
+                                  TokenIncorrectBlock tokenIncorrect)
+{
+    // Posted, never waited for: the main thread may be waiting on the caller.
+    onMain([=](ZVIMClient& c) { c.connect(token, success, error, tokenIncorrect); });
+}
+
+void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock error,
+                         TokenIncorrectBlock tokenIncorrect)
+{
+    log(QStringLiteral("app connect"), 5);
+    if (token.isEmpty() || token != token.trimmed()) {
+        if (error)
+            error(-1000);
+        reportStatus(11);
+        setStatus(11);
+        setCurrentToken(std::nullopt);
+        log(QStringLiteral("connect error, token is illegal, token:%1").arg(ZVLogger::mask(token)), 7);
+        return;
+    }
+    setDeviceInfo();
+    if (currentToken_ == token) {
+        const qint64 s = status_.load();
+        if (s != 6) {
+            if (error)
+                error(34001);
+            log(QStringLiteral("Warning: 不要用同一个token多次connect, sdk会自动做好重连工作！！！"), 6, false);
+            return;
+        }
+    } else if (status_.load() == 10) {
+        log(QStringLiteral("Warning: connect只能调用一次, 仅当token无效时才会再次调用connect。"), 6, false);
+        if (error)
+            globalQueue_->async([error] { error(-1000); });
+        return;
+    }
+    reportStatus(10);
+    setStatus(10);
+    setCurrentToken(token);
+    takeConnectCallbacks(std::move(success), std::move(error), std::move(tokenIncorrect));
+    refreshNavi_ = true;
+    extensions_->notifyCurrentToken(token);
+    const QString cachedToken = navi_->getNaviToken();
+    if (!cachedToken.isEmpty() && !navi_->isNaviToken(token))
+        navi_->clearNaviData();
+    checkCmp();
+}
+
+void ZVIMClient::takeConnectCallbacks(SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect)
+{
+    connectSuccess_ = std::move(success);
+    connectError_ = std::move(error);
+    tokenIncorrect_ = std::move(tokenIncorrect);
+}
+
+void ZVIMClient::releaseConnectCallbacks()
+{
+    connectSuccess_ = nullptr;
+    connectError_ = nullptr;
+    tokenIncorrect_ = nullptr;
+}
+
+void ZVIMClient::checkCmp()
+{
+    if (navi_->isServerAvailable(QStringLiteral("cmp")))
+        connect();
+    else
+        updateCmp(true);
+}
+
+void ZVIMClient::connect()
+{
+    const auto server = navi_->getNaviServerInfo(QStringLiteral("cmp"));
+    bool portOk = false;
+    const uint port = server && server->size() == 2 ? server->at(1).toUInt(&portOk) : 0;
+    if (!server || server->size() != 2 || !portOk || port > 0xffff) {
+        log(QStringLiteral("no server info in navi."), 6);
+        connectResult(30008, QStringLiteral("no server info found"));
+        return;
+    }
+    const QString host = server->at(0);
+    log(QStringLiteral("connect %1:%2").arg(host, server->at(1)), 4);
+    const auto navi = navi_->getNaviData();
+    const bool publicService = navi ? navi->isPublicServiceEnabled : true;
+    const QByteArray token = currentToken_.value_or(QString()).toUtf8();
+    const quint64 epoch = epoch_.load();
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    reconnectQueue_->async([weak, epoch, token, host = host.toUtf8(), port, publicService] {
+        auto c = weak.lock();
+        // A connect queued under an earlier token is not made under a later one.
+        if (!c || c->epoch_.load() != epoch)
+            return;
+        c->core_->Connect(token.constData(), host.constData(), uint16_t(port), c->ackBridge_, publicService);
+    });
+}
+
+void ZVIMClient::updateCmp(bool force)
+{
+    const QString token = currentToken_.value_or(QString());
+    if (!force && !navi_->needRequestNavi(appKey_, token))
+        return;
+    const quint64 epoch = epoch_.load();
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    auto success = [weak, epoch, force](bool changed) {
+        log(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4);
+        if (auto c = weak.lock())
+            c->onMainInEpoch(epoch, [force, changed](ZVIMClient& c) {
+                const qint64 s = c.status_.load();
+                if (force) {
+                    if (s == 10)
+                        c.connect();
+                } else if (changed && s != 6 && s != 12) {
+                    c.setStatus(11);
+                    log(QStringLiteral("cmp changed, sdk reconnect!"), 4, false);
+                    c.stopRetry();
+                    c.reconnect();
+                }
+            });
+    };
+    auto failure = [weak, epoch, force](int code, const QString& text) {
+        log(QStringLiteral("get navi error: %1, %2.").arg(code).arg(text), 6);
+        if (!force)
+            return;
+        if (auto c = weak.lock())
+            c->onMainInEpoch(epoch, [code, text](ZVIMClient& c) { c.connectResult(code, text); });
+    };
+    ZVNaviThread::requestNavi(QUrl(naviServer_), appKey_, token, QString::fromLatin1(kSDKVersion), 10.0, success,
+                              failure, *navi_);
+}
+
+// As if the core answered the connect (no server, navigation failure).
+void ZVIMClient::connectResult(int code, const QString& text)
+{
+    ackBridge_->OnConnectAck(code, text.toStdString());
+}
+
+quint64 ZVIMClient::retryDelaySeconds(qint64 retryCount, quint64 maxReconnectTimer)
+{
+    static const quint64 table[] = {1, 2, 4, 8, 16, 32};
+    if (retryCount >= 0 && retryCount <= 5)
+        return std::min(maxReconnectTimer, table[retryCount]);
+    return maxReconnectTimer;
+}
+
+void ZVIMClient::startRetry()
+{
+    if (reconnectTimer_ || suspended_ || !currentToken_ || sdkRunningMode_ != 1)
+        return;
+    const quint64 delay = retryDelaySeconds(retryCount_, configuration_->maxReconnectTimer());
+    reconnectTimer_ =
+        startTimer(qint64(delay) * 1000, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
+    log(QStringLiteral("schedule reconnect timer: %1s").arg(delay), 4);
+    ++retryCount_;
+}
+
+void ZVIMClient::stopRetry()
+{
+    retryCount_ = 0;
+    cancel(reconnectTimer_);
+}
+
+void ZVIMClient::reconnect()
+{
+    log(QStringLiteral("reconnect timer fired"), 4);
+    cancel(reconnectTimer_);
+    log(QStringLiteral("connection status: %1").arg(status_.load()), 5);
+    const qint64 s = status_.load();
+    if (suspended_ || s == 0 || s == 6 || s == 12)
+        return;
+    if (currentToken_)
+        reconnect([](const QString&) { log(QStringLiteral("reconnect success"), 5); },
+                  [](int code) { log(QStringLiteral("reconnect fail: %1").arg(code), 5); });
+}
+
+void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
+{
+    const qint64 s = status_.load();
+    if (s == 6 || s == 10 || s == 12)
+        return;
+    log(QStringLiteral("reconnect:error:"), 4);
+    reportStatus(10);
+    setStatus(10);
+    if (currentToken_) {
+        cancel(connectTimer_);
+        connectTimer_ = startTimer(120 * 1000, 0, &ZVIMClient::connectTimerExpired);
+        std::weak_ptr<ZVIMClient> weak = weak_from_this();
+        connectSuccess_ = [weak, success](const QString& userId) {
+            if (auto c = weak.lock())
+                c->onMain([](ZVIMClient& c) { c.rejoinChatRoomList(); });
+            if (success)
+                success(userId);
+        };
+        connectError_ = std::move(error);
+        const quint64 epoch = epoch_.load();
+        clock_->schedule(reconnectQueue_->executor(), 100, 0, [weak, epoch] {
+            if (auto c = weak.lock())
+                c->onMainInEpoch(epoch, [](ZVIMClient& c) { c.checkCmp(); });
+        });
+        return;
+    }
+    stopRetry();
+    if (error)
+        globalQueue_->async([error] { error(31004); });
+    reportStatus(11);
+    setStatus(11);
+}
+
+void ZVIMClient::connectTimerExpired()
+{
+    cancel(connectTimer_);
+    if (status_.load() == 10) {
+        setStatus(11);
+        startRetry();
+    }
+}
+
+void ZVIMClient::clearConnectTimer() { cancel(connectTimer_); }
+
+void ZVIMClient::replaceUserInfoIfDifferent()
+{
+    if (!currentUserId_)
+        return;
+    if (!currentUserInfo_ || currentUserInfo_->userId() != currentUserId_)
+        currentUserInfo_ = std::make_shared<ZVUserInfo>(currentUserId_, std::nullopt, std::nullopt);
+}
+
+void ZVIMClient::handleConnectAck(int code, const QString& userId)
+{
+    clearConnectTimer();
+    if (code != 0)
+        log(QStringLiteral("ZVConnectAckListener status ==>%1").arg(code), 5);
+    if (code != 0 && status_.load() == 12) {
+        releaseConnectCallbacks();
+        return;
+    }
+    SuccessBlock success = connectSuccess_;
+    ErrorBlock error = connectError_;
+    TokenIncorrectBlock tokenIncorrect = tokenIncorrect_;
+    if (code == 0) {
+        currentUserId_ = userId;
+        replaceUserInfoIfDifferent();
+        extensions_->notifyUserId(userId);
+        reportStatus(0);
+        setStatus(0);
+        stopRetry();
+        if (success)
+            globalQueue_->async([success, userId] { success(userId); });
+        uploadVoIPDeviceToken({}, {});
+        if (refreshNavi_) {
+            updateCmp(false);
+            refreshNavi_ = false;
+        }
+    } else {
+        switch (code) {
+        case -1000:
+        case 31001:
+        case 31002:
+        case 31004:
+        case 31005:
+        case 31008:
+        case 31009:
+        case 31010:
+        case 33001:
+            break;
+        case 31006:
+        case 33003:
+            navi_->clearNaviData();
+            startRetry();
+            break;
+        default:
+            navi_->setNaviDataOverTime();
+            startRetry();
+            break;
+        }
+        if (code == 31004) {
+            clearCurrentToken();
+            if (tokenIncorrect) {
+                globalQueue_->async([tokenIncorrect] { tokenIncorrect(); });
+            } else {
+                // Reported from the main queue, after this result.
+                onMainInEpoch(epoch_.load(), [](ZVIMClient& c) { c.reportStatus(31004); });
+            }
+        } else {
+            if (error)
+                globalQueue_->async([error, code] { error(code); });
+            reportStatus(11);
+            currentUserId_ = getUserIdByCurrentToken();
+            replaceUserInfoIfDifferent();
+            if (code == 31006 && refreshNavi_) {
+                updateCmp(false);
+                refreshNavi_ = false;
+            }
+        }
+        setStatus(11);
+    }
+    releaseConnectCallbacks();
+    notifyWatchKitStatus();
+}
+
+void ZVIMClient::handleException(int code)
+{
+    log(QStringLiteral("connection status code: %1, last status: %2").arg(code).arg(status_.load()), 5);
+    if (suspended_)
+        return;
+    const qint64 s = status_.load();
+    if (s == 6 || s == 12 || s == 31011) {
+        notifyWatchKitStatus();
+        return;
+    }
+    if (s == 10) {
+        log(QStringLiteral("is connecting, wait response"), 5);
+        return;
+    }
+    const qint64 mapped = statusForCode(code);
+    setStatus(mapped);
+    if (mapped != 0)
+        startRetry();
+    else
+        stopRetry();
+    reportStatus(mapped);
+    notifyWatchKitStatus();
+}
+
+qint64 ZVIMClient::statusForCode(int code)
+{
+    switch (code) {
+    case 0:
+    case 100:
+    case 3001:
+    case 9002:
+        return 1;
+    case 1:
+        return 5;
+    case 2:
+        return 4;
+    case 2001:
+    case 2002:
+    case 2004:
+        return 9;
+    case 2003:
+    case 3002:
+        return 8;
+    case 10004:
+    case 33005:
+        return 0;
+    case 31010:
+        return 6;
+    // The core's lost-connection codes: not connected, retried.
+    case 30002:
+    case 30011:
+    case 30013:
+    case 31011:
+        return 11;
+    default:
+        return -1;
+    }
+}
+
+// ---- chat rooms -------------------------------------------------------------------------
+
+void ZVIMClient::startChatRoomHeartbeatTimer()
+{
+    log(QStringLiteral("startChatRoomHeartbeatTimer"), 4);
+    cancel(heartbeatTimer_);
+    heartbeatTimer_ = startTimer(15 * 1000, 15 * 1000, &ZVIMClient::sendChatRoomHeartbeat);
+}
+
+void ZVIMClient::stopChatRoomHeartbeatTimer()
+{
+    log(QStringLiteral("stopChatRoomHeartbeatTimer"), 4);
+    cancel(heartbeatTimer_);
+}
+
+void ZVIMClient::sendChatRoomHeartbeat()
+{
+    if (status_.load() == 0)
+        setEnviromentChangedListener(105);
+}
+
+void ZVIMClient::rejoinChatRoom(const QString& roomId, int messageCount, std::function<void()> success,
+                                std::function<void(int)> error)
+{
+    if (roomId.isEmpty())
+        return;
+    const int count = messageCount < 0 ? -1 : std::min(messageCount, 50);
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    const quint64 epoch = epoch_.load();
+    auto* bridge = new ZVChatRoomOperationListener(
+        [weak, epoch, roomId, success] {
+            if (auto c = weak.lock())
+                c->onMainInEpoch(epoch, [roomId](ZVIMClient& c) {
+                    if (c.chatRoomList_)
+                        c.chatRoomList_->insert(roomId);
+                    c.startChatRoomHeartbeatTimer();
+                });
+            if (success)
+                success();
+        },
+        std::move(error));
+    core_->JoinChatRoom(roomId.toUtf8().constData(), 4, count, bridge, true);
+}
+
+void ZVIMClient::rejoinChatRoomList()
+{
+    if (!chatRoomList_)
+        return;
+    const std::set<QString> rooms = *chatRoomList_;
+    for (const QString& room : rooms)
+        rejoinChatRoom(
+            room, -1, [room] { log(QStringLiteral("rejoin chatroom: %1 success").arg(room), 4); },
+            [room](int status) { log(QStringLiteral("rejoin chatroom: %1 failed, status: %2").arg(room).arg(status), 4); });
+}
+
+// ---- signing out ------------------------------------------------------------------------
+
+void ZVIMClient::disconnect(bool keepPush)
+{
+    onMain([keepPush](ZVIMClient& c) {
+        c.setStatus(12);
+        log(QStringLiteral("disconnect: %1").arg(int(keepPush)), 5);
+        c.extensions_->notifyLogoutEvent();
+        c.core_->Disconnect(keepPush ? 2 : 4);
+        c.setCurrentToken(std::nullopt);
+        c.currentUserId_.reset();
+        c.currentUserInfo_.reset();
+    });
+}
+
+void ZVIMClient::disconnect()
+{
+    onMain([](ZVIMClient& c) {
+        c.setStatus(12);
+        log(QStringLiteral("disconnect"), 5);
+        c.extensions_->notifyLogoutEvent();
+        c.core_->Disconnect(2);
+        c.setCurrentToken(std::nullopt);
+        c.currentUserId_.reset();
+        c.currentUserInfo_.reset();
+    });
+}
+
+void ZVIMClient::logout()
+{
+    onMain([](ZVIMClient& c) {
+        c.setStatus(12);
+        log(QStringLiteral("logout"), 5);
+        c.extensions_->notifyLogoutEvent();
+        c.core_->Disconnect(4);
+        c.setCurrentToken(std::nullopt);
+        c.currentUserId_.reset();
+        c.currentUserInfo_.reset();
+    });
+}
+
+std::optional<QString> ZVIMClient::getUserIdByToken(const std::optional<QString>& token)
+{
+    log(QStringLiteral("-[ZVIMClient getUserIdByToken:]"), 2, false);
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    std::string userId;
+    core_->GetCurrentUserId(userId);
+    if (userId.empty())
+        return std::nullopt;
+    return QString::fromStdString(userId);
+}
+
+std::optional<QString> ZVIMClient::getUserIdByCurrentToken() { return getUserIdByToken(currentToken_); }
+
+void ZVIMClient::uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error)
+{
+    if (voipDeviceToken_.isEmpty())
+        return;
+    core_->UploadVoIPDeviceToken(voipDeviceToken_.toUtf8().constData(),
+                                 new ZVUploadVoIPDeviceTokenListener(std::move(success), std::move(error)));
+}
+
+// ---- settings and environment -------------------------------------------------------------
+
+void ZVIMClient::setDeviceInfo()
+{
+    core_->SetDeviceInfo("Apple", ZVUtilities::currentDeviceModel().toUtf8().constData(),
+                         ZVUtilities::currentSystemVersion().toUtf8().constData(),
+                         ZVUtilities::currentNetWork().toUtf8().constData(),
+                         ZVUtilities::currentCarrier().value_or(QString()).toUtf8().constData());
+}
+
+void ZVIMClient::setEnviromentChangedListener(int code) { core_->NotifyEnvironmentChanged(code); }
+
+int ZVIMClient::getCurrentNetworkStatus()
+{
+    switch (pf::Reachability::sharedManager().networkReachabilityStatus()) {
+    case pf::Reachability::Status::NotReachable:
+        return 0;
+    case pf::Reachability::Status::ReachableViaWWAN:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+void ZVIMClient::setZVConnectionStatusChangeDelegate(std::weak_ptr<ZVConnectionStatusChangeDelegate> delegate)
+{
+    if (!statusDelegate_.expired() && isZVIMKitExist())
+        log(QStringLiteral("Do not set the connection status delegate on the engine while the chat-views kit is "
+                           "used; set the kit's own delegate instead."),
+            6, false);
+    statusDelegate_ = std::move(delegate);
+    core_->SetExceptionListener(statusBridge_);
+}
+
+bool ZVIMClient::isZVIMKitExist() { return chatKitPresent.load(); }
+
+void ZVIMClient::setZVIMKitExist(bool present) { chatKitPresent.store(present); }
+
+void ZVIMClient::setLogLevel(quint64 level)
+{
+    logLevel_ = level;
+    ZVLogger::sharedLogger().applyPublicLogLevel(int(level));
+}
+
+std::optional<QVariantMap> ZVIMClient::getPushExtraFromRemoteNotification(const QVariant& payload)
+{
+    if (payload.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant zv = payload.toMap().value(QStringLiteral("zv"));
+    if (zv.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap engine = zv.toMap();
+    const QVariant kind = engine.value(QStringLiteral("cType"));
+    if (kind.typeId() != QMetaType::QString ||
+        (kind.toString() != QLatin1String("SYS") && kind.toString() != QLatin1String("PH")))
+        return std::nullopt;
+    const QVariant ext = engine.value(QStringLiteral("ext"));
+    if (ext.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return ext.toMap();
+}
+
+std::optional<QVariantMap> ZVIMClient::getPushExtraFromLaunchOptions(const QVariantMap& options)
+{
+    const auto it = options.find(QStringLiteral("UIApplicationLaunchOptionsRemoteNotificationKey"));
+    if (it == options.end())
+        return std::nullopt;
+    return getPushExtraFromRemoteNotification(*it);
+}
+
+void ZVIMClient::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi)
+{
+    extensions_->notifyConfiguration(navi);
+}

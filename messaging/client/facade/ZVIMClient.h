@@ -1,0 +1,271 @@
+#pragma once
+// The messaging engine's one facade for the app and the chat views: initialisation with
+// the application key, push tokens, server addresses, the current user, content
+// registration, following the app into the background and the network's reachability,
+// and connecting, reconnecting and signing out.
+//
+// Its state lives on one executor, the main queue: public operations called elsewhere
+// are posted there, and the core's bridges, navigation answers and timers hop there
+// before they touch anything. Work queued under one token is dropped when it runs
+// under another (every token change starts a new epoch).
+//
+// One instance per process (sharedZVIMClient); tests make a fresh one with create()
+// over a fake core, a fake clock and their own settings store.
+
+#include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/records/ZVUserInfo.h"
+#include "platform/foundation/AppState.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <typeindex>
+
+class ZVCore;
+class ZVConnectAckListener;
+class ZVConnectionStatusChangeListener;
+class ZVLocalConfiguration;
+class ZVNaviDataInfo;
+class ZVNaviDataManager;
+class ZVRealTimeLocationService;
+class ZVReceiveMessageListener;
+class ZuvoIMLibExtensionManager;
+namespace pf {
+class UserDefaults;
+}
+
+class ZVIMClient : public std::enable_shared_from_this<ZVIMClient> {
+public:
+    // What the facade works with; a member left empty takes the process-wide one.
+    struct Environment {
+        ZVCore* core = nullptr;
+        std::shared_ptr<pf::Clock> clock;
+        pf::UserDefaults* settings = nullptr;
+        ZVNaviDataManager* navi = nullptr;
+        const ZVLocalConfiguration* configuration = nullptr;
+        ZuvoIMLibExtensionManager* extensions = nullptr;
+        pf::AppState* appState = nullptr;
+        // The default navigation address; empty: "navi.xml" on the "navigation" host.
+        QUrl naviServer;
+        // The app's bundle identifier given to the core; empty: the application's name.
+        QString bundleIdentifier;
+    };
+
+    using SuccessBlock = std::function<void(const QString& userId)>;
+    using ErrorBlock = std::function<void(int code)>;
+    using TokenIncorrectBlock = std::function<void()>;
+
+    static constexpr const char* kSDKVersion = "2.7.0";
+    static const QString& networkReachabilityChangedNotification();  // "kZVNetworkReachabilityChangedNotification"
+
+    // The process's facade, made on first use.
+    static ZVIMClient& sharedZVIMClient();
+    static std::shared_ptr<ZVIMClient> create();
+    static std::shared_ptr<ZVIMClient> create(Environment environment);
+    // Installs `client` as the process's facade (tests); null makes a new one on next use.
+    static void setShared(std::shared_ptr<ZVIMClient> client);
+    ~ZVIMClient();
+
+    // ---- start-up -------------------------------------------------------------------
+    // Runs on the main queue (posted when called elsewhere).
+    void initWithAppKey(const QString& appKey);
+    void init(const QString& appKey) { initWithAppKey(appKey); }
+    void initIMClientWithAppKey(const QString& appKey);
+
+    // Registers a content class with the registry and the core (a status content as 0).
+    template <class T> void registerMessageType() { registerMessageType(T::getObjectName(), T::persistentFlag(), [] {
+        return std::make_shared<T>(); }, typeid(T)); }
+    void registerMessageType(const QString& objectName, quint32 flag, std::function<std::shared_ptr<class ZVMessageContent>()> factory,
+                             std::type_index cls);
+
+    // Texts; anything else is logged as the wrong kind and used as empty.
+    void setDeviceToken(const QVariant& token);
+    void setVoIPDeviceToken(const QVariant& token);
+    bool setServerInfo(const QString& naviServer, const QString& fileServer);
+    void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user);
+    void setCurrentToken(const std::optional<QString>& token);
+    void setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object = {});
+    static QString getSDKVersion() { return QString::fromLatin1(kSDKVersion); }
+    qint64 getDeltaTime();
+
+    // ---- app life (observers; the main queue) -------------------------------------------
+    void handleAppSuspend();
+    void delaySuspend();
+    void delayEndBackgroundTask();
+    void handleAppResume();
+    // `reachability`: 0 no network, 1 Wi-Fi, 2 cellular; none when the sender gave none.
+    void networkChanged(std::optional<int> reachability);
+
+    // ---- connecting -------------------------------------------------------------------
+    void connectWithToken(const QString& token, SuccessBlock success, ErrorBlock error,
+                          TokenIncorrectBlock tokenIncorrect);
+    void connect(const QString& token, SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect);
+    void checkCmp();
+    void connect();
+    void updateCmp(bool force);
+    void startRetry();
+    void stopRetry();
+    void reconnect();
+    void reconnect(SuccessBlock success, ErrorBlock error);
+    void connectTimerExpired();
+    void clearConnectTimer();
+    void startChatRoomHeartbeatTimer();
+    void stopChatRoomHeartbeatTimer();
+    void sendChatRoomHeartbeat();
+    void rejoinChatRoom(const QString& roomId, int messageCount, std::function<void()> success,
+                        std::function<void(int)> error);
+    void rejoinChatRoomList();
+    void disconnect(bool keepPush);
+    void disconnect();
+    void logout();
+    std::optional<QString> getUserIdByToken(const std::optional<QString>& token);
+    std::optional<QString> getUserIdByCurrentToken();
+    // Uploads the VoIP token when one is stored.
+    void uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error);
+
+    // ---- settings and environment -------------------------------------------------------
+    void setDeviceInfo();
+    void setEnviromentChangedListener(int code);
+    // 0 not reachable, 1 Wi-Fi, 2 cellular.
+    static int getCurrentNetworkStatus();
+    qint64 getConnectionStatus() const { return status_.load(); }
+    void setZVConnectionStatusChangeDelegate(std::weak_ptr<ZVConnectionStatusChangeDelegate> delegate);
+    void clearCurrentToken() { setCurrentToken(std::nullopt); }
+    // The chat-views kit announces itself (there is no class lookup by name here).
+    static bool isZVIMKitExist();
+    static void setZVIMKitExist(bool present);
+    void setLogLevel(quint64 level);
+    static std::optional<QVariantMap> getPushExtraFromRemoteNotification(const QVariant& payload);
+    static std::optional<QVariantMap> getPushExtraFromLaunchOptions(const QVariantMap& options);
+    void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi);
+
+    // The status a core or reachability code stands for (-1 for an unknown code).
+    static qint64 statusForCode(int code);
+    // The delay of the retry after `retryCount` earlier ones, in seconds.
+    static quint64 retryDelaySeconds(qint64 retryCount, quint64 maxReconnectTimer);
+
+    // ---- properties ---------------------------------------------------------------------
+    quint64 sdkRunningMode() const { return sdkRunningMode_.load(); }
+    bool isSuspended() const { return suspended_.load(); }
+    quint64 logLevel() const { return logLevel_; }
+    QString appKey() const { return appKey_; }
+    std::optional<QString> currentToken() const { return currentToken_; }
+    std::optional<QString> currentUserId() const { return currentUserId_; }
+    void setCurrentUserId(const std::optional<QString>& id) { currentUserId_ = id; }
+    std::shared_ptr<ZVUserInfo> currentUserInfo() const { return currentUserInfo_; }
+    QString deviceId() const { return deviceId_; }
+    QString voipDeviceToken() const { return voipDeviceToken_; }
+    QString naviServer() const { return naviServer_; }
+    std::optional<QString> fileServer() const { return fileServer_; }
+    const std::optional<std::set<QString>>& chatRoomList() const { return chatRoomList_; }
+    const std::optional<QVariantMap>& conversationNotifyCache() const { return conversationNotifyCache_; }
+    std::shared_ptr<ZVWatchKitStatusDelegate> watchKitStatusDelegate() const { return watchKit_; }
+    void setWatchKitStatusDelegate(std::shared_ptr<ZVWatchKitStatusDelegate> d) { watchKit_ = std::move(d); }
+    qint64 retryCount() const { return retryCount_; }
+    bool hasReconnectTimer() const { return bool(reconnectTimer_); }
+    bool hasConnectTimer() const { return bool(connectTimer_); }
+    bool hasHeartbeatTimer() const { return bool(heartbeatTimer_); }
+    pf::AppState::BackgroundTaskId backgroundTask() const { return backgroundTask_; }
+
+    ZVReceiveMessageListener* zvListener() const { return receiveBridge_; }
+    ZVConnectionStatusChangeListener* zvConnectExceptionListener() const { return statusBridge_; }
+    ZVConnectAckListener* zvConnectAckListener() const { return ackBridge_; }
+    std::shared_ptr<ZVRealTimeLocationService> realTimeLocationService() const { return location_; }
+
+    // The facade's queues.
+    pf::SerialQueue& sendQueue() { return *sendQueue_; }
+    pf::SerialQueue& reconnectQueue() { return *reconnectQueue_; }
+    pf::SerialQueue& discussionQueue() { return *discussionQueue_; }
+    pf::SerialQueue& receiveQueue() { return *receiveQueue_; }
+    // Stands for the platform's global queue: where connect results reach the app.
+    pf::SerialQueue& globalQueue() { return *globalQueue_; }
+
+    ZVCore& core() const { return *core_; }
+    const ZVLocalConfiguration& configuration() const { return *configuration_; }
+
+private:
+    friend class ZVConnectAckListener;
+    friend class ZVConnectionStatusChangeListener;
+    friend class ZVReceiveMessageListener;
+
+    explicit ZVIMClient(Environment environment);
+    void makeBridges();
+
+    // Runs `fn` on the main queue: inline when already there, else posted.
+    void onMain(std::function<void(ZVIMClient&)> fn);
+    // Posts `fn` to the main queue unless the token changed by the time it runs.
+    void onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> fn);
+    pf::TimerPtr startTimer(long long delayMs, long long intervalMs, void (ZVIMClient::*fn)());
+    static void cancel(pf::TimerPtr& timer);
+
+    void setStatus(qint64 status) { status_.store(status); }
+    void reportStatus(qint64 status);
+    void notifyWatchKitStatus();
+    void endBackgroundTask();
+    void takeConnectCallbacks(SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect);
+    void releaseConnectCallbacks();
+    void replaceUserInfoIfDifferent();
+
+    // Bridge results, on the main queue.
+    void handleConnectAck(int code, const QString& userId);
+    void handleException(int code);
+    void connectResult(int code, const QString& text);
+
+    Environment env_;
+    ZVCore* core_;
+    std::shared_ptr<pf::Clock> clock_;
+    pf::UserDefaults* settings_;
+    ZVNaviDataManager* navi_;
+    const ZVLocalConfiguration* configuration_;
+    ZuvoIMLibExtensionManager* extensions_;
+    pf::AppState* appState_;
+
+    std::atomic<qint64> status_{11};
+    std::atomic<quint64> epoch_{0};
+    std::atomic<quint64> sdkRunningMode_{1};
+    std::atomic<bool> suspended_{false};
+    std::weak_ptr<ZVConnectionStatusChangeDelegate> statusDelegate_;
+    std::shared_ptr<ZVWatchKitStatusDelegate> watchKit_;
+    quint64 logLevel_ = 0;
+
+    QString appKey_;
+    std::optional<QString> currentToken_;
+    std::optional<QString> currentUserId_;
+    std::shared_ptr<ZVUserInfo> currentUserInfo_;
+    QString deviceId_;
+    QString voipDeviceToken_;
+    QString naviServer_;
+    std::optional<QString> fileServer_;
+    std::optional<std::set<QString>> chatRoomList_;
+    std::optional<QVariantMap> conversationNotifyCache_;
+
+    SuccessBlock connectSuccess_;
+    ErrorBlock connectError_;
+    TokenIncorrectBlock tokenIncorrect_;
+    bool refreshNavi_ = false;
+
+    pf::TimerPtr suspendTimer_, backgroundEndTimer_, reconnectTimer_, connectTimer_, heartbeatTimer_, deviceTokenTimer_;
+    qint64 retryCount_ = 0;
+    pf::AppState::BackgroundTaskId backgroundTask_ = pf::AppState::kInvalidBackgroundTask;
+    bool observing_ = false;
+    long long reachabilityFollower_ = 0;
+    std::shared_ptr<class ZVNaviObserver> naviObserver_;
+
+    ZVReceiveMessageListener* receiveBridge_ = nullptr;
+    ZVConnectionStatusChangeListener* statusBridge_ = nullptr;
+    ZVConnectAckListener* ackBridge_ = nullptr;
+    std::shared_ptr<ZVRealTimeLocationService> location_;
+
+    std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, discussionQueue_, receiveQueue_, globalQueue_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// What the facade tells the app: received messages, connection status, and the optional
+// watch observer. Every operation but the received message has an empty default.
+
+#include <any>
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+class ZVMessage;
+
+class ZVIMClientReceiveMessageDelegate {
+public:
+    virtual ~ZVIMClientReceiveMessageDelegate() = default;
+    // On the receive queue. `object` is the context object given with the delegate.
+    virtual void onReceived(const std::shared_ptr<ZVMessage>& message, int left, const std::any& object) = 0;
+    virtual void onMessageRecalled(qint64 messageId) { (void)messageId; }
+};
+
+class ZVConnectionStatusChangeDelegate {
+public:
+    virtual ~ZVConnectionStatusChangeDelegate() = default;
+    // On the main queue.
+    virtual void onConnectionStatusChanged(qint64 status) = 0;
+};
+
+class ZVWatchKitStatusDelegate {
+public:
+    virtual ~ZVWatchKitStatusDelegate() = default;
+    virtual void notifyWatchKitConnectionStatusChanged(qint64 status) { (void)status; }
+    virtual void notifyWatchKitReceivedMessage(const std::shared_ptr<ZVMessage>& message) { (void)message; }
+    virtual void notifyWatchKitSendMessage(const std::shared_ptr<ZVMessage>& message) { (void)message; }
+    virtual void notifyWatchKitSendMessageCompletion(qint64 messageId, int status)
+    {
+        (void)messageId;
+        (void)status;
+    }
+};

@@ -1,0 +1,77 @@
+#pragma once
+// Bridges of one request: they hold copies of the caller's callbacks, call exactly one
+// of them on the thread that reports (a callback not given is skipped) and delete
+// themselves after that one call. Made with `new` and handed to the core, which never
+// deletes a listener.
+
+#include "messaging/core/api/Listeners.h"
+
+#include <functional>
+#include <utility>
+
+template <class Interface> class ZVOneShotListener : public Interface {
+protected:
+    // Runs `call` once, then deletes this bridge. Nothing of the bridge may be used
+    // after it returns.
+    template <class F> void finish(F&& call)
+    {
+        std::forward<F>(call)();
+        delete this;
+    }
+    template <class Fn, class... Args> static void invoke(const Fn& fn, Args&&... args)
+    {
+        if (fn)
+            fn(std::forward<Args>(args)...);
+    }
+};
+
+// A publish acknowledgement that asks for nothing back: 0 calls success, any other
+// status calls error with it.
+class ZVOperationAckListener : public ZVOneShotListener<Zuvonet::PublishAckListener> {
+public:
+    ZVOperationAckListener(std::function<void()> success, std::function<void(int)> error)
+        : success_(std::move(success)), error_(std::move(error))
+    {
+    }
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+    {
+        finish([&] {
+            if (status == 0)
+                invoke(success_);
+            else
+                invoke(error_, int(status));
+        });
+    }
+
+private:
+    std::function<void()> success_;
+    std::function<void(int)> error_;
+};
+
+// Joining, rejoining and leaving chat rooms.
+class ZVChatRoomOperationListener : public ZVOperationAckListener {
+public:
+    using ZVOperationAckListener::ZVOperationAckListener;
+};
+
+// The VoIP token upload: 0 and 24002 (already known) are success.
+class ZVUploadVoIPDeviceTokenListener : public ZVOneShotListener<Zuvonet::TokenListener> {
+public:
+    ZVUploadVoIPDeviceTokenListener(std::function<void()> success, std::function<void(int)> error)
+        : success_(std::move(success)), error_(std::move(error))
+    {
+    }
+    void OnToken(int32_t status, const std::string&) override
+    {
+        finish([&] {
+            if (status == 0 || status == 24002)
+                invoke(success_);
+            else
+                invoke(error_, int(status));
+        });
+    }
+
+private:
+    std::function<void()> success_;
+    std::function<void(int)> error_;
+};

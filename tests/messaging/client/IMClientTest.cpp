@@ -1,0 +1,731 @@
+// The facade on a fake core and a fake clock: start-up, app life, push tokens,
+// reachability, connect checks, the result table, back-off, watchdog, chat rooms.
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVMessageMapper.h"
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "tests/messaging/client/FakeCore.h"
+#include "tests/support/FakeApiServer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using farmlink::test::StubReply;
+
+QString naviXml(const QString& server = "10.0.0.7:9000")
+{
+    return "<navi><code>200</code><server>" + server +
+           "</server><uploadServer>http://127.0.0.1:1/</uploadServer><openMp>1</openMp></navi>";
+}
+
+struct StatusRecorder : ZVConnectionStatusChangeDelegate {
+    std::vector<qint64> seen;
+    void onConnectionStatusChanged(qint64 status) override { seen.push_back(status); }
+};
+
+struct RecordingModule : ZuvoIMLibExtensionModule {
+    std::vector<int> statuses;
+    QString appKey, token, userId;
+    int logouts = 0;
+    void setAppKey(const QString& k) override { appKey = k; }
+    void setCurrentToken(const QString& t) override { token = t; }
+    void setUserId(const QString& u) override { userId = u; }
+    void notifyConnectionStatusChanged(int s) override { statuses.push_back(s); }
+    void notifyLogoutEvent() override { ++logouts; }
+};
+
+// What a connect's callbacks heard.
+struct Outcome {
+    std::atomic<int> successes{0}, errors{0}, incorrect{0};
+    std::atomic<int> lastError{0};
+    std::atomic<bool> errorOnMain{false};
+    QString userId;
+    ZVIMClient::SuccessBlock success()
+    {
+        return [this](const QString& u) {
+            userId = u;
+            ++successes;
+        };
+    }
+    ZVIMClient::ErrorBlock error()
+    {
+        return [this](int c) {
+            errorOnMain = pf::mainQueue().isCurrent();
+            lastError = c;
+            ++errors;
+        };
+    }
+    ZVIMClient::TokenIncorrectBlock tokenIncorrect()
+    {
+        return [this] { ++incorrect; };
+    }
+};
+
+class IMClientTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    pf::UserDefaults settings{dir.filePath("settings")};
+    ZVNaviDataManager navi{settings};
+    std::shared_ptr<RecordingModule> module = std::make_shared<RecordingModule>();
+    ZuvoIMLibExtensionManager extensions{{{"ZVLogManager", [this] { return module; }}}};
+    QVariantMap configSections;
+    std::unique_ptr<ZVLocalConfiguration> config;
+    FakeCore core;
+    std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
+    pf::AppState appState;
+    farmlink::test::FakeApiServer naviServer;
+    std::shared_ptr<StatusRecorder> statuses = std::make_shared<StatusRecorder>();
+    std::shared_ptr<ZVIMClient> client;
+
+    void SetUp() override { ASSERT_TRUE(naviServer.start()); }
+    void TearDown() override
+    {
+        settle();
+        client.reset();
+        naviServer.stop();
+        pf::drainMainQueue();
+    }
+
+    ZVIMClient& make(bool init = true)
+    {
+        config = std::make_unique<ZVLocalConfiguration>(configSections);
+        ZVIMClient::Environment env;
+        env.core = &core;
+        env.clock = clock;
+        env.settings = &settings;
+        env.navi = &navi;
+        env.configuration = config.get();
+        env.extensions = &extensions;
+        env.appState = &appState;
+        env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
+        env.bundleIdentifier = "com.farmlink.test";
+        client = ZVIMClient::create(env);
+        if (init) {
+            client->initIMClientWithAppKey("key1");
+            client->setZVConnectionStatusChangeDelegate(statuses);
+        }
+        return *client;
+    }
+
+    // Lets every hop, queued connect and callback run.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            pf::drainMainQueue();
+            if (client) {
+                client->reconnectQueue().sync([] { });
+                client->globalQueue().sync([] { });
+                client->receiveQueue().sync([] { });
+            }
+        }
+        pf::drainMainQueue();
+    }
+
+    void cacheNavi(const QString& token)
+    {
+        navi.saveNavi(naviXml(), ZVNaviDataInfo::decodeWithXmlString(naviXml()), "key1", token);
+    }
+
+    Zuvonet::ConnectAckListener* pendingConnect() { return core.listener<Zuvonet::ConnectAckListener>("Connect"); }
+
+    void answerConnect(int code, const std::string& userId = "u1")
+    {
+        auto* l = pendingConnect();
+        ASSERT_TRUE(l);
+        core.onNetworkThread([&] { l->OnConnectAck(code, userId); });
+        settle();
+    }
+
+    // A connected client with the token "tok".
+    void connected(Outcome& outcome)
+    {
+        make();
+        cacheNavi("tok");
+        client->connect("tok", outcome.success(), outcome.error(), outcome.tokenIncorrect());
+        settle();
+        answerConnect(0);
+        ASSERT_EQ(client->getConnectionStatus(), 0);
+    }
+
+    // A status code from the core, through the status bridge.
+    void report(int code)
+    {
+        core.onNetworkThread([&] { client->zvConnectExceptionListener()->OnException(code, ""); });
+        pf::drainMainQueue();
+    }
+
+    std::vector<std::string> envCodes()
+    {
+        std::vector<std::string> codes;
+        for (const auto& c : core.callsTo("NotifyEnvironmentChanged"))
+            codes.push_back(c.args.at(0));
+        return codes;
+    }
+};
+
+TEST_F(IMClientTest, InitialisesTheCoreRegistersContentsAndTellsTheModules)
+{
+    make();
+    auto init = core.lastCall("InitClient");
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->args.at(0), "key1");
+    EXPECT_EQ(init->args.at(1), "com.farmlink.test");
+    EXPECT_EQ(init->args.at(2), "");
+    EXPECT_EQ(settings.stringForKey("zvAppKey"), "key1");
+
+    std::map<std::string, std::string> flags;
+    for (const auto& c : core.callsTo("RegisterMessageType"))
+        flags[c.args.at(0)] = c.args.at(1);
+    EXPECT_EQ(flags["ZV:TxtMsg"], "3");
+    EXPECT_EQ(flags["ZV:RcCmd"], "0");
+    EXPECT_EQ(flags["ZV:RLJoin"], "0") << "a status content goes to the core as 0";
+    EXPECT_EQ(flags["ZV:RLStart"], "3");
+    EXPECT_EQ(ZVMessageMapper::sharedMapper().messageTypeIdentifierForClass<ZVRealTimeLocationJoinMessage>(),
+              "ZV:RLJoin");
+    EXPECT_EQ(core.callsTo("RegisterMessageType").front().args.at(0), "ZV:TxtMsg");
+
+    EXPECT_EQ(core.messageListener(), client->zvListener());
+    EXPECT_EQ(core.exceptionListener(), client->zvConnectExceptionListener());
+    EXPECT_TRUE(client->realTimeLocationService()->isConfigured());
+    EXPECT_EQ(client->realTimeLocationService()->receiveMessageListener(), client->zvListener());
+    EXPECT_EQ(module->appKey, "key1");
+    EXPECT_EQ(client->naviServer(), naviServer.baseUrl() + "navi.xml");
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->sdkRunningMode(), 1u);
+}
+
+TEST_F(IMClientTest, AnEmptyKeyInitialisesNothingButTheObservers)
+{
+    make(false);
+    client->initIMClientWithAppKey("");
+    EXPECT_EQ(core.count("InitClient"), 0);
+    EXPECT_EQ(core.count("RegisterMessageType"), 0);
+    appState.enterBackground();
+    EXPECT_EQ(envCodes(), std::vector<std::string>{"102"});
+    appState.enterForeground();
+}
+
+TEST_F(IMClientTest, BackgroundGraceEndsInCode107ThenTheTaskEndsASecondLater)
+{
+    Outcome o;
+    connected(o);
+    appState.enterBackground();
+    EXPECT_EQ(client->sdkRunningMode(), 0u);
+    EXPECT_EQ(envCodes().back(), "102");
+    EXPECT_EQ(appState.backgroundTaskCount(), 1);
+
+    clock->advance(119999);
+    EXPECT_FALSE(client->isSuspended());
+    clock->advance(1);
+    EXPECT_EQ(envCodes().back(), "107");
+    EXPECT_TRUE(client->isSuspended());
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(appState.backgroundTaskCount(), 1);
+    clock->advance(1000);
+    EXPECT_EQ(appState.backgroundTaskCount(), 0);
+
+    // Suspended: a lost connection schedules no retry.
+    client->startRetry();
+    EXPECT_FALSE(client->hasReconnectTimer());
+
+    appState.enterForeground();
+    EXPECT_FALSE(client->isSuspended());
+    EXPECT_EQ(envCodes().back(), "103");
+    EXPECT_EQ(client->getConnectionStatus(), 10) << "returning reconnects";
+}
+
+TEST_F(IMClientTest, ForegroundWithinTheGraceKeepsTheConnection)
+{
+    Outcome o;
+    connected(o);
+    appState.enterBackground();
+    clock->advance(60000);
+    appState.enterForeground();
+    clock->advance(120000);
+    const auto codes = envCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "107"), 0);
+    EXPECT_EQ(client->getConnectionStatus(), 0) << "reconnect does nothing while connected";
+    EXPECT_EQ(appState.backgroundTaskCount(), 0);
+}
+
+TEST_F(IMClientTest, ForceKeepAliveStartsNoGraceAndExpiryEndsTheTask)
+{
+    configSections = {{"Connection", QVariantMap{{"ForceKeepAlive", true}}}};
+    make();
+    appState.enterBackground();
+    clock->advance(10 * 60 * 1000);
+    EXPECT_FALSE(client->isSuspended());
+    EXPECT_EQ(appState.backgroundTaskCount(), 1);
+    appState.expireBackgroundTasks();
+    pf::drainMainQueue();
+    EXPECT_EQ(appState.backgroundTaskCount(), 0);
+    appState.enterForeground();
+}
+
+TEST_F(IMClientTest, InitialisingInTheBackgroundStartsTheGraceAtOnce)
+{
+    appState.enterBackground();
+    make();
+    EXPECT_EQ(client->sdkRunningMode(), 0u);
+    clock->advance(120000);
+    EXPECT_TRUE(client->isSuspended());
+    appState.enterForeground();
+}
+
+TEST_F(IMClientTest, DeviceTokens)
+{
+    Outcome o;
+    connected(o);
+    client->setDeviceToken(QString("abc123"));
+    EXPECT_EQ(core.lastCall("SetDeviceToken")->args.at(0), "abc123");
+    EXPECT_EQ(settings.stringForKey("zvDeviceToken"), "abc123");
+    EXPECT_EQ(client->getConnectionStatus(), 11) << "a new token while connected";
+    core.clearLog();
+    clock->advance(299);
+    settle();
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    clock->advance(1);
+    EXPECT_EQ(client->getConnectionStatus(), 10) << "reconnects 0.3 s later on the main queue";
+
+    // The same token again: handed to the core, nothing else.
+    client->setDeviceToken(QString("abc123"));
+    EXPECT_EQ(core.count("SetDeviceToken"), 1);
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+
+    // While connecting: only stored. From another thread: posted to the main queue.
+    std::thread([&] { client->setDeviceToken(QString("def456")); }).join();
+    settle();
+    EXPECT_EQ(settings.stringForKey("zvDeviceToken"), "def456");
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+
+    client->setVoIPDeviceToken(QString("voip1"));
+    EXPECT_EQ(settings.stringForKey("zvVoIPDeviceToken"), "voip1");
+    client->setVoIPDeviceToken(QVariant(42));
+    EXPECT_EQ(client->voipDeviceToken(), "voip1") << "a non-text token counts as empty";
+}
+
+TEST_F(IMClientTest, ReachabilityChanges)
+{
+    struct Row {
+        qint64 status;  // before
+        std::optional<int> reachability;
+        qint64 reported;  // first status the delegate hears
+        qint64 after;
+        const char* env;  // code passed to the core, or null
+    };
+    const Row rows[] = {
+        {0, 0, 1, 11, "101"},           {0, 1, 5, 10, nullptr},  {0, 2, 4, 10, nullptr},
+        {0, std::nullopt, 10, 10, nullptr}, {6, 0, 1, 6, nullptr},  {12, 2, 4, 12, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        Outcome o;
+        connected(o);
+        client->setEnviromentChangedListener(0);
+        if (row.status != 0)
+            report(row.status == 6 ? 31010 : 0);
+        if (row.status == 12)
+            client->disconnect();
+        statuses->seen.clear();
+        core.clearLog();
+        client->networkChanged(row.reachability);
+        ASSERT_FALSE(statuses->seen.empty());
+        EXPECT_EQ(statuses->seen.at(0), row.reported);
+        EXPECT_EQ(client->getConnectionStatus(), row.after);
+        if (row.env)
+            EXPECT_EQ(envCodes(), std::vector<std::string>{row.env});
+        settle();
+        client.reset();
+    }
+}
+
+TEST_F(IMClientTest, ReachabilityReachesTheFacadeThroughTheMonitor)
+{
+    Outcome o;
+    connected(o);
+    auto& r = pf::Reachability::sharedManager();
+    r.setStatus(pf::Reachability::Status::NotReachable);
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(envCodes().back(), "101");
+    r.setStatus(pf::Reachability::Status::ReachableViaWiFi);
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+}
+
+TEST_F(IMClientTest, ConnectChecks)
+{
+    std::vector<QString> lines;
+    ZVLogger::sharedLogger().setConsoleSink([&](const QString& l) { lines.push_back(l); });
+    make();
+    Outcome o;
+    client->connect(" secret-token", o.success(), o.error(), o.tokenIncorrect());
+    EXPECT_EQ(o.lastError, -1000) << "synchronously";
+    EXPECT_TRUE(o.errorOnMain);
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_FALSE(client->currentToken());
+    ZVLogger::sharedLogger().setConsoleSink(nullptr);
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains("secret-token")) << l.toStdString();
+    EXPECT_EQ(core.count("SetDeviceInfo"), 0);
+
+    cacheNavi("tok");
+    client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(core.lastCall("SetDeviceInfo")->args.at(0), "Apple");
+
+    Outcome other;
+    client->connect("tok2", other.success(), other.error(), other.tokenIncorrect());
+    settle();
+    EXPECT_EQ(other.lastError, -1000);
+    EXPECT_FALSE(other.errorOnMain) << "asynchronously, on the global queue";
+    EXPECT_EQ(client->currentToken(), "tok");
+
+    answerConnect(30003);
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    Outcome again;
+    client->connect("tok", again.success(), again.error(), again.tokenIncorrect());
+    EXPECT_EQ(again.lastError, 34001) << "same token after a failure";
+
+    report(31010);
+    EXPECT_EQ(client->getConnectionStatus(), 6);
+    client->connect("tok", again.success(), again.error(), again.tokenIncorrect());
+    EXPECT_EQ(client->getConnectionStatus(), 10) << "after a kick the same token connects";
+}
+
+TEST_F(IMClientTest, ConnectFromAnotherThreadIsPostedNotWaitedFor)
+{
+    make();
+    cacheNavi("tok");
+    Outcome o;
+    // The main thread waits for this thread: a synchronous hop would never return.
+    std::thread([&] { client->connectWithToken("tok", o.success(), o.error(), o.tokenIncorrect()); }).join();
+    EXPECT_EQ(core.count("Connect"), 0);
+    settle();
+    auto c = core.lastCall("Connect");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->args, (std::vector<std::string>{"tok", "10.0.0.7", "9000", "true"}));
+    answerConnect(0, "farmer-7");
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_EQ(o.userId, "farmer-7");
+    EXPECT_EQ(client->currentUserId(), "farmer-7");
+    ASSERT_TRUE(client->currentUserInfo());
+    EXPECT_EQ(client->currentUserInfo()->userId(), "farmer-7");
+    EXPECT_EQ(module->userId, "farmer-7");
+    EXPECT_EQ(module->token, "tok");
+    EXPECT_EQ(statuses->seen.back(), 0);
+}
+
+TEST_F(IMClientTest, ConnectResultTable)
+{
+    enum Navi { Kept, Cleared, Aged };
+    enum Heard { Error, TokenIncorrect };
+    struct Row {
+        int code;
+        Navi navi;
+        bool retry;
+        Heard heard;
+    };
+    const Row rows[] = {
+        {31004, Kept, false, TokenIncorrect}, {31001, Kept, false, Error}, {31010, Kept, false, Error},
+        {33001, Kept, false, Error},          {-1000, Kept, false, Error}, {31006, Cleared, true, Error},
+        {33003, Cleared, true, Error},        {31003, Aged, true, Error},  {30004, Aged, true, Error},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        make();
+        cacheNavi("tok");
+        Outcome o;
+        client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
+        settle();
+        answerConnect(row.code);
+        EXPECT_EQ(client->getConnectionStatus(), 11);
+        EXPECT_EQ(client->hasReconnectTimer(), row.retry);
+        EXPECT_EQ(navi.getNaviData() != nullptr, row.navi != Cleared);
+        EXPECT_EQ(navi.needRequestNavi("key1", "tok"), row.navi != Kept);
+        if (row.heard == Error) {
+            EXPECT_EQ(o.lastError, row.code);
+            EXPECT_EQ(o.errors, 1);
+            EXPECT_EQ(client->currentToken(), "tok");
+            EXPECT_EQ(statuses->seen.back(), 11);
+        } else {
+            EXPECT_EQ(o.incorrect, 1);
+            EXPECT_EQ(o.errors, 0);
+            EXPECT_FALSE(client->currentToken()) << "token dropped";
+        }
+        EXPECT_EQ(o.successes, 0);
+        settle();
+        client.reset();
+        navi.clearNaviData();
+        core.clearLog();
+    }
+}
+
+TEST_F(IMClientTest, TokenRefusedDuringAReconnectIsReportedAs31004)
+{
+    Outcome o;
+    connected(o);
+    report(30011);  // lost: not connected, retried
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    ASSERT_TRUE(client->hasReconnectTimer());
+    clock->advance(1000);
+    settle();
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+    clock->advance(100);
+    settle();
+    statuses->seen.clear();
+    answerConnect(31004);
+    EXPECT_EQ(statuses->seen, (std::vector<qint64>{31004}));
+    EXPECT_FALSE(client->currentToken());
+}
+
+TEST_F(IMClientTest, BackOffDelays)
+{
+    const std::vector<quint64> plain = {1, 2, 4, 8, 16, 32, 64, 64};
+    const std::vector<quint64> capped = {1, 2, 4, 8, 10, 10, 10, 10};
+    for (qint64 i = 0; i < 8; ++i) {
+        EXPECT_EQ(ZVIMClient::retryDelaySeconds(i, 64), plain[i]) << i;
+        EXPECT_EQ(ZVIMClient::retryDelaySeconds(i, 10), capped[i]) << i;
+    }
+
+    // The timers themselves, with every reconnect failing at once.
+    configSections = {{"Connection", QVariantMap{{"MaxReconnectTimer", 10}}}};
+    Outcome o;
+    connected(o);
+    report(30002);
+    std::vector<long long> waited;
+    for (int i = 0; i < 6; ++i) {
+        long long ms = 0;
+        while (client->getConnectionStatus() != 10 && ms < 70000) {
+            clock->advance(500);
+            ms += 500;
+            settle();
+        }
+        waited.push_back(ms / 1000);
+        clock->advance(100);
+        settle();
+        answerConnect(30003);
+    }
+    EXPECT_EQ(waited, (std::vector<long long>{1, 2, 4, 8, 10, 10}));
+
+    // A pending timer is not replaced and not counted.
+    const qint64 count = client->retryCount();
+    client->startRetry();
+    EXPECT_EQ(client->retryCount(), count);
+}
+
+TEST_F(IMClientTest, WatchdogEndsAReconnectThatNeverHearsBack)
+{
+    Outcome o;
+    connected(o);
+    report(30002);
+    clock->advance(1000);
+    settle();
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_TRUE(client->hasConnectTimer());
+    clock->advance(119999);
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+    clock->advance(1);
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_TRUE(client->hasReconnectTimer());
+}
+
+TEST_F(IMClientTest, APendingReconnectDoesNothingAfterDisconnect)
+{
+    Outcome o;
+    connected(o);
+    report(30013);
+    ASSERT_TRUE(client->hasReconnectTimer());
+    client->disconnect();
+    EXPECT_EQ(core.lastCall("Disconnect")->args.at(0), "2");
+    EXPECT_EQ(module->logouts, 1);
+    const int connects = core.count("Connect");
+    clock->advance(70000);
+    settle();
+    EXPECT_EQ(client->getConnectionStatus(), 12);
+    EXPECT_EQ(core.count("Connect"), connects);
+    EXPECT_FALSE(client->currentToken());
+    EXPECT_FALSE(client->currentUserInfo());
+
+    client->logout();
+    EXPECT_EQ(core.lastCall("Disconnect")->args.at(0), "4");
+}
+
+TEST_F(IMClientTest, AResultQueuedUnderAnOldTokenTouchesNothingOfTheNewOne)
+{
+    make();
+    cacheNavi("old");
+    Outcome first;
+    client->connect("old", first.success(), first.error(), first.tokenIncorrect());
+    settle();
+    auto* l = pendingConnect();
+    ASSERT_TRUE(l);
+    core.onNetworkThread([&] { l->OnConnectAck(0, "u-old"); });  // queued on the main queue
+    client->logout();
+    cacheNavi("new");
+    Outcome second;
+    client->connect("new", second.success(), second.error(), second.tokenIncorrect());
+    settle();
+    EXPECT_EQ(first.successes, 0);
+    EXPECT_EQ(second.successes, 0);
+    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_NE(client->currentUserId(), "u-old");
+    answerConnect(0, "u-new");
+    EXPECT_EQ(second.successes, 1);
+}
+
+TEST_F(IMClientTest, StatusBridgeFollowsTheTable)
+{
+    struct Row {
+        int code;
+        qint64 status;
+        bool retry;
+    };
+    const Row rows[] = {{30002, 11, true}, {30011, 11, true}, {31011, 11, true}, {30013, 11, true},
+                        {2003, 8, true},   {33005, 0, false}, {31010, 6, true}, {4242, -1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        Outcome o;
+        connected(o);
+        statuses->seen.clear();
+        client->zvConnectExceptionListener()->OnException(row.code, "");
+        settle();
+        EXPECT_EQ(client->getConnectionStatus(), row.status);
+        EXPECT_EQ(client->hasReconnectTimer(), row.retry);
+        EXPECT_EQ(statuses->seen, std::vector<qint64>{row.status});
+        client.reset();
+    }
+}
+
+TEST_F(IMClientTest, ChatRoomsRejoinWithClampedCountsAndKeepAHeartbeat)
+{
+    Outcome o;
+    connected(o);
+    struct Row {
+        int asked;
+        const char* sent;
+    };
+    for (const Row& row : {Row{200, "50"}, Row{-5, "-1"}, Row{20, "20"}}) {
+        client->rejoinChatRoom("room1", row.asked, {}, {});
+        EXPECT_EQ(core.lastCall("JoinChatRoom")->args.at(2), row.sent);
+    }
+    client->rejoinChatRoom("", 10, {}, {});
+    EXPECT_EQ(core.count("JoinChatRoom"), 3);
+
+    int joined = 0;
+    client->rejoinChatRoom("room2", 10, [&] { ++joined; }, {});
+    auto* l = core.listener<Zuvonet::PublishAckListener>("JoinChatRoom");
+    core.onNetworkThread([&] { l->OnPublishAck(0, "", 0); });
+    settle();
+    EXPECT_EQ(joined, 1);
+    EXPECT_EQ(client->chatRoomList()->count("room2"), 1u);
+    ASSERT_TRUE(client->hasHeartbeatTimer());
+
+    client->setEnviromentChangedListener(0);
+    core.clearLog();
+    clock->advance(15000);
+    EXPECT_EQ(envCodes(), std::vector<std::string>{"105"});
+    report(30002);  // not connected: the heartbeat sends nothing
+    core.clearLog();
+    clock->advance(15000);
+    EXPECT_TRUE(envCodes().empty());
+    EXPECT_TRUE(client->hasHeartbeatTimer());
+
+    // The reconnect's success rejoins the rooms of this connection.
+    clock->advance(1000 - 0);
+    settle();
+    clock->advance(100);
+    settle();
+    answerConnect(0);
+    settle();
+    auto join = core.lastCall("JoinChatRoom");
+    ASSERT_TRUE(join);
+    EXPECT_EQ(join->args.at(0), "room2");
+    EXPECT_EQ(join->args.at(2), "-1");
+}
+
+TEST_F(IMClientTest, NavigationStageAgainstTheNavigationServer)
+{
+    make();
+    naviServer.setPathReply("/navi.xml", StubReply::raw(naviXml("127.0.0.1:4567").toUtf8(), "text/xml"));
+    Outcome o;
+    client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.count("Connect") == 1 || o.errors > 0; }, 10000));
+    settle();
+    auto c = core.lastCall("Connect");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->args.at(1), "127.0.0.1");
+    EXPECT_EQ(c->args.at(2), "4567");
+    answerConnect(0);
+    EXPECT_EQ(naviServer.requestCount(), 1) << "a fresh answer is not asked for again";
+
+    // Refused token at the navigation server: handled as a failed connect.
+    client->logout();
+    navi.clearNaviData();
+    naviServer.setPathReply("/navi.xml", StubReply::raw("<navi><code>403</code></navi>", "text/xml", 401));
+    Outcome refused;
+    client->connect("tok2", refused.success(), refused.error(), refused.tokenIncorrect());
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return refused.incorrect > 0 || refused.errors > 0; }, 10000));
+    settle();
+    EXPECT_EQ(refused.incorrect, 1);
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+}
+
+TEST_F(IMClientTest, SettingsAndPushPayloads)
+{
+    make();
+    EXPECT_FALSE(client->setServerInfo("nav.local:80", ""));
+    EXPECT_EQ(client->naviServer(), naviServer.baseUrl() + "navi.xml");
+    EXPECT_TRUE(client->setServerInfo("nav.local:80", "files.local"));
+    EXPECT_EQ(client->naviServer(), "http://nav.local:80/navi.xml");
+    EXPECT_EQ(client->fileServer(), "http://files.local");
+
+    client->setCurrentToken(QString("t"));
+    EXPECT_TRUE(client->chatRoomList());
+    EXPECT_TRUE(client->conversationNotifyCache());
+    client->clearCurrentToken();
+    EXPECT_FALSE(client->chatRoomList());
+    EXPECT_FALSE(client->conversationNotifyCache());
+
+    client->setCurrentUserId(QString("u1"));
+    client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("u2"), QString("x"), std::nullopt));
+    EXPECT_FALSE(client->currentUserInfo()) << "another user's profile is refused";
+
+    const QVariantMap ext{{"k", "v"}};
+    auto payload = [](const QVariant& zv) { return QVariant(QVariantMap{{"zv", zv}}); };
+    struct Row {
+        const char* name;
+        QVariant payload;
+        bool found;
+    };
+    const Row rows[] = {
+        {"SYS", payload(QVariantMap{{"cType", "SYS"}, {"ext", ext}}), true},
+        {"PH", payload(QVariantMap{{"cType", "PH"}, {"ext", ext}}), true},
+        {"other kind", payload(QVariantMap{{"cType", "PM"}, {"ext", ext}}), false},
+        {"ext a text", payload(QVariantMap{{"cType", "PH"}, {"ext", "v"}}), false},
+        {"zv a text", payload(QString("zv")), false},
+        {"none", QVariant(), false},
+    };
+    for (const Row& row : rows) {
+        const auto extra = ZVIMClient::getPushExtraFromRemoteNotification(row.payload);
+        EXPECT_EQ(extra.has_value(), row.found) << row.name;
+        if (extra)
+            EXPECT_EQ(*extra, ext);
+    }
+    EXPECT_FALSE(ZVIMClient::getPushExtraFromLaunchOptions({}));
+    EXPECT_TRUE(ZVIMClient::getPushExtraFromLaunchOptions(
+        {{"UIApplicationLaunchOptionsRemoteNotificationKey", rows[0].payload}}));
+}
+
+}  // namespace
