@@ -1,0 +1,235 @@
+// The facade over the real core: navigation from a loopback HTTP server, the messaging
+// server on loopback, connect, refused token, redirect, drop with back-off, kick.
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/core/base/Clock.h"
+#include "messaging/core/base/FakeClock.h"
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/messaging/FakeMessagingScripts.h"
+#include "tests/support/messaging/FakeMessagingServer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using farmlink::test::StubReply;
+
+struct StatusRecorder : ZVConnectionStatusChangeDelegate {
+    std::vector<qint64> seen;
+    void onConnectionStatusChanged(qint64 status) override { seen.push_back(status); }
+};
+
+class IMClientEndToEndTest : public ::testing::Test {
+protected:
+    Zuvonet::FakeClock coreClock;
+    std::unique_ptr<Zuvonet::ScopedClock> scopedCoreClock;
+    fakemsg::FakeMessagingServer server;
+    fakemsg::ScriptedService service{server};
+    farmlink::test::FakeApiServer naviServer;
+    QTemporaryDir dir;
+    pf::UserDefaults settings{dir.filePath("settings")};
+    ZVNaviDataManager navi{settings};
+    ZuvoIMLibExtensionManager extensions{{}};
+    ZVLocalConfiguration config{QVariantMap()};
+    std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
+    pf::AppState appState;
+    std::shared_ptr<StatusRecorder> statuses = std::make_shared<StatusRecorder>();
+    std::shared_ptr<ZVIMClient> client;
+
+    std::atomic<int> successes{0}, errors{0}, incorrect{0}, lastError{0};
+    QString userId;
+
+    void SetUp() override
+    {
+        coreClock.SetAutoAdvance(true);
+        scopedCoreClock = std::make_unique<Zuvonet::ScopedClock>(coreClock);
+        Zuvonet::SetIdleSelectInterval(5);
+        ASSERT_TRUE(naviServer.start());
+        serveNavi(server.port());
+
+        ZVIMClient::Environment env;
+        env.clock = clock;
+        env.settings = &settings;
+        env.navi = &navi;
+        env.configuration = &config;
+        env.extensions = &extensions;
+        env.appState = &appState;
+        env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
+        client = ZVIMClient::create(env);
+        client->initIMClientWithAppKey(QString::fromUtf8(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        client->setZVConnectionStatusChangeDelegate(statuses);
+    }
+
+    void TearDown() override
+    {
+        client->logout();
+        Zuvonet::DestroyChannel(2);
+        EXPECT_TRUE(fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+        settle();
+        Zuvonet::ResetCurrentClient();
+        Zuvonet::GetMessageStore().CloseMessageStore();
+        Zuvonet::CloseProtocolLog();
+        client.reset();
+        pf::drainMainQueue();
+        naviServer.stop();
+        Zuvonet::SetIdleSelectInterval(1000);
+        scopedCoreClock.reset();
+    }
+
+    void serveNavi(int port)
+    {
+        naviServer.setPathReply("/navi.xml",
+                                StubReply::raw(QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                                       "<uploadServer>http://127.0.0.1:1/</uploadServer></navi>")
+                                                   .arg(port)
+                                                   .toUtf8(),
+                                               "text/xml"));
+    }
+
+    void settle()
+    {
+        pf::drainMainQueue(200);
+        if (client) {
+            client->reconnectQueue().sync([] { });
+            client->globalQueue().sync([] { });
+        }
+        pf::drainMainQueue(200);
+    }
+
+    bool waitFor(const std::function<bool()>& done, int ms = 10000)
+    {
+        return pf::runMainQueueUntil(
+            [&] {
+                if (client) {
+                    client->reconnectQueue().sync([] { });
+                    client->globalQueue().sync([] { });
+                }
+                return done();
+            },
+            ms);
+    }
+
+    void connect(const QString& token)
+    {
+        client->connectWithToken(
+            token,
+            [this](const QString& u) {
+                userId = u;
+                ++successes;
+            },
+            [this](int code) {
+                lastError = code;
+                ++errors;
+            },
+            [this] { ++incorrect; });
+    }
+
+    // Moves the facade's clock on in small steps until `done` holds (real time bounded).
+    bool advanceUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (waitFor(done, 25))
+                return true;
+            clock->advance(100);
+        }
+        return false;
+    }
+
+    // Lets a scheduled reconnect fire and waits for the server to see it.
+    void fireReconnect(int connections)
+    {
+        ASSERT_TRUE(client->hasReconnectTimer());
+        for (int i = 0; i < 70 && server.connectionCount() < connections; ++i) {
+            clock->advance(1000);
+            settle();
+        }
+        ASSERT_TRUE(server.WaitForConnections(connections));
+    }
+};
+
+TEST_F(IMClientEndToEndTest, ConnectsThroughNavigation)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return successes > 0 || errors > 0; }));
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(userId, "farmer-1");
+    EXPECT_EQ(client->getConnectionStatus(), 0);
+    EXPECT_EQ(client->currentUserId(), "farmer-1");
+    EXPECT_EQ(statuses->seen.back(), 0);
+    ASSERT_TRUE(server.lastConnect());
+    EXPECT_EQ(naviServer.requestCount(), 1);
+}
+
+TEST_F(IMClientEndToEndTest, RefusedTokenIsDroppedAndReported)
+{
+    server.SetConnAck(4);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return incorrect > 0 || errors > 0; }));
+    EXPECT_EQ(incorrect, 1);
+    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_FALSE(client->currentToken());
+    EXPECT_FALSE(client->hasReconnectTimer());
+}
+
+TEST_F(IMClientEndToEndTest, RedirectForgetsTheNavigationAndConnectsToTheNewServer)
+{
+    fakemsg::FakeMessagingServer second;
+    second.SetConnAck(0, "farmer-2");
+    server.SetConnAck(6);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return errors > 0; }));
+    EXPECT_EQ(lastError, 31006);
+    // The unforced request after a redirect finds the new server: counted as changed,
+    // so the facade reconnects at once.
+    serveNavi(second.port());
+    coreClock.Advance(3000);  // past the core's reuse of a fresh channel
+    ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == 0; }));
+    EXPECT_EQ(second.connectionCount(), 1);
+    EXPECT_EQ(client->currentUserId(), "farmer-2");
+}
+
+TEST_F(IMClientEndToEndTest, DropThenBackOffReconnect)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    server.CloseClient(false);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 11 && client->hasReconnectTimer(); }));
+    EXPECT_EQ(client->retryCount(), 1);
+    fireReconnect(2);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    EXPECT_EQ(client->retryCount(), 0);
+    EXPECT_EQ(successes, 1) << "the app's success was for the first connect only";
+}
+
+TEST_F(IMClientEndToEndTest, KickPutsTheClientOffUntilTheAppConnectsAgain)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(server.SendDisconnect(1));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 6; }));
+    clock->advance(70000);
+    settle();
+    EXPECT_EQ(server.connectionCount(), 1) << "no reconnect while put off";
+    coreClock.Advance(3000);  // past the core's reuse of a fresh channel
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+}  // namespace
