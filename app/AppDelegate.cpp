@@ -8,9 +8,12 @@
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/OutsideScreens.h"
+#include "messaging/client/facade/ZVIMClient.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
+
+#include <QtGlobal>
 
 #include <mutex>
 
@@ -88,8 +91,13 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
             chatKitKey() = key;
             init = chatKitInit();
         }
-        if (init)
+        if (init) {
             init(key);
+        } else {
+            // Until the chat-views kit installs itself, the engine starts here.
+            ZVIMClient::sharedZVIMClient().initWithAppKey(key);
+            qInfo("farmlink: messaging engine initialised");
+        }
     }
 
     VLNavigationController::setUpAppearance();

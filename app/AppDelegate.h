@@ -32,7 +32,7 @@ public:
     static void installShellScreens();
 
     // Initialises the chat-views kit with the messaging application key. The kit
-    // installs itself here; until then launching only records the key.
+    // installs itself here; until then launching initialises the engine's facade.
     static void setChatKitInitializer(std::function<void(const QString& appKey)> init);
     static QString lastChatKitAppKey();
 
