@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,14 @@ using farmlink::test::LoggedRequest;
 using farmlink::test::StubReply;
 
 namespace {
+
+QString randomToken()
+{
+    QByteArray token(18, '\0');
+    QRandomGenerator::system()->generate(token.begin(), token.end());
+    return QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding));
+}
+
 
 constexpr int kIterations = 10000;
 
@@ -158,9 +167,7 @@ bool checkPassword(const QString& password, const QString& stored)
 
 Sandbox::Sandbox(QString dataDir, QString statePath) : dataDir_(std::move(dataDir)), statePath_(std::move(statePath))
 {
-    QByteArray token(18, '\0');
-    QRandomGenerator::system()->generate(token.begin(), token.end());
-    uploadToken_ = QString::fromLatin1(token.toBase64(QByteArray::Base64UrlEncoding));
+    uploadToken_ = randomToken();
     log_ = [](const QString& line) {
         std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stdout);
@@ -202,11 +209,50 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
         }
         servers_[i] = std::move(server);
     }
+    relay_ = std::make_unique<MessagingRelay>([this](const QString& token) { return userOfMessagingToken(token); },
+                                              [this](const QString& line) { log(line); });
+    loadWaitingMessages();
     return true;
+}
+
+int Sandbox::messagingPort() const { return relay_ ? relay_->port() : 0; }
+
+std::optional<QString> Sandbox::userOfMessagingToken(const QString& token) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = messagingTokens_.find(token);
+    if (token.isEmpty() || it == messagingTokens_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Sandbox::loadWaitingMessages()
+{
+    QFile f(QDir(dataDir_).filePath(QStringLiteral("messaging/waiting.json")));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray list = QJsonDocument::fromJson(f.readAll()).array();
+    // Sent over the last hour, oldest first.
+    qint64 time = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    for (const QJsonValue& v : list) {
+        const QJsonObject o = v.toObject();
+        fakemsg::DownMessage m;
+        m.from = o.value(QLatin1String("from")).toString().toStdString();
+        m.type = 1;
+        m.className = "ZV:TxtMsg";
+        m.content = QJsonDocument(QJsonObject{{"content", o.value(QLatin1String("content")).toString()}})
+                        .toJson(QJsonDocument::Compact)
+                        .toStdString();
+        time += 60 * 1000;
+        m.dataTime = time;
+        m.msgId = "seed-" + std::to_string(time);
+        relay_->keep(o.value(QLatin1String("to")).toString(), m);
+    }
 }
 
 void Sandbox::stop()
 {
+    relay_.reset();
     for (auto& s : servers_) {
         if (s)
             s->stop();
@@ -256,6 +302,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (handled)
             return reply;
     }
+    if (host == Host::Navigation && r.path == QLatin1String("/navi.xml"))
+        return navigation(r);
     if (api && r.module() == QLatin1String("Public")) {
         bool handled = false;
         StubReply reply = publicAction(r.action(), r, &handled);
@@ -305,6 +353,20 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
             return detailWithCollected(r);
     }
     return fixture(host, r);
+}
+
+StubReply Sandbox::navigation(const LoggedRequest& r)
+{
+    const QString token = QUrlQuery(QString::fromUtf8(r.body)).queryItemValue(QStringLiteral("token"),
+                                                                             QUrl::FullyDecoded);
+    if (!userOfMessagingToken(token)) {
+        log(QStringLiteral("  navigation refused: token not issued here"));
+        return StubReply::raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?><navi><code>403</code></navi>",
+                              "text/xml; charset=utf-8", 401);
+    }
+    StubReply reply = fixture(Host::Navigation, r);
+    reply.body.replace("{{messaging}}", QStringLiteral("127.0.0.1:%1").arg(messagingPort()).toUtf8());
+    return reply;
 }
 
 namespace {
@@ -511,6 +573,10 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         }
         logins_.erase(phone);
         const Account a = it->second;
+        // The messaging token is random per login and known only to this sandbox.
+        const QString yunToken = randomToken();
+        messagingTokens_[yunToken] = a.uid;
+        saveAccounts();
         lock.unlock();
         QJsonObject reply = fixtureObject(QStringLiteral("main/Public/dologinjk.json")).value_or(QJsonObject());
         reply[QStringLiteral("message")] = QStringLiteral("OK");
@@ -519,7 +585,7 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         reply[QStringLiteral("name")] = a.name;
         reply[QStringLiteral("role")] = a.role;
         reply[QStringLiteral("token")] = QStringLiteral("sandbox-token-%1").arg(a.uid);
-        reply[QStringLiteral("yun_token")] = QStringLiteral("sandbox-yun-%1").arg(a.uid);
+        reply[QStringLiteral("yun_token")] = yunToken;
         reply.remove(QStringLiteral("password"));
         return jsonReply(reply);
     }
@@ -816,6 +882,9 @@ void Sandbox::loadAccounts()
         accounts_[a.phone] = a;
         nextUid_ = std::max(nextUid_, a.uid.toInt() + 1);
     }
+    const QJsonObject tokens = root.value(QLatin1String("messagingTokens")).toObject();
+    for (auto it = tokens.begin(); it != tokens.end(); ++it)
+        messagingTokens_[it.key()] = it.value().toString();
 }
 
 void Sandbox::saveAccounts() const
@@ -835,7 +904,11 @@ void Sandbox::saveAccounts() const
         return;
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(QJsonObject{{"nextUid", nextUid_}, {"accounts", list}}).toJson());
+    QJsonObject tokens;
+    for (const auto& [token, uid] : messagingTokens_)
+        tokens[token] = uid;
+    f.write(QJsonDocument(QJsonObject{{"nextUid", nextUid_}, {"accounts", list}, {"messagingTokens", tokens}})
+                .toJson());
     f.commit();
 }
 

@@ -9,6 +9,11 @@
 //   <data>/upload/<path>[.json]            upload host
 //   <data>/navigation/<path>               navigation host, e.g. navigation/navi.xml
 //
+// The navigation host answers "/navi.xml" only for a messaging token this sandbox issued
+// at login (others get 401 with code 403), naming its messaging server ("{{messaging}}"
+// in the fixture), which runs on a free port (MessagingRelay). Messages waiting for
+// a user at start are read from <data>/messaging/waiting.json.
+//
 // The navigation host also takes the messaging engine's log uploads: a POST to its
 // root is answered 200 and its size logged.
 //
@@ -50,6 +55,7 @@
 // to today.
 
 #include "tests/support/FakeApiServer.h"
+#include "tools/sandbox/MessagingRelay.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -88,12 +94,18 @@ public:
     // Lines for the log (requests, SMS codes), called from the servers' threads. Set it
     // before start(). Default: standard output.
     void setLogger(std::function<void(const QString&)> log);
+    void log(const QString& line) const;
 
     // Listens on the loopback address of each address' port (0: a free port).
     bool start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error = nullptr);
     void stop();
     // "http://127.0.0.1:<port>/" of a running host.
     QString baseUrl(Host host) const;
+    // The messaging server's port (a free one, taken at start), 0 when stopped.
+    int messagingPort() const;
+    // The user a messaging token ("yun_token" of a login) was issued to.
+    std::optional<QString> userOfMessagingToken(const QString& token) const;
+    MessagingRelay* messaging() const { return relay_.get(); }
 
     // The reply to one request (thread-safe); the servers call this.
     farmlink::test::StubReply handle(Host host, const farmlink::test::LoggedRequest& request);
@@ -136,6 +148,8 @@ private:
     farmlink::test::StubReply askQuestion(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply withAskedQuestions(farmlink::test::StubReply feed) const;
     std::optional<farmlink::test::StubReply> askedQuestionDetail(const farmlink::test::LoggedRequest& r) const;
+    farmlink::test::StubReply navigation(const farmlink::test::LoggedRequest& r);
+    void loadWaitingMessages();
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
     // Collecting a disease or pest toggles it for the user; the detail tells where it stands.
     farmlink::test::StubReply toggleCollected(const farmlink::test::LoggedRequest& r);
@@ -144,7 +158,6 @@ private:
     std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
     void loadAccounts();
     void saveAccounts() const;
-    void log(const QString& line) const;
 
     QString dataDir_;
     QString statePath_;
@@ -176,7 +189,9 @@ private:
     };
     std::vector<Asked> asked_;  // newest first
 
+    std::map<QString, QString> messagingTokens_;  // token -> uid
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
+    std::unique_ptr<MessagingRelay> relay_;
 };
 
 // Hashing of the sandbox's passwords ("pbkdf2-sha256$iterations$salt$hash").

@@ -114,11 +114,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "farmlink-sandbox: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("farmlink-sandbox: data %s\n  main API %s\n  price    %s\n  upload   %s\n  navi/log %s\n",
-                qPrintable(dataDir), qPrintable(box.baseUrl(sandbox::Host::MainApi)),
-                qPrintable(box.baseUrl(sandbox::Host::Price)), qPrintable(box.baseUrl(sandbox::Host::Upload)),
-                qPrintable(box.baseUrl(sandbox::Host::Navigation)));
-    std::fflush(stdout);
+    // Through the logger, so the log file names the ports too.
+    const QString banner = QStringLiteral("farmlink-sandbox: data %1\n  main API %2\n  price    %3\n  upload   %4\n"
+                                          "  navi/log %5\n  messaging 127.0.0.1:%6")
+                               .arg(dataDir, box.baseUrl(sandbox::Host::MainApi), box.baseUrl(sandbox::Host::Price),
+                                    box.baseUrl(sandbox::Host::Upload), box.baseUrl(sandbox::Host::Navigation))
+                               .arg(box.messagingPort());
+    box.log(banner);
 
     if (!writeConfig.isEmpty()) {
         QJsonObject root;

@@ -164,6 +164,7 @@ void DecodeBody(ClientPacket& p) {
 // ---- server ---------------------------------------------------------------
 
 struct FakeMessagingServer::Connection {
+  int id = 0;
   int fd = -1;
   int abortPipe[2] = {-1, -1};
   std::atomic<bool> abrupt{false};
@@ -244,6 +245,7 @@ void FakeMessagingServer::AcceptLoop() {
       connection->fd = -1;
       return;
     }
+    connection->id = m_nextConnection++;
     m_connections.push_back(connection);
     m_lastClosed = false;
     m_readers.emplace_back([this, connection] { ReadLoop(connection); });
@@ -331,15 +333,34 @@ void FakeMessagingServer::ReadLoop(std::shared_ptr<Connection> connection) {
     connection->fd = -1;
     connection->closed = true;
   }
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_connections.empty() && m_connections.back() == connection) m_lastClosed = true;
-  m_changed.notify_all();
+  std::shared_ptr<std::function<void(int)>> onClose;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_connections.empty() && m_connections.back() == connection) m_lastClosed = true;
+    onClose = m_closeHandler;
+    m_changed.notify_all();
+  }
+  if (onClose && !m_stopping) (*onClose)(connection->id);
 }
 
 void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connection,
                                        ClientPacket packet) {
   Bytes answer;
   std::optional<Reply> custom;
+  packet.connection = connection->id;
+  std::optional<std::pair<uint16_t, std::string>> connAck;
+  bool connectHandled = false;
+  if (!packet.malformed && packet.type == kConnect) {
+    std::shared_ptr<ConnectHandler> handler;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      handler = m_connectHandler;
+    }
+    if (handler) {
+      connectHandled = true;
+      connAck = (*handler)(connection->id, packet.connect);
+    }
+  }
   if (!packet.malformed && (packet.type == kPublish || packet.type == kQuery)) {
     std::shared_ptr<Responder> responder;
     {
@@ -352,7 +373,14 @@ void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connec
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (m_silent || packet.malformed ? 0 : packet.type) {
       case kConnect:
-        if (!m_connAckSilent) {
+        if (connectHandled) {
+          if (connAck) {
+            Bytes body;
+            PutU16(body, connAck->first);
+            if (connAck->first == 0) PutText(body, connAck->second);
+            answer = EncodeFrame(kConnAck << 4, body);
+          }
+        } else if (!m_connAckSilent) {
           Bytes body;
           PutU16(body, m_connAckCode);
           if (m_connAckCode == 0) PutText(body, m_connAckUser);
@@ -421,6 +449,29 @@ bool FakeMessagingServer::Write(const std::shared_ptr<Connection>& connection, c
     sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+std::shared_ptr<FakeMessagingServer::Connection> FakeMessagingServer::byId(int id) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& c : m_connections)
+    if (c->id == id) return c;
+  return nullptr;
+}
+
+void FakeMessagingServer::SetConnectHandler(ConnectHandler handler) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_connectHandler = handler ? std::make_shared<ConnectHandler>(std::move(handler)) : nullptr;
+}
+
+void FakeMessagingServer::SetCloseHandler(std::function<void(int)> handler) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_closeHandler = handler ? std::make_shared<std::function<void(int)>>(std::move(handler)) : nullptr;
+}
+
+bool FakeMessagingServer::SendPublishTo(int connection, const std::string& topic,
+                                        const std::string& targetId, uint16_t messageId,
+                                        const Bytes& payload, int qos, uint32_t time) {
+  return Write(byId(connection), BuildPublish(topic, targetId, messageId, payload, qos, false, time));
 }
 
 std::shared_ptr<FakeMessagingServer::Connection> FakeMessagingServer::current() const {
@@ -524,6 +575,12 @@ bool FakeMessagingServer::SendSplit(const Bytes& bytes, const std::vector<size_t
 bool FakeMessagingServer::SendPublish(const std::string& topic, const std::string& targetId,
                                       uint16_t messageId, const Bytes& payload, int qos, bool dup,
                                       uint32_t time) {
+  return SendRaw(BuildPublish(topic, targetId, messageId, payload, qos, dup, time));
+}
+
+Bytes FakeMessagingServer::BuildPublish(const std::string& topic, const std::string& targetId,
+                                        uint16_t messageId, const Bytes& payload, int qos, bool dup,
+                                        uint32_t time) const {
   Bytes body(8, 0);
   PutU32(body, time);
   PutText(body, topic);
@@ -531,7 +588,7 @@ bool FakeMessagingServer::SendPublish(const std::string& topic, const std::strin
   PutU16(body, messageId);
   body.insert(body.end(), payload.begin(), payload.end());
   uint8_t header = static_cast<uint8_t>((kPublish << 4) | (dup ? 0x08 : 0) | ((qos & 3) << 1));
-  return SendRaw(EncodeFrame(header, body));
+  return EncodeFrame(header, body);
 }
 
 Bytes FakeMessagingServer::BuildPubAck(uint16_t messageId, uint16_t status, uint32_t time,

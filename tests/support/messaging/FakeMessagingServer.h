@@ -75,6 +75,7 @@ struct ClientPacket {
   uint16_t code = 0;
   ConnectInfo connect;
   bool malformed = false;
+  int connection = 0;  // which connection sent it (1 for the first accepted)
 };
 
 // How the server answers a PUBLISH or QUERY on a topic.
@@ -106,6 +107,13 @@ class FakeMessagingServer {
   // may send); a returned reply replaces the scripted one.
   using Responder = std::function<std::optional<Reply>(const ClientPacket&)>;
   void SetResponder(Responder responder);
+  // Asked for every CONNECT (outside the server's lock): the CONNACK code and user id
+  // for that connection, replacing SetConnAck's; none leaves it unanswered.
+  using ConnectHandler =
+      std::function<std::optional<std::pair<uint16_t, std::string>>(int connection, const ConnectInfo&)>;
+  void SetConnectHandler(ConnectHandler handler);
+  // Told once a connection has closed (on its reader thread).
+  void SetCloseHandler(std::function<void(int connection)> handler);
   void SetAnswerPings(bool answer);
   // Nothing at all is answered while silent.
   void SetSilent(bool silent);
@@ -131,7 +139,14 @@ class FakeMessagingServer {
   bool SendQueryAck(uint16_t messageId, uint16_t status, uint32_t time, const Bytes& payload,
                     int qos = 1);
   bool SendDisconnect(uint16_t code);
+  // The same to one connection of several.
+  bool SendPublishTo(int connection, const std::string& topic, const std::string& targetId,
+                     uint16_t messageId, const Bytes& payload, int qos = 1,
+                     uint32_t time = 1700000000);
   bool SendConnAck(uint16_t code, const std::string& userId);
+  Bytes BuildPublish(const std::string& topic, const std::string& targetId, uint16_t messageId,
+                     const Bytes& payload, int qos = 1, bool dup = false,
+                     uint32_t time = 1700000000) const;
   Bytes BuildQueryAck(uint16_t messageId, uint16_t status, uint32_t time, const Bytes& payload,
                       int qos = 1) const;
   Bytes BuildPubAck(uint16_t messageId, uint16_t status, uint32_t time, uint16_t milliseconds,
@@ -165,6 +180,7 @@ class FakeMessagingServer {
   bool Write(const std::shared_ptr<Connection>& connection, const Bytes& bytes);
   void Answer(const std::shared_ptr<Connection>& connection, Bytes bytes);
   std::shared_ptr<Connection> current() const;
+  std::shared_ptr<Connection> byId(int id) const;
   void Notify();
 
   int m_listenFd = -1;
@@ -186,6 +202,9 @@ class FakeMessagingServer {
   bool m_connAckSilent = false;
   std::map<std::string, Reply> m_replies;
   std::shared_ptr<Responder> m_responder;
+  std::shared_ptr<ConnectHandler> m_connectHandler;
+  std::shared_ptr<std::function<void(int)>> m_closeHandler;
+  int m_nextConnection = 1;
   Reply m_defaultReply;
   bool m_answerPings = true;
   bool m_silent = false;

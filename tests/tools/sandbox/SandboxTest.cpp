@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include "platform/media/ImageLoader.h"
@@ -747,14 +749,26 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
 
 } // namespace
 
-TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
+TEST_F(SandboxTest, NavigationAnswersIssuedTokensAndTakesLogUploads)
 {
     const QUrl base(box->baseUrl(sandbox::Host::Navigation));
     httplib::Client client(base.host().toStdString(), base.port());
-    Reply navi = toReply(client.Post("/navi.xml", "token=abc&v=2.7.0", "application/x-www-form-urlencoded"));
+    Reply refused = toReply(client.Post("/navi.xml", "token=abc&v=2.7.0", "application/x-www-form-urlencoded"));
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_NE(refused.body.find("<code>403</code>"), std::string::npos);
+
+    const QString token = api("dologinjk", {{"phone", "13800000000"}, {"password", "farm1234"}})
+                              .json.value("yun_token")
+                              .toString();
+    ASSERT_GE(token.size(), 20) << "random, not derived from the user id";
+    EXPECT_EQ(box->userOfMessagingToken(token), "1000");
+    const std::string form = "token=" + QUrl::toPercentEncoding(token).toStdString() + "&v=2.7.0";
+    Reply navi = toReply(client.Post("/navi.xml", form, "application/x-www-form-urlencoded"));
     EXPECT_EQ(navi.status, 200);
     EXPECT_EQ(navi.contentType.rfind("text/xml", 0), 0u);
-    EXPECT_NE(navi.body.find("<server>127.0.0.1:"), std::string::npos);
+    EXPECT_NE(navi.body.find("<server>127.0.0.1:" + std::to_string(box->messagingPort()) + "</server>"),
+              std::string::npos)
+        << navi.body;
 
     httplib::Headers headers{{"ZV-User-Token", "secret-token"}};
     httplib::MultipartFormDataItems items{{"fileLog", std::string(1234, 'z'), "dev_1.gzip", "application/octet-stream"}};
@@ -763,4 +777,63 @@ TEST_F(SandboxTest, NavigationAnswerAndLogUpload)
     const QString lines = logLines().join('\n');
     EXPECT_TRUE(lines.contains("log upload of 1234 bytes")) << qPrintable(lines);
     EXPECT_FALSE(lines.contains("secret-token"));
+    EXPECT_FALSE(lines.contains(token));
+}
+
+// Two signed-in clients, each the real core in a process of its own.
+class SandboxMessagingTest : public SandboxTest {
+protected:
+    QString login(const QString& phone)
+    {
+        return api("dologinjk", {{"phone", phone}, {"password", "farm1234"}}).json.value("yun_token").toString();
+    }
+    std::unique_ptr<QProcess> peer(const QString& token, QStringList tail)
+    {
+        auto p = std::make_unique<QProcess>();
+        homes.push_back(std::make_unique<QTemporaryDir>());
+        p->setProgram(QCoreApplication::applicationFilePath());
+        p->setArguments(QStringList{"--peer", QString::number(box->messagingPort()), token, homes.back()->path()} +
+                        tail);
+        p->start();
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+    static QString finish(QProcess& p, int expectedCode = 0)
+    {
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), expectedCode) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    std::vector<std::unique_ptr<QTemporaryDir>> homes;
+};
+
+TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
+{
+    const QString first = login("13800000000"), second = login("13800000001");
+    auto* relay = box->messaging();
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(relay->keptCount("1000"), 3) << "the seed's waiting messages";
+
+    // The first is offline: the second's message is kept for it.
+    auto offline = peer(second, {"1000", "明天一起去看看玉米地", "0", "10"});
+    const QString sent = finish(*offline);
+    EXPECT_TRUE(sent.contains("CONNACK 0 1001")) << qPrintable(sent);
+    EXPECT_TRUE(sent.contains("SENT 0"));
+    EXPECT_EQ(relay->keptCount("1000"), 4);
+
+    // The first comes online, pulls what waits, then hears a message as it is sent.
+    auto receiver = peer(first, {"5", "20"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("1000"); }, 10000));
+    auto online = peer(second, {"1000", "化肥已经到了", "0", "10"});
+    finish(*online);
+    const QString heard = finish(*receiver);
+    EXPECT_TRUE(heard.contains("CONNACK 0 1000")) << qPrintable(heard);
+    for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
+        EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
+    EXPECT_EQ(heard.count("RECV 1001"), 5);
+    EXPECT_EQ(relay->keptCount("1000"), 4) << "the online message was relayed, not kept";
+
+    // A token never issued is refused.
+    auto stranger = peer("not-issued", {"0", "5"});
+    finish(*stranger, 4);
 }

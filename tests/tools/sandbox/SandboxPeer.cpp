@@ -1,0 +1,89 @@
+// A signed-in messaging client in a process of its own (the real core is one per
+// process): sandbox_tests --peer <port> <token> <home> [<target> <text>] <expect> <seconds>
+// connects, optionally sends one text message to <target>, then prints every message it
+// receives ("RECV <sender> <content>") until <expect> arrived or <seconds> passed.
+#include "messaging/core/api/EntryPoints.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::PublishAckListener {
+    std::atomic<int> connectCode{-1};
+    std::atomic<bool> connected{false}, sent{false};
+    std::atomic<int> sendStatus{-1};
+    std::atomic<int> received{0};
+    std::mutex outMutex;
+    void OnReceived(const Zuvonet::MessageRecord& m, int32_t, bool, bool) override
+    {
+        std::lock_guard lock(outMutex);
+        std::printf("RECV %s %s\n", m.senderId.c_str(), m.content.c_str());
+        std::fflush(stdout);
+        ++received;
+    }
+    void OnConnectAck(int32_t code, const std::string& userId) override
+    {
+        std::lock_guard lock(outMutex);
+        std::printf("CONNACK %d %s\n", code, userId.c_str());
+        std::fflush(stdout);
+        connectCode = code;
+        connected = true;
+    }
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+    {
+        std::lock_guard lock(outMutex);
+        std::printf("SENT %d\n", status);
+        std::fflush(stdout);
+        sendStatus = status;
+        sent = true;
+    }
+};
+
+template <class F> bool waitFor(F done, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace
+
+int runSandboxPeer(int argc, char** argv)
+{
+    if (argc != 7 && argc != 9)
+        return 2;
+    const uint16_t port = uint16_t(std::atoi(argv[2]));
+    const std::string token = argv[3], home = argv[4];
+    const bool send = argc == 9;
+    const int expect = std::atoi(argv[send ? 7 : 5]);
+    const int seconds = std::atoi(argv[send ? 8 : 6]);
+
+    static Peer peer;  // the core may call it until the process ends
+    if (!Zuvonet::InitClient("sandbox-peer", "farmlink", "peer-device", home.c_str(), home.c_str()))
+        return 3;
+    Zuvonet::RegisterMessageType("ZV:TxtMsg", 3);
+    Zuvonet::SetMessageListener(&peer);
+    Zuvonet::Connect(token.c_str(), "127.0.0.1", port, &peer, false);
+    if (!waitFor([] { return peer.connected.load(); }, seconds) || peer.connectCode != 0)
+        return 4;
+    if (send) {
+        const std::string content = std::string("{\"content\":\"") + argv[6] + "\"}";
+        Zuvonet::SendMessage(argv[5], 1, 3, "ZV:TxtMsg", content.c_str(), "", "", 0, &peer, false);
+        if (!waitFor([] { return peer.sent.load(); }, seconds) || peer.sendStatus != 0)
+            return 5;
+    }
+    const bool all = waitFor([&] { return peer.received.load() >= expect; }, seconds);
+    std::fflush(stdout);
+    // The core's threads are not stopped: leave without running static destructors.
+    std::_Exit(all ? 0 : 6);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The sandbox's messaging server: the fake messaging server's codec on a loopback
+// port, answering several clients at once. A CONNECT whose token the sandbox issued at
+// login gets CONNACK 0 with that user's id; any other is refused (4, token incorrect).
+// A private message is acknowledged (unique id, time) and relayed as "s_msg" to the
+// peer when online; otherwise it is kept and served by "pullMsg" (the peer is told by
+// "s_ntf" when it connects). Status messages are relayed to an online peer, never kept.
+// Thread-safe: the server's reader threads call in.
+
+#include "tests/support/messaging/FakeMessagingScripts.h"
+#include "tests/support/messaging/FakeMessagingServer.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace sandbox {
+
+class MessagingRelay {
+public:
+    // The user id of a token the sandbox issued, or none.
+    using TokenCheck = std::function<std::optional<QString>(const QString& token)>;
+
+    MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log);
+    ~MessagingRelay();
+
+    int port() const;
+
+    // Keeps a private message for `to` until it pulls it (e.g. the seed's waiting ones).
+    void keep(const QString& to, const fakemsg::DownMessage& message);
+    // Messages kept for `userId`.
+    int keptCount(const QString& userId) const;
+    bool isOnline(const QString& userId) const;
+
+private:
+    std::optional<std::pair<uint16_t, std::string>> onConnect(int connection, const fakemsg::ConnectInfo& info);
+    void onClose(int connection);
+    std::optional<fakemsg::Reply> onPacket(const fakemsg::ClientPacket& packet);
+
+    TokenCheck tokenCheck_;
+    std::function<void(const QString&)> log_;
+    fakemsg::FakeMessagingServer server_;
+
+    mutable std::mutex mutex_;
+    std::map<int, std::string> userOfConnection_;
+    std::map<std::string, int> connectionOfUser_;  // the latest connection of each user
+    std::map<std::string, std::vector<fakemsg::DownMessage>> kept_;  // ascending time
+    int64_t lastTime_ = 0;
+    int nextUid_ = 1;
+    uint16_t nextPacketId_ = 1;
+    std::vector<std::thread> notifiers_;
+};
+
+} // namespace sandbox
