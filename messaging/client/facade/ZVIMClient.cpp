@@ -944,37 +944,20 @@ void ZVIMClient::rejoinChatRoomList()
 
 void ZVIMClient::disconnect(bool keepPush)
 {
-    onMain([keepPush](ZVIMClient& c) {
-        c.setStatus(12);
-        log(QStringLiteral("disconnect: %1").arg(int(keepPush)), 5);
-        c.extensions_->notifyLogoutEvent();
-        c.core_->Disconnect(keepPush ? 2 : 4);
-        c.setCurrentToken(std::nullopt);
-        c.currentUserId_.reset();
-        c.currentUserInfo_.reset();
-    });
+    signOut(keepPush ? 2 : 4, QStringLiteral("disconnect: %1").arg(int(keepPush)));
 }
 
-void ZVIMClient::disconnect()
-{
-    onMain([](ZVIMClient& c) {
-        c.setStatus(12);
-        log(QStringLiteral("disconnect"), 5);
-        c.extensions_->notifyLogoutEvent();
-        c.core_->Disconnect(2);
-        c.setCurrentToken(std::nullopt);
-        c.currentUserId_.reset();
-        c.currentUserInfo_.reset();
-    });
-}
+void ZVIMClient::disconnect() { signOut(2, QStringLiteral("disconnect")); }
 
-void ZVIMClient::logout()
+void ZVIMClient::logout() { signOut(4, QStringLiteral("logout")); }
+
+void ZVIMClient::signOut(int code, const QString& line)
 {
-    onMain([](ZVIMClient& c) {
+    onMain([code, line](ZVIMClient& c) {
         c.setStatus(12);
-        log(QStringLiteral("logout"), 5);
+        log(line, 5);
         c.extensions_->notifyLogoutEvent();
-        c.core_->Disconnect(4);
+        c.core_->Disconnect(code);
         c.setCurrentToken(std::nullopt);
         c.currentUserId_.reset();
         c.currentUserInfo_.reset();

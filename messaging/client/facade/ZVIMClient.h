@@ -216,6 +216,8 @@ private:
     void takeConnectCallbacks(SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect);
     void releaseConnectCallbacks();
     void replaceUserInfoIfDifferent();
+    // Status 12, the core disconnected with `code` (2 push on, 4 off), token and user gone.
+    void signOut(int code, const QString& line);
 
     // Bridge results, on the main queue.
     void handleConnectAck(int code, const QString& userId);

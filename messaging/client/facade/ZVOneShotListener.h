@@ -25,27 +25,36 @@ protected:
     }
 };
 
-// A publish acknowledgement that asks for nothing back: 0 calls success, any other
-// status calls error with it.
-class ZVOperationAckListener : public ZVOneShotListener<Zuvonet::PublishAckListener> {
+// A one-shot bridge whose answer is success with nothing, or error with a code.
+template <class Interface> class ZVStatusListener : public ZVOneShotListener<Interface> {
 public:
-    ZVOperationAckListener(std::function<void()> success, std::function<void(int)> error)
+    ZVStatusListener(std::function<void()> success, std::function<void(int)> error)
         : success_(std::move(success)), error_(std::move(error))
     {
     }
-    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+
+protected:
+    void answer(bool ok, int32_t status)
     {
-        finish([&] {
-            if (status == 0)
-                invoke(success_);
+        this->finish([&] {
+            if (ok)
+                this->invoke(success_);
             else
-                invoke(error_, int(status));
+                this->invoke(error_, int(status));
         });
     }
 
 private:
     std::function<void()> success_;
     std::function<void(int)> error_;
+};
+
+// A publish acknowledgement that asks for nothing back: 0 calls success, any other
+// status calls error with it.
+class ZVOperationAckListener : public ZVStatusListener<Zuvonet::PublishAckListener> {
+public:
+    using ZVStatusListener::ZVStatusListener;
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override { answer(status == 0, status); }
 };
 
 // Joining, rejoining and leaving chat rooms.
@@ -55,23 +64,8 @@ public:
 };
 
 // The VoIP token upload: 0 and 24002 (already known) are success.
-class ZVUploadVoIPDeviceTokenListener : public ZVOneShotListener<Zuvonet::TokenListener> {
+class ZVUploadVoIPDeviceTokenListener : public ZVStatusListener<Zuvonet::TokenListener> {
 public:
-    ZVUploadVoIPDeviceTokenListener(std::function<void()> success, std::function<void(int)> error)
-        : success_(std::move(success)), error_(std::move(error))
-    {
-    }
-    void OnToken(int32_t status, const std::string&) override
-    {
-        finish([&] {
-            if (status == 0 || status == 24002)
-                invoke(success_);
-            else
-                invoke(error_, int(status));
-        });
-    }
-
-private:
-    std::function<void()> success_;
-    std::function<void(int)> error_;
+    using ZVStatusListener::ZVStatusListener;
+    void OnToken(int32_t status, const std::string&) override { answer(status == 0 || status == 24002, status); }
 };

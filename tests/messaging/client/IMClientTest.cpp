@@ -9,6 +9,7 @@
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -726,6 +728,89 @@ TEST_F(IMClientTest, SettingsAndPushPayloads)
     EXPECT_FALSE(ZVIMClient::getPushExtraFromLaunchOptions({}));
     EXPECT_TRUE(ZVIMClient::getPushExtraFromLaunchOptions(
         {{"UIApplicationLaunchOptionsRemoteNotificationKey", rows[0].payload}}));
+}
+
+}  // namespace
+
+namespace {
+
+struct ReceiveRecorder : ZVIMClientReceiveMessageDelegate {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ZVMessage>> messages;
+    std::vector<int> lefts;
+    std::vector<std::any> objects;
+    bool onReceiveQueue = true;
+    ZVIMClient* client = nullptr;
+    void onReceived(const std::shared_ptr<ZVMessage>& m, int left, const std::any& object) override
+    {
+        std::lock_guard lock(mutex);
+        onReceiveQueue = onReceiveQueue && client->receiveQueue().isCurrent();
+        messages.push_back(m);
+        lefts.push_back(left);
+        objects.push_back(object);
+    }
+};
+
+TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
+{
+    make();
+    auto recorder = std::make_shared<ReceiveRecorder>();
+    recorder->client = client.get();
+    client->setReceiveMessageDelegate(recorder, std::string("context"));
+
+    Zuvonet::MessageRecord text;
+    text.targetId = "u2";
+    text.senderId = "u2";
+    text.objectName = "ZV:TxtMsg";
+    text.content = R"({"content":"玉米长势不错"})";
+    text.uid = "uid-1";
+    text.conversationType = 1;
+    text.rowId = 7;
+    text.received = true;
+    Zuvonet::MessageRecord status = text;
+    status.objectName = "ZV:RLJoin";
+    status.content = "{}";
+    Zuvonet::MessageRecord nameless = text;
+    nameless.objectName.clear();
+    nameless.content = R"({"raw":1})";
+    Zuvonet::MessageRecord broken = text;
+    broken.content = "\xff\xfe";
+    core.onNetworkThread([&] {
+        for (const auto* r : {&text, &status, &nameless, &broken})
+            core.messageListener()->OnReceived(*r, 2, false, false);
+    });
+    settle();
+
+    std::lock_guard lock(recorder->mutex);
+    ASSERT_EQ(recorder->messages.size(), 3u) << "a record whose content is not text is skipped";
+    EXPECT_TRUE(recorder->onReceiveQueue);
+    EXPECT_EQ(recorder->messages[0]->messageDirection, ZVMessage::Receive);
+    EXPECT_EQ(recorder->messages[0]->messageUId, "uid-1");
+    EXPECT_EQ(std::any_cast<std::string>(recorder->objects[0]), "context");
+    EXPECT_EQ(recorder->lefts[0], 2);
+    EXPECT_FALSE(recorder->messages[1]->messageUId) << "a status content keeps no unique id";
+    ASSERT_TRUE(recorder->messages[2]->content);
+    EXPECT_EQ(recorder->messages[2]->content->rawJSONData, QByteArray(R"({"raw":1})"));
+}
+
+TEST_F(IMClientTest, VoIPTokenIsUploadedAfterEachConnectWhenOneIsStored)
+{
+    Outcome o;
+    connected(o);
+    EXPECT_EQ(core.count("UploadVoIPDeviceToken"), 0);
+    client->setVoIPDeviceToken(QString("voip-1"));
+    report(30002);
+    clock->advance(1000);
+    settle();
+    clock->advance(100);
+    settle();
+    answerConnect(0);
+    auto upload = core.lastCall("UploadVoIPDeviceToken");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->args.at(0), "voip-1");
+    auto* l = core.listener<Zuvonet::TokenListener>("UploadVoIPDeviceToken");
+    ASSERT_TRUE(l);
+    core.onNetworkThread([&] { l->OnToken(24002, ""); });  // answered once; the bridge is gone after
 }
 
 }  // namespace
