@@ -19,6 +19,9 @@ namespace pf {
 
 namespace {
 std::atomic<int> g_pending{0};
+// Every post bumps it (release) and every delivery reads it (acquire) first, so thread
+// checkers see the hand-over that Qt's event queue makes out of their sight.
+std::atomic<unsigned long> g_handoff{0};
 
 std::shared_ptr<MainQueue>& sharedMainQueue() {
     // Never destroyed: other statics may post during exit.
@@ -56,6 +59,7 @@ public:
 class Dispatcher : public QObject {
 public:
     bool event(QEvent* e) override {
+        g_handoff.load(std::memory_order_acquire);
         if (e->type() == TaskEvent::type()) {
             static_cast<TaskEvent*>(e)->run();
             return true;
@@ -86,7 +90,9 @@ void MainQueue::async(Task task) {
         return;
     }
     // A posted event: after posting, this thread touches nothing the main thread uses.
-    QCoreApplication::postEvent(dispatcher(app), new TaskEvent(std::move(task)));
+    auto* event = new TaskEvent(std::move(task));
+    g_handoff.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(dispatcher(app), event);
 }
 
 void MainQueue::sync(Task task) {
