@@ -37,32 +37,41 @@ std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuv
     return message;
 }
 
-void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool, bool)
+void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool)
 {
     auto message = messageFromRecord(record);
     auto client = client_.lock();
     if (!message || !client)
         return;
-    const quint64 interval = client->configuration().minMessageReceiveInterval();
     std::weak_ptr<ZVIMClient> weak = client;
-    client->receiveQueue().async([this, weak, message, left, interval] {
-        if (interval != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-        std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
-        std::any object;
-        {
-            std::lock_guard lock(mutex_);
-            delegate = delegate_.lock();
-            object = object_;
-        }
-        ZVLogger::sharedLogger().log(QStringLiteral("received message. MessageId: %1, objectName:%2, left: %3")
-                                         .arg(message->messageId)
-                                         .arg(message->objectName.value_or(QString()))
-                                         .arg(left),
-                                     4, false);
-        if (delegate)
-            delegate->onReceived(message, int(left), object);
+    client->receiveQueue().async([weak, message, left, offline] {
+        if (auto c = weak.lock())
+            c->runReceiveChain(message, int(left), offline);
     });
+}
+
+void ZVReceiveMessageListener::deliver(const std::shared_ptr<ZVMessage>& message, int left)
+{
+    std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
+    std::any object;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = delegate_.lock();
+        object = object_;
+    }
+    if (delegate)
+        delegate->onReceived(message, left, object);
+}
+
+void ZVReceiveMessageListener::recalled(qint64 messageId)
+{
+    std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = delegate_.lock();
+    }
+    if (delegate)
+        delegate->onMessageRecalled(messageId);
 }
 
 void ZVConnectionStatusChangeListener::OnException(int32_t code, const std::string&)

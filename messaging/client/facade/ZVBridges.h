@@ -25,6 +25,10 @@ public:
     bool hasDelegate() const;
 
     void OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool more) override;
+    // Calls the delegate with the message and the context object on this thread; nothing
+    // without a delegate.
+    void deliver(const std::shared_ptr<ZVMessage>& message, int left);
+    void recalled(qint64 messageId);
 
     // A message as the receive chain sees it; none when the record's content is not text.
     static std::shared_ptr<ZVMessage> messageFromRecord(const Zuvonet::MessageRecord& record);

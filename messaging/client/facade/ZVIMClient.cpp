@@ -13,6 +13,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/log/ZVLogger.h"
@@ -132,6 +133,7 @@ void ZVIMClient::makeBridges()
     receiveBridge_ = new ZVReceiveMessageListener(weak_from_this());
     statusBridge_ = new ZVConnectionStatusChangeListener(weak_from_this());
     ackBridge_ = new ZVConnectAckListener(weak_from_this());
+    internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     location_ = std::make_shared<ZVRealTimeLocationService>([weak] {
         if (auto c = weak.lock()) {
@@ -157,6 +159,7 @@ ZVIMClient::~ZVIMClient()
          {&suspendTimer_, &backgroundEndTimer_, &reconnectTimer_, &connectTimer_, &heartbeatTimer_, &deviceTokenTimer_})
         cancel(*t);
     // Queued work finishes against the weak references before the queues go.
+    internal_.reset();
     globalQueue_.reset();
     receiveQueue_.reset();
     reconnectQueue_.reset();
@@ -524,8 +527,8 @@ void ZVIMClient::reportStatus(qint64 status)
 
 void ZVIMClient::notifyWatchKitStatus()
 {
-    if (watchKit_)
-        watchKit_->notifyWatchKitConnectionStatusChanged(status_.load());
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitConnectionStatusChanged(status_.load());
 }
 
 void ZVIMClient::connectWithToken(const QString& token, SuccessBlock success, ErrorBlock error,

@@ -14,6 +14,7 @@
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "messaging/core/api/Listeners.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <typeindex>
@@ -35,7 +37,10 @@
 class ZVCore;
 class ZVConnectAckListener;
 class ZVConnectionStatusChangeListener;
+class ZVIMInternalClient;
 class ZVLocalConfiguration;
+class ZVMessage;
+class ZVMessageContent;
 class ZVNaviDataInfo;
 class ZVNaviDataManager;
 class ZVRealTimeLocationService;
@@ -86,7 +91,7 @@ public:
     // Registers a content class with the registry and the core (a status content as 0).
     template <class T> void registerMessageType() { registerMessageType(T::getObjectName(), T::persistentFlag(), [] {
         return std::make_shared<T>(); }, typeid(T)); }
-    void registerMessageType(const QString& objectName, quint32 flag, std::function<std::shared_ptr<class ZVMessageContent>()> factory,
+    void registerMessageType(const QString& objectName, quint32 flag, std::function<std::shared_ptr<ZVMessageContent>()> factory,
                              std::type_index cls);
 
     // Texts; anything else is logged as the wrong kind and used as empty.
@@ -134,6 +139,52 @@ public:
     // Uploads the VoIP token when one is stored.
     void uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error);
 
+    // ---- sending and inserting (main thread) ----------------------------------------------
+    using SendSuccess = std::function<void(qint64 messageId)>;
+    using SendError = std::function<void(int code, qint64 messageId)>;
+    using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
+    using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+
+    // The content's body as text; empty when it has none (or it is not UTF-8).
+    static QString payloadOfMessageContent(const ZVMessageContent* content);
+    static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content);
+    // 1 for a status content, else 3.
+    static int transferTypeOfMessageContent(const ZVMessageContent* content);
+
+    // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
+    std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime = -1);
+    std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
+                                                     int receivedStatus, std::shared_ptr<ZVMessageContent> content,
+                                                     qint64 sentTime = -1);
+    // Stores (sent status 10) when the kind is stored, then sends on the send queue. The
+    // callbacks run on the main queue once the server answered; the returned message is
+    // updated there first.
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           const std::optional<QString>& pushContent,
+                                           const std::optional<QString>& pushData, SendSuccess success,
+                                           SendError error);
+    std::shared_ptr<ZVMessage> sendStatusMessage(int type, const QString& targetId,
+                                                 std::shared_ptr<ZVMessageContent> content, SendSuccess success,
+                                                 SendError error);
+    std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, SendSuccess success,
+                                                SendError error);
+    // The variant whose callbacks get the message: none for an empty target or no
+    // content; the sender is the current user's profile; always transfer type 3.
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           const std::optional<QString>& pushContent,
+                                           const std::optional<QString>& pushData, MessageSuccess success,
+                                           MessageError error);
+    // Hands the message to the receive delegate on this thread; stores nothing.
+    void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
+
+    // For the send bridges (main queue).
+    void applyImageObject(ZVMessage& message, const std::optional<QString>& object);
+    void sendFailed();
+    void notifyWatchKitSendCompletion(qint64 messageId, int status);
+
     // ---- settings and environment -------------------------------------------------------
     void setDeviceInfo();
     void setEnviromentChangedListener(int code);
@@ -170,8 +221,17 @@ public:
     std::optional<QString> fileServer() const { return fileServer_; }
     const std::optional<std::set<QString>>& chatRoomList() const { return chatRoomList_; }
     const std::optional<QVariantMap>& conversationNotifyCache() const { return conversationNotifyCache_; }
-    std::shared_ptr<ZVWatchKitStatusDelegate> watchKitStatusDelegate() const { return watchKit_; }
-    void setWatchKitStatusDelegate(std::shared_ptr<ZVWatchKitStatusDelegate> d) { watchKit_ = std::move(d); }
+    std::shared_ptr<ZVWatchKitStatusDelegate> watchKitStatusDelegate() const
+    {
+        std::lock_guard lock(watchMutex_);
+        return watchKit_;
+    }
+    void setWatchKitStatusDelegate(std::shared_ptr<ZVWatchKitStatusDelegate> d)
+    {
+        std::lock_guard lock(watchMutex_);
+        watchKit_ = std::move(d);
+    }
+    ZVIMInternalClient& internalClient() const { return *internal_; }
     qint64 retryCount() const { return retryCount_; }
     bool hasReconnectTimer() const { return bool(reconnectTimer_); }
     bool hasConnectTimer() const { return bool(connectTimer_); }
@@ -218,6 +278,17 @@ private:
     void replaceUserInfoIfDifferent();
     // Status 12, the core disconnected with `code` (2 push on, 4 off), token and user gone.
     void signOut(int code, const QString& line);
+    std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
+                                             const ZVText& senderUserId, int sentStatus, int receivedStatus,
+                                             std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
+    // The receive chain of one message, on the receive queue.
+    void runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline);
+    // A recall command replaces the recalled message's content; true when one was.
+    bool applyRecall(const ZVMessage& command);
+    // Queues the core's send of `message` with `bridge`.
+    void queueSend(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
+                   const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                   Zuvonet::PublishAckListener* bridge, bool mentions);
 
     // Bridge results, on the main queue.
     void handleConnectAck(int code, const QString& userId);
@@ -238,7 +309,9 @@ private:
     std::atomic<quint64> sdkRunningMode_{1};
     std::atomic<bool> suspended_{false};
     std::weak_ptr<ZVConnectionStatusChangeDelegate> statusDelegate_;
+    mutable std::mutex watchMutex_;
     std::shared_ptr<ZVWatchKitStatusDelegate> watchKit_;
+    std::unique_ptr<ZVIMInternalClient> internal_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

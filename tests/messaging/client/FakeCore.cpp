@@ -245,16 +245,34 @@ bool FakeCore::DeleteMessages(const int64_t* rowIds, int32_t count)
     return boolAnswer("DeleteMessages");
 }
 
-bool FakeCore::GetMessage(int64_t rowId, Zuvonet::MessageRecord& /*message*/)
+bool FakeCore::GetMessage(int64_t rowId, Zuvonet::MessageRecord& message)
 {
     record("GetMessage", {std::to_string(rowId)});
-    return boolAnswer("GetMessage");
+    std::lock_guard lock(mutex_);
+    for (const auto& m : stored_)
+        if (m.rowId == rowId) {
+            message = m;
+            return true;
+        }
+    return bools_.count("GetMessage") && bools_.at("GetMessage");
 }
 
-bool FakeCore::GetMessageByUId(const char* uid, Zuvonet::MessageRecord& /*message*/)
+bool FakeCore::GetMessageByUId(const char* uid, Zuvonet::MessageRecord& message)
 {
     record("GetMessageByUId", {text(uid)});
-    return boolAnswer("GetMessageByUId");
+    std::lock_guard lock(mutex_);
+    for (const auto& m : stored_)
+        if (uid && m.uid == uid) {
+            message = m;
+            return true;
+        }
+    return bools_.count("GetMessageByUId") && bools_.at("GetMessageByUId");
+}
+
+void FakeCore::addStoredMessage(const Zuvonet::MessageRecord& message)
+{
+    std::lock_guard lock(mutex_);
+    stored_.push_back(message);
 }
 
 int64_t FakeCore::GetMessageSendTime(int64_t rowId)

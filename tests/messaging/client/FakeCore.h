@@ -40,6 +40,8 @@ public:
     void setCurrentUserId(const std::string& userId);
     void setBoolAnswer(const std::string& entry, bool value);
     void setNumberAnswer(const std::string& entry, int64_t value);
+    // GetMessage and GetMessageByUId find this record by row id or unique id.
+    void addStoredMessage(const Zuvonet::MessageRecord& message);
 
     // ---- log (thread-safe) ----
     std::vector<Call> calls() const;
@@ -192,6 +194,7 @@ private:
     std::map<std::string, bool> bools_;
     std::map<std::string, int64_t> numbers_;
     std::string currentUserId_;
+    std::vector<Zuvonet::MessageRecord> stored_;
     bool initialised_ = false;
     Zuvonet::MessageListener* messageListener_ = nullptr;
     Zuvonet::ExceptionListener* exceptionListener_ = nullptr;

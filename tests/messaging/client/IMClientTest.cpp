@@ -347,8 +347,9 @@ TEST_F(IMClientTest, ReachabilityChanges)
         ASSERT_FALSE(statuses->seen.empty());
         EXPECT_EQ(statuses->seen.at(0), row.reported);
         EXPECT_EQ(client->getConnectionStatus(), row.after);
-        if (row.env)
+        if (row.env) {
             EXPECT_EQ(envCodes(), std::vector<std::string>{row.env});
+        }
         settle();
         client.reset();
     }
@@ -722,8 +723,9 @@ TEST_F(IMClientTest, SettingsAndPushPayloads)
     for (const Row& row : rows) {
         const auto extra = ZVIMClient::getPushExtraFromRemoteNotification(row.payload);
         EXPECT_EQ(extra.has_value(), row.found) << row.name;
-        if (extra)
+        if (extra) {
             EXPECT_EQ(*extra, ext);
+        }
     }
     EXPECT_FALSE(ZVIMClient::getPushExtraFromLaunchOptions({}));
     EXPECT_TRUE(ZVIMClient::getPushExtraFromLaunchOptions(

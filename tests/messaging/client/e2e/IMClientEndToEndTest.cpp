@@ -2,6 +2,9 @@
 // server on loopback, connect, refused token, redirect, drop with back-off, kick.
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/core/base/Clock.h"
@@ -230,6 +233,30 @@ TEST_F(IMClientEndToEndTest, KickPutsTheClientOffUntilTheAppConnectsAgain)
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
     EXPECT_EQ(server.connectionCount(), 2);
+}
+
+TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+
+    qint64 acknowledged = -1;
+    auto message = client->sendMessage(1, "farmer-2", ZVTextMessage::messageWithContent(QString("今天浇水了吗？")),
+                                       std::nullopt, std::nullopt, [&](qint64 id) { acknowledged = id; }, {});
+    ASSERT_GT(message->messageId, 0);
+    Zuvonet::MessageRecord stored;
+    ASSERT_TRUE(client->core().GetMessage(message->messageId, stored));
+    EXPECT_EQ(stored.sentStatus, 10);
+
+    ASSERT_TRUE(waitFor([&] { return acknowledged == message->messageId; }));
+    EXPECT_EQ(message->sentStatus, 30);
+    EXPECT_EQ(message->messageUId, "uid-1");
+    ASSERT_TRUE(client->core().GetMessage(message->messageId, stored));
+    EXPECT_EQ(stored.sentStatus, 30);
+    EXPECT_EQ(stored.uid, "uid-1");
+    ASSERT_EQ(server.packetsOfType(fakemsg::kPublish).size(), 1u);
+    EXPECT_EQ(server.packetsOfType(fakemsg::kPublish)[0].topic, "ppMsgP");
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+// Sending and inserting through the facade on the fake core: flags decide storing and
+// the transfer type, the acknowledgement updates the message on the main queue, a file's
+// local path stays on the device.
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVIMInternalClient.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/messaging/client/FakeCore.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+class SendTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    pf::UserDefaults settings{dir.filePath("settings")};
+    ZVNaviDataManager navi{settings};
+    ZuvoIMLibExtensionManager extensions{{}};
+    ZVLocalConfiguration config{QVariantMap()};
+    FakeCore core;
+    pf::AppState appState;
+    std::shared_ptr<ZVIMClient> client;
+
+    void SetUp() override
+    {
+        ZVIMClient::Environment env;
+        env.core = &core;
+        env.clock = std::make_shared<pf::FakeClock>();
+        env.settings = &settings;
+        env.navi = &navi;
+        env.configuration = &config;
+        env.extensions = &extensions;
+        env.appState = &appState;
+        env.naviServer = QUrl("http://127.0.0.1:1/navi.xml");
+        client = ZVIMClient::create(env);
+        client->initIMClientWithAppKey("key1");
+        client->setCurrentUserId(QString("me"));
+        core.setNumberAnswer("SaveMessage", 42);
+    }
+    void TearDown() override
+    {
+        settle();
+        client.reset();
+        pf::drainMainQueue();
+    }
+    void settle()
+    {
+        client->sendQueue().sync([] { });
+        pf::drainMainQueue();
+    }
+    void acknowledge(int status, const std::string& uid = "uid-9", int64_t time = 1700000000123)
+    {
+        auto* l = core.listener<Zuvonet::PublishAckListener>("SendMessage");
+        ASSERT_TRUE(l);
+        core.onNetworkThread([&] { l->OnPublishAck(status, uid, time); });
+        pf::drainMainQueue();
+    }
+};
+
+TEST_F(SendTest, FlagsDecideStoringAndTransferType)
+{
+    struct Row {
+        const char* name;
+        std::shared_ptr<ZVMessageContent> content;
+        bool stored;
+        const char* transfer;
+    };
+    const Row rows[] = {
+        {"text (3)", ZVTextMessage::messageWithContent(QString("你好")), true, "3"},
+        {"group notice (1)", std::make_shared<ZVGroupNotificationMessage>(), true, "3"},
+        {"command (0)", ZVCommandMessage::messageWithName(QString("n"), QString("d")), false, "3"},
+        {"status (0x10)", std::make_shared<ZVRealTimeLocationJoinMessage>(), false, "1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.clearLog();
+        qint64 heard = -1;
+        auto m = client->sendMessage(1, "peer", row.content, std::nullopt, std::nullopt,
+                                     [&](qint64 id) { heard = id; }, {});
+        settle();
+        EXPECT_EQ(core.count("SaveMessage"), row.stored ? 1 : 0);
+        EXPECT_EQ(m->messageId, row.stored ? 42 : 0);
+        EXPECT_EQ(m->sentStatus, 10);
+        EXPECT_EQ(m->senderUserId, "me");
+        auto send = core.lastCall("SendMessage");
+        ASSERT_TRUE(send);
+        EXPECT_EQ(send->args.at(2), row.transfer);
+        EXPECT_EQ(send->args.at(3), row.content->objectName().toStdString());
+        EXPECT_EQ(send->args.at(5), "<null>") << "no push text stays none";
+        EXPECT_EQ(send->args.at(6), "") << "no push data becomes empty";
+        acknowledge(0);
+        EXPECT_EQ(heard, m->messageId);
+    }
+}
+
+TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
+{
+    bool onMain = false;
+    qint64 okId = -1;
+    auto m = client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("a")), QString("push"),
+                                 QString("data"), [&](qint64 id) {
+                                     okId = id;
+                                     onMain = pf::mainQueue().isCurrent();
+                                 },
+                                 {});
+    settle();
+    acknowledge(0, "uid-1", 1700000000500);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(okId, 42);
+    EXPECT_EQ(m->sentStatus, 30);
+    EXPECT_EQ(m->messageUId, "uid-1");
+    EXPECT_EQ(m->sentTime, 1700000000500);
+
+    int failedCode = 0;
+    auto f = client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("b")), std::nullopt,
+                                 std::nullopt, {}, [&](int code, qint64 id) {
+                                     failedCode = code;
+                                     EXPECT_EQ(id, 42);
+                                 });
+    settle();
+    acknowledge(30003);
+    EXPECT_EQ(failedCode, 30003);
+    EXPECT_EQ(f->sentStatus, 20);
+    EXPECT_FALSE(f->messageUId);
+}
+
+TEST_F(SendTest, AFilesLocalPathIsStoredButNotSent)
+{
+    QFile sheet(dir.filePath("收成.xlsx"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("yield");
+    sheet.close();
+    auto file = ZVFileMessage::messageWithFile(sheet.fileName());
+    client->sendMessage(1, "peer", file, std::nullopt, std::nullopt, ZVIMClient::SendSuccess(), ZVIMClient::SendError());
+    settle();
+    const auto stored = QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SaveMessage")->args.at(4)));
+    const auto sent = QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SendMessage")->args.at(4)));
+    EXPECT_TRUE(stored.object().contains("localPath"));
+    EXPECT_FALSE(sent.object().contains("localPath"));
+    EXPECT_EQ(sent.object().value("name").toString(), "收成.xlsx");
+    EXPECT_EQ(file->localPath(), dir.filePath("收成.xlsx")) << "the content itself is unchanged";
+}
+
+TEST_F(SendTest, MessageCallbackVariant)
+{
+    EXPECT_FALSE(client->sendMessage(1, "", ZVTextMessage::messageWithContent(QString("x")), std::nullopt,
+                                     std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    settle();
+    EXPECT_EQ(core.count("SendMessage"), 0);
+
+    client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), QString("我"), std::nullopt));
+    std::shared_ptr<ZVMessage> failed;
+    auto m = client->sendMessage(
+        1, "peer", std::make_shared<ZVRealTimeLocationJoinMessage>(), std::nullopt, std::nullopt,
+        ZVIMClient::MessageSuccess(), [&](int, const std::shared_ptr<ZVMessage>& msg) { failed = msg; });
+    settle();
+    EXPECT_EQ(core.lastCall("SendMessage")->args.at(2), "3") << "always transfer type 3";
+    acknowledge(30003);
+    ASSERT_EQ(failed, m);
+    EXPECT_EQ(m->sentStatus, 20) << "failed reads as the store has it";
+}
+
+TEST_F(SendTest, InsertsAndFakeIncomingMessages)
+{
+    auto out = client->insertOutgoingMessage(1, "peer", 30, ZVTextMessage::messageWithContent(QString("a")), 1234);
+    auto save = core.lastCall("SaveMessage");
+    EXPECT_EQ(save->args.at(5), "false");
+    EXPECT_EQ(save->args.at(7), "30");
+    EXPECT_EQ(save->args.at(8), "1234");
+    EXPECT_EQ(out->messageId, 42);
+    auto in = client->insertIncomingMessage(1, "peer", "peer", 1, ZVTextMessage::messageWithContent(QString("b")));
+    save = core.lastCall("SaveMessage");
+    EXPECT_EQ(save->args.at(3), "peer");
+    EXPECT_EQ(save->args.at(5), "true");
+    EXPECT_EQ(save->args.at(7), "10");
+    EXPECT_EQ(save->args.at(8), "0");
+    EXPECT_EQ(in->messageDirection, ZVMessage::Receive);
+    client->receiveFakeMessage(in);  // no delegate: nothing
+}
+
+// ---- the receive chain ----------------------------------------------------------------
+
+struct Heard : ZVIMClientReceiveMessageDelegate {
+    std::mutex mutex;
+    std::vector<std::pair<QString, int>> messages;  // object name, left
+    std::vector<qint64> recalled;
+    void onReceived(const std::shared_ptr<ZVMessage>& m, int left, const std::any&) override
+    {
+        std::lock_guard lock(mutex);
+        messages.emplace_back(m->objectName.value_or(QString()), left);
+    }
+    void onMessageRecalled(qint64 id) override
+    {
+        std::lock_guard lock(mutex);
+        recalled.push_back(id);
+    }
+};
+
+class ReceiveChainTest : public SendTest {
+protected:
+    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::vector<QVariantMap> receipts;
+
+    void SetUp() override
+    {
+        SendTest::SetUp();
+        client->setReceiveMessageDelegate(heard);
+        pf::NotificationCenter::defaultCenter().addObserver(
+            this, ZVIMInternalClient::readReceiptNotification(), [this](const pf::Notification& n) {
+                std::lock_guard lock(heard->mutex);
+                receipts.push_back(n.userInfo);
+            });
+    }
+    void TearDown() override
+    {
+        pf::NotificationCenter::defaultCenter().removeObserver(this);
+        SendTest::TearDown();
+    }
+    static Zuvonet::MessageRecord record(const std::string& objectName, const std::string& content,
+                                        const std::string& from = "peer", int64_t sentTime = 1700000000000)
+    {
+        Zuvonet::MessageRecord r;
+        r.targetId = from;
+        r.senderId = from;
+        r.objectName = objectName;
+        r.content = content;
+        r.conversationType = 1;
+        r.received = true;
+        r.sentTime = sentTime;
+        r.rowId = 5;
+        return r;
+    }
+    void receive(const std::vector<std::pair<Zuvonet::MessageRecord, int>>& batch)
+    {
+        core.onNetworkThread([&] {
+            for (const auto& [r, left] : batch)
+                core.messageListener()->OnReceived(r, left, false, false);
+        });
+        client->receiveQueue().sync([] { });
+        client->internalClient().flush();
+    }
+};
+
+TEST_F(ReceiveChainTest, ABatchWithAReceiptGivesOneNoticeAndNeverReachesTheDelegate)
+{
+    const auto receipt = record("ZV:ReadNtf", R"({"type":1,"lastMessageSendTime":1700000000999})");
+    const auto older = record("ZV:ReadNtf", R"({"type":1,"lastMessageSendTime":1700000000500})");
+    receive({{record("ZV:TxtMsg", R"({"content":"一"})"), 3},
+             {older, 2},
+             {receipt, 1},
+             {record("ZV:TxtMsg", R"({"content":"二"})"), 0}});
+    std::lock_guard lock(heard->mutex);
+    EXPECT_EQ(heard->messages,
+              (std::vector<std::pair<QString, int>>{{"ZV:TxtMsg", 3}, {"ZV:TxtMsg", 0}}));
+    ASSERT_EQ(receipts.size(), 1u) << "one notice per conversation and batch";
+    EXPECT_EQ(receipts[0].value("messageTime").toLongLong(), 1700000000999) << "the newest receipt";
+    EXPECT_EQ(receipts[0].value("tId").toString(), "peer");
+    EXPECT_EQ(receipts[0].value("fId").toString(), "peer");
+    auto mark = core.lastCall("MarkSentMessagesRead");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->args.at(2), "1700000000999");
+    EXPECT_EQ(core.count("MarkSentMessagesRead"), 2);
+}
+
+TEST_F(ReceiveChainTest, RecallReplacesOnlyTheSendersOwnMessage)
+{
+    Zuvonet::MessageRecord original = record("ZV:TxtMsg", R"({"content":"发错了"})");
+    original.rowId = 77;
+    original.uid = "uid-77";
+    core.addStoredMessage(original);
+    core.setBoolAnswer("SetMessageContent", true);
+
+    // Another user (or the same id in another conversation) cannot recall it.
+    auto forged = record("ZV:RcCmd", R"({"messageUId":"uid-77"})", "stranger");
+    receive({{forged, 0}});
+    EXPECT_EQ(core.count("SetMessageContent"), 0);
+
+    receive({{record("ZV:RcCmd", R"({"messageUId":"uid-77"})", "peer", 1700000005000), 0}});
+    auto set = core.lastCall("SetMessageContent");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->args.at(0), "77") << "the same row";
+    EXPECT_EQ(set->args.at(2), "ZV:RcNtf");
+    const QJsonObject notice = QJsonDocument::fromJson(QByteArray::fromStdString(set->args.at(1))).object();
+    EXPECT_EQ(notice.value("operatorId").toString(), "peer");
+    EXPECT_EQ(notice.value("originalObjectName").toString(), "ZV:TxtMsg");
+    EXPECT_EQ(notice.value("recallTime").toVariant().toLongLong(), 1700000005000);
+    std::lock_guard lock(heard->mutex);
+    EXPECT_EQ(heard->recalled, std::vector<qint64>{77});
+    EXPECT_TRUE(heard->messages.empty()) << "a recall command ends the chain";
+}
+
+}  // namespace
