@@ -10,6 +10,7 @@
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
@@ -134,6 +135,13 @@ void ZVIMClient::makeBridges()
     statusBridge_ = new ZVConnectionStatusChangeListener(weak_from_this());
     ackBridge_ = new ZVConnectAckListener(weak_from_this());
     internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
+    typing_ = std::make_shared<ZVTypingStatusService>(
+        clock_, [weak = weak_from_this()](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
+            if (auto c = weak.lock())
+                c->onMain([type, target, content](ZVIMClient& c) {
+                    c.sendMessage(type, target, content, std::nullopt, std::nullopt, SendSuccess(), SendError());
+                });
+        });
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     location_ = std::make_shared<ZVRealTimeLocationService>([weak] {
         if (auto c = weak.lock()) {
@@ -160,6 +168,7 @@ ZVIMClient::~ZVIMClient()
         cancel(*t);
     // Queued work finishes against the weak references before the queues go.
     internal_.reset();
+    typing_.reset();
     globalQueue_.reset();
     receiveQueue_.reset();
     reconnectQueue_.reset();
@@ -294,6 +303,7 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     registerMessageType<ZVPublicServiceCommandMessage>();
     registerMessageType<ZVReadReceiptMessage>();
     registerMessageType<ZVCommandMessage>();
+    registerMessageType<ZVTypingStatusMessage>();
     registerMessageType<ZVCSChangeModeMessage>();
     registerMessageType<ZVCSChangeModeResponseMessage>();
     registerMessageType<ZVCSHandShakeMessage>();
@@ -392,6 +402,12 @@ void ZVIMClient::setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user)
     currentUserInfo_ = std::move(user);
     if (!currentUserId_)
         currentUserId_ = userId;
+    tellTypingTheUser();
+}
+
+void ZVIMClient::tellTypingTheUser()
+{
+    typing_->setCurrentUserId(currentUserInfo_ ? currentUserInfo_->userId().value_or(QString()) : QString());
 }
 
 void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
@@ -754,6 +770,7 @@ void ZVIMClient::replaceUserInfoIfDifferent()
         return;
     if (!currentUserInfo_ || currentUserInfo_->userId() != currentUserId_)
         currentUserInfo_ = std::make_shared<ZVUserInfo>(currentUserId_, std::nullopt, std::nullopt);
+    tellTypingTheUser();
 }
 
 void ZVIMClient::handleConnectAck(int code, const QString& userId)
@@ -964,6 +981,9 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.setCurrentToken(std::nullopt);
         c.currentUserId_.reset();
         c.currentUserInfo_.reset();
+        // The next user must not see this one's typing peers.
+        c.typing_->clear();
+        c.tellTypingTheUser();
     });
 }
 
@@ -1062,4 +1082,19 @@ std::optional<QVariantMap> ZVIMClient::getPushExtraFromLaunchOptions(const QVari
 void ZVIMClient::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi)
 {
     extensions_->notifyConfiguration(navi);
+}
+
+void ZVIMClient::sendTypingStatus(int type, const QString& targetId, const QString& objectName)
+{
+    typing_->sendTypingStatus(type, targetId, objectName);
+}
+
+std::optional<QList<ZVUserTypingStatus>> ZVIMClient::getCurrentTypingStatus(int type, const QString& targetId)
+{
+    return typing_->getCurrentTypingStatus(type, targetId);
+}
+
+void ZVIMClient::setTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate)
+{
+    typing_->setDelegate(std::move(delegate));
 }

@@ -13,6 +13,7 @@
 // over a fake core, a fake clock and their own settings store.
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/records/ZVUserInfo.h"
 #include "messaging/core/api/Listeners.h"
 #include "platform/foundation/AppState.h"
@@ -180,6 +181,12 @@ public:
     // Hands the message to the receive delegate on this thread; stores nothing.
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
 
+    // Typing in one-to-one conversations.
+    void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
+    std::optional<QList<ZVUserTypingStatus>> getCurrentTypingStatus(int type, const QString& targetId);
+    void setTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate);
+    ZVTypingStatusService& typingStatusService() const { return *typing_; }
+
     // For the send bridges (main queue).
     void applyImageObject(ZVMessage& message, const std::optional<QString>& object);
     void sendFailed();
@@ -276,6 +283,7 @@ private:
     void takeConnectCallbacks(SuccessBlock success, ErrorBlock error, TokenIncorrectBlock tokenIncorrect);
     void releaseConnectCallbacks();
     void replaceUserInfoIfDifferent();
+    void tellTypingTheUser();
     // Status 12, the core disconnected with `code` (2 push on, 4 off), token and user gone.
     void signOut(int code, const QString& line);
     std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
@@ -312,6 +320,7 @@ private:
     mutable std::mutex watchMutex_;
     std::shared_ptr<ZVWatchKitStatusDelegate> watchKit_;
     std::unique_ptr<ZVIMInternalClient> internal_;
+    std::shared_ptr<ZVTypingStatusService> typing_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

@@ -118,6 +118,8 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendSavedMessage(std::shared_ptr<ZVMessag
               content && content->mentionedInfo);
     if (auto watch = watchKitStatusDelegate())
         watch->notifyWatchKitSendMessage(message);
+    typing_->updateForSendOutMessage(message->conversationType, message->targetId.value_or(QString()),
+                                     message->content.get());
     return message;
 }
 
@@ -147,6 +149,8 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
     queueSend(message, 3, body, pushContent, pushData, bridge, false);
     if (auto watch = watchKitStatusDelegate())
         watch->notifyWatchKitSendMessage(message);
+    typing_->updateForSendOutMessage(message->conversationType, message->targetId.value_or(QString()),
+                                     message->content.get());
     return message;
 }
 

@@ -2,6 +2,7 @@
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
@@ -53,6 +54,12 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
     // Real-time location and customer service take their messages once they exist.
     if (extensions_->didHoldReceivedMessage(message, offline))
         return;
+
+    if (dynamic_cast<ZVTypingStatusMessage*>(content)) {
+        typing_->insertOrUpdateTypingStatus(message);
+        return;
+    }
+    typing_->updateForReceiveMessage(message);
 
     if (auto* receipt = dynamic_cast<ZVReadReceiptMessage*>(content)) {
         if (receipt->type == 1) {

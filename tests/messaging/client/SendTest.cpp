@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
@@ -36,13 +37,14 @@ protected:
     ZVLocalConfiguration config{QVariantMap()};
     FakeCore core;
     pf::AppState appState;
+    std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
     std::shared_ptr<ZVIMClient> client;
 
     void SetUp() override
     {
         ZVIMClient::Environment env;
         env.core = &core;
-        env.clock = std::make_shared<pf::FakeClock>();
+        env.clock = clock;
         env.settings = &settings;
         env.navi = &navi;
         env.configuration = &config;
@@ -304,6 +306,114 @@ TEST_F(ReceiveChainTest, RecallReplacesOnlyTheSendersOwnMessage)
     std::lock_guard lock(heard->mutex);
     EXPECT_EQ(heard->recalled, std::vector<qint64>{77});
     EXPECT_TRUE(heard->messages.empty()) << "a recall command ends the chain";
+}
+
+// ---- typing ---------------------------------------------------------------------------
+
+struct TypingRecorder : ZVTypingStatusDelegate {
+    std::vector<QStringList> reports;  // user ids per report; empty for none
+    void onTypingStatusChanged(int, const QString&, const std::optional<QList<ZVUserTypingStatus>>& status) override
+    {
+        QStringList users;
+        if (status)
+            for (const auto& s : *status)
+                users << s.userId.value_or(QString()) + ":" + s.contentType.value_or(QString());
+        reports.push_back(users);
+    }
+};
+
+class TypingTest : public ReceiveChainTest {
+protected:
+    std::shared_ptr<TypingRecorder> typing = std::make_shared<TypingRecorder>();
+    void SetUp() override
+    {
+        ReceiveChainTest::SetUp();
+        client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), std::nullopt, std::nullopt));
+        client->setTypingStatusDelegate(typing);
+    }
+    void settleTyping()
+    {
+        client->typingStatusService().flush();
+        pf::drainMainQueue();
+        client->sendQueue().sync([] { });
+        pf::drainMainQueue();
+    }
+    int statusesSent()
+    {
+        int n = 0;
+        for (const auto& c : core.callsTo("SendMessage"))
+            n += c.args.at(3) == "ZV:TypSts";
+        return n;
+    }
+    void typingFrom(const std::string& user, int type = 1, const std::string& kind = "ZV:TxtMsg")
+    {
+        auto r = record("ZV:TypSts", R"({"typingContentType":")" + kind + R"("})", user);
+        r.conversationType = type;
+        receive({{r, 0}});
+        settleTyping();
+    }
+};
+
+TEST_F(TypingTest, SendingHoldsSixSecondsUnlessARealMessageWentOut)
+{
+    client->sendTypingStatus(1, "peer", "ZV:TxtMsg");
+    settleTyping();
+    auto sent = core.lastCall("SendMessage");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->args.at(2), "1") << "a status content";
+    clock->advance(5000);
+    client->sendTypingStatus(1, "peer", "ZV:TxtMsg");
+    settleTyping();
+    EXPECT_EQ(statusesSent(), 1);
+    clock->advance(2000);
+    client->sendTypingStatus(1, "peer", "ZV:TxtMsg");
+    settleTyping();
+    EXPECT_EQ(statusesSent(), 2);
+
+    client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("好")), std::nullopt, std::nullopt,
+                        ZVIMClient::SendSuccess(), ZVIMClient::SendError());
+    settleTyping();
+    client->sendTypingStatus(1, "peer", "ZV:TxtMsg");
+    settleTyping();
+    EXPECT_EQ(statusesSent(), 3) << "free again after a text";
+
+    client->sendTypingStatus(3, "group", "ZV:TxtMsg");
+    settleTyping();
+    EXPECT_EQ(statusesSent(), 3) << "groups have no typing";
+}
+
+TEST_F(TypingTest, ReceivedTypingEndsAfterSixSecondsOrWithARealMessage)
+{
+    typingFrom("peer");
+    ASSERT_EQ(typing->reports.size(), 1u);
+    EXPECT_EQ(typing->reports[0], QStringList{"peer:ZV:TxtMsg"});
+    EXPECT_TRUE(heard->messages.empty()) << "typing ends the chain";
+
+    clock->advance(5000);
+    typingFrom("peer");  // restarts the timer, nothing to report
+    EXPECT_EQ(typing->reports.size(), 1u);
+    clock->advance(5000);
+    settleTyping();
+    EXPECT_EQ(typing->reports.size(), 1u) << "the restarted timer has a second to go";
+    clock->advance(1000);
+    settleTyping();
+    ASSERT_EQ(typing->reports.size(), 2u);
+    EXPECT_TRUE(typing->reports[1].isEmpty());
+
+    typingFrom("peer");
+    typingFrom("other");  // another conversation (target = sender)
+    typingFrom("me");     // our own echo
+    typingFrom("peer", 3);
+    EXPECT_EQ(typing->reports.size(), 4u);
+    receive({{record("ZV:TxtMsg", R"({"content":"到了"})", "peer"), 0}});
+    settleTyping();
+    ASSERT_EQ(typing->reports.size(), 5u);
+    EXPECT_TRUE(typing->reports[4].isEmpty()) << "a real message ends it at once";
+    EXPECT_TRUE(client->getCurrentTypingStatus(1, "other"));
+
+    client->logout();
+    settleTyping();
+    EXPECT_FALSE(client->getCurrentTypingStatus(1, "other")) << "sign-out forgets the peers";
 }
 
 }  // namespace
