@@ -7,21 +7,23 @@ std::shared_ptr<ZVTypingStatusMessage> ZVTypingStatusMessage::messageWithType(co
     return m;
 }
 
+namespace {
+const ZVTextFields<ZVTypingStatusMessage> kFields = {{"data", &ZVTypingStatusMessage::data},
+                                                         {"typingContentType", &ZVTypingStatusMessage::typingContentType}};
+}  // namespace
+
 std::optional<QByteArray> ZVTypingStatusMessage::encode() const
 {
     QJsonObject body;
-    putText(body, "data", data);
-    putText(body, "typingContentType", typingContentType);
+    putTexts(body, *this, kFields);
     putSender(body);
     return toData(body);
 }
 
 void ZVTypingStatusMessage::decodeWithData(const std::optional<QByteArray>& body)
 {
-    const auto d = dictionaryKeepingRaw(body);
-    if (!d)
-        return;
-    data = d->stringObjectForKey(QStringLiteral("data"));
-    typingContentType = d->stringObjectForKey(QStringLiteral("typingContentType"));
-    decodeUserInfo(d->objectForKey(QStringLiteral("user")));
+    if (const auto d = dictionaryKeepingRaw(body)) {
+        readTexts(*d, *this, kFields);
+        decodeUserInfo(d->objectForKey(QStringLiteral("user")));
+    }
 }

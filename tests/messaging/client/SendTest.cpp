@@ -416,4 +416,19 @@ TEST_F(TypingTest, ReceivedTypingEndsAfterSixSecondsOrWithARealMessage)
     EXPECT_FALSE(client->getCurrentTypingStatus(1, "other")) << "sign-out forgets the peers";
 }
 
+TEST(TypingStatusMessageTest, BodyRoundTripAndRawKeeping)
+{
+    auto m = ZVTypingStatusMessage::messageWithType(QString("ZV:TxtMsg"));
+    const QByteArray body = m->encode().value();
+    EXPECT_EQ(body, QByteArray(R"({"typingContentType":"ZV:TxtMsg"})"));
+    ZVTypingStatusMessage back;
+    back.decodeWithData(body);
+    EXPECT_EQ(back.typingContentType, "ZV:TxtMsg");
+    EXPECT_FALSE(back.data);
+    ZVTypingStatusMessage raw;
+    raw.decodeWithData(QByteArray("[1]"));
+    EXPECT_EQ(raw.rawJSONData, QByteArray("[1]"));
+    EXPECT_FALSE(raw.typingContentType);
+}
+
 }  // namespace
