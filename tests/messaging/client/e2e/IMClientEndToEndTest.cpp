@@ -6,6 +6,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FakeClock.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -257,6 +259,60 @@ TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
     EXPECT_EQ(stored.uid, "uid-1");
     ASSERT_EQ(server.packetsOfType(fakemsg::kPublish).size(), 1u);
     EXPECT_EQ(server.packetsOfType(fakemsg::kPublish)[0].topic, "ppMsgP");
+}
+
+struct Inbox : ZVIMClientReceiveMessageDelegate {
+    std::mutex mutex;
+    std::vector<std::pair<QString, int>> texts;  // content, left
+    void onReceived(const std::shared_ptr<ZVMessage>& m, int left, const std::any&) override
+    {
+        const auto* text = dynamic_cast<const ZVTextMessage*>(m->content.get());
+        std::lock_guard lock(mutex);
+        texts.emplace_back(text ? text->content.value_or(QString()) : QString("?"), left);
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return texts.size();
+    }
+};
+
+TEST_F(IMClientEndToEndTest, OfflinePagesThenALiveMessageReachTheDelegateInOrder)
+{
+    fakemsg::ScriptedService paged(server, 2);
+    std::vector<fakemsg::DownMessage> waiting;
+    for (int i = 1; i <= 5; ++i) {
+        fakemsg::DownMessage m;
+        m.from = "farmer-2";
+        m.content = QString(R"({"content":"第%1条"})").arg(i).toStdString();
+        m.dataTime = 1700000000000 + i * 1000;
+        m.msgId = "off-" + std::to_string(i);
+        waiting.push_back(m);
+    }
+    paged.AddOffline(waiting);
+    auto inbox = std::make_shared<Inbox>();
+    client->setReceiveMessageDelegate(inbox);
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return inbox->count() >= 5; }));
+
+    fakemsg::DownMessage live;
+    live.from = "farmer-2";
+    live.content = R"({"content":"在线消息"})";
+    live.dataTime = 1700000100000;
+    live.msgId = "live-1";
+    ASSERT_TRUE(server.SendPublish("s_msg", "", 501, fakemsg::EncodeDownStream(live)));
+    ASSERT_TRUE(waitFor([&] { return inbox->count() >= 6; }));
+    client->receiveQueue().sync([] { });
+
+    std::lock_guard lock(inbox->mutex);
+    QStringList order;
+    for (const auto& [text, left] : inbox->texts)
+        order << text;
+    EXPECT_EQ(order, (QStringList{"第1条", "第2条", "第3条", "第4条", "第5条", "在线消息"}));
+    EXPECT_EQ(inbox->texts[4].second, 0) << "the last of the offline intake";
+    EXPECT_EQ(inbox->texts[5].second, 0);
+    EXPECT_GT(inbox->texts[0].second, 0);
 }
 
 }  // namespace
