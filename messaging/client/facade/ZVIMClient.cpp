@@ -1094,7 +1094,7 @@ std::optional<QList<ZVUserTypingStatus>> ZVIMClient::getCurrentTypingStatus(int 
     return typing_->getCurrentTypingStatus(type, targetId);
 }
 
-void ZVIMClient::setTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate)
+void ZVIMClient::setZVTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate)
 {
     typing_->setDelegate(std::move(delegate));
 }

@@ -181,10 +181,20 @@ public:
     // Hands the message to the receive delegate on this thread; stores nothing.
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
 
+    // Recall: the command goes to the message's conversation; once sent, the stored row
+    // holds a recall notice (same row id) and success gets that id.
+    void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64 messageId)> success,
+                       std::function<void(int code)> error);
+    // Private, discussion and group conversations only (kind 1).
+    void sendReadReceiptMessage(int type, const QString& targetId, qint64 time);
+    // A receipt that cannot be sent leaves its time and the mark "1" on the conversation.
+    void sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind, const QString& messageUId);
+    bool getConversationMessageReceiptStatus(int type) const;
+
     // Typing in one-to-one conversations.
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
     std::optional<QList<ZVUserTypingStatus>> getCurrentTypingStatus(int type, const QString& targetId);
-    void setTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate);
+    void setZVTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate);
     ZVTypingStatusService& typingStatusService() const { return *typing_; }
 
     // For the send bridges (main queue).

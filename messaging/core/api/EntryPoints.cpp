@@ -306,11 +306,9 @@ bool ClearConversations(const int32_t* types, int32_t count) {
 bool SetConversationReceiptInfo(const char* targetId, int32_t conversationType, int64_t receiptTime,
                                 const char* marker) {
   if (!targetId) return ParameterInvalid();
+  // Kept whenever the store is open: a receipt that failed offline is what the mark is for.
   CMessageStore* store = OpenStore();
-  if (!store) return false;
-  CClientCore* client = ClientOrLog();
-  if (!client || !client->Connected()) return false;
-  return store->SetConversationReceiptInfo(targetId, conversationType, receiptTime, marker);
+  return store && store->SetConversationReceiptInfo(targetId, conversationType, receiptTime, marker);
 }
 
 bool SetConversationToTop(const char* targetId, int32_t conversationType, bool top) {

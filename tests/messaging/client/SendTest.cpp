@@ -329,7 +329,7 @@ protected:
     {
         ReceiveChainTest::SetUp();
         client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), std::nullopt, std::nullopt));
-        client->setTypingStatusDelegate(typing);
+        client->setZVTypingStatusDelegate(typing);
     }
     void settleTyping()
     {
@@ -429,6 +429,68 @@ TEST(TypingStatusMessageTest, BodyRoundTripAndRawKeeping)
     raw.decodeWithData(QByteArray("[1]"));
     EXPECT_EQ(raw.rawJSONData, QByteArray("[1]"));
     EXPECT_FALSE(raw.typingContentType);
+}
+
+TEST_F(SendTest, RecallReplacesTheStoredRowOnceTheCommandIsSent)
+{
+    client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), std::nullopt, std::nullopt));
+    auto original = client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("发错了")), std::nullopt,
+                                        std::nullopt, ZVIMClient::SendSuccess(), ZVIMClient::SendError());
+    settle();
+    acknowledge(0, "uid-1");
+    ASSERT_EQ(original->messageId, 42);
+
+    qint64 recalled = -1;
+    client->recallMessage(original, [&](qint64 id) { recalled = id; }, {});
+    settle();
+    auto command = core.lastCall("SendMessage");
+    EXPECT_EQ(command->args.at(3), "ZV:RcCmd");
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(command->args.at(4))).object().value("messageUId"),
+              "uid-1");
+    acknowledge(0, "uid-2", 1700000009000);
+    EXPECT_EQ(recalled, 42);
+    auto set = core.lastCall("SetMessageContent");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->args.at(0), "42");
+    EXPECT_EQ(set->args.at(2), "ZV:RcNtf");
+    const QJsonObject notice = QJsonDocument::fromJson(QByteArray::fromStdString(set->args.at(1))).object();
+    EXPECT_EQ(notice.value("operatorId").toString(), "me");
+    EXPECT_EQ(notice.value("originalObjectName").toString(), "ZV:TxtMsg");
+    EXPECT_EQ(notice.value("recallTime").toVariant().toLongLong(), 1700000009000);
+
+    int failed = 0;
+    client->recallMessage(original, [&](qint64) { ADD_FAILURE() << "not sent"; }, [&](int code) { failed = code; });
+    settle();
+    acknowledge(30003);
+    EXPECT_EQ(failed, 30003);
+    EXPECT_EQ(core.count("SetMessageContent"), 1) << "the stored row stays";
+}
+
+TEST_F(SendTest, ReadReceipts)
+{
+    for (int type : {4, 5, 6})
+        client->sendReadReceiptMessage(type, "room", 1000);
+    settle();
+    EXPECT_EQ(core.count("SendMessage"), 0) << "only private, discussion and group conversations";
+
+    client->sendReadReceiptMessage(1, "peer", 1700000000777);
+    settle();
+    auto send = core.lastCall("SendMessage");
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->args.at(3), "ZV:ReadNtf");
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(send->args.at(4))).object();
+    EXPECT_EQ(body.value("lastMessageSendTime").toVariant().toLongLong(), 1700000000777);
+    acknowledge(0);
+    EXPECT_EQ(core.count("MarkSentMessagesRead"), 0) << "our own receipt marks none of our messages read";
+
+    client->sendReadReceiptMessage(1, "peer", 1700000000888);
+    settle();
+    acknowledge(30002);
+    auto mark = core.lastCall("SetConversationReceiptInfo");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->args, (std::vector<std::string>{"peer", "1", "1700000000888", "1"}));
+
+    EXPECT_FALSE(client->getConversationMessageReceiptStatus(1)) << "off by default";
 }
 
 }  // namespace

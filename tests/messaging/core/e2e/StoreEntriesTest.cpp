@@ -110,27 +110,26 @@ TEST_F(StoreEntriesTest, BadArgumentsAreRefusedBeforeTheStore) {
   EXPECT_FALSE(GetConversationList(all, 3, conversations));
 }
 
-TEST_F(StoreEntriesTest, ReceiptInfoNeedsAConnectedClient) {
-  // The store alone serves the other entries; the receipt needs the client.
+TEST_F(StoreEntriesTest, ReceiptInfoIsKeptWhileOfflineToo) {
+  // A receipt that could not be sent is marked whenever the store is open.
   ASSERT_TRUE(GetMessageStore().OpenMessageStore(storage + "/", "me"));
   ASSERT_TRUE(SaveTextMessageDraft("t", 1, "draft"));
-  EXPECT_FALSE(SetConversationReceiptInfo("t", 1, 1234, "1"));
-  GetMessageStore().CloseMessageStore();
-
-  Init();
-  ASSERT_EQ(ConnectAndWait(), 0);
-  ASSERT_TRUE(SaveTextMessageDraft("t", 1, "draft"));
-  ASSERT_TRUE(SetConversationReceiptInfo("t", 1, 1234, "1"));
+  EXPECT_TRUE(SetConversationReceiptInfo("t", 1, 1234, "1"));
   ConversationRecord conversation;
   ASSERT_TRUE(GetConversation("t", 1, conversation));
   EXPECT_EQ(conversation.receiptTime, 1234);
   EXPECT_EQ(conversation.receiptMarker, 1);
+  GetMessageStore().CloseMessageStore();
+  EXPECT_FALSE(SetConversationReceiptInfo("t", 1, 5678, "1")) << "no store open";
 
+  Init();
+  ASSERT_EQ(ConnectAndWait(), 0);
+  ASSERT_TRUE(SaveTextMessageDraft("t", 1, "draft"));
   Disconnect(2);
   ASSERT_FALSE(CurrentClient()->Connected());
-  EXPECT_FALSE(SetConversationReceiptInfo("t", 1, 5678, "0"));
+  EXPECT_TRUE(SetConversationReceiptInfo("t", 1, 5678, "0"));
   ASSERT_TRUE(GetConversation("t", 1, conversation));
-  EXPECT_EQ(conversation.receiptTime, 1234);
+  EXPECT_EQ(conversation.receiptTime, 5678);
 }
 
 }  // namespace
