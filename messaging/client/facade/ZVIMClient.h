@@ -24,6 +24,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <any>
@@ -40,6 +41,7 @@ class ZVConnectAckListener;
 class ZVConnectionStatusChangeListener;
 class ZVIMInternalClient;
 class ZVLocalConfiguration;
+class ZVConversation;
 class ZVMessage;
 class ZVMessageContent;
 class ZVNaviDataInfo;
@@ -190,6 +192,45 @@ public:
     // A receipt that cannot be sent leaves its time and the mark "1" on the conversation.
     void sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind, const QString& messageUId);
     bool getConversationMessageReceiptStatus(int type) const;
+
+    // ---- the signed-in user's store (caller's thread) ----------------------------------------
+    static const QString& clearConversationMessagesNotification();  // "KNotificationclearTheConversationMessages"
+    // At most this many conversation types per list; a longer list gets the failure result.
+    static constexpr int kMaxTypes = 300;
+    // Type lists hold numbers; anything else gets the failure result.
+    std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types);
+    std::shared_ptr<ZVConversation> getConversation(int type, const QString& targetId);
+    bool removeConversation(int type, const QString& targetId);
+    bool setConversationToTop(int type, const QString& targetId, bool isTop);
+    int getTotalUnreadCount();
+    int getUnreadCount(int type, const QString& targetId);
+    int getUnreadCount(const QVariantList& types);
+    using Messages = std::optional<QList<std::shared_ptr<ZVMessage>>>;
+    Messages getLatestMessages(int type, const QString& targetId, int count);
+    Messages getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId, int count);
+    Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 oldestMessageId,
+                                int count);
+    Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 baseMessageId,
+                                bool isForward, int count);
+    Messages getUnreadMentionedMessages(int type, const QString& targetId);
+    std::shared_ptr<ZVMessage> getMessage(qint64 messageId);
+    std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId);
+    qint64 getMessageSendTime(qint64 messageId);
+    int getMessageCount(int type, const QString& targetId);
+    bool deleteMessages(const QVariantList& messageIds);
+    // Clears and compacts on the send queue (after earlier sends); blocks run there.
+    void deleteMessages(int type, const QString& targetId, std::function<void()> success,
+                        std::function<void(int code)> error);
+    bool clearMessages(int type, const QString& targetId);
+    bool clearMessagesUnreadStatus(int type, const QString& targetId);
+    bool clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time);
+    bool clearConversations(const QVariantList& types);
+    bool setMessageExtra(qint64 messageId, const QString& value);
+    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
+    bool setMessageSentStatus(qint64 messageId, int sentStatus);
+    std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
+    bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
+    bool clearTextMessageDraft(int type, const QString& targetId);
 
     // Typing in one-to-one conversations.
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);

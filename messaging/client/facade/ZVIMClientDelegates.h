@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <QList>
 #include <QString>
 
 class ZVMessage;
@@ -36,4 +37,16 @@ public:
         (void)messageId;
         (void)status;
     }
+    virtual void notifyWatchKitDeleteMessages(const QList<qint64>& messageIds) { (void)messageIds; }
+    virtual void notifyWatchKitClearMessages(int type, const QString& targetId)
+    {
+        (void)type;
+        (void)targetId;
+    }
+    virtual void notifyWatchKitClearUnReadStatus(int type, const QString& targetId)
+    {
+        (void)type;
+        (void)targetId;
+    }
+    virtual void notifyWatchKitClearConversations(const QList<int>& types) { (void)types; }
 };

@@ -73,8 +73,10 @@ protected:
         env.appState = &appState;
         env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
         client = ZVIMClient::create(env);
-        client->initIMClientWithAppKey(QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // A key of its own per run: each gets fresh store folders.
+        static int runs = 0;
+        client->initIMClientWithAppKey(
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + QString::number(++runs));
         client->setZVConnectionStatusChangeDelegate(statuses);
     }
 
@@ -244,12 +246,16 @@ TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
 
     qint64 acknowledged = -1;
+    server.SetHoldReplies(true);  // the acknowledgement waits until the row was read
     auto message = client->sendMessage(1, "farmer-2", ZVTextMessage::messageWithContent(QString("今天浇水了吗？")),
                                        std::nullopt, std::nullopt, [&](qint64 id) { acknowledged = id; }, {});
     ASSERT_GT(message->messageId, 0);
     Zuvonet::MessageRecord stored;
     ASSERT_TRUE(client->core().GetMessage(message->messageId, stored));
     EXPECT_EQ(stored.sentStatus, 10);
+    ASSERT_TRUE(server.WaitForCount(fakemsg::kPublish, 1));
+    server.SetHoldReplies(false);
+    server.ReleaseHeld();
 
     ASSERT_TRUE(waitFor([&] { return acknowledged == message->messageId; }));
     EXPECT_EQ(message->sentStatus, 30);

@@ -1,0 +1,339 @@
+// The signed-in user's store through the facade: each operation checks its arguments,
+// makes one core call and turns the records into client objects.
+#include "messaging/client/content/ZVMessageMapper.h"
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+void trace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
+void warn(const char* text) { ZVLogger::sharedLogger().log(QString::fromLatin1(text), 6, false); }
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The list as a type table; none for an empty list, an element that is not a number, or
+// more than the table holds.
+std::optional<std::vector<int32_t>> typeTable(const QVariantList& types)
+{
+    if (types.isEmpty()) {
+        warn("param conversationTypeList is empty");
+        return std::nullopt;
+    }
+    if (types.size() > ZVIMClient::kMaxTypes) {
+        warn("conversationTypeList is too long");
+        return std::nullopt;
+    }
+    std::vector<int32_t> table;
+    for (const QVariant& v : types) {
+        if (!isNumber(v)) {
+            warn("Wrong conversation type");
+            return std::nullopt;
+        }
+        table.push_back(v.toInt());
+    }
+    return table;
+}
+
+QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+ZVIMClient::Messages messagesOf(const std::vector<Zuvonet::MessageRecord>& records)
+{
+    QList<std::shared_ptr<ZVMessage>> list;
+    for (const auto& r : records)
+        if (auto m = ZVMessage::fromRecord(r, ZVMessageMapper::sharedMapper()))
+            list.append(m);
+    return list;
+}
+
+// One stored message, kept even when its content cannot be read.
+std::shared_ptr<ZVMessage> oneMessage(const Zuvonet::MessageRecord& r)
+{
+    if (r.rowId <= 0)
+        return nullptr;
+    if (auto m = ZVMessage::fromRecord(r, ZVMessageMapper::sharedMapper()))
+        return m;
+    Zuvonet::MessageRecord bare = r;
+    bare.content.clear();
+    auto m = ZVMessage::fromRecord(bare, ZVMessageMapper::sharedMapper());
+    if (m)
+        m->content.reset();
+    return m;
+}
+
+}  // namespace
+
+const QString& ZVIMClient::clearConversationMessagesNotification()
+{
+    static const QString name = QStringLiteral("KNotificationclearTheConversationMessages");
+    return name;
+}
+
+std::optional<QList<std::shared_ptr<ZVConversation>>> ZVIMClient::getConversationList(const QVariantList& types)
+{
+    trace("-[ZVIMClient getConversationList:]");
+    const auto table = typeTable(types);
+    if (!table)
+        return std::nullopt;
+    std::vector<Zuvonet::ConversationRecord> records;
+    core_->GetConversationList(table->data(), int32_t(table->size()), records);
+    QList<std::shared_ptr<ZVConversation>> list;
+    for (const auto& r : records)
+        list.append(ZVConversation::fromRecord(r, ZVMessageMapper::sharedMapper()));
+    return list;
+}
+
+std::shared_ptr<ZVConversation> ZVIMClient::getConversation(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient getConversation:targetId:]");
+    if (targetId.isEmpty())
+        return nullptr;
+    Zuvonet::ConversationRecord record;
+    if (!core_->GetConversation(utf8(targetId).constData(), type, record))
+        return nullptr;
+    return ZVConversation::fromRecord(record, ZVMessageMapper::sharedMapper());
+}
+
+bool ZVIMClient::removeConversation(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient removeConversation:targetId:]");
+    return !targetId.isEmpty() && core_->RemoveConversation(utf8(targetId).constData(), type);
+}
+
+bool ZVIMClient::setConversationToTop(int type, const QString& targetId, bool isTop)
+{
+    trace("-[ZVIMClient setConversationToTop:targetId:isTop:]");
+    return !targetId.isEmpty() && core_->SetConversationToTop(utf8(targetId).constData(), type, isTop);
+}
+
+int ZVIMClient::getTotalUnreadCount()
+{
+    trace("-[ZVIMClient getTotalUnreadCount]");
+    return int(core_->GetTotalUnreadCount());
+}
+
+int ZVIMClient::getUnreadCount(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient getUnreadCount:targetId:]");
+    return targetId.isEmpty() ? 0 : int(core_->GetUnreadCount(utf8(targetId).constData(), type));
+}
+
+int ZVIMClient::getUnreadCount(const QVariantList& types)
+{
+    trace("-[ZVIMClient getUnreadCount:]");
+    const auto table = typeTable(types);
+    return table ? int(core_->GetUnreadCountForTypes(table->data(), int32_t(table->size()))) : 0;
+}
+
+ZVIMClient::Messages ZVIMClient::getLatestMessages(int type, const QString& targetId, int count)
+{
+    trace("-[ZVIMClient getLatestMessages:targetId:count:]");
+    if (targetId.isEmpty() || count < 1)
+        return std::nullopt;
+    return getHistoryMessages(type, targetId, -1, count);
+}
+
+ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId,
+                                                    int count)
+{
+    return getHistoryMessages(type, targetId, QString(), oldestMessageId, count);
+}
+
+ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
+                                                    qint64 oldestMessageId, int count)
+{
+    return getHistoryMessages(type, targetId, objectName, oldestMessageId, true, count);
+}
+
+ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
+                                                    qint64 baseMessageId, bool isForward, int count)
+{
+    trace("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]");
+    if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
+        return std::nullopt;
+    std::vector<Zuvonet::MessageRecord> records;
+    core_->GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId, count,
+                              records, isForward);
+    return messagesOf(records);
+}
+
+ZVIMClient::Messages ZVIMClient::getUnreadMentionedMessages(int type, const QString& targetId)
+{
+    if ((type != 2 && type != 3) || targetId.isEmpty())
+        return std::nullopt;
+    std::vector<Zuvonet::MessageRecord> records;
+    core_->GetUnreadMentionedMessages(utf8(targetId).constData(), type, records);
+    return messagesOf(records);
+}
+
+std::shared_ptr<ZVMessage> ZVIMClient::getMessage(qint64 messageId)
+{
+    Zuvonet::MessageRecord record;
+    record.rowId = -1;
+    return core_->GetMessage(messageId, record) ? oneMessage(record) : nullptr;
+}
+
+std::shared_ptr<ZVMessage> ZVIMClient::getMessageByUId(const QString& messageUId)
+{
+    Zuvonet::MessageRecord record;
+    record.rowId = -1;
+    return core_->GetMessageByUId(utf8(messageUId).constData(), record) ? oneMessage(record) : nullptr;
+}
+
+qint64 ZVIMClient::getMessageSendTime(qint64 messageId) { return core_->GetMessageSendTime(messageId); }
+
+int ZVIMClient::getMessageCount(int type, const QString& targetId)
+{
+    return int(core_->GetMessageCount(utf8(targetId).constData(), type));
+}
+
+bool ZVIMClient::deleteMessages(const QVariantList& messageIds)
+{
+    trace("-[ZVIMClient deleteMessages:]");
+    if (messageIds.isEmpty())
+        return false;
+    std::vector<int64_t> ids;
+    QList<qint64> list;
+    for (const QVariant& v : messageIds) {
+        if (!isNumber(v))
+            return false;
+        ids.push_back(v.toLongLong());
+        list.append(v.toLongLong());
+    }
+    const bool ok = core_->DeleteMessages(ids.data(), int32_t(ids.size()));
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitDeleteMessages(list);
+    return ok;
+}
+
+void ZVIMClient::deleteMessages(int type, const QString& targetId, std::function<void()> success,
+                                std::function<void(int)> error)
+{
+    trace("-[ZVIMClient deleteMessages:targetId:success:error:]");
+    if (targetId.isEmpty()) {
+        if (error)
+            error(33003);
+        return;
+    }
+    ZVCore* core = core_;
+    sendQueue_->async([core, type, targetId, success, error] {
+        if (core->ClearMessages(targetId.toUtf8().constData(), type, true)) {
+            pf::NotificationCenter::defaultCenter().postNotificationName(
+                clearConversationMessagesNotification(), {},
+                {{"conversationType", type}, {"targetId", targetId}});
+            if (success)
+                success();
+        } else if (error) {
+            error(33002);
+        }
+    });
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitClearMessages(type, targetId);
+}
+
+bool ZVIMClient::clearMessages(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient clearMessages:targetId:]");
+    if (targetId.isEmpty())
+        return false;
+    const bool ok = core_->ClearMessages(utf8(targetId).constData(), type, false);
+    if (ok)
+        pf::NotificationCenter::defaultCenter().postNotificationName(
+            clearConversationMessagesNotification(), {}, {{"conversationType", type}, {"targetId", targetId}});
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitClearMessages(type, targetId);
+    return ok;
+}
+
+bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient clearMessagesUnreadStatus:targetId:]");
+    if (type == 4)
+        return true;
+    if (targetId.isEmpty())
+        return false;
+    const bool ok = core_->ClearUnreadStatus(utf8(targetId).constData(), type);
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitClearUnReadStatus(type, targetId);
+    return ok;
+}
+
+bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
+{
+    trace("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]");
+    if (type == 4)
+        return true;
+    return !targetId.isEmpty() && core_->ClearUnreadStatusUntil(utf8(targetId).constData(), type, time);
+}
+
+bool ZVIMClient::clearConversations(const QVariantList& types)
+{
+    trace("-[ZVIMClient clearConversations:]");
+    const auto table = typeTable(types);
+    if (!table)
+        return false;
+    const bool ok = core_->ClearConversations(table->data(), int32_t(table->size()));
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitClearConversations(QList<int>(table->begin(), table->end()));
+    return ok;
+}
+
+bool ZVIMClient::setMessageExtra(qint64 messageId, const QString& value)
+{
+    trace("-[ZVIMClient setMessageExtra:value:]");
+    return messageId >= 1 && !value.isEmpty() && core_->SetMessageExtra(messageId, utf8(value).constData());
+}
+
+bool ZVIMClient::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
+{
+    trace("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]");
+    return messageId >= 1 && core_->SetMessageReceivedStatus(messageId, receivedStatus);
+}
+
+bool ZVIMClient::setMessageSentStatus(qint64 messageId, int sentStatus)
+{
+    return messageId >= 1 && core_->SetMessageSentStatus(messageId, sentStatus);
+}
+
+std::optional<QString> ZVIMClient::getTextMessageDraft(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient getTextMessageDraft:targetId:]");
+    if (targetId.isEmpty())
+        return std::nullopt;
+    std::string draft;
+    core_->GetTextMessageDraft(utf8(targetId).constData(), type, draft);
+    if (draft.empty())
+        return std::nullopt;
+    return QString::fromStdString(draft);
+}
+
+bool ZVIMClient::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
+{
+    trace("-[ZVIMClient saveTextMessageDraft:targetId:content:]");
+    return !targetId.isEmpty() &&
+           core_->SaveTextMessageDraft(utf8(targetId).constData(), type, utf8(content.value_or(QString())).constData());
+}
+
+bool ZVIMClient::clearTextMessageDraft(int type, const QString& targetId)
+{
+    trace("-[ZVIMClient clearTextMessageDraft:targetId:]");
+    return !targetId.isEmpty() && core_->SaveTextMessageDraft(utf8(targetId).constData(), type, "");
+}
