@@ -15,6 +15,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
 
 #include <QFile>
@@ -30,28 +31,15 @@ namespace {
 
 class SendTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    pf::UserDefaults settings{dir.filePath("settings")};
-    ZVNaviDataManager navi{settings};
-    ZuvoIMLibExtensionManager extensions{{}};
-    ZVLocalConfiguration config{QVariantMap()};
+    FacadeSurroundings around;
+    QTemporaryDir& dir = around.dir;
     FakeCore core;
-    pf::AppState appState;
     std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
     std::shared_ptr<ZVIMClient> client;
 
     void SetUp() override
     {
-        ZVIMClient::Environment env;
-        env.core = &core;
-        env.clock = clock;
-        env.settings = &settings;
-        env.navi = &navi;
-        env.configuration = &config;
-        env.extensions = &extensions;
-        env.appState = &appState;
-        env.naviServer = QUrl("http://127.0.0.1:1/navi.xml");
-        client = ZVIMClient::create(env);
+        client = ZVIMClient::create(around.environment(&core, clock));
         client->initIMClientWithAppKey("key1");
         client->setCurrentUserId(QString("me"));
         core.setNumberAnswer("SaveMessage", 42);

@@ -12,6 +12,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/messaging/client/FacadeSurroundings.h"
 
 #include <QTemporaryDir>
 
@@ -21,25 +22,13 @@ namespace {
 
 class StoreFacadeTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    pf::UserDefaults settings{dir.filePath("settings")};
-    ZVNaviDataManager navi{settings};
-    ZuvoIMLibExtensionManager extensions{{}};
-    ZVLocalConfiguration config{QVariantMap()};
-    pf::AppState appState;
+    FacadeSurroundings around;
+    QTemporaryDir& dir = around.dir;
     std::shared_ptr<ZVIMClient> client;
 
     void SetUp() override
     {
-        ZVIMClient::Environment env;
-        env.clock = std::make_shared<pf::FakeClock>();
-        env.settings = &settings;
-        env.navi = &navi;
-        env.configuration = &config;
-        env.extensions = &extensions;
-        env.appState = &appState;
-        env.naviServer = QUrl("http://127.0.0.1:1/navi.xml");
-        client = ZVIMClient::create(env);
+        client = ZVIMClient::create(around.environment(nullptr, std::make_shared<pf::FakeClock>()));
         client->initIMClientWithAppKey("store-key");
         client->setCurrentUserId(QString("me"));
         ASSERT_TRUE(Zuvonet::GetMessageStore().OpenMessageStore(dir.path().toStdString() + "/", "me"));
