@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <set>
 #include <typeindex>
 
@@ -41,7 +42,12 @@ class ZVConnectAckListener;
 class ZVConnectionStatusChangeListener;
 class ZVIMInternalClient;
 class ZVLocalConfiguration;
+class ZVCSEvaluateMessage;
 class ZVConversation;
+class ZVCustomerServiceConfig;
+class ZVCustomerServiceGroupItem;
+class ZVCustomerServiceInfo;
+class ZVCustomerServiceSession;
 class ZVMessage;
 class ZVMessageContent;
 class ZVNaviDataInfo;
@@ -232,6 +238,37 @@ public:
     bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
     bool clearTextMessageDraft(int type, const QString& targetId);
 
+    // ---- customer service (sessions live on the main queue) ---------------------------------
+    struct CustomerServiceBlocks {
+        std::function<void(const ZVCustomerServiceConfig&)> success;
+        std::function<void(int code, const QString& text)> error;
+        std::function<void(int mode)> modeType;
+        std::function<void(const QString& evaluationId)> pullEvaluation;
+        std::function<void(const QList<ZVCustomerServiceGroupItem>&)> selectGroup;
+        std::function<void(const QString& text)> quit;
+    };
+    void startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info,
+                              CustomerServiceBlocks blocks);
+    // Nothing without a session; a session that never had an answer sends no suspend.
+    void stopCustomerService(const QString& targetId);
+    void switchToHumanMode(const QString& targetId);
+    void selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId);
+    void sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId);
+    void evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId, bool robotValue,
+                                 const QString& suggest);
+    void evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId, int humanValue,
+                                 const QString& suggest);
+    // A read information notice in the conversation, stored when asked.
+    void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB);
+    // On the receive queue: true for signalling the app must not see; the session work
+    // goes to the main queue.
+    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message);
+    // A message made here handed to the receive delegate (0 left) on the receive queue,
+    // first stored as incoming when `save` is set.
+    void deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
+    // Main queue only.
+    std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const;
+
     // Typing in one-to-one conversations.
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
     std::optional<QList<ZVUserTypingStatus>> getCurrentTypingStatus(int type, const QString& targetId);
@@ -344,6 +381,13 @@ private:
     void runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline);
     // A recall command replaces the recalled message's content; true when one was.
     bool applyRecall(const ZVMessage& command);
+    void sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                    SendError error);
+    void fillEvaluationIds(ZVCSEvaluateMessage& evaluation, const QString& targetId,
+                           const std::optional<QString>& givenId);
+    void postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
+                           const ZVText& robotName, const ZVText& robotLogo);
+    void handleCustomerServiceSignal(const ZVMessage& message);
     // Queues the core's send of `message` with `bridge`.
     void queueSend(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
@@ -384,6 +428,7 @@ private:
     std::optional<QString> fileServer_;
     std::optional<std::set<QString>> chatRoomList_;
     std::optional<QVariantMap> conversationNotifyCache_;
+    std::map<QString, std::shared_ptr<ZVCustomerServiceSession>> customerServiceSessions_;
 
     SuccessBlock connectSuccess_;
     ErrorBlock connectError_;

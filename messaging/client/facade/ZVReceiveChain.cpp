@@ -51,8 +51,8 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
         applyRecall(*message);
         return;
     }
-    // Real-time location and customer service take their messages once they exist.
-    if (extensions_->didHoldReceivedMessage(message, offline))
+    // Real-time location takes its messages once it exists.
+    if (onCustomerServiceMessageReceived(message) || extensions_->didHoldReceivedMessage(message, offline))
         return;
 
     if (dynamic_cast<ZVTypingStatusMessage*>(content)) {

@@ -3,6 +3,7 @@
 // local path stays on the device.
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -479,6 +480,184 @@ TEST_F(SendTest, ReadReceipts)
     EXPECT_EQ(mark->args, (std::vector<std::string>{"peer", "1", "1700000000888", "1"}));
 
     EXPECT_FALSE(client->getConversationMessageReceiptStatus(1)) << "off by default";
+}
+
+// ---- customer service ---------------------------------------------------------------
+
+class CustomerServiceTest : public ReceiveChainTest {
+protected:
+    std::vector<QString> events;  // what the app's blocks heard, in order
+
+    void start(const QString& id = "kefu")
+    {
+        ZVIMClient::CustomerServiceBlocks blocks;
+        blocks.success = [this](const ZVCustomerServiceConfig& c) {
+            events.push_back("success " + c.companyName.value_or(QString()));
+        };
+        blocks.error = [this](int code, const QString& t) { events.push_back(QString("error %1 %2").arg(code).arg(t)); };
+        blocks.modeType = [this](int mode) { events.push_back(QString("mode %1").arg(mode)); };
+        blocks.pullEvaluation = [this](const QString& id) { events.push_back("evaluate " + id); };
+        blocks.selectGroup = [this](const QList<ZVCustomerServiceGroupItem>& g) {
+            events.push_back(QString("groups %1").arg(g.size()));
+        };
+        blocks.quit = [this](const QString& t) { events.push_back("quit " + t); };
+        client->startCustomerService(id, std::make_shared<ZVCustomerServiceInfo>(), blocks);
+        settle();
+    }
+    void signal(const std::string& objectName, const std::string& body, const std::string& from = "kefu")
+    {
+        auto r = record(objectName, body, from);
+        r.conversationType = 5;
+        receive({{r, 0}});
+        client->sendQueue().sync([] { });
+        pf::drainMainQueue();
+        client->receiveQueue().sync([] { });
+        client->sendQueue().sync([] { });
+    }
+    static std::string handShake(int type, const std::string& extra = "")
+    {
+        return R"({"status":1,"data":{"sid":"s1","uid":"u1","pid":"p1","companyName":"丰收农资","serviceType":)" +
+               std::to_string(type) +
+               R"(,"robotName":"小丰","robotIcon":"http://x/r.png","robotWelcome":"您好，我是小丰")" + extra + "}}";
+    }
+    QStringList delivered()
+    {
+        std::lock_guard lock(heard->mutex);
+        QStringList out;
+        for (const auto& [name, left] : heard->messages)
+            out << name;
+        return out;
+    }
+    int sentOf(const std::string& objectName)
+    {
+        int n = 0;
+        for (const auto& c : core.callsTo("SendMessage"))
+            n += c.args.at(3) == objectName;
+        return n;
+    }
+};
+
+TEST_F(CustomerServiceTest, PositiveHandShakeStoresTheSessionGreetsAndReportsTheMode)
+{
+    signal("ZV:CsHsR", handShake(3));
+    EXPECT_TRUE(events.empty()) << "never started: swallowed";
+
+    start();
+    EXPECT_EQ(sentOf("ZV:CsHs"), 1);
+    core.clearLog();
+    signal("ZV:CsHsR", handShake(3));
+    EXPECT_EQ(events, (std::vector<QString>{"success 丰收农资", "mode 3"}));
+    auto session = client->customerServiceSession("kefu");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->cid, "s1");
+    EXPECT_EQ(session->type, 3);
+    auto saved = core.lastCall("SaveMessage");
+    ASSERT_TRUE(saved) << "the greeting is stored";
+    EXPECT_EQ(saved->args.at(3), "kefu");
+    EXPECT_EQ(saved->args.at(5), "true");
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(saved->args.at(4))).object().value("user").toObject()
+                  .value("name").toString(),
+              "小丰");
+    EXPECT_EQ(delivered(), QStringList{"ZV:TxtMsg"}) << "the answer itself never reaches the app";
+}
+
+TEST_F(CustomerServiceTest, RefusedHandShakes)
+{
+    start();
+    signal("ZV:CsHsR", R"({"status":0})");
+    signal("ZV:CsHsR", R"({"status":1,"data":{"isblack":1}})");
+    EXPECT_EQ(events, (std::vector<QString>{"error 0 连接客服失败!", "error 1 你已被加入黑名单"}));
+}
+
+TEST_F(CustomerServiceTest, SignalsOfAnActiveSession)
+{
+    struct Row {
+        int type;  // of the session
+        std::string objectName, body;
+        std::vector<QString> heard;
+        bool greeting;
+    };
+    const Row rows[] = {
+        {2, "ZV:CsChaR", R"({"code":1,"data":{"status":1}})", {"mode 2"}, false},
+        {4, "ZV:CsChaR", R"({"code":0})", {"mode 3"}, true},
+        {2, "ZV:CsChaR", R"({"code":0})", {"mode 0"}, false},
+        {2, "ZV:CsUpdate", R"({"serviceStatus":3})", {"mode 0"}, false},
+        {3, "ZV:CsUpdate", R"({"serviceStatus":1})", {"mode 3"}, false},
+        {2, "ZV:CsPullEva", R"({"msgId":"e9"})", {"evaluate e9"}, false},
+        {2, "ZV:CsEnd", R"({"code":1,"sid":"other"})", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.body);
+        start();
+        signal("ZV:CsHsR", handShake(row.type, R"(,"robotWelcome":"")"));
+        client->customerServiceSession("kefu")->robotHelloWord = QString("欢迎回来");
+        events.clear();
+        {
+            std::lock_guard lock(heard->mutex);
+            heard->messages.clear();
+        }
+        signal(row.objectName, row.body);
+        EXPECT_EQ(events, row.heard);
+        const QStringList reached = delivered();
+        const bool greeted = reached.contains("ZV:TxtMsg");
+        EXPECT_EQ(greeted, row.greeting);
+        EXPECT_EQ(reached.contains("ZV:CsPullEva"), row.objectName == "ZV:CsPullEva") << "only the pull reaches the app";
+    }
+}
+
+TEST_F(CustomerServiceTest, EndAndStop)
+{
+    client->stopCustomerService("nobody");
+    settle();
+    EXPECT_EQ(core.count("SendMessage"), 0) << "no session: nothing";
+
+    start();
+    signal("ZV:CsHsR", handShake(2));
+    events.clear();
+    signal("ZV:CsEnd", R"({"code":0,"msg":"本次服务已结束","sid":"s1"})");
+    EXPECT_EQ(events, (std::vector<QString>{"quit 本次服务已结束"}));
+    EXPECT_EQ(sentOf("ZV:CsSp"), 1);
+    EXPECT_TRUE(client->customerServiceSession("kefu")->isQuited);
+    EXPECT_EQ(delivered().count("ZV:InfoNtf"), 1) << "the end's text as a notice";
+    signal("ZV:CsEnd", R"({"code":0,"msg":"again"})");
+    EXPECT_EQ(events.size(), 1u) << "a second end is swallowed";
+
+    // A hand-shake that cannot be sent: the error, and no suspend without ids.
+    start("kefu2");
+    auto* l = core.listener<Zuvonet::PublishAckListener>("SendMessage");
+    core.onNetworkThread([&] { l->OnPublishAck(30002, "", 0); });
+    settle();
+    settle();
+    EXPECT_EQ(events.back(), "error 30002 连接客服失败!");
+    EXPECT_EQ(sentOf("ZV:CsSp"), 1);
+    EXPECT_TRUE(client->customerServiceSession("kefu2")->isQuited);
+}
+
+TEST_F(CustomerServiceTest, HumanModeGroupChoiceAndEvaluations)
+{
+    start();
+    signal("ZV:CsHsR", handShake(2, R"(,"notAutoCha":1,"groups":[{"id":"g1","name":"农技"},{"id":"g2","name":"售后"}])"));
+    EXPECT_EQ(events, (std::vector<QString>{"success 丰收农资", "groups 2", "mode 2"}));
+    EXPECT_EQ(sentOf("ZV:CSCha"), 0) << "nothing until the user picks a group";
+    client->selectCustomerServiceGroup("kefu", QString("g2"));
+    settle();
+    auto change = core.lastCall("SendMessage");
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(change->args.at(4))).object();
+    EXPECT_EQ(body.value("groupid").toString(), "g2");
+    EXPECT_EQ(body.value("sid").toString(), "s1");
+
+    client->evaluateCustomerService("kefu", std::nullopt, 5, QString("很好"));
+    settle();
+    const QJsonObject evaluation =
+        QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SendMessage")->args.at(4))).object();
+    EXPECT_EQ(evaluation.value("source").toInt(), 5);
+    EXPECT_EQ(evaluation.value("uid").toString(), "u1");
+    client->evaluateCustomerService("kefu", QString("k7"), true, QString());
+    settle();
+    const QJsonObject robot =
+        QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SendMessage")->args.at(4))).object();
+    EXPECT_EQ(robot.value("sid").toString(), "k7");
+    EXPECT_FALSE(robot.contains("uid"));
 }
 
 }  // namespace

@@ -1,0 +1,300 @@
+// The visitor's side of customer-service sessions. Sessions live on the main queue: the
+// app calls in there, and the receive chain hands each signal over to it.
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVCustomerServiceMessages.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kCustomerService = 5;
+
+template <class Fn, class... Args> void call(const Fn& fn, Args&&... args)
+{
+    if (fn)
+        fn(std::forward<Args>(args)...);
+}
+
+bool present(const ZVText& t) { return t && !t->isEmpty(); }
+
+}  // namespace
+
+std::shared_ptr<ZVCustomerServiceSession> ZVIMClient::customerServiceSession(const QString& targetId) const
+{
+    auto it = customerServiceSessions_.find(targetId);
+    return it == customerServiceSessions_.end() ? nullptr : it->second;
+}
+
+void ZVIMClient::sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                            SendError error)
+{
+    sendMessage(kCustomerService, targetId, std::move(content), std::nullopt, std::nullopt, SendSuccess(),
+                std::move(error));
+}
+
+void ZVIMClient::startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info,
+                                      CustomerServiceBlocks blocks)
+{
+    onMain([targetId, info, blocks](ZVIMClient& c) {
+        auto& session = c.customerServiceSessions_[targetId];
+        if (!session)
+            session = std::make_shared<ZVCustomerServiceSession>();
+        session->successBlock = blocks.success;
+        session->errorBlock = blocks.error;
+        session->modeTypeBlock = blocks.modeType;
+        session->pullEvaluationBlock = blocks.pullEvaluation;
+        session->selectGroupBlock = blocks.selectGroup;
+        session->quitBlock = blocks.quit;
+        auto handShake = std::make_shared<ZVCSHandShakeMessage>();
+        handShake->info = info;
+        std::weak_ptr<ZVIMClient> weak = c.weak_from_this();
+        c.sendCustomerServiceMessage(targetId, handShake, [weak, targetId, error = blocks.error](int code, qint64) {
+            if (auto client = weak.lock())
+                client->onMain([targetId, error, code](ZVIMClient& c) {
+                    call(error, code, QStringLiteral("连接客服失败!"));
+                    c.stopCustomerService(targetId);
+                });
+        });
+    });
+}
+
+void ZVIMClient::stopCustomerService(const QString& targetId)
+{
+    onMain([targetId](ZVIMClient& c) {
+        auto session = c.customerServiceSession(targetId);
+        if (!session)
+            return;  // nothing was started
+        // A session that never had an answer has no ids to suspend.
+        if (c.configuration_->csSuspendWhenLeave() && (present(session->cid) || present(session->uid))) {
+            auto suspend = std::make_shared<ZVCSSuspendMessage>();
+            suspend->cid = session->cid;
+            suspend->uid = session->uid;
+            suspend->pid = session->pid;
+            c.sendCustomerServiceMessage(targetId, suspend, SendError());
+        }
+        session->successBlock = nullptr;
+        session->errorBlock = nullptr;
+        session->modeTypeBlock = nullptr;
+        session->pullEvaluationBlock = nullptr;
+        session->quitBlock = nullptr;
+        session->selectGroupBlock = nullptr;
+        session->isQuited = true;
+    });
+}
+
+void ZVIMClient::switchToHumanMode(const QString& targetId)
+{
+    onMain([targetId](ZVIMClient& c) {
+        auto session = c.customerServiceSession(targetId);
+        if (session && !session->groupList.isEmpty()) {
+            call(session->selectGroupBlock, session->groupList);
+            return;
+        }
+        c.sendChangeModelMessage(targetId, std::nullopt);
+    });
+}
+
+void ZVIMClient::selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId)
+{
+    sendChangeModelMessage(targetId, groupId);
+}
+
+void ZVIMClient::sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId)
+{
+    onMain([targetId, groupId](ZVIMClient& c) {
+        auto change = std::make_shared<ZVCSChangeModeMessage>();
+        if (auto session = c.customerServiceSession(targetId)) {
+            change->cid = session->cid;
+            change->uid = session->uid;
+            change->pid = session->pid;
+        }
+        change->groupid = groupId;
+        c.sendCustomerServiceMessage(targetId, change, SendError());
+    });
+}
+
+void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId,
+                                         bool robotValue, const QString& suggest)
+{
+    onMain([targetId, knowledgeId, robotValue, suggest](ZVIMClient& c) {
+        auto evaluation = std::make_shared<ZVCSEvaluateMessage>();
+        evaluation->type = 0;
+        evaluation->isRobotResolved = robotValue;
+        evaluation->suggest = suggest;
+        c.fillEvaluationIds(*evaluation, targetId, knowledgeId);
+        c.sendCustomerServiceMessage(targetId, evaluation, SendError());
+    });
+}
+
+void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId,
+                                         int humanValue, const QString& suggest)
+{
+    onMain([targetId, dialogId, humanValue, suggest](ZVIMClient& c) {
+        auto evaluation = std::make_shared<ZVCSEvaluateMessage>();
+        evaluation->type = 1;
+        evaluation->source = humanValue;
+        evaluation->suggest = suggest;
+        c.fillEvaluationIds(*evaluation, targetId, dialogId);
+        c.sendCustomerServiceMessage(targetId, evaluation, SendError());
+    });
+}
+
+void ZVIMClient::fillEvaluationIds(ZVCSEvaluateMessage& evaluation, const QString& targetId,
+                                   const std::optional<QString>& givenId)
+{
+    if (givenId) {
+        evaluation.cid = givenId;
+        return;
+    }
+    if (auto session = customerServiceSession(targetId)) {
+        evaluation.cid = session->cid;
+        evaluation.uid = session->uid;
+        evaluation.pid = session->pid;
+    }
+}
+
+void ZVIMClient::notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
+{
+    auto notice = ZVInformationNotificationMessage::notificationWithMessage(warning, std::nullopt);
+    auto message = std::make_shared<ZVMessage>(kCustomerService, targetId, ZVMessage::Receive, 0, notice);
+    message->receivedStatus = 1;
+    deliverLocalMessage(message, saveToDB);
+}
+
+void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
+{
+    if (save && message)
+        message = insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
+                                        message->senderUserId.value_or(QString()), message->receivedStatus,
+                                        message->content);
+    const quint64 interval = configuration_->minMessageReceiveInterval();
+    ZVReceiveMessageListener* bridge = receiveBridge_;
+    receiveQueue_->async([bridge, message, interval] {
+        if (interval != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        bridge->deliver(message, 0);
+    });
+}
+
+void ZVIMClient::postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
+                                   const ZVText& robotName, const ZVText& robotLogo)
+{
+    if (!present(greeting))
+        return;
+    auto text = ZVTextMessage::messageWithContent(greeting);
+    if (present(robotName) || present(robotLogo))
+        text->senderUserInfo = std::make_shared<ZVUserInfo>(senderId, robotName, robotLogo);
+    auto message = std::make_shared<ZVMessage>(kCustomerService, targetId, ZVMessage::Receive, 0, text);
+    message->senderUserId = senderId;
+    message->receivedStatus = 1;
+    deliverLocalMessage(message, true);
+}
+
+bool ZVIMClient::onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
+{
+    if (!message || message->conversationType != kCustomerService)
+        return false;
+    ZVMessageContent* content = message->content.get();
+    const bool signalling = dynamic_cast<ZVCSChangeModeResponseMessage*>(content) ||
+                            dynamic_cast<ZVCSTerminateMessage*>(content) ||
+                            dynamic_cast<ZVCSHandShakeResponseMessage*>(content) ||
+                            dynamic_cast<ZVCSUpdateMessage*>(content);
+    if (signalling || dynamic_cast<ZVCSPullEvaluateMessage*>(content))
+        onMain([message](ZVIMClient& c) { c.handleCustomerServiceSignal(*message); });
+    return signalling;
+}
+
+void ZVIMClient::handleCustomerServiceSignal(const ZVMessage& message)
+{
+    const QString target = message.targetId.value_or(QString());
+    auto session = customerServiceSession(target);
+    if (!session)
+        return;
+    ZVMessageContent* content = message.content.get();
+
+    if (auto* answer = dynamic_cast<ZVCSChangeModeResponseMessage*>(content)) {
+        if (answer->result == 1 || answer->result == 4) {
+            call(session->modeTypeBlock, 2);
+        } else if (answer->result == 2) {
+            if (session->type == 4) {
+                postRobotGreeting(target, std::nullopt, session->robotHelloWord, session->robotName,
+                                  session->robotLogo);
+                session->type = 3;
+                call(session->modeTypeBlock, 3);
+            } else if (session->type == 2) {
+                call(session->modeTypeBlock, 0);
+            }
+        } else if (answer->result == 3) {
+            notifyCustomerService(target, present(answer->errMsg) ? *answer->errMsg : QStringLiteral("你已被拉黑"),
+                                  true);
+        }
+        return;
+    }
+    if (auto* end = dynamic_cast<ZVCSTerminateMessage*>(content)) {
+        if (session->isQuited || (present(end->cid) && end->cid != session->cid))
+            return;
+        if (present(end->msg))
+            notifyCustomerService(target, *end->msg, true);
+        if (end->code == 0) {
+            call(session->quitBlock, present(end->msg) ? *end->msg : QStringLiteral("客服会话已结束!"));
+            stopCustomerService(target);
+        } else if (end->code == 1) {
+            call(session->modeTypeBlock, 3);
+        }
+        return;
+    }
+    if (auto* hand = dynamic_cast<ZVCSHandShakeResponseMessage*>(content)) {
+        if (hand->code == 0) {
+            call(session->errorBlock, 0, present(hand->msg) ? *hand->msg : QStringLiteral("连接客服失败!"));
+            return;
+        }
+        if (hand->isBlack) {
+            call(session->errorBlock, int(hand->code), QStringLiteral("你已被加入黑名单"));
+            return;
+        }
+        ZVCustomerServiceConfig config;
+        config.companyName = hand->companyName;
+        config.isBlack = hand->isBlack;
+        config.robotSessionNoEva = hand->robotSessionNoEva;
+        config.humanSessionNoEva = hand->humanSessionNoEva;
+        config.humanEvaluateItems = hand->humanEvaluationItems;
+        session->uid = hand->uid;
+        session->cid = hand->cid;
+        session->pid = hand->pid;
+        session->type = hand->type;
+        session->robotHelloWord = hand->robotHelloWord;
+        session->robotName = hand->robotName;
+        session->robotLogo = hand->robotLogo;
+        session->groupList = hand->groupList;
+        session->isQuited = false;
+        call(session->successBlock, config);
+        if (hand->type == 1 || hand->type == 3)
+            postRobotGreeting(target, target, hand->robotHelloWord, hand->robotName, hand->robotLogo);
+        else if (hand->requiredChangMode)
+            switchToHumanMode(target);
+        call(session->modeTypeBlock, hand->type == 1 ? 1 : hand->type == 3 ? 3 : 2);
+        return;
+    }
+    if (auto* update = dynamic_cast<ZVCSUpdateMessage*>(content)) {
+        if (present(update->cid))
+            session->cid = update->cid;
+        if (update->serviceStatus == 2)
+            call(session->modeTypeBlock, 2);
+        else if (update->serviceStatus == 1)
+            call(session->modeTypeBlock, session->type == 3 || session->type == 4 ? 3 : 1);
+        else if (update->serviceStatus == 3)
+            call(session->modeTypeBlock, 0);
+        return;
+    }
+    if (auto* pull = dynamic_cast<ZVCSPullEvaluateMessage*>(content)) {
+        if (present(pull->evaluateId))
+            call(session->pullEvaluationBlock, *pull->evaluateId);
+    }
+}
