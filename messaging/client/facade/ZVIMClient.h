@@ -383,8 +383,8 @@ private:
     bool applyRecall(const ZVMessage& command);
     void sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                     SendError error);
-    void fillEvaluationIds(ZVCSEvaluateMessage& evaluation, const QString& targetId,
-                           const std::optional<QString>& givenId);
+    void sendEvaluation(const QString& targetId, const std::optional<QString>& givenId,
+                        std::function<void(ZVCSEvaluateMessage&)> fill);
     void postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
                            const ZVText& robotName, const ZVText& robotLogo);
     void handleCustomerServiceSignal(const ZVMessage& message);

@@ -123,41 +123,39 @@ void ZVIMClient::sendChangeModelMessage(const QString& targetId, const std::opti
 void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId,
                                          bool robotValue, const QString& suggest)
 {
-    onMain([targetId, knowledgeId, robotValue, suggest](ZVIMClient& c) {
-        auto evaluation = std::make_shared<ZVCSEvaluateMessage>();
-        evaluation->type = 0;
-        evaluation->isRobotResolved = robotValue;
-        evaluation->suggest = suggest;
-        c.fillEvaluationIds(*evaluation, targetId, knowledgeId);
-        c.sendCustomerServiceMessage(targetId, evaluation, SendError());
+    sendEvaluation(targetId, knowledgeId, [robotValue, suggest](ZVCSEvaluateMessage& e) {
+        e.type = 0;
+        e.isRobotResolved = robotValue;
+        e.suggest = suggest;
     });
 }
 
 void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId,
                                          int humanValue, const QString& suggest)
 {
-    onMain([targetId, dialogId, humanValue, suggest](ZVIMClient& c) {
-        auto evaluation = std::make_shared<ZVCSEvaluateMessage>();
-        evaluation->type = 1;
-        evaluation->source = humanValue;
-        evaluation->suggest = suggest;
-        c.fillEvaluationIds(*evaluation, targetId, dialogId);
-        c.sendCustomerServiceMessage(targetId, evaluation, SendError());
+    sendEvaluation(targetId, dialogId, [humanValue, suggest](ZVCSEvaluateMessage& e) {
+        e.type = 1;
+        e.source = humanValue;
+        e.suggest = suggest;
     });
 }
 
-void ZVIMClient::fillEvaluationIds(ZVCSEvaluateMessage& evaluation, const QString& targetId,
-                                   const std::optional<QString>& givenId)
+void ZVIMClient::sendEvaluation(const QString& targetId, const std::optional<QString>& givenId,
+                                std::function<void(ZVCSEvaluateMessage&)> fill)
 {
-    if (givenId) {
-        evaluation.cid = givenId;
-        return;
-    }
-    if (auto session = customerServiceSession(targetId)) {
-        evaluation.cid = session->cid;
-        evaluation.uid = session->uid;
-        evaluation.pid = session->pid;
-    }
+    onMain([targetId, givenId, fill](ZVIMClient& c) {
+        auto evaluation = std::make_shared<ZVCSEvaluateMessage>();
+        fill(*evaluation);
+        // A given id (knowledge or dialog) stands alone; else the session's ids.
+        if (givenId) {
+            evaluation->cid = givenId;
+        } else if (auto session = c.customerServiceSession(targetId)) {
+            evaluation->cid = session->cid;
+            evaluation->uid = session->uid;
+            evaluation->pid = session->pid;
+        }
+        c.sendCustomerServiceMessage(targetId, evaluation, SendError());
+    });
 }
 
 void ZVIMClient::notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
