@@ -51,3 +51,78 @@ QList<std::shared_ptr<ZVPublicServiceMenuItem>> ZVIMInternalClient::generatePubl
 {
     return ZVPublicServiceMenuItem::menuItemsFromJsonArray(QJsonArray::fromVariantList(items));
 }
+
+void ZVIMInternalClient::startRetry()
+{
+    if (auto c = client())
+        c->startRetry();
+}
+
+void ZVIMInternalClient::stopRetry()
+{
+    if (auto c = client())
+        c->stopRetry();
+}
+
+void ZVIMInternalClient::clearConnectTimer()
+{
+    if (auto c = client())
+        c->clearConnectTimer();
+}
+
+void ZVIMInternalClient::clearCurrentToken()
+{
+    if (auto c = client())
+        c->clearCurrentToken();
+}
+
+std::optional<QString> ZVIMInternalClient::getUserIdByCurrentToken()
+{
+    auto c = client();
+    return c ? c->getUserIdByCurrentToken() : std::nullopt;
+}
+
+void ZVIMInternalClient::setCurrentUserId(const QString& userId)
+{
+    if (auto c = client())
+        c->setCurrentUserId(userId);
+}
+
+void ZVIMInternalClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message)
+{
+    if (auto c = client())
+        c->receiveFakeMessage(message);
+}
+
+void ZVIMInternalClient::setVoIPDeviceToken(const QString& token)
+{
+    if (auto c = client())
+        c->setVoIPDeviceToken(token);
+}
+
+void ZVIMInternalClient::uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error)
+{
+    if (auto c = client())
+        c->uploadVoIPDeviceToken(std::move(success), std::move(error));
+}
+
+std::shared_ptr<ZVMessage> ZVIMInternalClient::insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                                     std::shared_ptr<ZVMessageContent> content)
+{
+    auto c = client();
+    return c ? c->insertOutgoingMessage(type, targetId, sentStatus, std::move(content)) : nullptr;
+}
+
+std::shared_ptr<ZVMessage> ZVIMInternalClient::insertIncomingMessage(int type, const QString& targetId,
+                                                                     const QString& senderUserId, int receivedStatus,
+                                                                     std::shared_ptr<ZVMessageContent> content)
+{
+    auto c = client();
+    return c ? c->insertIncomingMessage(type, targetId, senderUserId, receivedStatus, std::move(content)) : nullptr;
+}
+
+qint64 ZVIMInternalClient::getDeltaTime()
+{
+    auto c = client();
+    return c ? c->getDeltaTime() : 0;
+}

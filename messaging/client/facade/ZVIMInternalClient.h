@@ -8,13 +8,16 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "platform/foundation/SerialQueue.h"
 
 class ZVIMClient;
 class ZVMessage;
+class ZVMessageContent;
 class ZVPublicServiceMenuItem;
 
 class ZVIMInternalClient {
@@ -36,8 +39,29 @@ public:
 
     std::shared_ptr<ZVIMClient> client() const { return client_.lock(); }
 
+    // Forwards to the facade (nothing once it is gone).
+    void startRetry();
+    void stopRetry();
+    void clearConnectTimer();
+    void clearCurrentToken();
+    std::optional<QString> getUserIdByCurrentToken();
+    void setCurrentUserId(const QString& userId);
+    void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
+    void setVoIPDeviceToken(const QString& token);
+    void uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error);
+    std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                     std::shared_ptr<ZVMessageContent> content);
+    std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
+                                                     int receivedStatus, std::shared_ptr<ZVMessageContent> content);
+    qint64 getDeltaTime();
+
+    // The app's source of public-service data for the web handlers; none by default.
+    std::shared_ptr<void> publicServiceDataSource() const { return publicServiceDataSource_; }
+    void setPublicServiceDataSource(std::shared_ptr<void> source) { publicServiceDataSource_ = std::move(source); }
+
 private:
     std::weak_ptr<ZVIMClient> client_;
+    std::shared_ptr<void> publicServiceDataSource_;
     std::map<QString, std::shared_ptr<ZVMessage>> hasReadNotificationDic_;  // on the queue only
     pf::SerialQueue queue_{"com.zuvonet.readreceiptQueue"};
 };

@@ -5,6 +5,8 @@
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/content/ZVTypingStatusMessage.h"
@@ -658,6 +660,33 @@ TEST_F(CustomerServiceTest, HumanModeGroupChoiceAndEvaluations)
         QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SendMessage")->args.at(4))).object();
     EXPECT_EQ(robot.value("sid").toString(), "k7");
     EXPECT_FALSE(robot.contains("uid"));
+}
+
+TEST_F(ReceiveChainTest, InternalClientKeepsReceiptsPerConversationAndForwards)
+{
+    auto& internal = client->internalClient();
+    internal.sendHadReadNotification();
+    internal.flush();
+    EXPECT_TRUE(receipts.empty()) << "nothing kept, nothing posted";
+
+    for (const char* target : {"a", "b", "a"}) {
+        auto m = std::make_shared<ZVMessage>(1, QString(target), ZVMessage::Receive, 0,
+                                             ZVReadReceiptMessage::notificationWithLastMessageSendTime(7));
+        internal.setConversationHasRead(m);
+    }
+    internal.sendHadReadNotification();
+    internal.flush();
+    EXPECT_EQ(receipts.size(), 2u) << "one per conversation";
+
+    const auto items = ZVIMInternalClient::generatePublicServiceMenuItems(
+        {QVariantMap{{"id", "1"}, {"name", "农资"}, {"type", 0},
+                     {"children", QVariantList{QVariantMap{{"id", "2"}, {"type", 1}}, QVariantMap{{"id", "3"}, {"type", 2}}}}}});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->subMenuItems.size(), 2);
+
+    auto stored = internal.insertIncomingMessage(1, "peer", "peer", 0, ZVTextMessage::messageWithContent(QString("x")));
+    EXPECT_EQ(stored->messageId, 42);
+    EXPECT_EQ(core.lastCall("SaveMessage")->args.at(5), "true");
 }
 
 }  // namespace
