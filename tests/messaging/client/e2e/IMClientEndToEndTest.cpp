@@ -2,6 +2,7 @@
 // server on loopback, connect, refused token, redirect, drop with back-off, kick.
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -319,6 +320,34 @@ TEST_F(IMClientEndToEndTest, OfflinePagesThenALiveMessageReachTheDelegateInOrder
     EXPECT_EQ(inbox->texts[4].second, 0) << "the last of the offline intake";
     EXPECT_EQ(inbox->texts[5].second, 0);
     EXPECT_GT(inbox->texts[0].second, 0);
+}
+
+TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    qint64 sent = -1;
+    auto message = client->sendMessage(1, "farmer-2", ZVTextMessage::messageWithContent(QString("发错了")),
+                                       std::nullopt, std::nullopt, [&](qint64 id) { sent = id; }, {});
+    ASSERT_TRUE(waitFor([&] { return sent > 0; }));
+    qint64 recalled = -1;
+    client->recallMessage(message, [&](qint64 id) { recalled = id; }, {});
+    ASSERT_TRUE(waitFor([&] { return recalled == message->messageId; }));
+
+    auto stored = client->getMessage(message->messageId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->objectName, "ZV:RcNtf");
+    const auto* notice = dynamic_cast<const ZVRecallNotificationMessage*>(stored->content.get());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->originalObjectName, "ZV:TxtMsg");
+    EXPECT_EQ(notice->operatorId, "farmer-1");
+    const auto publishes = server.packetsOfType(fakemsg::kPublish);
+    ASSERT_EQ(publishes.size(), 2u);
+    fakemsg::UpStreamFields command;
+    ASSERT_TRUE(fakemsg::DecodeUpStream(publishes[1].payload, command));
+    EXPECT_EQ(command.className, "ZV:RcCmd");
+    EXPECT_NE(command.content.find(message->messageUId.value_or(QString()).toStdString()), std::string::npos);
 }
 
 }  // namespace
