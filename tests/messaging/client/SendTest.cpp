@@ -13,6 +13,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
+#include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
@@ -687,6 +688,28 @@ TEST_F(ReceiveChainTest, InternalClientKeepsReceiptsPerConversationAndForwards)
     auto stored = internal.insertIncomingMessage(1, "peer", "peer", 0, ZVTextMessage::messageWithContent(QString("x")));
     EXPECT_EQ(stored->messageId, 42);
     EXPECT_EQ(core.lastCall("SaveMessage")->args.at(5), "true");
+}
+
+TEST_F(SendTest, SendLogsCarryLengthsNotBodies)
+{
+    auto& logger = ZVLogger::sharedLogger();
+    const quint64 level = logger.consoleLogLevel();
+    std::mutex mutex;
+    QStringList lines;
+    logger.setConsoleLogLevel(2);
+    logger.setConsoleSink([&](const QString& l) {
+        std::lock_guard lock(mutex);
+        lines << l;
+    });
+    client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("银行卡密码123456")), std::nullopt,
+                        std::nullopt, ZVIMClient::SendSuccess(), ZVIMClient::SendError());
+    settle();
+    logger.setConsoleSink(nullptr);
+    logger.setConsoleLogLevel(level);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(lines.join('\n').contains("SendMessage before > szPayload >"));
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains("123456")) << l.toStdString();
 }
 
 }  // namespace
