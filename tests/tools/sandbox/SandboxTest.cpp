@@ -18,6 +18,17 @@
 #include <QProcess>
 #include <QTest>
 
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
 
 #include <httplib.h>
@@ -837,3 +848,69 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     auto stranger = peer("not-issued", {"0", "5"});
     finish(*stranger, 4);
 }
+
+namespace {
+
+// The app's facade (the real core, in this process) as the first account, through the
+// sandbox's navigation and messaging server; the second account in a child process.
+struct FacadeInbox : ZVIMClientReceiveMessageDelegate {
+    std::mutex mutex;
+    QStringList texts;
+    void onReceived(const std::shared_ptr<ZVMessage>& m, int, const std::any&) override
+    {
+        const auto* text = dynamic_cast<const ZVTextMessage*>(m->content.get());
+        std::lock_guard lock(mutex);
+        texts << (text ? text->content.value_or(QString()) : QString());
+    }
+    int count()
+    {
+        std::lock_guard lock(mutex);
+        return int(texts.size());
+    }
+};
+
+TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherAccount)
+{
+    const QString first = login("13800000000"), second = login("13800000001");
+    QTemporaryDir dir;
+    pf::UserDefaults settings(dir.filePath("settings"));
+    ZVNaviDataManager navi(settings);
+    ZuvoIMLibExtensionManager extensions{{}};
+    ZVLocalConfiguration config{QVariantMap()};
+    pf::AppState appState;
+    ZVIMClient::Environment env;
+    env.settings = &settings;
+    env.navi = &navi;
+    env.configuration = &config;
+    env.extensions = &extensions;
+    env.appState = &appState;
+    env.clock = std::make_shared<pf::FakeClock>();
+    env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
+    auto client = ZVIMClient::create(env);
+    client->initIMClientWithAppKey("sandbox-app");
+    auto inbox = std::make_shared<FacadeInbox>();
+    client->setReceiveMessageDelegate(inbox);
+    client->connect(first, {}, {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 3; }, 15000));
+
+    auto peerProcess = peer(second, {"1000", "晚上开会", "0", "10"});
+    finish(*peerProcess);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 4; }, 10000));
+    EXPECT_EQ(client->currentUserId(), "1000");
+    {
+        std::lock_guard lock(inbox->mutex);
+        EXPECT_TRUE(inbox->texts.join('|').contains("玉米螟"));
+        EXPECT_EQ(inbox->texts.last(), "晚上开会");
+    }
+
+    client->logout();
+    Zuvonet::DestroyChannel(2);
+    QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000);
+    pf::drainMainQueue();
+    Zuvonet::ResetCurrentClient();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    client.reset();
+    pf::drainMainQueue();
+}
+
+} // namespace
