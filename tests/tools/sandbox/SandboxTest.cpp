@@ -887,7 +887,8 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     env.clock = std::make_shared<pf::FakeClock>();
     env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
     auto client = ZVIMClient::create(env);
-    client->initIMClientWithAppKey("sandbox-app");
+    static int runs = 0;  // a key of its own per run: fresh store folders
+    client->initIMClientWithAppKey(QString("sandbox-app-%1").arg(++runs));
     auto inbox = std::make_shared<FacadeInbox>();
     client->setReceiveMessageDelegate(inbox);
     client->connect(first, {}, {}, {});
