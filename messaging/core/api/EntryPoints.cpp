@@ -41,8 +41,8 @@ std::string MaskSecret(const std::string& secret) {
 
 // --- Life and setup ---------------------------------------------------------------
 
-CClientCore* InitClient(const char* appKey, const char* appName, const char* deviceId, const char* storageFolder,
-                        const char* logFolder) {
+CClientCore* InitClient(const char* appKey, const char* appName, const char* deviceId,
+                        const char* storageFolder, const char* logFolder) {
   if (!appKey || !appName || !deviceId || !storageFolder || !logFolder) {
     LogError("parameter invalid");
     return nullptr;
@@ -162,14 +162,15 @@ void SendMessage(const char* targetId, int32_t conversationType, int32_t transfe
     listener->OnPublishAck(kErrClientUninitialized, "", 0);
     return;
   }
-  client->SendMessage(targetId, conversationType, transferKind, objectName, content, pushText, pushData, rowId,
-                      listener, mentions);
+  client->SendMessage(targetId, conversationType, transferKind, objectName, content, pushText, pushData,
+                      rowId, listener, mentions);
 }
 
 // --- Local store: messages ----------------------------------------------------------
 
-int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName, const char* senderId,
-                    const char* content, bool received, int32_t readStatus, int32_t sentStatus, int64_t sentTime) {
+int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
+                    const char* senderId, const char* content, bool received, int32_t readStatus,
+                    int32_t sentStatus, int64_t sentTime) {
   if (!targetId || !objectName || !senderId) {
     LogError("parameter invalid");
     return -1;
@@ -181,12 +182,12 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
   // Nothing is on its way while offline.
   if (sentStatus == kSentSending && !client->Connected()) sentStatus = kSentFailed;
   return store->InsertMessage(targetId, conversationType, objectName, senderId, content ? content : "",
-                              received ? 1 : 0, 1, sentStatus, 0, sentTime, client->ClockOffset(), "", readStatus,
-                              0);
+                              received ? 1 : 0, 1, sentStatus, 0, sentTime, client->ClockOffset(), "",
+                              readStatus, 0);
 }
 
-bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName, int64_t baseRowId,
-                        int32_t count, std::vector<MessageRecord>& messages, bool before) {
+bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
+                        int64_t baseRowId, int32_t count, std::vector<MessageRecord>& messages, bool before) {
   if (!targetId) return ParameterInvalid();
   CMessageStore* store = OpenStore();
   if (!store) return false;
@@ -282,7 +283,8 @@ bool MarkSentMessagesRead(const char* targetId, int32_t conversationType, int64_
   return store && store->MarkSentMessagesRead(targetId, conversationType, time);
 }
 
-bool GetConversationList(const int32_t* types, int32_t count, std::vector<ConversationRecord>& conversations) {
+bool GetConversationList(const int32_t* types, int32_t count,
+                         std::vector<ConversationRecord>& conversations) {
   if (!types || count < 1) {
     LogError("parameter invalid, cnt: %d", count);
     return false;

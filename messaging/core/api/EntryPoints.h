@@ -5,13 +5,13 @@
 // return false, 0 or -1. The log level entry is SetLogLevel of the protocol
 // log.
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/api/Records.h"
 #include "messaging/core/base/ProtocolLog.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Zuvonet {
 
@@ -42,10 +42,11 @@ void SendMessage(const char* targetId, int32_t conversationType, int32_t transfe
 
 // --- Local store: messages ----------------------------------------------------------
 // The row id, or -1 when refused.
-int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName, const char* senderId,
-                    const char* content, bool received, int32_t readStatus, int32_t sentStatus, int64_t sentTime);
-bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName, int64_t baseRowId,
-                        int32_t count, std::vector<MessageRecord>& messages, bool before);
+int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
+                    const char* senderId, const char* content, bool received, int32_t readStatus,
+                    int32_t sentStatus, int64_t sentTime);
+bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
+                        int64_t baseRowId, int32_t count, std::vector<MessageRecord>& messages, bool before);
 bool GetUnreadMentionedMessages(const char* targetId, int32_t conversationType,
                                 std::vector<MessageRecord>& messages);
 bool DeleteMessages(const int64_t* rowIds, int32_t count);
@@ -116,20 +117,22 @@ void GetBlacklistStatus(const char* userId, BizAckListener* listener);
 void GetBlacklist(BlacklistInfoListener* listener);
 void SetConversationNotificationStatus(const char* targetId, int32_t conversationType, bool blocked,
                                        BizAckListener* listener);
-void GetConversationNotificationStatus(const char* targetId, int32_t conversationType, BizAckListener* listener);
+void GetConversationNotificationStatus(const char* targetId, int32_t conversationType,
+                                       BizAckListener* listener);
 
 // Groups and chat rooms. Chat-room message counts: -1, or 0 to 50; rejoin
 // keeps the room's stored messages.
 void SyncGroups(const GroupRecord* groups, int32_t count, PublishAckListener* listener);
 void JoinGroup(const GroupRecord* group, PublishAckListener* listener);
 void QuitGroup(const char* groupId, PublishAckListener* listener);
-void JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount, PublishAckListener* listener,
-                  bool rejoin);
+void JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
+                  PublishAckListener* listener, bool rejoin);
 void JoinExistChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
                        PublishAckListener* listener);
 void QuitChatRoom(const char* roomId, int32_t conversationType, PublishAckListener* listener);
 // Order 0, 1 or 2.
-void QueryChatRoomInfo(const char* roomId, int32_t memberCount, int32_t order, ChatroomInfoListener* listener);
+void QueryChatRoomInfo(const char* roomId, int32_t memberCount, int32_t order,
+                       ChatroomInfoListener* listener);
 
 // Quiet hours: a start time text and a span of 1 to 1439 minutes.
 void SetNotificationQuietHours(const char* startTime, int32_t spanMinutes, PublishAckListener* listener);
@@ -137,14 +140,15 @@ void RemoveNotificationQuietHours(PublishAckListener* listener);
 void GetNotificationQuietHours(PushSettingListener* listener);
 
 // Messages older than recordTime (ms). True when the request was sent.
-bool GetRemoteHistoryMessages(const char* targetId, int32_t conversationType, int64_t recordTime, int32_t count,
-                              HistoryMessageListener* listener);
+bool GetRemoteHistoryMessages(const char* targetId, int32_t conversationType, int64_t recordTime,
+                              int32_t count, HistoryMessageListener* listener);
 
 // Public service accounts: types 7 and 8; search business type 0 all, 1 type
 // 7, 2 type 8.
 void SubscribePublicService(const char* accountId, int32_t conversationType, bool subscribe,
                             PublishAckListener* listener);
-void SearchPublicService(const char* keyword, int32_t businessType, int32_t searchType, AccountListener* listener);
+void SearchPublicService(const char* keyword, int32_t businessType, int32_t searchType,
+                         AccountListener* listener);
 
 // User data and VoIP.
 void UploadUserData(const char* data, PublishAckListener* listener);

@@ -4,10 +4,10 @@
 // on the caller's thread for rejected calls, else on the network thread, and
 // never while a core lock is held.
 
+#include "messaging/core/api/Records.h"
+
 #include <cstdint>
 #include <string>
-
-#include "messaging/core/api/Records.h"
 
 namespace Zuvonet {
 
@@ -77,8 +77,7 @@ class ChatroomInfoListener {
  public:
   virtual ~ChatroomInfoListener() = default;
   // members is null when count is 0.
-  virtual void OnChatroomInfo(int32_t totalMemberCount, const UserRecord* members,
-                              int32_t count) = 0;
+  virtual void OnChatroomInfo(int32_t totalMemberCount, const UserRecord* members, int32_t count) = 0;
   virtual void OnError(int32_t code) = 0;
 };
 

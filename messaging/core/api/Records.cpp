@@ -53,7 +53,8 @@ std::vector<std::string> IdSlotTexts(const IdSlot* slots, size_t count) {
   std::vector<std::string> out;
   if (!slots) return out;
   out.reserve(count);
-  for (size_t i = 0; i < count; ++i) out.push_back(IdSlotText(slots[i]));
+  for (size_t i = 0; i < count; ++i)
+    out.push_back(IdSlotText(slots[i]));
   return out;
 }
 

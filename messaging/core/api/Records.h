@@ -43,9 +43,9 @@ struct MessageRecord {
   std::string objectName;
   std::string content;  // the content's JSON text
   std::string extra;
-  std::string uid;      // server's unique id; empty until known
+  std::string uid;  // server's unique id; empty until known
   int32_t conversationType = 0;
-  int64_t rowId = 0;    // 0 when not stored, -1 when the store refused it
+  int64_t rowId = 0;  // 0 when not stored, -1 when the store refused it
   bool received = false;
   int32_t receivedStatus = 0;
   int32_t sentStatus = 0;

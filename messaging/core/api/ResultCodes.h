@@ -9,11 +9,11 @@ enum ResultCode : int32_t {
   kResultSuccess = 0,
 
   // Network and connection.
-  kErrNetUnavailable = 30001,      // no channel, or it is being destroyed
-  kErrNotConnected = 30002,        // not connected, TCP connect failed, loop ended
-  kErrResponseTimeout = 30003,     // no answer within 31 s or the socket went away
-  kErrConnectFailed = 30010,       // the channel could not start a connection
-  kErrSocketDisconnect = 30011,    // read failure, end of stream, fatal send failure
+  kErrNetUnavailable = 30001,    // no channel, or it is being destroyed
+  kErrNotConnected = 30002,      // not connected, TCP connect failed, loop ended
+  kErrResponseTimeout = 30003,   // no answer within 31 s or the socket went away
+  kErrConnectFailed = 30010,     // the channel could not start a connection
+  kErrSocketDisconnect = 30011,  // read failure, end of stream, fatal send failure
   kErrPingSendFailed = 30012,
   kErrPingNoResponse = 30013,      // no ping answer within 2 s
   kErrSendFailed = 30014,          // CONNECT, PUBLISH or QUERY not accepted by the socket
@@ -33,10 +33,10 @@ enum ResultCode : int32_t {
 
   // Client core and entry points.
   kErrClientUninitialized = 33001,
-  kErrStoreOpenFailed = 33002,     // text is the user id
+  kErrStoreOpenFailed = 33002,  // text is the user id
   kErrParameterInvalid = 33003,
-  kErrAnswerInvalid = 33004,       // an answer that does not parse, or lacks what it must carry
-  kErrHistoryNotAvailable = 33007, // remote history answered with server status 1
+  kErrAnswerInvalid = 33004,        // an answer that does not parse, or lacks what it must carry
+  kErrHistoryNotAvailable = 33007,  // remote history answered with server status 1
 };
 
 // Values carried by OnBizAck.

@@ -1,9 +1,8 @@
 #include "messaging/core/base/Clock.h"
 
+#include <atomic>
 #include <sys/select.h>
 #include <sys/time.h>
-
-#include <atomic>
 
 namespace Zuvonet {
 

@@ -46,8 +46,7 @@ void FakeClock::SetAutoAdvance(bool on) {
 
 bool FakeClock::WaitForSleepers(int count, int64_t timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [&] { return m_sleepers >= count; });
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_sleepers >= count; });
 }
 
 int FakeClock::Sleepers() {

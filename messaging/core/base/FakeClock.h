@@ -2,11 +2,11 @@
 // A clock that moves only when told. Sleepers wait until the fake time has
 // passed their deadline (or, with auto-advance, move the time themselves).
 
+#include "messaging/core/base/Clock.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-
-#include "messaging/core/base/Clock.h"
 
 namespace Zuvonet {
 

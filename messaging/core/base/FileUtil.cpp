@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace Zuvonet {
 
@@ -26,8 +26,8 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
     if (access(prefix, F_OK) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return false;
       if (mkdir(prefix, mode) != 0 && errno != EEXIST) {
-        std::printf("create directory error,%s,dir:%s,per:%d\n", std::strerror(errno),
-                    path.c_str(), static_cast<int>(mode));
+        std::printf("create directory error,%s,dir:%s,per:%d\n", std::strerror(errno), path.c_str(),
+                    static_cast<int>(mode));
         return false;
       }
     }

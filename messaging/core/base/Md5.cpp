@@ -41,8 +41,8 @@ void CMd5::Update(const void* bytes, size_t length) {
   if (m_finalised || length == 0) return;
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   size_t index = (m_count[0] >> 3) & 0x3F;
-  uint64_t bits = (static_cast<uint64_t>(m_count[1]) << 32 | m_count[0]) +
-                  (static_cast<uint64_t>(length) << 3);
+  uint64_t bits =
+      (static_cast<uint64_t>(m_count[1]) << 32 | m_count[0]) + (static_cast<uint64_t>(length) << 3);
   m_count[0] = static_cast<uint32_t>(bits);
   m_count[1] = static_cast<uint32_t>(bits >> 32);
 
@@ -51,7 +51,8 @@ void CMd5::Update(const void* bytes, size_t length) {
   if (length >= room) {
     std::memcpy(m_buffer + index, in, room);
     Transform(m_buffer);
-    for (i = room; i + 63 < length; i += 64) Transform(in + i);
+    for (i = room; i + 63 < length; i += 64)
+      Transform(in + i);
     index = 0;
   }
   std::memcpy(m_buffer + index, in + i, length - i);
@@ -61,8 +62,7 @@ void CMd5::Transform(const uint8_t block[64]) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) {
     m[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
-           static_cast<uint32_t>(block[i * 4 + 2]) << 16 |
-           static_cast<uint32_t>(block[i * 4 + 3]) << 24;
+           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
   }
   uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
   for (int i = 0; i < 64; ++i) {
@@ -106,7 +106,8 @@ void CMd5::Finalise() {
   Update(kPadding, padLength);
   Update(length, 8);
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) m_digest[i * 4 + j] = static_cast<uint8_t>(m_state[i] >> (8 * j));
+    for (int j = 0; j < 4; ++j)
+      m_digest[i * 4 + j] = static_cast<uint8_t>(m_state[i] >> (8 * j));
   m_finalised = true;
 
   static const char kHex[] = "0123456789abcdef";

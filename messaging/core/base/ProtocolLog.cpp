@@ -1,8 +1,6 @@
 #include "messaging/core/base/ProtocolLog.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,13 +8,15 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace Zuvonet {
 
 namespace {
 
-std::mutex g_logMutex;       // keeps one line's bytes together across threads
-FILE* g_logFile = nullptr;   // guarded by g_logMutex
+std::mutex g_logMutex;      // keeps one line's bytes together across threads
+FILE* g_logFile = nullptr;  // guarded by g_logMutex
 std::atomic<int> g_logLevel{0};
 
 void WriteLine(const char* format, va_list args) {
@@ -83,8 +83,8 @@ std::string LogTimestamp() {
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d-%d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%d-%d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
   return buf;
 }
 

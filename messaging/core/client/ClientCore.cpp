@@ -1,10 +1,5 @@
 #include "messaging/core/client/ClientCore.h"
 
-#include <algorithm>
-#include <chrono>
-#include <system_error>
-#include <vector>
-
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FileUtil.h"
@@ -17,6 +12,11 @@
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/UserLookup.h"
 #include "proto/Payload.pb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <vector>
 
 namespace Zuvonet {
 
@@ -336,7 +336,8 @@ void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
   m_lastSyncTime = connected ? NowSeconds() : 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [id, room] : m_chatrooms) room.lastActivity = 0;
+    for (auto& [id, room] : m_chatrooms)
+      room.lastActivity = 0;
   }
   if (connected) {
     m_connected = true;
@@ -393,7 +394,8 @@ void CClientCore::NotifyException(int32_t code, const std::string& text) {
 
 void CClientCore::SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind,
                               const char* objectName, const char* content, const char* pushText,
-                              const char* appData, int64_t rowId, PublishAckListener* listener, bool mentions) {
+                              const char* appData, int64_t rowId, PublishAckListener* listener,
+                              bool mentions) {
   int32_t flags = MessageTypeFlags(objectName ? objectName : "");
   if (flags < 0) flags = 0;
   if (mentions) flags |= 4;
@@ -442,8 +444,8 @@ void CClientCore::HandlePublish(const std::string& topic, const std::string& tar
   HandleOwnMessage(topic, targetId, payload, length, info);
 }
 
-bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record, int qos,
-                                          bool fromHistory) {
+bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record,
+                                          int qos, bool fromHistory) {
   const std::string currentUserId = GetCurrentUserId();
   const int32_t type = message.type();
   std::string sender = message.fromuserid();
@@ -547,7 +549,8 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
   if (notify.type() == 1) {
     int64_t syncTime = 0;
     GetMessageStore().GetSyncTime(syncTime);
-    LogInfo("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time), static_cast<long long>(syncTime));
+    LogInfo("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time),
+            static_cast<long long>(syncTime));
     if (time <= syncTime) return;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -565,7 +568,8 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
   }
   const std::string room = notify.chrmid();
   const int64_t pull = std::max(GetChatroomPullTime(room), LatestRoomMessageTime(room));
-  LogInfo("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(pull), room.c_str());
+  LogInfo("Ntf[%lld],pull[%lld],tid:%s", static_cast<long long>(time), static_cast<long long>(pull),
+          room.c_str());
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     ChatroomState& state = m_chatrooms[room];
@@ -579,8 +583,8 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
   SendChatroomPull(room, pull != 0 ? pull : time, false);
 }
 
-void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& targetId, const uint8_t* payload,
-                                   size_t length, const IncomingPublishInfo& info) {
+void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& targetId,
+                                   const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
   if (targetId.empty()) return;
   const size_t pos = topic.find("Msg");
   if (pos == std::string::npos) return;
@@ -778,7 +782,8 @@ bool CClientCore::WaitTick() {
 }
 
 void CClientCore::TimerThreadLoop() {
-  while (WaitTick()) TimerTick();
+  while (WaitTick())
+    TimerTick();
 }
 
 void CClientCore::TimerTick() {

@@ -8,6 +8,10 @@
 // thread ticks once a second. No listener, command or channel call is made
 // while m_mutex is held.
 
+#include "messaging/core/api/Listeners.h"
+#include "messaging/core/command/Command.h"
+#include "messaging/core/net/ZvSocket.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -17,10 +21,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "messaging/core/api/Listeners.h"
-#include "messaging/core/command/Command.h"
-#include "messaging/core/net/ZvSocket.h"
 
 namespace Zuvonet {
 
@@ -32,9 +32,9 @@ class CChannel;
 class ConnectCallback;
 
 struct ChatroomState {
-  int64_t pullTime = 0;             // ms, newest time of the last pull answer
-  std::list<int64_t> pending;       // ms, notifications that came while pulling
-  int64_t lastActivity = 0;         // s
+  int64_t pullTime = 0;        // ms, newest time of the last pull answer
+  std::list<int64_t> pending;  // ms, notifications that came while pulling
+  int64_t lastActivity = 0;    // s
   bool pulling = false;
   bool quit = false;
 };
@@ -108,9 +108,9 @@ class CClientCore : public ICommandClient {
   void SendCommand(CCommand* command);
 
   // Sends a message command built from the SendMessage arguments.
-  void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind, const char* objectName,
-                   const char* content, const char* pushText, const char* appData, int64_t rowId,
-                   PublishAckListener* listener, bool mentions);
+  void SendMessage(const char* targetId, int32_t conversationType, int32_t transferKind,
+                   const char* objectName, const char* content, const char* pushText, const char* appData,
+                   int64_t rowId, PublishAckListener* listener, bool mentions);
 
   // Whether a timer thread runs (tests of reset and re-init).
   bool TimerThreadRunning() const { return m_timerRunning; }

@@ -1,13 +1,12 @@
 #include "messaging/core/command/Command.h"
 
-#include <charconv>
-#include <cstring>
-
-#include <google/protobuf/message_lite.h>
-
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
+
+#include <charconv>
+#include <cstring>
+#include <google/protobuf/message_lite.h>
 
 namespace Zuvonet {
 

@@ -5,13 +5,13 @@
 // Nothing may touch a command after handing it to the channel or after
 // calling its OnResult.
 
+#include "messaging/core/api/Listeners.h"
+#include "messaging/core/command/ICallback.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "messaging/core/api/Listeners.h"
-#include "messaging/core/command/ICallback.h"
 
 namespace google::protobuf {
 class MessageLite;

@@ -1,13 +1,13 @@
 #include "messaging/core/command/MessageCommands.h"
 
-#include <vector>
-
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/store/MessageStore.h"
 #include "proto/Payload.pb.h"
+
+#include <vector>
 
 namespace Zuvonet {
 
@@ -17,13 +17,20 @@ std::string Text(const char* text) { return text ? std::string(text) : std::stri
 
 const char* BaseTopic(int conversationType) {
   switch (conversationType) {
-    case kConversationDiscussion: return "pdMsg";
-    case kConversationGroup: return "pgMsg";
-    case kConversationChatRoom: return "chatMsg";
-    case kConversationCustomerService: return "pcMsg";
-    case kConversationAppPublicService: return "pmcMsg";
-    case kConversationPublicService: return "pmpMsg";
-    default: return "ppMsg";  // private, system and unknown types
+    case kConversationDiscussion:
+      return "pdMsg";
+    case kConversationGroup:
+      return "pgMsg";
+    case kConversationChatRoom:
+      return "chatMsg";
+    case kConversationCustomerService:
+      return "pcMsg";
+    case kConversationAppPublicService:
+      return "pmcMsg";
+    case kConversationPublicService:
+      return "pmpMsg";
+    default:
+      return "ppMsg";  // private, system and unknown types
   }
 }
 
@@ -36,8 +43,8 @@ struct StoredPage {
 
 // Decodes and stores a page of received messages; the caller holds the
 // transaction around it.
-StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer, const std::string* presetTarget,
-                     bool fromHistory) {
+StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer,
+                     const std::string* presetTarget, bool fromHistory) {
   StoredPage page;
   page.kept.reserve(static_cast<size_t>(answer.list_size()));
   for (const pb::DownStreamMessage& entry : answer.list()) {
@@ -52,7 +59,8 @@ StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer, 
 
 void DeliverAll(CClientCore* core, const std::vector<MessageRecord>& records, bool offline, bool more) {
   const auto count = static_cast<int32_t>(records.size());
-  for (int32_t i = 0; i < count; ++i) core->DeliverMessage(records[static_cast<size_t>(i)], count - 1 - i, offline, more);
+  for (int32_t i = 0; i < count; ++i)
+    core->DeliverMessage(records[static_cast<size_t>(i)], count - 1 - i, offline, more);
 }
 
 }  // namespace
@@ -71,12 +79,18 @@ MessageTopic MessageTopicFor(int conversationType, int transferKind) {
 
 const char* HistoryTopicFor(int conversationType) {
   switch (conversationType) {
-    case kConversationPrivate: return "qryPMsg";
-    case kConversationDiscussion: return "qryDMsg";
-    case kConversationGroup: return "qryGMsg";
-    case kConversationCustomerService: return "qryCMsg";
-    case kConversationSystem: return "qrySMsg";
-    default: return nullptr;
+    case kConversationPrivate:
+      return "qryPMsg";
+    case kConversationDiscussion:
+      return "qryDMsg";
+    case kConversationGroup:
+      return "qryGMsg";
+    case kConversationCustomerService:
+      return "qryCMsg";
+    case kConversationSystem:
+      return "qrySMsg";
+    default:
+      return nullptr;
   }
 }
 

@@ -3,11 +3,11 @@
 // since the last sync, pull a chat room's recent messages, fetch older
 // messages of a conversation from the server.
 
-#include <cstdint>
-#include <string>
-
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/command/Command.h"
+
+#include <cstdint>
+#include <string>
 
 namespace Zuvonet {
 

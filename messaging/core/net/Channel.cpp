@@ -1,14 +1,14 @@
 #include "messaging/core/net/Channel.h"
 
-#include <pthread.h>
-
-#include <chrono>
-
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/net/SocketHandler.h"
 #include "messaging/core/wire/Packets.h"
+
+#include <pthread.h>
+
+#include <chrono>
 
 namespace Zuvonet {
 
@@ -75,8 +75,8 @@ void FailNextChannelThreadStartForTesting() { g_failNextThreadStart = true; }
 void SetDeviceInformation(const std::string& manufacturer, const std::string& model,
                           const std::string& osVersion, const std::string& network,
                           const std::string& carrier) {
-  LogInfo("manufacturer:%s,model:%s,osVersion:%s,network:%s,operator:%s", manufacturer.c_str(),
-          model.c_str(), osVersion.c_str(), network.c_str(), carrier.c_str());
+  LogInfo("manufacturer:%s,model:%s,osVersion:%s,network:%s,operator:%s", manufacturer.c_str(), model.c_str(),
+          osVersion.c_str(), network.c_str(), carrier.c_str());
   std::string info = BuildDeviceInfo(manufacturer, model, osVersion, network, carrier);
   std::lock_guard<std::mutex> lock(g_deviceMutex);
   g_deviceInfo = std::move(info);
@@ -104,8 +104,7 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& appName, const std
     const int64_t age = now - current->creationTime();
     if (age <= kReuseWindowSeconds) {
       LogInfo("channel reuse:%x,time interval:%ld s\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(current.get())),
-              static_cast<long>(age));
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(current.get())), static_cast<long>(age));
       if (connectCallback) connectCallback->OnResult(kErrReconnectTooSoon, "reconnect in 3s");
       return current;
     }
@@ -193,8 +192,7 @@ void CChannel::MarkFinished() {
 
 bool CChannel::WaitFinished(int timeoutMs) {
   std::unique_lock<std::mutex> lock(m_lendMutex);
-  return m_lendChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [&] { return m_threadDone; });
+  return m_lendChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_threadDone; });
 }
 
 void CChannel::SetMessageIdCounterForTesting(uint16_t value) {

@@ -9,15 +9,15 @@
 // the socket and handler when it ends, after which requests through a held
 // reference are answered 30001.
 
+#include "messaging/core/command/ICallback.h"
+#include "messaging/core/net/ZvSocket.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "messaging/core/command/ICallback.h"
-#include "messaging/core/net/ZvSocket.h"
 
 namespace Zuvonet {
 
@@ -34,8 +34,7 @@ class CChannel {
   // and makes and starts a new one.
   static std::shared_ptr<CChannel> Create(const std::string& appName, const std::string& deviceId,
                                           const std::string& appKey, const std::string& token,
-                                          const std::string& host, uint16_t port,
-                                          ICallback* connectCallback);
+                                          const std::string& host, uint16_t port, ICallback* connectCallback);
 
   ~CChannel();
   CChannel(const CChannel&) = delete;

@@ -1,20 +1,20 @@
 #include "messaging/core/net/Socket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/net/SocketHandler.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace Zuvonet {
 
@@ -126,8 +126,7 @@ bool ZVSocket::MakeNonBlocking(int fd) {
 
 // ---- TcpSocket --------------------------------------------------------------
 
-TcpSocket::TcpSocket(ISocketHandler& handler)
-    : ZVSocket(handler), m_receiveBuffer(new uint8_t[kBlockSize]) {}
+TcpSocket::TcpSocket(ISocketHandler& handler) : ZVSocket(handler), m_receiveBuffer(new uint8_t[kBlockSize]) {}
 
 TcpSocket::~TcpSocket() = default;
 
@@ -168,8 +167,7 @@ bool TcpSocket::ConnectTo(const std::string& host, uint16_t port) {
       inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr, text, sizeof text);
       lastV4 = text;
     } else if (ai->ai_family == AF_INET6) {
-      inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr, text,
-                sizeof text);
+      inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr, text, sizeof text);
       lastV6 = text;
     }
   }
@@ -353,7 +351,8 @@ void TcpSocket::OnRead() {
   if (fd < 0) return;
   ssize_t n = recv(fd, m_receiveBuffer.get(), kBlockSize, 0);
   if (n > 0) {
-    if (static_cast<size_t>(n) > kBlockSize) LogError("OnRead, %d, abnormal value from recv", static_cast<int>(n));
+    if (static_cast<size_t>(n) > kBlockSize)
+      LogError("OnRead, %d, abnormal value from recv", static_cast<int>(n));
     OnBytesReceived(m_receiveBuffer.get(), static_cast<size_t>(n));
     return;
   }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
 #include <sys/types.h>
 
 namespace Zuvonet {

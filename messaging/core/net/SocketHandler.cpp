@@ -1,15 +1,15 @@
 #include "messaging/core/net/SocketHandler.h"
 
+#include "messaging/core/base/Clock.h"
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/net/Socket.h"
+
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "messaging/core/base/Clock.h"
-#include "messaging/core/base/ProtocolLog.h"
-#include "messaging/core/net/Socket.h"
+#include <sys/socket.h>
 
 namespace Zuvonet {
 

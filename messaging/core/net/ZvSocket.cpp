@@ -1,10 +1,5 @@
 #include "messaging/core/net/ZvSocket.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/Md5.h"
@@ -13,6 +8,11 @@
 #include "messaging/core/wire/PacketCodec.h"
 #include "messaging/core/wire/Packets.h"
 #include "messaging/core/wire/WmtpPacket.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace Zuvonet {
 
@@ -66,12 +66,14 @@ CWmtpSendWaitting::CWmtpSendWaitting(int64_t sendTime, ICallback* command, std::
     : m_sendTime(sendTime), m_command(command), m_key(std::move(key)) {}
 
 void CWmtpSendWaitting::OnPayload(const unsigned char* bytes, int32_t length) {
-  for (ICallback* c : m_further) c->OnPayload(bytes, length);
+  for (ICallback* c : m_further)
+    c->OnPayload(bytes, length);
   if (m_command) m_command->OnPayload(bytes, length);
 }
 
 void CWmtpSendWaitting::OnResult(int32_t status, const char* serverTime) {
-  for (ICallback* c : m_further) c->OnResult(status, serverTime);
+  for (ICallback* c : m_further)
+    c->OnResult(status, serverTime);
   if (m_command)
     m_command->OnResult(status, serverTime);
   else
@@ -79,7 +81,8 @@ void CWmtpSendWaitting::OnResult(int32_t status, const char* serverTime) {
 }
 
 void CWmtpSendWaitting::OnMessageUid(const char* uid) {
-  for (ICallback* c : m_further) c->OnMessageUid(uid);
+  for (ICallback* c : m_further)
+    c->OnMessageUid(uid);
   if (m_command) m_command->OnMessageUid(uid);
 }
 
@@ -211,8 +214,7 @@ bool CZvSocket::NextMessageIdLocked(uint16_t& id) {
 void CZvSocket::SendPublish(const std::string& topic, const std::string& targetId, int qos,
                             const uint8_t* payload, size_t length, ICallback* command) {
   if (!m_bNetValid || !IsConnected()) {
-    LogInfo("--- send publish, IsConnected:%d,m_bNetValid:%d\n", IsConnected() ? 1 : 0,
-            m_bNetValid ? 1 : 0);
+    LogInfo("--- send publish, IsConnected:%d,m_bNetValid:%d\n", IsConnected() ? 1 : 0, m_bNetValid ? 1 : 0);
     if (command) command->OnResult(kErrNotConnected, "net unavailable.");
     return;
   }
@@ -247,8 +249,7 @@ void CZvSocket::SendPublish(const std::string& topic, const std::string& targetI
 void CZvSocket::SendQuery(const std::string& method, const std::string& targetId, int qos,
                           const uint8_t* payload, size_t length, ICallback* command) {
   if (!m_bNetValid || !IsConnected()) {
-    LogInfo("--- send query, IsConnected:%d,m_bNetValid:%d\n", IsConnected() ? 1 : 0,
-            m_bNetValid ? 1 : 0);
+    LogInfo("--- send query, IsConnected:%d,m_bNetValid:%d\n", IsConnected() ? 1 : 0, m_bNetValid ? 1 : 0);
     if (command) command->OnResult(kErrNotConnected, "net unavailable.");
     return;
   }
@@ -384,7 +385,8 @@ void CZvSocket::EraseWaittingList() {
     CLockGuard lock(m_waitingLock);
     entries.swap(m_waitingList);
   }
-  for (auto& [id, entry] : entries) entry->OnResult(kErrResponseTimeout, "response timeout");
+  for (auto& [id, entry] : entries)
+    entry->OnResult(kErrResponseTimeout, "response timeout");
 }
 
 void CZvSocket::SetMessageIdCounterForTesting(uint16_t value) {
@@ -534,8 +536,8 @@ void CZvSocket::HandlePubAck(const WmtpPacket& packet, const uint8_t* body, size
     LogError("bad publish ack body, length %lu", static_cast<unsigned long>(length));
     return;
   }
-  LogInfo("publish ack, msgid(%d) statuscode(%d) time(%u), m_second(%d)\n", ack.messageId,
-          ack.status, ack.serverTime, ack.milliseconds);
+  LogInfo("publish ack, msgid(%d) statuscode(%d) time(%u), m_second(%d)\n", ack.messageId, ack.status,
+          ack.serverTime, ack.milliseconds);
   if (packet.dup == 0) {
     if (EndLargeAnswer(ack.messageId)) SetChannelSelectInterval(IdleSelectInterval());
     auto entry = TakeWaiting(ack.messageId);
@@ -567,8 +569,7 @@ void CZvSocket::HandleQueryAck(const WmtpPacket& packet, const uint8_t* body, si
     LogError("bad query ack body, length %lu", static_cast<unsigned long>(length));
     return;
   }
-  LogInfo("query ack, msgid(%d) statuscode(%d) time(%u)\n", ack.messageId, ack.status,
-          ack.serverTime);
+  LogInfo("query ack, msgid(%d) statuscode(%d) time(%u)\n", ack.messageId, ack.status, ack.serverTime);
   if (EndLargeAnswer(ack.messageId) && AttachedToChannel()) {
     LogInfo("done with the offline message, loop interval: 1s.\n");
     SetChannelSelectInterval(IdleSelectInterval());
@@ -579,8 +580,7 @@ void CZvSocket::HandleQueryAck(const WmtpPacket& packet, const uint8_t* body, si
     return;
   }
   if (packet.qos > 0) SendQueryConfirm(ack.messageId);
-  if (!ack.payload.empty())
-    entry->OnPayload(ack.payload.data(), static_cast<int32_t>(ack.payload.size()));
+  if (!ack.payload.empty()) entry->OnPayload(ack.payload.data(), static_cast<int32_t>(ack.payload.size()));
   char text[16];
   snprintf(text, sizeof text, "%u", ack.serverTime);
   entry->OnResult(ack.status, text);

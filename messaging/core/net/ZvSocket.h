@@ -4,6 +4,11 @@
 // packets, pings, and fails what is not answered in time. No receiver is
 // called while a lock of this class is held.
 
+#include "messaging/core/base/Mutex.h"
+#include "messaging/core/command/ICallback.h"
+#include "messaging/core/net/Socket.h"
+#include "messaging/core/wire/RingBuffer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,11 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "messaging/core/base/Mutex.h"
-#include "messaging/core/command/ICallback.h"
-#include "messaging/core/net/Socket.h"
-#include "messaging/core/wire/RingBuffer.h"
 
 namespace Zuvonet {
 
@@ -32,8 +32,8 @@ struct IncomingPublishInfo {
 
 // Process-wide receivers installed by the client core; either may be unset.
 using PublishHandler =
-    std::function<void(const std::string& topic, const std::string& targetId, int qos,
-                       const uint8_t* payload, size_t length, const IncomingPublishInfo& info)>;
+    std::function<void(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
+                       size_t length, const IncomingPublishInfo& info)>;
 using StatusHandler = std::function<void(int32_t status, const std::string& text)>;
 void SetPublishHandler(PublishHandler handler);
 void SetStatusHandler(StatusHandler handler);
@@ -77,10 +77,10 @@ class CZvSocket : public TcpSocket {
   ~CZvSocket() override;
 
   // Requesting threads.
-  void SendPublish(const std::string& topic, const std::string& targetId, int qos,
-                   const uint8_t* payload, size_t length, ICallback* command);
-  void SendQuery(const std::string& method, const std::string& targetId, int qos,
-                 const uint8_t* payload, size_t length, ICallback* command);
+  void SendPublish(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
+                   size_t length, ICallback* command);
+  void SendQuery(const std::string& method, const std::string& targetId, int qos, const uint8_t* payload,
+                 size_t length, ICallback* command);
   void SendDisconnect(int code);
   void NotifyEnvStatus(int status);
 

@@ -1,17 +1,17 @@
 #include "messaging/core/store/MessageStore.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <map>
-
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/store/Database.h"
 #include "messaging/core/store/StoreSchema.h"
 #include "messaging/core/store/StoreStatement.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <map>
+#include <sys/stat.h>
 
 namespace Zuvonet {
 
@@ -62,8 +62,10 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
       "CREATE INDEX IF NOT EXISTS zvt_nouid ON ZVT_MESSAGE (target_id, category_id, send_time, content) "
       "WHERE IFNULL(extra_column5,'')=''");
   // Unread and mention counts (conversation list, badges) read only these.
-  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_unread ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column1=0");
-  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");
+  ExecuteSql(
+      "CREATE INDEX IF NOT EXISTS zvt_unread ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column1=0");
+  ExecuteSql(
+      "CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");
   // Nothing can still be on its way when a store is opened.
   ResetSendingMessages();
   RemoveConversation(kStaleGroupConversation, kConversationGroup);
@@ -103,8 +105,8 @@ bool CMessageStore::OpenStoreFile() {
 void ApplyJournalSettings(sqlite3* db) {
   // Checkpoints (the only syncs) every 4,000 pages rather than 1,000: a long
   // offline sync syncs a quarter as often; the log stays below ~16 MB.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA wal_autocheckpoint=4000", nullptr,
-                   nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA wal_autocheckpoint=4000",
+                   nullptr, nullptr, nullptr) != SQLITE_OK) {
     LogError("journal settings:%s", sqlite3_errmsg(db));
   }
 }
@@ -122,8 +124,8 @@ bool CMessageStore::UpgradeStoreFile() {
   database.SetPath(DatabasePath());
   if (!database.OpenDatabase()) return false;
   std::map<std::string, std::string> backups;
-  const bool fresh = database.ReadDatabaseVersion("ZVT_VERSION").empty() && !database.TableExists("ZVT_MESSAGE") &&
-                     !database.GetBackupTables(backups);
+  const bool fresh = database.ReadDatabaseVersion("ZVT_VERSION").empty() &&
+                     !database.TableExists("ZVT_MESSAGE") && !database.GetBackupTables(backups);
   if (fresh || database.UpgradeDatabase(kCurrentStoreVersion)) return true;
   LogError("store %s cannot be brought to %s", DatabasePath().c_str(), kCurrentStoreVersion);
   return false;
@@ -142,7 +144,8 @@ void CMessageStore::CreateSchema() {
 void CMessageStore::CloseMessageStore() {
   auto hold = HoldConnection();
   for (auto& [sql, statements] : m_idleStatements) {
-    for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : statements)
+      sqlite3_finalize(statement);
   }
   m_idleStatements.clear();
   sqlite3* db = m_db.exchange(nullptr);
@@ -204,7 +207,8 @@ void CMessageStore::ReleaseStatement(const std::string& sql, sqlite3_stmt* state
     if (idle.empty()) m_idleStatements.erase(sql);
     return;
   }
-  if (sqlite3_reset(statement) != SQLITE_OK) LogError("finalize:%s", sqlite3_errmsg(sqlite3_db_handle(statement)));
+  if (sqlite3_reset(statement) != SQLITE_OK)
+    LogError("finalize:%s", sqlite3_errmsg(sqlite3_db_handle(statement)));
   sqlite3_clear_bindings(statement);
   idle.push_back(statement);
 }
@@ -240,7 +244,8 @@ std::string CMessageStore::ColumnText(sqlite3_stmt* statement, int column) {
   if (statement == nullptr) return {};
   const unsigned char* text = sqlite3_column_text(statement, column);
   if (text == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 bool CMessageStore::StoreTableExists(const std::string& name) {

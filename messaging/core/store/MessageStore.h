@@ -7,6 +7,9 @@
 // takes it), then the insert mutex, then the general mutex, never another
 // way; no operation holding the general mutex calls ExecuteSql.
 
+#include "messaging/core/api/Records.h"
+#include "messaging/core/base/Mutex.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +17,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "messaging/core/api/Records.h"
-#include "messaging/core/base/Mutex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -95,7 +95,8 @@ const char* const kGroupCopy =
     "SELECT group_id,category_id,group_name,member_count,admin_id,member_ids,create_time FROM ZVT_GROUP_back";
 const char* const kMemberCopy =
     "INSERT INTO ZVT_MEMBER(user_id,group_id) SELECT user_id,group_id FROM ZVT_MEMBER_back";
-const char* const kSyncCopy = "INSERT INTO ZVT_SYNC(user_id,sync_time) SELECT user_id,sync_time FROM ZVT_SYNC_back";
+const char* const kSyncCopy =
+    "INSERT INTO ZVT_SYNC(user_id,sync_time) SELECT user_id,sync_time FROM ZVT_SYNC_back";
 const char* const kUserCopy =
     "INSERT INTO ZVT_USER(user_id,user_name,category_id,portrait_url,remark_name,update_time) "
     "SELECT user_id,user_name,category_id,portrait_url,remark_name,update_time FROM ZVT_USER_back";
@@ -104,9 +105,14 @@ const char* const kUserCopy =
 
 StatementSet GetCreateStatements(const std::string& version) {
   if (version == "1.0100") {
-    return {{"ZVT_CONVERSATION", kConversationA}, {"ZVT_GROUP", kGroupA},   {"ZVT_MEMBER", kMember},
-            {"ZVT_MESSAGE", kMessageA},           {"ZVT_SESSION", kSession}, {"ZVT_SYNC", kSync},
-            {"ZVT_USER", kUserA},                 {"ZVT_VERSION", kVersion}};
+    return {{"ZVT_CONVERSATION", kConversationA},
+            {"ZVT_GROUP", kGroupA},
+            {"ZVT_MEMBER", kMember},
+            {"ZVT_MESSAGE", kMessageA},
+            {"ZVT_SESSION", kSession},
+            {"ZVT_SYNC", kSync},
+            {"ZVT_USER", kUserA},
+            {"ZVT_VERSION", kVersion}};
   }
   if (version == "1.0200") return {{"ZVT_CONVERSATION", kConversationB}};
   if (version == "1.0300") {
@@ -116,10 +122,14 @@ StatementSet GetCreateStatements(const std::string& version) {
             {"ZVT_USER", kUserB}};
   }
   if (version == kCurrentStoreVersion) {
-    return {{"ZVT_CONVERSATION", kConversationC}, {"ZVT_GROUP", kGroupB},
-            {"ZVT_MEMBER", kMember},              {"ZVT_MESSAGE", kMessageB},
-            {"ZVT_MESSAGE_INDEX", kMessageIndex}, {"ZVT_SESSION", kSession},
-            {"ZVT_SYNC", kSync},                  {"ZVT_USER", kUserC},
+    return {{"ZVT_CONVERSATION", kConversationC},
+            {"ZVT_GROUP", kGroupB},
+            {"ZVT_MEMBER", kMember},
+            {"ZVT_MESSAGE", kMessageB},
+            {"ZVT_MESSAGE_INDEX", kMessageIndex},
+            {"ZVT_SESSION", kSession},
+            {"ZVT_SYNC", kSync},
+            {"ZVT_USER", kUserC},
             {"ZVT_VERSION", kVersion}};
   }
   return {};
@@ -128,8 +138,12 @@ StatementSet GetCreateStatements(const std::string& version) {
 StatementSet GetCopyStatements(const std::string& version) {
   StatementSet set;
   if (version == "1.0100") {
-    set = {{"ZVT_CONVERSATION", kConversationCopyA}, {"ZVT_GROUP", kGroupCopy}, {"ZVT_MEMBER", kMemberCopy},
-           {"ZVT_MESSAGE", kMessageCopyA},           {"ZVT_SESSION", kSessionCopy}, {"ZVT_SYNC", kSyncCopy},
+    set = {{"ZVT_CONVERSATION", kConversationCopyA},
+           {"ZVT_GROUP", kGroupCopy},
+           {"ZVT_MEMBER", kMemberCopy},
+           {"ZVT_MESSAGE", kMessageCopyA},
+           {"ZVT_SESSION", kSessionCopy},
+           {"ZVT_SYNC", kSyncCopy},
            {"ZVT_USER", kUserCopy}};
   } else if (version == "1.0200") {
     set = {{"ZVT_CONVERSATION", kConversationCopyB}};
@@ -148,7 +162,8 @@ StatementSet GetCopyStatements(const std::string& version) {
 }
 
 std::string GetVersionStatement(const std::string& version) {
-  return "DELETE FROM ZVT_VERSION;INSERT INTO ZVT_VERSION(database_version,sdk_version,create_time) VALUES('" +
+  return "DELETE FROM ZVT_VERSION;INSERT INTO ZVT_VERSION(database_version,sdk_version,create_time) "
+         "VALUES('" +
          version + "','2000',CAST(strftime('%s','now') AS INTEGER)*1000)";
 }
 

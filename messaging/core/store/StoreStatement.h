@@ -1,13 +1,13 @@
 #pragma once
 // A prepared statement of the store that is finalized in every case.
 
-#include <cstdint>
-#include <mutex>
-#include <string>
+#include "messaging/core/store/MessageStore.h"
 
 #include <sqlite3.h>
 
-#include "messaging/core/store/MessageStore.h"
+#include <cstdint>
+#include <mutex>
+#include <string>
 
 namespace Zuvonet {
 
@@ -15,7 +15,10 @@ class StoreStatement {
  public:
   // Taken from the store's cache of prepared statements, given back after use.
   StoreStatement(CMessageStore& store, const std::string& sql)
-      : m_store(store), m_hold(store.HoldConnection()), m_sql(sql), m_statement(store.AcquireStatement(m_sql)) {}
+      : m_store(store),
+        m_hold(store.HoldConnection()),
+        m_sql(sql),
+        m_statement(store.AcquireStatement(m_sql)) {}
   ~StoreStatement() { m_store.ReleaseStatement(m_sql, m_statement); }
   StoreStatement(const StoreStatement&) = delete;
   StoreStatement& operator=(const StoreStatement&) = delete;

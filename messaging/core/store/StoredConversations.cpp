@@ -1,15 +1,15 @@
 // Conversation rows: the list and single reads with their latest message and
 // counts, top flag, drafts, titles, receipt columns and unread counts.
 
-#include <algorithm>
-#include <string>
-
-#include <sqlite3.h>
-
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreStatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
 
 namespace Zuvonet {
 
@@ -47,15 +47,17 @@ class ConversationReader {
   explicit ConversationReader(CMessageStore& store)
       : m_userPush(store, "SELECT block_push FROM ZVT_USER WHERE user_id=? AND category_id=?"),
         m_groupPush(store, "SELECT block_push FROM ZVT_GROUP WHERE group_id=? AND category_id=?"),
-        m_latest(store,
-                 "SELECT IFNULL(content,''),IFNULL(clazz_name,''),IFNULL(sender_id,''),id,"
-                 "IFNULL(message_direction,0),IFNULL(read_status,1),IFNULL(send_status,30),IFNULL(receive_time,0),"
-                 "IFNULL(send_time,0),IFNULL(extra_column5,'') FROM ZVT_MESSAGE WHERE target_id=? AND "
-                 "category_id=? ORDER BY send_time DESC,id DESC LIMIT 1"),
-        m_counts(store,
-                 "SELECT (SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND "
-                 "extra_column1=0),(SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND "
-                 "extra_column3=1)") {}
+        m_latest(
+            store,
+            "SELECT IFNULL(content,''),IFNULL(clazz_name,''),IFNULL(sender_id,''),id,"
+            "IFNULL(message_direction,0),IFNULL(read_status,1),IFNULL(send_status,30),IFNULL(receive_time,0),"
+            "IFNULL(send_time,0),IFNULL(extra_column5,'') FROM ZVT_MESSAGE WHERE target_id=? AND "
+            "category_id=? ORDER BY send_time DESC,id DESC LIMIT 1"),
+        m_counts(
+            store,
+            "SELECT (SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND "
+            "extra_column1=0),(SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND "
+            "extra_column3=1)") {}
 
   // The push setting of the conversation's user (types 1, 5, 7, 8) or group
   // row; 0 without one.
@@ -167,7 +169,8 @@ int64_t CountOrFailure(StoreStatement& statement) {
 
 }  // namespace
 
-bool CMessageStore::GetConversationList(const std::vector<int32_t>& types, std::vector<ConversationRecord>& records) {
+bool CMessageStore::GetConversationList(const std::vector<int32_t>& types,
+                                        std::vector<ConversationRecord>& records) {
   const std::string list = TypeList(types);
   if (list.empty()) return false;
 
@@ -175,7 +178,8 @@ bool CMessageStore::GetConversationList(const std::vector<int32_t>& types, std::
   {
     StoreStatement statement(
         *this,
-        "SELECT target_id,category_id,IFNULL(conversation_title,''),IFNULL(draft_message,''),IFNULL(is_top,0),"
+        "SELECT "
+        "target_id,category_id,IFNULL(conversation_title,''),IFNULL(draft_message,''),IFNULL(is_top,0),"
         "IFNULL(last_time,?),IFNULL(extra_column5,''),IFNULL(extra_column2,''),IFNULL(extra_column4,'') "
         "FROM ZVT_CONVERSATION WHERE category_id IN(" +
             list + ") ORDER BY IFNULL(is_top,0) DESC");
@@ -194,7 +198,8 @@ bool CMessageStore::GetConversationList(const std::vector<int32_t>& types, std::
   std::vector<ConversationRecord> read;
   read.reserve(rows.size());
   ConversationReader reader(*this);
-  for (const ConversationRow& row : rows) read.push_back(CompleteRow(reader, row));
+  for (const ConversationRow& row : rows)
+    read.push_back(CompleteRow(reader, row));
   std::stable_sort(read.begin(), read.end(), [](const ConversationRecord& a, const ConversationRecord& b) {
     if (a.top != b.top) return a.top > b.top;
     return a.sentTime > b.sentTime;
@@ -253,7 +258,8 @@ bool CMessageStore::SetConversationToTop(const char* targetId, int type, bool to
 }
 
 bool CMessageStore::GetDraft(const char* targetId, int type, std::string& text) {
-  StoreStatement statement(*this, "SELECT draft_message FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?");
+  StoreStatement statement(*this,
+                           "SELECT draft_message FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -264,11 +270,13 @@ bool CMessageStore::GetDraft(const char* targetId, int type, std::string& text) 
 
 bool CMessageStore::SaveDraft(const char* targetId, int type, const char* text) {
   if (targetId == nullptr) return false;
-  const bool exists = RowExists("SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?", targetId, type);
-  StoreStatement statement(*this, exists ? "UPDATE ZVT_CONVERSATION SET draft_message=? WHERE target_id=? AND "
-                                           "category_id=?"
-                                         : "INSERT INTO ZVT_CONVERSATION(draft_message,target_id,category_id,"
-                                           "last_time) VALUES(?,?,?,?)");
+  const bool exists =
+      RowExists("SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?", targetId, type);
+  StoreStatement statement(*this, exists
+                                      ? "UPDATE ZVT_CONVERSATION SET draft_message=? WHERE target_id=? AND "
+                                        "category_id=?"
+                                      : "INSERT INTO ZVT_CONVERSATION(draft_message,target_id,category_id,"
+                                        "last_time) VALUES(?,?,?,?)");
   if (!statement) return false;
   statement.BindText(1, text);
   statement.BindText(2, targetId);
@@ -278,8 +286,8 @@ bool CMessageStore::SaveDraft(const char* targetId, int type, const char* text) 
 }
 
 bool CMessageStore::SetConversationTitle(const char* targetId, int type, const char* title) {
-  StoreStatement statement(*this,
-                           "UPDATE ZVT_CONVERSATION SET conversation_title=? WHERE target_id=? AND category_id=?");
+  StoreStatement statement(
+      *this, "UPDATE ZVT_CONVERSATION SET conversation_title=? WHERE target_id=? AND category_id=?");
   if (!statement) return false;
   statement.BindText(1, title);
   statement.BindText(2, targetId);
@@ -290,7 +298,8 @@ bool CMessageStore::SetConversationTitle(const char* targetId, int type, const c
 bool CMessageStore::SetConversationReceiptInfo(const char* targetId, int type, int64_t receiptTime,
                                                const char* flag) {
   StoreStatement statement(
-      *this, "UPDATE ZVT_CONVERSATION SET extra_column2=?,extra_column4=? WHERE target_id=? AND category_id=?");
+      *this,
+      "UPDATE ZVT_CONVERSATION SET extra_column2=?,extra_column4=? WHERE target_id=? AND category_id=?");
   if (!statement) return false;
   statement.BindInt64(1, receiptTime);
   statement.BindText(2, flag);
@@ -300,13 +309,15 @@ bool CMessageStore::SetConversationReceiptInfo(const char* targetId, int type, i
 }
 
 int64_t CMessageStore::GetTotalUnreadCount() {
-  StoreStatement statement(*this, "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id != 5");
+  StoreStatement statement(*this,
+                           "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id != 5");
   return CountOrFailure(statement);
 }
 
 int64_t CMessageStore::GetMessageCount(const char* targetId, int type, bool unreadOnly) {
-  StoreStatement statement(*this, std::string("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?") +
-                                      (unreadOnly ? " AND extra_column1=0" : ""));
+  StoreStatement statement(
+      *this, std::string("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?") +
+                 (unreadOnly ? " AND extra_column1=0" : ""));
   if (!statement) return -1;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -316,8 +327,8 @@ int64_t CMessageStore::GetMessageCount(const char* targetId, int type, bool unre
 int64_t CMessageStore::GetUnreadCountForTypes(const std::vector<int32_t>& types) {
   const std::string list = TypeList(types);
   if (list.empty()) return -1;
-  StoreStatement statement(*this, "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id IN(" +
-                                      list + ")");
+  StoreStatement statement(
+      *this, "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id IN(" + list + ")");
   return CountOrFailure(statement);
 }
 

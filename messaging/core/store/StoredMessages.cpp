@@ -1,18 +1,18 @@
 // The message rows of the store: insert with duplicate checks, reads, history
 // pages, status and flag changes, deletes.
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
-#include <optional>
-
-#include <sqlite3.h>
-
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreStatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
 
 namespace Zuvonet {
 
@@ -68,9 +68,10 @@ bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, 
   // different messages of one sender may share a millisecond.
   // Such rows are few (sends not yet acknowledged, messages without an id):
   // an index of their own ends the search at once.
-  StoreStatement statement(*this,
-                           "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? "
-                           "AND sender_id IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''");
+  StoreStatement statement(
+      *this,
+      "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? "
+      "AND sender_id IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -83,8 +84,8 @@ bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, 
 
 int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText objectName, StoreText senderId,
                                      StoreText content, int direction, int notCounted, int sentStatus,
-                                     int64_t receivedTime, int64_t sentTime, int64_t clockOffset, StoreText uid,
-                                     int receivedStatus, int mentioned) {
+                                     int64_t receivedTime, int64_t sentTime, int64_t clockOffset,
+                                     StoreText uid, int receivedStatus, int mentioned) {
   if (!IsStoreOpen()) return 0;
   auto hold = HoldConnection();
   CLockGuard guard(m_insertMutex);
@@ -94,7 +95,9 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
   if (!InTransaction()) transaction.emplace(*this);
 
   const int64_t corrected = NowMilliseconds() - clockOffset;
-  auto supplied = [corrected]() { return corrected >= kEarliestPlausibleTime ? corrected : NowMilliseconds(); };
+  auto supplied = [corrected]() {
+    return corrected >= kEarliestPlausibleTime ? corrected : NowMilliseconds();
+  };
   if (sentTime < 1) sentTime = supplied();
   if (receivedTime < 1) receivedTime = supplied();
 
@@ -162,7 +165,8 @@ bool CMessageStore::InsertConversation(StoreText targetId, int type, int64_t las
   if (targetId.null()) return false;
   if (lastTime == 0) lastTime = NowMilliseconds();
   StoreStatement statement(
-      *this, "INSERT INTO ZVT_CONVERSATION(target_id,category_id,last_time,conversation_title) VALUES(?,?,?,?)");
+      *this,
+      "INSERT INTO ZVT_CONVERSATION(target_id,category_id,last_time,conversation_title) VALUES(?,?,?,?)");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -208,11 +212,13 @@ bool CMessageStore::GetHistoryMessages(const char* targetId, int type, const cha
   statement.BindInt(index++, count);
 
   records.clear();
-  while (statement.Step() == SQLITE_ROW) records.push_back(ReadHistoryRow(statement, targetId, type));
+  while (statement.Step() == SQLITE_ROW)
+    records.push_back(ReadHistoryRow(statement, targetId, type));
   return !records.empty();
 }
 
-bool CMessageStore::GetUnreadMentionedMessages(const char* targetId, int type, std::vector<MessageRecord>& records) {
+bool CMessageStore::GetUnreadMentionedMessages(const char* targetId, int type,
+                                               std::vector<MessageRecord>& records) {
   records.clear();
   StoreStatement statement(*this, std::string(kMessageColumns) +
                                       "WHERE extra_column3=1 AND target_id=? AND category_id=? "
@@ -220,7 +226,8 @@ bool CMessageStore::GetUnreadMentionedMessages(const char* targetId, int type, s
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
-  while (statement.Step() == SQLITE_ROW) records.push_back(ReadHistoryRow(statement, targetId, type));
+  while (statement.Step() == SQLITE_ROW)
+    records.push_back(ReadHistoryRow(statement, targetId, type));
   std::reverse(records.begin(), records.end());
   return !records.empty();
 }
@@ -230,7 +237,8 @@ bool CMessageStore::ReadMessage(StoreText uid, int64_t rowId, MessageRecord& rec
   std::string sql =
       "SELECT target_id, category_id,content,message_direction,read_status,receive_time,send_time,clazz_name,"
       "send_status,sender_id,IFNULL(extra_content,''),";
-  sql += byUid ? "id FROM ZVT_MESSAGE WHERE extra_column5=?" : "IFNULL(extra_column5,'') FROM ZVT_MESSAGE WHERE id=?";
+  sql += byUid ? "id FROM ZVT_MESSAGE WHERE extra_column5=?"
+               : "IFNULL(extra_column5,'') FROM ZVT_MESSAGE WHERE id=?";
   StoreStatement statement(*this, sql);
   if (!statement) return false;
   if (byUid) {
@@ -261,7 +269,9 @@ bool CMessageStore::ReadMessage(StoreText uid, int64_t rowId, MessageRecord& rec
   return true;
 }
 
-bool CMessageStore::GetMessage(int64_t rowId, MessageRecord& record) { return ReadMessage(nullptr, rowId, record); }
+bool CMessageStore::GetMessage(int64_t rowId, MessageRecord& record) {
+  return ReadMessage(nullptr, rowId, record);
+}
 
 bool CMessageStore::GetMessageByUId(StoreText uid, MessageRecord& record) {
   if (uid.null()) return false;
@@ -350,9 +360,10 @@ bool CMessageStore::SetMessageContent(int64_t rowId, const char* content, const 
 }
 
 bool CMessageStore::MarkSentMessagesRead(const char* targetId, int type, int64_t time) {
-  StoreStatement statement(*this,
-                           "UPDATE ZVT_MESSAGE SET send_status=50 WHERE send_status=30 AND message_direction=0 "
-                           "AND target_id=? AND category_id=? AND send_time<=?");
+  StoreStatement statement(
+      *this,
+      "UPDATE ZVT_MESSAGE SET send_status=50 WHERE send_status=30 AND message_direction=0 "
+      "AND target_id=? AND category_id=? AND send_time<=?");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -372,9 +383,10 @@ bool CMessageStore::ClearUnreadStatusUntil(const char* targetId, int type, int64
 }
 
 bool CMessageStore::ClearUnreadStatus(const char* targetId, int type) {
-  StoreStatement statement(*this,
-                           "UPDATE ZVT_MESSAGE SET read_status=(case read_status when 0 then 1 else read_status "
-                           "end),extra_column1=1,extra_column3=0 WHERE target_id=? AND category_id=?");
+  StoreStatement statement(
+      *this,
+      "UPDATE ZVT_MESSAGE SET read_status=(case read_status when 0 then 1 else read_status "
+      "end),extra_column1=1,extra_column3=0 WHERE target_id=? AND category_id=?");
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -389,11 +401,13 @@ bool CMessageStore::DeleteMessages(const std::vector<int64_t>& rowIds) {
   for (size_t start = 0; start < rowIds.size(); start += kChunk) {
     const size_t count = std::min(kChunk, rowIds.size() - start);
     std::string sql = "DELETE FROM ZVT_MESSAGE WHERE id IN(";
-    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+    for (size_t i = 0; i < count; ++i)
+      sql += i == 0 ? "?" : ",?";
     sql += ")";
     StoreStatement statement(*this, sql);
     if (!statement) return false;
-    for (size_t i = 0; i < count; ++i) statement.BindInt64(static_cast<int>(i + 1), rowIds[start + i]);
+    for (size_t i = 0; i < count; ++i)
+      statement.BindInt64(static_cast<int>(i + 1), rowIds[start + i]);
     done = statement.Step() == SQLITE_DONE && done;
   }
   return done;

@@ -2,16 +2,16 @@
 // discussions with their member lists, and followed public service accounts.
 // A change of name also retitles the matching conversation.
 
-#include <algorithm>
-#include <string>
-
-#include <sqlite3.h>
-
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/proto/Topics.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreStatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
 
 namespace Zuvonet {
 
@@ -19,8 +19,9 @@ namespace Zuvonet {
 
 bool CMessageStore::GetUserInfo(const char* userId, int type, UserRecord& record) {
   if (userId == nullptr) return false;
-  StoreStatement statement(
-      *this, "SELECT user_name,portrait_url,block_push,user_settings FROM ZVT_USER WHERE user_id=? AND category_id=?");
+  StoreStatement statement(*this,
+                           "SELECT user_name,portrait_url,block_push,user_settings FROM ZVT_USER WHERE "
+                           "user_id=? AND category_id=?");
   if (!statement) return false;
   statement.BindText(1, userId);
   statement.BindInt(2, type);
@@ -91,9 +92,10 @@ bool CMessageStore::SaveGroup(const char* groupId, int type, const char* name, b
   const bool update = check && HasGroup(groupId, type);
   bool done = false;
   {
-    StoreStatement statement(*this, update ? "UPDATE ZVT_GROUP SET group_name=? WHERE group_id=? AND category_id=?"
-                                           : "INSERT INTO ZVT_GROUP(group_name,group_id,category_id,create_time) "
-                                             "VALUES(?,?,?,?)");
+    StoreStatement statement(*this,
+                             update ? "UPDATE ZVT_GROUP SET group_name=? WHERE group_id=? AND category_id=?"
+                                    : "INSERT INTO ZVT_GROUP(group_name,group_id,category_id,create_time) "
+                                      "VALUES(?,?,?,?)");
     if (statement) {
       statement.BindText(1, name);
       statement.BindText(2, groupId);
@@ -149,7 +151,8 @@ std::vector<std::string> CMessageStore::GetGroupIds() {
   std::vector<std::string> ids;
   StoreStatement statement(*this, "SELECT group_id FROM ZVT_GROUP");
   if (!statement) return ids;
-  while (statement.Step() == SQLITE_ROW) ids.push_back(statement.Text(0));
+  while (statement.Step() == SQLITE_ROW)
+    ids.push_back(statement.Text(0));
   return ids;
 }
 
@@ -160,7 +163,8 @@ void CMessageStore::SyncGroups(const std::vector<GroupRecord>& groups) {
     auto found = std::find(stale.begin(), stale.end(), GroupRecordId(group));
     if (found != stale.end()) stale.erase(found);
   }
-  for (const std::string& id : stale) DeleteGroup(id.c_str(), kConversationGroup);
+  for (const std::string& id : stale)
+    DeleteGroup(id.c_str(), kConversationGroup);
   for (const GroupRecord& group : groups) {
     const std::string id = GroupRecordId(group);
     const std::string name = GroupRecordName(group);
@@ -176,11 +180,12 @@ bool CMessageStore::SaveDiscussion(const char* discussionId, const DiscussionRec
   const bool update = check && HasGroup(discussionId, kConversationDiscussion);
   bool done = false;
   {
-    StoreStatement statement(*this, update ? "UPDATE ZVT_GROUP SET group_name=?,admin_id=?,member_ids=?,"
-                                             "invite_status=?,member_count=? WHERE group_id=? AND category_id=2"
-                                           : "INSERT INTO ZVT_GROUP(group_name,admin_id,member_ids,invite_status,"
-                                             "member_count,group_id,create_time,category_id) "
-                                             "VALUES(?,?,?,?,?,?,?,2)");
+    StoreStatement statement(*this,
+                             update ? "UPDATE ZVT_GROUP SET group_name=?,admin_id=?,member_ids=?,"
+                                      "invite_status=?,member_count=? WHERE group_id=? AND category_id=2"
+                                    : "INSERT INTO ZVT_GROUP(group_name,admin_id,member_ids,invite_status,"
+                                      "member_count,group_id,create_time,category_id) "
+                                      "VALUES(?,?,?,?,?,?,?,2)");
     if (statement) {
       statement.BindText(1, record.name.c_str());
       statement.BindText(2, record.creatorId.c_str());
@@ -216,9 +221,10 @@ bool CMessageStore::GetDiscussion(const char* discussionId, DiscussionRecord& re
 
 bool CMessageStore::SetDiscussionInviteStatus(const char* discussionId, int status) {
   if (discussionId == nullptr) return false;
-  StoreStatement statement(*this, HasGroup(discussionId, kConversationDiscussion)
-                                      ? "UPDATE ZVT_GROUP SET invite_status=? WHERE category_id=2 AND group_id=?"
-                                      : "INSERT INTO ZVT_GROUP(invite_status,group_id,category_id) VALUES(?,?,2)");
+  StoreStatement statement(*this,
+                           HasGroup(discussionId, kConversationDiscussion)
+                               ? "UPDATE ZVT_GROUP SET invite_status=? WHERE category_id=2 AND group_id=?"
+                               : "INSERT INTO ZVT_GROUP(invite_status,group_id,category_id) VALUES(?,?,2)");
   if (!statement) return false;
   statement.BindInt(1, status);
   statement.BindText(2, discussionId);
@@ -237,10 +243,12 @@ bool CMessageStore::GetDiscussionMemberIds(const char* discussionId, std::string
 
 namespace {
 
-bool UpdateMemberList(CMessageStore& store, const char* discussionId, const std::string& memberIds, int change) {
-  StoreStatement statement(store,
-                           "UPDATE ZVT_GROUP SET member_ids=?,member_count=member_count+? WHERE category_id=2 "
-                           "AND group_id=?");
+bool UpdateMemberList(CMessageStore& store, const char* discussionId, const std::string& memberIds,
+                      int change) {
+  StoreStatement statement(
+      store,
+      "UPDATE ZVT_GROUP SET member_ids=?,member_count=member_count+? WHERE category_id=2 "
+      "AND group_id=?");
   if (!statement) return false;
   statement.BindText(1, memberIds.c_str());
   statement.BindInt(2, change);
@@ -300,15 +308,16 @@ bool CMessageStore::RenameDiscussion(const char* discussionId, const char* name)
 
 // --- Public service accounts -----------------------------------------------------
 
-bool CMessageStore::SavePublicService(const char* accountId, int type, int64_t updateTime, const char* portraitUrl,
-                                      const char* name, const char* profile) {
+bool CMessageStore::SavePublicService(const char* accountId, int type, int64_t updateTime,
+                                      const char* portraitUrl, const char* name, const char* profile) {
   if (accountId == nullptr) return false;
   // Update in place so that every pull keeps the account's push setting.
-  StoreStatement statement(*this, HasUser(accountId, type)
-                                      ? "UPDATE ZVT_USER SET update_time=?,user_settings=?,portrait_url=?,"
-                                        "user_name=? WHERE user_id=? AND category_id=?"
-                                      : "INSERT INTO ZVT_USER(update_time,user_settings,portrait_url,user_name,"
-                                        "user_id,category_id) VALUES(?,?,?,?,?,?)");
+  StoreStatement statement(*this,
+                           HasUser(accountId, type)
+                               ? "UPDATE ZVT_USER SET update_time=?,user_settings=?,portrait_url=?,"
+                                 "user_name=? WHERE user_id=? AND category_id=?"
+                               : "INSERT INTO ZVT_USER(update_time,user_settings,portrait_url,user_name,"
+                                 "user_id,category_id) VALUES(?,?,?,?,?,?)");
   if (!statement) return false;
   statement.BindInt64(1, updateTime);
   statement.BindText(2, profile);
@@ -335,9 +344,10 @@ void CMessageStore::RemoveAccountData(const char* accountId, int type) {
 }
 
 bool CMessageStore::GetPublicServiceList(std::vector<AccountRecord>& accounts) {
-  StoreStatement statement(*this,
-                           "SELECT DISTINCT user_id,category_id,user_name,portrait_url,user_settings FROM ZVT_USER "
-                           "WHERE category_id IN(7,8)");
+  StoreStatement statement(
+      *this,
+      "SELECT DISTINCT user_id,category_id,user_name,portrait_url,user_settings FROM ZVT_USER "
+      "WHERE category_id IN(7,8)");
   if (!statement) return false;
   std::vector<AccountRecord> read;
   while (statement.Step() == SQLITE_ROW) {
@@ -369,12 +379,15 @@ void CMessageStore::GetPublicServiceDigest(std::string& digest, int64_t& latestU
   digest = SortedIdsDigest(std::move(ids));
 }
 
-bool CMessageStore::DeletePublicServices() { return ExecuteSql("DELETE FROM ZVT_USER WHERE category_id IN(7,8)"); }
+bool CMessageStore::DeletePublicServices() {
+  return ExecuteSql("DELETE FROM ZVT_USER WHERE category_id IN(7,8)");
+}
 
 bool CMessageStore::DeleteOrphanPublicServiceData() {
   const bool conversations = ExecuteSql(
       "DELETE FROM ZVT_CONVERSATION WHERE ZVT_CONVERSATION.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM "
-      "ZVT_USER u WHERE u.user_id=ZVT_CONVERSATION.target_id AND u.category_id=ZVT_CONVERSATION.category_id)");
+      "ZVT_USER u WHERE u.user_id=ZVT_CONVERSATION.target_id AND "
+      "u.category_id=ZVT_CONVERSATION.category_id)");
   const bool messages = ExecuteSql(
       "DELETE FROM ZVT_MESSAGE WHERE ZVT_MESSAGE.category_id IN(7,8) AND NOT EXISTS(SELECT 1 FROM ZVT_USER u "
       "WHERE u.user_id=ZVT_MESSAGE.target_id AND u.category_id=ZVT_MESSAGE.category_id)");

@@ -1,12 +1,12 @@
 #include "messaging/core/store/UserLookup.h"
 
-#include <sqlite3.h>
-
-#include <vector>
-
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/store/MessageStore.h"
+
+#include <sqlite3.h>
+
+#include <vector>
 
 namespace Zuvonet {
 

@@ -1,10 +1,10 @@
 #include "messaging/core/wire/PacketCodec.h"
 
-#include <cstring>
-
 #include "messaging/core/wire/ReadBuffer.h"
 #include "messaging/core/wire/WireFormat.h"
 #include "messaging/core/wire/WriteBuffer.h"
+
+#include <cstring>
 
 namespace Zuvonet {
 
@@ -100,8 +100,8 @@ bool DecodeClientPublish(const uint8_t* body, size_t length, ClientPublishBody& 
   std::memcpy(out.signature, signature, 8);
   out.payload = Rest(in);
   uint8_t expected[8];
-  out.signatureValid = ComputeSignature(body, length, expected) &&
-                       std::memcmp(expected, out.signature, 8) == 0;
+  out.signatureValid =
+      ComputeSignature(body, length, expected) && std::memcmp(expected, out.signature, 8) == 0;
   return !in.Failed();
 }
 
@@ -127,10 +127,9 @@ std::vector<uint8_t> EncodeConnAck(uint16_t returnCode, std::string_view userId)
   return Frame(MakeHeader(WMTP_CONNACK, 0), body);
 }
 
-std::vector<uint8_t> EncodeServerPublish(uint8_t qos, bool dup, uint32_t serverTime,
-                                         std::string_view topic, std::string_view targetId,
-                                         uint16_t messageId, const uint8_t* payload,
-                                         size_t payloadLength) {
+std::vector<uint8_t> EncodeServerPublish(uint8_t qos, bool dup, uint32_t serverTime, std::string_view topic,
+                                         std::string_view targetId, uint16_t messageId,
+                                         const uint8_t* payload, size_t payloadLength) {
   CWriteBuffer body;
   static const uint8_t kZero[8] = {};
   body.PutBytes(kZero, 8);
@@ -142,9 +141,8 @@ std::vector<uint8_t> EncodeServerPublish(uint8_t qos, bool dup, uint32_t serverT
   return Frame(MakeHeader(WMTP_PUBLISH, qos, dup), body);
 }
 
-std::vector<uint8_t> EncodeServerPubAck(bool dup, uint16_t messageId, uint32_t serverTime,
-                                        uint16_t status, uint16_t milliseconds,
-                                        const std::optional<std::string>& uid) {
+std::vector<uint8_t> EncodeServerPubAck(bool dup, uint16_t messageId, uint32_t serverTime, uint16_t status,
+                                        uint16_t milliseconds, const std::optional<std::string>& uid) {
   CWriteBuffer body;
   body.PutUInt16(messageId);
   body.PutUInt32(serverTime);
@@ -154,9 +152,8 @@ std::vector<uint8_t> EncodeServerPubAck(bool dup, uint16_t messageId, uint32_t s
   return Frame(MakeHeader(WMTP_PUBACK, 0, dup), body);
 }
 
-std::vector<uint8_t> EncodeQueryAck(uint8_t qos, uint16_t messageId, uint32_t serverTime,
-                                    uint16_t status, const uint8_t* payload,
-                                    size_t payloadLength) {
+std::vector<uint8_t> EncodeQueryAck(uint8_t qos, uint16_t messageId, uint32_t serverTime, uint16_t status,
+                                    const uint8_t* payload, size_t payloadLength) {
   CWriteBuffer body;
   body.PutUInt16(messageId);
   body.PutUInt32(serverTime);

@@ -3,14 +3,14 @@
 // the direction the client never sends (used by the test server and tests).
 // Every decoder checks lengths and returns false for a malformed body.
 
+#include "messaging/core/wire/WmtpPacket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "messaging/core/wire/WmtpPacket.h"
 
 namespace Zuvonet {
 
@@ -90,17 +90,14 @@ bool DecodePacket(WmtpPacket& packet, Body& out, Fn decoder) {
 std::vector<uint8_t> EncodeFrame(uint8_t header, const uint8_t* body, size_t length);
 
 std::vector<uint8_t> EncodeConnAck(uint16_t returnCode, std::string_view userId);
-std::vector<uint8_t> EncodeServerPublish(uint8_t qos, bool dup, uint32_t serverTime,
-                                         std::string_view topic, std::string_view targetId,
-                                         uint16_t messageId, const uint8_t* payload,
-                                         size_t payloadLength);
+std::vector<uint8_t> EncodeServerPublish(uint8_t qos, bool dup, uint32_t serverTime, std::string_view topic,
+                                         std::string_view targetId, uint16_t messageId,
+                                         const uint8_t* payload, size_t payloadLength);
 // No uid field when `uid` is none.
-std::vector<uint8_t> EncodeServerPubAck(bool dup, uint16_t messageId, uint32_t serverTime,
-                                        uint16_t status, uint16_t milliseconds,
-                                        const std::optional<std::string>& uid);
-std::vector<uint8_t> EncodeQueryAck(uint8_t qos, uint16_t messageId, uint32_t serverTime,
-                                    uint16_t status, const uint8_t* payload,
-                                    size_t payloadLength);
+std::vector<uint8_t> EncodeServerPubAck(bool dup, uint16_t messageId, uint32_t serverTime, uint16_t status,
+                                        uint16_t milliseconds, const std::optional<std::string>& uid);
+std::vector<uint8_t> EncodeQueryAck(uint8_t qos, uint16_t messageId, uint32_t serverTime, uint16_t status,
+                                    const uint8_t* payload, size_t payloadLength);
 std::vector<uint8_t> EncodePingResp();
 std::vector<uint8_t> EncodeServerDisconnect(uint16_t code);
 

@@ -2,13 +2,13 @@
 // Outgoing packets. Each is encoded in full when constructed; packets live on
 // the sender's stack: built, sealed, sent, destroyed.
 
+#include "messaging/core/wire/WireFormat.h"
+#include "messaging/core/wire/WriteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "messaging/core/wire/WireFormat.h"
-#include "messaging/core/wire/WriteBuffer.h"
 
 namespace Zuvonet {
 
@@ -46,14 +46,13 @@ class CWmtpConnect : public CWmtpPackage {
   // Empty texts are left out (flags tell which are present); the will message
   // is BuildVersionString(deviceInfo) and goes with the will topic.
   CWmtpConnect(std::string_view willTopic, std::string_view clientId, std::string_view userName,
-               std::string_view password, uint8_t qos, bool retain,
-               std::string_view deviceInfo = {});
+               std::string_view password, uint8_t qos, bool retain, std::string_view deviceInfo = {});
 };
 
 class CWmtpPublish : public CWmtpPackage {
  public:
-  CWmtpPublish(uint16_t messageId, const uint8_t* payload, size_t payloadLength,
-               std::string_view topic, std::string_view targetId, uint8_t qos, CCommand* command);
+  CWmtpPublish(uint16_t messageId, const uint8_t* payload, size_t payloadLength, std::string_view topic,
+               std::string_view targetId, uint8_t qos, CCommand* command);
   CCommand* GetCommand() const override { return m_command; }
   // The command is not owned; the sender clears it once the waiting entry has it.
   void ClearCommand() { m_command = nullptr; }
@@ -68,10 +67,9 @@ class CWmtpPublish : public CWmtpPackage {
 
 class CWmtpQuery : public CWmtpPublish {
  public:
-  CWmtpQuery(uint16_t messageId, const uint8_t* payload, size_t payloadLength,
-             std::string_view topic, std::string_view targetId, uint8_t qos, CCommand* command)
-      : CWmtpPublish(WMTP_QUERY, messageId, payload, payloadLength, topic, targetId, qos,
-                     command) {}
+  CWmtpQuery(uint16_t messageId, const uint8_t* payload, size_t payloadLength, std::string_view topic,
+             std::string_view targetId, uint8_t qos, CCommand* command)
+      : CWmtpPublish(WMTP_QUERY, messageId, payload, payloadLength, topic, targetId, qos, command) {}
 };
 
 class CWmtpPublishAck : public CWmtpPackage {
@@ -100,9 +98,8 @@ class CWmtpPingReq : public CWmtpPackage {
 };
 
 // manufacturer|model|os|network|operator with every "-" turned into "_".
-std::string BuildDeviceInfo(std::string_view manufacturer, std::string_view model,
-                            std::string_view osVersion, std::string_view network,
-                            std::string_view carrier);
+std::string BuildDeviceInfo(std::string_view manufacturer, std::string_view model, std::string_view osVersion,
+                            std::string_view network, std::string_view carrier);
 // "iOS-" + device information + "-" + "2.7.0".
 std::string BuildVersionString(std::string_view deviceInfo);
 

@@ -1,21 +1,26 @@
 #include "messaging/core/wire/RingBuffer.h"
 
+#include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/wire/ScrambleTable.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#include "messaging/core/base/ProtocolLog.h"
-#include "messaging/core/wire/ScrambleTable.h"
 
 namespace Zuvonet {
 
 const char* FrameErrorText(FrameError error) {
   switch (error) {
-    case FrameError::None: return "";
-    case FrameError::Checksum: return "invalid checksum";
-    case FrameError::LengthTooLong: return "remaining length too long";
-    case FrameError::Overflow: return "overflow";
-    case FrameError::OutOfMemory: return "out of memory";
+    case FrameError::None:
+      return "";
+    case FrameError::Checksum:
+      return "invalid checksum";
+    case FrameError::LengthTooLong:
+      return "remaining length too long";
+    case FrameError::Overflow:
+      return "overflow";
+    case FrameError::OutOfMemory:
+      return "out of memory";
   }
   return "";
 }
@@ -62,9 +67,7 @@ void CRingBuffer::Clear() {
   m_error = FrameError::None;
 }
 
-uint8_t CRingBuffer::Peek(size_t offset) const {
-  return m_storage[(m_readPos + offset) % m_storage.size()];
-}
+uint8_t CRingBuffer::Peek(size_t offset) const { return m_storage[(m_readPos + offset) % m_storage.size()]; }
 
 void CRingBuffer::Fail(FrameError error) {
   m_used = m_readPos = m_writePos = 0;
@@ -73,8 +76,7 @@ void CRingBuffer::Fail(FrameError error) {
   m_error = error;
 }
 
-bool CRingBuffer::ReadPacket(std::unique_ptr<WmtpPacket>& packet, uint16_t& messageId,
-                             bool& reset) {
+bool CRingBuffer::ReadPacket(std::unique_ptr<WmtpPacket>& packet, uint16_t& messageId, bool& reset) {
   if (m_error != FrameError::None) {
     reset = true;
     return false;
@@ -90,7 +92,8 @@ bool CRingBuffer::ReadPacket(std::unique_ptr<WmtpPacket>& packet, uint16_t& mess
     const uint8_t checksum = Peek(1);
     uint8_t lengthBytes[kMaxLengthBytes];
     size_t available = std::min<size_t>(m_used - 2, kMaxLengthBytes);
-    for (size_t i = 0; i < available; ++i) lengthBytes[i] = Peek(2 + i);
+    for (size_t i = 0; i < available; ++i)
+      lengthBytes[i] = Peek(2 + i);
     uint32_t length = 0;
     int consumed = 0;
     switch (DecodeRemainingLength(lengthBytes, available, length, consumed)) {
@@ -141,10 +144,8 @@ bool CRingBuffer::ReadPacket(std::unique_ptr<WmtpPacket>& packet, uint16_t& mess
     m_pendingIdReported = false;
     return true;
   }
-  if (!m_pendingIdReported && (p.type == WMTP_PUBACK || p.type == WMTP_QUERYACK) &&
-      p.received >= 2) {
-    messageId = static_cast<uint16_t>((p.body[0] ^ kScrambleTable[0]) << 8 |
-                                      (p.body[1] ^ kScrambleTable[1]));
+  if (!m_pendingIdReported && (p.type == WMTP_PUBACK || p.type == WMTP_QUERYACK) && p.received >= 2) {
+    messageId = static_cast<uint16_t>((p.body[0] ^ kScrambleTable[0]) << 8 | (p.body[1] ^ kScrambleTable[1]));
     m_pendingIdReported = true;
   }
   return false;

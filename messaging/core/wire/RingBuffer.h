@@ -4,21 +4,21 @@
 // packet across receives, so the ring itself only ever holds one read plus a
 // few header bytes left over (hence kRingCapacity = 2 reads).
 
+#include "messaging/core/wire/WireFormat.h"
+#include "messaging/core/wire/WmtpPacket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "messaging/core/wire/WireFormat.h"
-#include "messaging/core/wire/WmtpPacket.h"
-
 namespace Zuvonet {
 
 enum class FrameError {
   None,
-  Checksum,      // header checksum does not match: the stream is out of step
-  LengthTooLong, // length above kMaxRemainingLength or more than 4 length bytes
-  Overflow,      // a write larger than the free room
+  Checksum,       // header checksum does not match: the stream is out of step
+  LengthTooLong,  // length above kMaxRemainingLength or more than 4 length bytes
+  Overflow,       // a write larger than the free room
   OutOfMemory,
 };
 const char* FrameErrorText(FrameError error);

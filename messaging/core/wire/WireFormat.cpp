@@ -1,9 +1,9 @@
 #include "messaging/core/wire/WireFormat.h"
 
-#include <cstring>
-
 #include "messaging/core/base/Md5.h"
 #include "messaging/core/wire/ScrambleTable.h"
+
+#include <cstring>
 
 namespace Zuvonet {
 
@@ -24,8 +24,7 @@ int EncodeRemainingLength(uint32_t length, uint8_t out[5]) {
   return n;
 }
 
-LengthDecode DecodeRemainingLength(const uint8_t* bytes, size_t available, uint32_t& length,
-                                   int& consumed) {
+LengthDecode DecodeRemainingLength(const uint8_t* bytes, size_t available, uint32_t& length, int& consumed) {
   uint32_t value = 0;
   uint32_t multiplier = 1;
   for (int i = 0; i < kMaxLengthBytes; ++i) {
@@ -45,12 +44,14 @@ LengthDecode DecodeRemainingLength(const uint8_t* bytes, size_t available, uint3
 
 uint8_t HeaderChecksum(uint8_t header, const uint8_t* lengthBytes, int count) {
   uint8_t sum = header;
-  for (int i = 0; i < count; ++i) sum ^= lengthBytes[i];
+  for (int i = 0; i < count; ++i)
+    sum ^= lengthBytes[i];
   return sum;
 }
 
 void ScrambleBody(uint8_t* bytes, size_t count, size_t offset) {
-  for (size_t i = 0; i < count; ++i) bytes[i] ^= kScrambleTable[(offset + i) & 7];
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] ^= kScrambleTable[(offset + i) & 7];
 }
 
 bool ComputeSignature(const uint8_t* body, size_t length, uint8_t out[8]) {

@@ -49,8 +49,7 @@ int EncodeRemainingLength(uint32_t length, uint8_t out[5]);
 enum class LengthDecode { Ok, Incomplete, TooLong };
 // Decodes at most kMaxLengthBytes bytes; TooLong when a further byte is
 // announced or the value exceeds kMaxRemainingLength.
-LengthDecode DecodeRemainingLength(const uint8_t* bytes, size_t available, uint32_t& length,
-                                   int& consumed);
+LengthDecode DecodeRemainingLength(const uint8_t* bytes, size_t available, uint32_t& length, int& consumed);
 
 uint8_t HeaderChecksum(uint8_t header, const uint8_t* lengthBytes, int count);
 

@@ -1,9 +1,9 @@
 #include "messaging/core/wire/WmtpPacket.h"
 
+#include "messaging/core/wire/WireFormat.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "messaging/core/wire/WireFormat.h"
 
 namespace Zuvonet {
 

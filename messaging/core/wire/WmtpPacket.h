@@ -12,9 +12,9 @@ struct WmtpPacket {
   WmtpPacket(uint8_t header, uint32_t length);
 
   uint8_t header = 0;
-  uint8_t type = 0;   // header bits 7-4
-  uint8_t dup = 0;    // header & 0x08
-  uint8_t qos = 0;    // header bits 2-1
+  uint8_t type = 0;  // header bits 7-4
+  uint8_t dup = 0;   // header & 0x08
+  uint8_t qos = 0;   // header bits 2-1
   uint32_t remainingLength = 0;
   uint32_t received = 0;
   bool unscrambled = false;

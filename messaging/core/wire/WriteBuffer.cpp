@@ -1,10 +1,10 @@
 #include "messaging/core/wire/WriteBuffer.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/wire/WireFormat.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace Zuvonet {
 
