@@ -140,7 +140,9 @@ void BM_FacadeOfflineIntake(benchmark::State& state)
             m.from = "peer-" + std::to_string(i % 50);
             m.content = "{\"content\":\"offline " + std::to_string(i) + "\"}";
             m.dataTime = ++time;
-            m.msgId = "r" + std::to_string(round) + "-" + std::to_string(i);
+            // Appended rather than "r" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+            m.msgId = std::to_string(round);
+            m.msgId.insert(0, 1, 'r').append("-").append(std::to_string(i));
             offline.push_back(std::move(m));
         }
         s.service.AddOffline(offline);

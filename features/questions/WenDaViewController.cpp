@@ -27,7 +27,7 @@ void WenDaViewController::viewDidLoad()
     PagedTabsHome::Options o;
     o.stripY = ui::NavigationBar::kHeight;
     o.indicator = PagedTabsHome::Indicator::ButtonWidth;
-    o.placement = [this](int index) {
+    o.placement = [this](int) {
         PagePlacement p;
         if (tabs_)
             p.tableInsets = ui::EdgeInsets(tabs_->stripBottom(), 0, ui::TabBar::kHeight, 0);

@@ -41,8 +41,9 @@ protected:
         nav_ = showInNavigation(tab);
         // Requests still open when the server stops would hold its shutdown.
         EXPECT_TRUE(uitest::waitFor([&] { return !server_.requestsForPath("/lookup").empty(); }));
-        if (tab->tabs())
+        if (tab->tabs()) {
             EXPECT_TRUE(uitest::waitFor([&] { return feed(tab.get(), 0)->dataArray().size() == 15; }));
+        }
         return tab;
     }
     BaseViewController* feed(ZiXunViewController* tab, int i)

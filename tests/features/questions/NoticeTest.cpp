@@ -264,8 +264,9 @@ TEST_F(NoticeTest, RowsShowPictureOrTitleAndReusedRowsFollowTheirRecord)
         a->setKeyValues(o);
         adopt.setCaiNaM(a);
         EXPECT_EQ(adopt.titleLab->isHidden(), c.voteShowsPicture);
-        if (!c.voteShowsPicture)
+        if (!c.voteShowsPicture) {
             EXPECT_EQ(vote.titleLab->text(), "问题");
+        }
     }
     EXPECT_EQ(vote.voteButton->title(ui::ControlStateNormal), "赞了我");
 

@@ -175,8 +175,9 @@ TEST_F(QuestionDetailTest, CommentSucceedsOnlyWhenTheServiceTakesIt)
         const LoggedRequest r = server.requestsFor("Question", "addCommentjk").back();
         EXPECT_EQ(r.json.toObject(), (QJsonObject{{"uid", "42"}, {"question_id", "q7"}, {"content", text}}));
         EXPECT_EQ(bar->putView()->text().isEmpty(), !c.kept);
-        if (!c.kept)
+        if (!c.kept) {
             EXPECT_TRUE(until([&] { return count("questiondetailjk") == details + 1; }));
+        }
         ui::ProgressHUD::reset();
     }
     // One comment at a time.
@@ -347,11 +348,13 @@ TEST_F(QuestionDetailTest, AnswerReportShareAndTagOpenTheirPages)
 
     // A company question's tag opens the company home with the signed-in user.
     QString seenCid, seenUid;
-    questions::installOutsideScreens({{}, [&](const QString& cid, const QString& uid) {
-                                          seenCid = cid;
-                                          seenUid = uid;
-                                          return std::make_shared<ui::ViewController>();
-                                      }});
+    questions::OutsideScreens screens;
+    screens.companyHome = [&](const QString& cid, const QString& uid) {
+        seenCid = cid;
+        seenUid = uid;
+        return std::make_shared<ui::ViewController>();
+    };
+    questions::installOutsideScreens(screens);
     header->flagView()->button()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(seenCid, "t1");
     EXPECT_EQ(seenUid, "42");

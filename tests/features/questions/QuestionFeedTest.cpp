@@ -90,8 +90,9 @@ TEST_F(QuestionFeedTest, FirstAndNextPageOfEachFeed)
             EXPECT_EQ(r.queryItems, query);
             EXPECT_TRUE(r.body.isEmpty());
         }
-        if (QByteArray(f.type) == "hot")
+        if (QByteArray(f.type) == "hot") {
             EXPECT_EQ(feed->hot_id(), "h14");
+        }
     }
 }
 
@@ -141,8 +142,9 @@ TEST_F(QuestionFeedTest, FooterFollowsTheReplies)
         ASSERT_TRUE(settle(feed));
         EXPECT_EQ(rows(feed), s.rows);
         EXPECT_EQ(footer(feed)->isHidden(), s.footerHidden);
-        if (!s.footerHidden)
+        if (!s.footerHidden) {
             EXPECT_EQ(footer(feed)->state(), s.footerState);
+        }
         EXPECT_FALSE(feed->tableView()->refreshHeader()->isRefreshing());
     }
 }

@@ -57,8 +57,9 @@ TEST(StateRowTest, GridSizeByPictureCount)
             bottom = std::max(bottom, grid.subviews()[i]->frame().maxY());
         }
         EXPECT_EQ(ui::Size(right, bottom), c.size);
-        if (c.count == 4)
+        if (c.count == 4) {
             EXPECT_EQ(grid.subviews()[2]->frame(), ui::Rect(0, 85, 80, 80));  // second line of two
+        }
     }
 }
 

@@ -430,8 +430,9 @@ TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
         ASSERT_EQ(r.status, 200) << p.query;
         const QJsonArray timeline = r.json.value("timeline").toArray();
         EXPECT_EQ(timeline.size(), p.firstId ? 15 : 0) << p.query;
-        if (p.firstId)
+        if (p.firstId) {
             EXPECT_EQ(timeline.first().toObject().value("news_id").toString(), p.firstId) << p.query;
+        }
         EXPECT_EQ(r.json.value("hasMore").toInt(), p.hasMore) << p.query;
     }
 }
@@ -906,7 +907,7 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
 
     client->logout();
     Zuvonet::DestroyChannel(2);
-    QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
     pf::drainMainQueue();
     Zuvonet::ResetCurrentClient();
     Zuvonet::GetMessageStore().CloseMessageStore();
