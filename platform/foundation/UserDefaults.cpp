@@ -47,7 +47,15 @@ UserDefaults& UserDefaults::standardUserDefaults() {
 
 void UserDefaults::resetStandardUserDefaults() {
     std::lock_guard<std::mutex> lock(g_standardMutex);
-    standardSlot().reset();
+    auto& slot = standardSlot();
+    if (!slot)
+        return;
+    // Read again in place: long-lived services keep a reference to the shared store.
+    std::lock_guard<std::mutex> inner(slot->mutex_);
+    slot->path_ = AppHome::preferencesPath() + "/farmlink.settings";
+    slot->values_.clear();
+    slot->dirty_ = false;
+    slot->load();
 }
 
 UserDefaults::UserDefaults(QString filePath) : path_(std::move(filePath)) { load(); }

@@ -21,8 +21,8 @@ class UserDefaults {
 public:
     // The app's store: <app home>/Library/Preferences/farmlink.settings.
     static UserDefaults& standardUserDefaults();
-    // Forgets the shared store so the next standardUserDefaults() reads the file again
-    // (as a restarted process would). Tests only; no reference to the old one may be in use.
+    // Drops the shared store's unwritten changes and reads its file again (as a restarted
+    // process would), in place: references to it stay valid. Tests only.
     static void resetStandardUserDefaults();
 
     // A store backed by `filePath` (read now; an unreadable file gives an empty store).

@@ -121,5 +121,9 @@ TEST(StandardUserDefaults, LivesUnderTheAppHomeAndReloadsLikeARestart) {
     d.setObject(QString("沈阳"), "ChangeCity");
     UserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("ChangeCity"), "沈阳");
+    // Services keep a reference to the shared store: it stays the same object and reads
+    // what the file holds.
+    EXPECT_EQ(&UserDefaults::standardUserDefaults(), &d);
+    EXPECT_EQ(d.stringForKey("ChangeCity"), "沈阳");
     UserDefaults::standardUserDefaults().removeObjectForKey("ChangeCity");
 }
