@@ -2,6 +2,7 @@
 
 #include "common/CityModels.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Guard.h"
 
 #include <QDebug>
 
@@ -63,33 +64,31 @@ void CityLocator::locationManagerDidUpdateLocations(pf::LocationManager* m, cons
     m->stopUpdatingLocation();
     if (!geocoder_)
         geocoder_ = std::make_unique<pf::Geocoder>();
-    std::weak_ptr<CityLocator> weak = weak_from_this();
-    geocoder_->reverseGeocodeLocation(l.back(), [weak](const std::vector<pf::Placemark>& placemarks, const QString&) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (self->place_) {
-            const QString place =
-                placemarks.empty() ? QString() : placemarks.front().administrativeArea + placemarks.front().locality;
-            if (place.isEmpty())
+    geocoder_->reverseGeocodeLocation(
+        l.back(), ui::guard(this, [](CityLocator* self, const std::vector<pf::Placemark>& placemarks, const QString&) {
+            if (self->place_) {
+                const QString place = placemarks.empty()
+                                          ? QString()
+                                          : placemarks.front().administrativeArea + placemarks.front().locality;
+                if (place.isEmpty())
+                    self->nothingFound();
+                else if (self->found_)
+                    self->found_(place);
+                return;
+            }
+            const QString city = placemarks.empty()                      ? QString()
+                                 : placemarks.front().locality.isEmpty() ? placemarks.front().administrativeArea
+                                                                         : placemarks.front().locality;
+            if (city.isEmpty()) {
                 self->nothingFound();
-            else if (self->found_)
-                self->found_(place);
-            return;
-        }
-        const QString city = placemarks.empty()                      ? QString()
-                             : placemarks.front().locality.isEmpty() ? placemarks.front().administrativeArea
-                                                                     : placemarks.front().locality;
-        if (city.isEmpty()) {
-            self->nothingFound();
-            return;
-        }
-        auto& defaults = pf::UserDefaults::standardUserDefaults();
-        defaults.setObject(city, QLatin1String(CitySettings::kChangeCity));
-        defaults.synchronize();
-        if (self->found_)
-            self->found_(city);
-    });
+                return;
+            }
+            auto& defaults = pf::UserDefaults::standardUserDefaults();
+            defaults.setObject(city, QLatin1String(CitySettings::kChangeCity));
+            defaults.synchronize();
+            if (self->found_)
+                self->found_(city);
+        }));
 }
 
 void CityLocator::locationManagerDidFail(pf::LocationManager* m, const QString& error)

@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Guard.h"
 
 #include <cmath>
 
@@ -71,7 +72,6 @@ void PagedTabsHome::build()
 
     const double w = root->width() / std::max(1, count());
     // The buttons live with the owner's view, which may outlast this object.
-    std::weak_ptr<PagedTabsHome> weak = weak_from_this();
     for (int i = 0; i < count(); ++i) {
         auto* b = new ui::Button(ui::Rect(w * i, 0, w, kStripHeight));
         b->setTag(i);
@@ -79,10 +79,7 @@ void PagedTabsHome::build()
         b->setTitleColor(ui::Color::grayColor());
         b->setTitleColor(ui::Color::redColor(), ui::ControlStateDisabled);
         b->titleLabel()->setFont(ui::Font::systemFont(16));
-        b->addTarget([weak, b] {
-            if (auto self = weak.lock())
-                self->clickTitleButton(b);
-        });
+        b->addTarget(ui::guard(this, [b](PagedTabsHome* self) { self->clickTitleButton(b); }));
         strip->addSubview(b);
         // The indicator stays on top, so the buttons keep the indexes 0..n-1.
         strip->addSubview(indicator);
