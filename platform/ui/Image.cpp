@@ -52,8 +52,7 @@ QStringList Image::resourceDirectories() {
     const QString env = qEnvironmentVariable("FARMLINK_RESOURCES");
     for (const QString& d : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) dirs << d;
     // The repository's resources/ folder, found from this source file's place.
-    static const QString repo =
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../resources");
+    static const QString repo = QStringLiteral(FARMLINK_SOURCE_DIR "/resources");
     dirs << QFileInfo(repo).absoluteFilePath();
     return dirs;
 }

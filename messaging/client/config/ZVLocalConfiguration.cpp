@@ -57,7 +57,7 @@ const ZVLocalConfiguration& ZVLocalConfiguration::sharedInstance()
 QString ZVLocalConfiguration::settingsFilePath()
 {
     QStringList dirs = qEnvironmentVariable("FARMLINK_RESOURCES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    dirs << QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../resources");
+    dirs << QStringLiteral(FARMLINK_SOURCE_DIR "/resources");
     for (const QString& d : dirs) {
         const QString path = QDir(d).filePath(QStringLiteral("ZVConfig.plist"));
         if (QFileInfo::exists(path))
