@@ -228,13 +228,18 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
     if (toView && animated) toView->setFrame(full.offsetBy(forward ? full.width : -full.width / 3, 0));
     if (!forward && fromView && toView) viewIfLoaded()->insertSubviewBelow(toView, fromView);
     QPointer<View> fromGuard(fromView);
+    // The screens in the transition live until it ends: a popped screen is otherwise
+    // let go as soon as the loop runs, long before an animated pop finishes, and a
+    // pushed one may be popped again while its push still runs.
+    auto hold = [](ViewController* vc) { return vc ? vc->weak_from_this().lock() : nullptr; };
     animateWithDuration(
         animated ? 0.3 : 0,
         [toView, fromGuard, full, forward] {
             if (toView) toView->setFrame(full);
             if (fromGuard) fromGuard->setFrame(full.offsetBy(forward ? -full.width / 3 : full.width, 0));
         },
-        [this, from, to, fromGuard, full, shown, self = weak_from_this(), owned = !weak_from_this().expired()](bool) {
+        [this, from, to, keepFrom = hold(from), keepTo = hold(to), fromGuard, full, shown, self = weak_from_this(),
+         owned = !weak_from_this().expired()](bool) {
             if (owned && self.expired()) return;
             if (fromGuard && (stack_.empty() || stack_.back()->viewIfLoaded() != fromGuard)) {
                 fromGuard->removeFromSuperview();

@@ -1,3 +1,4 @@
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -457,4 +458,56 @@ TEST_F(LifecycleTest, PresentingFromAScreenThatLeftStillShows) {
     login->dismissViewControllerAnimated(true);
     EXPECT_EQ(take(), QStringList({"Login willDisappear", "R willAppear", "Login didDisappear", "R didAppear"}));
     EXPECT_EQ(uitest::visibleController(), root.get());
+}
+
+namespace {
+// A screen holding two child screens inside its view, as a paged home does.
+class Parent : public Screen {
+public:
+    using Screen::Screen;
+
+protected:
+    void viewDidLoad() override {
+        Screen::viewDidLoad();
+        for (const char* n : {"c1", "c2"}) {
+            auto c = screen(name() + "." + n);
+            addChildViewController(c);
+            view()->addSubview(c->view());
+        }
+    }
+};
+} // namespace
+
+// With animations that take their time, a screen taken off the stack lives until its
+// transition ends: it and its children disappear before they go, whatever screen
+// leaves and however soon the next change starts.
+TEST_F(LifecycleTest, ScreensLeavingUnderRealAnimationsDisappearBeforeTheyGo) {
+    struct Row {
+        const char* name;
+        bool popBeforePushEnds;
+    };
+    const Row rows[] = {{"pop after the push ended", false}, {"pop while the push runs", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto nav = showInNavigation(screen("R"));
+        Animation::setInstant(false);
+        nav->pushViewController(std::make_shared<Parent>("P"), true);
+        if (!row.popBeforePushEnds) {
+            ASSERT_TRUE(uitest::waitFor([] { return Animation::runningCount() == 0; }));
+        }
+        take();
+        nav->popViewControllerAnimated(true);
+        uitest::settle();  // what keeps a popped screen only until the loop runs has let go
+        ASSERT_TRUE(uitest::waitFor([] { return Animation::runningCount() == 0; }));
+        uitest::settle();
+        Animation::setInstant(true);
+        const QStringList log = take();
+        for (const QString who : {"P", "P.c1", "P.c2"}) {
+            const int gone = log.indexOf(who + " dealloc");
+            EXPECT_GE(gone, 0) << who.toStdString();
+            EXPECT_LT(log.indexOf(who + " didDisappear"), gone) << who.toStdString();
+            EXPECT_GE(log.indexOf(who + " didDisappear"), 0) << who.toStdString();
+        }
+        EXPECT_GE(log.indexOf("R didAppear"), 0);
+    }
 }
