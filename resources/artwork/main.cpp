@@ -540,6 +540,7 @@ std::vector<Artwork> artworks()
         {"timeline_comment", 21, 21, kGrey, commentIcon},
         {"timeline_retweet", 21, 21, kGrey, retweetIcon},
         {"timeline_line", 1, 20, QColor(221, 221, 221), dividerLine},
+        {"bottom_line", 1, 10, Qt::white, dividerLine},
         {"wenDa_guanZhu", 46, 46, QColor(255, 152, 0), noticeIcon("关")},
         {"wenDa_yaoQing", 46, 46, QColor(33, 150, 243), noticeIcon("邀")},
         {"wenDa_huiFu", 46, 46, QColor(76, 175, 80), noticeIcon("回")},

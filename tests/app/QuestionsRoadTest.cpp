@@ -76,6 +76,7 @@ TEST_F(QuestionsRoadTest, NoticeListsActivityTagQuestionsAndSearch)
     uitest::settle();
     auto* topic = top<DingYueXiangQingViewController>();
     ASSERT_TRUE(topic);
+    ASSERT_TRUE(uitest::waitFor([&] { return topic->home() != nullptr; }));
     topic->home()->selectPage(1);
     uitest::settle();
     auto tagList = topic->questionPage();

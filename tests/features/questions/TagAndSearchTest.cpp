@@ -54,15 +54,18 @@ protected:
         nav_.reset();
         QuestionScreenTest::TearDown();
     }
-    // The topic page stand-in with its question page shown.
+    // The topic page with its question page shown.
     std::shared_ptr<WenDaFlagTableViewController> showTagList(const QString& id)
     {
+        server.setReply("Zhuanti", "tagdetailjk",
+                        StubReply::json(QJsonObject{{"topic", QJsonObject{{"ncrid", id}, {"name", "小麦"}}}}));
         auto page = std::make_shared<DingYueXiangQingViewController>();
         page->setID(id);
         page->setName(QStringLiteral("小麦"));
         nav_ = shell::makeStack(page);
         show(nav_);
-        EXPECT_EQ(page->placeholderName(), "DingYueXiangQingViewController");
+        if (!uitest::waitFor([&] { return page->home() != nullptr; }))
+            return nullptr;
         page->home()->selectPage(1);
         uitest::settle();
         auto list = page->questionPage();
