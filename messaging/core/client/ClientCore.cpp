@@ -530,10 +530,11 @@ bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, 
   record.reserved = 0;
 
   // A live push may move the sync time only when it cannot pass a message
-  // still to be fetched: held in the store, connected, and no sync of any
-  // kind outstanding (its answer may hold older messages). Otherwise the next
-  // sync answer moves it; a message fetched again is refused by its uid.
-  if (qos == 1 && (status & 1) && held && m_connected && m_syncsOutstanding == 0) {
+  // still to be fetched: held in the store, connected, no sync of any kind
+  // outstanding (its answer may hold older messages) and none owed. Otherwise
+  // the next stored sync answer moves it; a message fetched again is refused
+  // by its uid.
+  if (qos == 1 && (status & 1) && held && m_connected && m_syncsOutstanding == 0 && !SyncOwed()) {
     GetMessageStore().SetSyncTime(dataTime);
   }
   return held;
@@ -552,6 +553,7 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
     LogInfo("s_ntf NtfTime[%lld] SyncTime[%lld]", static_cast<long long>(time),
             static_cast<long long>(syncTime));
     if (time <= syncTime) return;
+    ++m_syncOwedMark;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (Syncing()) {
@@ -640,7 +642,11 @@ void CClientCore::HandleOwnMessageAck(const IncomingPublishInfo& info) {
   record.sentTime = time;
   record.receivedTime = time;
   record.uid = info.uid;
-  if (record.rowId > 0) GetMessageStore().SetMessageSendResult(record.rowId, time, info.uid.c_str());
+  if (record.rowId > 0) {
+    const RowUpdate update = GetMessageStore().SetMessageSendResult(record.rowId, time, info.uid);
+    // Deleted by the user while it waited: its row id names nothing now.
+    if (update.done && update.changed == 0) return;
+  }
   DeliverMessage(record, 0, false, false);
 }
 
@@ -659,7 +665,14 @@ void CClientCore::SendSync(bool force, bool isPull) {
   command->SendRequest();
 }
 
-void CClientCore::SyncEnded(bool stored) {
+void CClientCore::SyncEnded(bool stored, bool complete, uint64_t mark) {
+  if (!stored) {
+    ++m_syncOwedMark;
+  } else if (complete) {
+    uint64_t settled = m_syncSettledMark.load();
+    while (settled < mark && !m_syncSettledMark.compare_exchange_weak(settled, mark)) {
+    }
+  }
   // A reset zeroes the count while old commands may still end.
   int count = m_syncsOutstanding.load();
   while (count > 0 && !m_syncsOutstanding.compare_exchange_weak(count, count - 1)) {

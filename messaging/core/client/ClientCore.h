@@ -70,8 +70,14 @@ class CClientCore : public ICommandClient {
                                bool fromHistory);
   void SendSync(bool force, bool isPull);
   // Every sync command ends here once, answered or failed; `stored` when its
-  // page is in the store, which restarts the forced-sync clock.
-  void SyncEnded(bool stored);
+  // page is in the store, which restarts the forced-sync clock. `complete`
+  // when that page was the last one; `mark` is SyncMark() as it was sent.
+  void SyncEnded(bool stored, bool complete, uint64_t mark);
+  // Bumped by every event after which the server may hold messages older than
+  // a live push (a failed, timed-out or unstored sync; a notification newer
+  // than the sync time); a sync sent at a mark settles what came before it.
+  uint64_t SyncMark() const { return m_syncOwedMark; }
+  bool SyncOwed() const { return m_syncSettledMark < m_syncOwedMark; }
   void AfterSync();
   bool Syncing() const { return m_syncsOutstanding > 0; }
   void SendChatroomPull(const std::string& roomId, int64_t time, bool force);
@@ -153,6 +159,9 @@ class CClientCore : public ICommandClient {
   std::atomic<int64_t> m_lastSyncTime{0};
   // Sync commands sent and not yet ended (a forced one may join another).
   std::atomic<int> m_syncsOutstanding{0};
+  // Only grow: owed while a stored last page has not settled the newest mark.
+  std::atomic<uint64_t> m_syncOwedMark{0};
+  std::atomic<uint64_t> m_syncSettledMark{0};
   std::atomic<int64_t> m_clockOffset{0};
   std::atomic<bool> m_pullPublicServices{false};
   std::atomic<bool> m_connected{false};

@@ -128,7 +128,7 @@ void CMessageCommand::NotifyResult() {
   int64_t sentTime = 0;
   if (Status() == kResultSuccess) sentTime = ServerTime() != 0 ? ServerTime() : NowMilliseconds();
   CMessageStore& store = GetMessageStore();
-  if (m_rowId >= 1) store.SetMessageSendResult(m_rowId, sentTime, MessageUid().c_str());
+  if (m_rowId >= 1) store.SetMessageSendResult(m_rowId, sentTime, MessageUid());
   if (m_listener) {
     if (Status() == kResultSuccess) {
       m_listener->OnPublishAck(kResultSuccess, MessageUid(), sentTime);
@@ -142,6 +142,8 @@ void CMessageCommand::NotifyResult() {
 // --- CSyncMessageCommand ----------------------------------------------------------
 
 void CSyncMessageCommand::SendRequest() {
+  // Taken before the sync time is read: what owed a sync before it is asked for.
+  if (CClientCore* core = CoreOf(Client())) m_mark = core->SyncMark();
   int64_t syncTime = 0;
   if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
   LogInfo("Pull syncTime[%lld] ", static_cast<long long>(syncTime));
@@ -158,6 +160,7 @@ void CSyncMessageCommand::DecodeResponse() {
   ParsePayload(answer);
   LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
   if (core == nullptr) return;
+  m_complete = answer.list_size() < kSyncPageSize;
   if (answer.list_size() == 0) {
     m_stored = true;
     return;
@@ -166,6 +169,11 @@ void CSyncMessageCommand::DecodeResponse() {
   {
     CMessageStore& store = GetMessageStore();
     StoreTransaction transaction(store);
+    if (!transaction.Began()) {
+      // Another connection holds the file: store nothing, ask again later.
+      LogError("sync page of %d not begun", answer.list_size());
+      return;
+    }
     page = StorePage(core, answer, nullptr, false);
     // The sync time moves only past what the store holds: a message it could
     // not take comes again with the next sync.
@@ -186,7 +194,7 @@ void CSyncMessageCommand::DecodeResponse() {
 void CSyncMessageCommand::NotifyResult() {
   if (CClientCore* core = CoreOf(Client())) {
     // A failed or timed-out sync ends too, so the next notification asks again.
-    core->SyncEnded(Status() == kResultSuccess && m_stored);
+    core->SyncEnded(Status() == kResultSuccess && m_stored, m_complete, m_mark);
     core->AfterSync();
   }
   End();
@@ -213,11 +221,13 @@ void CChatMessageCommand::DecodeResponse() {
   if (core == nullptr) return;
   if (answer.list_size() > 0) {
     StoredPage page;
-    bool stored;
+    bool stored = false;
     {
       StoreTransaction transaction(GetMessageStore());
-      page = StorePage(core, answer, nullptr, false);
-      stored = transaction.Commit();
+      if (transaction.Began()) {
+        page = StorePage(core, answer, nullptr, false);
+        stored = transaction.Commit();
+      }
     }
     if (!stored) {
       // Keep the old pull time: the next pull asks for the page again.
@@ -269,8 +279,8 @@ void CHistoryCommand::DecodeResponse() {
     StoredPage page;
     {
       StoreTransaction transaction(GetMessageStore());
-      page = StorePage(core, answer, &m_targetId, true);
-      m_storeFailed = !transaction.Commit();
+      if (transaction.Began()) page = StorePage(core, answer, &m_targetId, true);
+      m_storeFailed = !transaction.Began() || !transaction.Commit();
     }
     if (m_storeFailed) {
       // Reported by NotifyResult: the rows these records name are gone.

@@ -62,7 +62,9 @@ class CSyncMessageCommand : public CCommand {
 
  private:
   int64_t m_isPull;
-  bool m_stored = false;  // the answer's page (and sync time) committed
+  bool m_stored = false;    // the answer's page (and sync time) committed
+  bool m_complete = false;  // and it was the last page
+  uint64_t m_mark = 0;      // the client's sync mark as the request left
 };
 
 class CChatMessageCommand : public CCommand {

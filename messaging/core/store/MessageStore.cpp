@@ -279,6 +279,7 @@ StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hol
   m_nested = m_store.InTransaction();
   // Immediate: a read that later wants to write would not wait for the lock.
   m_open = m_store.ExecuteSql(m_nested ? "SAVEPOINT zv_nested" : "BEGIN IMMEDIATE");
+  m_began = m_open;
 }
 
 StoreTransaction::~StoreTransaction() {

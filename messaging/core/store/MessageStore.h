@@ -44,6 +44,13 @@ class StoreText {
   size_t m_size;
 };
 
+// An UPDATE of rows by id: whether it ran, and how many rows it changed.
+struct RowUpdate {
+  bool done = false;
+  int changed = 0;
+  explicit operator bool() const { return done; }
+};
+
 class CMessageStore {
  public:
   CMessageStore();
@@ -113,7 +120,8 @@ class CMessageStore {
   // conversation's received messages, or of its sent ones with status 30.
   bool GetLatestSendTime(int type, const char* targetId, bool received, int64_t& time);
 
-  bool SetMessageSendResult(int64_t rowId, int64_t sentTime, const char* uid);
+  // Not done on a store error; done with no change when the row is gone.
+  RowUpdate SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid);
   bool SetMessageExtra(int64_t rowId, const char* text);
   bool SetMessageReceivedStatus(int64_t rowId, int status);
   bool SetMessageSentStatus(int64_t rowId, int status);
@@ -227,6 +235,9 @@ class StoreTransaction {
   // False when the transaction could not begin or commit; it is then rolled
   // back and none of its writes (the sync time included) remain.
   bool Commit();
+  // Whether it began: when not, the caller writes nothing (each write would
+  // otherwise commit on its own).
+  bool Began() const { return m_began; }
 
  private:
   void Rollback();
@@ -234,6 +245,7 @@ class StoreTransaction {
   CMessageStore& m_store;
   std::unique_lock<std::recursive_mutex> m_hold;
   bool m_open = false;
+  bool m_began = false;
   bool m_nested = false;  // inside another of this thread's: a savepoint
 };
 

@@ -310,16 +310,20 @@ bool CMessageStore::GetLatestSendTime(int type, const char* targetId, bool recei
   return false;
 }
 
-bool CMessageStore::SetMessageSendResult(int64_t rowId, int64_t sentTime, const char* uid) {
+RowUpdate CMessageStore::SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid) {
   const bool sent = sentTime >= 1;
   StoreStatement statement(*this, std::string("UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=") +
                                       (sent ? "30,send_time=?" : "20") + " WHERE id=?");
-  if (!statement) return false;
+  RowUpdate update;
+  if (!statement) return update;
   int index = 1;
   statement.BindText(index++, uid);
   if (sent) statement.BindInt64(index++, sentTime);
   statement.BindInt64(index++, rowId);
-  return statement.Step() == SQLITE_DONE;
+  // The connection is held by the statement: no other write comes between.
+  update.done = statement.Step() == SQLITE_DONE;
+  if (update.done) update.changed = sqlite3_changes(sqlite3_db_handle(statement.get()));
+  return update;
 }
 
 bool CMessageStore::SetMessageExtra(int64_t rowId, const char* text) {

@@ -394,6 +394,11 @@ void ScriptedService::SetAnswerSyncs(bool answer) {
   m_answerSyncs = answer;
 }
 
+void ScriptedService::SetSyncStatus(uint16_t status) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_syncStatus = status;
+}
+
 void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_publishSeconds = seconds;
@@ -436,6 +441,11 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
       Reply silent;
       silent.answer = false;
       return silent;
+    }
+    if (m_syncStatus != 0) {
+      Reply refused;
+      refused.status = m_syncStatus;
+      return refused;
     }
     auto it = std::upper_bound(m_offline.begin(), m_offline.end(), request.syncTime,
                                [](int64_t t, const DownMessage& m) { return t < m.dataTime; });

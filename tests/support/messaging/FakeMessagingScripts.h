@@ -130,6 +130,8 @@ class ScriptedService {
   void SetAnswerPublishes(bool answer);
   // Sync requests are recorded but left unanswered while false.
   void SetAnswerSyncs(bool answer);
+  // Sync requests are answered with this status and no page while not 0.
+  void SetSyncStatus(uint16_t status);
   void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
 
   std::vector<SyncRequestFields> syncRequests() const;
@@ -146,6 +148,7 @@ class ScriptedService {
   uint16_t m_publishStatus = 0;
   bool m_answerPublishes = true;
   bool m_answerSyncs = true;
+  uint16_t m_syncStatus = 0;
   uint32_t m_publishSeconds = 1700000000;
   uint16_t m_publishMilliseconds = 0;
   int m_publishes = 0;

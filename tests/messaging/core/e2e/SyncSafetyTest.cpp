@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <functional>
+
 namespace e2e {
 namespace {
 
@@ -85,6 +88,32 @@ bool NoTransactionOpen() {
   return idle;
 }
 
+// Gives up the store connection's first wait for a lock (so its BEGIN is
+// refused) and releases the other writer right then, as if it had finished
+// just after the busy timeout.
+class WriterReleasedAfterTheFirstWait {
+ public:
+  explicit WriterReleasedAfterTheFirstWait(HeldWriter& writer) : m_writer(writer) {
+    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+    m_db = sqlite3_db_handle(statement);
+    GetMessageStore().FinalizeStatement(statement);
+    sqlite3_busy_handler(m_db, &WriterReleasedAfterTheFirstWait::OnBusy, this);
+  }
+  ~WriterReleasedAfterTheFirstWait() { GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs); }
+  int waits() const { return m_waits; }
+
+ private:
+  static int OnBusy(void* self, int) {
+    auto* me = static_cast<WriterReleasedAfterTheFirstWait*>(self);
+    ++me->m_waits;
+    me->m_writer.Release();
+    return 0;
+  }
+  HeldWriter& m_writer;
+  sqlite3* m_db = nullptr;
+  std::atomic<int> m_waits{0};
+};
+
 class SyncSafetyTest : public E2eTest {
  protected:
   void ConnectIdle() {
@@ -159,6 +188,116 @@ TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
   EXPECT_EQ(StoredSyncTime(), 2000);
 }
 
+// A sync that did not store its answer leaves a sync owed: a live push then
+// keeps the sync time, and the next sync asks from the last stored answer.
+TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime) {
+  using Step = std::function<void()>;
+  const Step reconnect = [this] {
+    server->CloseClient(true);
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
+    StopNetwork();
+    ConnectIdle();
+  };
+  const Step forcedSync = [this] {
+    const size_t syncs = service->syncRequests().size();
+    clock.Advance(181 * 1000);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return service->syncRequests().size() > syncs && !CurrentClient()->Syncing(); }));
+  };
+  struct Case {
+    const char* name;
+    std::vector<DownMessage> offline;
+    // Puts `offline` on the service and leaves the client connected after a
+    // sync that stored none of it.
+    std::function<void(const std::vector<DownMessage>& offline)> failSync;
+    Step recover;
+  };
+  const std::vector<Case> cases = {
+      {"the connect's pull is refused",
+       {Text("o1", 1000), Text("o2", 1001)},
+       [this](const std::vector<DownMessage>& offline) {
+         service->AddOffline(offline);
+         service->SetSyncStatus(1);
+         ConnectIdle();
+         service->SetSyncStatus(0);
+       },
+       reconnect},
+      {"a notification's sync times out",
+       {Text("t1", 1000)},
+       [this](const std::vector<DownMessage>& offline) {
+         ConnectIdle();
+         service->AddOffline(offline);
+         service->SetAnswerSyncs(false);
+         Notify(1000);
+         ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+         clock.Advance(32 * 1000);
+         ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
+         service->SetAnswerSyncs(true);
+       },
+       forcedSync},
+      {"a notification's page is not committed",
+       {Text("p1", 1000), Text("p2", 1001)},
+       [this](const std::vector<DownMessage>& offline) {
+         ConnectIdle();
+         service->AddOffline(offline);
+         RefusedCommits refused;
+         Notify(1001);
+         ASSERT_TRUE(
+             WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+       },
+       reconnect},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh server and store for each; the recorder keeps every row's.
+    TearDown();
+    SetUp();
+    Init();
+    const std::string live = "live-" + std::to_string(++row);
+    c.failSync(c.offline);
+    ASSERT_TRUE(CurrentClient()->Connected());
+    ASSERT_EQ(StoredSyncTime(), 0);
+
+    service->AddOffline({Text(live, 3001)});
+    Push(Text(live, 3001));
+    Flush();
+    EXPECT_EQ(Delivered(recorder, live), 1u);
+    EXPECT_EQ(StoredSyncTime(), 0) << "the push moved the sync time past unfetched messages";
+
+    c.recover();
+    EXPECT_EQ(service->syncRequests().back().syncTime, 0) << "not asked from the last stored answer";
+    for (const DownMessage& m : c.offline) EXPECT_TRUE(Stored(m.msgId)) << m.msgId;
+    EXPECT_EQ(GetMessageCount("peer-1", 1), static_cast<int64_t>(c.offline.size() + 1));
+    EXPECT_EQ(Delivered(recorder, live), 1u);
+    EXPECT_EQ(StoredSyncTime(), 3001);
+  }
+}
+
+TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten) {
+  Init();
+  ConnectIdle();
+  service->AddOffline({Text("b1", 1000), Text("b2", 1001)});
+  {
+    HeldWriter writer(StorePath());
+    WriterReleasedAfterTheFirstWait released(writer);
+    Notify(1001);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+    EXPECT_GE(released.waits(), 1);
+  }
+  Flush();
+  EXPECT_FALSE(Stored("b1")) << "written row by row outside the page's transaction";
+  EXPECT_FALSE(Stored("b2"));
+  EXPECT_EQ(StoredSyncTime(), 0);
+  EXPECT_EQ(Delivered(recorder, "b1") + Delivered(recorder, "b2"), 0u);
+
+  Notify(1001);
+  ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
+  Flush();
+  EXPECT_EQ(Delivered(recorder, "b1"), 1u);
+  EXPECT_EQ(Delivered(recorder, "b2"), 1u);
+}
+
 TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain) {
   Init();
   ConnectIdle();
@@ -226,6 +365,41 @@ TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefWriterOnAnotherConnection) {
   const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
   release.join();
   EXPECT_GT(row, 0) << "refused while another connection wrote";
+}
+
+TEST_F(SyncSafetyTest, ARelayedOwnMessagesAcknowledgementIdIsStoredWhole) {
+  using namespace std::string_literals;
+  Init();
+  ConnectIdle();
+  ASSERT_TRUE(server->SendPublish("ppMsgP", "peer-7", 81, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, "{}"), 1, true));
+  Flush();
+  ASSERT_TRUE(server->SendPubAck(81, 0, 1700000300, 5, "own\0tail"s, true));
+  Flush();
+  std::vector<MessageRecord> got;
+  for (const auto& r : recorder.received())
+    if (r.record.targetId == "peer-7") got.push_back(r.record);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].uid, "own\0tail"s);
+  MessageRecord stored;
+  ASSERT_TRUE(GetMessage(got[0].rowId, stored));
+  EXPECT_EQ(stored.uid, got[0].uid);
+}
+
+TEST_F(SyncSafetyTest, ARelayedOwnMessageDeletedBeforeItsAcknowledgementIsNotDelivered) {
+  Init();
+  ConnectIdle();
+  ASSERT_TRUE(server->SendPublish("ppMsgP", "peer-8", 82, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, "{}"), 1, true));
+  Flush();
+  std::vector<MessageRecord> page;
+  ASSERT_TRUE(GetHistoryMessages("peer-8", 1, "", -1, 10, page, true));
+  ASSERT_EQ(page.size(), 1u) << "stored while it waits";
+  ASSERT_TRUE(DeleteMessages(&page[0].rowId, 1));
+
+  ASSERT_TRUE(server->SendPubAck(82, 0, 1700000300, 5, std::string("own-8"), true));
+  Flush();
+  for (const auto& r : recorder.received()) EXPECT_NE(r.record.targetId, "peer-8") << "row " << r.record.rowId;
+  MessageRecord stored;
+  EXPECT_FALSE(GetMessage(page[0].rowId, stored));
 }
 
 TEST_F(SyncSafetyTest, TextsAndIdsWithNulBytesAreStoredAsDelivered) {
