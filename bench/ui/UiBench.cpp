@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <fstream>
 #include <memory>
@@ -128,6 +130,35 @@ void BM_TextMeasure(benchmark::State& state) {
   state.counters["texts_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextMeasure);
+
+// A one-line label holding a 300,000-character name: what one paint and one size
+// query cost when the text has just changed (nothing laid out before).
+struct LongLabel {
+  QString texts[2] = {QString(300000, QChar(0x7389)), QString(300000, QChar(0x7C73))};
+  ui::Label label{ui::Rect(0, 0, 200, 24)};
+  int flip = 0;
+  void change() { label.setText(texts[flip ^= 1]); }
+};
+
+void BM_LongLabelPaint(benchmark::State& state) {
+  LongLabel l;
+  QImage canvas(200, 24, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    l.change();
+    QPainter p(&canvas);
+    l.label.draw(p, l.label.bounds());
+  }
+}
+BENCHMARK(BM_LongLabelPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_LongLabelSizeQuery(benchmark::State& state) {
+  LongLabel l;
+  for (auto _ : state) {
+    l.change();
+    benchmark::DoNotOptimize(l.label.sizeThatFits({0, 0}));
+  }
+}
+BENCHMARK(BM_LongLabelSizeQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

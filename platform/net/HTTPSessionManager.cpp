@@ -81,6 +81,14 @@ QByteArray trimmedBody(const QByteArray& body) {
     return b.trimmed();
 }
 
+// One bad byte in a title must not cost the whole page: the JSON reader refuses
+// invalid UTF-8 outright, so such sequences become U+FFFD first.
+QByteArray validUtf8(const QByteArray& body) {
+    if (body.isValidUtf8())
+        return body;
+    return QString::fromUtf8(body).toUtf8();
+}
+
 } // namespace
 
 // ---- MultipartFormData ------------------------------------------------------------
@@ -307,7 +315,7 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
         return;
     }
     QString parseError;
-    auto value = json::parse(body, &parseError);
+    auto value = json::parse(validUtf8(body), &parseError);
     if (!value) {
         err.kind = HTTPError::Kind::Parse;
         err.message = "reply is not JSON: " + parseError;

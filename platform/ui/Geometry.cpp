@@ -67,6 +67,8 @@ namespace detail {
 namespace {
 // QTextLayout works in 26.6 fixed point: keep widths far below its limit.
 constexpr double kMaxLayoutWidth = 1e6;
+// Characters past the last kept line that eliding looks at.
+constexpr int kElideTail = 64;
 
 QString normalised(const QString& text) {
     QString t = text;
@@ -81,14 +83,22 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
     TextLines out;
     if (text.isEmpty()) return out;
     const double width = std::clamp(maxWidth, 0.0, kMaxLayoutWidth);
-    const QString t = normalised(text);
+    // A label shows a few lines at most: laying out megabytes of text would stall
+    // every paint for what nobody can see.
+    qsizetype cut = std::min<qsizetype>(text.size(), kMaxLaidOutCharacters);
+    if (cut < text.size() && text.at(cut - 1).isHighSurrogate()) --cut;
+    const bool capped = cut < text.size();
+    const QString t = normalised(capped ? text.left(cut) : text);
+    out.laidOut = int(t.size());
     QTextLayout layout(t, font.toQFont());
     const double lineHeight = font.lineHeight();
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
+    // One line past the limit is enough to know the text is cut.
+    const std::size_t wanted = maxLines > 0 ? std::size_t(maxLines) + 1 : std::size_t(-1);
     layout.beginLayout();
-    for (;;) {
+    while (out.lines.size() < wanted) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
@@ -100,20 +110,27 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
         out.lines.push_back(l);
     }
     layout.endLayout();
+    const bool moreLines = maxLines > 0 && out.lines.size() > std::size_t(maxLines);
+    if (moreLines) out.lines.resize(maxLines);
     for (auto& l : out.lines) {
         QString s = t.mid(l.start, l.length);
         while (!s.isEmpty() && (s.back() == QChar::LineSeparator)) s.chop(1);
         l.text = s;
     }
-    if (maxLines > 0 && int(out.lines.size()) > maxLines) {
+    if (moreLines || capped) {
         out.truncated = true;
-        auto& last = out.lines[maxLines - 1];
-        QString rest = t.mid(last.start);
+        auto& last = out.lines.back();
+        // Elide over the line plus a short tail, never over the whole rest.
+        QString rest = t.mid(last.start, last.length + kElideTail);
+        const bool beyond = capped || last.start + rest.size() < t.size();
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         QFontMetricsF fm(font.toQFont());
-        last.text = fm.elidedText(rest, Qt::ElideRight, width);
+        QString elided = fm.elidedText(rest, Qt::ElideRight, width);
+        if (beyond && elided == rest)  // it all fits, yet more text follows
+            elided = rest.isEmpty() ? QString(QChar(0x2026))
+                                    : fm.elidedText(rest, Qt::ElideRight, fm.horizontalAdvance(rest) - 0.5);
+        last.text = elided;
         last.width = std::min(width, fm.horizontalAdvance(last.text));
-        out.lines.resize(maxLines);
     }
     for (const auto& l : out.lines) {
         out.size.width = std::max(out.size.width, l.width);
@@ -122,9 +139,8 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
     return out;
 }
 
-void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,
-              Qt::Alignment hAlign, int maxLines) {
-    TextLines tl = layoutText(text, font, rect.width, maxLines);
+void drawLines(QPainter& p, const Rect& rect, const TextLines& tl, const Font& font, const Color& color,
+               Qt::Alignment hAlign) {
     if (tl.lines.empty()) return;
     p.save();
     p.setFont(font.toQFont());
@@ -139,6 +155,11 @@ void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& fo
         y += l.height;
     }
     p.restore();
+}
+
+void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,
+              Qt::Alignment hAlign, int maxLines) {
+    drawLines(p, rect, layoutText(text, font, rect.width, maxLines), font, color, hAlign);
 }
 
 } // namespace detail

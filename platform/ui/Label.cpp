@@ -13,17 +13,33 @@ Label::Label(const Rect& frame, QWidget* parent) : Label(parent) { setFrame(fram
 void Label::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    forgetLayouts();
     update();
 }
 
-void Label::setFont(const Font& font) { font_ = font; update(); }
+void Label::setFont(const Font& font) { font_ = font; forgetLayouts(); update(); }
 void Label::setTextColor(const Color& color) { textColor_ = color; update(); }
 void Label::setTextAlignment(TextAlignment a) { alignment_ = a; update(); }
-void Label::setNumberOfLines(int lines) { lines_ = std::max(0, lines); update(); }
+void Label::setNumberOfLines(int lines) { lines_ = std::max(0, lines); forgetLayouts(); update(); }
+
+void Label::forgetLayouts() {
+    for (auto& c : layouts_) c.reset();
+}
+
+const detail::TextLines& Label::layoutFor(double width) const {
+    // Size queries and paints alternate between two widths at most (unbounded and the
+    // bounds), so two remembered layouts spare the work on every repaint.
+    for (const auto& c : layouts_)
+        if (c && c->width == width) return c->lines;
+    auto& slot = layouts_[nextSlot_];
+    nextSlot_ = (nextSlot_ + 1) % layouts_.size();
+    slot = CachedLayout{width, detail::layoutText(text_, font_, width, lines_)};
+    return slot->lines;
+}
 
 Size Label::sizeThatFits(Size size) const {
     const double maxW = (lines_ == 1 || size.width <= 0) ? kUnbounded : size.width;
-    const Size s = sizeOfText(text_, font_, maxW, lines_);
+    const Size s = layoutFor(maxW).size;
     return {std::ceil(s.width), std::ceil(s.height)};
 }
 
@@ -31,7 +47,7 @@ void Label::draw(QPainter& p, const Rect& rect) {
     Qt::Alignment a = Qt::AlignLeft;
     if (alignment_ == TextAlignment::Center) a = Qt::AlignHCenter;
     else if (alignment_ == TextAlignment::Right) a = Qt::AlignRight;
-    detail::drawText(p, rect, text_, font_, textColor_, a, lines_);
+    detail::drawLines(p, rect, layoutFor(rect.width), font_, textColor_, a);
 }
 
 } // namespace ui

@@ -4,7 +4,11 @@
 // Labels take no touches by default (setUserInteractionEnabled(true) to change).
 
 #include "platform/ui/Font.h"
+#include "platform/ui/TextRender.h"
 #include "platform/ui/View.h"
+
+#include <array>
+#include <optional>
 
 namespace ui {
 
@@ -32,6 +36,15 @@ public:
     void draw(QPainter& p, const Rect& rect) override;
 
 private:
+    struct CachedLayout {
+        double width;
+        detail::TextLines lines;
+    };
+    const detail::TextLines& layoutFor(double width) const;
+    void forgetLayouts();
+
+    mutable std::array<std::optional<CachedLayout>, 2> layouts_;
+    mutable std::size_t nextSlot_ = 0;
     QString text_;
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::blackColor();

@@ -23,12 +23,21 @@ struct TextLines {
     };
     std::vector<Line> lines;
     Size size;
-    bool truncated = false;
+    bool truncated = false;  // lines or characters were left out; the last line ends in "…"
+    int laidOut = 0;         // characters handed to the layout
 };
+
+// No label lays out more than this many characters of its text.
+constexpr int kMaxLaidOutCharacters = 4096;
 
 // Wraps at word boundaries (anywhere for over-long words) within maxWidth; line
 // breaks are honoured; maxLines 0 = any. The last kept line is elided with "…".
+// Stops one line past maxLines, and lays out at most kMaxLaidOutCharacters.
 TextLines layoutText(const QString& text, const Font& font, double maxWidth, int maxLines);
+
+// Draws lines laid out before (see drawText).
+void drawLines(QPainter& p, const Rect& rect, const TextLines& lines, const Font& font, const Color& color,
+               Qt::Alignment hAlign);
 
 // Draws the lines centred vertically in `rect`, aligned left, centre or right.
 void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,

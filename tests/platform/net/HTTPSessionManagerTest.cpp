@@ -211,8 +211,10 @@ TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
     server.queueReply("Public", "a", StubReply::raw("", "text/html"));
     server.queueReply("Public", "a", StubReply::raw("\xEF\xBB\xBF {\"message\":\"ok\"}\n", "text/html"));
     server.queueReply("Public", "a", StubReply::raw("[1,2,3]", "application/json"));
+    // A stray byte and a cut-off sequence costs a mark, not the page.
+    server.queueReply("Public", "a", StubReply::raw("{\"title\":\"a\xFF" "b\",\"t2\":\"c\xE7\x8E\"}", "text/html"));
     std::vector<QJsonValue> got;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         auto m = HTTPSessionManager::manager();
         Outcome o;
         m->POST(mainApiURL("Public", "a"), {}, onSuccess(o), onFailure(o));
@@ -223,6 +225,8 @@ TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
     EXPECT_TRUE(got[0].isNull());
     EXPECT_EQ(got[1].toObject().value("message").toString(), "ok");
     EXPECT_EQ(got[2].toArray().size(), 3);
+    EXPECT_EQ(got[3].toObject().value("title").toString(), QString("a") + QChar(0xFFFD) + "b");
+    EXPECT_TRUE(got[3].toObject().value("t2").toString().startsWith(QString("c") + QChar(0xFFFD)));
 }
 
 TEST_F(NetTest, NoCompletionRunsAfterCancelAll) {

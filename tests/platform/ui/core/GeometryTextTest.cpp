@@ -133,3 +133,78 @@ TEST(LabelFit, SizeThatFitsFollowsNumberOfLines) {
     l.sizeToFit();
     EXPECT_EQ(l.size(), Size(0, 0));
 }
+
+#include "platform/ui/TextRender.h"
+
+// Long texts: a label lays out a bounded prefix, stops one line past its limit and
+// shows that the text goes on with "…".
+TEST(TextMeasuring, LongTextsAreCutToWhatALabelShows) {
+    const Font f = Font::systemFont(15);
+    const QString huge = QString(300000, QChar(0x7389));        // one 300,000-character word
+    const QString manyLines = QString("行\n").repeated(200000);  // 400,000 characters, short lines
+    QString pairs;                                               // a cut must not split a pair
+    for (int i = 0; i < 5000; ++i) pairs += QString::fromUcs4(U"\U0001F33D");
+    struct Case {
+        const char* name;
+        QString text;
+        double width;
+        int maxLines;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"one line, unbounded", huge, kUnbounded, 1, 1},
+        {"one line, narrow", huge, 100, 1, 1},
+        {"two lines", huge, 100, 2, 2},
+        {"two of many short lines", manyLines, 100, 2, 2},
+        // The cap falls after a line break: the empty line after it carries the mark.
+        {"any number of lines", manyLines, 100, 0, std::size_t(detail::kMaxLaidOutCharacters / 2 + 1)},
+        {"surrogate pairs", pairs, kUnbounded, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tl = detail::layoutText(c.text, f, c.width, c.maxLines);
+        EXPECT_LE(tl.laidOut, detail::kMaxLaidOutCharacters);
+        EXPECT_EQ(tl.lines.size(), c.lines);
+        EXPECT_TRUE(tl.truncated);
+        ASSERT_FALSE(tl.lines.empty());
+        EXPECT_TRUE(tl.lines.back().text.endsWith(QChar(0x2026))) << tl.lines.back().text.right(5).toStdString();
+        EXPECT_LE(tl.size.width, c.width);
+        EXPECT_NEAR(tl.size.height, double(c.lines) * f.lineHeight(), 0.01);
+        for (const auto& l : tl.lines) EXPECT_FALSE(l.text.isEmpty() ? false : l.text.back().isHighSurrogate());
+    }
+    // A label asked again measures from what it laid out before, and follows a new text.
+    Label l;
+    l.setText(huge);
+    const Size once = l.sizeThatFits({0, 0});
+    EXPECT_EQ(l.sizeThatFits({0, 0}), once);
+    EXPECT_EQ(once.height, std::ceil(l.font().lineHeight()));
+    l.setText("短");
+    EXPECT_LT(l.sizeThatFits({0, 0}).width, once.width);
+}
+
+// Texts that fit are not touched by the cap.
+TEST(TextMeasuring, ShortTextsAreNotMarkedCut) {
+    const Font f = Font::systemFont(15);
+    const struct {
+        const char* name;
+        QString text;
+        int maxLines;
+        bool truncated;
+    } cases[] = {
+        {"fits one line", "农业资讯", 1, false},
+        {"two lines in two", "农业\n资讯", 2, false},
+        {"two lines in one", "农业\n资讯", 1, true},
+        {"just under the cap", QString(detail::kMaxLaidOutCharacters, 'a'), 0, false},
+        {"just over the cap", QString(detail::kMaxLaidOutCharacters + 1, 'a'), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tl = detail::layoutText(c.text, f, 300, c.maxLines);
+        EXPECT_EQ(tl.truncated, c.truncated);
+        if (!c.truncated) {
+            QString shown;
+            for (const auto& l : tl.lines) shown += l.text;
+            EXPECT_EQ(shown, QString(c.text).remove('\n'));
+        }
+    }
+}
