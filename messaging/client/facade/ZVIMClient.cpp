@@ -14,12 +14,17 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVChatRoomService.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
+#include "messaging/client/facade/ZVLookupService.h"
+#include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
@@ -135,6 +140,10 @@ void ZVIMClient::makeBridges()
     statusBridge_ = new ZVConnectionStatusChangeListener(weak_from_this());
     ackBridge_ = new ZVConnectAckListener(weak_from_this());
     internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
+    discussions_ = std::make_unique<ZVDiscussionService>(weak_from_this());
+    chatRooms_ = std::make_unique<ZVChatRoomService>(weak_from_this());
+    notifications_ = std::make_unique<ZVNotificationSettingsService>(weak_from_this());
+    lookups_ = std::make_unique<ZVLookupService>(weak_from_this());
     typing_ = std::make_shared<ZVTypingStatusService>(
         clock_, [weak = weak_from_this()](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
             if (auto c = weak.lock())
@@ -1003,8 +1012,12 @@ std::optional<QString> ZVIMClient::getUserIdByCurrentToken() { return getUserIdB
 
 void ZVIMClient::uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error)
 {
-    if (voipDeviceToken_.isEmpty())
+    if (voipDeviceToken_.isEmpty()) {
+        // Said, not left hanging: a caller may wait for the answer.
+        if (error)
+            error(Zuvonet::kErrParameterInvalid);
         return;
+    }
     core_->UploadVoIPDeviceToken(voipDeviceToken_.toUtf8().constData(),
                                  new ZVUploadVoIPDeviceTokenListener(std::move(success), std::move(error)));
 }

@@ -13,6 +13,7 @@
 // over a fake core, a fake clock and their own settings store.
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/records/ZVUserInfo.h"
 #include "messaging/core/api/Listeners.h"
@@ -52,6 +53,12 @@ class ZVMessage;
 class ZVMessageContent;
 class ZVNaviDataInfo;
 class ZVNaviDataManager;
+class ZVChatRoomService;
+class ZVDiscussionService;
+class ZVLookupService;
+class ZVNotificationSettingsService;
+class ZVPublicServiceWebViewController;
+class ZVRealTimeLocationManager;
 class ZVRealTimeLocationService;
 class ZVReceiveMessageListener;
 class ZuvoIMLibExtensionManager;
@@ -280,6 +287,82 @@ public:
     void sendFailed();
     void notifyWatchKitSendCompletion(qint64 messageId, int status);
 
+    // ---- discussions and groups (checks and core calls on the caller's thread) --------------
+    void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
+    void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
+                           std::function<void()> success, ZVErrorBlock error);
+    void createDiscussion(const QString& name, const QStringList& userIdList, ZVDiscussionBlock success,
+                          ZVErrorBlock error);
+    void addMemberToDiscussion(const QString& discussionId, const QStringList& userIdList, ZVDiscussionBlock success,
+                               ZVErrorBlock error);
+    void removeMemberFromDiscussion(const QString& discussionId, const QString& userId, ZVDiscussionBlock success,
+                                    ZVErrorBlock error);
+    void quitDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
+    void setDiscussionInviteStatus(const QString& discussionId, bool isOpen, std::function<void()> success,
+                                   ZVErrorBlock error);
+    void syncGroups(const QList<ZVGroup>& groups, std::function<void()> success, ZVErrorBlock error);
+    void joinGroup(const QString& groupId, const std::optional<QString>& groupName, std::function<void()> success,
+                   ZVErrorBlock error);
+    void quitGroup(const QString& groupId, std::function<void()> success, ZVErrorBlock error);
+    ZVDiscussionService& discussionService() const { return *discussions_; }
+
+    // ---- chat rooms ----------------------------------------------------------------------
+    void joinChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);
+    void joinExistChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);
+    void quitChatRoom(const QString& roomId, std::function<void()> success, ZVErrorBlock error);
+    void getChatRoomInfo(const QString& roomId, int count, int order,
+                         std::function<void(const std::shared_ptr<ZVChatRoomInfo>&)> success, ZVErrorBlock error);
+
+    // ---- notification settings and blacklist ------------------------------------------------
+    void getConversationNotificationStatus(int type, const QString& targetId, std::function<void(int)> success,
+                                           ZVErrorBlock error);
+    void setConversationNotificationStatus(int type, const QString& targetId, bool isBlocked,
+                                           std::function<void(int)> success, ZVErrorBlock error);
+    void setNotificationQuietHours(const QString& startTime, int spanMins, std::function<void()> success,
+                                   ZVErrorBlock error);
+    void removeNotificationQuietHours(std::function<void()> success, ZVErrorBlock error);
+    void getNotificationQuietHours(std::function<void(const std::optional<QString>&, int)> success,
+                                   ZVErrorBlock error);
+    void setConversationNotificationQuietHours(const QString& startTime, int spanMins, std::function<void()> success,
+                                               ZVErrorBlock error);
+    void removeConversationNotificationQuietHours(std::function<void()> success, ZVErrorBlock error);
+    void addToBlacklist(const QString& userId, std::function<void()> success, ZVErrorBlock error);
+    void removeFromBlacklist(const QString& userId, std::function<void()> success, ZVErrorBlock error);
+    void getBlacklistStatus(const QString& userId, std::function<void(int)> success, ZVErrorBlock error);
+    void getBlacklist(std::function<void(const std::optional<QStringList>&)> success, ZVErrorBlock error);
+
+    // ---- server lookups, public services, user data, VoIP -------------------------------------
+    void getUserInfo(const QString& userId, std::function<void(const std::shared_ptr<ZVUserInfo>&)> success,
+                     ZVErrorBlock error);
+    void getRemoteHistoryMessages(int type, const QString& targetId, qint64 recordTime, int count,
+                                  std::function<void(const QList<std::shared_ptr<ZVMessage>>&)> success,
+                                  ZVErrorBlock error);
+    void searchPublicService(int searchType, const QString& searchKey, std::function<void(const ZVProfiles&)> success,
+                             ZVErrorBlock error);
+    void searchPublicServiceByType(int publicServiceType, int searchType, const QString& searchKey,
+                                   std::function<void(const ZVProfiles&)> success, ZVErrorBlock error);
+    void subscribePublicService(int publicServiceType, const QString& publicServiceId, std::function<void()> success,
+                                ZVErrorBlock error);
+    void unsubscribePublicService(int publicServiceType, const QString& publicServiceId, std::function<void()> success,
+                                  ZVErrorBlock error);
+    std::shared_ptr<ZVPublicServiceProfile> getPublicServiceProfile(int publicServiceType,
+                                                                    const QString& publicServiceId);
+    void getPublicServiceProfile(const QString& publicServiceId, int publicServiceType,
+                                 std::function<void(const std::shared_ptr<ZVPublicServiceProfile>&)> success,
+                                 std::function<void()> error);
+    std::optional<ZVProfiles> getPublicServiceList();
+    void getUserData(std::function<void(const std::shared_ptr<ZVUserData>&)> success, ZVErrorBlock error);
+    void syncUserData(const std::shared_ptr<ZVUserData>& data, std::function<void()> success, ZVErrorBlock error);
+    void uploadUserInfoWithName(const QString& name, const QString& data, std::function<void(const QString&)> success,
+                                std::function<void(int code, const QString& text)> error);
+    void getVoIPMediaChannelInfo(int type, const QString& channelId, const QString& channelExtra,
+                                 std::function<void(const QString&)> success, ZVErrorBlock error);
+    // The public service page screen lives in a library above this one, which installs
+    // its maker; none before that.
+    using WebViewControllerMaker = std::function<std::shared_ptr<ZVPublicServiceWebViewController>(const QString&)>;
+    static void setPublicServiceWebViewControllerMaker(WebViewControllerMaker maker);
+    std::shared_ptr<ZVPublicServiceWebViewController> getPublicServiceWebViewController(const QString& urlString);
+
     // ---- settings and environment -------------------------------------------------------
     void setDeviceInfo();
     void setEnviromentChangedListener(int code);
@@ -347,12 +430,23 @@ public:
     pf::SerialQueue& globalQueue() { return *globalQueue_; }
 
     ZVCore& core() const { return *core_; }
+    // Counts token changes: work queued under one token is dropped under the next.
+    quint64 epoch() const { return epoch_.load(); }
     const ZVLocalConfiguration& configuration() const { return *configuration_; }
 
 private:
     friend class ZVConnectAckListener;
     friend class ZVConnectionStatusChangeListener;
     friend class ZVReceiveMessageListener;
+    friend class ZVChatRoomService;
+    friend class ZVNotificationSettingsService;
+    friend struct ZVRefetch;
+
+    // Main queue: the chat-room list and the heartbeat follow a join or leave.
+    void chatRoomJoined(const QString& roomId);
+    void chatRoomLeft(const QString& roomId);
+    // Main queue: a notification status answered for the current token.
+    void cacheNotificationStatus(const QString& key, int status);
 
     explicit ZVIMClient(Environment environment);
     void makeBridges();
@@ -416,6 +510,10 @@ private:
     std::shared_ptr<ZVWatchKitStatusDelegate> watchKit_;
     std::unique_ptr<ZVIMInternalClient> internal_;
     std::shared_ptr<ZVTypingStatusService> typing_;
+    std::unique_ptr<ZVDiscussionService> discussions_;
+    std::unique_ptr<ZVChatRoomService> chatRooms_;
+    std::unique_ptr<ZVNotificationSettingsService> notifications_;
+    std::unique_ptr<ZVLookupService> lookups_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

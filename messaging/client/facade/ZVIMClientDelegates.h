@@ -49,4 +49,28 @@ public:
         (void)targetId;
     }
     virtual void notifyWatchKitClearConversations(const QList<int>& types) { (void)types; }
+    virtual void notifyWatchKitCreateDiscussion(const QString& name, const QList<QString>& userIds)
+    {
+        (void)name;
+        (void)userIds;
+    }
+    virtual void notifyWatchKitCreateDiscussionSuccess(const QString& discussionId) { (void)discussionId; }
+    virtual void notifyWatchKitCreateDiscussionError(int code) { (void)code; }
+    virtual void notifyWatchKitAddMemberToDiscussion(const QString& discussionId, const QList<QString>& userIds)
+    {
+        (void)discussionId;
+        (void)userIds;
+    }
+    virtual void notifyWatchKitRemoveMemberFromDiscussion(const QString& discussionId, const QString& userId)
+    {
+        (void)discussionId;
+        (void)userId;
+    }
+    virtual void notifyWatchKitQuitDiscussion(const QString& discussionId) { (void)discussionId; }
+    // `kind`: 100 add, 101 remove, 102 quit.
+    virtual void notifyWatchKitDiscussionOperationCompletion(int kind, int status)
+    {
+        (void)kind;
+        (void)status;
+    }
 };

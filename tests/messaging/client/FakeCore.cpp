@@ -55,6 +55,24 @@ void FakeCore::setNumberAnswer(const std::string& entry, int64_t value)
     numbers_[entry] = value;
 }
 
+void FakeCore::addStoredDiscussion(const Zuvonet::DiscussionRecord& discussion)
+{
+    std::lock_guard lock(mutex_);
+    discussions_.push_back(discussion);
+}
+
+void FakeCore::addStoredUser(const Zuvonet::UserRecord& user)
+{
+    std::lock_guard lock(mutex_);
+    users_.push_back(user);
+}
+
+void FakeCore::setPublicServices(const std::vector<Zuvonet::AccountRecord>& accounts)
+{
+    std::lock_guard lock(mutex_);
+    accounts_ = accounts;
+}
+
 std::vector<FakeCore::Call> FakeCore::calls() const
 {
     std::lock_guard lock(mutex_);
@@ -407,9 +425,17 @@ bool FakeCore::SaveTextMessageDraft(const char* targetId, int32_t conversationTy
     return boolAnswer("SaveTextMessageDraft");
 }
 
-bool FakeCore::GetStoredDiscussionInfo(const char* discussionId, Zuvonet::DiscussionRecord& /*discussion*/)
+bool FakeCore::GetStoredDiscussionInfo(const char* discussionId, Zuvonet::DiscussionRecord& discussion)
 {
     record("GetStoredDiscussionInfo", {text(discussionId)});
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& d : discussions_)
+            if (discussionId && d.discussionId == discussionId) {
+                discussion = d;
+                return true;
+            }
+    }
     return boolAnswer("GetStoredDiscussionInfo");
 }
 
@@ -425,16 +451,28 @@ bool FakeCore::RemoveStoredDiscussionMembers(const char* discussionId, const cha
     return boolAnswer("RemoveStoredDiscussionMembers");
 }
 
-bool FakeCore::GetStoredUserInfo(const char* userId, int32_t conversationType, Zuvonet::UserRecord& /*user*/)
+bool FakeCore::GetStoredUserInfo(const char* userId, int32_t conversationType, Zuvonet::UserRecord& user)
 {
     record("GetStoredUserInfo", {text(userId), std::to_string(conversationType)});
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& u : users_)
+            if (userId && u.userId == userId && u.conversationType == conversationType) {
+                user = u;
+                return true;
+            }
+    }
     return boolAnswer("GetStoredUserInfo");
 }
 
-bool FakeCore::GetPublicServiceList(std::vector<Zuvonet::AccountRecord>& /*accounts*/)
+bool FakeCore::GetPublicServiceList(std::vector<Zuvonet::AccountRecord>& accounts)
 {
     record("GetPublicServiceList", {});
-    return boolAnswer("GetPublicServiceList");
+    std::lock_guard lock(mutex_);
+    if (accounts_.empty())
+        return false;
+    accounts = accounts_;
+    return true;
 }
 
 void FakeCore::CreateInviteDiscussion(const char* name, const Zuvonet::IdSlot* members, int32_t count,

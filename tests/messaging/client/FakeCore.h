@@ -42,6 +42,11 @@ public:
     void setNumberAnswer(const std::string& entry, int64_t value);
     // GetMessage and GetMessageByUId find this record by row id or unique id.
     void addStoredMessage(const Zuvonet::MessageRecord& message);
+    // GetStoredDiscussionInfo, GetStoredUserInfo and GetPublicServiceList find these
+    // (by id; the list answers true only when it is not empty).
+    void addStoredDiscussion(const Zuvonet::DiscussionRecord& discussion);
+    void addStoredUser(const Zuvonet::UserRecord& user);
+    void setPublicServices(const std::vector<Zuvonet::AccountRecord>& accounts);
 
     // ---- log (thread-safe) ----
     std::vector<Call> calls() const;
@@ -195,6 +200,9 @@ private:
     std::map<std::string, int64_t> numbers_;
     std::string currentUserId_;
     std::vector<Zuvonet::MessageRecord> stored_;
+    std::vector<Zuvonet::DiscussionRecord> discussions_;
+    std::vector<Zuvonet::UserRecord> users_;
+    std::vector<Zuvonet::AccountRecord> accounts_;
     bool initialised_ = false;
     Zuvonet::MessageListener* messageListener_ = nullptr;
     Zuvonet::ExceptionListener* exceptionListener_ = nullptr;

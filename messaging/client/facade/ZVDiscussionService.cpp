@@ -1,0 +1,197 @@
+#include "messaging/client/facade/ZVDiscussionService.h"
+
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/core/api/ResultCodes.h"
+
+#include <vector>
+
+namespace {
+constexpr int kInvalid = Zuvonet::kErrParameterInvalid;
+
+void trace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
+
+template <class Fn> void refuse(const Fn& error)
+{
+    if (error)
+        error(kInvalid);
+}
+
+// The ids as the core's fixed slots; none when the list is empty, too long or an id
+// does not fit its slot.
+std::optional<Zuvonet::IdSlotList> idSlots(const QStringList& ids)
+{
+    if (ids.isEmpty() || ids.size() > ZVDiscussionService::kMaxMembers)
+        return std::nullopt;
+    std::vector<std::string> texts;
+    for (const QString& id : ids)
+        texts.push_back(id.toStdString());
+    Zuvonet::IdSlotList out;
+    if (!Zuvonet::MakeIdSlots(texts, out))
+        return std::nullopt;
+    return out;
+}
+}  // namespace
+
+void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    trace("-[ZVIMClient getDiscussion:success:error:]");
+    auto c = client();
+    if (!c)
+        return;
+    if (discussionId.isEmpty())
+        return refuse(error);
+    const QByteArray id = discussionId.toUtf8();
+    auto* listener = new ZVDiscussionInfoListener(std::move(success), std::move(error));
+    Zuvonet::DiscussionRecord row;
+    if (c->core().GetStoredDiscussionInfo(id.constData(), row) && !row.name.empty()) {
+        listener->OnDiscussionInfo(row, 1);
+        // Refresh the stored row; the answer reaches no callback.
+        c->core().GetDiscussionInfo(id.constData(), new ZVDiscussionInfoListener({}, {}));
+        return;
+    }
+    c->core().GetDiscussionInfo(id.constData(), listener);
+}
+
+void ZVDiscussionService::setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
+                                            std::function<void()> success, ZVErrorBlock error)
+{
+    trace("-[ZVIMClient setDiscussionName:name:success:error:]");
+    auto c = client();
+    if (!c)
+        return;
+    if (discussionId.isEmpty())
+        return refuse(error);
+    c->core().RenameDiscussion(discussionId.toUtf8().constData(), cutName(name.value_or(QString())).toUtf8().constData(),
+                               new ZVOperationAckListener(std::move(success), std::move(error)));
+}
+
+void ZVDiscussionService::createDiscussion(const QString& name, const QStringList& userIdList,
+                                           ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    auto c = client();
+    if (!c)
+        return;
+    const auto table = idSlots(userIdList);
+    if (name.isEmpty() || !table)
+        return refuse(error);
+    const QString cut = cutName(name);
+    // What is known of the new discussion, should the fetch after creating it fail.
+    auto known = std::make_shared<ZVDiscussion>();
+    known->discussionName = cut;
+    known->conversationType = 2;
+    known->creatorId = c->currentUserId();
+    known->memberIdList = userIdList;
+    if (known->creatorId && !userIdList.contains(*known->creatorId))
+        known->memberIdList.prepend(*known->creatorId);
+    auto* listener = new ZVCreateDiscussionListener(client_, known, std::move(success), std::move(error));
+    c->core().CreateInviteDiscussion(cut.toUtf8().constData(), table->data(), int32_t(table->size()), listener);
+    if (auto w = c->watchKitStatusDelegate())
+        w->notifyWatchKitCreateDiscussion(cut, userIdList);
+}
+
+void ZVDiscussionService::addMemberToDiscussion(const QString& discussionId, const QStringList& userIdList,
+                                                ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    auto c = client();
+    if (!c)
+        return;
+    const auto table = idSlots(userIdList);
+    if (discussionId.isEmpty() || !table)
+        return refuse(error);
+    auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Add,
+                                                     std::move(success), std::move(error));
+    c->core().InviteMemberDiscussion(discussionId.toUtf8().constData(), table->data(), int32_t(table->size()),
+                                     listener);
+    if (auto w = c->watchKitStatusDelegate())
+        w->notifyWatchKitAddMemberToDiscussion(discussionId, userIdList);
+}
+
+void ZVDiscussionService::removeMemberFromDiscussion(const QString& discussionId, const QString& userId,
+                                                     ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    auto c = client();
+    if (!c)
+        return;
+    if (discussionId.isEmpty() || userId.isEmpty())
+        return refuse(error);
+    auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Remove,
+                                                     std::move(success), std::move(error));
+    c->core().RemoveMemberDiscussion(discussionId.toUtf8().constData(), userId.toUtf8().constData(), listener);
+    if (auto w = c->watchKitStatusDelegate())
+        w->notifyWatchKitRemoveMemberFromDiscussion(discussionId, userId);
+}
+
+void ZVDiscussionService::quitDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    auto c = client();
+    if (!c)
+        return;
+    if (discussionId.isEmpty())
+        return refuse(error);
+    auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Quit,
+                                                     std::move(success), std::move(error));
+    c->core().QuitDiscussion(discussionId.toUtf8().constData(), listener);
+    if (auto w = c->watchKitStatusDelegate())
+        w->notifyWatchKitQuitDiscussion(discussionId);
+}
+
+void ZVDiscussionService::setDiscussionInviteStatus(const QString& discussionId, bool isOpen,
+                                                    std::function<void()> success, ZVErrorBlock error)
+{
+    trace("-[ZVIMClient setDiscussionInviteStatus:isOpen:success:error:]");
+    auto c = client();
+    if (!c)
+        return;
+    if (discussionId.isEmpty())
+        return refuse(error);
+    c->core().SetInviteStatusDiscussion(discussionId.toUtf8().constData(), isOpen ? 0 : 1,
+                                        new ZVSetInviteStatusListener(discussionId, std::move(success), std::move(error)));
+}
+
+void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function<void()> success, ZVErrorBlock error)
+{
+    trace("-[ZVIMClient syncGroups:success:error:]");
+    auto c = client();
+    if (!c)
+        return;
+    if (groups.isEmpty()) {
+        if (success)
+            success();
+        return;
+    }
+    std::vector<Zuvonet::GroupRecord> records(size_t(groups.size()));
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const ZVGroup& g = groups[i];
+        const std::string id = g.groupId.value_or(QString()).toStdString();
+        if (id.empty() || !Zuvonet::SetGroupRecord(records[size_t(i)], id,
+                                                   g.groupName.value_or(QString()).toStdString()))
+            return refuse(error);
+    }
+    c->core().SyncGroups(records.data(), int32_t(records.size()),
+                         new ZVGroupOperationListener(std::move(success), std::move(error)));
+}
+
+void ZVDiscussionService::joinGroup(const QString& groupId, const std::optional<QString>& groupName,
+                                    std::function<void()> success, ZVErrorBlock error)
+{
+    auto c = client();
+    if (!c)
+        return;
+    Zuvonet::GroupRecord record;
+    if (groupId.isEmpty() ||
+        !Zuvonet::SetGroupRecord(record, groupId.toStdString(), groupName.value_or(QString()).toStdString()))
+        return refuse(error);
+    c->core().JoinGroup(record, new ZVGroupOperationListener(std::move(success), std::move(error)));
+}
+
+void ZVDiscussionService::quitGroup(const QString& groupId, std::function<void()> success, ZVErrorBlock error)
+{
+    auto c = client();
+    if (!c)
+        return;
+    if (groupId.isEmpty())
+        return refuse(error);
+    c->core().QuitGroup(groupId.toUtf8().constData(), new ZVGroupOperationListener(std::move(success), std::move(error)));
+}

@@ -1,0 +1,246 @@
+// The facade's forwards to its services of discussions, groups, chat rooms, push
+// settings and server lookups, and the main-queue state those services keep here.
+#include "messaging/client/facade/ZVChatRoomService.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVLookupService.h"
+#include "messaging/client/facade/ZVNotificationSettingsService.h"
+
+#include <mutex>
+
+void ZVIMClient::chatRoomJoined(const QString& roomId)
+{
+    if (!chatRoomList_)
+        return;
+    chatRoomList_->insert(roomId);
+    startChatRoomHeartbeatTimer();
+}
+
+void ZVIMClient::chatRoomLeft(const QString& roomId)
+{
+    if (!chatRoomList_)
+        return;
+    chatRoomList_->erase(roomId);
+    if (chatRoomList_->empty())
+        stopChatRoomHeartbeatTimer();
+}
+
+void ZVIMClient::cacheNotificationStatus(const QString& key, int status)
+{
+    if (conversationNotifyCache_)
+        conversationNotifyCache_->insert(key, status);
+}
+
+// ---- discussions and groups ---------------------------------------------------------------
+
+void ZVIMClient::getDiscussion(const QString& id, ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    discussions_->getDiscussion(id, std::move(success), std::move(error));
+}
+void ZVIMClient::setDiscussionName(const QString& id, const std::optional<QString>& name,
+                                   std::function<void()> success, ZVErrorBlock error)
+{
+    discussions_->setDiscussionName(id, name, std::move(success), std::move(error));
+}
+void ZVIMClient::createDiscussion(const QString& name, const QStringList& ids, ZVDiscussionBlock success,
+                                  ZVErrorBlock error)
+{
+    discussions_->createDiscussion(name, ids, std::move(success), std::move(error));
+}
+void ZVIMClient::addMemberToDiscussion(const QString& id, const QStringList& ids, ZVDiscussionBlock success,
+                                       ZVErrorBlock error)
+{
+    discussions_->addMemberToDiscussion(id, ids, std::move(success), std::move(error));
+}
+void ZVIMClient::removeMemberFromDiscussion(const QString& id, const QString& userId, ZVDiscussionBlock success,
+                                            ZVErrorBlock error)
+{
+    discussions_->removeMemberFromDiscussion(id, userId, std::move(success), std::move(error));
+}
+void ZVIMClient::quitDiscussion(const QString& id, ZVDiscussionBlock success, ZVErrorBlock error)
+{
+    discussions_->quitDiscussion(id, std::move(success), std::move(error));
+}
+void ZVIMClient::setDiscussionInviteStatus(const QString& id, bool isOpen, std::function<void()> success,
+                                           ZVErrorBlock error)
+{
+    discussions_->setDiscussionInviteStatus(id, isOpen, std::move(success), std::move(error));
+}
+void ZVIMClient::syncGroups(const QList<ZVGroup>& groups, std::function<void()> success, ZVErrorBlock error)
+{
+    discussions_->syncGroups(groups, std::move(success), std::move(error));
+}
+void ZVIMClient::joinGroup(const QString& id, const std::optional<QString>& name, std::function<void()> success,
+                           ZVErrorBlock error)
+{
+    discussions_->joinGroup(id, name, std::move(success), std::move(error));
+}
+void ZVIMClient::quitGroup(const QString& id, std::function<void()> success, ZVErrorBlock error)
+{
+    discussions_->quitGroup(id, std::move(success), std::move(error));
+}
+
+// ---- chat rooms -------------------------------------------------------------------------------
+
+void ZVIMClient::joinChatRoom(const QString& roomId, int count, std::function<void()> success, ZVErrorBlock error)
+{
+    chatRooms_->joinChatRoom(roomId, count, std::move(success), std::move(error));
+}
+void ZVIMClient::joinExistChatRoom(const QString& roomId, int count, std::function<void()> success,
+                                   ZVErrorBlock error)
+{
+    chatRooms_->joinExistChatRoom(roomId, count, std::move(success), std::move(error));
+}
+void ZVIMClient::quitChatRoom(const QString& roomId, std::function<void()> success, ZVErrorBlock error)
+{
+    chatRooms_->quitChatRoom(roomId, std::move(success), std::move(error));
+}
+void ZVIMClient::getChatRoomInfo(const QString& roomId, int count, int order,
+                                 std::function<void(const std::shared_ptr<ZVChatRoomInfo>&)> success,
+                                 ZVErrorBlock error)
+{
+    chatRooms_->getChatRoomInfo(roomId, count, order, std::move(success), std::move(error));
+}
+
+// ---- notification settings and blacklist ------------------------------------------------------
+
+void ZVIMClient::getConversationNotificationStatus(int type, const QString& targetId,
+                                                   std::function<void(int)> success, ZVErrorBlock error)
+{
+    notifications_->getConversationNotificationStatus(type, targetId, std::move(success), std::move(error));
+}
+void ZVIMClient::setConversationNotificationStatus(int type, const QString& targetId, bool isBlocked,
+                                                   std::function<void(int)> success, ZVErrorBlock error)
+{
+    notifications_->setConversationNotificationStatus(type, targetId, isBlocked, std::move(success), std::move(error));
+}
+void ZVIMClient::setNotificationQuietHours(const QString& startTime, int spanMins, std::function<void()> success,
+                                           ZVErrorBlock error)
+{
+    notifications_->setNotificationQuietHours(startTime, spanMins, std::move(success), std::move(error));
+}
+void ZVIMClient::removeNotificationQuietHours(std::function<void()> success, ZVErrorBlock error)
+{
+    notifications_->removeNotificationQuietHours(std::move(success), std::move(error));
+}
+void ZVIMClient::getNotificationQuietHours(std::function<void(const std::optional<QString>&, int)> success,
+                                           ZVErrorBlock error)
+{
+    notifications_->getNotificationQuietHours(std::move(success), std::move(error));
+}
+void ZVIMClient::setConversationNotificationQuietHours(const QString& startTime, int spanMins,
+                                                       std::function<void()> success, ZVErrorBlock error)
+{
+    setNotificationQuietHours(
+        startTime, spanMins, [success] { if (success) success(); },
+        [error](int code) { if (error) error(code); });
+}
+void ZVIMClient::removeConversationNotificationQuietHours(std::function<void()> success, ZVErrorBlock error)
+{
+    removeNotificationQuietHours([success] { if (success) success(); }, [error](int code) { if (error) error(code); });
+}
+void ZVIMClient::addToBlacklist(const QString& userId, std::function<void()> success, ZVErrorBlock error)
+{
+    notifications_->addToBlacklist(userId, std::move(success), std::move(error));
+}
+void ZVIMClient::removeFromBlacklist(const QString& userId, std::function<void()> success, ZVErrorBlock error)
+{
+    notifications_->removeFromBlacklist(userId, std::move(success), std::move(error));
+}
+void ZVIMClient::getBlacklistStatus(const QString& userId, std::function<void(int)> success, ZVErrorBlock error)
+{
+    notifications_->getBlacklistStatus(userId, std::move(success), std::move(error));
+}
+void ZVIMClient::getBlacklist(std::function<void(const std::optional<QStringList>&)> success, ZVErrorBlock error)
+{
+    notifications_->getBlacklist(std::move(success), std::move(error));
+}
+
+// ---- lookups ----------------------------------------------------------------------------------
+
+void ZVIMClient::getUserInfo(const QString& userId, std::function<void(const std::shared_ptr<ZVUserInfo>&)> success,
+                             ZVErrorBlock error)
+{
+    lookups_->getUserInfo(userId, std::move(success), std::move(error));
+}
+void ZVIMClient::getRemoteHistoryMessages(int type, const QString& targetId, qint64 recordTime, int count,
+                                          std::function<void(const QList<std::shared_ptr<ZVMessage>>&)> success,
+                                          ZVErrorBlock error)
+{
+    lookups_->getRemoteHistoryMessages(type, targetId, recordTime, count, std::move(success), std::move(error));
+}
+void ZVIMClient::searchPublicService(int searchType, const QString& key, std::function<void(const ZVProfiles&)> success,
+                                     ZVErrorBlock error)
+{
+    lookups_->searchPublicService(searchType, key, std::move(success), std::move(error));
+}
+void ZVIMClient::searchPublicServiceByType(int kind, int searchType, const QString& key,
+                                           std::function<void(const ZVProfiles&)> success, ZVErrorBlock error)
+{
+    lookups_->searchPublicServiceByType(kind, searchType, key, std::move(success), std::move(error));
+}
+void ZVIMClient::subscribePublicService(int kind, const QString& id, std::function<void()> success, ZVErrorBlock error)
+{
+    lookups_->subscribePublicService(kind, id, std::move(success), std::move(error));
+}
+void ZVIMClient::unsubscribePublicService(int kind, const QString& id, std::function<void()> success,
+                                          ZVErrorBlock error)
+{
+    lookups_->unsubscribePublicService(kind, id, std::move(success), std::move(error));
+}
+std::shared_ptr<ZVPublicServiceProfile> ZVIMClient::getPublicServiceProfile(int kind, const QString& id)
+{
+    return lookups_->getPublicServiceProfile(kind, id);
+}
+void ZVIMClient::getPublicServiceProfile(const QString& id, int kind,
+                                         std::function<void(const std::shared_ptr<ZVPublicServiceProfile>&)> success,
+                                         std::function<void()> error)
+{
+    lookups_->getPublicServiceProfile(id, kind, std::move(success), std::move(error));
+}
+std::optional<ZVProfiles> ZVIMClient::getPublicServiceList() { return lookups_->getPublicServiceList(); }
+void ZVIMClient::getUserData(std::function<void(const std::shared_ptr<ZVUserData>&)> success, ZVErrorBlock error)
+{
+    lookups_->getUserData(std::move(success), std::move(error));
+}
+void ZVIMClient::syncUserData(const std::shared_ptr<ZVUserData>& data, std::function<void()> success,
+                              ZVErrorBlock error)
+{
+    lookups_->syncUserData(data, std::move(success), std::move(error));
+}
+void ZVIMClient::uploadUserInfoWithName(const QString& name, const QString& data,
+                                        std::function<void(const QString&)> success,
+                                        std::function<void(int, const QString&)> error)
+{
+    lookups_->uploadUserInfoWithName(name, data, std::move(success), std::move(error));
+}
+void ZVIMClient::getVoIPMediaChannelInfo(int type, const QString& channelId, const QString& extra,
+                                         std::function<void(const QString&)> success, ZVErrorBlock error)
+{
+    lookups_->getVoIPMediaChannelInfo(type, channelId, extra, std::move(success), std::move(error));
+}
+
+namespace {
+std::mutex makerMutex;
+ZVIMClient::WebViewControllerMaker& webMaker()
+{
+    static ZVIMClient::WebViewControllerMaker maker;
+    return maker;
+}
+}  // namespace
+
+void ZVIMClient::setPublicServiceWebViewControllerMaker(WebViewControllerMaker maker)
+{
+    std::lock_guard lock(makerMutex);
+    webMaker() = std::move(maker);
+}
+
+std::shared_ptr<ZVPublicServiceWebViewController> ZVIMClient::getPublicServiceWebViewController(const QString& url)
+{
+    WebViewControllerMaker maker;
+    {
+        std::lock_guard lock(makerMutex);
+        maker = webMaker();
+    }
+    return maker ? maker(url) : nullptr;
+}

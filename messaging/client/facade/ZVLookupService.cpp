@@ -1,0 +1,151 @@
+#include "messaging/client/facade/ZVLookupService.h"
+
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/core/api/ResultCodes.h"
+
+#include <vector>
+
+namespace {
+QString text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+}  // namespace
+
+int ZVLookupService::businessTypeOf(int publicServiceType)
+{
+    return publicServiceType == 7 ? 1 : publicServiceType == 8 ? 2 : 0;
+}
+
+void ZVLookupService::getUserInfo(const QString& userId, ZVUserInfoOutputListener::Success success,
+                                  ZVErrorBlock error)
+{
+    auto c = client_.lock();
+    if (!c)
+        return;
+    if (userId.isEmpty()) {
+        if (error)
+            error(Zuvonet::kErrParameterInvalid);
+        return;
+    }
+    c->core().GetUserInfo(userId.toUtf8().constData(), new ZVUserInfoOutputListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::getRemoteHistoryMessages(int type, const QString& targetId, qint64 recordTime, int count,
+                                               ZVHistoryMessageListener::Success success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().GetRemoteHistoryMessages(targetId.toUtf8().constData(), type, recordTime, count,
+                                           new ZVHistoryMessageListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::searchPublicService(int searchType, const QString& searchKey,
+                                          ZVPublicServiceSearchListener::Success success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().SearchPublicService(searchKey.toUtf8().constData(), 0, searchType,
+                                      new ZVPublicServiceSearchListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::searchPublicServiceByType(int publicServiceType, int searchType, const QString& searchKey,
+                                                ZVPublicServiceSearchListener::Success success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().SearchPublicService(searchKey.toUtf8().constData(), businessTypeOf(publicServiceType), searchType,
+                                      new ZVPublicServiceSearchListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::subscribePublicService(int publicServiceType, const QString& publicServiceId,
+                                             std::function<void()> success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().SubscribePublicService(publicServiceId.toUtf8().constData(), publicServiceType, true,
+                                         new ZVPublicServiceSubscribeListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::unsubscribePublicService(int publicServiceType, const QString& publicServiceId,
+                                               std::function<void()> success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().SubscribePublicService(publicServiceId.toUtf8().constData(), publicServiceType, false,
+                                         new ZVPublicServiceSubscribeListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::getUserData(ZVGetUserDataListener::Success success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().DownloadUserData(new ZVGetUserDataListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::syncUserData(const std::shared_ptr<ZVUserData>& data, std::function<void()> success,
+                                   ZVErrorBlock error)
+{
+    auto c = client_.lock();
+    if (!c)
+        return;
+    if (!data) {
+        if (error)
+            error(Zuvonet::kErrParameterInvalid);
+        return;
+    }
+    c->core().UploadUserData(data->encode().toUtf8().constData(),
+                             new ZVSetUserDataListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::uploadUserInfoWithName(const QString& name, const QString& data,
+                                             std::function<void(const QString&)> success,
+                                             std::function<void(int code, const QString& text)> error)
+{
+    if (auto c = client_.lock())
+        c->core().UploadUserInfo(name.toUtf8().constData(), data.toUtf8().constData(), 1,
+                                 new ZVUploadUserInfoResultListener(std::move(success), std::move(error)));
+}
+
+void ZVLookupService::getVoIPMediaChannelInfo(int type, const QString& channelId, const QString& channelExtra,
+                                              std::function<void(const QString&)> success, ZVErrorBlock error)
+{
+    if (auto c = client_.lock())
+        c->core().GetVoIPMediaChannelInfo(type, channelId.toUtf8().constData(), channelExtra.toUtf8().constData(),
+                                          new ZVGetVoIPMediaChannelInfoListener(std::move(success), std::move(error)));
+}
+
+std::shared_ptr<ZVPublicServiceProfile> ZVLookupService::getPublicServiceProfile(int publicServiceType,
+                                                                                 const QString& publicServiceId)
+{
+    auto c = client_.lock();
+    if (!c || publicServiceId.isEmpty())
+        return nullptr;
+    Zuvonet::UserRecord row;
+    if (!c->core().GetStoredUserInfo(publicServiceId.toUtf8().constData(), publicServiceType, row))
+        return nullptr;
+    auto p = std::make_shared<ZVPublicServiceProfile>();
+    p->publicServiceId = text(row.userId);
+    p->name = text(row.name);
+    p->portraitUrl = text(row.portraitUrl);
+    p->publicServiceType = quint32(row.conversationType);
+    if (!row.settings.empty())
+        p->initContent(text(row.settings));
+    return p;
+}
+
+void ZVLookupService::getPublicServiceProfile(
+    const QString& publicServiceId, int publicServiceType,
+    std::function<void(const std::shared_ptr<ZVPublicServiceProfile>&)> success, std::function<void()> error)
+{
+    if (auto p = getPublicServiceProfile(publicServiceType, publicServiceId)) {
+        if (success)
+            success(p);
+    } else if (error) {
+        error();
+    }
+}
+
+std::optional<ZVProfiles> ZVLookupService::getPublicServiceList()
+{
+    auto c = client_.lock();
+    std::vector<Zuvonet::AccountRecord> rows;
+    if (!c || !c->core().GetPublicServiceList(rows))
+        return std::nullopt;
+    ZVProfiles out;
+    for (const auto& r : rows)
+        out.append(zvProfileFromAccount(r));
+    return out;
+}

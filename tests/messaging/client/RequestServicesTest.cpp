@@ -1,0 +1,582 @@
+// Discussions, groups, chat rooms, push settings, blacklist and server lookups through
+// the facade on the fake core, and the one-shot bridges that carry their answers.
+#include "messaging/client/facade/ZVChatRoomService.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVRequestBridges.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+#include "tests/messaging/client/FacadeSurroundings.h"
+#include "tests/messaging/client/FakeCore.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// What the callbacks of one request heard, as text: "ok", "ok:<value>" or "error:<code>".
+struct Heard {
+    std::mutex mutex;
+    std::vector<std::string> said;
+    void add(const std::string& s)
+    {
+        std::lock_guard lock(mutex);
+        said.push_back(s);
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(said, {});
+    }
+    std::function<void()> ok()
+    {
+        return [this] { add("ok"); };
+    }
+    std::function<void(int)> okInt()
+    {
+        return [this](int v) { add("ok:" + std::to_string(v)); };
+    }
+    std::function<void(int)> error()
+    {
+        return [this](int code) { add("error:" + std::to_string(code)); };
+    }
+    ZVDiscussionBlock discussion()
+    {
+        return [this](const std::shared_ptr<ZVDiscussion>& d) {
+            if (!d)
+                return add("ok:none");
+            add("ok:" + d->discussionId.value_or("-").toStdString() + "/" + d->discussionName.value_or("-").toStdString() +
+                "/" + d->memberIdList.join(",").toStdString());
+        };
+    }
+};
+
+struct WatchRecorder : ZVWatchKitStatusDelegate {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    void note(std::string s)
+    {
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(s));
+    }
+    void notifyWatchKitCreateDiscussion(const QString& name, const QList<QString>& ids) override
+    {
+        note("create " + name.toStdString() + " " + QStringList(ids).join(",").toStdString());
+    }
+    void notifyWatchKitCreateDiscussionSuccess(const QString& id) override { note("created " + id.toStdString()); }
+    void notifyWatchKitCreateDiscussionError(int code) override { note("create error " + std::to_string(code)); }
+    void notifyWatchKitDiscussionOperationCompletion(int kind, int status) override
+    {
+        note("op " + std::to_string(kind) + " " + std::to_string(status));
+    }
+};
+
+Zuvonet::DiscussionRecord discussionRow(const std::string& id, const std::string& name)
+{
+    Zuvonet::DiscussionRecord r;
+    r.discussionId = id;
+    r.name = name;
+    r.creatorId = "u1";
+    r.memberIds = "u1\nu2";
+    return r;
+}
+
+class RequestServicesTest : public ::testing::Test {
+protected:
+    FacadeSurroundings around;
+    FakeCore core;
+    std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
+    std::shared_ptr<ZVIMClient> client;
+    Heard heard;
+    std::shared_ptr<WatchRecorder> watch = std::make_shared<WatchRecorder>();
+
+    void SetUp() override
+    {
+        client = ZVIMClient::create(around.environment(&core, clock));
+        client->initIMClientWithAppKey("key1");
+        core.setInitialised(true);
+        client->setCurrentToken(QString("token-1"));
+        client->setCurrentUserId(QString("me"));
+        client->setWatchKitStatusDelegate(watch);
+        core.clearLog();
+    }
+    void TearDown() override
+    {
+        settle();
+        client.reset();
+        pf::drainMainQueue();
+    }
+    void settle()
+    {
+        client->discussionQueue().sync([] { });
+        pf::drainMainQueue();
+    }
+    template <class L> L* pending(const std::string& entry)
+    {
+        auto* l = core.listener<L>(entry);
+        EXPECT_TRUE(l) << entry;
+        return l;
+    }
+    void ack(const std::string& entry, int status)
+    {
+        if (auto* l = pending<Zuvonet::PublishAckListener>(entry))
+            core.onNetworkThread([&] { l->OnPublishAck(status, "", 0); });
+    }
+};
+
+// ---- the bridges: one answer in, one callback out --------------------------------------
+
+TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
+{
+    struct Row {
+        const char* name;
+        std::function<void(Heard&)> run;
+        std::vector<std::string> expected;
+    };
+    auto acked = [](auto* l, int status) { l->OnPublishAck(status, "", 0); };
+    const Row rows[] = {
+        {"ack 0", [&](Heard& h) { acked(new ZVGroupOperationListener(h.ok(), h.error()), 0); }, {"ok"}},
+        {"ack refused", [&](Heard& h) { acked(new ZVBlackListOperationListener(h.ok(), h.error()), 22406); },
+         {"error:22406"}},
+        {"ack without callbacks", [&](Heard&) { acked(new ZVSetUserDataListener({}, {}), 0); }, {}},
+        {"push not blocked -> 1", [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(0, 0); },
+         {"ok:1"}},
+        {"push blocked -> 0", [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(0, 100); },
+         {"ok:0"}},
+        {"status failure", [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(30003, 0); },
+         {"error:30003"}},
+        {"blacklisted value as is",
+         [](Heard& h) { (new ZVBlackListStatusListener(h.okInt(), h.error()))->OnBizAck(0, 101); }, {"ok:101"}},
+        {"VoIP 24002 is success",
+         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.ok(), h.error()))->OnToken(24002, ""); }, {"ok"}},
+        {"VoIP other status",
+         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.ok(), h.error()))->OnToken(24001, ""); },
+         {"error:24001"}},
+        {"channel info text",
+         [](Heard& h) {
+             (new ZVGetVoIPMediaChannelInfoListener([&h](const QString& t) { h.add("ok:" + t.toStdString()); },
+                                                    h.error()))
+                 ->OnToken(0, "ch-1");
+         },
+         {"ok:ch-1"}},
+        {"channel info without text",
+         [](Heard& h) { (new ZVGetVoIPMediaChannelInfoListener({}, h.error()))->OnToken(0, ""); }, {"error:0"}},
+        {"user info upload failure carries empty text",
+         [](Heard& h) {
+             (new ZVUploadUserInfoResultListener(
+                  {}, [&h](int code, const QString& t) { h.add("error:" + std::to_string(code) + "[" + t.toStdString() + "]"); }))
+                 ->OnToken(24001, "x");
+         },
+         {"error:24001[]"}},
+        {"user data absent -> none",
+         [](Heard& h) {
+             (new ZVGetUserDataListener([&h](const std::shared_ptr<ZVUserData>& d) { h.add(d ? "ok:data" : "ok:none"); },
+                                        h.error()))
+                 ->OnResultText("");
+         },
+         {"ok:none"}},
+        {"user data decoded",
+         [](Heard& h) {
+             (new ZVGetUserDataListener(
+                  [&h](const std::shared_ptr<ZVUserData>& d) { h.add("ok:" + d->appVersion.value_or("").toStdString()); },
+                  h.error()))
+                 ->OnResultText(R"({"appVersion":"1.2"})");
+         },
+         {"ok:1.2"}},
+        {"user data not JSON -> 33004",
+         [](Heard& h) {
+             (new ZVGetUserDataListener([&h](const std::shared_ptr<ZVUserData>&) { h.add("ok"); }, h.error()))
+                 ->OnResultText("{not json");
+         },
+         {"error:33004"}},
+        {"blacklist empty -> none",
+         [](Heard& h) {
+             (new ZVBlacklistInfoListener(
+                  [&h](const std::optional<QStringList>& ids) { h.add(ids ? "ok:" + ids->join(",").toStdString() : "ok:none"); },
+                  h.error()))
+                 ->OnBlacklist("");
+         },
+         {"ok:none"}},
+        {"blacklist split",
+         [](Heard& h) {
+             (new ZVBlacklistInfoListener([&h](const std::optional<QStringList>& ids) { h.add("ok:" + ids->join(",").toStdString()); },
+                                          h.error()))
+                 ->OnBlacklist("a\nb");
+         },
+         {"ok:a,b"}},
+        {"quiet hours none set",
+         [](Heard& h) {
+             (new ZVPushSettingOperationListener(
+                  [&h](const std::optional<QString>& start, int span) {
+                      h.add("ok:" + start.value_or("<none>").toStdString() + "/" + std::to_string(span));
+                  },
+                  h.error()))
+                 ->OnPushSetting("", 0);
+         },
+         {"ok:/0"}},
+        {"user info",
+         [](Heard& h) {
+             (new ZVUserInfoOutputListener(
+                  [&h](const std::shared_ptr<ZVUserInfo>& u) {
+                      h.add("ok:" + u->userId()->toStdString() + "/" + u->name()->toStdString() + "/" +
+                            u->portraitUri()->toStdString());
+                  },
+                  h.error()))
+                 ->OnUserInfo("u1", "Li", "http://p/1.png");
+         },
+         {"ok:u1/Li/http://p/1.png"}},
+        {"discussion info",
+         [](Heard& h) { (new ZVDiscussionInfoListener(h.discussion(), h.error()))->OnDiscussionInfo(discussionRow("d1", "Farm"), 1); },
+         {"ok:d1/Farm/u1,u2"}},
+        {"discussion error", [](Heard& h) { (new ZVDiscussionInfoListener(h.discussion(), h.error()))->OnError(30003); },
+         {"error:30003"}},
+        {"search in record order",
+         [](Heard& h) {
+             Zuvonet::AccountRecord a[2];
+             a[0].id = "p1";
+             a[0].type = 7;
+             a[1].id = "p2";
+             a[1].type = 8;
+             a[1].profile = R"({"introduction":"hi"})";
+             (new ZVPublicServiceSearchListener(
+                  [&h](const ZVProfiles& ps) {
+                      std::string s = "ok:";
+                      for (const auto& p : ps)
+                          s += p->publicServiceId->toStdString() + "#" + std::to_string(p->publicServiceType) + " ";
+                      h.add(s);
+                  },
+                  h.error()))
+                 ->OnAccounts(a, 2);
+         },
+         {"ok:p1#7 p2#8 "}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Heard h;
+        row.run(h);
+        EXPECT_EQ(h.take(), row.expected);
+    }
+}
+
+TEST(RequestBridgesTest, ChatRoomInfoSetsMembersOnlyWhenAskedAndGiven)
+{
+    Zuvonet::UserRecord members[2];
+    members[0].userId = "a";
+    members[0].time = 10;
+    members[1].userId = "b";
+    members[1].time = 20;
+    struct Row {
+        int mark;
+        int count;
+        int order;
+        int members;
+    };
+    for (const Row& row : {Row{0, 0, 1, 0}, Row{2, 2, 2, 2}, Row{1, 2, 1, 2}, Row{2, 0, 1, 0}}) {
+        SCOPED_TRACE(row.mark * 10 + row.count);
+        std::shared_ptr<ZVChatRoomInfo> info;
+        (new ZVChatRoomInfoListener("r1", row.mark, [&](const std::shared_ptr<ZVChatRoomInfo>& i) { info = i; }, {}))
+            ->OnChatroomInfo(80, row.count ? members : nullptr, row.count);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->targetId, "r1");
+        EXPECT_EQ(info->totalMemberCount, 80);
+        EXPECT_EQ(info->memberOrder, row.order);
+        EXPECT_EQ(info->memberInfoArray.size(), row.members);
+    }
+}
+
+// ---- the facade ---------------------------------------------------------------------------
+
+TEST_F(RequestServicesTest, RefusedArgumentsAnswer33003AndSendNothing)
+{
+    const QString longId(64, QChar('g'));
+    QStringList tooMany;
+    for (int i = 0; i < 301; ++i)
+        tooMany << QString("u%1").arg(i);
+    struct Row {
+        const char* name;
+        std::function<void(ZVIMClient&, Heard&)> call;
+    };
+    const Row rows[] = {
+        {"get discussion", [](ZVIMClient& c, Heard& h) { c.getDiscussion("", h.discussion(), h.error()); }},
+        {"rename", [](ZVIMClient& c, Heard& h) { c.setDiscussionName("", QString("n"), h.ok(), h.error()); }},
+        {"create without members", [](ZVIMClient& c, Heard& h) { c.createDiscussion("n", {}, h.discussion(), h.error()); }},
+        {"create without name", [](ZVIMClient& c, Heard& h) { c.createDiscussion("", {"a"}, h.discussion(), h.error()); }},
+        {"create with 301 members",
+         [&](ZVIMClient& c, Heard& h) { c.createDiscussion("n", tooMany, h.discussion(), h.error()); }},
+        {"create with a 320-byte id",
+         [](ZVIMClient& c, Heard& h) { c.createDiscussion("n", {QString(320, 'x')}, h.discussion(), h.error()); }},
+        {"add without members", [](ZVIMClient& c, Heard& h) { c.addMemberToDiscussion("d", {}, h.discussion(), h.error()); }},
+        {"remove without user", [](ZVIMClient& c, Heard& h) { c.removeMemberFromDiscussion("d", "", h.discussion(), h.error()); }},
+        {"quit", [](ZVIMClient& c, Heard& h) { c.quitDiscussion("", h.discussion(), h.error()); }},
+        {"invite status", [](ZVIMClient& c, Heard& h) { c.setDiscussionInviteStatus("", true, h.ok(), h.error()); }},
+        {"join group", [](ZVIMClient& c, Heard& h) { c.joinGroup("", QString("n"), h.ok(), h.error()); }},
+        {"join group id of 64 bytes",
+         [&](ZVIMClient& c, Heard& h) { c.joinGroup(longId, QString("n"), h.ok(), h.error()); }},
+        {"join group name of 256 bytes",
+         [](ZVIMClient& c, Heard& h) { c.joinGroup("g", QString(256, 'n'), h.ok(), h.error()); }},
+        {"sync group without id",
+         [](ZVIMClient& c, Heard& h) { c.syncGroups({ZVGroup(QString("g1"), {}, {}), ZVGroup()}, h.ok(), h.error()); }},
+        {"quit group", [](ZVIMClient& c, Heard& h) { c.quitGroup("", h.ok(), h.error()); }},
+        {"join room", [](ZVIMClient& c, Heard& h) { c.joinChatRoom("", 10, h.ok(), h.error()); }},
+        {"quit room", [](ZVIMClient& c, Heard& h) { c.quitChatRoom("", h.ok(), h.error()); }},
+        {"room info",
+         [](ZVIMClient& c, Heard& h) { c.getChatRoomInfo("", 1, 1, [&h](const auto&) { h.add("ok"); }, h.error()); }},
+        {"notification status", [](ZVIMClient& c, Heard& h) { c.getConversationNotificationStatus(1, "", h.okInt(), h.error()); }},
+        {"set notification status",
+         [](ZVIMClient& c, Heard& h) { c.setConversationNotificationStatus(1, "", true, h.okInt(), h.error()); }},
+        {"blacklist add", [](ZVIMClient& c, Heard& h) { c.addToBlacklist("", h.ok(), h.error()); }},
+        {"blacklist remove", [](ZVIMClient& c, Heard& h) { c.removeFromBlacklist("", h.ok(), h.error()); }},
+        {"blacklist status", [](ZVIMClient& c, Heard& h) { c.getBlacklistStatus("", h.okInt(), h.error()); }},
+        {"user info", [](ZVIMClient& c, Heard& h) { c.getUserInfo("", [&h](const auto&) { h.add("ok"); }, h.error()); }},
+        {"user data sync", [](ZVIMClient& c, Heard& h) { c.syncUserData(nullptr, h.ok(), h.error()); }},
+        {"VoIP token unset", [](ZVIMClient& c, Heard& h) { c.uploadVoIPDeviceToken(h.ok(), h.error()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.clearLog();
+        row.call(*client, heard);
+        settle();
+        EXPECT_EQ(heard.take(), std::vector<std::string>{"error:33003"});
+        for (const auto& call : core.calls())
+            EXPECT_TRUE(call.name.rfind("Get", 0) == 0 || call.name == "ClearMessages" || call.answered)
+                << call.name << " was sent";
+    }
+}
+
+TEST_F(RequestServicesTest, NamesAreCutTo40UnitsWhenCreatingAndRenaming)
+{
+    const QString name = QString("农") + QString(40, 'a');  // 41 units
+    const QString cut = name.left(40);
+    client->createDiscussion(name, {"u2"}, heard.discussion(), heard.error());
+    client->setDiscussionName("d1", name, heard.ok(), heard.error());
+    EXPECT_EQ(core.lastCall("CreateInviteDiscussion")->args.at(0), cut.toStdString());
+    EXPECT_EQ(core.lastCall("CreateInviteDiscussion")->args.at(1), "u2");
+    EXPECT_EQ(core.lastCall("RenameDiscussion")->args.at(1), cut.toStdString());
+    EXPECT_EQ(watch->seen.at(0), "create " + cut.toStdString() + " u2");
+}
+
+TEST_F(RequestServicesTest, CreatingFetchesTheNewDiscussionAndFallsBackOnWhatIsKnown)
+{
+    client->createDiscussion("Farm", {"u2"}, heard.discussion(), heard.error());
+    auto* created = pending<Zuvonet::CreateDiscussionListener>("CreateInviteDiscussion");
+    core.onNetworkThread([&] { created->OnResultText("d9"); });
+    settle();
+    auto* fetch = pending<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo");
+    EXPECT_EQ(core.lastCall("GetDiscussionInfo")->args.at(0), "d9");
+    core.onNetworkThread([&] { fetch->OnDiscussionInfo(discussionRow("d9", "Farm"), 1); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:d9/Farm/u1,u2"});
+
+    // The server made it but the fetch failed: still success, with what the caller knew.
+    client->createDiscussion("Farm2", {"u2"}, heard.discussion(), heard.error());
+    created = pending<Zuvonet::CreateDiscussionListener>("CreateInviteDiscussion");
+    core.onNetworkThread([&] { created->OnResultText("d10"); });
+    settle();
+    fetch = pending<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo");
+    core.onNetworkThread([&] { fetch->OnError(30003); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:d10/Farm2/me,u2"});
+
+    // A refused creation is an error.
+    client->createDiscussion("Farm3", {"u2"}, heard.discussion(), heard.error());
+    created = pending<Zuvonet::CreateDiscussionListener>("CreateInviteDiscussion");
+    core.onNetworkThread([&] { created->OnError(30003); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error:30003"});
+    std::vector<std::string> expectedWatch{"create Farm u2", "created d9", "create Farm2 u2", "created d10",
+                                           "create Farm3 u2", "create error 30003"};
+    EXPECT_EQ(watch->seen, expectedWatch);
+}
+
+TEST_F(RequestServicesTest, MemberChangesRefetchAndQuitAnswersWithNothing)
+{
+    core.addStoredDiscussion(discussionRow("d1", "Stored"));
+    client->addMemberToDiscussion("d1", {"u3"}, heard.discussion(), heard.error());
+    ack("InviteMemberDiscussion", 0);
+    settle();
+    auto* fetch = pending<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo");
+    core.onNetworkThread([&] { fetch->OnError(30003); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:d1/Stored/u1,u2"}) << "the stored row, not an error";
+
+    client->removeMemberFromDiscussion("d1", "u2", heard.discussion(), heard.error());
+    ack("RemoveMemberDiscussion", 22406);
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error:22406"});
+
+    client->quitDiscussion("d1", heard.discussion(), heard.error());
+    ack("QuitDiscussion", 0);
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:none"});
+    std::vector<std::string> ops{"op 100 0", "op 101 22406", "op 102 0"};
+    EXPECT_EQ(watch->seen, ops);
+}
+
+TEST_F(RequestServicesTest, ReadingADiscussionAnswersFromTheStoreAndStillAsks)
+{
+    core.addStoredDiscussion(discussionRow("d1", "Stored"));
+    client->getDiscussion("d1", heard.discussion(), heard.error());
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:d1/Stored/u1,u2"}) << "before the call returns";
+    EXPECT_EQ(core.count("GetDiscussionInfo"), 1);
+    auto* refresh = pending<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo");
+    core.onNetworkThread([&] { refresh->OnDiscussionInfo(discussionRow("d1", "New"), 1); });
+    EXPECT_TRUE(heard.take().empty()) << "the refresh reaches no callback";
+
+    client->getDiscussion("d2", heard.discussion(), heard.error());
+    EXPECT_TRUE(heard.take().empty());
+    auto* ask = pending<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo");
+    core.onNetworkThread([&] { ask->OnDiscussionInfo(discussionRow("d2", "Far"), 1); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:d2/Far/u1,u2"});
+}
+
+TEST_F(RequestServicesTest, InviteStatusAndGroups)
+{
+    client->setDiscussionInviteStatus("d1", true, heard.ok(), heard.error());
+    EXPECT_EQ(core.lastCall("SetInviteStatusDiscussion")->args.at(1), "0");
+    client->setDiscussionInviteStatus("d1", false, heard.ok(), heard.error());
+    EXPECT_EQ(core.lastCall("SetInviteStatusDiscussion")->args.at(1), "1");
+
+    client->syncGroups({}, heard.ok(), heard.error());
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok"});
+    EXPECT_EQ(core.count("SyncGroups"), 0);
+    client->syncGroups({ZVGroup(QString("g1"), QString("A"), {}), ZVGroup(QString("g2"), {}, {})}, heard.ok(),
+                       heard.error());
+    EXPECT_EQ(core.lastCall("SyncGroups")->args, (std::vector<std::string>{"g1,g2", "2"}));
+    ack("SyncGroups", 0);
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok"});
+}
+
+TEST_F(RequestServicesTest, JoiningClampsTheCountAndKeepsTheHeartbeatWhileInARoom)
+{
+    for (auto [asked, sent] : {std::pair{-5, "-1"}, {80, "50"}, {0, "0"}}) {
+        client->joinChatRoom("r0", asked, {}, {});
+        EXPECT_EQ(core.lastCall("JoinChatRoom")->args.at(2), sent);
+    }
+    client->joinExistChatRoom("r1", 10, heard.ok(), heard.error());
+    ack("JoinExistChatRoom", 0);
+    client->joinChatRoom("r2", 10, heard.ok(), heard.error());
+    ack("JoinChatRoom", 0);
+    client->joinChatRoom("r3", 10, heard.ok(), heard.error());
+    ack("JoinChatRoom", 23410);
+    settle();
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"ok", "ok", "error:23410"}));
+    EXPECT_EQ(*client->chatRoomList(), (std::set<QString>{"r1", "r2"}));
+    EXPECT_TRUE(client->hasHeartbeatTimer());
+
+    client->quitChatRoom("r1", heard.ok(), heard.error());
+    settle();
+    EXPECT_TRUE(client->hasHeartbeatTimer()) << "one room left";
+    client->quitChatRoom("r2", heard.ok(), heard.error());
+    EXPECT_EQ(core.lastCall("ClearMessages")->args.at(0), "r2") << "cleared before the server answers";
+    ack("QuitChatRoom", 23406);
+    settle();
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error:23406"});
+    EXPECT_TRUE(client->chatRoomList()->empty()) << "gone even though the server refused";
+    EXPECT_FALSE(client->hasHeartbeatTimer());
+
+    // A join answered after the token changed does not reach the next token's list.
+    client->joinChatRoom("r4", 10, {}, {});
+    client->setCurrentToken(QString("token-2"));
+    ack("JoinChatRoom", 0);
+    settle();
+    EXPECT_TRUE(client->chatRoomList()->empty());
+}
+
+TEST_F(RequestServicesTest, RoomInfoAsksForMembersOnlyWithACount)
+{
+    struct Row {
+        int count, order;
+        std::vector<std::string> sent;
+    };
+    for (const Row& row : {Row{0, 1, {"r", "0", "0"}}, Row{10, 1, {"r", "10", "1"}}, Row{10, 2, {"r", "10", "2"}}}) {
+        client->getChatRoomInfo("r", row.count, row.order, {}, {});
+        EXPECT_EQ(core.lastCall("QueryChatRoomInfo")->args, row.sent);
+    }
+}
+
+TEST_F(RequestServicesTest, NotificationStatusIsCachedPerToken)
+{
+    client->getConversationNotificationStatus(3, "g100", heard.okInt(), heard.error());
+    auto* l = pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus");
+    core.onNetworkThread([&] { l->OnBizAck(0, 0); });
+    settle();
+    client->getConversationNotificationStatus(3, "g100", heard.okInt(), heard.error());
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"ok:1", "ok:1"}));
+    EXPECT_EQ(core.count("GetConversationNotificationStatus"), 1);
+    EXPECT_EQ(client->conversationNotifyCache()->value("3;;;g100").toInt(), 1);
+
+    client->setConversationNotificationStatus(1, "p1", true, heard.okInt(), heard.error());
+    auto* set = pending<Zuvonet::BizAckListener>("SetConversationNotificationStatus");
+    core.onNetworkThread([&] { set->OnBizAck(0, 100); });
+    settle();
+    client->getConversationNotificationStatus(1, "p1", heard.okInt(), heard.error());
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"ok:0", "ok:0"})) << "blocked, then from the cache";
+    EXPECT_EQ(core.count("GetConversationNotificationStatus"), 1);
+
+    // A chat room is answered by the core at once.
+    client->getConversationNotificationStatus(4, "room", heard.okInt(), heard.error());
+    settle();
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:1"});
+
+    // A failed answer is not cached; a new token asks again.
+    client->getConversationNotificationStatus(1, "p2", heard.okInt(), heard.error());
+    core.onNetworkThread([&] { pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus")->OnBizAck(30003, 0); });
+    settle();
+    EXPECT_FALSE(client->conversationNotifyCache()->contains("1;;;p2"));
+    client->setCurrentToken(QString("token-2"));
+    core.clearLog();
+    client->getConversationNotificationStatus(3, "g100", heard.okInt(), heard.error());
+    EXPECT_EQ(core.count("GetConversationNotificationStatus"), 1);
+
+    // Asked from another thread: looked up on the main queue.
+    core.onNetworkThread([&] { pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus")->OnBizAck(0, 100); });
+    settle();
+    heard.take();
+    pf::SerialQueue other("other");
+    other.sync([&] { client->getConversationNotificationStatus(3, "g100", heard.okInt(), heard.error()); });
+    settle();
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:0"});
+    EXPECT_EQ(core.count("GetConversationNotificationStatus"), 1);
+}
+
+TEST_F(RequestServicesTest, QuietHoursBlacklistAndLookups)
+{
+    client->setConversationNotificationQuietHours("22:00:00", 1440, heard.ok(), heard.error());
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error:33003"});
+
+    client->getBlacklist([&](const std::optional<QStringList>& ids) { heard.add(ids ? "list" : "none"); }, heard.error());
+    core.onNetworkThread([&] { pending<Zuvonet::BlacklistInfoListener>("GetBlacklist")->OnBlacklist(""); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"none"});
+
+    for (auto [kind, business] : {std::pair{7, "1"}, {8, "2"}, {1, "0"}}) {
+        client->searchPublicServiceByType(kind, 1, "farm", {}, {});
+        EXPECT_EQ(core.lastCall("SearchPublicService")->args.at(1), business);
+    }
+    client->searchPublicService(0, "farm", {}, {});
+    EXPECT_EQ(core.lastCall("SearchPublicService")->args.at(1), "0");
+
+    EXPECT_FALSE(client->getPublicServiceList()) << "none, not an empty list";
+    Zuvonet::AccountRecord acc;
+    acc.id = "ps1";
+    acc.type = 7;
+    core.setPublicServices({acc});
+    ASSERT_TRUE(client->getPublicServiceList());
+    EXPECT_EQ(client->getPublicServiceList()->size(), 1);
+
+    core.clearLog();
+    client->getPublicServiceProfile("ps9", 7, [&](const auto&) { heard.add("ok"); }, [&] { heard.add("none"); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"none"});
+    Zuvonet::UserRecord row;
+    row.userId = "ps9";
+    row.conversationType = 7;
+    row.name = "Seeds";
+    core.addStoredUser(row);
+    auto profile = client->getPublicServiceProfile(7, "ps9");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->name, "Seeds");
+    EXPECT_EQ(profile->publicServiceType, 7u);
+    for (const auto& call : core.calls())
+        EXPECT_EQ(call.name, "GetStoredUserInfo") << "store reads only";
+
+    client->setVoIPDeviceToken(QString("voip-1"));
+    client->uploadVoIPDeviceToken(heard.ok(), heard.error());
+    core.onNetworkThread([&] { pending<Zuvonet::TokenListener>("UploadVoIPDeviceToken")->OnToken(24002, ""); });
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok"});
+    EXPECT_EQ(core.lastCall("UploadVoIPDeviceToken")->args.at(0), "voip-1");
+}
+
+}  // namespace
