@@ -143,11 +143,14 @@ void ListPager::finished(bool firstPage, const QJsonValue& value)
     }
     const QJsonObject reply = value.toObject();
     if (!options_.refreshOnly) {
-        cursor_ = readCursor(reply.value(options_.cursorKey));
+        if (!nextCursor_)
+            cursor_ = readCursor(reply.value(options_.cursorKey));
         const QJsonValue flag = reply.value(options_.hasMoreKey);
         hasMore_ = options_.hasMoreReading == HasMoreReading::Boolean ? readBoolean(flag) : readIntegerOne(flag);
     }
     const int rows = apply_ ? apply_(reply, firstPage) : 0;
+    if (!options_.refreshOnly && nextCursor_)
+        cursor_ = nextCursor_(reply);
     if (firstPage) {
         endHeader();
         if (prompt_) {

@@ -96,6 +96,10 @@ public:
     // returns the number of rows now shown.
     using Apply = std::function<int(const QJsonObject& reply, bool firstPage)>;
     using Failed = std::function<void(bool firstPage)>;
+    // The next page's cursor from the list itself (say its last row), asked once the
+    // reply's rows are in; nothing ends the paging. Without it the reply's `cursorKey`
+    // gives the cursor.
+    using NextCursor = std::function<std::optional<QString>(const QJsonObject& reply)>;
 
     ListPager(ui::ScrollView* list, Options options);
     ListPager(ui::ScrollView* list) : ListPager(list, Options{}) { }
@@ -106,6 +110,7 @@ public:
     void setRequest(Request r) { request_ = std::move(r); }
     void setApply(Apply a) { apply_ = std::move(a); }
     void setFailed(Failed f) { failed_ = std::move(f); }
+    void setNextCursor(NextCursor c) { nextCursor_ = std::move(c); }
 
     // Gives the list its header (unless `header` is off), its footer (unless
     // `refreshOnly`) and, with a prompt rule, the hidden prompt label at its top.
@@ -144,6 +149,7 @@ private:
     Request request_;
     Apply apply_;
     Failed failed_;
+    NextCursor nextCursor_;
     std::shared_ptr<pf::HTTPSessionManager> manager_;
     std::shared_ptr<pf::HTTPTask> firstTask_;
     std::shared_ptr<pf::HTTPTask> nextTask_;

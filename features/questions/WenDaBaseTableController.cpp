@@ -58,14 +58,19 @@ void WenDaBaseTableController::refreshData()
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         if (firstPage)
             return PageRequest::get(pageURL(cursor));
-        QString next = cursor;
-        if (type_ == QLatin1String("hot")) {
-            // The hot ranking goes on from the last row shown; with no rows it starts over.
-            next = dataArray_.empty() ? QStringLiteral("0") : dataArray_.back()->stateM()->hot_id;
-            hot_id_ = next;
-        }
-        return PageRequest::post(pageURL(next));
+        if (type_ == QLatin1String("hot"))
+            hot_id_ = cursor;
+        return PageRequest::post(pageURL(cursor));
     });
+    if (type_ == QLatin1String("hot")) {
+        // The hot ranking goes on from the last row shown, whether or not the reply
+        // has a time; with no rows it starts over.
+        pager_->setNextCursor([this](const QJsonObject&) -> std::optional<QString> {
+            if (dataArray_.empty())
+                return QStringLiteral("0");
+            return ListPager::readCursor(dataArray_.back()->stateM()->hot_id);
+        });
+    }
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) { return showPage(reply, firstPage); });
     // Rows and cursors stay as they were; the user is told the page did not come.
     pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });

@@ -20,7 +20,7 @@ public:
     static constexpr int kPageSize = 15;
 
     // The feed's "type": "new", "hot" or "solved". The hot feed pages by its last row's
-    // hot_id, the others by the reply's "leastTimestamp".
+    // hot_id (the reply's time is not needed), the others by the reply's "leastTimestamp".
     explicit WenDaBaseTableController(QString type);
     ~WenDaBaseTableController() override;
 

@@ -52,15 +52,18 @@ TEST_F(QuestionFeedTest, FirstAndNextPageOfEachFeed)
         const char* type;
         const char* cursorKey;
         const char* nextCursor;
+        QJsonValue least;  // the first reply's "leastTimestamp"; undefined: none
     } feeds[] = {
-        {"new", "created", "1700000015"},
-        {"hot", "hot_id", "h14"},  // the last row's, not the reply's timestamp
-        {"solved", "created", "1700000015"},
+        {"new", "created", "1700000015", "1700000015"},
+        {"hot", "hot_id", "h14", "1700000015"},  // the last row's, not the reply's timestamp
+        {"hot", "hot_id", "h14", QJsonValue::Undefined},  // no time in the reply: still pages on
+        {"solved", "created", "1700000015", "1700000015"},
     };
     for (const auto& f : feeds) {
         SCOPED_TRACE(f.type);
+        SCOPED_TRACE(f.least.isUndefined() ? "no leastTimestamp" : "leastTimestamp");
         server.clearLog();
-        server.queueReply("Question", "questionListjk", StubReply::json(page(0, 15, true, "1700000015")));
+        server.queueReply("Question", "questionListjk", StubReply::json(page(0, 15, true, f.least)));
         server.queueReply("Question", "questionListjk", StubReply::json(page(15, 15, false, "1700000030")));
         auto feed = showFeed(QString::fromLatin1(f.type));
         ASSERT_EQ(rows(feed), 15);
