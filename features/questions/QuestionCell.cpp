@@ -84,9 +84,22 @@ QuestionCell::QuestionCell(ui::TableViewCellStyle style, const QString& reuseIde
 
 QuestionCell::~QuestionCell()
 {
-    // The submission goes with the form: its busy cover must not outlive it.
-    if (submission_)
+    // The submission goes with the form: its busy cover must not outlive it, and the
+    // user learns the question was not sent.
+    if (submission_) {
+        submission_.reset();
         ui::ProgressHUD::dismiss();
+        ui::ProgressHUD::showInfo(QStringLiteral("提交已取消"));
+    }
+}
+
+bool QuestionCell::photosFull() const
+{
+    if (int(selectedPhotos_.size()) < kMaxAlbumPhotos)
+        return false;
+    // More would be lost the next time the album replaces the selection.
+    ui::ProgressHUD::showInfo(QStringLiteral("最多只能选择%1张照片！").arg(kMaxAlbumPhotos));
+    return true;
 }
 
 ui::Label* QuestionCell::addPrompt(const QString& text)
@@ -280,6 +293,8 @@ void QuestionCell::setSelection(const pf::PhotoPickerModel::Result& result)
 
 void QuestionCell::pushImagePickerController()
 {
+    if (photosFull())
+        return;
     auto picker = std::make_shared<ui::PhotoPickerController>(pickerOptions());
     picker->setDidFinishPicking(ui::guard(this, [](QuestionCell* self, const pf::PhotoPickerModel::Result& r) {
         self->setSelection(r);
@@ -304,6 +319,8 @@ void QuestionCell::showPreview(int index)
 
 void QuestionCell::takePhoto()
 {
+    if (photosFull())
+        return;
     const pf::CameraAuthorization status = pf::Camera::authorizationStatus();
     if (status == pf::CameraAuthorization::Restricted || status == pf::CameraAuthorization::Denied) {
         auto* alert = new ui::AlertView(QStringLiteral("无法使用相机"),

@@ -71,6 +71,7 @@ public:
     void locationBtnClick();
     void submitButton();
     void deleteBtnClik(int index);
+    // Both add nothing, saying so, once nine photos are chosen.
     void pushImagePickerController();
     void takePhoto();
     // What a picker hands back replaces the selection.
@@ -91,6 +92,7 @@ private:
     void showPreview(int index);
     void photosChanged(bool tellOwner);
     void submissionFinished(bool ok);
+    bool photosFull() const;
     pf::PhotoPickerModel::Options pickerOptions() const;
 
     std::weak_ptr<QuestionCellDelegate> delegate_;

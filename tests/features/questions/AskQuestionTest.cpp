@@ -502,7 +502,7 @@ TEST_F(AskQuestionTest, APhotoDeletedMidUploadChangesNothingOfTheSubmission)
         EXPECT_TRUE(images[i].endsWith(QStringLiteral("-%1").arg(i)));
 }
 
-TEST_F(AskQuestionTest, LeavingMidSubmissionDropsItAndItsBusyCover)
+TEST_F(AskQuestionTest, LeavingMidSubmissionDropsItAndItsBusyCoverSayingSo)
 {
     auto vc = readyForm("小麦", 1, QStringLiteral("麦苗发黄"));
     server.clearLog();
@@ -515,7 +515,9 @@ TEST_F(AskQuestionTest, LeavingMidSubmissionDropsItAndItsBusyCover)
     show(std::make_shared<ui::ViewController>());
     ASSERT_TRUE(uitest::waitFor([&] { return gone.expired(); }));
     uitest::settle();
-    EXPECT_FALSE(ui::ProgressHUD::isVisible());
+    EXPECT_FALSE(ui::ProgressHUD::isMasked());
+    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Info);
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "提交已取消");  // not dropped without a word
     server.releaseReplies();
     QTest::qWait(100);
     uitest::settle();
@@ -548,19 +550,31 @@ TEST_F(AskQuestionTest, CameraTakesAPictureIntoTheAlbumOrSaysWhereToAllowIt)
     const QJsonObject saved = pf::Config::shared().device();
     const struct {
         const char* authorization;
-        bool alert;  // "无法使用相机" with a way to the settings
-        int photos;  // in the grid afterwards
-    } rows[] = {{"authorized", false, 1}, {"notDetermined", false, 1}, {"denied", true, 0}, {"restricted", true, 0}};
+        int before;       // photos chosen from the album first
+        bool alert;       // "无法使用相机" with a way to the settings
+        int photos;       // in the grid afterwards
+        const char* hud;  // the message shown, if any
+    } rows[] = {{"authorized", 0, false, 1, ""},
+                {"notDetermined", 0, false, 1, ""},
+                {"denied", 0, true, 0, ""},
+                {"restricted", 0, true, 0, ""},
+                // A tenth would be dropped the next time the album replaces the nine.
+                {"authorized", 9, false, 9, "最多只能选择9张照片！"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.authorization);
+        SCOPED_TRACE(row.before);
         pf::Config::shared().setDevice(
             QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", row.authorization}}}});
         pf::URLOpener::shared().clear();
         auto vc = open();
+        pickPhotos(form(vc), row.before);
         const size_t album = pf::PhotoLibrary::shared().cameraRollAssets().size();
-        ASSERT_TRUE(uitest::tapItem(form(vc)->collectionView(), {0, 0}));
+        ui::ProgressHUD::reset();
+        // The add item (below the screen's edge with nine photos), as a tap selects it.
+        form(vc)->didSelectItemAtIndexPath(form(vc)->collectionView(), {0, row.before});
         ASSERT_TRUE(uitest::pressAlertButton(QStringLiteral("拍照")));
         uitest::settle();
+        EXPECT_EQ(ui::ProgressHUD::lastText(), QString::fromUtf8(row.hud));
         ui::AlertBase* alert = ui::AlertBase::topAlert();
         ASSERT_EQ(alert != nullptr, row.alert);
         if (alert) {
@@ -570,10 +584,10 @@ TEST_F(AskQuestionTest, CameraTakesAPictureIntoTheAlbumOrSaysWhereToAllowIt)
             EXPECT_EQ(pf::URLOpener::shared().opened()[0], pf::URLOpener::settingsURL());
         }
         EXPECT_EQ(int(form(vc)->selectedPhotos().size()), row.photos);
-        EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), album + row.photos);
-        if (row.photos) {
+        EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), album + row.photos - row.before);
+        if (row.photos > row.before) {
             EXPECT_EQ(form(vc)->selectedAssets().back(), pf::PhotoLibrary::shared().cameraRollAssets().back());
-            EXPECT_EQ(form(vc)->collectionView()->numberOfItemsInSection(0), 2);
+            EXPECT_EQ(form(vc)->collectionView()->numberOfItemsInSection(0), row.photos + 1);
         }
     }
     pf::Config::shared().setDevice(saved);
