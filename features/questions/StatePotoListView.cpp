@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include <algorithm>
-
 StatePhotoImage::StatePhotoImage(QWidget* parent) : StatePhotoImage(ui::Rect(), parent) { }
 
 StatePhotoImage::StatePhotoImage(const ui::Rect& frame, QWidget* parent) : ui::ImageView(frame, parent)
@@ -25,6 +23,7 @@ ui::Size StatePotoListView::setPhotosListViewSize(long long count)
 {
     if (count <= 0)
         return {0, 0};
+    count = tilesFor(count);
     const long long c = columnsFor(count);
     const long long m = std::min(count, c);
     const long long r = (count + c - 1) / c;
@@ -34,7 +33,7 @@ ui::Size StatePotoListView::setPhotosListViewSize(long long count)
 void StatePotoListView::setPhotoArr(const QStringList& photos)
 {
     photoArr_ = photos;
-    const int n = int(photos.size());
+    const int n = tilesFor(photos.size());
     while (subviews().size() < n)
         addSubview(new StatePhotoImage);
     const QList<ui::View*> tiles = subviews();
@@ -53,7 +52,7 @@ void StatePotoListView::setPhotoArr(const QStringList& photos)
 void StatePotoListView::layoutSubviews()
 {
     ui::View::layoutSubviews();
-    const int n = int(photoArr_.size());
+    const int n = tilesFor(photoArr_.size());
     const int c = columnsFor(n);
     const QList<ui::View*> tiles = subviews();
     for (int i = 0; i < n && i < tiles.size(); ++i)

@@ -41,7 +41,9 @@ TEST(StateRowTest, GridSizeByPictureCount)
     } cases[] = {
         {0, {0, 0}, 3},     {1, {80, 80}, 3},   {2, {165, 80}, 3},   {3, {250, 80}, 3},
         {4, {165, 165}, 2}, {5, {250, 165}, 3}, {6, {250, 165}, 3},  {7, {250, 250}, 3},
-        {8, {250, 250}, 3}, {9, {250, 250}, 3}, {10, {250, 335}, 3},
+        {8, {250, 250}, 3}, {9, {250, 250}, 3},
+        // Never more than nine tiles: thousands of pictures must not stall the list.
+        {10, {250, 250}, 3}, {20000, {250, 250}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
@@ -51,8 +53,10 @@ TEST(StateRowTest, GridSizeByPictureCount)
         QStringList urls = pictures(c.count).split(QLatin1Char(','), Qt::SkipEmptyParts);
         grid.setPhotoArr(urls);
         grid.layoutIfNeeded();
+        const int tiles = std::min(c.count, 9);
+        ASSERT_EQ(int(grid.subviews().size()), tiles);
         double right = 0, bottom = 0;
-        for (int i = 0; i < c.count; ++i) {
+        for (int i = 0; i < tiles; ++i) {
             right = std::max(right, grid.subviews()[i]->frame().maxX());
             bottom = std::max(bottom, grid.subviews()[i]->frame().maxY());
         }
