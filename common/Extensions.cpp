@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 ui::Size StringExtension::sizeWithFont(const QString& text, const ui::Font& font, double maxW)
@@ -51,6 +52,16 @@ bool DateExtension::isYesterday(const QDateTime& date)
 {
     // Calendar days, not 24-hour spans: 23:59 and 00:01 of the day before both count.
     return date.isValid() && dayOf(date).daysTo(today()) == 1;
+}
+
+QDateTime DateExtension::fromSecondsText(const QString& seconds)
+{
+    bool ok = false;
+    const double value = seconds.trimmed().toDouble(&ok);
+    // Beyond about 300,000 years QDateTime has no date to give.
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e13)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(value * 1000)), timeZone());
 }
 
 ui::Image ImageTool::imageWithImage(const ui::Image& image, double border, const ui::Color& borderColor)

@@ -26,6 +26,11 @@ struct DateExtension {
     static bool isToday(const QDateTime& date);
     static bool isYesterday(const QDateTime& date);
 
+    // A time from the service, Unix seconds as text (a fraction allowed), in the
+    // device's time zone. Invalid when the text is not such a number, so that it shows
+    // nothing rather than a wrong (1970) date.
+    static QDateTime fromSecondsText(const QString& seconds);
+
     // The device's time zone; tests set another. An invalid zone restores the system's.
     static QTimeZone timeZone();
     static void setTimeZone(const QTimeZone& zone);

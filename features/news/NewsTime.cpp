@@ -3,27 +3,8 @@
 #include "common/Extensions.h"
 #include "platform/foundation/Clock.h"
 
-#include <QRegularExpression>
 
-namespace {
-
-// The leading number of a text, as a C library reads a double ("12abc" -> 12, "x" -> 0).
-double leadingNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
-    const auto m = number.match(text);
-    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
-}
-
-}  // namespace
-
-QDateTime NewsTime::fromSeconds(const QString& seconds)
-{
-    const double secs = leadingNumber(seconds);
-    // Out of QDateTime's range counts as no time.
-    const qint64 ms = (secs > -8.0e15 && secs < 8.0e15) ? static_cast<qint64>(secs * 1000.0) : 0;
-    return QDateTime::fromMSecsSinceEpoch(ms, DateExtension::timeZone());
-}
+QDateTime NewsTime::fromSeconds(const QString& seconds) { return DateExtension::fromSecondsText(seconds); }
 
 QString NewsTime::displayTime(const QString& seconds)
 {
@@ -33,6 +14,8 @@ QString NewsTime::displayTime(const QString& seconds)
 QString NewsTime::relativeTime(const QString& seconds)
 {
     const QDateTime t = fromSeconds(seconds);
+    if (!t.isValid())
+        return QString();
     if (!DateExtension::isThisYear(t))
         return t.toString(QStringLiteral("yy-MM-dd"));
     if (DateExtension::isToday(t)) {

@@ -1,13 +1,13 @@
 #pragma once
 // Time texts of news rows, articles and comments, in the device's time zone. Stored
-// times are whole seconds since 1970 as text; text that does not start with a number
-// counts as 0.
+// times are seconds since 1970 as text; one that is not a number shows nothing.
 
 #include <QDateTime>
 #include <QString>
 
 namespace NewsTime {
 
+// Invalid when the text is not a number.
 QDateTime fromSeconds(const QString& seconds);
 // "MM-dd HH:mm".
 QString displayTime(const QString& seconds);

@@ -6,18 +6,12 @@
 
 #include <QDateTime>
 
-#include <cmath>
-
 namespace notices {
 
 QString timeText(const QString& seconds)
 {
-    bool ok = false;
-    double s = seconds.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(s) || std::fabs(s) > 1e13)
-        s = 0;
-    const qint64 ms = qint64(std::floor(s * 1000));
-    return QDateTime::fromMSecsSinceEpoch(ms, DateExtension::timeZone()).toString(QStringLiteral("MM-dd HH:mm"));
+    // Unreadable or missing: nothing (an invalid time gives an empty text).
+    return DateExtension::fromSecondsText(seconds).toString(QStringLiteral("MM-dd HH:mm"));
 }
 
 std::optional<QString> firstPicture(const std::optional<QString>& addresses)

@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include <cmath>
-
 QString QuestionModel::question_content() const
 {
     const qsizetype cut = content_.indexOf(QLatin1String("<img"));
@@ -17,12 +15,8 @@ QString QuestionModel::question_content() const
 
 QString QuestionModel::created() const
 {
-    bool ok = false;
-    const double seconds = created_.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || std::fabs(seconds) > 1e13)
-        return QString();
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), DateExtension::timeZone())
-        .toString(QStringLiteral("MM-dd HH:mm"));
+    // Unreadable: nothing (an invalid time gives an empty text).
+    return DateExtension::fromSecondsText(created_).toString(QStringLiteral("MM-dd HH:mm"));
 }
 
 QStringList QuestionModel::photoList() const { return image.isEmpty() ? QStringList() : image.split(QLatin1Char(',')); }

@@ -11,11 +11,10 @@ namespace questions {
 
 QString relativeTimeText(const QString& seconds)
 {
-    bool ok = false;
-    const double value = seconds.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e13)
+    const QDateTime d = DateExtension::fromSecondsText(seconds);
+    if (!d.isValid())
         return QString();
-    const QDateTime d = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(value * 1000)), DateExtension::timeZone());
+    const double value = seconds.trimmed().toDouble();
     if (!DateExtension::isThisYear(d))
         return d.toString(QStringLiteral("yy-MM-dd"));
     if (DateExtension::isToday(d)) {

@@ -8,11 +8,8 @@
 
 QString StateModel::created() const
 {
-    bool ok = false;
-    const qint64 seconds = created_.trimmed().toLongLong(&ok);
-    if (!ok)
-        return QString();
-    return QDateTime::fromSecsSinceEpoch(seconds, DateExtension::timeZone()).toString(QStringLiteral("MM-dd"));
+    // Unreadable: nothing (an invalid time gives an empty text).
+    return DateExtension::fromSecondsText(created_).toString(QStringLiteral("MM-dd"));
 }
 
 long long StateModel::answerCount() const

@@ -77,6 +77,31 @@ TEST_F(DateExtensionTest, TheSameMomentIsTodayInOneZoneAndYesterdayInAnother)
     EXPECT_FALSE(DateExtension::isToday(QDateTime()));
 }
 
+TEST_F(DateExtensionTest, TimesFromTheServiceReadOrShowNothing)
+{
+    DateExtension::setTimeZone(QTimeZone("Asia/Shanghai"));
+    const struct {
+        const char* text;
+        const char* shown;  // "yyyy-MM-dd HH:mm:ss.zzz"; empty: not readable
+    } cases[] = {
+        {"1765500000", "2025-12-12 08:40:00.000"},
+        {" 1765500000.25 ", "2025-12-12 08:40:00.250"},
+        {"0", "1970-01-01 08:00:00.000"},
+        {"-0.5", "1970-01-01 07:59:59.500"},
+        {"", ""},
+        {"abc", ""},
+        {"86399xyz", ""},
+        {"1e100", ""},
+        {"nan", ""},
+        {"inf", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateExtension::fromSecondsText(QString::fromLatin1(c.text)).toString("yyyy-MM-dd HH:mm:ss.zzz"),
+                  QString::fromLatin1(c.shown))
+            << c.text;
+    }
+}
+
 TEST(StringExtensionTest, TextSizes)
 {
     const ui::Font font = ui::Font::systemFont(14);

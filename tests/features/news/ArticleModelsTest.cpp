@@ -39,7 +39,7 @@ TEST_F(ArticleModelsTest, CommentTimeIsRelativeToNow)
         {"this year", QDateTime(june15, QTime(15, 0), kZone), secondsAt(QDate(2026, 3, 2), QTime(8, 0)), "03-02"},
         {"last year, a day ago", QDateTime(jan1, QTime(10, 0), kZone), secondsAt(QDate(2025, 12, 31), QTime(22, 0)),
          "25-12-31"},
-        {"not a number", QDateTime(june15, QTime(15, 0), kZone), "x", "70-01-01"},
+        {"not a number", QDateTime(june15, QTime(15, 0), kZone), "x", ""},
     };
     for (const auto& c : cases) {
         pf::ScopedFakeClock clock(c.now);
@@ -112,7 +112,7 @@ TEST_F(ArticleModelsTest, ArticleRecordsFromTheReply)
 {
     auto meta = MetaModel::fromJson(QJsonObject{{"news_id", 7}, {"vote_number", "12"}, {"islike", "1"}});
     EXPECT_EQ(meta->news_id, "7");
-    EXPECT_EQ(meta->created(), "01-01 08:00");
+    EXPECT_EQ(meta->created(), "");  // no time: nothing shown
     EXPECT_FALSE(meta->news_content.has_value());
     EXPECT_TRUE(meta->islike);
     EXPECT_FALSE(meta->iscollect);

@@ -25,12 +25,13 @@ TEST_F(NewsRowTest, DisplayTimeInTheDeviceZone)
 {
     const TimeCase cases[] = {
         {"0", "01-01 08:00"},
-        {"", "01-01 08:00"},
-        {"abc", "01-01 08:00"},
+        // A time that cannot be read shows nothing, never a 1970 date.
+        {"", ""},
+        {"abc", ""},
         {"1765500000", "12-12 08:40"},
         {"1765500000.9", "12-12 08:40"},
-        {"86399xyz", "01-02 07:59"},
-        {"1e100", "01-01 08:00"},
+        {"86399xyz", ""},
+        {"1e100", ""},
     };
     for (const auto& c : cases) {
         ReDianModel m;

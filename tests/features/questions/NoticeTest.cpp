@@ -200,7 +200,7 @@ TEST(NoticeRecordsTest, ShownFormsAndHeights)
     DateExtension::setTimeZone(QTimeZone("Asia/Shanghai"));
     GuanZhuQuestionModel focus;
     focus.setKeyValues({{"qimage", "http://a/1.png,http://a/2.png"}, {"isvote", "0"}});
-    EXPECT_EQ(focus.time(), "01-01 08:00");  // no time: second 0
+    EXPECT_EQ(focus.time(), "");  // no time: nothing, not a 1970 date
     EXPECT_EQ(focus.qimage().value_or("?"), "http://a/1.png");
     EXPECT_FALSE(focus.isvote);  // a "0" is no like
     EXPECT_EQ(focus.cellHeight(), 140);
