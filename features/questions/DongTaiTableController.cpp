@@ -34,7 +34,7 @@ void DongTaiTableController::viewDidLoad()
     o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.prompt = ListPager::Prompt::NoRows;
-    o.promptText = QStringLiteral("关注的人还没有动态！");
+    o.promptText = QStringLiteral("还没有关注任何问题！");
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

@@ -113,8 +113,8 @@ TEST_F(ActivityFeedTest, EmptyFeedSaysSoAndFailuresTellTheUser)
     auto feed = showFeed();
     EXPECT_EQ(rows(feed), 0);
     ASSERT_FALSE(feed->promptLabel()->isHidden());
-    // What is true of this list: nobody followed has done anything yet.
-    EXPECT_EQ(feed->promptLabel()->text(), "关注的人还没有动态！");
+    // The system's own text for this list, as it is.
+    EXPECT_EQ(feed->promptLabel()->text(), "还没有关注任何问题！");
 
     server.queueReply("Question", "questionTrendsjk", StubReply::json(page(0, 2, false, "1")));
     ASSERT_TRUE(uitest::pullToRefresh(feed->tableView()));
