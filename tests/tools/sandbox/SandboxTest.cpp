@@ -406,6 +406,18 @@ TEST_F(SandboxTest, QuestionDetailActions)
         post("doReplyjk", {{"uid", "1000"}, {"replay", "回复张三的评论：谢谢"}}).json.value("replay").toObject();
     EXPECT_EQ(stored.value("replay").toString(), "回复张三的评论：谢谢");
     EXPECT_EQ(stored.value("userid").toString(), "1000");
+
+    // "举报" opens a report form that posts, and the post thanks the user.
+    const Reply report = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=mreport&uid=1000&qid=5003");
+    EXPECT_EQ(report.status, 200);
+    EXPECT_EQ(report.contentType.rfind("text/html", 0), 0u);
+    EXPECT_NE(report.body.find("<form method=\"post\" action=\"index.php?app=wap&amp;mod=Zhuanti&amp;act=mreportjk\""),
+              std::string::npos);
+    const Reply thanks = toReply(client.Post("/index.php?app=wap&mod=Zhuanti&act=mreportjk",
+                                             "uid=1000&qid=5003&reason=%E5%B9%BF%E5%91%8A&detail=",
+                                             "application/x-www-form-urlencoded"));
+    EXPECT_EQ(thanks.status, 200);
+    EXPECT_NE(thanks.body.find("感谢您的举报"), std::string::npos);
 }
 
 TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
