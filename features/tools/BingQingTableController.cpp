@@ -18,9 +18,15 @@ namespace {
 const QString kDetailCell = QStringLiteral("DetailCell");
 const QString kPlanCell = QStringLiteral("PlanCell");
 
+// A collect reply counts when it could be read (an object) and does not say it failed;
+// the service need not answer "ok".
 bool accepted(const QJsonValue& reply)
 {
-    return pf::json::string(reply.toObject(), "message").compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0;
+    if (!reply.isObject())
+        return false;
+    static const QStringList failed = {QStringLiteral("fail"), QStringLiteral("failed"), QStringLiteral("failure"),
+                                       QStringLiteral("error"), QStringLiteral("no"), QStringLiteral("false")};
+    return !failed.contains(pf::json::string(reply.toObject(), "message").trimmed().toLower());
 }
 
 }  // namespace
@@ -147,22 +153,11 @@ void BingQingTableController::clickCollectButton()
                   [](BingQingTableController* self, const QJsonValue& reply) {
                       if (!accepted(reply))
                           return self->collectFailed();
+                      // Where the service says the item stands, else the other state.
                       const QJsonObject o = reply.toObject();
-                      if (o.contains(QLatin1String("isfavorites")))
-                          return self->showCollected(pf::json::boolean(o, "isfavorites"));
-                      // The reply does not say where it stands: the detail does.
-                      self->requests_->POST(
-                          pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("detailjk"),
-                                         {{QStringLiteral("type"), self->type_}}),
-                          self->idBody(),
-                          ui::guard(self,
-                                    [](BingQingTableController* page, const QJsonValue& detail) {
-                                        page->showCollected(pf::json::boolean(
-                                            pf::json::object(detail.toObject(), "detail"), "isfavorites"));
-                                    }),
-                          ui::guard(self, [](BingQingTableController* page, const pf::HTTPError&) {
-                              page->collectFailed();
-                          }));
+                      self->showCollected(o.contains(QLatin1String("isfavorites"))
+                                              ? pf::json::boolean(o, "isfavorites")
+                                              : !self->collectButton_->isSelected());
                   }),
         ui::guard(this, [](BingQingTableController* self, const pf::HTTPError&) { self->collectFailed(); }));
 }

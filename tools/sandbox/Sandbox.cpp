@@ -774,6 +774,10 @@ StubReply Sandbox::toggleCollected(const LoggedRequest& r)
         collected_.insert(key);
     else
         collected_.erase(key);
+    // Diseases answer with where the item now stands, pests with a bare word (the app
+    // then flips its button), so both reply shapes are met in a run.
+    if (r.queryValue(QStringLiteral("type")) == QLatin1String("ch"))
+        return jsonReply(QJsonObject{{"message", now ? QStringLiteral("收藏成功") : QStringLiteral("取消收藏")}});
     return jsonReply(QJsonObject{{"message", "ok"}, {"isfavorites", now}});
 }
 

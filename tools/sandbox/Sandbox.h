@@ -152,6 +152,7 @@ private:
     void loadWaitingMessages();
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
     // Collecting a disease or pest toggles it for the user; the detail tells where it stands.
+    // A disease's reply carries the new state, a pest's does not.
     farmlink::test::StubReply toggleCollected(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply detailWithCollected(const farmlink::test::LoggedRequest& r);
     static QString collectedKey(const farmlink::test::LoggedRequest& r);

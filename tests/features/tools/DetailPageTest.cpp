@@ -185,11 +185,18 @@ TEST_F(DetailPageTest, CollectFollowsTheService)
          true, ui::HUDKind::Success, "收藏成功!", 0},
         {"accepted, flag off", true, StubReply::json(QJsonObject{{"message", "OK"}, {"isfavorites", 0}}), true, false,
          ui::HUDKind::Success, "取消收藏!", 0},
-        {"accepted, no flag", false, StubReply::json(ok), true, true, ui::HUDKind::Success, "收藏成功!", 1},
-        {"accepted, no flag, still off", false, StubReply::json(ok), false, false, ui::HUDKind::Success, "取消收藏!",
-         1},
+        // Without the flag the button flips, whatever a fresh detail would say.
+        {"accepted, no flag", false, StubReply::json(ok), false, true, ui::HUDKind::Success, "收藏成功!", 0},
+        {"accepted, no flag, was on", true, StubReply::json(ok), true, false, ui::HUDKind::Success, "取消收藏!", 0},
+        // Any successful, readable reply that does not say it failed: not only "ok".
+        {"no message", false, StubReply::json(QJsonObject{}), false, true, ui::HUDKind::Success, "收藏成功!", 0},
+        {"another message", false, StubReply::json(QJsonObject{{"message", "收藏成功"}, {"isfavorites", "1"}}),
+         false, true, ui::HUDKind::Success, "收藏成功!", 0},
         {"refused", false, StubReply::json(QJsonObject{{"message", "error"}}), true, false, ui::HUDKind::Error,
          "操作失败", 0},
+        {"says failed", true, StubReply::json(QJsonObject{{"message", "Fail"}}), false, true, ui::HUDKind::Error,
+         "操作失败", 0},
+        {"not an object", false, StubReply::json(QJsonArray{1}), true, false, ui::HUDKind::Error, "操作失败", 0},
         {"failed", true, StubReply::json(ok, 500), false, true, ui::HUDKind::Error, "操作失败", 0},
     };
     for (const Row& row : rows) {

@@ -218,6 +218,18 @@ TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
     EXPECT_FALSE(collected({{"uid", "1001"}, {"bhid", 13}}));
     EXPECT_FALSE(post(collect, disease).json.value("isfavorites").toBool());
     EXPECT_FALSE(collected(disease));
+    // A pest's collect answers without the state; the detail still follows it.
+    const std::string pestCollect = "/index.php?app=wap&mod=Photo&act=bhcollectjk&type=ch";
+    const Reply pest = post(pestCollect, disease);
+    EXPECT_EQ(pest.status, 200);
+    EXPECT_FALSE(pest.json.contains("isfavorites"));
+    EXPECT_EQ(pest.json.value("message").toString(), "收藏成功");
+    EXPECT_TRUE(post("/index.php?app=wap&mod=Photo&act=detailjk&type=ch", disease)
+                    .json.value("detail")
+                    .toObject()
+                    .value("isfavorites")
+                    .toBool());
+    EXPECT_FALSE(collected(disease));  // the disease of the same id stays apart
 
     const Reply page = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=mweather");
     EXPECT_EQ(page.status, 200);
