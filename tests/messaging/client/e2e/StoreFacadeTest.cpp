@@ -140,9 +140,11 @@ TEST_F(StoreFacadeTest, ClearingWaitsForEarlierSendsAndAnnouncesItself)
     pf::NotificationCenter::defaultCenter().addObserver(
         this, ZVIMClient::clearConversationMessagesNotification(),
         [&](const pf::Notification& n) { announced = n.userInfo; });
-    int sentAnswers = 0;
+    // The send's answer may come after this body has returned (the tear-down drains the
+    // main queue): it counts into what outlives the body.
+    auto sentAnswers = std::make_shared<int>(0);
     client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("最后一条")), std::nullopt, std::nullopt,
-                        ZVIMClient::SendSuccess(), [&](int, qint64) { ++sentAnswers; });
+                        ZVIMClient::SendSuccess(), [sentAnswers](int, qint64) { ++*sentAnswers; });
     bool cleared = false;
     int countAtClear = -1;
     client->deleteMessages(1, "peer", [&] {
