@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -364,6 +365,32 @@ void ScrollView::wheelEvent(QWheelEvent* e) {
   }
   applyOffset(target);
   e->accept();
+}
+
+void ScrollView::keyPressEvent(QKeyEvent* e) {
+  if (scrollForKey(e->key(), e->modifiers())) e->accept();
+  else View::keyPressEvent(e);
+}
+
+bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (!scrollEnabled_ || !canScrollVertically() || (modifiers & ~Qt::KeypadModifier & ~Qt::ShiftModifier)) return false;
+  const EdgeInsets in = adjustedContentInset();
+  const double page = std::max(40.0, height() - in.top - in.bottom - 40);
+  Point p = contentOffset();
+  switch (key) {
+  case Qt::Key_Up: p.y -= 40; break;
+  case Qt::Key_Down: p.y += 40; break;
+  case Qt::Key_PageUp: p.y -= page; break;
+  case Qt::Key_PageDown: p.y += page; break;
+  case Qt::Key_Space: p.y += (modifiers & Qt::ShiftModifier) ? -page : page; break;
+  case Qt::Key_Home: p.y = minimumContentOffset().y; break;
+  case Qt::Key_End: p.y = maximumContentOffset().y; break;
+  default: return false;
+  }
+  const Point target = clamp(p);
+  if (target == contentOffset()) return false;
+  applyOffset(target);
+  return true;
 }
 
 void ScrollView::draw(QPainter& p, const Rect& rect) {

@@ -124,6 +124,10 @@ public:
   LoadMoreFooter* loadMoreFooter() const { return footer_; }
   void setLoadMoreFooter(LoadMoreFooter* footer);
 
+  // Up/Down, PageUp/PageDown (and Space), Home/End move the content as on a desktop.
+  // False when the key is none of these or the content cannot move that way.
+  bool scrollForKey(int key, Qt::KeyboardModifiers modifiers);
+
   void addCompanion(ScrollCompanion* c);
   void removeCompanion(ScrollCompanion* c);
 
@@ -135,6 +139,8 @@ public:
 
 protected:
   void wheelEvent(QWheelEvent* e) override;
+  // A key the content cannot follow is ignored, so it goes on to the enclosing view.
+  void keyPressEvent(QKeyEvent* e) override;
   void draw(QPainter& p, const Rect& rect) override;
   // The offset changed (after bounds moved, before the delegate hears of it).
   virtual void contentOffsetDidChange() {}

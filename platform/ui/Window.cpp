@@ -1,9 +1,12 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextRender.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -59,6 +62,19 @@ Window::~Window() {
 }
 
 Window* Window::keyWindow() { return keyRef().data(); }
+
+void Window::keyPressEvent(QKeyEvent* e) {
+    QWidget* under = childAt(mapFromGlobal(QCursor::pos()));
+    for (QWidget* w = under; w && w != this; w = w->parentWidget()) {
+        auto* sv = dynamic_cast<ScrollView*>(w);
+        if (!sv) continue;
+        if (sv->scrollForKey(e->key(), e->modifiers())) {
+            e->accept();
+            return;
+        }
+    }
+    View::keyPressEvent(e);
+}
 
 void Window::resizeEvent(QResizeEvent* e) {
     View::resizeEvent(e);

@@ -45,6 +45,8 @@ public:
 protected:
     // The window is the phone's screen: a size the desktop forces on it is undone.
     void resizeEvent(QResizeEvent* e) override;
+    // A key no focused view took scrolls the list under the pointer, as on a desktop.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     friend class ViewController;

@@ -1,5 +1,10 @@
 #include "platform/ui/web/WebEngineView.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QWebEngineLoadingInfo>
@@ -12,6 +17,9 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWheelEvent>
+
+#include "platform/ui/ScrollView.h"
 
 namespace ui {
 
@@ -96,6 +104,9 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent) {
   // and scripts throttled.
   page->setVisible(true);
   view_->setGeometry(0, 0, width(), height());
+  // The engine's input widget is a child made when the page first renders.
+  view_->installEventFilter(this);
+  for (QWidget* child : view_->findChildren<QWidget*>()) child->installEventFilter(this);
   connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
 }
 
@@ -178,6 +189,81 @@ void WebEngineView::scrollEnabledChanged() {
   noScroll.setSourceCode(QStringLiteral(
       "document.documentElement.style.overflow='hidden';if(document.body)document.body.style.overflow='hidden';"));
   scripts.insert(noScroll);
+}
+
+bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_) {
+    if (event->type() == QEvent::ChildAdded) {
+      if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) w->installEventFilter(this);
+    }
+    return false;
+  }
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || isScrollEnabled() || replaying_) return false;
+  return relayInput(target, event);
+}
+
+bool WebEngineView::relayInput(QWidget* target, QEvent* event) {
+  constexpr double kSlop = 3;  // as a list's own drag
+  switch (event->type()) {
+    case QEvent::Wheel: {
+      // The wheel goes to the lists around, as over any other row.
+      auto* e = static_cast<QWheelEvent*>(event);
+      for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* list = dynamic_cast<ScrollView*>(w);
+        if (!list) continue;
+        QWheelEvent copy(list->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
+                         e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted());
+        QCoreApplication::sendEvent(list, &copy);
+        if (copy.isAccepted()) break;
+      }
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton && !(e->buttons() & Qt::LeftButton) && !pressed_) return false;
+      const QPointF global = e->globalPosition();
+      if (event->type() == QEvent::MouseButtonPress) {
+        pressed_ = true;
+        dragged_ = false;
+        pressAt_ = global;
+      } else if (!pressed_) {
+        return false;
+      }
+      if (event->type() == QEvent::MouseMove && QLineF(pressAt_, global).length() >= kSlop) dragged_ = true;
+      QMouseEvent copy(event->type(), mapFromGlobal(global), global, e->button(), e->buttons(), e->modifiers());
+      QPointer<WebEngineView> self(this);
+      QCoreApplication::sendEvent(this, &copy);
+      if (!self) return true;
+      if (event->type() == QEvent::MouseButtonRelease) {
+        pressed_ = false;
+        if (!dragged_) {
+          // A click: the page gets it whole, for its links.
+          replaying_ = true;
+          QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(pressAt_), pressAt_, Qt::LeftButton,
+                            Qt::LeftButton, e->modifiers());
+          QCoreApplication::sendEvent(target, &press);
+          if (!self) return true;
+          replaying_ = false;
+          return false;  // the release itself follows
+        }
+      }
+      return true;
+    }
+    case QEvent::MouseButtonDblClick:
+      return true;  // a double click would select a word instead of scrolling
+    case QEvent::KeyPress: {
+      auto* e = static_cast<QKeyEvent*>(event);
+      for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* list = dynamic_cast<ScrollView*>(w); list && list->scrollForKey(e->key(), e->modifiers())) return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
 }
 
 void WebEngineView::stopLoading() { view_->page()->triggerAction(QWebEnginePage::Stop); }

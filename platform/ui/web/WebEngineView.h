@@ -41,8 +41,12 @@ protected:
   void scrollEnabledChanged() override;
   void pageScriptsEnabledChanged() override;
   bool isBridgeURL(const QUrl& url) const override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // With inner scrolling off the page lies at full height in a list: wheel, drag and
+  // paging keys over it move the list; a click without a drag still reaches the page.
+  bool relayInput(QWidget* target, QEvent* event);
   void syncGeometry();
   void runScript(const QString& script, unsigned world, ScriptResult done);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -51,6 +55,10 @@ private:
   QSet<QUrl> cancelled_;  // navigations we refused: the engine still reports them
   bool loading_ = false;
   bool appLoad_ = false;  // the next navigation is one the app asked for
+  bool replaying_ = false;  // a held click goes to the page
+  bool pressed_ = false;
+  bool dragged_ = false;
+  QPointF pressAt_;  // global
 };
 
 }  // namespace ui

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWebEngineView>
+#include <QWheelEvent>
 #include <QTcpServer>
 #include <QTest>
 
@@ -9,6 +13,7 @@
 #include <thread>
 
 
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/web/WebEngineView.h"
 #include "tests/support/FakeApiServer.h"
 
@@ -194,6 +199,59 @@ TEST_F(WebEngineViewTest, AppScriptsRunInTheirOwnWorldWhilePageScriptsAreOff) {
   view->evaluateAppScript(QStringLiteral("location.href='%1';1").arg(web.toString()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(web); }, 10000));
   EXPECT_FALSE(recorder->asked.contains(local));
+}
+
+// A page shown at full height inside a list (an article body among its rows): the
+// wheel, a drag and the paging keys over it move the list; a click still follows a link.
+TEST_F(WebEngineViewTest, InputOverAPageThatDoesNotScrollMovesTheList) {
+  ui::ScrollView list(ui::Rect(0, 0, 375, 400));
+  list.setContentSize({375, 3000});
+  auto* body = new ui::WebEngineView(&list);
+  body->setFrame(ui::Rect(0, 100, 375, 1500));
+  body->setScrollEnabled(false);
+  body->setDelegate(recorder);
+  recorder->allowLinks = false;
+  const QUrl link = url("linked");
+  body->loadHTMLString(QStringLiteral("<html><body style='margin:0'><a id='a' href='%1' style='display:block;"
+                                      "height:200px'>link</a><p style='height:1200px'>some text to select</p>"
+                                      "</body></html>").arg(link.toString()));
+  list.show();
+  waitSettled();
+  QWidget* input = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (input = body->engineView()->focusProxy()) != nullptr; }, 10000));
+  auto at = [&](double y) { return QPointF(input->mapToGlobal(QPoint(100, int(y)))); };
+  auto offset = [&] { return list.contentOffset().y; };
+
+  QWheelEvent wheel(QPointF(100, 500), at(500), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(input, &wheel);
+  EXPECT_GT(offset(), 0) << "wheel";
+
+  const double beforeDrag = offset();
+  auto mouse = [&](QEvent::Type type, double y, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(100, y), at(y), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &e);
+  };
+  mouse(QEvent::MouseButtonPress, 900, Qt::LeftButton);
+  for (int y = 880; y >= 700; y -= 20) mouse(QEvent::MouseMove, y, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, 700, Qt::NoButton);
+  EXPECT_GT(offset(), beforeDrag + 100) << "drag";
+  EXPECT_EQ(evaluate(*body, "window.getSelection().toString()").toString(), "");
+
+  const double beforeKey = offset();
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+  QCoreApplication::sendEvent(input, &end);
+  EXPECT_EQ(offset(), list.maximumContentOffset().y) << "End";
+  EXPECT_GT(offset(), beforeKey);
+  QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+  QCoreApplication::sendEvent(input, &pageUp);
+  EXPECT_LT(offset(), list.maximumContentOffset().y) << "PageUp";
+
+  list.setContentOffset({0, 0});
+  mouse(QEvent::MouseButtonPress, 50, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, 50, Qt::NoButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(link); }, 10000)) << "click";
+  EXPECT_EQ(offset(), 0);
 }
 
 TEST(WebViewFactory, EngineInstallMakesEngineViews) {
