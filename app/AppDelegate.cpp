@@ -5,6 +5,8 @@
 #include "common/AccountModel.h"
 #include "common/ShellScreens.h"
 #include "features/account/RegisnViewController.h"
+#include "features/companies/ChanPinHomeViewController.h"
+#include "features/companies/QiYeZhuYeViewController.h"
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/OutsideScreens.h"
@@ -59,6 +61,18 @@ void AppDelegate::installShellScreens()
         return page;
     };
     outside.searchScreen = [] { return std::make_shared<ZiXunSearchViewController>(); };
+    // And, as the news tab's articles do, the company and product pages.
+    outside.companyHome = [](const QString& cid, const QString& uid) {
+        auto page = std::make_shared<QiYeZhuYeViewController>();
+        page->setCid(cid);
+        page->setUid(uid);
+        return page;
+    };
+    outside.productHome = [](const QString& id) {
+        auto page = std::make_shared<ChanPinHomeViewController>();
+        page->setID(id);
+        return page;
+    };
     questions::installOutsideScreens(std::move(outside));
 }
 

@@ -3,10 +3,9 @@
 #include "common/AccountModel.h"
 #include "common/ShellScreens.h"
 #include "features/chat/GeRenZhuYeViewController.h"
-#include "features/companies/ChanPinHomeViewController.h"
-#include "features/companies/QiYeZhuYeViewController.h"
 #include "features/news/CommentViewController.h"
 #include "features/news/DingYueXiangQingViewController.h"
+#include "features/questions/OutsideScreens.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
@@ -191,14 +190,10 @@ void WenZhangXiangqingController::didSelectRowAtIndexPath(ui::TableView* table, 
         page->setName(tag.name);
         push(page);
     } else if (tag.topic_type == QLatin1String("company")) {
-        auto page = std::make_shared<QiYeZhuYeViewController>();
-        page->setCid(tag.ncrid);
-        page->setUid(signedInUid());
-        push(page);
+        // The company pages list articles themselves: they come through the app's makers.
+        push(questions::outsideScreens().companyHome(tag.ncrid, signedInUid()));
     } else {
-        auto page = std::make_shared<ChanPinHomeViewController>();
-        page->setID(tag.product_id);
-        push(page);
+        push(questions::outsideScreens().productHome(tag.product_id));
     }
 }
 
@@ -213,10 +208,7 @@ void WenZhangXiangqingController::commentCell(CommentCell*, const CommentFrameMo
         page->setUid(signedInUid());
         push(page);
     } else {
-        auto page = std::make_shared<QiYeZhuYeViewController>();
-        page->setCid(author);
-        page->setUid(signedInUid());
-        push(page);
+        push(questions::outsideScreens().companyHome(author, signedInUid()));
     }
 }
 

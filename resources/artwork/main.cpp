@@ -481,6 +481,97 @@ void sectionArrow(QPainter& p, const QColor& c)
     p.drawPolyline(QPolygonF({QPointF(2, 1.5), QPointF(6.5, 6), QPointF(2, 10.5)}));
 }
 
+// The company header's address pin.
+void locationPin(QPainter& p, const QColor& c)
+{
+    QPainterPath pin(QPointF(7, 17));
+    pin.cubicTo(QPointF(1, 10), QPointF(1, 7), QPointF(1, 6.5));
+    pin.arcTo(QRectF(1, 0.5, 12, 12), 180, -180);
+    pin.cubicTo(QPointF(13, 7), QPointF(13, 10), QPointF(7, 17));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(pin);
+    p.setBrush(QColor(254, 146, 37));
+    p.drawEllipse(QRectF(4.5, 4, 5, 5));
+}
+
+// The company bar's chat picture: a headset.
+void onlineServer(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 3, 16, 16), 0, 180 * 16);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(2.5, 10, 4, 7), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(17.5, 10, 4, 7), 1.5, 1.5);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(8, 12, 12, 9), 270 * 16, 90 * 16);
+}
+
+// The company bar's phone picture: a receiver.
+void phoneServer(QPainter& p, const QColor& c)
+{
+    QPainterPath r(QPointF(5, 3));
+    r.lineTo(QPointF(9, 3));
+    r.lineTo(QPointF(10, 8));
+    r.lineTo(QPointF(8, 10));
+    r.cubicTo(QPointF(9.5, 13.5), QPointF(11, 15), QPointF(14, 16));
+    r.lineTo(QPointF(16, 14));
+    r.lineTo(QPointF(21, 15));
+    r.lineTo(QPointF(21, 19));
+    r.cubicTo(QPointF(12, 21), QPointF(3, 12), QPointF(5, 3));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(r);
+}
+
+// A drop-down's arrow, pointing down or up.
+Painter dropArrow(bool up)
+{
+    return [up](QPainter& p, const QColor& c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        if (up)
+            p.drawPolygon(QPolygonF({QPointF(1, 8), QPointF(6, 2), QPointF(11, 8)}));
+        else
+            p.drawPolygon(QPolygonF({QPointF(1, 2), QPointF(6, 8), QPointF(11, 2)}));
+    };
+}
+
+// The drop-down's panel: a rounded card with its pointer at the top left.
+void popoverLeft(QPainter& p, const QColor& c)
+{
+    p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    p.setBrush(c);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(1, 9, 118, 150), 6, 6);
+    QPainterPath pointer;
+    pointer.addPolygon(QPolygonF({QPointF(16, 10), QPointF(24, 1), QPointF(32, 10)}));
+    p.drawPath(card.united(pointer));
+}
+
+// The followed companies' add row: a building with a plus.
+void addCompany(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(0, 0, 40, 40), 6, 6);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 14, 10, 18));
+    p.drawRect(QRectF(20, 8, 11, 24));
+    p.setBrush(c);
+    p.drawRect(QRectF(23, 12, 2, 2));
+    p.drawRect(QRectF(27, 12, 2, 2));
+}
+
+// A plain plus sign.
+void plusSign(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 2.5));
+    p.drawLine(QPointF(11, 4), QPointF(11, 18));
+    p.drawLine(QPointF(4, 11), QPointF(18, 11));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -548,6 +639,14 @@ std::vector<Artwork> artworks()
         {"wenDa_caiNa", 46, 46, QColor(156, 39, 176), noticeIcon("采")},
         {"AlbumAddBtn", 80, 80, kGrey, albumAdd},
         {"jiantou", 8, 12, QColor(90, 90, 90), sectionArrow},
+        {"location", 14, 18, Qt::white, locationPin},
+        {"online_server", 24, 22, QColor(225, 77, 62), onlineServer},
+        {"phone_server", 24, 22, QColor(225, 77, 62), phoneServer},
+        {"navigationbar_arrow_down", 12, 10, Qt::white, dropArrow(false)},
+        {"navigationbar_arrow_up", 12, 10, Qt::white, dropArrow(true)},
+        {"popover_background_left", 120, 160, Qt::white, popoverLeft},
+        {"tianjiaqiye", 40, 40, QColor(254, 146, 37), addCompany},
+        {"添加", 22, 22, Qt::white, plusSign},
     };
 }
 

@@ -1,3 +1,4 @@
+#include "app/AppDelegate.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/companies/ChanPinHomeViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
@@ -47,6 +48,8 @@ protected:
     void SetUp() override
     {
         NewsScreenTest::SetUp();
+        // Company and product pages come through the app's makers.
+        AppDelegate::installShellScreens();
         pf::ShareService::shared().reset();
         ui::ProgressHUD::reset();
     }
