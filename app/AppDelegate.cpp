@@ -10,6 +10,7 @@
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/OutsideScreens.h"
+#include "features/tools/ProductPage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
@@ -74,6 +75,12 @@ void AppDelegate::installShellScreens()
         return page;
     };
     questions::installOutsideScreens(std::move(outside));
+    // The variety finder's rows open the product page too.
+    tools::installProductPage([](const QString& id) {
+        auto page = std::make_shared<ChanPinHomeViewController>();
+        page->setID(id);
+        return page;
+    });
 }
 
 ui::ViewControllerPtr AppDelegate::makeRootViewController()

@@ -1,7 +1,7 @@
 #include "features/tools/ShaiXuanResultTableController.h"
 
 #include "common/Extensions.h"
-#include "features/tools/ChanPinHomeViewController.h"
+#include "features/tools/ProductPage.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -121,8 +121,6 @@ void ShaiXuanResultTableController::didSelectRowAtIndexPath(ui::TableView* tv, c
     tv->deselectRowAtIndexPath(ip, true);
     if (ip.row < 0 || ip.row >= int(resultArray_.size()))
         return;
-    auto product = std::make_shared<ChanPinHomeViewController>();
-    product->setID(resultArray_[size_t(ip.row)]->bid);
     if (ui::NavigationController* nav = navigationController())
-        nav->pushViewController(product, true);
+        nav->pushViewController(tools::makeProductPage(resultArray_[size_t(ip.row)]->bid), true);
 }

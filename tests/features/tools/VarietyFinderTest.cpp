@@ -1,7 +1,8 @@
 #include "common/CityModels.h"
 #include "common/VLTitleButton.h"
 #include "features/tools/ButtonListView.h"
-#include "features/tools/ChanPinHomeViewController.h"
+#include "features/companies/ChanPinHomeViewController.h"
+#include "features/tools/ProductPage.h"
 #include "features/tools/ShaiXuanCell.h"
 #include "features/tools/ShaiXuanResultTableController.h"
 #include "features/tools/ShaiXuanViewController.h"
@@ -403,8 +404,15 @@ TEST_F(VarietyResultsTest, RowsOpenTheirProductPage)
     EXPECT_EQ(cell->imageV()->frame(), ui::Rect(10, 5, 50, 50));
     EXPECT_EQ(cell->label()->frame(), ui::Rect(80, 5, 100, 50));
     EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    // The product page comes through the maker the app installs.
+    tools::installProductPage([](const QString& id) {
+        auto page = std::make_shared<ChanPinHomeViewController>();
+        page->setID(id);
+        return page;
+    });
     ASSERT_TRUE(uitest::tapRow(table, {0, 1}));
     uitest::settle();
+    tools::installProductPage({});
     auto* product = topAs<ChanPinHomeViewController>(nav_);
     ASSERT_TRUE(product);
     EXPECT_EQ(product->ID(), "301");
