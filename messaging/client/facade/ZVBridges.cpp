@@ -9,6 +9,22 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+// A received record whose body is not UTF-8, without a content (as a read from the
+// store gives it).
+std::shared_ptr<ZVMessage> withoutContent(const Zuvonet::MessageRecord& record)
+{
+    Zuvonet::MessageRecord bare = record;
+    bare.content.clear();
+    auto message = ZVMessage::fromRecord(bare, ZVMessageMapper::sharedMapper());
+    if (message)
+        message->content.reset();
+    return message;
+}
+
+}  // namespace
+
 void ZVReceiveMessageListener::setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
 {
     std::lock_guard lock(mutex_);
@@ -39,7 +55,11 @@ std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuv
 
 void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool)
 {
+    // The core has stored the message and counts it unread even when its body cannot be
+    // read, so the app is told of it all the same.
     auto message = messageFromRecord(record);
+    if (!message)
+        message = withoutContent(record);
     auto client = client_.lock();
     if (!message || !client)
         return;

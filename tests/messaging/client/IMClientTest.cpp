@@ -784,7 +784,9 @@ TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
     settle();
 
     std::lock_guard lock(recorder->mutex);
-    ASSERT_EQ(recorder->messages.size(), 3u) << "a record whose content is not text is skipped";
+    // A record whose content is not text still reaches the app (the core stored it and
+    // counts it unread), with no content, as the store reads it.
+    ASSERT_EQ(recorder->messages.size(), 4u);
     EXPECT_TRUE(recorder->onReceiveQueue);
     EXPECT_EQ(recorder->messages[0]->messageDirection, ZVMessage::Receive);
     EXPECT_EQ(recorder->messages[0]->messageUId, "uid-1");
@@ -793,6 +795,10 @@ TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
     EXPECT_FALSE(recorder->messages[1]->messageUId) << "a status content keeps no unique id";
     ASSERT_TRUE(recorder->messages[2]->content);
     EXPECT_EQ(recorder->messages[2]->content->rawJSONData, QByteArray(R"({"raw":1})"));
+    EXPECT_FALSE(recorder->messages[3]->content);
+    EXPECT_EQ(recorder->messages[3]->messageId, 7);
+    EXPECT_EQ(recorder->messages[3]->objectName, "ZV:TxtMsg");
+    EXPECT_EQ(recorder->messages[3]->messageUId, "uid-1");
 }
 
 TEST_F(IMClientTest, VoIPTokenIsUploadedAfterEachConnectWhenOneIsStored)
