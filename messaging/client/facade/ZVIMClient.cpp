@@ -25,6 +25,7 @@
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/core/api/ResultCodes.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
@@ -391,12 +392,28 @@ void ZVIMClient::setVoIPDeviceToken(const QVariant& token)
     });
 }
 
+namespace {
+
+// The navigation request carries the login token, so it goes over https unless the
+// settings file names this very server over http on purpose (the local sandbox).
+QString naviScheme(const QString& server)
+{
+    const QUrl configured(pf::Config::shared().navigationHost());
+    const QUrl given(QStringLiteral("http://") + server);
+    const bool named = configured.scheme() == QLatin1String("http") && given.isValid() &&
+                       configured.host().compare(given.host(), Qt::CaseInsensitive) == 0 &&
+                       configured.port(80) == given.port(80);
+    return named ? QStringLiteral("http") : QStringLiteral("https");
+}
+
+}  // namespace
+
 bool ZVIMClient::setServerInfo(const QString& naviServer, const QString& fileServer)
 {
     log(QStringLiteral("setServerInfo:%1, fileServer:%2").arg(naviServer, fileServer), 5);
     if (naviServer.isEmpty() || fileServer.isEmpty())
         return false;
-    naviServer_ = QStringLiteral("http://%1/navi.xml").arg(naviServer);
+    naviServer_ = QStringLiteral("%1://%2/navi.xml").arg(naviScheme(naviServer), naviServer);
     fileServer_ = QStringLiteral("http://%1").arg(fileServer);
     return true;
 }

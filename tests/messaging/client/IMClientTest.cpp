@@ -10,6 +10,7 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
@@ -691,8 +692,28 @@ TEST_F(IMClientTest, SettingsAndPushPayloads)
     EXPECT_FALSE(client->setServerInfo("nav.local:80", ""));
     EXPECT_EQ(client->naviServer(), naviServer.baseUrl() + "navi.xml");
     EXPECT_TRUE(client->setServerInfo("nav.local:80", "files.local"));
-    EXPECT_EQ(client->naviServer(), "http://nav.local:80/navi.xml");
     EXPECT_EQ(client->fileServer(), "http://files.local");
+    // The navigation request carries the token: https unless the settings file names
+    // that server over http on purpose.
+    const QString configured = pf::Config::shared().navigationHost();
+    const struct {
+        const char* configuredHost;
+        const char* server;
+        const char* address;
+    } servers[] = {
+        {"http://127.0.0.1:18083/", "nav.example.com", "https://nav.example.com/navi.xml"},
+        {"http://127.0.0.1:18083/", "nav.local:80", "https://nav.local:80/navi.xml"},
+        {"http://127.0.0.1:18083/", "127.0.0.1:18083", "http://127.0.0.1:18083/navi.xml"},
+        {"http://127.0.0.1:18083/", "127.0.0.1:18084", "https://127.0.0.1:18084/navi.xml"},
+        {"http://nav.local/", "NAV.local:80", "http://NAV.local:80/navi.xml"},
+        {"https://nav.local/", "nav.local", "https://nav.local/navi.xml"},
+    };
+    for (const auto& s : servers) {
+        pf::Config::shared().setHost(pf::Config::kNavigation, s.configuredHost);
+        EXPECT_TRUE(client->setServerInfo(s.server, "files.local"));
+        EXPECT_EQ(client->naviServer(), s.address) << s.configuredHost << " " << s.server;
+    }
+    pf::Config::shared().setHost(pf::Config::kNavigation, configured);
 
     client->setCurrentToken(QString("t"));
     EXPECT_TRUE(client->chatRoomList());
