@@ -208,6 +208,10 @@ public:
 
     // ---- the signed-in user's store (caller's thread) ----------------------------------------
     static const QString& clearConversationMessagesNotification();  // "KNotificationclearTheConversationMessages"
+    // Posted, on the thread of the server's answer, with the fetched discussion
+    // (std::shared_ptr<ZVDiscussion>) as the object when a received discussion notice
+    // has refreshed it.
+    static const QString& needReloadDiscussionListNotification();  // "kZVNeedReloadDiscussionListNotification"
     // At most this many conversation types per list; a longer list gets the failure result.
     static constexpr int kMaxTypes = 300;
     // Type lists hold numbers; anything else gets the failure result.
@@ -473,6 +477,9 @@ private:
                                              std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
     // The receive chain of one message, on the receive queue.
     void runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline);
+    // On the discussion queue: asks the server for the discussion of a received notice
+    // and brings the stored row in line with it.
+    void refreshDiscussion(const ZVMessage& message);
     // A recall command replaces the recalled message's content; true when one was.
     bool applyRecall(const ZVMessage& command);
     void sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,

@@ -106,6 +106,18 @@ void ZVIMInternalClient::uploadVoIPDeviceToken(std::function<void()> success, st
         c->uploadVoIPDeviceToken(std::move(success), std::move(error));
 }
 
+std::shared_ptr<ZVMessage> ZVIMInternalClient::sendMessage(
+    int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+    std::function<void(const std::shared_ptr<ZVMessage>&)> success,
+    std::function<void(int code, const std::shared_ptr<ZVMessage>&)> error)
+{
+    auto c = client();
+    return c ? c->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                              std::move(error))
+             : nullptr;
+}
+
 std::shared_ptr<ZVMessage> ZVIMInternalClient::insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
                                                                      std::shared_ptr<ZVMessageContent> content)
 {

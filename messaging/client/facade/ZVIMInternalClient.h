@@ -49,6 +49,12 @@ public:
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
     void setVoIPDeviceToken(const QString& token);
     void uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error);
+    // The facade's send with callbacks that take the message (none once it is gone).
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           const std::optional<QString>& pushContent,
+                                           const std::optional<QString>& pushData,
+                                           std::function<void(const std::shared_ptr<ZVMessage>&)> success,
+                                           std::function<void(int code, const std::shared_ptr<ZVMessage>&)> error);
     std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
                                                      std::shared_ptr<ZVMessageContent> content);
     std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,

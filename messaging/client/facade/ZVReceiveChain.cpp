@@ -8,29 +8,53 @@
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
-#include "messaging/client/facade/ZVOneShotListener.h"
+#include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVRecords.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <chrono>
 #include <thread>
+#include <typeinfo>
 
-namespace {
+const QString& ZVIMClient::needReloadDiscussionListNotification()
+{
+    static const QString name = QStringLiteral("kZVNeedReloadDiscussionListNotification");
+    return name;
+}
 
-// A discussion refresh: the core stores what it hears; nobody waits for it.
-class DiscussionRefresh : public ZVOneShotListener<Zuvonet::DiscussionInfoListener> {
-public:
-    void OnDiscussionInfo(const Zuvonet::DiscussionRecord&, int32_t) override
-    {
-        finish([] { });
-    }
-    void OnError(int32_t) override
-    {
-        finish([] { });
-    }
-};
-
-}  // namespace
+void ZVIMClient::refreshDiscussion(const ZVMessage& message)
+{
+    const auto* notice = dynamic_cast<const ZVDiscussionNotificationMessage*>(message.content.get());
+    if (!notice)
+        return;
+    const QString target = message.targetId.value_or(QString());
+    // The chat screens reload the discussion from the server's answer; both run on the
+    // thread of the answer.
+    FetchDiscussionInfo(
+        *core_, target,
+        [target](const std::shared_ptr<ZVDiscussion>& discussion) {
+            ZVLogger::sharedLogger().log(QStringLiteral("update discusion %1 info success").arg(target), 4, true);
+            pf::NotificationCenter::defaultCenter().postNotificationName(needReloadDiscussionListNotification(),
+                                                                         QVariant::fromValue(discussion));
+        },
+        [target](int code) {
+            ZVLogger::sharedLogger().log(
+                QStringLiteral("update discusion  %1 info fail code = %2").arg(target).arg(code), 4,
+                true);
+        });
+    // Without waiting for it, the stored row follows the notice.
+    const QByteArray id = target.toUtf8();
+    const QByteArray extension = notice->extension.value_or(QString()).toUtf8();
+    // The core's user: the facade's own field belongs to the main queue.
+    std::string me;
+    core_->GetCurrentUserId(me);
+    if (notice->type == 4 && notice->operatorId.value_or(QString()) != QString::fromStdString(me))
+        core_->RemoveStoredDiscussionMembers(id.constData(), extension.constData());
+    else if (notice->type == 3)
+        core_->RenameStoredDiscussion(id.constData(), extension.constData());
+}
 
 void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline)
 {
@@ -39,10 +63,13 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
     ZVMessageContent* content = message->content.get();
     const QString target = message->targetId.value_or(QString());
 
-    if (dynamic_cast<ZVDiscussionNotificationMessage*>(content)) {
-        ZVCore* core = core_;
-        discussionQueue_->async(
-            [core, id = target.toUtf8()] { core->GetDiscussionInfo(id.constData(), new DiscussionRefresh()); });
+    // Exactly a discussion notice, not a kind derived from it.
+    if (content && typeid(*content) == typeid(ZVDiscussionNotificationMessage)) {
+        std::weak_ptr<ZVIMClient> weak = weak_from_this();
+        discussionQueue_->async([weak, message] {
+            if (auto c = weak.lock())
+                c->refreshDiscussion(*message);
+        });
     }
     if (auto watch = watchKitStatusDelegate())
         watch->notifyWatchKitReceivedMessage(message);

@@ -16,6 +16,7 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVRecords.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -271,6 +272,75 @@ TEST_F(ReceiveChainTest, ABatchWithAReceiptGivesOneNoticeAndNeverReachesTheDeleg
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->args.at(2), "1700000000999");
     EXPECT_EQ(core.count("MarkSentMessagesRead"), 2);
+}
+
+TEST_F(ReceiveChainTest, DiscussionNoticeRefreshesTheDiscussionAndAnnouncesTheAnswer)
+{
+    core.setCurrentUserId("me");
+    std::vector<std::shared_ptr<ZVDiscussion>> announced;
+    std::mutex announcedMutex;
+    pf::NotificationCenter::defaultCenter().addObserver(
+        &announced, ZVIMClient::needReloadDiscussionListNotification(), [&](const pf::Notification& n) {
+            std::lock_guard lock(announcedMutex);
+            announced.push_back(qvariant_cast<std::shared_ptr<ZVDiscussion>>(n.object));
+        });
+    const struct {
+        const char* name;
+        qint64 type;
+        const char* operatorId;
+        const char* storeCall;  // what the stored row hears, "" for nothing
+        const char* storeArg;
+        bool answered;  // the server answers, else fails
+    } rows[] = {
+        {"renamed", 3, "peer", "RenameStoredDiscussion", "新名字", true},
+        {"members removed by another", 4, "peer", "RemoveStoredDiscussionMembers", "u7\nu8", true},
+        {"members removed by me", 4, "me", "", "", true},
+        {"someone joined, refresh fails", 1, "peer", "", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.clearLog();
+        {
+            std::lock_guard lock(announcedMutex);
+            announced.clear();
+        }
+        auto notice = ZVDiscussionNotificationMessage::notificationWithType(row.type, QString(row.operatorId),
+                                                                            QString::fromUtf8(row.storeArg));
+        auto r = record("ZV:DizNtf", notice->encode().value_or(QByteArray()).toStdString(), "disc-1");
+        r.conversationType = 2;
+        receive({{r, 0}});
+        client->discussionQueue().sync([] { });
+        ASSERT_EQ(core.count("GetDiscussionInfo"), 1);
+        EXPECT_EQ(core.lastCall("GetDiscussionInfo")->args.at(0), "disc-1");
+        const int stored = core.count("RenameStoredDiscussion") + core.count("RemoveStoredDiscussionMembers");
+        EXPECT_EQ(stored, *row.storeCall ? 1 : 0);
+        if (*row.storeCall) {
+            ASSERT_TRUE(core.lastCall(row.storeCall));
+            EXPECT_EQ(core.lastCall(row.storeCall)->args, (std::vector<std::string>{"disc-1", row.storeArg}));
+        }
+        auto* l = core.listener<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo");
+        ASSERT_TRUE(l);
+        Zuvonet::DiscussionRecord d;
+        d.discussionId = "disc-1";
+        d.name = "新名字";
+        d.memberIds = "me\npeer";
+        core.onNetworkThread([&] {
+            if (row.answered)
+                l->OnDiscussionInfo(d, 1);
+            else
+                l->OnError(30003);
+        });
+        std::lock_guard lock(announcedMutex);
+        ASSERT_EQ(announced.size(), row.answered ? 1u : 0u) << "the chat screens hear of the server's answer";
+        if (row.answered) {
+            ASSERT_TRUE(announced[0]);
+            EXPECT_EQ(announced[0]->discussionName, "新名字");
+            EXPECT_EQ(announced[0]->memberIdList, (QStringList{"me", "peer"}));
+        }
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(&announced);
+    std::lock_guard lock(heard->mutex);
+    EXPECT_EQ(heard->messages.size(), 4u) << "the notices themselves reach the app";
 }
 
 TEST_F(ReceiveChainTest, RecallReplacesOnlyTheSendersOwnMessage)
@@ -688,6 +758,20 @@ TEST_F(ReceiveChainTest, InternalClientKeepsReceiptsPerConversationAndForwards)
     auto stored = internal.insertIncomingMessage(1, "peer", "peer", 0, ZVTextMessage::messageWithContent(QString("x")));
     EXPECT_EQ(stored->messageId, 42);
     EXPECT_EQ(core.lastCall("SaveMessage")->args.at(5), "true");
+
+    // The send forward: the facade's send, its answer handed back with the message.
+    std::shared_ptr<ZVMessage> sentBack;
+    auto sent = internal.sendMessage(
+        1, "peer", ZVTextMessage::messageWithContent(QString("转发")), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVMessage>& m) { sentBack = m; }, [](int, const std::shared_ptr<ZVMessage>&) {
+            ADD_FAILURE();
+        });
+    ASSERT_TRUE(sent);
+    settle();
+    acknowledge(0, "uid-fwd");
+    ASSERT_TRUE(sentBack);
+    EXPECT_EQ(sentBack, sent);
+    EXPECT_EQ(sentBack->messageUId, "uid-fwd");
 }
 
 TEST_F(SendTest, SendLogsCarryLengthsNotBodies)
