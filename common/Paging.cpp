@@ -114,8 +114,9 @@ void ListPager::send(bool firstPage)
         failed(firstPage);
         return;
     }
-    const PageRequest r = request_(firstPage ? options_.firstCursor : *cursor_, firstPage);
-    auto ok = [this, firstPage](const QJsonValue& reply) { finished(firstPage, reply); };
+    const QString sent = firstPage ? options_.firstCursor : *cursor_;
+    const PageRequest r = request_(sent, firstPage);
+    auto ok = [this, firstPage, sent](const QJsonValue& reply) { finished(firstPage, reply, sent); };
     auto fail = [this, firstPage](const pf::HTTPError& e) {
         qDebug() << "page request failed:" << e.message;
         failed(firstPage);
@@ -135,7 +136,7 @@ void ListPager::failed(bool firstPage)
         failed_(firstPage);
 }
 
-void ListPager::finished(bool firstPage, const QJsonValue& value)
+void ListPager::finished(bool firstPage, const QJsonValue& value, const QString& sentCursor)
 {
     if (!value.isObject()) {
         failed(firstPage);
@@ -147,6 +148,11 @@ void ListPager::finished(bool firstPage, const QJsonValue& value)
             cursor_ = readCursor(reply.value(options_.cursorKey));
         const QJsonValue flag = reply.value(options_.hasMoreKey);
         hasMore_ = options_.hasMoreReading == HasMoreReading::Boolean ? readBoolean(flag) : readIntegerOne(flag);
+        // A cursor that does not move would fetch the same page on every scroll.
+        if (cursor_ == sentCursor) {
+            cursor_.reset();
+            hasMore_ = false;
+        }
     }
     const int rows = apply_ ? apply_(reply, firstPage) : 0;
     if (!options_.refreshOnly && nextCursor_)

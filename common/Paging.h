@@ -25,6 +25,7 @@
 // Only the latest first page and the later pages sent after it apply their replies; a
 // later page is never sent without a cursor or while a first page is on its way.
 // Failures end only the spinner that started the request; setFailed() hears of them.
+// A reply whose cursor is the one just sent ends the paging (no more).
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -32,9 +33,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <QSet>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pf {
 class HTTPSessionManager;
@@ -139,7 +143,7 @@ public:
 
 private:
     void send(bool firstPage);
-    void finished(bool firstPage, const QJsonValue& reply);
+    void finished(bool firstPage, const QJsonValue& reply, const QString& sentCursor);
     void failed(bool firstPage);
     void endHeader();
     void endFooter();
@@ -157,3 +161,24 @@ private:
     bool hasMore_ = false;
     QPointer<ui::Label> prompt_;
 };
+
+// Appends the rows whose id the list does not show yet: an overlapping or stuck
+// cursor must not show a row twice. Returns the number appended.
+template <typename Row, typename IdOf>
+int appendUnseen(std::vector<Row>& shown, const std::vector<Row>& incoming, IdOf idOf)
+{
+    QSet<QString> ids;
+    ids.reserve(qsizetype(shown.size() + incoming.size()));
+    for (const auto& r : shown)
+        ids.insert(idOf(r));
+    int added = 0;
+    for (const auto& r : incoming) {
+        const QString id = idOf(r);
+        if (!id.isEmpty() && ids.contains(id))
+            continue;
+        ids.insert(id);
+        shown.push_back(r);
+        ++added;
+    }
+    return added;
+}

@@ -126,7 +126,7 @@ int BaseViewController::applyPage(const QJsonObject& reply, bool firstPage)
 {
     auto items = ReDianModel::listFromJson(pf::json::array(reply, QStringLiteral("timeline")));
     if (!firstPage) {
-        dataArray_.insert(dataArray_.end(), items.begin(), items.end());
+        appendUnseen(dataArray_, items, [](const ReDianModelPtr& m) { return m->news_id(); });
         tableView()->reloadData();
         return int(dataArray_.size());
     }

@@ -46,7 +46,7 @@ void ZiXunFlagTableViewController::viewDidLoad()
             dataArray_ = std::move(items);
             firstHasMore_ = ListPager::readBoolean(reply.value(QStringLiteral("hasMore")));
         } else {
-            dataArray_.insert(dataArray_.end(), items.begin(), items.end());
+            appendUnseen(dataArray_, items, [](const ReDianModelPtr& m) { return m->news_id(); });
         }
         tableView()->reloadData();
         return int(dataArray_.size());

@@ -86,7 +86,10 @@ int WenDaBaseTableController::showPage(const QJsonObject& reply, bool firstPage)
     auto frames = statusFromStatusFrame(StateModel::listFromJson(reply.value(QStringLiteral("timeQA")).toArray()));
     if (firstPage)
         dataArray_.clear();
-    dataArray_.insert(dataArray_.end(), frames.begin(), frames.end());
+    appendUnseen(dataArray_, frames, [](const StateFrameModelPtr& f) {
+        const auto& m = f->stateM();
+        return !m ? QString() : !m->question_id.isEmpty() ? m->question_id : m->qid;
+    });
     tableView()->reloadData();
     return int(dataArray_.size());
 }

@@ -271,6 +271,7 @@ TEST_F(PagingTest, LaterPagesAppendWithTheLastCursor)
         QJsonObject reply;
         RefreshState footerState;
         bool footerHidden;
+        const char* cursor = "150";
     };
     const Case cases[] = {
         {"more",
@@ -288,6 +289,12 @@ TEST_F(PagingTest, LaterPagesAppendWithTheLastCursor)
          {{"timeline", rows({"c"})}, {"leastTimestamp", "150"}},
          RefreshState::NoMoreData,
          true},
+        {"a cursor that does not move ends the paging",
+         ListPager::LaterFooter::NoMore,
+         {{"timeline", rows({"c"})}, {"leastTimestamp", "160"}, {"hasMore", true}},
+         RefreshState::NoMoreData,
+         false,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +307,7 @@ TEST_F(PagingTest, LaterPagesAppendWithTheLastCursor)
         queue(c.reply);
         more();
         EXPECT_EQ(rows_->items, QStringList({"a", "b", "c"}));
-        EXPECT_EQ(pager_->cursor(), "150");
+        EXPECT_EQ(pager_->cursor(), c.cursor);
         EXPECT_EQ(footer()->state(), c.footerState);
         EXPECT_EQ(footer()->isHidden(), c.footerHidden);
         const auto log = sent();
@@ -481,6 +488,28 @@ TEST_F(PagingTest, ReadingsOfFlagsAndCursors)
         if (cursor && c.cursor) {
             EXPECT_EQ(*cursor, c.cursor);
         }
+    }
+}
+
+TEST(AppendUnseen, RowsAlreadyShownAreSkipped)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> shown, incoming, expected;
+    };
+    const Case cases[] = {
+        {"all new", {"1", "2"}, {"3", "4"}, {"1", "2", "3", "4"}},
+        {"the same page again", {"1", "2"}, {"1", "2"}, {"1", "2"}},
+        {"overlapping page", {"1", "2"}, {"2", "3"}, {"1", "2", "3"}},
+        {"a repeat within the page", {}, {"5", "5", "6"}, {"5", "6"}},
+        {"rows without an id are all kept", {""}, {"", ""}, {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = c.shown;
+        const int added = appendUnseen(shown, c.incoming, [](const QString& id) { return id; });
+        EXPECT_EQ(shown, c.expected);
+        EXPECT_EQ(added, int(c.expected.size() - c.shown.size()));
     }
 }
 

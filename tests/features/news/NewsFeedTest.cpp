@@ -144,6 +144,28 @@ TEST_F(NewsFeedTest, LaterPageFlagSetsTheFooterAndAPullDownReadiesIt)
     }
 }
 
+TEST_F(NewsFeedTest, RepeatedRowsAndAStandingCursorEndThePaging)
+{
+    auto feed = showFeed(feedPage(100, 15, "1765000000"));
+    const struct {
+        const char* name;
+        QJsonObject reply;
+        size_t rows;
+        ui::RefreshState footer;
+    } pages[] = {
+        {"overlapping page", feedPage(90, 15, "1764000000"), 25, ui::RefreshState::Idle},
+        {"the same page again", feedPage(90, 15, "1764000000"), 25, ui::RefreshState::NoMoreData},
+    };
+    for (const auto& p : pages) {
+        ASSERT_TRUE(loadMore(feed.get(), StubReply::json(p.reply))) << p.name;
+        EXPECT_EQ(feed->dataArray().size(), p.rows) << p.name;
+        EXPECT_EQ(feed->tableView()->loadMoreFooter()->state(), p.footer) << p.name;
+    }
+    const size_t sent = feedRequests().size();
+    uitest::scrollToEnd(feed->tableView());
+    EXPECT_EQ(feedRequests().size(), sent);
+}
+
 TEST_F(NewsFeedTest, FailedRequestsOnlyStopTheirSpinner)
 {
     const struct {

@@ -136,6 +136,11 @@ TEST_F(QuestionFeedTest, FooterFollowsTheReplies)
         {"refresh pages again", true, page(200, 3, true), 3, false, ui::RefreshState::Idle},
         {"more, the flag missing", false, QJsonObject{{"timeQA", page(300, 2, true)["timeQA"]}}, 5, false,
          ui::RefreshState::NoMoreData},
+        {"refresh again", true, page(400, 15, true, "1700000400"), 15, false, ui::RefreshState::Idle},
+        {"an overlapping page adds only its new rows", false, page(410, 10, true, "1700000500"), 20, false,
+         ui::RefreshState::Idle},
+        {"the same page, its cursor standing still", false, page(410, 10, true, "1700000500"), 20, false,
+         ui::RefreshState::NoMoreData},
         {"refresh without rows key", true, QJsonObject{{"hasMore", true}}, 0, true, ui::RefreshState::Idle},
     };
     for (const Step& s : steps) {
