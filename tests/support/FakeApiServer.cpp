@@ -384,7 +384,21 @@ void FakeApiServer::stop() {
     impl_->deadline.reset();
 }
 
-void FakeApiServer::setMaxBodyBytes(size_t bytes) { impl_->server.set_payload_max_length(bytes); }
+void FakeApiServer::setMaxBodyBytes(size_t bytes) {
+    impl_->server.set_payload_max_length(bytes);
+    // The cap holds for a declared length only: a chunked body would be read whole,
+    // so a capped server asks for the length instead (before any body is read).
+    impl_->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        std::string coding = req.get_header_value("Transfer-Encoding");
+        for (char& c : coding)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (coding.find("chunked") == std::string::npos)
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 411;
+        res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
 
 void FakeApiServer::setRequestDeadline(int ms) { impl_->deadlineMs = ms; }
 

@@ -507,6 +507,10 @@ StubReply Sandbox::priceAction(const QString& action, const LoggedRequest& r, bo
     return {};
 }
 
+namespace {
+constexpr long long kHourMs = 3600000;
+} // namespace
+
 StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, bool* handled)
 {
     *handled = true;
@@ -523,6 +527,13 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
             return message("noregister");
         if (type != QLatin1String("register") && type != QLatin1String("find"))
             return message("error");
+        CodeGuard& guard = codeGuards_[phone];
+        const long long now = pf::Clock::shared().nowMs();
+        std::erase_if(guard.sends, [now](long long t) { return now - t >= kHourMs; });
+        if ((!guard.sends.empty() && now - guard.sends.back() < kCodeSendGapMs) ||
+            int(guard.sends.size()) >= kMaxCodeSendsPerHour)
+            return message("toomany");
+        guard.sends.push_back(now);
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000, 1000000));
         pending_[phone] = Pending{code, false};
         log(QStringLiteral("SMS code for %1 (%2): %3").arg(phone, type, code));
@@ -532,13 +543,27 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         auto it = pending_.find(phone);
         if (it == pending_.end() || it->second.code.isEmpty())
             return message("errorcode");
+        // A new code does not start the count again: guesses are the phone's.
+        CodeGuard& guard = codeGuards_[phone];
+        const long long now = pf::Clock::shared().nowMs();
+        if (guard.wrongGuesses > 0 && now - guard.firstWrongMs >= kGuessWindowMs)
+            guard.wrongGuesses = 0;
+        if (guard.wrongGuesses >= kMaxCodeGuesses) {
+            pending_.erase(it);
+            return message("errorcode");
+        }
         if (it->second.code != field(r, "verifyCode")) {
-            if (++it->second.wrongGuesses >= kMaxCodeGuesses) {
+            if (guard.wrongGuesses++ == 0)
+                guard.firstWrongMs = now;
+            if (guard.wrongGuesses >= kMaxCodeGuesses) {
                 pending_.erase(it);
-                log(QStringLiteral("SMS code for %1 void after %2 wrong guesses").arg(phone).arg(kMaxCodeGuesses));
+                log(QStringLiteral("SMS codes for %1 refused for an hour after %2 wrong guesses")
+                        .arg(phone)
+                        .arg(kMaxCodeGuesses));
             }
             return message("errorcode");
         }
+        guard.wrongGuesses = 0;
         it->second.verified = true;
         return message("OK");
     }

@@ -80,7 +80,13 @@ public:
     explicit Sandbox(QString dataDir, QString statePath = {});
     ~Sandbox();
 
+    // Wrong code guesses count per phone, across the codes sent to it, for an hour:
+    // at the limit no code of that phone is taken until the hour is over.
     static constexpr int kMaxCodeGuesses = 5;
+    static constexpr long long kGuessWindowMs = 3600000;
+    // Codes sent to one phone: one a minute, a few an hour.
+    static constexpr long long kCodeSendGapMs = 60000;
+    static constexpr int kMaxCodeSendsPerHour = 5;
     static constexpr int kMaxLoginFailures = 5;
     static constexpr long long kLoginPauseMs = 60000;  // on pf::Clock
     struct Limits {
@@ -127,7 +133,11 @@ private:
     struct Pending {
         QString code;
         bool verified = false;
+    };
+    struct CodeGuard {
+        std::vector<long long> sends;  // times of this hour's sends
         int wrongGuesses = 0;
+        long long firstWrongMs = 0;
     };
     struct LoginAttempts {
         int failures = 0;
@@ -169,6 +179,7 @@ private:
     std::map<QString, Pending> pending_;   // by phone
     std::set<QString> collected_;          // "type/uid/id" of collected diseases and pests
     std::map<QString, LoginAttempts> logins_;  // by phone
+    std::map<QString, CodeGuard> codeGuards_;  // by phone
     Limits limits_;
     int nextUid_ = 1000;
     QString uploadToken_;

@@ -121,6 +121,7 @@ protected:
 
 TEST_F(SandboxTest, SignUpLoginAndPasswordReset)
 {
+    pf::ScopedFakeClock clock;
     const QString phone = "13911112222";
     EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}}), "error");  // unverified
     EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "noregister");
@@ -152,6 +153,7 @@ TEST_F(SandboxTest, SignUpLoginAndPasswordReset)
 
     // Recovery: a verified code allows one reset.
     EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass1"}}), "error");
+    clock->advance(sandbox::Sandbox::kCodeSendGapMs);  // codes go out once a minute
     EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "OK");
     EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", box->smsCode(phone)}}), "OK");
     EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass1"}}), "ok");
@@ -730,12 +732,52 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
              for (int i = 0; i < 4; ++i)
                  EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", "wrong"}}), "errorcode");
              EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", code}}), "OK");  // 4 are allowed
+             clock->advance(sandbox::Sandbox::kCodeSendGapMs);
              ASSERT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "OK");
              const QString next = box->smsCode(phone);
              for (int i = 0; i < sandbox::Sandbox::kMaxCodeGuesses; ++i)
                  EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", "wrong"}}), "errorcode");
              EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", next}}), "errorcode");
              EXPECT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass1"}}), "error");
+         }},
+        {"wrong guesses count per phone across new codes",
+         [&] {
+             const QString other = "13900000077";
+             auto send = [&] { return message("sendSMSjk", {{"phone", other}, {"type", "register"}}); };
+             auto guess = [&](const QString& code) {
+                 return message("isValidVerifyjk", {{"phone", other}, {"verifyCode", code}});
+             };
+             ASSERT_EQ(send(), "OK");
+             for (int i = 0; i < 3; ++i)
+                 EXPECT_EQ(guess("wrong"), "errorcode");
+             clock->advance(sandbox::Sandbox::kCodeSendGapMs);
+             ASSERT_EQ(send(), "OK");  // a fresh code, the count goes on
+             for (int i = 0; i < 2; ++i)
+                 EXPECT_EQ(guess("wrong"), "errorcode");
+             clock->advance(sandbox::Sandbox::kCodeSendGapMs);
+             ASSERT_EQ(send(), "OK");
+             EXPECT_EQ(guess(box->smsCode(other)), "errorcode");  // even the right code, for the hour
+             clock->advance(sandbox::Sandbox::kGuessWindowMs);
+             ASSERT_EQ(send(), "OK");
+             EXPECT_EQ(guess(box->smsCode(other)), "OK");
+         }},
+        {"codes go to one phone once a minute and a few times an hour",
+         [&] {
+             const QString other = "13900000088";
+             auto send = [&] { return message("sendSMSjk", {{"phone", other}, {"type", "register"}}); };
+             ASSERT_EQ(send(), "OK");
+             EXPECT_EQ(send(), "toomany");
+             clock->advance(sandbox::Sandbox::kCodeSendGapMs - 1);
+             EXPECT_EQ(send(), "toomany");
+             for (int i = 1; i < sandbox::Sandbox::kMaxCodeSendsPerHour; ++i) {
+                 clock->advance(sandbox::Sandbox::kCodeSendGapMs);
+                 EXPECT_EQ(send(), "OK") << i;
+             }
+             clock->advance(sandbox::Sandbox::kCodeSendGapMs);
+             EXPECT_EQ(send(), "toomany");
+             EXPECT_EQ(message("sendSMSjk", {{"phone", "13900000099"}, {"type", "register"}}), "OK");  // per phone
+             clock->advance(3600000);
+             EXPECT_EQ(send(), "OK");
          }},
         {"logins of a phone pause after 5 wrong passwords",
          [&] {
@@ -755,6 +797,27 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
              const auto res = client.Post("/index.php?app=wap&mod=Public&act=dologinjk", big, "application/json");
              ASSERT_TRUE(res);
              EXPECT_EQ(res->status, 413);
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
+         }},
+        {"a chunked body, which gives no length, is refused before it is read",
+         [&] {
+             const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+             httplib::Client client(base.host().toStdString(), base.port());
+             int chunks = 0;
+             const auto res = client.Post(
+                 "/index.php?app=wap&mod=Public&act=dologinjk",
+                 [&](size_t, httplib::DataSink& sink) {
+                     const std::string chunk(64 * 1024, 'x');
+                     // Far past the cap if the server kept reading.
+                     if (++chunks > int(16 * limits.maxBodyBytes / chunk.size()))
+                         sink.done();
+                     else if (!sink.write(chunk.data(), chunk.size()))
+                         return false;
+                     return true;
+                 },
+                 "application/json");
+             // Refused with 411, or the connection closed while the client still sent.
+             EXPECT_TRUE(!res || res->status == 411) << (res ? res->status : 0);
              EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
          }},
         {"slow clients are cut off and hold no one else up",
