@@ -6,6 +6,7 @@
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <algorithm>
 
@@ -135,8 +136,10 @@ void DingYueViewController::mineTopic(MineTopicCell*, const MineTopicModelPtr& m
 void DingYueViewController::unsubscribed(const QString& ncrid, bool changed)
 {
     --unsubscribing_;
-    if (!changed)
+    if (!changed) {
+        ui::ProgressHUD::showError(QStringLiteral("操作失败！"));
         return;
+    }
     auto it = std::find_if(dataArray_.begin(), dataArray_.end(), [&](const auto& m) { return m->ncrid == ncrid; });
     if (it == dataArray_.end())
         return;

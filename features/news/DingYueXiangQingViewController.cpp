@@ -117,8 +117,12 @@ void DingYueXiangQingViewController::productDetailViewClickButton(ui::Button*)
 void DingYueXiangQingViewController::focusAnswered(bool changed)
 {
     toggling_ = false;
-    if (!changed || !topic_)
+    if (!topic_)
         return;
+    if (!changed) {
+        ui::ProgressHUD::showError(QStringLiteral("操作失败！"));
+        return;
+    }
     const bool was = topic_->isFocus;
     topic_->isFocus = !was;
     topic_->countFocus = news::stepCount(topic_->countFocus, was ? -1 : 1);

@@ -100,6 +100,7 @@ ui::TableViewCell* TianJiaViewController::cellForRowAtIndexPath(ui::TableView* t
         const bool valid = ip.row >= 0 && ip.row < int(dataArray_.size());
         cell->textLabel()->setText(valid ? dataArray_[size_t(ip.row)]->name : QString());
         cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
+        cell->textLabel()->setFont(ui::Font::systemFont(15));
         return cell;
     }
     auto* cell = tv->dequeueReusableCell<DingYueCell>(kRightCell, ip);
@@ -153,8 +154,10 @@ void TianJiaViewController::dingYueCell(DingYueCell*, ui::Button*, const RightMo
 void TianJiaViewController::focusAnswered(const RightModelPtr& model, bool changed)
 {
     toggling_.erase(model.get());
-    if (!changed)
+    if (!changed) {
+        ui::ProgressHUD::showError(QStringLiteral("操作失败！"));
         return;
+    }
     model->followed = !model->followed;
     right_->reloadData();
     if (auto d = delegate_.lock())

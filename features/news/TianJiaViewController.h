@@ -34,7 +34,7 @@ class TianJiaViewController : public ui::ViewController,
                               public DingYueDelegate,
                               public DingYueXiangQingViewControllerDelegate {
 public:
-    static constexpr double kLeftWidth = 90;
+    static constexpr double kLeftWidth = 100;
 
     TianJiaViewController();
     ~TianJiaViewController() override;

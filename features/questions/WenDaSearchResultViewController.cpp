@@ -72,9 +72,11 @@ void WenDaSearchResultViewController::setupTableView()
                                   {QStringLiteral("time"), cursor}});
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) { return showPage(reply, firstPage); });
-    pager_->setFailed([](bool firstPage) {
-        if (firstPage)
+    pager_->setFailed([this](bool firstPage) {
+        if (firstPage) {
+            busy_.reset();
             ui::ProgressHUD::showError(QStringLiteral("搜索失败！"));
+        }
         else
             ui::ProgressHUD::showError(QStringLiteral("加载失败！"));
     });
@@ -98,7 +100,8 @@ void WenDaSearchResultViewController::refreshControllerData(const pf::Notificati
         return;
     searchBar_ = bar;
     searchText_ = bar->text();
-    ui::ProgressHUD::showWithMask();
+    // The new hold first: the shared HUD must not blink off between two searches.
+    busy_ = SharedBusyHUD::hold();
     // A newer search replaces whatever an older one still has on its way.
     pager_->loadFirstPage();
 }
@@ -111,7 +114,7 @@ int WenDaSearchResultViewController::showPage(const QJsonObject& reply, bool fir
         tableView_->reloadData();
         return rows_.count();
     }
-    ui::ProgressHUD::dismiss();
+    busy_.reset();
     const QJsonValue topic = reply.value(QStringLiteral("topic"));
     SearchTopicModelPtr model = topic.isObject() ? SearchTopicModel::fromJson(topic.toObject()) : nullptr;
     searchTopicM_ = model && model->name ? model : nullptr;
@@ -170,7 +173,8 @@ void WenDaSearchResultViewController::SearchTopicViewClickButton(ui::Button*)
 void WenDaSearchResultViewController::focusChanged(const QJsonValue& reply)
 {
     toggling_ = false;
-    if (!searchTopicM_ || pf::json::string(reply.toObject(), QStringLiteral("message")) != QLatin1String("OK")) {
+    if (!searchTopicM_ || pf::json::string(reply.toObject(), QStringLiteral("message"))
+                                 .compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
         focusFailed();
         return;
     }

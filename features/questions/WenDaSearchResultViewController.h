@@ -6,6 +6,7 @@
 // "UIRefreshWenDaControllerTopView" and "UIRefreshZiXunControllerTopView".
 
 #include "common/AccountModel.h"
+#include "common/SharedBusyHUD.h"
 #include "features/questions/SearchTopicView.h"
 #include "features/questions/StateRows.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -73,6 +74,7 @@ private:
     QPointer<ui::TableView> tableView_;
     QPointer<ui::Label> promptLabel_;
     std::unique_ptr<ListPager> pager_;
+    SharedBusyHUD::Hold busy_;  // the search screen's one HUD, held while this page searches
     pf::RequestOwner requests_;
     bool toggling_ = false;
 };

@@ -316,6 +316,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (handled)
             return reply;
     }
+    if (api && r.module() == QLatin1String("Zhuanti")) {
+        bool handled = false;
+        StubReply reply = zhuantiAction(r.action(), r, &handled);
+        if (handled)
+            return reply;
+    }
     if (host == Host::Upload && r.method == QLatin1String("POST"))
         return upload(r);
     if (host == Host::Upload)
@@ -692,6 +698,101 @@ StubReply Sandbox::newsAction(const QString& action, const LoggedRequest& r, boo
     }
     *handled = false;
     return {};
+}
+
+// ---- topic subscriptions ------------------------------------------------------------------
+
+std::set<QString>& Sandbox::followedTopics(const QString& uid)
+{
+    auto it = followed_.find(uid);
+    if (it != followed_.end())
+        return it->second;
+    // A user starts with the subscriptions of the fixture.
+    std::set<QString> seed;
+    const QJsonObject mine = fixtureObject(QStringLiteral("main/Zhuanti/myFocusjk.json")).value_or(QJsonObject());
+    for (const QJsonValue& v : mine.value(QLatin1String("mytopic")).toArray())
+        seed.insert(pf::json::string(v.toObject(), "ncrid"));
+    return followed_.emplace(uid, std::move(seed)).first->second;
+}
+
+StubReply Sandbox::zhuantiAction(const QString& action, const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    const QString uid = field(r, "uid");
+    if (action == QLatin1String("focusjk")) {
+        const QString cid = field(r, "cid");
+        if (cid.isEmpty())
+            return message("error");
+        // The request carries the state the user sees; the answer is the other one.
+        const bool subscribed = r.json.toObject().value(QLatin1String("isFocus")).toBool();
+        {
+            std::lock_guard lock(mutex_);
+            std::set<QString>& topics = followedTopics(uid);
+            if (subscribed)
+                topics.erase(cid);
+            else
+                topics.insert(cid);
+        }
+        return fixture(Host::MainApi, r);
+    }
+    const bool mine = action == QLatin1String("myFocusjk");
+    const bool catalogue = action == QLatin1String("subscribejk");
+    const bool detail = action == QLatin1String("tagdetailjk");
+    const bool search = action == QLatin1String("searchNewsjk") || action == QLatin1String("searchQuestionjk");
+    if (!mine && !catalogue && !detail && !search) {
+        *handled = false;
+        return {};
+    }
+    const QJsonObject topics = fixtureObject(QStringLiteral("main/Zhuanti/subscribejk.json")).value_or(QJsonObject());
+    StubReply base = fixture(Host::MainApi, r);
+    const std::optional<QJsonValue> parsed = pf::json::parse(base.body);
+    if (!mine && (!parsed || !parsed->isObject()))
+        return base;
+    QJsonObject o = parsed && parsed->isObject() ? parsed->toObject() : QJsonObject();
+    std::lock_guard lock(mutex_);
+    const std::set<QString>& followed = followedTopics(uid);
+    QJsonArray categories = topics.value(QLatin1String("items")).toArray();
+    if (mine) {
+        // The user's topics, as the catalogue has them.
+        QJsonArray list;
+        for (const QJsonValue& c : categories)
+            for (const QJsonValue& t : c.toObject().value(QLatin1String("items")).toArray()) {
+                const QJsonObject topic = t.toObject();
+                const QString id = pf::json::string(topic, "id");
+                if (!followed.count(id))
+                    continue;
+                list.append(QJsonObject{{"ncrid", id},
+                                        {"name", topic.value(QLatin1String("name"))},
+                                        {"image", topic.value(QLatin1String("image"))},
+                                        {"nclid", c.toObject().value(QLatin1String("name"))},
+                                        {"isFocus", true},
+                                        {"countFocus", topic.value(QLatin1String("countFocus"))},
+                                        {"countNews", topic.value(QLatin1String("countNews"))},
+                                        {"countQuestion", pf::json::string(topic, "countQuestion")}});
+            }
+        o[QStringLiteral("mytopic")] = list;
+    } else if (catalogue) {
+        for (QJsonValueRef c : categories) {
+            QJsonObject category = c.toObject();
+            QJsonArray items = category.value(QLatin1String("items")).toArray();
+            for (QJsonValueRef t : items) {
+                QJsonObject topic = t.toObject();
+                topic[QStringLiteral("followed")] = followed.count(pf::json::string(topic, "id")) > 0;
+                t = topic;
+            }
+            category[QStringLiteral("items")] = items;
+            c = category;
+        }
+        o[QStringLiteral("items")] = categories;
+    } else {
+        QJsonObject topic = o.value(QLatin1String("topic")).toObject();
+        const QString id = pf::json::string(topic, detail ? "ncrid" : "tid");
+        if (id.isEmpty())
+            return base;
+        topic[QStringLiteral("isFocus")] = followed.count(id) > 0;
+        o[QStringLiteral("topic")] = topic;
+    }
+    return StubReply::raw(QJsonDocument(o).toJson(QJsonDocument::Compact), base.contentType);
 }
 
 std::optional<QJsonObject> Sandbox::fixtureObject(const QString& relativePath) const

@@ -151,6 +151,12 @@ private:
                                          bool* handled);
     farmlink::test::StubReply priceAction(const QString& action, const farmlink::test::LoggedRequest& r,
                                           bool* handled);
+    // Topic subscriptions per user: the toggle changes them; the subscriptions list, the
+    // catalogue, the tag page and the search topics show them. followedTopics() wants
+    // mutex_ held.
+    farmlink::test::StubReply zhuantiAction(const QString& action, const farmlink::test::LoggedRequest& r,
+                                            bool* handled);
+    std::set<QString>& followedTopics(const QString& uid);
     void loadWatches();
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
@@ -178,6 +184,7 @@ private:
     std::map<QString, Account> accounts_;  // by phone
     std::map<QString, Pending> pending_;   // by phone
     std::set<QString> collected_;          // "type/uid/id" of collected diseases and pests
+    std::map<QString, std::set<QString>> followed_;  // subscribed topic ids by uid
     std::map<QString, LoginAttempts> logins_;  // by phone
     std::map<QString, CodeGuard> codeGuards_;  // by phone
     Limits limits_;

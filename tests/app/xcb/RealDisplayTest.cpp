@@ -5,9 +5,11 @@
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/YanZhengViewController.h"
+#include "features/news/ZiXunSearchViewController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -40,6 +42,17 @@ void typeKeys(const QString& text)
         XFlush(display);
         QTest::qWait(5);
     }
+}
+
+// One press and release of a named key ("Return").
+void pressKey(const char* keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    ASSERT_NE(code, 0) << "no key " << keysym;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+    QTest::qWait(20);
 }
 
 // A left click at the middle of `v`, wherever its window stands on the screen.
@@ -112,6 +125,36 @@ TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks)
     click(login->phoneField());
     typeKeys(QStringLiteral("00"));
     EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("13800")));
+}
+
+TEST_F(RealDisplayTest, SearchFieldTakesKeysAtOnceAndReturnOrItsButtonSearches)
+{
+    auto screen = open(std::make_shared<ZiXunSearchViewController>());
+    ui::SearchBar* bar = screen->searchBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isEditing(); }, 2000));
+    typeKeys(QStringLiteral("maize"));
+    EXPECT_TRUE(waitForText(bar->textField(), QStringLiteral("maize")));
+
+    // Return starts the search: the shared busy cover, the keyboard put away.
+    ui::ProgressHUD::reset();
+    pressKey("Return");
+    auto searched = [] {
+        for (const auto& e : ui::ProgressHUD::history())
+            if (e.kind == ui::HUDKind::Busy && e.masked)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(searched, 2000));
+    EXPECT_FALSE(bar->isEditing());
+    // No service here: both searches fail and the cover goes.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ui::ProgressHUD::isMasked(); }, 5000));
+
+    // The bar's own button, with the field emptied, asks for words.
+    bar->setText(QString());
+    ui::ProgressHUD::reset();
+    click(bar->cancelButton());
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::lastText() == QStringLiteral("请输入搜索内容!"); }, 2000));
 }
 
 TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)

@@ -114,6 +114,7 @@ TEST_F(SubscriptionsTest, UnsubscribingRemovesTheFirstRowOfThatTopicOnAnyOk)
                          StubReply::json(QJsonObject{
                              {"mytopic", QJsonArray{mine("100", "小麦"), mine("102", "玉米"), mine("100", "小麦")}}}));
         server_.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", c.message}}));
+        ui::ProgressHUD::reset();
         open(35, 49);
         server_.clearLog();
         ASSERT_NE(row(2), nullptr);
@@ -123,6 +124,7 @@ TEST_F(SubscriptionsTest, UnsubscribingRemovesTheFirstRowOfThatTopicOnAnyOk)
         EXPECT_EQ(server_.requestsFor("Zhuanti", "focusjk")[0].json.toObject(),
                   (QJsonObject{{"uid", kUid}, {"cid", "100"}, {"isFocus", true}}));
         ASSERT_EQ(list_->dataArray().size(), c.rowsAfter);
+        EXPECT_EQ(ui::ProgressHUD::lastText() == "操作失败！", c.rowsAfter == 3);
         if (c.rowsAfter == 2) {
             EXPECT_EQ(list_->dataArray()[0]->ncrid, "102");
             EXPECT_EQ(list_->dataArray()[1]->ncrid, "100");

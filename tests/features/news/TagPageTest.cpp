@@ -68,8 +68,9 @@ protected:
         nav_ = showInNavigation(std::make_shared<ui::ViewController>());
         nav_->pushViewController(page_, false);
         uitest::settle();
-        if (wait)
+        if (wait) {
             ASSERT_TRUE(uitest::waitFor([&] { return page_->home() != nullptr; }));
+        }
     }
 
     std::shared_ptr<DingYueXiangQingViewController> page_;
@@ -234,6 +235,7 @@ TEST_F(TagPageTest, TheToggleFollowsAnyOkAndTellsEveryoneOnce)
             record->followed = c.focusBefore;
         auto delegate = c.withDelegate ? std::make_shared<Delegate>() : nullptr;
         notifications_ = 0;
+        ui::ProgressHUD::reset();
         open(true, record, delegate);
         server_.clearLog();
         ProductDetailView* header = page_->productView();
@@ -251,11 +253,15 @@ TEST_F(TagPageTest, TheToggleFollowsAnyOkAndTellsEveryoneOnce)
         // The follower count follows the change.
         const char* followers = !c.changed ? "41人关注" : (c.focusBefore ? "40人关注" : "42人关注");
         EXPECT_EQ(header->guanZhu()->text(), followers);
-        if (record)
+        if (record) {
             EXPECT_EQ(record->followed, now);
-        if (delegate)
+        }
+        if (delegate) {
             EXPECT_EQ(delegate->calls, c.changed ? 1 : 0);
+        }
         EXPECT_EQ(notifications_, c.changed ? 1 : 0);
+        // A refusal or a failure is told, not passed over.
+        EXPECT_EQ(ui::ProgressHUD::lastText() == "操作失败！", !c.changed);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "common/PlaceholderViewController.h"
 #include "common/ShellScreens.h"
 #include "features/news/DingYueXiangQingViewController.h"
+#include "features/news/ZiXunSearchResultViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/WenDaFlagTableViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
@@ -193,7 +194,8 @@ protected:
         uitest::type(screen_->searchBar()->textField(), text);
         ASSERT_TRUE(uitest::tapButton("确定"));
     }
-    bool settled() { return idle(page_->pager()); }
+    // Both result pages, as both search and share one busy cover.
+    bool settled() { return idle(page_->pager()) && idle(screen_->newsPage()->pager()); }
     std::vector<LoggedRequest> searches() const { return server.requestsFor("Zhuanti", "searchQuestionjk"); }
     static QJsonObject topic(const QJsonValue& name, bool focus)
     {
@@ -222,7 +224,6 @@ protected:
 
 TEST_F(SearchResultsTest, TopicHeaderAndRowsFollowTheReply)
 {
-    EXPECT_EQ(screen_->placeholderName(), "ZiXunSearchViewController");
     EXPECT_TRUE(screen_->searchBar()->isEditing());
     EXPECT_EQ(screen_->searchBar()->placeholder(), "资讯/问答/知识库");
     const struct {
@@ -327,9 +328,10 @@ TEST_F(SearchResultsTest, AnOlderSearchReplyNeverReplacesANewerOne)
         return text == "old" ? reply.withDelay(150) : reply;
     });
     search("old");
-    // The news page's reply ends the shared busy cover, so the user can search again.
-    ui::ProgressHUD::dismiss();
-    search("new");
+    // A second search while the first is on its way (the return key needs no tap).
+    uitest::clearText(screen_->searchBar()->textField());
+    uitest::type(screen_->searchBar()->textField(), "new");
+    screen_->clickConfirmButton();
     ASSERT_TRUE(settled());
     uitest::waitFor([] { return false; }, 300);  // past the old reply's delay
     EXPECT_EQ(page_->listArray().size(), 2u);
@@ -346,16 +348,17 @@ TEST_F(SearchResultsTest, SubscribeToggleAndTheNewsPagesUpdates)
     ui::Button* button = page_->topView()->focusButton();
     EXPECT_EQ(button->title(), "＋订阅");
 
-    // A lower-case "ok" is no success here: nothing changes and the user is told.
+    // A refusal changes nothing and the user is told.
     ui::ProgressHUD::reset();
-    server.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    server.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", "fail"}}));
     ASSERT_TRUE(uitest::tap(button));
     ASSERT_TRUE(uitest::waitFor([&] { return !page_->isTogglingFocus(); }));
     EXPECT_EQ(button->title(), "＋订阅");
     EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
     EXPECT_TRUE(newsTopModels_.empty());
 
-    server.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", "OK"}}));
+    // The service's "ok" in any case is a change made.
+    server.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", "ok"}}));
     server.clearLog();
     ASSERT_TRUE(uitest::tap(button));
     ASSERT_TRUE(uitest::waitFor([&] { return !page_->isTogglingFocus(); }));

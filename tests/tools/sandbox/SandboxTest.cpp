@@ -500,6 +500,53 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
               "12");
 }
 
+TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& action, const QJsonObject& body, const std::string& query = {}) {
+        const std::string target = "/index.php?app=wap&mod=Zhuanti&act=" + action + query;
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+    };
+    auto mine = [&](const char* uid) {
+        QStringList ids;
+        for (const QJsonValue& v : post("myFocusjk", {}, std::string("&uid=") + uid).json.value("mytopic").toArray())
+            ids << v.toObject().value("ncrid").toString();
+        return ids;
+    };
+    auto followedInCatalogue = [&](const QString& id) {
+        const Reply r = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=subscribejk&uid=1000");
+        for (const QJsonValue& c : r.json.value("items").toArray())
+            for (const QJsonValue& t : c.toObject().value("items").toArray())
+                if (t.toObject().value("id").toString() == id)
+                    return t.toObject().value("followed").toBool();
+        return false;
+    };
+    auto tagFocus = [&] { return post("tagdetailjk", {}, "&tagid=101&uid=1000").json.value("topic").toObject(); };
+    auto searchFocus = [&] {
+        return post("searchNewsjk", {{"uid", "1000"}, {"search", "水稻"}, {"time", "0"}}).json.value("topic").toObject();
+    };
+
+    const QStringList seeded = mine("1000");
+    EXPECT_TRUE(seeded.contains("100"));
+    EXPECT_FALSE(seeded.contains("101"));
+    EXPECT_EQ(tagFocus().value("name").toString(), "水稻");
+    EXPECT_FALSE(tagFocus().value("isFocus").toBool());
+
+    EXPECT_EQ(post("focusjk", {{"uid", "1000"}, {"cid", "101"}, {"isFocus", false}}).json.value("message"), "OK");
+    EXPECT_TRUE(mine("1000").contains("101"));
+    EXPECT_TRUE(followedInCatalogue("101"));
+    EXPECT_TRUE(tagFocus().value("isFocus").toBool());
+    EXPECT_TRUE(searchFocus().value("isFocus").toBool());
+    EXPECT_EQ(searchFocus().value("tid").toString(), "101");
+    EXPECT_EQ(mine("1001"), seeded);  // another user's stay
+
+    post("focusjk", {{"uid", "1000"}, {"cid", "101"}, {"isFocus", true}});
+    EXPECT_EQ(mine("1000"), seeded);
+    EXPECT_FALSE(followedInCatalogue("101"));
+    EXPECT_FALSE(searchFocus().value("isFocus").toBool());
+}
+
 TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
 {
     const QUrl base(box->baseUrl(sandbox::Host::Price));
