@@ -1,6 +1,7 @@
 #include "platform/media/ImageLoader.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace pf {
 
@@ -46,33 +49,61 @@ QString ImageLoader::diskDirectory() const {
     return AppHome::cachesPath() + QStringLiteral("/images");
 }
 
-void ImageLoader::setDiskDirectory(const QString& dir) { diskDir_ = dir; }
+void ImageLoader::setDiskDirectory(const QString& dir) {
+    diskDir_ = dir;
+    diskIndexed_ = false;
+    diskFiles_.clear();
+}
 
-QString ImageLoader::diskPathFor(const QUrl& url) const {
-    const QByteArray md5 = QCryptographicHash::hash(keyFor(url).toUtf8(), QCryptographicHash::Md5).toHex();
-    return diskDirectory() + QLatin1Char('/') + QString::fromLatin1(md5);
+QString ImageLoader::diskName(const QUrl& url) const {
+    return QString::fromLatin1(QCryptographicHash::hash(keyFor(url).toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString ImageLoader::diskPathFor(const QUrl& url) const { return diskDirectory() + QLatin1Char('/') + diskName(url); }
+
+void ImageLoader::indexDisk() {
+    // Once per folder: rows bound while scrolling then ask a set, not the file system.
+    if (diskIndexed_) return;
+    diskIndexed_ = true;
+    diskFiles_.clear();
+    QDir().mkpath(diskDirectory());
+    const QStringList names = QDir(diskDirectory()).entryList(QDir::Files);
+    diskFiles_.insert(names.begin(), names.end());
+}
+
+void ImageLoader::remember(const QString& key, const QImage& image) {
+    // A picture dearer than the whole budget is shown but not kept.
+    memory_.insert(key, new QImage(image), qsizetype(std::max<qint64>(1, image.sizeInBytes())));
+}
+
+QImage ImageLoader::fromDisk(const QUrl& url) {
+    indexDisk();
+    const QString name = diskName(url);
+    if (!diskFiles_.count(name)) return {};
+    QFile f(diskDirectory() + QLatin1Char('/') + name);
+    QImage img;
+    if (f.open(QIODevice::ReadOnly)) img = QImage::fromData(f.readAll());
+    if (img.isNull()) diskFiles_.erase(name);  // gone or spoilt: fetch it again
+    return img;
 }
 
 QImage ImageLoader::cachedImage(const QUrl& url) {
     const QString key = keyFor(url);
-    auto it = memory_.find(key);
-    if (it != memory_.end()) return it->second;
-    QFile f(diskPathFor(url));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QImage img = QImage::fromData(f.readAll());
-    if (!img.isNull()) memory_[key] = img;
+    if (const QImage* hit = memory_.object(key)) return *hit;
+    QImage img = fromDisk(url);
+    if (!img.isNull()) remember(key, img);
     return img;
 }
 
 void ImageLoader::storeImage(const QImage& image, const QByteArray& data, const QUrl& url) {
     if (image.isNull()) return;
-    memory_[keyFor(url)] = image;
-    QDir().mkpath(diskDirectory());
+    remember(keyFor(url), image);
+    indexDisk();
     QSaveFile f(diskPathFor(url));
     if (f.open(QIODevice::WriteOnly)) {
         if (data.isEmpty()) image.save(&f, "PNG");
         else f.write(data);
-        f.commit();
+        if (f.commit()) diskFiles_.insert(diskName(url));
     }
 }
 
@@ -83,20 +114,23 @@ ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done) {
         return 0;
     }
     const QString key = keyFor(url);
-    if (auto it = memory_.find(key); it != memory_.end()) {
-        if (done) done(it->second, {}, ImageCacheType::Memory);
+    if (const QImage* hit = memory_.object(key)) {
+        const QImage img = *hit;  // the completion may load more and push it out
+        if (done) done(img, {}, ImageCacheType::Memory);
         return 0;
     }
-    {
-        QFile f(diskPathFor(url));
-        if (f.open(QIODevice::ReadOnly)) {
-            QImage img = QImage::fromData(f.readAll());
-            if (!img.isNull()) {
-                memory_[key] = img;
-                if (done) done(img, {}, ImageCacheType::Disk);
-                return 0;
-            }
+    if (auto f = failures_.find(key); f != failures_.end()) {
+        if (Clock::shared().nowMs() - f->second.first < kFailureMemoryMs) {
+            const QString error = f->second.second;
+            if (done) done({}, error, ImageCacheType::None);
+            return 0;
         }
+        failures_.erase(f);
+    }
+    if (QImage img = fromDisk(url); !img.isNull()) {
+        remember(key, img);
+        if (done) done(img, {}, ImageCacheType::Disk);
+        return 0;
     }
     const Token token = next_++;
     tokens_[token] = key;
@@ -105,9 +139,16 @@ ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done) {
         dl = std::make_shared<Download>();
         QNetworkRequest req(url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        req.setTransferTimeout(kTransferTimeoutMs);
         QNetworkReply* reply = nam()->get(req);
         reply->setProperty("pf_image_key", key);
         dl->reply = reply;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+            if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+                reply->setProperty("pf_image_too_big", true);
+                reply->abort();  // finished() follows
+            }
+        });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finished(reply); });
     }
     dl->waiters[token] = std::move(done);
@@ -125,13 +166,23 @@ void ImageLoader::finished(QNetworkReply* reply) {
 
     QImage img;
     QString error;
-    const QByteArray data = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->property("pf_image_too_big").toBool()) {
+        error = QStringLiteral("picture too large");
+    } else if (reply->error() != QNetworkReply::NoError) {
         error = reply->errorString();
     } else {
+        const QByteArray data = reply->readAll();
         img = QImage::fromData(data);
         if (img.isNull()) error = QStringLiteral("not a picture");
         else storeImage(img, data, QUrl(key));
+    }
+    if (!error.isEmpty()) {
+        // Rows bound again while scrolling get the failure at once for a while.
+        const long long now = Clock::shared().nowMs();
+        if (failures_.size() >= 4096)
+            std::erase_if(failures_, [now](const auto& f) { return now - f.second.first >= kFailureMemoryMs; });
+        if (failures_.size() >= 4096) failures_.clear();
+        failures_[key] = {now, error};
     }
     for (auto& [token, fn] : dl->waiters)
         if (fn) fn(img, error, ImageCacheType::None);
@@ -169,9 +220,16 @@ void ImageLoader::cancelAll() {
     }
 }
 
-void ImageLoader::clearMemory() { memory_.clear(); }
+void ImageLoader::clearMemory() {
+    memory_.clear();
+    failures_.clear();
+}
 
-void ImageLoader::clearDisk() { QDir(diskDirectory()).removeRecursively(); }
+void ImageLoader::clearDisk() {
+    QDir(diskDirectory()).removeRecursively();
+    diskIndexed_ = false;
+    diskFiles_.clear();
+}
 
 qint64 ImageLoader::diskSize() const {
     qint64 total = 0;

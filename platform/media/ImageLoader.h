@@ -9,7 +9,12 @@
 // hit, later for a download. Each load's completion runs once, unless it was
 // cancelled first. Several loads of one address share one download. Main thread
 // only. Only http and https addresses load; others fail at once.
+//
+// Memory stays bounded: decoded pictures are kept up to a total cost (least recently
+// used go first), a download stops at a byte cap or when it stalls, and an address
+// that failed fails at once for a while instead of being fetched for every row.
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -18,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -30,6 +36,11 @@ class ImageLoader {
 public:
     using Completion = std::function<void(const QImage& image, const QString& error, ImageCacheType from)>;
     using Token = unsigned long long;
+
+    static constexpr qint64 kMemoryCostBytes = 48ll << 20;  // decoded pictures kept
+    static constexpr qint64 kMaxDownloadBytes = 8ll << 20;  // one picture's download
+    static constexpr int kTransferTimeoutMs = 15000;        // no bytes for this long
+    static constexpr long long kFailureMemoryMs = 60000;    // on pf::Clock
 
     static ImageLoader& shared();
     ImageLoader();
@@ -46,9 +57,12 @@ public:
     // The cached picture (memory, else disk) or a null image.
     QImage cachedImage(const QUrl& url);
     void storeImage(const QImage& image, const QByteArray& data, const QUrl& url);
+    // Also forgets the addresses that failed.
     void clearMemory();
     void clearDisk();
-    int memoryCount() const { return int(memory_.size()); }
+    int memoryCount() const { return int(memory_.count()); }
+    // Bytes of the decoded pictures kept in memory.
+    qint64 memoryCost() const { return qint64(memory_.totalCost()); }
     // Total bytes of the disk cache's files.
     qint64 diskSize() const;
 
@@ -63,9 +77,18 @@ private:
     void finished(QNetworkReply* reply);
 
     QNetworkAccessManager* nam();
+    void remember(const QString& key, const QImage& image);
+    // The disk file's picture when the index knows the file; no probe otherwise.
+    QImage fromDisk(const QUrl& url);
+    void indexDisk();
+    QString diskName(const QUrl& url) const;
+
     QNetworkAccessManager* nam_ = nullptr;
     QString diskDir_;
-    std::map<QString, QImage> memory_;
+    QCache<QString, QImage> memory_{kMemoryCostBytes};
+    bool diskIndexed_ = false;       // the folder exists and was listed once
+    std::set<QString> diskFiles_;    // names in the folder
+    std::map<QString, std::pair<long long, QString>> failures_;  // by address: when, why
     std::map<QString, std::shared_ptr<Download>> downloads_;  // by address
     std::map<Token, QString> tokens_;
     Token next_ = 1;

@@ -4,7 +4,11 @@
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include "platform/foundation/Clock.h"
+
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,6 +110,71 @@ TEST_F(ImageLoadingTest, FailuresKeepThePlaceholderAndReportAnError) {
     QString error;
     v.setImageWithURL(QUrl("file:///etc/hosts"), placeholder, [&](const Image&, const QString& e, const QUrl&) { error = e; });
     EXPECT_FALSE(error.isEmpty());
+}
+
+// What keeps a long feed of pictures bounded: each row is one rule of the loader.
+TEST_F(ImageLoadingTest, FailuresAreRememberedAndDownloadsCapped) {
+    pf::ScopedFakeClock clock;
+    server.setPathReply("/huge.png",
+                        StubReply::raw(QByteArray(int(pf::ImageLoader::kMaxDownloadBytes) + 4096, 'x'), "image/png"));
+    const struct {
+        const char* path;
+        const char* error;  // empty: any error text
+    } cases[] = {
+        {"/missing.png", ""},
+        {"/bad.png", "not a picture"},
+        {"/huge.png", "picture too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QString first, again;
+        loader().load(url(c.path), [&](const QImage&, const QString& e, pf::ImageCacheType) { first = e; });
+        ASSERT_TRUE(uitest::waitFor([&] { return !first.isEmpty(); }));
+        if (*c.error) {
+            EXPECT_EQ(first, c.error);
+        }
+        // Bound again at once: the same failure, no second request.
+        EXPECT_EQ(loader().load(url(c.path), [&](const QImage&, const QString& e, pf::ImageCacheType) { again = e; }),
+                  0u);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(server.requestsForPath(c.path).size(), 1u);
+        // A while later the address is tried again.
+        clock->advance(pf::ImageLoader::kFailureMemoryMs);
+        again.clear();
+        loader().load(url(c.path), [&](const QImage&, const QString& e, pf::ImageCacheType) { again = e; });
+        ASSERT_TRUE(uitest::waitFor([&] { return !again.isEmpty(); }));
+        EXPECT_EQ(server.requestsForPath(c.path).size(), 2u);
+    }
+}
+
+TEST_F(ImageLoadingTest, MemoryKeepsPicturesUpToItsBudget) {
+    QImage big(1024, 1024, QImage::Format_ARGB32);  // 4 MB decoded
+    big.fill(Qt::green);
+    const int n = int(2 * pf::ImageLoader::kMemoryCostBytes / big.sizeInBytes());
+    for (int i = 0; i < n; ++i) loader().storeImage(big, "x", QUrl(QStringLiteral("http://h/%1.png").arg(i)));
+    EXPECT_LE(loader().memoryCost(), pf::ImageLoader::kMemoryCostBytes);
+    EXPECT_LT(loader().memoryCount(), n);
+    EXPECT_GT(loader().memoryCount(), 0);
+    // The most recent stays; an old one comes back from the disk (here: its bytes are
+    // no picture, so it reads as absent and would be fetched again).
+    EXPECT_FALSE(loader().cachedImage(QUrl(QStringLiteral("http://h/%1.png").arg(n - 1))).isNull());
+    EXPECT_TRUE(loader().cachedImage(QUrl("http://h/0.png")).isNull());
+}
+
+TEST_F(ImageLoadingTest, ACachedFileThatWentAwayIsFetchedAgain) {
+    ImageView v;
+    bool done = false;
+    v.setImageWithURL(url("/a.png"), {}, [&](const Image&, const QString&, const QUrl&) { done = true; });
+    ASSERT_TRUE(uitest::waitFor([&] { return done; }));
+    // The file goes away behind the loader's back: the next load downloads it again.
+    loader().clearMemory();
+    ASSERT_TRUE(QFile::remove(loader().diskPathFor(url("/a.png"))));
+    ImageView w;
+    done = false;
+    w.setImageWithURL(url("/a.png"), {}, [&](const Image&, const QString&, const QUrl&) { done = true; });
+    ASSERT_TRUE(uitest::waitFor([&] { return done; }));
+    EXPECT_EQ(w.image().size(), Size(30, 20));
+    EXPECT_EQ(server.requestsForPath("/a.png").size(), 2u);
 }
 
 TEST_F(ImageLoadingTest, CancelAllStopsDownloadsAndCompletionsNeverRun) {
