@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,98 @@ void BM_GetConversationList200(benchmark::State& state) {
   state.counters["lists/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GetConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The rows of an offline sync (bench/e2e): 50 senders, a uid each, counted
+// as unread.
+struct SyncRow {
+  std::string peer, content, uid;
+  int64_t time;
+};
+std::vector<SyncRow> SyncRows(int64_t count) {
+  std::vector<SyncRow> rows;
+  rows.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    rows.push_back({"peer-" + std::to_string(i % 50), "{\"content\":\"offline " + std::to_string(i) + "\"}",
+                    "r-" + std::to_string(i), 1000000 + i});
+  }
+  return rows;
+}
+
+// The reference for sync intake: the same rows into the same tables (and
+// indexes) of a fresh store file, raw SQLite, one transaction.
+void BM_RawInsertOneTransaction(benchmark::State& state) {
+  const std::vector<SyncRow> rows = SyncRows(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto temp = std::make_unique<TempStore>();
+    temp->store.CloseMessageStore();
+    sqlite3* db = nullptr;
+    sqlite3_open((temp->folder + "storage").c_str(), &db);
+    Zuvonet::ApplyJournalSettings(db);
+    state.ResumeTiming();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ZVT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
+                       "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
+                       "VALUES(?,1,'ZV:TxtMsg',?,?,1,0,30,?,?,0,?,0)",
+                       -1, &insert, nullptr);
+    for (const SyncRow& row : rows) {
+      sqlite3_bind_text(insert, 1, row.peer.data(), static_cast<int>(row.peer.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, 2, row.peer.data(), static_cast<int>(row.peer.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, row.content.data(), static_cast<int>(row.content.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(insert, 4, row.time);
+      sqlite3_bind_int64(insert, 5, row.time);
+      sqlite3_bind_text(insert, 6, row.uid.data(), static_cast<int>(row.uid.size()), SQLITE_STATIC);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db,
+                 "INSERT INTO ZVT_CONVERSATION(target_id,category_id,last_time) "
+                 "SELECT DISTINCT target_id,1,0 FROM ZVT_MESSAGE",
+                 nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError("commit failed");
+    state.PauseTiming();
+    sqlite3_close(db);
+    temp.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RawInsertOneTransaction)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The store's side of an offline sync: pages of 200 through InsertMessage,
+// the sync time moved in each page's transaction. Arg 0 checkpoints as every
+// commit used to (automatically at 4,000 log pages), 1 as a sync does now.
+void BM_SyncPagesThroughStore(benchmark::State& state) {
+  const std::vector<SyncRow> rows = SyncRows(100000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto temp = std::make_unique<TempStore>();
+    if (state.range(0) == 0) temp->store.ExecuteSql("PRAGMA wal_autocheckpoint=4000");
+    state.ResumeTiming();
+    {
+      std::optional<Zuvonet::BulkWriteScope> bulk;
+      if (state.range(0) == 1) bulk.emplace(temp->store);
+      for (size_t first = 0; first < rows.size(); first += 200) {
+        Zuvonet::StoreTransaction page(temp->store);
+        for (size_t i = first; i < first + 200; ++i) {
+          const SyncRow& row = rows[i];
+          temp->store.InsertMessage(row.peer, 1, "ZV:TxtMsg", row.peer, row.content, 1, 0, 30, 0, row.time, 0,
+                                    row.uid, 0, 0);
+        }
+        temp->store.SetSyncTime(rows[first + 199].time);
+        if (!page.Commit()) state.SkipWithError("commit failed");
+      }
+    }
+    state.PauseTiming();
+    temp.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_SyncPagesThroughStore)->ArgName("bulk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A file of layout 1.0100 with 100,000 messages brought to the current one.
 void BM_Upgrade_1_0100(benchmark::State& state) {

@@ -63,10 +63,24 @@ void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, 
     auto client = client_.lock();
     if (!message || !client)
         return;
+    {
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->waiting.push_back({std::move(message), int(left), offline});
+        if (inbox_->taskQueued)
+            return;
+        inbox_->taskQueued = true;
+    }
     std::weak_ptr<ZVIMClient> weak = client;
-    client->receiveQueue().async([weak, message, left, offline] {
-        if (auto c = weak.lock())
-            c->runReceiveChain(message, int(left), offline);
+    client->receiveQueue().async([weak, inbox = inbox_] {
+        std::vector<Received> taken;
+        {
+            std::lock_guard lock(inbox->mutex);
+            taken.swap(inbox->waiting);
+            inbox->taskQueued = false;
+        }
+        auto c = weak.lock();
+        for (size_t i = 0; c && i < taken.size(); ++i)
+            c->runReceiveChain(taken[i].message, taken[i].left, taken[i].offline);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ZVIMClient;
 class ZVMessage;
@@ -34,10 +35,24 @@ public:
     static std::shared_ptr<ZVMessage> messageFromRecord(const Zuvonet::MessageRecord& record);
 
 private:
+    struct Received {
+        std::shared_ptr<ZVMessage> message;
+        int left;
+        bool offline;
+    };
+
     std::weak_ptr<ZVIMClient> client_;
     mutable std::mutex mutex_;
     std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate_;
     std::any object_;
+    // Messages waiting for the receive queue: one task takes all that came before it
+    // runs, so a page delivered at once wakes the queue once, not per message.
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<Received> waiting;
+        bool taskQueued = false;
+    };
+    std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
 };
 
 // Connection status codes of the core.

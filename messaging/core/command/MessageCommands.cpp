@@ -141,6 +141,8 @@ void CMessageCommand::NotifyResult() {
 
 // --- CSyncMessageCommand ----------------------------------------------------------
 
+CSyncMessageCommand::CSyncMessageCommand(bool isPull) : m_isPull(isPull ? 1 : 0), m_bulk(GetMessageStore()) {}
+
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
   if (CClientCore* core = CoreOf(Client())) m_mark = core->SyncMark();

@@ -5,6 +5,7 @@
 
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/command/Command.h"
+#include "messaging/core/store/MessageStore.h"
 
 #include <cstdint>
 #include <string>
@@ -54,7 +55,7 @@ class CMessageCommand : public CCommand {
 
 class CSyncMessageCommand : public CCommand {
  public:
-  explicit CSyncMessageCommand(bool isPull) : m_isPull(isPull ? 1 : 0) {}
+  explicit CSyncMessageCommand(bool isPull);
 
   void SendRequest() override;
   void DecodeResponse() override;
@@ -65,6 +66,8 @@ class CSyncMessageCommand : public CCommand {
   bool m_stored = false;    // the answer's page (and sync time) committed
   bool m_complete = false;  // and it was the last page
   uint64_t m_mark = 0;      // the client's sync mark as the request left
+  // No checkpoint between its pages: one when the last sync ends.
+  BulkWriteScope m_bulk;
 };
 
 class CChatMessageCommand : public CCommand {

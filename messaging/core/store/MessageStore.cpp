@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace Zuvonet {
@@ -61,15 +62,65 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
   ExecuteSql(
       "CREATE INDEX IF NOT EXISTS zvt_nouid ON ZVT_MESSAGE (target_id, category_id, send_time, content) "
       "WHERE IFNULL(extra_column5,'')=''");
-  // Unread and mention counts (conversation list, badges) read only these.
-  ExecuteSql(
-      "CREATE INDEX IF NOT EXISTS zvt_unread ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column1=0");
+  // Unread counts (conversation list, badges) are kept per conversation by
+  // triggers, in the same transaction as the rows they count.
+  if (!KeepUnreadCounts()) {
+    CloseMessageStore();
+    return false;
+  }
+  // Mentions are few: their partial index stays small.
   ExecuteSql(
       "CREATE INDEX IF NOT EXISTS zvt_mention ON ZVT_MESSAGE (target_id, category_id) WHERE extra_column3=1");
   // Nothing can still be on its way when a store is opened.
   ResetSendingMessages();
   RemoveConversation(kStaleGroupConversation, kConversationGroup);
   return true;
+}
+
+namespace {
+
+// Every change of a message's counted flag, conversation or existence moves
+// the count of the conversations it leaves and joins.
+const char* const kUnreadCountSchema[] = {
+    "CREATE TABLE IF NOT EXISTS ZVT_UNREAD (target_id VARCHAR (64), category_id SMALLINT, "
+    "unread INTEGER NOT NULL DEFAULT 0, UNIQUE (target_id, category_id))",
+    "CREATE TRIGGER zvt_unread_insert AFTER INSERT ON ZVT_MESSAGE WHEN new.extra_column1=0 BEGIN "
+    "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) VALUES(new.target_id,new.category_id,1) "
+    "ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+1; END",
+    "CREATE TRIGGER zvt_unread_delete AFTER DELETE ON ZVT_MESSAGE WHEN old.extra_column1=0 BEGIN "
+    "UPDATE ZVT_UNREAD SET unread=unread-1 WHERE target_id=old.target_id AND category_id=old.category_id; END",
+    "CREATE TRIGGER zvt_unread_update AFTER UPDATE OF extra_column1,target_id,category_id ON ZVT_MESSAGE "
+    "WHEN old.extra_column1=0 OR new.extra_column1=0 BEGIN "
+    "UPDATE ZVT_UNREAD SET unread=unread-1 WHERE old.extra_column1=0 AND target_id=old.target_id AND "
+    "category_id=old.category_id; "
+    "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT new.target_id,new.category_id,1 "
+    "WHERE new.extra_column1=0 ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+1; END",
+};
+
+}  // namespace
+
+bool CMessageStore::KeepUnreadCounts() {
+  {
+    StoreStatement statement(*this, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE 'zvt_unread_%'");
+    if (statement && statement.Step() == SQLITE_ROW && statement.Int(0) == 3) {
+      ExecuteSql("DROP INDEX IF EXISTS zvt_unread");
+      return true;
+    }
+  }
+  // A file from before the counts, or one whose message table an upgrade
+  // made anew (its triggers went with the old one): count once, all at once.
+  StoreTransaction transaction(*this);
+  if (!transaction.Began()) return false;
+  bool done = ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_insert") &&
+              ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_delete") &&
+              ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_update");
+  for (const char* sql : kUnreadCountSchema) done = done && ExecuteSql(sql);
+  done = done && ExecuteSql("DELETE FROM ZVT_UNREAD") &&
+         ExecuteSql("INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT target_id,category_id,COUNT(*) "
+                    "FROM ZVT_MESSAGE WHERE extra_column1=0 GROUP BY target_id,category_id") &&
+         ExecuteSql("DROP INDEX IF EXISTS zvt_unread");
+  if (!done) return false;
+  return transaction.Commit();
 }
 
 bool CMessageStore::OpenStoreFile() {
@@ -98,8 +149,83 @@ bool CMessageStore::OpenStoreFile() {
   // instead of failing at once.
   sqlite3_busy_timeout(db, m_busyTimeoutMs);
   ApplyJournalSettings(db);
+  // Replaces the automatic checkpoint, which would run inside a user's send.
+  sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
   m_db.store(db);
   return true;
+}
+
+int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
+  auto* store = static_cast<CMessageStore*>(self);
+  store->m_walPages = pages;
+  if (pages >= kWalMaxPages) {
+    // Bounds the log of a very long sync; the next write starts it afresh.
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  } else if (pages >= kWalCheckpointPages && store->m_bulkWrites.load() == 0) {
+    store->RequestCheckpoint();
+  }
+  return SQLITE_OK;
+}
+
+void CMessageStore::BeginBulkWrites() { ++m_bulkWrites; }
+
+void CMessageStore::EndBulkWrites() {
+  if (--m_bulkWrites == 0 && IsStoreOpen() && m_walPages.load() >= kWalCheckpointPages) RequestCheckpoint();
+}
+
+bool CMessageStore::CheckpointNow() {
+  sqlite3* db = m_db.load();
+  if (db == nullptr) return false;
+  auto hold = HoldConnection();
+  return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+}
+
+void CMessageStore::RequestCheckpoint() {
+  std::lock_guard<std::mutex> lock(m_checkpointMutex);
+  if (m_checkpointStop) return;
+  m_checkpointWanted = true;
+  if (!m_checkpointThread.joinable()) {
+    try {
+      m_checkpointThread = std::thread([this] { CheckpointLoop(); });
+    } catch (const std::system_error&) {
+      LogError("pthread_create checkpoint thread");
+      return;
+    }
+  }
+  m_checkpointWake.notify_one();
+}
+
+void CMessageStore::CheckpointLoop() {
+  std::unique_lock<std::mutex> lock(m_checkpointMutex);
+  for (;;) {
+    m_checkpointWake.wait(lock, [this] { return m_checkpointWanted || m_checkpointStop; });
+    if (m_checkpointStop) return;
+    m_checkpointWanted = false;
+    const std::string path = DatabasePath();
+    lock.unlock();
+    // A connection of its own: the writers go on while it copies; a passive
+    // checkpoint never waits for them.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      const int code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (code != SQLITE_OK && code != SQLITE_BUSY) LogError("checkpoint:%s", sqlite3_errmsg(db));
+    }
+    sqlite3_close_v2(db);
+    lock.lock();
+  }
+}
+
+void CMessageStore::StopCheckpointer() {
+  {
+    std::lock_guard<std::mutex> lock(m_checkpointMutex);
+    m_checkpointStop = true;
+  }
+  m_checkpointWake.notify_all();
+  if (m_checkpointThread.joinable()) m_checkpointThread.join();
+  std::lock_guard<std::mutex> lock(m_checkpointMutex);
+  m_checkpointThread = std::thread();
+  m_checkpointStop = false;
+  m_checkpointWanted = false;
 }
 
 void ApplyJournalSettings(sqlite3* db) {
@@ -142,6 +268,8 @@ void CMessageStore::CreateSchema() {
 }
 
 void CMessageStore::CloseMessageStore() {
+  // Its connection must never be the file's last one: that one removes the log.
+  StopCheckpointer();
   auto hold = HoldConnection();
   for (auto& [sql, statements] : m_idleStatements) {
     for (sqlite3_stmt* statement : statements)

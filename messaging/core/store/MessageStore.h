@@ -11,11 +11,13 @@
 #include "messaging/core/base/Mutex.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -90,6 +92,16 @@ class CMessageStore {
   }
   // Applies to the open connection and the next ones (tests shorten it).
   void SetBusyTimeout(int milliseconds);
+
+  // --- Checkpoints of the write-ahead log -----------------------------------
+  // Nobody waits on a checkpoint: once the log passes kWalCheckpointPages the
+  // store's own thread copies it back on a connection of its own. While a
+  // bulk write (a sync) runs, none starts until the last one ends, unless the
+  // log passes kWalMaxPages: then the committing writer checkpoints at once.
+  void BeginBulkWrites();
+  void EndBulkWrites();
+  // Checkpoints the log on the caller's thread now (benches, tests).
+  bool CheckpointNow();
 
   // --- Session and sync rows ------------------------------------------------
   bool SaveSession(const std::string& sessionId);
@@ -197,6 +209,7 @@ class CMessageStore {
   friend class StoreTransaction;
   bool OpenStoreFile();
   bool UpgradeStoreFile();
+  bool KeepUnreadCounts();
   bool InTransaction();
   void CreateSchema();
   bool ReadMessage(StoreText uid, int64_t rowId, MessageRecord& record);
@@ -214,6 +227,35 @@ class CMessageStore {
   Mutex m_generalMutex;
   Mutex m_insertMutex;
   std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
+
+  static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
+  void RequestCheckpoint();
+  void CheckpointLoop();
+  void StopCheckpointer();
+  std::atomic<int> m_bulkWrites{0};
+  std::atomic<int> m_walPages{0};  // in the log after the last commit
+  std::mutex m_checkpointMutex;  // leaf lock: guards the three below
+  std::condition_variable m_checkpointWake;
+  bool m_checkpointWanted = false;
+  bool m_checkpointStop = false;
+  std::thread m_checkpointThread;
+};
+
+// Log pages after which the store's thread checkpoints, and the bound past
+// which even a sync's writer does (4 KB pages: 4 MB and 64 MB).
+inline constexpr int kWalCheckpointPages = 1000;
+inline constexpr int kWalMaxPages = 16384;
+
+// Holds the store in bulk-write mode for its life.
+class BulkWriteScope {
+ public:
+  explicit BulkWriteScope(CMessageStore& store) : m_store(store) { m_store.BeginBulkWrites(); }
+  ~BulkWriteScope() { m_store.EndBulkWrites(); }
+  BulkWriteScope(const BulkWriteScope&) = delete;
+  BulkWriteScope& operator=(const BulkWriteScope&) = delete;
+
+ private:
+  CMessageStore& m_store;
 };
 
 CMessageStore& GetMessageStore();

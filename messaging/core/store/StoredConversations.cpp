@@ -55,9 +55,8 @@ class ConversationReader {
             "category_id=? ORDER BY send_time DESC,id DESC LIMIT 1"),
         m_counts(
             store,
-            "SELECT (SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND "
-            "extra_column1=0),(SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND "
-            "extra_column3=1)") {}
+            "SELECT (SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE target_id=?1 AND category_id=?2),"
+            "(SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND extra_column3=1)") {}
 
   // The push setting of the conversation's user (types 1, 5, 7, 8) or group
   // row; 0 without one.
@@ -309,15 +308,14 @@ bool CMessageStore::SetConversationReceiptInfo(const char* targetId, int type, i
 }
 
 int64_t CMessageStore::GetTotalUnreadCount() {
-  StoreStatement statement(*this,
-                           "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id != 5");
+  StoreStatement statement(*this, "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE category_id != 5");
   return CountOrFailure(statement);
 }
 
 int64_t CMessageStore::GetMessageCount(const char* targetId, int type, bool unreadOnly) {
-  StoreStatement statement(
-      *this, std::string("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?") +
-                 (unreadOnly ? " AND extra_column1=0" : ""));
+  StoreStatement statement(*this, unreadOnly
+                                      ? "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE target_id=? AND category_id=?"
+                                      : "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?");
   if (!statement) return -1;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -328,7 +326,7 @@ int64_t CMessageStore::GetUnreadCountForTypes(const std::vector<int32_t>& types)
   const std::string list = TypeList(types);
   if (list.empty()) return -1;
   StoreStatement statement(
-      *this, "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id IN(" + list + ")");
+      *this, "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE category_id IN(" + list + ")");
   return CountOrFailure(statement);
 }
 

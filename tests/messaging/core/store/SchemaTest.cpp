@@ -58,6 +58,7 @@ TEST_F(StoreTest, NewFileHasTheCurrentTablesAndColumns) {
             ExtraColumns())},
       {"ZVT_MEMBER", {"user_id|VARCHAR (64)|1||1", "group_id|VARCHAR (64)|1||2"}},
       {"ZVT_SYNC", {"user_id|VARCHAR(64)|1||1", "sync_time|INTEGER|0||0"}},
+      {"ZVT_UNREAD", {"target_id|VARCHAR (64)|0||0", "category_id|SMALLINT|0||0", "unread|INTEGER|1|0|0"}},
       {"ZVT_USER",
        Join({"user_id|VARCHAR (64)|1||1", "user_name|VARCHAR (64)|0||0", "category_id|SMALLINT|0||2",
              "portrait_url|VARCHAR (1024)|0||0", "remark_name|VARCHAR (64)|0||0", "update_time|INTEGER|0||0",

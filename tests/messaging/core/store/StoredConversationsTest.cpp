@@ -2,6 +2,8 @@
 // drafts, top flag, receipt columns, unread counts and clearing.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,52 @@ TEST_F(ConversationTest, ListMatchesOneAggregatePerConversation) {
   }
 }
 
+// The kept unread counts equal a count of the rows after every kind of change.
+TEST_F(ConversationTest, UnreadCountsFollowEveryChangeOfTheirRows) {
+  const int64_t a1 = Message("a", 1, kNow + 1, 0, 0);
+  const int64_t a2 = Message("a", 1, kNow + 2, 0, 1);
+  Message("a", 1, kNow + 3, 0, 0);
+  Message("b", 3, kNow + 4, 0, 0);
+  Message("b", 3, kNow + 5, 0, 0);
+  Message("sys", 5, kNow + 6, 0, 0);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"inserted, counted", [&] { Message("c", 1, kNow + 7, 0, 0); }},
+      {"inserted, not counted", [&] { Message("c", 1, kNow + 8, 1, 0); }},
+      {"marked read", [&] { ASSERT_TRUE(m_store.SetMessageReceivedStatus(a1, 1)); }},
+      {"marked unread again", [&] { ASSERT_TRUE(m_store.SetMessageReceivedStatus(a1, 0)); }},
+      {"cleared up to a time", [&] { ASSERT_TRUE(m_store.ClearUnreadStatusUntil("a", 1, kNow + 1)); }},
+      {"deleted", [&] { ASSERT_TRUE(m_store.DeleteMessages({a2})); }},
+      {"conversation cleared of unread", [&] { ASSERT_TRUE(m_store.ClearUnreadStatus("b", 3)); }},
+      {"unread again", [&] { Message("b", 3, kNow + 9, 0, 0); }},
+      {"conversation removed", [&] { ASSERT_TRUE(m_store.RemoveConversation("b", 3)); }},
+      {"rolled back",
+       [&] {
+         StoreTransaction transaction(m_store);
+         Message("c", 1, kNow + 10, 0, 0);
+       }},
+      {"messages cleared", [&] { ASSERT_TRUE(m_store.ClearMessages("a", 1, false)); }},
+      {"messages cleared and compacted", [&] { ASSERT_TRUE(m_store.ClearMessages("c", 1, true)); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    for (const auto& [target, type] : std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 3}, {"c", 1}, {"sys", 5}}) {
+      EXPECT_EQ(m_store.GetMessageCount(target.c_str(), type, true),
+                Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND target_id='" + target + "'"))
+          << target;
+    }
+    EXPECT_EQ(m_store.GetTotalUnreadCount(),
+              Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id!=5"));
+    EXPECT_EQ(m_store.GetUnreadCountForTypes({3, 5}),
+              Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND category_id IN(3,5)"));
+  }
+  EXPECT_EQ(m_store.GetUnreadCountForTypes({5}), 1) << "the rows went; the counts are still read";
+}
+
 // The list reads each latest message through the message index and its
 // counts from the partial indexes (the flag is implied by the index, so the
 // table rows are not read), not from every message row.
@@ -207,9 +255,9 @@ TEST_F(ConversationTest, ListStatementsUseTheIndexes) {
   EXPECT_NE(latest.find("INDEX zvt_mi"), std::string::npos) << latest;
   EXPECT_EQ(latest.find("TEMP B-TREE"), std::string::npos) << latest;
   const std::string counts = plan(
-      "SELECT (SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND extra_column1=0),"
+      "SELECT (SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE target_id=?1 AND category_id=?2),"
       "(SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=?1 AND category_id=?2 AND extra_column3=1)");
-  EXPECT_NE(counts.find("USING INDEX zvt_unread"), std::string::npos) << counts;
+  EXPECT_NE(counts.find("SEARCH ZVT_UNREAD USING INDEX"), std::string::npos) << counts;
   EXPECT_NE(counts.find("USING INDEX zvt_mention"), std::string::npos) << counts;
 }
 
