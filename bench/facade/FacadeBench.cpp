@@ -34,16 +34,20 @@ struct Inbox : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     std::condition_variable changed;
     int64_t count = 0;
+    int64_t target = -1;  // wakes the waiter only once reached: a wake per message would measure the bench
     void onReceived(const std::shared_ptr<ZVMessage>&, int, const std::any&) override
     {
         std::lock_guard lock(mutex);
-        ++count;
-        changed.notify_all();
+        if (++count == target)
+            changed.notify_all();
     }
-    bool waitFor(int64_t target)
+    bool waitFor(int64_t until)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(120), [&] { return count >= target; });
+        target = until;
+        const bool reached = changed.wait_for(lock, std::chrono::seconds(120), [&] { return count >= until; });
+        target = -1;
+        return reached;
     }
 };
 

@@ -196,23 +196,33 @@ void CMessageStore::RequestCheckpoint() {
 }
 
 void CMessageStore::CheckpointLoop() {
+  // A connection of its own: the writers go on while it copies; a passive
+  // checkpoint never waits for them.
+  sqlite3* db = nullptr;
   std::unique_lock<std::mutex> lock(m_checkpointMutex);
   for (;;) {
     m_checkpointWake.wait(lock, [this] { return m_checkpointWanted || m_checkpointStop; });
-    if (m_checkpointStop) return;
+    if (m_checkpointStop) break;
     m_checkpointWanted = false;
     const std::string path = DatabasePath();
     lock.unlock();
-    // A connection of its own: the writers go on while it copies; a passive
-    // checkpoint never waits for them.
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-      const int code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      if (code != SQLITE_OK && code != SQLITE_BUSY) LogError("checkpoint:%s", sqlite3_errmsg(db));
+    if (db == nullptr) {
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+      } else {
+        // A new connection sees the log only once it has read the file.
+        sqlite3_wal_autocheckpoint(db, 0);
+        sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      }
     }
-    sqlite3_close_v2(db);
+    const int code =
+        db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) : SQLITE_CANTOPEN;
+    if (code != SQLITE_OK && code != SQLITE_BUSY) LogError("checkpoint:%d", code);
     lock.lock();
   }
+  lock.unlock();
+  sqlite3_close_v2(db);
 }
 
 void CMessageStore::StopCheckpointer() {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -186,6 +188,54 @@ TEST_F(StoreTest, ConcurrentInsertsEachGetTheirOwnRowId) {
     }
   }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), kThreads * kPerThread);
+}
+
+}  // namespace
+}  // namespace Zuvonet::testing
+
+namespace Zuvonet::testing {
+namespace {
+
+// Writes about `pages` pages of the log in one transaction.
+void WriteLogPages(CMessageStore& store, int pages, int64_t& time) {
+  const std::string content = "{\"content\":\"" + std::string(3000, 'x') + "\"}";
+  StoreTransaction transaction(store);
+  for (int i = 0; i < pages; ++i) {
+    ++time;
+    const std::string uid = "log-" + std::to_string(time);
+    store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", content, 1, 0, 30, 0, time, 0, uid, 0, 0);
+  }
+  ASSERT_TRUE(transaction.Commit());
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+// The log is copied back into the file by the store's own thread, never while
+// a bulk write (a sync) runs, and once the last one ends.
+TEST_F(StoreTest, TheLogIsCheckpointedOffTheWritersThreadAndNotDuringABulkWrite) {
+  const std::string file = m_folder + kStoreFileName;
+  const auto fileSize = [&] { return std::filesystem::file_size(file); };
+  const auto start = fileSize();
+  int64_t time = 1000;
+  {
+    BulkWriteScope bulk(m_store);
+    WriteLogPages(m_store, kWalCheckpointPages + 100, time);
+    WriteLogPages(m_store, 10, time);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fileSize(), start) << "checkpointed while a bulk write ran";
+  }
+  ASSERT_TRUE(WaitFor([&] { return fileSize() > start + 4000000; })) << "not checkpointed when the bulk write ended";
+
+  const auto afterBulk = fileSize();
+  WriteLogPages(m_store, kWalCheckpointPages + 100, time);
+  EXPECT_TRUE(WaitFor([&] { return fileSize() > afterBulk + 4000000; })) << "a plain write's log was not checkpointed";
+  EXPECT_EQ(m_store.GetMessageCount("peer", 1, false), 2 * (kWalCheckpointPages + 100) + 10);
 }
 
 }  // namespace
