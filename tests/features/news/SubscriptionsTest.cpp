@@ -210,6 +210,8 @@ TEST_F(SubscriptionsTest, TheCatalogueShowsTheFirstCategoryAndTogglesTopics)
         server_.setReply("Zhuanti", "focusjk", StubReply::json(QJsonObject{{"message", t.message}}));
         ASSERT_TRUE(uitest::tap(cell(0)->dingYueBtn()));
         ASSERT_TRUE(uitest::waitFor([&] { return !add->isToggling(); }));
+        // The list behind reloads over HTTP: its request may come a little later.
+        ASSERT_TRUE(uitest::waitFor([&] { return loads() >= t.reloads; }));
         uitest::settle();
         EXPECT_EQ(add->dataArray()[0]->items[0]->followed, t.followed);
         EXPECT_EQ(cell(0)->dingYueBtn()->title(), t.followed ? "取消订阅" : "＋订阅");
