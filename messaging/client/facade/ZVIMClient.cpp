@@ -162,6 +162,12 @@ void ZVIMClient::makeBridges()
             c->registerMessageType<ZVRealTimeLocationEndMessage>();
         }
     });
+    location_->setDiscussionReader([weak](const QString& id, ZVDiscussionBlock success, ZVErrorBlock error) {
+        if (auto c = weak.lock())
+            c->getDiscussion(id, std::move(success), std::move(error));
+        else if (error)
+            error(Zuvonet::kErrClientUninitialized);
+    });
 }
 
 ZVIMClient::~ZVIMClient()

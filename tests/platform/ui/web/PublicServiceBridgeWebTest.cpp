@@ -1,0 +1,85 @@
+// One public service page round trip in the real engine: the page asks through the
+// bridge scheme, the app fetches the request, answers, and the page receives it.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "messaging/publicservice/ZVJSBridgeWebView.h"
+#include "platform/ui/web/WebEngineView.h"
+#include "tests/support/FakeApiServer.h"
+
+namespace {
+
+using farmlink::test::FakeApiServer;
+using farmlink::test::StubReply;
+
+const bool kScheme = (ui::registerWebBridgeScheme("zvjsbridge"), true);
+
+const QByteArray kPage =
+    "<html><body>page<script>"
+    "var store={5:{task:{type:'string',value:'getToken'},n:{type:'number',value:'4'}}};"
+    "var answers=[];"
+    "function ZVJSBridge_getJsonStringForObjectWithId(id){return JSON.stringify(store[id]);}"
+    "function ZVJSBridge_retResultForObjectWithId(id,del,text){answers.push([id,del,text]);}"
+    "function ask(){location.href='zvjsbridge://PUBLIC_SERVICE?operationId=5';return 1;}"
+    "</script></body></html>";
+
+struct Answerer : ZVJSBridgeWebViewDelegate {
+    QVariantMap heard;
+    QString id;
+    int finished = 0;
+    void webViewDidReceiveJSNotification(ZVJSBridgeWebView* view, const QVariantMap& d, const QString& i) override
+    {
+        heard = d;
+        id = i;
+        view->sendResultEventWithCallbackId(i, {{"status", "it's fine"}}, true);
+    }
+    void webViewDidFinishLoad(ui::WebView*) override { ++finished; }
+};
+
+QVariant evaluate(ui::WebView& view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view.evaluateJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    return result;
+}
+
+TEST(PublicServiceBridgeWebTest, ARequestAndItsAnswerGoRoundTheRealEngine)
+{
+    ASSERT_TRUE(kScheme);
+    FakeApiServer server;
+    ASSERT_TRUE(server.start());
+    server.setPathReply("/ps/page.html", StubReply::raw(kPage, "text/html; charset=utf-8"));
+    auto* engine = new ui::WebEngineView();
+    engine->resize(375, 400);
+    auto bridge = ZVJSBridgeWebView::create(engine);
+    auto answerer = std::make_shared<Answerer>();
+    bridge->setBridgeDelegate(answerer);
+    const QUrl page(server.baseUrl() + "ps/page.html");
+    bridge->setAllowedOrigin(page);
+    engine->loadRequest(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer->finished > 0; }, 60000));
+
+    evaluate(*engine, "ask()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer->id.isEmpty(); }, 10000));
+    EXPECT_EQ(answerer->id, "5");
+    EXPECT_EQ(answerer->heard.value("task").toString(), "getToken");
+    EXPECT_EQ(answerer->heard.value("n").toDouble(), 4.0);
+    QString answers;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            answers = evaluate(*engine, "JSON.stringify(answers)").toString();
+            return answers != "[]";
+        },
+        10000));
+    EXPECT_EQ(answers, R"([[5,1,"{\"status\":\"it's fine\"}"]])");
+    EXPECT_EQ(answerer->finished, 1) << "the bridge call was no load";
+    delete engine;
+}
+
+}  // namespace
