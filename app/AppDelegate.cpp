@@ -12,6 +12,7 @@
 #include "features/questions/OutsideScreens.h"
 #include "features/tools/ProductPage.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/publicservice/ZVPublicServiceWebViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
@@ -120,6 +121,9 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
             qInfo("farmlink: messaging engine initialised");
         }
     }
+
+    // The facade hands out public service page screens from the pages library.
+    ZVPublicServiceWebViewController::registerWithClient();
 
     VLNavigationController::setUpAppearance();
     window_ = new ui::Window(ui::Window::mainScreenBounds());

@@ -66,6 +66,8 @@ int main(int argc, char** argv)
     if (!snapshotDir.isEmpty() && quitAfter < 0)
         quitAfter = 3;
 #ifdef FARMLINK_WEB_ENGINE
+    // Public service pages call the app through this scheme; it must exist before the application.
+    ui::registerWebBridgeScheme("zvjsbridge");
     ui::installWebEngine();
 #endif
     // The window's title.

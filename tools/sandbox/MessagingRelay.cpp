@@ -39,6 +39,8 @@ MessagingRelay::~MessagingRelay()
 
 int MessagingRelay::port() const { return server_.port(); }
 
+void MessagingRelay::setUserLookup(UserLookup lookup) { userLookup_ = std::move(lookup); }
+
 void MessagingRelay::keep(const QString& to, const fakemsg::DownMessage& message)
 {
     std::lock_guard lock(mutex_);
@@ -134,6 +136,19 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         }
         fakemsg::Reply reply;
         reply.payload = fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
+        return reply;
+    }
+
+    if (packet.type == fakemsg::kQuery && packet.topic == "userInf") {
+        const QString id = QString::fromStdString(packet.targetId);
+        const auto user = userLookup_ ? userLookup_(id) : std::nullopt;
+        fakemsg::Reply reply;
+        if (!user) {
+            reply.status = 1;  // no such user
+            return reply;
+        }
+        reply.payload = fakemsg::EncodeUserInfo(packet.targetId, user->first.toStdString(), user->second.toStdString());
+        log_(QStringLiteral("messaging: user info of %1 for %2").arg(id, QString::fromStdString(sender)));
         return reply;
     }
 

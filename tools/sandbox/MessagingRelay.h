@@ -5,6 +5,7 @@
 // A private message is acknowledged (unique id, time) and relayed as "s_msg" to the
 // peer when online; otherwise it is kept and served by "pullMsg" (the peer is told by
 // "s_ntf" when it connects). Status messages are relayed to an online peer, never kept.
+// "userInf" answers a user's name and portrait address from the sandbox's accounts.
 // Thread-safe: the server's reader threads call in.
 
 #include "tests/support/messaging/FakeMessagingScripts.h"
@@ -32,6 +33,10 @@ public:
 
     int port() const;
 
+    // Name and portrait address of a user id, or none.
+    using UserLookup = std::function<std::optional<std::pair<QString, QString>>(const QString& userId)>;
+    void setUserLookup(UserLookup lookup);
+
     // Keeps a private message for `to` until it pulls it (e.g. the seed's waiting ones).
     void keep(const QString& to, const fakemsg::DownMessage& message);
     // Messages kept for `userId`.
@@ -44,6 +49,7 @@ private:
     std::optional<fakemsg::Reply> onPacket(const fakemsg::ClientPacket& packet);
 
     TokenCheck tokenCheck_;
+    UserLookup userLookup_;  // set before the first connection
     std::function<void(const QString&)> log_;
     fakemsg::FakeMessagingServer server_;
 

@@ -211,6 +211,14 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     }
     relay_ = std::make_unique<MessagingRelay>([this](const QString& token) { return userOfMessagingToken(token); },
                                               [this](const QString& line) { log(line); });
+    relay_->setUserLookup([this](const QString& userId) -> std::optional<std::pair<QString, QString>> {
+        std::lock_guard lock(mutex_);
+        for (const auto& [phone, account] : accounts_)
+            if (account.uid == userId)
+                return std::make_pair(account.name,
+                                      baseUrl(Host::Navigation) + QStringLiteral("portraits/%1.png").arg(userId));
+        return std::nullopt;
+    });
     loadWaitingMessages();
     return true;
 }

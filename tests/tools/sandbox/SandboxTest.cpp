@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -1038,6 +1040,30 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
         EXPECT_TRUE(inbox->texts.join('|').contains("玉米螟"));
         EXPECT_EQ(inbox->texts.last(), "晚上开会");
     }
+
+    // The other account's name and portrait, from the sandbox's accounts.
+    std::shared_ptr<ZVUserInfo> other;
+    std::atomic<int> failed{0};
+    client->getUserInfo(
+        "1001", [&](const std::shared_ptr<ZVUserInfo>& u) { other = u; }, [&](int code) { failed = code; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other || failed != 0; }, 10000));
+    ASSERT_TRUE(other) << failed.load();
+    EXPECT_EQ(other->name(), QString::fromUtf8("玉米种植户老李"));
+    const QUrl portrait(other->portraitUri().value_or(QString()));
+    EXPECT_EQ(portrait.path(), "/portraits/1001.png");
+    QImage picture;
+    bool loaded = false;
+    pf::ImageLoader loader;
+    loader.setDiskDirectory(dir.filePath("images"));
+    loader.load(portrait, [&](const QImage& image, const QString&, pf::ImageCacheType) {
+        picture = image;
+        loaded = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+    EXPECT_EQ(picture.size(), QSize(96, 96));
+    failed = 0;
+    client->getUserInfo("9999", {}, [&](int code) { failed = code; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed != 0; }, 10000)) << "an unknown user is an error";
 
     client->logout();
     Zuvonet::DestroyChannel(2);

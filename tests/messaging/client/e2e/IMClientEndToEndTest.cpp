@@ -351,3 +351,68 @@ TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+
+    // Creating: the server names the new discussion, then describes it.
+    server.SetReply("crDiz", fakemsg::Answered(0, fakemsg::EncodeStartTime("disc-1")));
+    fakemsg::ChannelInfo info;
+    info.id = "disc-1";
+    info.name = "Farm";
+    info.members = {"farmer-1", "u2"};
+    info.admin = "farmer-1";
+    server.SetReply("dizInf", fakemsg::Answered(0, fakemsg::EncodeChannelInfo(info)));
+    std::mutex mutex;
+    std::shared_ptr<ZVDiscussion> created;
+    std::atomic<int> failure{0};
+    client->createDiscussion(
+        "Farm", {"u2"},
+        [&](const std::shared_ptr<ZVDiscussion>& d) {
+            std::lock_guard lock(mutex);
+            created = d;
+        },
+        [&](int code) { failure = code; });
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return created || failure != 0;
+    }));
+    ASSERT_TRUE(created) << failure.load();
+    EXPECT_EQ(created->discussionId, "disc-1");
+    EXPECT_EQ(created->discussionName, "Farm");
+    EXPECT_EQ(created->memberIdList, (QStringList{"farmer-1", "u2"}));
+
+    // Joining a room keeps it in the list and starts the heartbeat.
+    std::atomic<int> joined{0};
+    client->joinChatRoom("room-1", 10, [&] { ++joined; }, [&](int code) { failure = code; });
+    ASSERT_TRUE(waitFor([&] { return joined > 0 || failure != 0; }));
+    ASSERT_EQ(joined, 1) << failure.load();
+    ASSERT_TRUE(waitFor([&] { return client->chatRoomList() && client->chatRoomList()->count("room-1") == 1; }));
+    EXPECT_TRUE(client->hasHeartbeatTimer());
+
+    // Blocking a peer's push: answered 0 (blocked), then asked again from the cache.
+    std::atomic<int> status{-1};
+    client->setConversationNotificationStatus(1, "u2", true, [&](int s) { status = s; }, [&](int code) { failure = code; });
+    ASSERT_TRUE(waitFor([&] { return status >= 0 || failure != 0; }));
+    EXPECT_EQ(status, 0);
+    settle();
+    status = -1;
+    client->getConversationNotificationStatus(1, "u2", [&](int s) { status = s; }, {});
+    ASSERT_TRUE(waitFor([&] { return status >= 0; }));
+    EXPECT_EQ(status, 0);
+    int asked = 0;
+    for (const auto& p : server.packets())
+        asked += p.topic == "qryPPush";
+    EXPECT_EQ(asked, 0) << "answered from the cache";
+    int blocked = 0;
+    for (const auto& p : server.packets())
+        blocked += p.topic == "blkPPush";
+    EXPECT_EQ(blocked, 1);
+}
+
+}  // namespace
