@@ -29,7 +29,23 @@ std::string groupIds(const Zuvonet::GroupRecord* list, int32_t count)
 }  // namespace
 
 FakeCore::FakeCore() = default;
-FakeCore::~FakeCore() = default;
+FakeCore::~FakeCore() { dropWaitingRequests(); }
+
+void FakeCore::dropWaitingRequests()
+{
+    std::vector<std::function<void(int32_t)>> drops;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& c : calls_)
+            if (!c.answered && !c.taken && c.fail && c.name != "Connect") {
+                c.answered = true;
+                drops.push_back(std::move(c.fail));
+            }
+    }
+    // Outside the lock, as the core calls no listener while holding one.
+    for (const auto& drop : drops)
+        drop(Zuvonet::kErrResponseTimeout);
+}
 
 void FakeCore::setInitialised(bool initialised)
 {
@@ -108,7 +124,7 @@ void FakeCore::onNetworkThread(const std::function<void()>& fn) { network_.sync(
 void FakeCore::record(const std::string& name, std::vector<std::string> args)
 {
     std::lock_guard lock(mutex_);
-    calls_.push_back(Call{name, std::move(args), {}, true});
+    calls_.push_back(Call{name, std::move(args), {}, true, false, {}});
 }
 
 template <class L>
@@ -118,15 +134,17 @@ bool FakeCore::request(const std::string& name, std::vector<std::string> args, L
     int32_t code = 0;
     {
         std::lock_guard lock(mutex_);
-        Call call{name, std::move(args), {}, true};
+        Call call{name, std::move(args), {}, true, false, {}};
         if (listener) {
             call.listener = listener;
             if (invalid)
                 code = Zuvonet::kErrParameterInvalid;
             else if (!initialised_)
                 code = Zuvonet::kErrClientUninitialized;
-            else
+            else {
                 call.answered = false;
+                call.fail = fail;
+            }
         }
         calls_.push_back(std::move(call));
     }
@@ -192,11 +210,19 @@ void FakeCore::Connect(const char* token, const char* host, uint16_t port, Zuvon
 {
     const bool sent = request(
         "Connect", {text(token), text(host), std::to_string(port), std::string(pullPublicServices ? "true" : "false")},
-        listener, !token || !host, [&](int32_t code) { listener->OnConnectAck(code, std::string()); });
+        listener, !token || !host, [listener](int32_t code) { listener->OnConnectAck(code, std::string()); });
     (void)sent;
 }
 
-void FakeCore::Disconnect(int32_t code) { record("Disconnect", {std::to_string(code)}); }
+void FakeCore::Disconnect(int32_t code)
+{
+    record("Disconnect", {std::to_string(code)});
+    // The channel goes: what waited for the server hears 30003 on the network thread.
+    if (network_.isCurrent())
+        dropWaitingRequests();
+    else
+        network_.sync([this] { dropWaitingRequests(); });
+}
 
 void FakeCore::NotifyEnvironmentChanged(int32_t status)
 {
@@ -226,7 +252,7 @@ void FakeCore::SendMessage(const char* targetId, int32_t conversationType, int32
                                text(objectName), text(content), text(pushText), text(pushData), std::to_string(rowId),
                                std::string(mentions ? "true" : "false")},
                               listener, !targetId || !objectName,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -479,7 +505,7 @@ void FakeCore::CreateInviteDiscussion(const char* name, const Zuvonet::IdSlot* m
                                       Zuvonet::CreateDiscussionListener* listener)
 {
     const bool sent = request("CreateInviteDiscussion", {text(name), slotIds(members, count), std::to_string(count)},
-                              listener, !name, [&](int32_t code) { listener->OnError(code); });
+                              listener, !name, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -488,14 +514,14 @@ void FakeCore::InviteMemberDiscussion(const char* discussionId, const Zuvonet::I
 {
     const bool sent =
         request("InviteMemberDiscussion", {text(discussionId), slotIds(members, count), std::to_string(count)},
-                listener, !discussionId, [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                listener, !discussionId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::QuitDiscussion(const char* discussionId, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("QuitDiscussion", {text(discussionId)}, listener, !discussionId,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -504,21 +530,21 @@ void FakeCore::RemoveMemberDiscussion(const char* discussionId, const char* user
 {
     const bool sent =
         request("RemoveMemberDiscussion", {text(discussionId), text(userId)}, listener, !discussionId || !userId,
-                [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::GetDiscussionInfo(const char* discussionId, Zuvonet::DiscussionInfoListener* listener)
 {
     const bool sent = request("GetDiscussionInfo", {text(discussionId)}, listener, !discussionId,
-                              [&](int32_t code) { listener->OnError(code); });
+                              [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
 void FakeCore::RenameDiscussion(const char* discussionId, const char* name, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("RenameDiscussion", {text(discussionId), text(name)}, listener, !discussionId || !name,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -526,21 +552,21 @@ void FakeCore::SetInviteStatusDiscussion(const char* discussionId, int32_t statu
                                          Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("SetInviteStatusDiscussion", {text(discussionId), std::to_string(status)}, listener,
-                              !discussionId, [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              !discussionId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::GetUserInfo(const char* userId, Zuvonet::UserInfoListener* listener)
 {
     const bool sent =
-        request("GetUserInfo", {text(userId)}, listener, !userId, [&](int32_t code) { listener->OnError(code); });
+        request("GetUserInfo", {text(userId)}, listener, !userId, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
 void FakeCore::GetUploadToken(int32_t mediaType, Zuvonet::TokenListener* listener)
 {
     const bool sent = request("GetUploadToken", {std::to_string(mediaType)}, listener, mediaType < 1,
-                              [&](int32_t code) { listener->OnToken(code, std::string()); });
+                              [listener](int32_t code) { listener->OnToken(code, std::string()); });
     (void)sent;
 }
 
@@ -548,34 +574,34 @@ void FakeCore::GetDownloadUrl(int32_t mediaType, const char* key, const char* fi
                               Zuvonet::TokenListener* listener)
 {
     const bool sent = request("GetDownloadUrl", {std::to_string(mediaType), text(key), text(fileName)}, listener,
-                              mediaType < 1, [&](int32_t code) { listener->OnToken(code, std::string()); });
+                              mediaType < 1, [listener](int32_t code) { listener->OnToken(code, std::string()); });
     (void)sent;
 }
 
 void FakeCore::AddToBlacklist(const char* userId, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("AddToBlacklist", {text(userId)}, listener, !userId,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::RemoveFromBlacklist(const char* userId, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("RemoveFromBlacklist", {text(userId)}, listener, !userId,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::GetBlacklistStatus(const char* userId, Zuvonet::BizAckListener* listener)
 {
     const bool sent = request("GetBlacklistStatus", {text(userId)}, listener, !userId,
-                              [&](int32_t code) { listener->OnBizAck(code, 0); });
+                              [listener](int32_t code) { listener->OnBizAck(code, 0); });
     (void)sent;
 }
 
 void FakeCore::GetBlacklist(Zuvonet::BlacklistInfoListener* listener)
 {
-    const bool sent = request("GetBlacklist", {}, listener, false, [&](int32_t code) { listener->OnError(code); });
+    const bool sent = request("GetBlacklist", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -585,7 +611,7 @@ void FakeCore::SetConversationNotificationStatus(const char* targetId, int32_t c
     const bool sent =
         request("SetConversationNotificationStatus",
                 {text(targetId), std::to_string(conversationType), std::string(blocked ? "true" : "false")}, listener,
-                !targetId, [&](int32_t code) { listener->OnBizAck(code, 0); });
+                !targetId, [listener](int32_t code) { listener->OnBizAck(code, 0); });
     (void)sent;
 }
 
@@ -600,27 +626,27 @@ void FakeCore::GetConversationNotificationStatus(const char* targetId, int32_t c
         return;
     }
     request("GetConversationNotificationStatus", {text(targetId), std::to_string(conversationType)}, listener,
-            !targetId || !*targetId, [&](int32_t code) { listener->OnBizAck(code, 0); });
+            !targetId || !*targetId, [listener](int32_t code) { listener->OnBizAck(code, 0); });
 }
 
 void FakeCore::SyncGroups(const Zuvonet::GroupRecord* groups, int32_t count, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("SyncGroups", {groupIds(groups, count), std::to_string(count)}, listener, count < 1,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::JoinGroup(const Zuvonet::GroupRecord& group, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("JoinGroup", {Zuvonet::GroupRecordId(group)}, listener, false,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::QuitGroup(const char* groupId, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("QuitGroup", {text(groupId)}, listener, !groupId,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -630,7 +656,7 @@ void FakeCore::JoinChatRoom(const char* roomId, int32_t conversationType, int32_
     const bool sent = request("JoinChatRoom",
                               {text(roomId), std::to_string(conversationType), std::to_string(messageCount),
                                std::string(rejoin ? "true" : "false")},
-                              listener, !roomId, [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              listener, !roomId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -639,14 +665,14 @@ void FakeCore::JoinExistChatRoom(const char* roomId, int32_t conversationType, i
 {
     const bool sent =
         request("JoinExistChatRoom", {text(roomId), std::to_string(conversationType), std::to_string(messageCount)},
-                listener, !roomId, [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                listener, !roomId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::QuitChatRoom(const char* roomId, int32_t conversationType, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("QuitChatRoom", {text(roomId), std::to_string(conversationType)}, listener, !roomId,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -655,7 +681,7 @@ void FakeCore::QueryChatRoomInfo(const char* roomId, int32_t count, int32_t orde
 {
     const bool sent =
         request("QueryChatRoomInfo", {text(roomId), std::to_string(count), std::to_string(order)}, listener,
-                !roomId || count < 0 || order < 0 || order > 2, [&](int32_t code) { listener->OnError(code); });
+                !roomId || count < 0 || order < 0 || order > 2, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -664,21 +690,21 @@ void FakeCore::SetNotificationQuietHours(const char* startTime, int32_t spanMinu
 {
     const bool sent = request("SetNotificationQuietHours", {text(startTime), std::to_string(spanMinutes)}, listener,
                               !startTime || spanMinutes < 1 || spanMinutes > 1439,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::RemoveNotificationQuietHours(Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("RemoveNotificationQuietHours", {}, listener, false,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::GetNotificationQuietHours(Zuvonet::PushSettingListener* listener)
 {
     const bool sent =
-        request("GetNotificationQuietHours", {}, listener, false, [&](int32_t code) { listener->OnError(code); });
+        request("GetNotificationQuietHours", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -688,7 +714,7 @@ bool FakeCore::GetRemoteHistoryMessages(const char* targetId, int32_t conversati
     const bool sent =
         request("GetRemoteHistoryMessages",
                 {text(targetId), std::to_string(conversationType), std::to_string(recordTime), std::to_string(count)},
-                listener, !targetId, [&](int32_t code) { listener->OnError(code); });
+                listener, !targetId, [listener](int32_t code) { listener->OnError(code); });
     return sent;
 }
 
@@ -698,7 +724,7 @@ void FakeCore::SubscribePublicService(const char* accountId, int32_t type, bool 
     const bool sent = request("SubscribePublicService",
                               {text(accountId), std::to_string(type), std::string(subscribe ? "true" : "false")},
                               listener, !accountId || (type != 7 && type != 8),
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -707,34 +733,34 @@ void FakeCore::SearchPublicService(const char* keyword, int32_t businessType, in
 {
     const bool sent =
         request("SearchPublicService", {text(keyword), std::to_string(businessType), std::to_string(searchType)},
-                listener, !keyword, [&](int32_t code) { listener->OnError(code); });
+                listener, !keyword, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
 void FakeCore::UploadUserData(const char* data, Zuvonet::PublishAckListener* listener)
 {
     const bool sent = request("UploadUserData", {text(data)}, listener, false,
-                              [&](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::DownloadUserData(Zuvonet::CreateDiscussionListener* listener)
 {
-    const bool sent = request("DownloadUserData", {}, listener, false, [&](int32_t code) { listener->OnError(code); });
+    const bool sent = request("DownloadUserData", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
 void FakeCore::UploadUserInfo(const char* name, const char* data, int32_t kind, Zuvonet::TokenListener* listener)
 {
     const bool sent = request("UploadUserInfo", {text(name), text(data), std::to_string(kind)}, listener,
-                              !name || !data, [&](int32_t code) { listener->OnToken(code, std::string()); });
+                              !name || !data, [listener](int32_t code) { listener->OnToken(code, std::string()); });
     (void)sent;
 }
 
 void FakeCore::UploadVoIPDeviceToken(const char* token, Zuvonet::TokenListener* listener)
 {
     const bool sent = request("UploadVoIPDeviceToken", {text(token)}, listener, !token,
-                              [&](int32_t code) { listener->OnToken(code, std::string()); });
+                              [listener](int32_t code) { listener->OnToken(code, std::string()); });
     (void)sent;
 }
 
@@ -742,6 +768,6 @@ void FakeCore::GetVoIPMediaChannelInfo(int32_t type, const char* channelId, cons
                                        Zuvonet::TokenListener* listener)
 {
     const bool sent = request("GetVoIPMediaChannelInfo", {std::to_string(type), text(channelId), text(extra)}, listener,
-                              !channelId, [&](int32_t code) { listener->OnToken(code, std::string()); });
+                              !channelId, [listener](int32_t code) { listener->OnToken(code, std::string()); });
     (void)sent;
 }

@@ -11,6 +11,12 @@
 //   core.onNetworkThread([&] { l->OnPublishAck(0, "uid-1", 1000); });
 //
 // Store entries answer scripted values (false / 0 unless set) and leave outputs alone.
+//
+// Like the core, the fake drops what it was asked and never answered at Disconnect and
+// when it goes (its shutdown): each such request's listener hears the failure 30003,
+// on the fake network thread at Disconnect, on the destroying thread at the end. A
+// listener the test took with listener<L>() is the test's to answer; the connect
+// listener (long-lived) is never dropped.
 
 #include "messaging/client/core/ZVCore.h"
 #include "platform/foundation/SerialQueue.h"
@@ -29,7 +35,9 @@ public:
         std::string name;
         std::vector<std::string> args;
         std::any listener;      // the typed listener pointer of a request, else empty
-        bool answered = false;  // answered at once (33003, 33001) or not sent (null listener)
+        bool answered = false;  // answered at once (33003, 33001), dropped, or not sent (null listener)
+        bool taken = false;     // handed to the test by listener<L>()
+        std::function<void(int32_t)> fail;  // answers the listener with a failure
     };
 
     FakeCore();
@@ -57,13 +65,15 @@ public:
 
     // The listener of the latest request to `entry` that is waiting for its answer,
     // or null.
-    template <class L> L* listener(const std::string& entry) const
+    template <class L> L* listener(const std::string& entry)
     {
         std::lock_guard lock(mutex_);
         for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
             if (it->name == entry && !it->answered && it->listener.has_value())
-                if (auto* p = std::any_cast<L*>(&it->listener))
+                if (auto* p = std::any_cast<L*>(&it->listener)) {
+                    it->taken = true;
                     return *p;
+                }
         return nullptr;
     }
     Zuvonet::MessageListener* messageListener() const { return messageListener_; }
@@ -188,6 +198,8 @@ public:
 
 private:
     void record(const std::string& name, std::vector<std::string> args);
+    // Answers every request still waiting that the test did not take with 30003.
+    void dropWaitingRequests();
     template <class L>
     bool request(const std::string& name, std::vector<std::string> args, L* listener, bool invalid,
                  const std::function<void(int32_t)>& fail);
