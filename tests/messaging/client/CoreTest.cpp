@@ -104,6 +104,13 @@ TEST(FakeCoreTest, RequestsFollowTheCoresChecks)
         AnyListener good;
         e.valid(core, &good);
         EXPECT_TRUE(good.codes.empty()) << "a sent request answers later";
+        // At disconnect the unanswered request is dropped with 30003 (the connect's
+        // long-lived listener waits on).
+        core.Disconnect(2);
+        const bool connect = std::string(e.name) == "Connect";
+        EXPECT_EQ(good.codes, connect ? std::vector<int32_t>{} : std::vector<int32_t>{30003});
+        core.shutdown();
+        EXPECT_EQ(good.codes.size(), connect ? 0u : 1u) << "dropped once";
     }
 }
 

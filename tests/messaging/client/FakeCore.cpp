@@ -31,20 +31,44 @@ std::string groupIds(const Zuvonet::GroupRecord* list, int32_t count)
 FakeCore::FakeCore() = default;
 FakeCore::~FakeCore() { dropWaitingRequests(); }
 
+void FakeCore::takenLocked(const void* listener)
+{
+    for (auto& w : waiting_)
+        if (w.listener == listener)
+            w.taken = true;
+}
+
 void FakeCore::dropWaitingRequests()
 {
     std::vector<std::function<void(int32_t)>> drops;
     {
         std::lock_guard lock(mutex_);
-        for (auto& c : calls_)
-            if (!c.answered && !c.taken && c.fail && c.name != "Connect") {
-                c.answered = true;
-                drops.push_back(std::move(c.fail));
+        std::vector<Waiting> kept;
+        for (auto& w : waiting_) {
+            if (w.name == "Connect") {
+                kept.push_back(std::move(w));
+                continue;
             }
+            if (!w.taken)
+                drops.push_back(std::move(w.fail));
+            // Neither a dropped nor a taken listener is handed out again.
+            for (auto& c : calls_)
+                if (!c.answered && c.listener.has_value() && c.name == w.name)
+                    c.answered = true;
+        }
+        waiting_ = std::move(kept);
     }
-    // Outside the lock, as the core calls no listener while holding one.
-    for (const auto& drop : drops)
-        drop(Zuvonet::kErrResponseTimeout);
+    if (drops.empty())
+        return;
+    // On the network thread and outside the lock, as the core answers.
+    auto answer = [&drops] {
+        for (const auto& drop : drops)
+            drop(Zuvonet::kErrResponseTimeout);
+    };
+    if (network_.isCurrent())
+        answer();
+    else
+        network_.sync(answer);
 }
 
 void FakeCore::setInitialised(bool initialised)
@@ -124,7 +148,7 @@ void FakeCore::onNetworkThread(const std::function<void()>& fn) { network_.sync(
 void FakeCore::record(const std::string& name, std::vector<std::string> args)
 {
     std::lock_guard lock(mutex_);
-    calls_.push_back(Call{name, std::move(args), {}, true, false, {}});
+    calls_.push_back(Call{name, std::move(args), {}, true});
 }
 
 template <class L>
@@ -134,7 +158,7 @@ bool FakeCore::request(const std::string& name, std::vector<std::string> args, L
     int32_t code = 0;
     {
         std::lock_guard lock(mutex_);
-        Call call{name, std::move(args), {}, true, false, {}};
+        Call call{name, std::move(args), {}, true};
         if (listener) {
             call.listener = listener;
             if (invalid)
@@ -143,7 +167,7 @@ bool FakeCore::request(const std::string& name, std::vector<std::string> args, L
                 code = Zuvonet::kErrClientUninitialized;
             else {
                 call.answered = false;
-                call.fail = fail;
+                waiting_.push_back(Waiting{name, listener, fail, false});
             }
         }
         calls_.push_back(std::move(call));
@@ -217,11 +241,8 @@ void FakeCore::Connect(const char* token, const char* host, uint16_t port, Zuvon
 void FakeCore::Disconnect(int32_t code)
 {
     record("Disconnect", {std::to_string(code)});
-    // The channel goes: what waited for the server hears 30003 on the network thread.
-    if (network_.isCurrent())
-        dropWaitingRequests();
-    else
-        network_.sync([this] { dropWaitingRequests(); });
+    // The channel goes: what waited for the server hears 30003.
+    dropWaitingRequests();
 }
 
 void FakeCore::NotifyEnvironmentChanged(int32_t status)

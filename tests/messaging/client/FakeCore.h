@@ -13,10 +13,11 @@
 // Store entries answer scripted values (false / 0 unless set) and leave outputs alone.
 //
 // Like the core, the fake drops what it was asked and never answered at Disconnect and
-// when it goes (its shutdown): each such request's listener hears the failure 30003,
-// on the fake network thread at Disconnect, on the destroying thread at the end. A
-// listener the test took with listener<L>() is the test's to answer; the connect
-// listener (long-lived) is never dropped.
+// at its shutdown (shutdown(), else its destructor): each such request's listener hears
+// the failure 30003, on the fake network thread. A listener the test took with
+// listener<L>() is the test's to answer; the connect listener (long-lived) is never
+// dropped. Clearing the log forgets no waiting request. Fixtures whose callbacks touch
+// their members call shutdown() in TearDown, while those members still exist.
 
 #include "messaging/client/core/ZVCore.h"
 #include "platform/foundation/SerialQueue.h"
@@ -36,8 +37,6 @@ public:
         std::vector<std::string> args;
         std::any listener;      // the typed listener pointer of a request, else empty
         bool answered = false;  // answered at once (33003, 33001), dropped, or not sent (null listener)
-        bool taken = false;     // handed to the test by listener<L>()
-        std::function<void(int32_t)> fail;  // answers the listener with a failure
     };
 
     FakeCore();
@@ -71,13 +70,16 @@ public:
         for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
             if (it->name == entry && !it->answered && it->listener.has_value())
                 if (auto* p = std::any_cast<L*>(&it->listener)) {
-                    it->taken = true;
+                    takenLocked(*p);
                     return *p;
                 }
         return nullptr;
     }
     Zuvonet::MessageListener* messageListener() const { return messageListener_; }
     Zuvonet::ExceptionListener* exceptionListener() const { return exceptionListener_; }
+
+    // The core ends: what still waits hears 30003 (see above). Idempotent.
+    void shutdown() { dropWaitingRequests(); }
 
     // Runs `fn` on the fake's network thread and waits for it.
     void onNetworkThread(const std::function<void()>& fn);
@@ -198,8 +200,19 @@ public:
 
 private:
     void record(const std::string& name, std::vector<std::string> args);
-    // Answers every request still waiting that the test did not take with 30003.
+    // Answers every request still waiting that the test did not take with 30003, on the
+    // network thread.
     void dropWaitingRequests();
+    void takenLocked(const void* listener);
+
+    // A request sent and not yet answered by the fake.
+    struct Waiting {
+        std::string name;
+        const void* listener = nullptr;
+        std::function<void(int32_t)> fail;
+        bool taken = false;
+    };
+    std::vector<Waiting> waiting_;
     template <class L>
     bool request(const std::string& name, std::vector<std::string> args, L* listener, bool invalid,
                  const std::function<void(int32_t)>& fail);

@@ -98,6 +98,8 @@ protected:
     {
         settle();
         client.reset();
+        // What the test left unanswered is dropped while the fixture's members still exist.
+        core.shutdown();
         naviServer.stop();
         pf::drainMainQueue();
     }
