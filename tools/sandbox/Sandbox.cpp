@@ -352,6 +352,25 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
             domain.chop(1);
         return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
     }
+    if (api && r.module() == QLatin1String("Seeds") && r.action() == QLatin1String("addGroupjk")) {
+        // A new product class: the fixture's record under the name asked for, a fresh id.
+        QJsonObject reply = fixtureObject(QStringLiteral("main/Seeds/addGroupjk.json")).value_or(QJsonObject());
+        QJsonObject pf = reply.value(QLatin1String("pf")).toObject();
+        pf.insert(QStringLiteral("pfname"), field(r, "name"));
+        pf.insert(QStringLiteral("pfid"), QString::number(pf.value(QLatin1String("pfid")).toString().toInt() + ++newGroups_));
+        reply.insert(QStringLiteral("pf"), pf);
+        return jsonReply(reply);
+    }
+    if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("searchCompanyjk")) {
+        // Companies whose name holds the text asked for.
+        const QString name = field(r, "name");
+        const QJsonObject all = fixtureObject(QStringLiteral("main/Zhuanti/searchCompanyjk.json")).value_or(QJsonObject());
+        QJsonArray found;
+        for (const QJsonValue& v : all.value(QLatin1String("listinfo")).toArray())
+            if (!name.isEmpty() && v.toObject().value(QLatin1String("uname")).toString().contains(name))
+                found.append(v);
+        return jsonReply(QJsonObject{{"message", "ok"}, {"listinfo", found}});
+    }
     if (api && r.module() == QLatin1String("Seeds") && r.action() == QLatin1String("seedListjk")
         && r.queryValue(QStringLiteral("limit")) == QLatin1String("0")) {
         // The count of a choice: fewer varieties the more options are chosen.

@@ -190,6 +190,7 @@ private:
     Limits limits_;
     int nextUid_ = 1000;
     QString uploadToken_;
+    int newGroups_ = 0;  // product classes made this run
     std::map<QString, QByteArray> uploads_;  // by checked key
     qint64 uploadBytes_ = 0;
     struct ArticleState {
