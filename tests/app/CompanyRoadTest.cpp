@@ -1,0 +1,105 @@
+// The company and product pages as a person reaches them in the app, against the
+// sandbox's fixtures: an article's company tag, the company's pages, following, a
+// product with its details and pictures, a picture saved, and a group's products.
+
+#include "app/AppDelegate.h"
+#include "features/companies/ChanPinCells.h"
+#include "features/companies/ChanPinHomeViewController.h"
+#include "features/companies/ChanPinViewController.h"
+#include "features/companies/MoreViewController.h"
+#include "features/companies/QiYeZhuYeViewController.h"
+#include "features/companies/QuestionFeeds.h"
+#include "features/companies/TuJiDetailViewController.h"
+#include "features/companies/TuJiViewController.h"
+#include "features/companies/XiangQingTableController.h"
+#include "features/news/WenZhangXiangqingController.h"
+#include "platform/media/Photos.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "tests/app/AppRoadFixture.h"
+#include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CompanyRoadTest : public approad::AppRoadTest { };
+
+TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
+{
+    ui::NavigationController* nav = shownStack();
+    ASSERT_TRUE(nav);
+    auto article = std::make_shared<WenZhangXiangqingController>();
+    article->setID("2060");
+    nav->pushViewController(article, false);
+    uitest::settle();
+    ASSERT_TRUE(uitest::waitFor([&] { return article->tagArray().size() == 3; }));
+    // The second tag is the company's.
+    ASSERT_TRUE(uitest::tapRow(article->tableView(), {1, 1}));
+    auto* company = top<QiYeZhuYeViewController>();
+    ASSERT_TRUE(company);
+    EXPECT_EQ(company->cid(), "8001");
+    ASSERT_TRUE(uitest::waitFor([&] { return company->bottomView() != nullptr; }));
+    EXPECT_EQ(company->navigationView()->titleLabel()->text(), "丰收种业");
+    auto* groups = dynamic_cast<ChanPinViewController*>(company->home()->page(0));
+    ASSERT_TRUE(groups);
+    ASSERT_TRUE(uitest::waitFor([&] { return groups->groupArr().size() == 5; }));
+    snapshot("company-road-company");
+
+    for (int page : {1, 2, 3}) {
+        company->home()->selectPage(page);
+        uitest::settle();
+    }
+    ASSERT_TRUE(uitest::waitFor([&] { return company->lunVc()->dataArray().size() == 6; }));
+    company->home()->selectPage(2);
+    uitest::settle();
+    EXPECT_FALSE(company->askButton()->button()->isHidden());
+
+    ASSERT_TRUE(uitest::tap(company->bottomView()->attentionBtn()));
+    ASSERT_TRUE(uitest::waitFor([&] { return company->bottomView()->attentionBtn()->title() == "已关注该企业"; }));
+
+    // A product with a home page.
+    company->home()->selectPage(0);
+    uitest::settle();
+    auto* row = dynamic_cast<ChanPinCell*>(groups->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(uitest::tapItem(row->collection(), {0, 0}));
+    uitest::settle();
+    auto* product = top<ChanPinHomeViewController>();
+    ASSERT_TRUE(product);
+    EXPECT_EQ(product->ID(), "9001");
+    ASSERT_TRUE(uitest::waitFor([&] { return product->ChanPinInfoM() != nullptr; }));
+    auto* details = dynamic_cast<XiangQingTableController*>(product->home()->page(0));
+    ASSERT_TRUE(uitest::waitFor([&] { return details->dataArray().size() == 6; }));
+    snapshot("company-road-product");
+
+    product->home()->selectPage(1);
+    uitest::settle();
+    auto* pictures = dynamic_cast<TuJiViewController*>(product->home()->page(1));
+    ASSERT_TRUE(uitest::waitFor([&] { return pictures->dataArray().size() == 4; }));
+    ASSERT_TRUE(uitest::tapItem(pictures->collectionView(), {0, 0}));
+    uitest::settle();
+    auto* picture = dynamic_cast<TuJiDetailViewController*>(pictures->presentedViewController().get());
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(uitest::waitFor([&] { return picture->hasPicture(); }));
+    const size_t album = pf::PhotoLibrary::shared().cameraRollAssets().size();
+    ASSERT_TRUE(uitest::tap(picture->saveBtn()));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "保存成功");
+    EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), album + 1);
+    ASSERT_TRUE(uitest::tap(picture->backBtn()));
+    uitest::settle();
+
+    // Back on the company page, the whole group.
+    ASSERT_TRUE(uitest::tap(product->backToCompanyBtn()));
+    uitest::settle();
+    EXPECT_EQ(top<QiYeZhuYeViewController>(), company);
+    row = dynamic_cast<ChanPinCell*>(groups->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(uitest::tap(row->topView()->moreBtn()));
+    auto* more = top<MoreViewController>();
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    ASSERT_TRUE(uitest::waitFor([&] { return more->dataArray().size() == 21; }));
+}
+
+}  // namespace
