@@ -70,10 +70,11 @@ void MetaCell::setMetaM(MetaModelPtr metaM)
         webView_->loadHTMLString(pageHTML(*m.news_content), QUrl());
 }
 
-bool MetaCell::shouldStartLoad(ui::WebView*, const QUrl&, ui::WebNavigationType type)
+bool MetaCell::shouldStartLoad(ui::WebView*, const QUrl&, ui::WebNavigationType)
 {
-    // Only the page the cell itself loads; a tapped link or a form goes nowhere.
-    return type == ui::WebNavigationType::Other;
+    // The body the cell itself loads is not asked about: a tapped link, a form, a
+    // refresh or redirect and any frame of the server's HTML go nowhere.
+    return false;
 }
 
 void MetaCell::webViewDidFinishLoad(ui::WebView* webView)

@@ -15,12 +15,27 @@ namespace ui {
 
 class WebView;
 
-enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+// Each engine kind has its own value: a screen that allows only its own load refuses
+// redirects (server and meta refresh) and frames without guessing. SubFrame: any load
+// into a frame of the page.
+enum class WebNavigationType {
+  LinkClicked,
+  FormSubmitted,
+  BackForward,
+  Reload,
+  FormResubmitted,
+  Other,
+  Typed,
+  Redirect,
+  SubFrame
+};
 
 class WebViewDelegate {
 public:
   virtual ~WebViewDelegate() = default;
-  // Return false to cancel; a navigation to a registered bridge scheme always reaches here.
+  // Return false to cancel; a navigation to a registered bridge scheme always reaches
+  // here, and so do loads into the page's frames. The view's own loadHTMLString (and
+  // the load a loadRequest asked for here) is not asked again.
   virtual bool shouldStartLoad(WebView*, const QUrl&, WebNavigationType) { return true; }
   virtual void webViewDidStartLoad(WebView*) {}
   virtual void webViewDidFinishLoad(WebView*) {}

@@ -54,8 +54,11 @@ WebNavigationType mapType(QWebEnginePage::NavigationType t) {
     case QWebEnginePage::NavigationTypeFormSubmitted: return WebNavigationType::FormSubmitted;
     case QWebEnginePage::NavigationTypeBackForward: return WebNavigationType::BackForward;
     case QWebEnginePage::NavigationTypeReload: return WebNavigationType::Reload;
-    default: return WebNavigationType::Other;
+    case QWebEnginePage::NavigationTypeTyped: return WebNavigationType::Typed;
+    case QWebEnginePage::NavigationTypeRedirect: return WebNavigationType::Redirect;
+    case QWebEnginePage::NavigationTypeOther: return WebNavigationType::Other;
   }
+  return WebNavigationType::Other;
 }
 
 class Page : public QWebEnginePage {
@@ -64,8 +67,8 @@ public:
 
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (!isMainFrame && !isBridge(url)) return true;
-    return owner_->acceptNavigation(url, mapType(type), false);
+    const WebNavigationType kind = isMainFrame || isBridge(url) ? mapType(type) : WebNavigationType::SubFrame;
+    return owner_->acceptNavigation(url, kind, false);
   }
 
 private:
@@ -118,14 +121,15 @@ void WebEngineView::resizeEvent(QResizeEvent* event) {
 }
 
 bool WebEngineView::acceptNavigation(const QUrl& url, WebNavigationType type, bool fromApp) {
-  if (appLoad_ && !isBridge(url)) {
+  if (appLoad_ && type != WebNavigationType::SubFrame && !isBridge(url)) {
     // The app's own load was already shown to the delegate in loadRequest.
     appLoad_ = false;
     return true;
   }
   if (isBridge(url) || !fromApp) {
     if (!askShouldStart(url, type) || isBridge(url)) {
-      cancelled_.insert(url);
+      // Frames report no loads of the page: nothing to filter for them.
+      if (type != WebNavigationType::SubFrame) cancelled_.insert(url);
       return false;
     }
   }

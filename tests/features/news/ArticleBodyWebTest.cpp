@@ -44,7 +44,10 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
 {
     server_.setPathReply("/wide.png", StubReply::raw(widePicture(), "image/png"));
     const QString body = QStringLiteral("<p>当前小麦陆续进入返青拔节期，是决定穗数和穗粒数的关键阶段。</p>"
-                                        "<p><img src=\"%1wide.png\"></p><p>二是防控病虫。</p>")
+                                        "<p><img src=\"%1wide.png\"></p><p>二是防控病虫。</p>"
+                                        // The server's HTML may try to leave: the cell keeps its own body.
+                                        "<meta http-equiv=\"refresh\" content=\"0;url=%1refreshed\">"
+                                        "<iframe src=\"%1framed\"></iframe>")
                              .arg(server_.baseUrl());
     server_.setReply("News", "newsdetailjk",
                      StubReply::json(QJsonObject{
@@ -88,6 +91,8 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
     const int reported = reports;
     uitest::waitFor([] { return false; }, 1500);
     EXPECT_EQ(reports, reported);
+    EXPECT_TRUE(server_.requestsForPath("/refreshed").empty());
+    EXPECT_TRUE(server_.requestsForPath("/framed").empty());
     pf::NotificationCenter::defaultCenter().removeObserver(&reports);
 
     QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");

@@ -33,9 +33,13 @@ const QByteArray kPage =
 struct Recorder : ui::WebViewDelegate {
   QStringList events;
   QList<QUrl> asked;
+  QList<ui::WebNavigationType> kinds;
   bool allowLinks = true;
+  bool refuseAll = false;  // as a view that shows only its own load
   bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type) override {
     asked.append(url);
+    kinds.append(type);
+    if (refuseAll) return false;
     if (url.scheme() == "zvjsbridge") return false;
     return type != ui::WebNavigationType::LinkClicked || allowLinks;
   }
@@ -164,6 +168,36 @@ TEST_F(WebEngineViewTest, BridgeCallsAndRefusedLinksAreNeitherLoadsNorFailures) 
   view->loadRequest(url("page"));
   waitSettled();
   EXPECT_EQ(recorder->events, QStringList({"start", "finish"}));
+}
+
+// Loads the page itself starts reach the delegate by their own kind, so a view that
+// allows only the app's load keeps its page.
+TEST_F(WebEngineViewTest, RefreshesRedirectsAndFramesAreAskedByTheirKind) {
+  struct Case {
+    const char* name;
+    QString html;
+    QUrl target;
+    ui::WebNavigationType kind;
+  };
+  const std::vector<Case> cases = {
+      {"meta refresh", QStringLiteral("<meta http-equiv='refresh' content='0;url=%1'>x").arg(url("refreshed").toString()),
+       url("refreshed"), ui::WebNavigationType::Redirect},
+      {"a frame", QStringLiteral("<iframe src='%1'></iframe>x").arg(url("framed").toString()), url("framed"),
+       ui::WebNavigationType::SubFrame},
+  };
+  recorder->refuseAll = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->events.clear();
+    recorder->asked.clear();
+    recorder->kinds.clear();
+    view->loadHTMLString(QStringLiteral("<html><body>%1<div id='own'>own</div></body></html>").arg(c.html));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(c.target); }, 20000));
+    EXPECT_EQ(recorder->kinds.at(recorder->asked.indexOf(c.target)), c.kind);
+    waitSettled();
+    EXPECT_EQ(evaluate(*view, "document.getElementById('own') ? 'own' : 'gone'").toString(), "own");
+    EXPECT_TRUE(server.requestsForPath(c.target.path()).empty());
+  }
 }
 
 TEST_F(WebEngineViewTest, AppScriptsRunInTheirOwnWorldWhilePageScriptsAreOff) {
