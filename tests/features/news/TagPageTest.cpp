@@ -171,6 +171,9 @@ TEST_F(TagPageTest, AskButtonShowsOnTheQuestionsAndSlidesWithTheList)
     uitest::settle();
     EXPECT_FALSE(ask->isHidden());
     ui::ScrollView* table = page_->questionPage()->tableView();
+    // The list's first page ends its header (and moves its inset) before the steps.
+    ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader() || !table->refreshHeader()->isRefreshing(); }));
+    uitest::settle();
     const double th = table->height();
 
     const struct {
