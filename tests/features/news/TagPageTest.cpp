@@ -124,7 +124,8 @@ TEST_F(TagPageTest, NothingButTheBandBeforeTheTopicThenTheWholePage)
     EXPECT_EQ(page_->questionPage()->ncrid(), "9031");
     ASSERT_TRUE(uitest::waitFor([&] { return news->dataArray().size() == 3; }));
     EXPECT_EQ(news->tableView()->contentInset().top, 64 + h + 35);
-    EXPECT_EQ(server_.requestsFor("Question", "questionTagjk").size(), 1u);
+    // The question list loads too, on its own time.
+    EXPECT_TRUE(uitest::waitFor([&] { return server_.requestsFor("Question", "questionTagjk").size() == 1u; }));
 
     QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
     if (dir.isEmpty())
