@@ -66,8 +66,16 @@ void MetaCell::setMetaM(MetaModelPtr metaM)
     fromLabel_->setText(m.from);
     seeImage_->setImage(ui::Image::named(QStringLiteral("yanjing")));
     seeCountLabel_->setText(m.hits);
-    if (m.news_content)
-        webView_->loadHTMLString(pageHTML(*m.news_content), QUrl());
+    // The title, date and share row do not wait for the body: laid out at once with
+    // an empty body, then again when the body has measured itself.
+    if (metaM_ && metaM_->cellHeight == 0)
+        measured(0);
+    if (!m.news_content)
+        return;
+    QString html = pageHTML(*m.news_content);
+    if (html.size() > kMaxBodyBytes || (html.size() * 3 > kMaxBodyBytes && html.toUtf8().size() > kMaxBodyBytes))
+        html = QStringLiteral("<p style=\"text-align:center;color:#999\">%1</p>").arg(QString::fromUtf8(kUnreadableBody));
+    webView_->loadHTMLString(html, QUrl());
 }
 
 bool MetaCell::shouldStartLoad(ui::WebView*, const QUrl&, ui::WebNavigationType)

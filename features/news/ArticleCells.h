@@ -47,6 +47,10 @@ public:
 
     // The page: the picture width rule, then the body.
     static QString pageHTML(const QString& content);
+    // The engine takes an HTML string as one address of at most 2 MB (encoded): a
+    // longer body shows kUnreadableBody instead of a blank page for good.
+    static constexpr qsizetype kMaxBodyBytes = 1400000;
+    static constexpr const char* kUnreadableBody = "内容无法显示";
 
     bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type) override;
     void webViewDidFinishLoad(ui::WebView* webView) override;

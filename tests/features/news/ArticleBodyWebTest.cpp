@@ -70,11 +70,12 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
     auto article = std::make_shared<WenZhangXiangqingController>();
     article->setID("2060");
     nav_ = showInNavigation(article);
+    // The rows around the body come first; the body's own measure follows.
     ASSERT_TRUE(uitest::waitFor([&] { return article->cellHeight() > 0; }, 20000));
-
     auto* cell = dynamic_cast<MetaCell*>(article->tableView()->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(cell);
     ui::WebView* web = cell->webView();
+    ASSERT_TRUE(uitest::waitFor([&] { return web->frame().height > 0; }, 20000));
     ASSERT_TRUE(uitest::waitFor([&] { return !web->isLoading(); }, 20000));
     QVariant pictureWidth, pageHeight;
     web->evaluateAppScript("document.images[0].width", [&](const QVariant& v) { pictureWidth = v; });

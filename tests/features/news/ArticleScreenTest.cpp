@@ -187,6 +187,38 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
     pf::NotificationCenter::defaultCenter().removeObserver(&reports);
 }
 
+// The rows above and below the body are there before the body is; a body too big
+// for the engine says so instead of leaving the screen blank.
+TEST_F(ArticleScreenTest, TitleRowsComeFirstAndAnOversizedBodySaysItCannotShow)
+{
+    const struct {
+        const char* name;
+        QString content;
+        bool readable;
+    } cases[] = {
+        {"a usual body", "<p>正文</p>", true},
+        {"just under the limit", "<p>" + QString(int(MetaCell::kMaxBodyBytes) - 200, 'a') + "</p>", true},
+        {"over the limit in Chinese", "<p>" + QString(int(MetaCell::kMaxBodyBytes) / 2, QChar(0x9EA6)) + "</p>", false},
+        {"5 MB", "<p>" + QString(5 << 20, 'a') + "</p>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = open(articleReply(0, false, {{"news_content", c.content}}));
+        ui::FakeWebView* web = page(a.get());
+        ASSERT_TRUE(web);
+        MetaCell* cell = bodyCell(a.get());
+        ASSERT_TRUE(cell);
+        // Before the body finished: title, date and share row are laid out.
+        EXPECT_GT(a->cellHeight(), 120 + 50);
+        EXPECT_GT(cell->titleLab()->frame().height, 0);
+        EXPECT_GT(cell->timeLabel()->frame().maxY(), cell->titleLab()->frame().maxY());
+        EXPECT_EQ(web->loadedHTML().contains(QString::fromUtf8(MetaCell::kUnreadableBody)), !c.readable);
+        EXPECT_EQ(web->loadedHTML().size() > c.content.size(), c.readable);
+        nav_.reset();
+        uitest::settle();
+    }
+}
+
 TEST_F(ArticleScreenTest, TwoArticlesOnOneStackKeepTheirOwnHeights)
 {
     auto first = open(articleReply());
