@@ -14,6 +14,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControls.h"
 
@@ -105,6 +106,11 @@ void BaseViewController::refreshGeXingData()
         if (firstPage)
             listCity_ = *pendingCity;
         return applyPage(reply, firstPage);
+    });
+    // A first page that failed or could not be read says so; rows stay as they were.
+    pager_->setFailed([](bool firstPage) {
+        if (firstPage)
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
     });
     pager_->install();
     pager_->beginRefreshing();

@@ -1,6 +1,7 @@
 #include "features/news/ZiXunFlagTableViewController.h"
 
 #include "common/Paging.h"
+#include "platform/ui/ProgressHUD.h"
 #include "features/news/ReDianCell.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/foundation/Json.h"
@@ -50,6 +51,11 @@ void ZiXunFlagTableViewController::viewDidLoad()
         }
         tableView()->reloadData();
         return int(dataArray_.size());
+    });
+    // A first page that failed or could not be read says so; rows stay as they were.
+    pager_->setFailed([](bool firstPage) {
+        if (firstPage)
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
     });
     pager_->install();
     pager_->beginRefreshing();

@@ -3,6 +3,7 @@
 #include "features/tools/BingQingTableController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <QJsonArray>
 
@@ -41,6 +42,11 @@ void FavoriteListController::viewDidLoad()
         const int rows = applyRows(pf::json::array(reply, "list"), firstPage);
         tableView()->reloadData();
         return rows;
+    });
+    // A first page that failed or could not be read says so; rows stay as they were.
+    pager_->setFailed([](bool firstPage) {
+        if (firstPage)
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
     });
     pager_->install();
     pager_->beginRefreshing();

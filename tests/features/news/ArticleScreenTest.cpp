@@ -119,16 +119,17 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
 
 TEST_F(ArticleScreenTest, FailedOrRefusedArticleRequests)
 {
+    // Refused, failed or unreadable: the screen says so the same way.
     const struct {
         const char* name;
         StubReply reply;
-        bool saysFailed;
     } cases[] = {
-        {"error reply", StubReply::json(QJsonObject{{"message", "error"}}), true},
-        {"meta not an object", StubReply::json(QJsonObject{{"meta", "x"}}), true},
-        {"HTTP 500", StubReply::json(articleReply(), 500), false},
-        {"malformed", StubReply::raw("{\"meta\":", "text/html"), false},
-        {"dropped", StubReply::dropped(), false},
+        {"error reply", StubReply::json(QJsonObject{{"message", "error"}})},
+        {"meta not an object", StubReply::json(QJsonObject{{"meta", "x"}})},
+        {"HTTP 500", StubReply::json(articleReply(), 500)},
+        {"malformed", StubReply::raw("{\"meta\":", "text/html")},
+        {"dropped", StubReply::dropped()},
+        {"an empty 200", StubReply::raw("", "text/html")},
     };
     for (const auto& c : cases) {
         ui::ProgressHUD::reset();
@@ -136,10 +137,10 @@ TEST_F(ArticleScreenTest, FailedOrRefusedArticleRequests)
         auto a = std::make_shared<WenZhangXiangqingController>();
         a->setID("9");
         nav_ = showInNavigation(a);
-        uitest::waitFor([] { return ui::ProgressHUD::isVisible(); }, c.saysFailed ? 5000 : 300);
+        uitest::waitFor([] { return ui::ProgressHUD::isVisible(); }, 5000);
         EXPECT_FALSE(a->metaM()) << c.name;
         EXPECT_EQ(a->tableView()->numberOfRowsInSection(2), 0) << c.name;
-        EXPECT_EQ(ui::ProgressHUD::lastText(), c.saysFailed ? "获取失败" : "") << c.name;
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败") << c.name;
         nav_.reset();
         uitest::settle();
     }

@@ -3,6 +3,7 @@
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/news/NewsFixture.h"
 
@@ -164,6 +165,34 @@ TEST_F(NewsFeedTest, RepeatedRowsAndAStandingCursorEndThePaging)
     const size_t sent = feedRequests().size();
     uitest::scrollToEnd(feed->tableView());
     EXPECT_EQ(feedRequests().size(), sent);
+}
+
+// One rule on the news lists: a first page that failed, could not be read or came
+// empty where an object belongs says "获取失败"; a later page only stops its spinner.
+TEST_F(NewsFeedTest, AFailedFirstPageSaysSo)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+    } failures[] = {
+        {"HTTP 500", StubReply::json(QJsonObject{{"message", "error"}}, 500)},
+        {"malformed JSON", StubReply::raw("{\"timeline\": [", "text/html")},
+        {"invalid UTF-8 only", StubReply::raw("\xFF\xFE", "text/html")},
+        {"an empty 200", StubReply::raw("", "text/html")},
+        {"an array", StubReply::json(QJsonArray{1, 2})},
+    };
+    auto feed = showFeed(feedPage(100, 15));
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(pullDown(feed.get(), f.reply));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        EXPECT_EQ(feed->dataArray().size(), 15u);
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(loadMore(feed.get(), f.reply));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "");
+    }
 }
 
 TEST_F(NewsFeedTest, FailedRequestsOnlyStopTheirSpinner)

@@ -3,6 +3,7 @@
 #include "features/tools/BingHaiCollectionTableController.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ChongHaiCollectionTableController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/tools/ToolsFixture.h"
@@ -119,6 +120,39 @@ TEST_F(CollectedListsTest, EmptyListsShowTheirPrompt)
         EXPECT_EQ(label->frame(), ui::Rect(0, 0, 375, 100));
         EXPECT_TRUE(table->loadMoreFooter()->isHidden());
         EXPECT_EQ(table->backgroundColor(), ui::Color::rgb(239, 239, 244));
+    }
+}
+
+// Both lists, one rule: a first page that failed, could not be read or came empty
+// says "获取失败" and shows no empty-list prompt.
+TEST_F(CollectedListsTest, AFailedFirstPageSaysSo)
+{
+    const std::pair<std::function<std::shared_ptr<FavoriteListController>()>, QString> lists[] = {
+        {[] { return std::make_shared<BingHaiCollectionTableController>(); }, "favoriteBhjk"},
+        {[] { return std::make_shared<ChongHaiCollectionTableController>(); }, "favoriteChjk"},
+    };
+    const std::pair<const char*, StubReply> failures[] = {
+        {"HTTP 500", StubReply::json(QJsonObject{{"message", "error"}}, 500)},
+        {"unreadable", StubReply::raw("<html>", "text/html")},
+        {"an empty 200", StubReply::raw("", "text/html")},
+    };
+    for (const auto& [make, action] : lists) {
+        for (const auto& [name, reply] : failures) {
+            SCOPED_TRACE(action.toStdString() + ", " + name);
+            ui::ProgressHUD::reset();
+            server_.setReply("Photo", action, reply);
+            auto list = make();
+            nav_ = showInNavigation(list);
+            ui::TableView* table = list->tableView();
+            ASSERT_TRUE(uitest::waitFor([&] { return !server_.requestsFor("Photo", action).empty(); }));
+            ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader()->isRefreshing(); }));
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+            EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+            ASSERT_TRUE(list->pager()->promptLabel());
+            EXPECT_TRUE(list->pager()->promptLabel()->isHidden());
+            nav_.reset();
+            server_.clearLog();
+        }
     }
 }
 
