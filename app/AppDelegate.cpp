@@ -10,8 +10,8 @@
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/OutsideScreens.h"
+#include "chatkit/ChatViewsKit.h"
 #include "features/tools/ProductPage.h"
-#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/ImageLoader.h"
@@ -116,8 +116,8 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
         if (init) {
             init(key);
         } else {
-            // Until the chat-views kit installs itself, the engine starts here.
-            ZVIMClient::sharedZVIMClient().initWithAppKey(key);
+            // The chat-views kit initialises the engine; it connects from the chat tab.
+            ChatViewsKit::shared().initWithAppKey(key);
             qInfo("farmlink: messaging engine initialised");
         }
     }

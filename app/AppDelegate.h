@@ -31,8 +31,8 @@ public:
     // Hands the tab shell and the app's stack style to the screens below the app.
     static void installShellScreens();
 
-    // Initialises the chat-views kit with the messaging application key. The kit
-    // installs itself here; until then launching initialises the engine's facade.
+    // Replaces what launching does with the messaging application key (by default the
+    // chat-views kit's initWithAppKey; tests watch the key here).
     static void setChatKitInitializer(std::function<void(const QString& appKey)> init);
     static QString lastChatKitAppKey();
 

@@ -1,21 +1,25 @@
 #pragma once
-// The one-to-one chat screen over the chat-views kit, opened with a conversation type
-// and a target id. For now a page that names itself.
+// The app's conversation screen: the kit's, with one decision of its own: a portrait
+// tap opens a person's home page for ids above 10000000, else the company's page.
 
-#include "common/PlaceholderViewController.h"
+#include "chatkit/ChatViewsKitConversationScreen.h"
 
-class VLConversationViewController : public PlaceholderViewController {
+class VLConversationViewController : public ChatViewsKitConversationScreen {
 public:
+    VLConversationViewController() = default;
     VLConversationViewController(int conversationType, const QString& targetId)
-        : PlaceholderViewController(QStringLiteral("VLConversationViewController")),
-          conversationType_(conversationType),
-          targetId_(targetId)
+        : ChatViewsKitConversationScreen(conversationType, targetId)
     { }
 
-    int conversationType() const { return conversationType_; }
-    const QString& targetId() const { return targetId_; }
+    const QString& uid() const { return uid_; }
+    void didTapCellPortrait(const QString& userId) override;
+
+    // The page a portrait opens for `userId` as seen by `uid`.
+    static ui::ViewControllerPtr homePageFor(const QString& userId, const QString& uid);
+
+protected:
+    void viewDidLoad() override;
 
 private:
-    int conversationType_;
-    QString targetId_;
+    QString uid_;
 };

@@ -304,6 +304,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     }
     if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("doReplyjk"))
         return replyEcho(r);
+    if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("getfriendlistjk"))
+        return friendList(r);
     if (host == Host::Price && r.path.startsWith(QLatin1String("/index.php/Jk/"))) {
         bool handled = false;
         StubReply reply = priceAction(r.path.mid(14), r, &handled);
@@ -644,6 +646,7 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         reply[QStringLiteral("role")] = a.role;
         reply[QStringLiteral("token")] = QStringLiteral("sandbox-token-%1").arg(a.uid);
         reply[QStringLiteral("yun_token")] = yunToken;
+        reply[QStringLiteral("image")] = portraitOf(a.uid);
         reply.remove(QStringLiteral("password"));
         return jsonReply(reply);
     }
@@ -1020,14 +1023,23 @@ std::optional<StubReply> Sandbox::askedQuestionDetail(const LoggedRequest& r) co
 
 void Sandbox::loadAccounts()
 {
-    QString path = statePath_;
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        path = QDir(dataDir_).filePath(QStringLiteral("accounts.json"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    const QJsonObject root = doc.object();
+    const QString seedPath = QDir(dataDir_).filePath(QStringLiteral("accounts.json"));
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    };
+    const QJsonObject seed = read(seedPath);
+    QJsonObject root = seed;
+    if (!statePath_.isEmpty() && QFileInfo::exists(statePath_)) {
+        root = read(statePath_);
+        // A state of an older sandbox gave persons ids a company has: seed afresh.
+        for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray())
+            if (v.toObject().value(QLatin1String("uid")).toString().toLongLong() < kFirstPersonId) {
+                log(QStringLiteral("state %1 holds ids of an older sandbox: seeded afresh").arg(statePath_));
+                root = seed;
+                break;
+            }
+    }
     nextUid_ = std::max(nextUid_, root.value(QLatin1String("nextUid")).toInt(nextUid_));
     for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -1042,6 +1054,54 @@ void Sandbox::loadAccounts()
     const QJsonObject tokens = root.value(QLatin1String("messagingTokens")).toObject();
     for (auto it = tokens.begin(); it != tokens.end(); ++it)
         messagingTokens_[it.key()] = it.value().toString();
+    for (const QJsonObject& source : {seed, root})
+        for (const QJsonValue& v : source.value(QLatin1String("friends")).toArray()) {
+            const QJsonArray pair = v.toArray();
+            const QString a = pair.at(0).toString(), b = pair.at(1).toString();
+            if (!a.isEmpty() && !b.isEmpty() && a != b) {
+                friends_.insert({a, b});
+                friends_.insert({b, a});
+            }
+        }
+    const QJsonObject portraits = seed.value(QLatin1String("portraits")).toObject();
+    for (auto it = portraits.begin(); it != portraits.end(); ++it)
+        portraits_[it.key()] = it.value().toString();
+}
+
+std::optional<QString> Sandbox::userOfApiToken(const QString& token) const
+{
+    // The login hands out "sandbox-token-<uid>".
+    static const QString prefix = QStringLiteral("sandbox-token-");
+    if (!token.startsWith(prefix))
+        return std::nullopt;
+    const QString uid = token.mid(prefix.size());
+    for (const auto& [phone, a] : accounts_)
+        if (a.uid == uid)
+            return uid;
+    return std::nullopt;
+}
+
+QString Sandbox::portraitOf(const QString& uid) const
+{
+    auto it = portraits_.find(uid);
+    return it == portraits_.end() ? QString() : baseUrl(Host::Upload) + it->second;
+}
+
+StubReply Sandbox::friendList(const LoggedRequest& r) const
+{
+    std::lock_guard lock(mutex_);
+    const auto me = userOfApiToken(r.queryValue(QStringLiteral("token")));
+    if (!me)
+        return jsonReply(QJsonObject{{"message", "error"}});
+    QJsonArray result;
+    for (const auto& [phone, a] : accounts_)
+        if (friends_.count({*me, a.uid}))
+            result.append(QJsonObject{{"id", a.uid},
+                                      {"username", a.name},
+                                      {"mobile", a.phone},
+                                      {"portrait", portraitOf(a.uid)},
+                                      {"status", 1}});
+    return jsonReply(QJsonObject{{"message", "ok"}, {"result", result}});
 }
 
 void Sandbox::saveAccounts() const
@@ -1064,7 +1124,12 @@ void Sandbox::saveAccounts() const
     QJsonObject tokens;
     for (const auto& [token, uid] : messagingTokens_)
         tokens[token] = uid;
-    f.write(QJsonDocument(QJsonObject{{"nextUid", nextUid_}, {"accounts", list}, {"messagingTokens", tokens}})
+    QJsonArray friends;
+    for (const auto& [a, b] : friends_)
+        if (a < b)
+            friends.append(QJsonArray{a, b});
+    f.write(QJsonDocument(QJsonObject{
+                              {"nextUid", nextUid_}, {"accounts", list}, {"messagingTokens", tokens}, {"friends", friends}})
                 .toJson());
     f.commit();
 }

@@ -80,6 +80,8 @@ public:
     explicit Sandbox(QString dataDir, QString statePath = {});
     ~Sandbox();
 
+    // Persons' ids are above 10000000 (ids up to it belong to companies).
+    static constexpr int kFirstPersonId = 10000001;
     // Wrong code guesses count per phone, across the codes sent to it, for an hour:
     // at the limit no code of that phone is taken until the hour is over.
     static constexpr int kMaxCodeGuesses = 5;
@@ -175,6 +177,10 @@ private:
     std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
     void loadAccounts();
     void saveAccounts() const;
+    // The friend list of the user a main API token belongs to ("getfriendlistjk").
+    farmlink::test::StubReply friendList(const farmlink::test::LoggedRequest& r) const;
+    std::optional<QString> userOfApiToken(const QString& token) const;  // under the lock
+    QString portraitOf(const QString& uid) const;                       // under the lock
 
     QString dataDir_;
     QString statePath_;
@@ -188,7 +194,7 @@ private:
     std::map<QString, LoginAttempts> logins_;  // by phone
     std::map<QString, CodeGuard> codeGuards_;  // by phone
     Limits limits_;
-    int nextUid_ = 1000;
+    int nextUid_ = kFirstPersonId;
     QString uploadToken_;
     int newGroups_ = 0;  // product classes made this run
     std::map<QString, QByteArray> uploads_;  // by checked key
@@ -210,6 +216,8 @@ private:
     std::vector<Asked> asked_;  // newest first
 
     std::map<QString, QString> messagingTokens_;  // token -> uid
+    std::set<std::pair<QString, QString>> friends_;  // both ways
+    std::map<QString, QString> portraits_;           // uid -> picture path on the upload host
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
     std::unique_ptr<MessagingRelay> relay_;
 };

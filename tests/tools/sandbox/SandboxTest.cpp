@@ -212,14 +212,14 @@ TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
         const Reply r = post("/index.php?app=wap&mod=Photo&act=detailjk&type=bh", body);
         return r.json.value("detail").toObject().value("isfavorites").toBool();
     };
-    const QJsonObject disease{{"uid", "1000"}, {"bhid", 13}};
+    const QJsonObject disease{{"uid", "10000001"}, {"bhid", 13}};
     const std::string detail = "/index.php?app=wap&mod=Photo&act=detailjk&type=bh";
     EXPECT_EQ(post(detail, disease).json.value("detail").toObject().value("bhname").toString(), "白叶枯病");
     EXPECT_FALSE(collected(disease));
     const std::string collect = "/index.php?app=wap&mod=Photo&act=bhcollectjk&type=bh";
     EXPECT_TRUE(post(collect, disease).json.value("isfavorites").toBool());
     EXPECT_TRUE(collected(disease));
-    EXPECT_FALSE(collected({{"uid", "1001"}, {"bhid", 13}}));
+    EXPECT_FALSE(collected({{"uid", "10000002"}, {"bhid", 13}}));
     EXPECT_FALSE(post(collect, disease).json.value("isfavorites").toBool());
     EXPECT_FALSE(collected(disease));
     // A pest's collect answers without the state; the detail still follows it.
@@ -419,9 +419,9 @@ TEST_F(SandboxTest, QuestionDetailActions)
     EXPECT_FALSE(post("collectjk", {{"isfavorites", true}}).json.value("iscollect").toBool());
 
     const QJsonObject stored =
-        post("doReplyjk", {{"uid", "1000"}, {"replay", "回复张三的评论：谢谢"}}).json.value("replay").toObject();
+        post("doReplyjk", {{"uid", "10000001"}, {"replay", "回复张三的评论：谢谢"}}).json.value("replay").toObject();
     EXPECT_EQ(stored.value("replay").toString(), "回复张三的评论：谢谢");
-    EXPECT_EQ(stored.value("userid").toString(), "1000");
+    EXPECT_EQ(stored.value("userid").toString(), "10000001");
 
     // "举报" opens a report form that posts, and the post thanks the user.
     const Reply report = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=mreport&uid=1000&qid=5003");
@@ -473,22 +473,22 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
         const std::string target = "/index.php?app=wap&mod=News&act=" + action + query;
         return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
-    auto article = [&] { return post("newsdetailjk", {}, "&id=2060&uid=1000").json; };
+    auto article = [&] { return post("newsdetailjk", {}, "&id=2060&uid=10000001").json; };
     const QJsonObject before = article();
     EXPECT_EQ(before.value("meta").toObject().value("news_title").toString(), "小麦春季田间管理要点");
     EXPECT_EQ(before.value("meta").toObject().value("vote_number").toString(), "12");
     const int comments = before.value("comment").toArray().size();
     ASSERT_GT(comments, 0);
     // Any other id gets the sample article under its own id.
-    EXPECT_EQ(post("newsdetailjk", {}, "&id=77&uid=1000").json.value("meta").toObject().value("news_id").toString(),
+    EXPECT_EQ(post("newsdetailjk", {}, "&id=77&uid=10000001").json.value("meta").toObject().value("news_id").toString(),
               "77");
 
-    EXPECT_TRUE(post("likejk", {{"uid", "1000"}, {"news_id", "2060"}, {"islike", false}}).json.value("islike").toBool());
-    EXPECT_FALSE(post("collectjk", {{"uid", "1000"}, {"news_id", "2060"}, {"iscollect", true}})
+    EXPECT_TRUE(post("likejk", {{"uid", "10000001"}, {"news_id", "2060"}, {"islike", false}}).json.value("islike").toBool());
+    EXPECT_FALSE(post("collectjk", {{"uid", "10000001"}, {"news_id", "2060"}, {"iscollect", true}})
                      .json.value("iscollect")
                      .toBool(true));
     const QJsonObject added =
-        post("addCommentjk", {{"uid", "1000"}, {"news_id", "2060"}, {"content", "<span>好</span>"}}).json;
+        post("addCommentjk", {{"uid", "10000001"}, {"news_id", "2060"}, {"content", "<span>好</span>"}}).json;
     EXPECT_FALSE(added.value("comment_id").toString().isEmpty());
     EXPECT_EQ(added.value("uname").toString(), "演示农户");
 
@@ -498,7 +498,7 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
     EXPECT_EQ(after.value("comment").toArray().size(), comments + 1);
     EXPECT_EQ(after.value("comment").toArray().first().toObject().value("content").toString(), "<span>好</span>");
     // Another user sees none of it.
-    EXPECT_EQ(post("newsdetailjk", {}, "&id=2060&uid=1001").json.value("meta").toObject().value("vote_number").toString(),
+    EXPECT_EQ(post("newsdetailjk", {}, "&id=2060&uid=10000002").json.value("meta").toObject().value("vote_number").toString(),
               "12");
 }
 
@@ -568,7 +568,7 @@ TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
     EXPECT_EQ(names("myCollectionjk", "cropname"), QStringList({"西红柿x2", "黄瓜x1", "大白菜x1", "土豆x1"}));
     EXPECT_EQ(names("marketCollectionjk", "market"), QStringList({"寿光蔬菜批发市场x3", "北京新发地农产品批发市场x2"}));
 
-    const QJsonObject add{{"uid", "1000"}, {"cid", "203"}, {"cropname", "茄子"}, {"mid", "11"}, {"market", "寿光蔬菜批发市场"}};
+    const QJsonObject add{{"uid", "10000001"}, {"cid", "203"}, {"cropname", "茄子"}, {"mid", "11"}, {"market", "寿光蔬菜批发市场"}};
     EXPECT_EQ(post("/index.php/Jk/addCollectionjk", add).json["message"].toString(), "ok");
     EXPECT_EQ(post("/index.php/Jk/addCollectionjk", add).json["message"].toString(), "ok");  // kept once
     EXPECT_EQ(names("marketCollectionjk", "market"), QStringList({"寿光蔬菜批发市场x4", "北京新发地农产品批发市场x2"}));
@@ -642,12 +642,12 @@ TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
                    {"voteListjk", "vote"},
                    {"adoptListjk", "adopt"}};
     for (const auto& n : notices)
-        EXPECT_FALSE(post(std::string("mod=Question&act=") + n.action, {{"uid", "1000"}})
+        EXPECT_FALSE(post(std::string("mod=Question&act=") + n.action, {{"uid", "10000001"}})
                          .json.value(n.key)
                          .toArray()
                          .isEmpty())
             << n.action;
-    EXPECT_EQ(post("mod=Question&act=emptyNoticejk", {{"uid", "1000"}, {"type", "回复"}}).json.value("message"), "ok");
+    EXPECT_EQ(post("mod=Question&act=emptyNoticejk", {{"uid", "10000001"}, {"type", "回复"}}).json.value("message"), "ok");
 
     // Two pages each: the activity feed by GET, the tag's questions by POST.
     const Reply trends = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=0&limit=8");
@@ -705,11 +705,11 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
 
     const QString image = box->baseUrl(sandbox::Host::Upload) + "/1000-1-ab-0";
     const Reply asked =
-        post("addQuestionjk", {{"uid", "1000"}, {"title", "麦苗发黄"}, {"topic", "小麦"}, {"detail", "去年也有"}, {"image", image}});
+        post("addQuestionjk", {{"uid", "10000001"}, {"title", "麦苗发黄"}, {"topic", "小麦"}, {"detail", "去年也有"}, {"image", image}});
     EXPECT_EQ(asked.json.value("message").toString(), "ok");
     const QString id = asked.json.value("question").toObject().value("question_id").toString();
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_EQ(post("addQuestionjk", {{"uid", "1000"}}).json.value("message").toString(), "error");
+    EXPECT_EQ(post("addQuestionjk", {{"uid", "10000001"}}).json.value("message").toString(), "error");
 
     const std::string feed = "/index.php?app=wap&mod=Question&act=questionListjk&uid=1000&limit=15&type=";
     const QJsonObject first = get(sandbox::Host::MainApi, feed + "new&created=0").json.value("timeQA").toArray().first().toObject();
@@ -909,7 +909,7 @@ TEST_F(SandboxTest, NavigationAnswersIssuedTokensAndTakesLogUploads)
                               .json.value("yun_token")
                               .toString();
     ASSERT_GE(token.size(), 20) << "random, not derived from the user id";
-    EXPECT_EQ(box->userOfMessagingToken(token), "1000");
+    EXPECT_EQ(box->userOfMessagingToken(token), "10000001");
     const std::string form = "token=" + QUrl::toPercentEncoding(token).toStdString() + "&v=2.7.0";
     Reply navi = toReply(client.Post("/navi.xml", form, "application/x-www-form-urlencoded"));
     EXPECT_EQ(navi.status, 200);
@@ -960,26 +960,26 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     const QString first = login("13800000000"), second = login("13800000001");
     auto* relay = box->messaging();
     ASSERT_TRUE(relay);
-    EXPECT_EQ(relay->keptCount("1000"), 3) << "the seed's waiting messages";
+    EXPECT_EQ(relay->keptCount("10000001"), 3) << "the seed's waiting messages";
 
     // The first is offline: the second's message is kept for it.
-    auto offline = peer(second, {"1000", "明天一起去看看玉米地", "0", "10"});
+    auto offline = peer(second, {"10000001", "明天一起去看看玉米地", "0", "10"});
     const QString sent = finish(*offline);
-    EXPECT_TRUE(sent.contains("CONNACK 0 1001")) << qPrintable(sent);
+    EXPECT_TRUE(sent.contains("CONNACK 0 10000002")) << qPrintable(sent);
     EXPECT_TRUE(sent.contains("SENT 0"));
-    EXPECT_EQ(relay->keptCount("1000"), 4);
+    EXPECT_EQ(relay->keptCount("10000001"), 4);
 
     // The first comes online, pulls what waits, then hears a message as it is sent.
     auto receiver = peer(first, {"5", "20"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("1000"); }, 10000));
-    auto online = peer(second, {"1000", "化肥已经到了", "0", "10"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
+    auto online = peer(second, {"10000001", "化肥已经到了", "0", "10"});
     finish(*online);
     const QString heard = finish(*receiver);
-    EXPECT_TRUE(heard.contains("CONNACK 0 1000")) << qPrintable(heard);
+    EXPECT_TRUE(heard.contains("CONNACK 0 10000001")) << qPrintable(heard);
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
-    EXPECT_EQ(heard.count("RECV 1001"), 5);
-    EXPECT_EQ(relay->keptCount("1000"), 4) << "the online message was relayed, not kept";
+    EXPECT_EQ(heard.count("RECV 10000002"), 5);
+    EXPECT_EQ(relay->keptCount("10000001"), 4) << "the online message was relayed, not kept";
 
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
@@ -1031,10 +1031,10 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     client->connect(first, {}, {}, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 3; }, 15000));
 
-    auto peerProcess = peer(second, {"1000", "晚上开会", "0", "10"});
+    auto peerProcess = peer(second, {"10000001", "晚上开会", "0", "10"});
     finish(*peerProcess);
     ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 4; }, 10000));
-    EXPECT_EQ(client->currentUserId(), "1000");
+    EXPECT_EQ(client->currentUserId(), "10000001");
     {
         std::lock_guard lock(inbox->mutex);
         EXPECT_TRUE(inbox->texts.join('|').contains("玉米螟"));

@@ -1,0 +1,233 @@
+#include "chatkit/ChatViewsKit.h"
+
+#include "messaging/client/facade/ZVIMInternalClient.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <mutex>
+
+const QString ChatViewsKit::kMessageNotification = QStringLiteral("ChatViewsKitDispatchMessageNotification");
+const QString ChatViewsKit::kConnectionNotification = QStringLiteral("ChatViewsKitConnectionStatusNotification");
+const QString ChatViewsKit::kUserInfoNotification = QStringLiteral("ChatViewsKitUserInfoUpdatedNotification");
+const QString ChatViewsKit::kTypingNotification = QStringLiteral("ChatViewsKitTypingStatusNotification");
+const QString ChatViewsKit::kReadReceiptNotification = QStringLiteral("ChatViewsKitReadReceiptNotification");
+const QString ChatViewsKit::kRecallNotification = QStringLiteral("ChatViewsKitRecallNotification");
+const QString ChatViewsKit::kPlaceholderImage = QStringLiteral("placehoderImage");
+
+namespace {
+
+std::mutex sharedMutex;
+std::shared_ptr<ChatViewsKit>& sharedKit()
+{
+    static std::shared_ptr<ChatViewsKit> kit;
+    return kit;
+}
+
+// Runs `fn` on the main thread while the kit lives.
+void onMain(const std::weak_ptr<ChatViewsKit>& weak, std::function<void(ChatViewsKit&)> fn)
+{
+    pf::mainQueue().async([weak, fn = std::move(fn)] {
+        if (auto kit = weak.lock())
+            fn(*kit);
+    });
+}
+
+} // namespace
+
+ChatViewsKit& ChatViewsKit::shared()
+{
+    std::lock_guard lock(sharedMutex);
+    auto& kit = sharedKit();
+    if (!kit)
+        kit = create(makeFacadeEngine());
+    return *kit;
+}
+
+void ChatViewsKit::setShared(std::shared_ptr<ChatViewsKit> kit)
+{
+    std::lock_guard lock(sharedMutex);
+    sharedKit() = std::move(kit);
+}
+
+std::shared_ptr<ChatViewsKit> ChatViewsKit::create(std::shared_ptr<ChatViewsKitEngine> engine)
+{
+    std::shared_ptr<ChatViewsKit> kit(new ChatViewsKit(std::move(engine)));
+    kit->attach();
+    return kit;
+}
+
+ChatViewsKit::ChatViewsKit(std::shared_ptr<ChatViewsKitEngine> engine) : engine_(std::move(engine)) { }
+
+ChatViewsKit::~ChatViewsKit()
+{
+    if (receiptObserver_)
+        pf::NotificationCenter::defaultCenter().removeObserver(receiptObserver_);
+}
+
+void ChatViewsKit::attach()
+{
+    std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+    engine_->setDelegates(weak, weak, weak);
+    // The engine announces the peer's receipts from its own queue.
+    receiptObserver_ = pf::NotificationCenter::defaultCenter().addObserver(
+        shared_from_this(), ZVIMInternalClient::readReceiptNotification(), [weak](const pf::Notification& n) {
+            const QVariantMap info{{"type", n.userInfo.value("cType")},
+                                   {"targetId", n.userInfo.value("tId")},
+                                   {"time", n.userInfo.value("messageTime")}};
+            onMain(weak, [info](ChatViewsKit&) {
+                pf::NotificationCenter::defaultCenter().postNotificationName(kReadReceiptNotification, {}, info);
+            });
+        });
+}
+
+void ChatViewsKit::initWithAppKey(const QString& appKey) { engine_->initWithAppKey(appKey); }
+
+void ChatViewsKit::connectWithToken(const QString& token, std::function<void(const QString&)> success,
+                                    std::function<void(int)> error, std::function<void()> tokenIncorrect)
+{
+    std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+    engine_->connectWithToken(
+        token,
+        [weak, success](const QString& userId) {
+            onMain(weak, [success, userId](ChatViewsKit& kit) {
+                // Another user signed in: the names kept belong to the last one's peers.
+                if (!kit.signedIn_.isEmpty() && kit.signedIn_ != userId) {
+                    kit.users_.clear();
+                    ++kit.generation_;
+                }
+                kit.signedIn_ = userId;
+                if (success)
+                    success(userId);
+            });
+        },
+        [weak, error](int code) {
+            onMain(weak, [error, code](ChatViewsKit&) {
+                if (error)
+                    error(code);
+            });
+        },
+        [weak, tokenIncorrect] {
+            onMain(weak, [tokenIncorrect](ChatViewsKit&) {
+                if (tokenIncorrect)
+                    tokenIncorrect();
+            });
+        });
+}
+
+void ChatViewsKit::logout()
+{
+    engine_->logout();
+    users_.clear();
+    signedIn_.clear();
+    ++generation_;
+}
+
+void ChatViewsKit::setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source)
+{
+    source_ = std::move(source);
+    forgetUnanswered();
+}
+
+void ChatViewsKit::setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate)
+{
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<ZVUserInfo> ChatViewsKit::currentUserInfo()
+{
+    const QString me = engine_->currentUserId().value_or(QString());
+    return me.isEmpty() ? std::make_shared<ZVUserInfo>() : userInfo(me);
+}
+
+std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
+{
+    Entry& entry = users_[userId];
+    if (!entry.info)
+        entry.info = std::make_shared<ZVUserInfo>(userId, userId, kPlaceholderImage);
+    auto source = source_.lock();
+    if (!entry.answered && !entry.asking && source) {
+        entry.asking = true;
+        ++entry.asked;
+        std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+        const quint64 generation = generation_;
+        source->getUserInfoWithUserId(userId, [weak, userId, generation](std::shared_ptr<ZVUserInfo> info) {
+            onMain(weak, [userId, generation, info](ChatViewsKit& kit) {
+                if (kit.generation_ == generation)
+                    kit.answer(userId, info);
+            });
+        });
+    }
+    return entry.info;
+}
+
+void ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info)
+{
+    Entry& entry = users_[userId];
+    entry.asking = false;
+    if (!info)
+        return;
+    auto shown = std::make_shared<ZVUserInfo>(userId, info->storedName(), info->portraitUri());
+    if (!shown->storedName() || shown->storedName()->isEmpty())
+        shown->setName(userId);
+    const bool changed = !entry.info || !entry.answered || !entry.info->isEqual(*shown);
+    entry.info = shown;
+    entry.answered = true;
+    if (changed)
+        pf::NotificationCenter::defaultCenter().postNotificationName(kUserInfoNotification, {},
+                                                                     QVariantMap{{"userId", userId}});
+}
+
+void ChatViewsKit::forgetUnanswered()
+{
+    for (auto it = users_.begin(); it != users_.end(); ++it)
+        if (!it->answered)
+            it->asking = false;
+}
+
+int ChatViewsKit::questionsAsked(const QString& userId) const
+{
+    auto it = users_.constFind(userId);
+    return it == users_.cend() ? 0 : it->asked;
+}
+
+void ChatViewsKit::onReceived(const std::shared_ptr<ZVMessage>& message, int left, const std::any&)
+{
+    onMain(weak_from_this(), [message, left](ChatViewsKit& kit) { kit.deliver(message, left); });
+}
+
+void ChatViewsKit::deliver(const std::shared_ptr<ZVMessage>& message, int left)
+{
+    if (!message)
+        return;
+    if (auto delegate = delegate_.lock())
+        delegate->onZVIMReceiveMessage(message, left);
+    pf::NotificationCenter::defaultCenter().postNotificationName(kMessageNotification, QVariant::fromValue(message),
+                                                                 QVariantMap{{"left", left}});
+}
+
+void ChatViewsKit::onMessageRecalled(qint64 messageId)
+{
+    onMain(weak_from_this(), [messageId](ChatViewsKit&) {
+        pf::NotificationCenter::defaultCenter().postNotificationName(kRecallNotification, {},
+                                                                     QVariantMap{{"messageId", messageId}});
+    });
+}
+
+void ChatViewsKit::onConnectionStatusChanged(qint64 status)
+{
+    onMain(weak_from_this(), [status](ChatViewsKit&) {
+        pf::NotificationCenter::defaultCenter().postNotificationName(kConnectionNotification, {},
+                                                                     QVariantMap{{"status", status}});
+    });
+}
+
+void ChatViewsKit::onTypingStatusChanged(int type, const QString& targetId,
+                                         const std::optional<QList<ZVUserTypingStatus>>& status)
+{
+    const bool typing = status && !status->isEmpty();
+    onMain(weak_from_this(), [type, targetId, typing](ChatViewsKit&) {
+        pf::NotificationCenter::defaultCenter().postNotificationName(
+            kTypingNotification, {}, QVariantMap{{"type", type}, {"targetId", targetId}, {"typing", typing}});
+    });
+}

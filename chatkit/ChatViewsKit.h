@@ -1,0 +1,126 @@
+#pragma once
+// The chat-views kit's facade, one per process: initialises and connects the messaging
+// engine, is the engine's receive, connection-status and typing delegate and hands what
+// it hears to the app and to the kit's screens on the main thread, and keeps the names
+// and portraits the app's user-info source gave.
+//
+//   ChatViewsKit::shared().initWithAppKey(key);                 // at launch; never connects
+//   ChatViewsKit::shared().connectWithToken(token, ok, err, rejected);
+//   ChatViewsKit::shared().setUserInfoDataSource(self);         // weak
+//
+// Everything the kit calls on the app (source, delegate, hooks) runs on the main thread,
+// whatever thread the engine heard it on. Notices (default centre, main thread):
+//   kMessageNotification       object: the ZVMessage; userInfo "left"
+//   kConnectionNotification    userInfo "status" (0 connected)
+//   kUserInfoNotification      userInfo "userId" (a late answer of the source)
+//   kTypingNotification        userInfo "type", "targetId", "typing" (bool)
+//   kReadReceiptNotification   userInfo "type", "targetId", "time" (the peer read up to it)
+//   kRecallNotification        userInfo "messageId"
+
+#include "chatkit/ChatViewsKitEngine.h"
+
+#include "messaging/client/records/ZVUserInfo.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ZVMessage;
+class ZVMessageContent;
+
+Q_DECLARE_METATYPE(std::shared_ptr<ZVMessage>)
+
+class ChatViewsKitUserInfoSource {
+public:
+    virtual ~ChatViewsKitUserInfoSource() = default;
+    // Answer through `completion` (now, later, on any thread) or never.
+    virtual void getUserInfoWithUserId(const QString& userId,
+                                       std::function<void(std::shared_ptr<ZVUserInfo>)> completion) = 0;
+};
+
+class ChatViewsKitReceiveDelegate {
+public:
+    virtual ~ChatViewsKitReceiveDelegate() = default;
+    // Each received message (main thread) and how many are still to come.
+    virtual void onZVIMReceiveMessage(const std::shared_ptr<ZVMessage>& message, int left) = 0;
+};
+
+class ChatViewsKit : public ZVIMClientReceiveMessageDelegate,
+                     public ZVConnectionStatusChangeDelegate,
+                     public ZVTypingStatusDelegate,
+                     public std::enable_shared_from_this<ChatViewsKit> {
+public:
+    static const QString kMessageNotification;
+    static const QString kConnectionNotification;
+    static const QString kUserInfoNotification;
+    static const QString kTypingNotification;
+    static const QString kReadReceiptNotification;
+    static const QString kRecallNotification;
+    static const QString kPlaceholderImage;  // "placehoderImage"
+
+    // The process's kit over the process's facade, made on first use.
+    static ChatViewsKit& shared();
+    // Replaces the process's kit (tests: a fresh one over a fake engine); null: the next
+    // shared() makes a new one.
+    static void setShared(std::shared_ptr<ChatViewsKit> kit);
+    static std::shared_ptr<ChatViewsKit> create(std::shared_ptr<ChatViewsKitEngine> engine);
+    ~ChatViewsKit() override;
+
+    ChatViewsKitEngine& engine() const { return *engine_; }
+
+    // Initialises the engine with the key; connects nothing.
+    void initWithAppKey(const QString& appKey);
+    // Forwarded to the engine; the blocks run on the main thread.
+    void connectWithToken(const QString& token, std::function<void(const QString& userId)> success,
+                          std::function<void(int code)> error, std::function<void()> tokenIncorrect);
+    // Signs the engine out and forgets the names and portraits kept.
+    void logout();
+    qint64 connectionStatus() const { return engine_->connectionStatus(); }
+
+    void setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source);
+    void setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate);
+    template <class T> void registerMessageType()
+    {
+        engine_->registerMessageType(T::getObjectName(), T::persistentFlag(),
+                                     [] { return std::make_shared<T>(); }, typeid(T));
+    }
+    // The signed-in user as the source named them (id only until it answers).
+    std::shared_ptr<ZVUserInfo> currentUserInfo();
+
+    // What the kit shows for `userId`: the source's answer, else the id as name and the
+    // placeholder portrait. The first call for an id asks the source.
+    std::shared_ptr<ZVUserInfo> userInfo(const QString& userId);
+    // Ids the source never answered are asked again at their next use.
+    void forgetUnanswered();
+    int questionsAsked(const QString& userId) const;
+
+    // Engine side (any thread); hop to the main thread.
+    void onReceived(const std::shared_ptr<ZVMessage>& message, int left, const std::any& object) override;
+    void onMessageRecalled(qint64 messageId) override;
+    void onConnectionStatusChanged(qint64 status) override;
+    void onTypingStatusChanged(int type, const QString& targetId,
+                               const std::optional<QList<ZVUserTypingStatus>>& status) override;
+
+private:
+    explicit ChatViewsKit(std::shared_ptr<ChatViewsKitEngine> engine);
+    void attach();
+    void answer(const QString& userId, std::shared_ptr<ZVUserInfo> info);
+    void deliver(const std::shared_ptr<ZVMessage>& message, int left);
+
+    struct Entry {
+        std::shared_ptr<ZVUserInfo> info;
+        bool answered = false;
+        bool asking = false;
+        int asked = 0;
+    };
+    std::shared_ptr<ChatViewsKitEngine> engine_;
+    std::weak_ptr<ChatViewsKitUserInfoSource> source_;
+    std::weak_ptr<ChatViewsKitReceiveDelegate> delegate_;
+    QHash<QString, Entry> users_;  // main thread
+    QString signedIn_;
+    quint64 generation_ = 0;        // answers of an earlier sign-in are dropped
+    long long receiptObserver_ = 0;
+    bool attached_ = false;
+};

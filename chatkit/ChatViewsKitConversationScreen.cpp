@@ -1,0 +1,653 @@
+#include "chatkit/ChatViewsKitConversationScreen.h"
+
+#include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitText.h"
+
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCellId = QStringLiteral("ChatViewsKitMessageCell");
+constexpr double kPortrait = 40;
+constexpr double kMargin = 10;
+constexpr double kTimeLine = 30;
+constexpr double kBarMin = 50;
+constexpr double kInputMin = 36, kInputMax = 96;
+const ui::Font& textFont()
+{
+    static const ui::Font f = ui::Font::systemFont(15);
+    return f;
+}
+const ui::Font& noticeFont()
+{
+    static const ui::Font f = ui::Font::systemFont(12);
+    return f;
+}
+const ui::Color kBlue = ui::Color::rgb(39, 123, 248);
+
+qint64 nowMs() { return pf::Clock::shared().currentDateTime().toMSecsSinceEpoch(); }
+
+} // namespace
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+ChatViewsKitBubbleView::ChatViewsKitBubbleView(QWidget* parent) : ui::View(parent) { }
+
+void ChatViewsKitBubbleView::setOutgoing(bool outgoing)
+{
+    outgoing_ = outgoing;
+    update();
+}
+
+void ChatViewsKitBubbleView::draw(QPainter& p, const ui::Rect&)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height(), tail = 6;
+    QPainterPath path;
+    const QRectF box = outgoing_ ? QRectF(0, 0, w - tail, h) : QRectF(tail, 0, w - tail, h);
+    path.addRoundedRect(box, 8, 8);
+    QPainterPath arrow;
+    if (outgoing_) {
+        arrow.moveTo(w - tail - 1, 12);
+        arrow.lineTo(w, 17);
+        arrow.lineTo(w - tail - 1, 22);
+    } else {
+        arrow.moveTo(tail + 1, 12);
+        arrow.lineTo(0, 17);
+        arrow.lineTo(tail + 1, 22);
+    }
+    path = path.united(arrow);
+    p.setPen(outgoing_ ? Qt::NoPen : QPen(QColor(220, 220, 220), 1));
+    p.setBrush(outgoing_ ? kBlue.toQColor() : QColor(Qt::white));
+    p.drawPath(path);
+}
+
+ChatViewsKitSpinnerView::ChatViewsKitSpinnerView(QWidget* parent) : ui::View(parent)
+{
+    setUserInteractionEnabled(false);
+}
+
+void ChatViewsKitSpinnerView::draw(QPainter& p, const ui::Rect&)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(150, 150, 150), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, width() - 4, height() - 4), 90 * 16, 270 * 16);
+}
+
+// ---- cell -----------------------------------------------------------------------------------------
+
+ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, const QString& reuseIdentifier)
+    : ui::TableViewCell(style, reuseIdentifier)
+{
+    setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    setBackgroundColor(ui::Color::clearColor());
+    time_ = new ui::Label();
+    time_->setFont(noticeFont());
+    time_->setTextColor(ui::Color::rgb(150, 150, 150));
+    time_->setTextAlignment(ui::TextAlignment::Center);
+    portrait_ = new ui::Button();
+    portrait_->setCornerRadius(kPortrait / 2);
+    portrait_->setClipsToBounds(true);
+    portrait_->addTarget([this] {
+        if (onPortraitTap)
+            onPortraitTap();
+    });
+    bubble_ = new ChatViewsKitBubbleView();
+    text_ = new ui::Label();
+    text_->setFont(textFont());
+    text_->setNumberOfLines(0);
+    notice_ = new ui::Label();
+    notice_->setFont(noticeFont());
+    notice_->setTextColor(ui::Color::whiteColor());
+    notice_->setBackgroundColor(ui::Color::rgb(200, 200, 200));
+    notice_->setCornerRadius(4);
+    notice_->setClipsToBounds(true);
+    notice_->setTextAlignment(ui::TextAlignment::Center);
+    notice_->setNumberOfLines(0);
+    spinner_ = new ChatViewsKitSpinnerView();
+    failed_ = new ui::Button();
+    failed_->setTitle(QStringLiteral("!"));
+    failed_->setTitleColor(ui::Color::whiteColor());
+    failed_->setBackgroundColor(ui::Color::rgb(240, 60, 50));
+    failed_->setCornerRadius(10);
+    failed_->addTarget([this] {
+        if (onFailedTap)
+            onFailedTap();
+    });
+    read_ = new ui::Label();
+    read_->setFont(ui::Font::systemFont(11));
+    read_->setTextColor(ui::Color::rgb(150, 150, 150));
+    read_->setTextAlignment(ui::TextAlignment::Right);
+    read_->setText(QStringLiteral("已读"));
+    for (ui::View* v : {static_cast<ui::View*>(time_), static_cast<ui::View*>(portrait_),
+                        static_cast<ui::View*>(bubble_), static_cast<ui::View*>(notice_),
+                        static_cast<ui::View*>(spinner_), static_cast<ui::View*>(failed_),
+                        static_cast<ui::View*>(read_)})
+        contentView()->addSubview(v);
+    bubble_->addSubview(text_);
+    auto* press = new ui::LongPressGestureRecognizer([this](ui::GestureRecognizer* g) {
+        if (g->state() == ui::GestureRecognizerState::Began && onLongPress)
+            onLongPress();
+    });
+    ui::addGestureRecognizer(bubble_, press);
+}
+
+ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessage& message, bool showTime,
+                                                                   double width)
+{
+    Layout l;
+    double top = 8;
+    if (showTime) {
+        l.time = ui::Rect(0, 6, width, 18);
+        top = kTimeLine;
+    }
+    l.text_ = chatkit::bubbleText(message.objectName.value_or(QString()), message.content.get(), &l.notice_);
+    if (l.notice_) {
+        const double maxW = width - 80;
+        const ui::Size s = ui::sizeOfText(l.text_, noticeFont(), maxW - 12);
+        const double w = std::ceil(s.width) + 12, h = std::ceil(s.height) + 8;
+        l.notice = ui::Rect((width - w) / 2, top, w, h);
+        l.height = top + h + 8;
+        return l;
+    }
+    const bool out = message.messageDirection == ZVMessage::Send;
+    const double maxText = width - 2 * (kMargin + kPortrait + 8) - 40 - 24;
+    const ui::Size s = ui::sizeOfText(l.text_.isEmpty() ? QStringLiteral(" ") : l.text_, textFont(), maxText);
+    const double bw = std::ceil(s.width) + 24 + 6, bh = std::max(40.0, std::ceil(s.height) + 20);
+    if (out) {
+        l.portrait = ui::Rect(width - kMargin - kPortrait, top, kPortrait, kPortrait);
+        l.bubble = ui::Rect(l.portrait.x - 4 - bw, top, bw, bh);
+        l.text = ui::Rect(12, 10, std::ceil(s.width) + 1, bh - 20);
+        l.status = ui::Rect(l.bubble.x - 26, top + bh / 2 - 10, 20, 20);
+    } else {
+        l.portrait = ui::Rect(kMargin, top, kPortrait, kPortrait);
+        l.bubble = ui::Rect(l.portrait.x + kPortrait + 4, top, bw, bh);
+        l.text = ui::Rect(18, 10, std::ceil(s.width) + 1, bh - 20);
+    }
+    l.height = top + std::max(bh, kPortrait) + (out ? 18 : 8);
+    return l;
+}
+
+void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, bool showTime, bool showRead,
+                                         double width)
+{
+    message_ = std::move(message);
+    const ZVMessage& m = *message_;
+    const Layout l = layoutFor(m, showTime, width);
+    time_->setHidden(!showTime);
+    if (showTime) {
+        time_->setFrame(l.time);
+        time_->setText(chatkit::timeText(m.sentTime, pf::Clock::shared().currentDateTime()));
+    }
+    notice_->setHidden(!l.notice_);
+    portrait_->setHidden(l.notice_);
+    bubble_->setHidden(l.notice_);
+    const bool out = m.messageDirection == ZVMessage::Send;
+    spinner_->setHidden(l.notice_ || !out || m.sentStatus != 10);
+    failed_->setHidden(l.notice_ || !out || m.sentStatus != 20);
+    read_->setHidden(l.notice_ || !out || !showRead || m.sentStatus != 50);
+    if (l.notice_) {
+        notice_->setFrame(l.notice);
+        notice_->setText(l.text_);
+        return;
+    }
+    portrait_->setFrame(l.portrait);
+    const QString sender = m.senderUserId.value_or(QString());
+    const QString portrait = sender.isEmpty() ? QString() : ChatViewsKit::shared().userInfo(sender)->portraitUri().value_or(QString());
+    const ui::Image placeholder = ui::Image::named(ChatViewsKit::kPlaceholderImage);
+    if (portrait.startsWith(QLatin1String("http")))
+        portrait_->setImageWithURL(QUrl(portrait), ui::ControlStateNormal, placeholder);
+    else
+        portrait_->setImage(placeholder);
+    bubble_->setFrame(l.bubble);
+    bubble_->setOutgoing(out);
+    text_->setFrame(l.text);
+    text_->setText(l.text_);
+    text_->setTextColor(out ? ui::Color::whiteColor() : ui::Color::blackColor());
+    spinner_->setFrame(l.status);
+    failed_->setFrame(l.status);
+    read_->setFrame(ui::Rect(l.bubble.x + l.bubble.width - 60, l.bubble.y + l.bubble.height + 2, 54, 14));
+}
+
+// ---- screen -----------------------------------------------------------------------------------------
+
+ChatViewsKitConversationScreen::ChatViewsKitConversationScreen() { setHidesBottomBarWhenPushed(true); }
+
+ChatViewsKitConversationScreen::ChatViewsKitConversationScreen(int conversationType, const QString& targetId)
+    : type_(conversationType), targetId_(targetId)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKitConversationScreen::initWithConversationType(
+    int conversationType, const QString& targetId)
+{
+    return std::make_shared<ChatViewsKitConversationScreen>(conversationType, targetId);
+}
+
+ChatViewsKitConversationScreen::~ChatViewsKitConversationScreen()
+{
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ChatViewsKitConversationScreen::setTitle(const QString& title)
+{
+    title_ = title;
+    if (!typingShown_)
+        ui::ViewController::setTitle(title);
+}
+
+void ChatViewsKitConversationScreen::didTapCellPortrait(const QString&) { }
+
+void ChatViewsKitConversationScreen::observe()
+{
+    auto& center = pf::NotificationCenter::defaultCenter();
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [alive](std::function<void(const pf::Notification&)> fn) {
+        return [alive, fn](const pf::Notification& n) {
+            if (!alive.expired())
+                fn(n);
+        };
+    };
+    auto mine = [this](const pf::Notification& n) {
+        return n.userInfo.value("type").toInt() == type_ && n.userInfo.value("targetId").toString() == targetId_;
+    };
+    center.addObserver(this, ChatViewsKit::kMessageNotification, guarded([this](const pf::Notification& n) {
+                           received(qvariant_cast<std::shared_ptr<ZVMessage>>(n.object));
+                       }));
+    center.addObserver(this, ChatViewsKit::kTypingNotification, guarded([this, mine](const pf::Notification& n) {
+                           if (mine(n))
+                               typingChanged(n.userInfo.value("typing").toBool());
+                       }));
+    center.addObserver(this, ChatViewsKit::kReadReceiptNotification,
+                       guarded([this, mine](const pf::Notification& n) {
+                           if (mine(n))
+                               peerRead(n.userInfo.value("time").toLongLong());
+                       }));
+    center.addObserver(this, ChatViewsKit::kRecallNotification,
+                       guarded([this](const pf::Notification& n) {
+                           if (indexOf(n.userInfo.value("messageId").toLongLong()) >= 0)
+                               reloadFromStore();
+                       }));
+    center.addObserver(this, ChatViewsKit::kUserInfoNotification, guarded([this](const pf::Notification&) {
+                           if (table_)
+                               table_->reloadData();
+                       }));
+}
+
+void ChatViewsKitConversationScreen::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::rgb(235, 235, 235));
+    table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
+    table_->setBackgroundColor(ui::Color::clearColor());
+    table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table_->setAllowsSelection(false);
+    table_->registerClass<ChatViewsKitMessageCell>(kCellId);
+    auto self = std::static_pointer_cast<ChatViewsKitConversationScreen>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    std::weak_ptr<bool> alive = alive_;
+    table_->setRefreshHeader(ui::RefreshHeader::headerWithAction([this, alive] {
+        if (!alive.expired())
+            loadOlderMessages();
+    }));
+
+    bar_ = new ui::View();
+    bar_->setBackgroundColor(ui::Color::rgb(248, 248, 248));
+    bar_->setBorderWidth(0.5);
+    bar_->setBorderColor(ui::Color::rgb(210, 210, 210));
+    input_ = new ui::TextView();
+    input_->setFont(textFont());
+    input_->setBackgroundColor(ui::Color::whiteColor());
+    input_->setCornerRadius(5);
+    input_->setBorderWidth(0.5);
+    input_->setBorderColor(ui::Color::rgb(200, 200, 200));
+    input_->setDelegate(self);
+    send_ = new ui::Button();
+    send_->setTitle(QStringLiteral("发送"));
+    send_->setTitleColor(ui::Color::whiteColor());
+    send_->setBackgroundColor(kBlue);
+    send_->setCornerRadius(5);
+    send_->addTarget([this, alive] {
+        if (!alive.expired())
+            sendText();
+    });
+    bar_->addSubview(input_);
+    bar_->addSubview(send_);
+    view()->addSubview(bar_);
+
+    auto& engine = ChatViewsKit::shared().engine();
+    if (auto draft = engine.draft(type_, targetId_))
+        input_->setText(*draft);
+    const auto latest = engine.latestMessages(type_, targetId_, kPageSize);
+    messages_.clear();
+    for (auto it = latest.rbegin(); it != latest.rend(); ++it)
+        messages_ << *it;
+    hasMore_ = latest.size() >= kPageSize;
+    observe();
+    layoutBars();
+    table_->reloadData();
+    scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    markRead();
+}
+
+void ChatViewsKitConversationScreen::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    if (input_)
+        input_->becomeFirstResponder();
+}
+
+void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
+{
+    ui::ViewController::viewWillDisappear(animated);
+    if (input_)
+        ChatViewsKit::shared().engine().saveDraft(type_, targetId_, input_->text());
+}
+
+void ChatViewsKitConversationScreen::viewDidLayoutSubviews() { layoutBars(); }
+
+void ChatViewsKitConversationScreen::layoutBars()
+{
+    if (!bar_ || !table_)
+        return;
+    const double w = view()->width(), h = view()->height();
+    const double textW = w - 80 - 10;
+    const ui::Size s = ui::sizeOfText(input_->text().isEmpty() ? QStringLiteral(" ") : input_->text(), textFont(),
+                                      textW - 10);
+    const double inputH = std::clamp(std::ceil(s.height) + 16, kInputMin, kInputMax);
+    const double barH = std::max(kBarMin, inputH + 14);
+    const bool wasAtBottom = table_->contentOffset().y + table_->height() >= table_->contentSize().height - 2;
+    bar_->setFrame(ui::Rect(0, h - barH, w, barH));
+    input_->setFrame(ui::Rect(10, 7, textW, inputH));
+    send_->setFrame(ui::Rect(w - 70, barH - 7 - kInputMin, 60, kInputMin));
+    table_->setFrame(ui::Rect(0, 0, w, h - barH));
+    if (wasAtBottom)
+        scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::scrollToBottom()
+{
+    if (!table_ || messages_.isEmpty())
+        return;
+    table_->scrollToRowAtIndexPath(ui::IndexPath(0, int(messages_.size()) - 1), ui::TableViewScrollPosition::Bottom,
+                                   false);
+}
+
+int ChatViewsKitConversationScreen::indexOf(qint64 messageId) const
+{
+    for (int i = 0; i < messages_.size(); ++i)
+        if (messages_[i]->messageId == messageId)
+            return i;
+    return -1;
+}
+
+bool ChatViewsKitConversationScreen::showsTime(int row) const
+{
+    if (row == 0)
+        return true;
+    return messages_[row]->sentTime - messages_[row - 1]->sentTime > kTimeLineGapMs;
+}
+
+int ChatViewsKitConversationScreen::numberOfRowsInSection(ui::TableView*, int) { return int(messages_.size()); }
+
+double ChatViewsKitConversationScreen::heightForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    if (ip.row < 0 || ip.row >= messages_.size())
+        return 0;
+    return ChatViewsKitMessageCell::layoutFor(*messages_[ip.row], showsTime(ip.row), tv->width()).height;
+}
+
+ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<ChatViewsKitMessageCell>(kCellId, ip);
+    if (!cell || ip.row < 0 || ip.row >= messages_.size())
+        return cell;
+    const auto message = messages_[ip.row];
+    cell->setMessage(message, showsTime(ip.row), type_ == 1, tv->width());
+    std::weak_ptr<bool> alive = alive_;
+    const qint64 id = message->messageId;
+    const QString sender = message->senderUserId.value_or(QString());
+    cell->onPortraitTap = [this, alive, sender] {
+        if (!alive.expired())
+            didTapCellPortrait(sender);
+    };
+    cell->onFailedTap = [this, alive, id] {
+        if (!alive.expired())
+            resendMessage(id);
+    };
+    cell->onLongPress = [this, alive, id] {
+        if (!alive.expired())
+            showMenuForRow(indexOf(id));
+    };
+    return cell;
+}
+
+void ChatViewsKitConversationScreen::loadOlderMessages()
+{
+    auto* header = table_ ? table_->refreshHeader() : nullptr;
+    if (!hasMore_ || messages_.isEmpty()) {
+        if (header)
+            header->endRefreshing();
+        return;
+    }
+    const auto older =
+        ChatViewsKit::shared().engine().historyMessages(type_, targetId_, messages_.first()->messageId, kPageSize);
+    for (const auto& m : older)  // newest first: each goes before the one after it
+        messages_.prepend(m);
+    hasMore_ = older.size() >= kPageSize;
+    if (header)
+        header->endRefreshing();
+    table_->reloadData();
+    if (!older.isEmpty())
+        table_->scrollToRowAtIndexPath(ui::IndexPath(0, int(older.size()) - 1), ui::TableViewScrollPosition::Top,
+                                       false);
+}
+
+void ChatViewsKitConversationScreen::textViewDidChange(ui::TextView*)
+{
+    layoutBars();
+    if (!input_->text().isEmpty())
+        ChatViewsKit::shared().engine().sendTypingStatus(type_, targetId_, ZVTextMessage::getObjectName());
+}
+
+void ChatViewsKitConversationScreen::sendText()
+{
+    const QString text = input_ ? input_->text() : QString();
+    if (text.trimmed().isEmpty())
+        return;
+    input_->setText(QString());
+    ChatViewsKit::shared().engine().saveDraft(type_, targetId_, QString());
+    layoutBars();
+    send(ZVTextMessage::messageWithContent(text));
+}
+
+void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
+{
+    std::weak_ptr<bool> alive = alive_;
+    auto update = [this, alive](const std::shared_ptr<ZVMessage>& m) {
+        if (!alive.expired() && m)
+            replace(m);
+    };
+    auto sent = ChatViewsKit::shared().engine().sendMessage(
+        type_, targetId_, std::move(content), update,
+        [update](int, const std::shared_ptr<ZVMessage>& m) {
+            if (m)
+                m->sentStatus = 20;
+            update(m);
+        });
+    if (!sent) {
+        ui::ProgressHUD::showError(QStringLiteral("发送失败"));
+        return;
+    }
+    if (sent->messageId != 0 && indexOf(sent->messageId) < 0)
+        messages_ << sent;
+    table_->reloadData();
+    scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::replace(const std::shared_ptr<ZVMessage>& message)
+{
+    const int i = indexOf(message->messageId);
+    if (i < 0)
+        return;
+    messages_[i] = message;
+    table_->reloadData();
+}
+
+void ChatViewsKitConversationScreen::resendMessage(qint64 messageId)
+{
+    const int i = indexOf(messageId);
+    if (i < 0 || messages_[i]->sentStatus != 20)
+        return;
+    const auto old = messages_[i];
+    ChatViewsKit::shared().engine().deleteMessages({messageId});
+    messages_.removeAt(i);
+    send(old->content);
+}
+
+void ChatViewsKitConversationScreen::showMenuForRow(int row)
+{
+    if (row < 0 || row >= messages_.size() || !table_)
+        return;
+    const auto message = messages_[row];
+    const qint64 id = message->messageId;
+    std::weak_ptr<bool> alive = alive_;
+    std::vector<ui::MenuItem> items;
+    if (auto* text = dynamic_cast<const ZVTextMessage*>(message->content.get())) {
+        const QString copy = text->content.value_or(QString());
+        items.push_back({QStringLiteral("复制"), [copy] { ui::Pasteboard::generalPasteboard().setString(copy); }});
+    }
+    items.push_back({QStringLiteral("删除"), [this, alive, id] {
+                         if (!alive.expired())
+                             deleteMessage(id);
+                     }});
+    if (message->messageDirection == ZVMessage::Send && (message->sentStatus == 30 || message->sentStatus == 50))
+        items.push_back({QStringLiteral("撤回"), [this, alive, id] {
+                             if (!alive.expired())
+                                 recallMessage(id);
+                         }});
+    auto& menu = ui::EditMenu::shared();
+    menu.setMenuItems(items);
+    auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+    if (cell)
+        menu.setTargetRect(cell->bubbleView()->bounds(), cell->bubbleView());
+    else
+        menu.setTargetRect(table_->rectForRowAtIndexPath(ui::IndexPath(0, row)), table_);
+    menu.setMenuVisible(true, true);
+}
+
+void ChatViewsKitConversationScreen::deleteMessage(qint64 messageId)
+{
+    const int i = indexOf(messageId);
+    if (i < 0)
+        return;
+    ChatViewsKit::shared().engine().deleteMessages({messageId});
+    messages_.removeAt(i);
+    table_->reloadData();
+}
+
+void ChatViewsKitConversationScreen::recallMessage(qint64 messageId)
+{
+    const int i = indexOf(messageId);
+    if (i < 0)
+        return;
+    const auto message = messages_[i];
+    if (nowMs() - message->sentTime > kRecallLimitMs) {
+        ui::ProgressHUD::showInfo(QStringLiteral("只能撤回2分钟内发送的消息"));
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    ChatViewsKit::shared().engine().recallMessage(
+        message,
+        [this, alive] {
+            if (!alive.expired())
+                reloadFromStore();
+        },
+        [](int) { ui::ProgressHUD::showError(QStringLiteral("撤回失败，请检查网络")); });
+}
+
+void ChatViewsKitConversationScreen::reloadFromStore()
+{
+    const int count = std::max<int>(kPageSize, int(messages_.size()));
+    const auto latest = ChatViewsKit::shared().engine().latestMessages(type_, targetId_, count);
+    messages_.clear();
+    for (auto it = latest.rbegin(); it != latest.rend(); ++it)
+        messages_ << *it;
+    if (table_)
+        table_->reloadData();
+}
+
+void ChatViewsKitConversationScreen::received(const std::shared_ptr<ZVMessage>& message)
+{
+    if (!message || message->conversationType != type_ || message->targetId.value_or(QString()) != targetId_)
+        return;
+    if (message->messageId != 0 && indexOf(message->messageId) >= 0)
+        return;
+    messages_ << message;
+    if (table_) {
+        table_->reloadData();
+        scrollToBottom();
+    }
+    if (isVisible())
+        markRead();
+}
+
+void ChatViewsKitConversationScreen::markRead()
+{
+    auto& engine = ChatViewsKit::shared().engine();
+    engine.clearMessagesUnreadStatus(type_, targetId_);
+    if (type_ != 1)
+        return;
+    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+        const auto& m = *it;
+        if (m->messageDirection != ZVMessage::Receive)
+            continue;
+        if (m->sentTime > lastReceipt_) {
+            lastReceipt_ = m->sentTime;
+            engine.sendReadReceipt(type_, targetId_, m->sentTime);
+        }
+        return;
+    }
+}
+
+void ChatViewsKitConversationScreen::peerRead(qint64 time)
+{
+    bool changed = false;
+    for (auto& m : messages_)
+        if (m->messageDirection == ZVMessage::Send && m->sentStatus == 30 && m->sentTime <= time) {
+            m->sentStatus = 50;
+            changed = true;
+        }
+    if (changed && table_)
+        table_->reloadData();
+}
+
+void ChatViewsKitConversationScreen::typingChanged(bool typing)
+{
+    if (type_ != 1)
+        return;
+    typingShown_ = typing;
+    ui::ViewController::setTitle(typing ? kTypingTitle : title_);
+}

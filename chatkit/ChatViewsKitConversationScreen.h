@@ -1,0 +1,175 @@
+#pragma once
+// The kit's conversation screen: the messages of one conversation, 20 at a time (older
+// ones on pull-down), text bubbles with portraits, notices in grey, time lines, the
+// sending spinner and the failed mark (tap: send again), "已读" under own messages the
+// peer has read, and a growing input with "发送". A long press on a bubble offers
+// 复制, 删除 and, on own messages, 撤回 (within 2 minutes).
+//
+// Showing the screen marks the conversation read and, in a private chat, tells the
+// peer how far the user read. Typing goes out as the user types; the peer's typing
+// shows "对方正在输入..." as the title until it ends. The input's text is kept as
+// the conversation's draft when the screen goes.
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class ZVMessage;
+class ZVMessageContent;
+namespace ui {
+class ImageView;
+class Label;
+}
+
+// A message bubble's picture: a rounded box with a tail towards the sender's portrait.
+class ChatViewsKitBubbleView : public ui::View {
+public:
+    explicit ChatViewsKitBubbleView(QWidget* parent = nullptr);
+    bool isOutgoing() const { return outgoing_; }
+    void setOutgoing(bool outgoing);
+    void draw(QPainter& p, const ui::Rect& rect) override;
+
+private:
+    bool outgoing_ = false;
+};
+
+// The small sending spinner beside an own message.
+class ChatViewsKitSpinnerView : public ui::View {
+public:
+    explicit ChatViewsKitSpinnerView(QWidget* parent = nullptr);
+    void draw(QPainter& p, const ui::Rect& rect) override;
+};
+
+class ChatViewsKitMessageCell : public ui::TableViewCell {
+public:
+    ChatViewsKitMessageCell(ui::TableViewCellStyle style, const QString& reuseIdentifier);
+
+    struct Layout {
+        double height = 0;
+        ui::Rect time, portrait, bubble, text, status, notice;
+        bool notice_ = false;
+        QString text_;
+    };
+    // Where everything goes for a message in a table `width` wide.
+    static Layout layoutFor(const ZVMessage& message, bool showTime, double width);
+
+    // Shows `message`; `read` puts "已读" under an own message.
+    void setMessage(std::shared_ptr<ZVMessage> message, bool showTime, bool showRead, double width);
+    std::shared_ptr<ZVMessage> message() const { return message_; }
+
+    ui::Label* timeLabel() const { return time_; }
+    ui::Button* portraitButton() const { return portrait_; }
+    ChatViewsKitBubbleView* bubbleView() const { return bubble_; }
+    ui::Label* contentLabel() const { return text_; }
+    ui::Label* noticeLabel() const { return notice_; }
+    ChatViewsKitSpinnerView* spinnerView() const { return spinner_; }
+    ui::Button* failedButton() const { return failed_; }
+    ui::Label* readLabel() const { return read_; }
+
+    std::function<void()> onPortraitTap, onFailedTap, onLongPress;
+
+private:
+    std::shared_ptr<ZVMessage> message_;
+    ui::Label* time_;
+    ui::Button* portrait_;
+    ChatViewsKitBubbleView* bubble_;
+    ui::Label* text_;
+    ui::Label* notice_;
+    ChatViewsKitSpinnerView* spinner_;
+    ui::Button* failed_;
+    ui::Label* read_;
+};
+
+class ChatViewsKitConversationScreen : public ui::ViewController,
+                                       public ui::TableViewDataSource,
+                                       public ui::TableViewDelegate,
+                                       public ui::TextViewDelegate {
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr qint64 kRecallLimitMs = 2 * 60 * 1000;
+    static constexpr qint64 kTimeLineGapMs = 3 * 60 * 1000;
+    static inline const QString kTypingTitle = QStringLiteral("对方正在输入...");
+
+    ChatViewsKitConversationScreen();
+    ChatViewsKitConversationScreen(int conversationType, const QString& targetId);
+    static std::shared_ptr<ChatViewsKitConversationScreen> initWithConversationType(int conversationType,
+                                                                                    const QString& targetId);
+    ~ChatViewsKitConversationScreen() override;
+
+    int conversationType() const { return type_; }
+    void setConversationType(int type) { type_ = type; }
+    const QString& targetId() const { return targetId_; }
+    void setTargetId(const QString& id) { targetId_ = id; }
+    // The opener's title; the typing notice shows over it for a while.
+    void setTitle(const QString& title) override;
+    QString conversationTitle() const { return title_; }
+
+    // A portrait tapped (the user id of the message's sender). The kit does nothing.
+    virtual void didTapCellPortrait(const QString& userId);
+
+    // ---- what the screen shows (tests and subclasses) -----------------------------------------
+    ui::TableView* conversationMessageTableView() const { return table_; }
+    ui::TextView* inputTextView() const { return input_; }
+    ui::Button* sendButton() const { return send_; }
+    ui::View* inputBar() const { return bar_; }
+    // Oldest first.
+    const QList<std::shared_ptr<ZVMessage>>& messages() const { return messages_; }
+    bool hasOlderMessages() const { return hasMore_; }
+
+    // ---- actions (what the gestures call) -----------------------------------------------------------
+    void loadOlderMessages();
+    void sendText();
+    void resendMessage(qint64 messageId);
+    // The long-press menu of the row's message.
+    void showMenuForRow(int row);
+    void deleteMessage(qint64 messageId);
+    void recallMessage(qint64 messageId);
+
+    // Table and input.
+    int numberOfRowsInSection(ui::TableView*, int section) override;
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
+    void textViewDidChange(ui::TextView* textView) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    void observe();
+    void layoutBars();
+    void scrollToBottom();
+    int indexOf(qint64 messageId) const;
+    bool showsTime(int row) const;
+    void received(const std::shared_ptr<ZVMessage>& message);
+    void markRead();
+    void peerRead(qint64 time);
+    void reloadFromStore();
+    void typingChanged(bool typing);
+    void send(std::shared_ptr<ZVMessageContent> content);
+    void replace(const std::shared_ptr<ZVMessage>& message);
+
+    int type_ = 1;
+    QString targetId_;
+    QString title_;
+    bool typingShown_ = false;
+    QList<std::shared_ptr<ZVMessage>> messages_;
+    bool hasMore_ = false;
+    qint64 lastReceipt_ = 0;
+    QPointer<ui::TableView> table_;
+    QPointer<ui::View> bar_;
+    QPointer<ui::TextView> input_;
+    QPointer<ui::Button> send_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

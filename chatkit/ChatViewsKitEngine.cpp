@@ -1,0 +1,122 @@
+#include "chatkit/ChatViewsKitEngine.h"
+
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/records/ZVMessage.h"
+
+#include <QVariantList>
+
+namespace {
+
+QVariantList toVariants(const QList<int>& types)
+{
+    QVariantList out;
+    for (int t : types)
+        out << t;
+    return out;
+}
+
+class FacadeEngine : public ChatViewsKitEngine {
+public:
+    explicit FacadeEngine(std::shared_ptr<ZVIMClient> client) : given_(std::move(client)) { }
+
+    ZVIMClient& c() const { return given_ ? *given_ : ZVIMClient::sharedZVIMClient(); }
+
+    void initWithAppKey(const QString& appKey) override { c().initWithAppKey(appKey); }
+    void connectWithToken(const QString& token, std::function<void(const QString&)> success,
+                          std::function<void(int)> error, std::function<void()> tokenIncorrect) override
+    {
+        c().connectWithToken(token, std::move(success), std::move(error), std::move(tokenIncorrect));
+    }
+    void logout() override { c().logout(); }
+    qint64 connectionStatus() const override { return c().getConnectionStatus(); }
+    std::optional<QString> currentUserId() const override { return c().currentUserId(); }
+    void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate> receive,
+                      std::weak_ptr<ZVConnectionStatusChangeDelegate> status,
+                      std::weak_ptr<ZVTypingStatusDelegate> typing) override
+    {
+        c().setReceiveMessageDelegate(std::move(receive));
+        c().setZVConnectionStatusChangeDelegate(std::move(status));
+        c().setZVTypingStatusDelegate(std::move(typing));
+    }
+    void registerMessageType(const QString& objectName, quint32 flag,
+                             std::function<std::shared_ptr<ZVMessageContent>()> factory, std::type_index cls) override
+    {
+        c().registerMessageType(objectName, flag, std::move(factory), cls);
+    }
+    QList<std::shared_ptr<ZVConversation>> conversations(const QList<int>& types) override
+    {
+        return c().getConversationList(toVariants(types)).value_or(QList<std::shared_ptr<ZVConversation>>());
+    }
+    int unreadCount(const QList<int>& types) override { return c().getUnreadCount(toVariants(types)); }
+    bool removeConversation(int type, const QString& targetId) override
+    {
+        return c().removeConversation(type, targetId);
+    }
+    bool setConversationToTop(int type, const QString& targetId, bool top) override
+    {
+        return c().setConversationToTop(type, targetId, top);
+    }
+    Messages latestMessages(int type, const QString& targetId, int count) override
+    {
+        return c().getLatestMessages(type, targetId, count).value_or(Messages());
+    }
+    Messages historyMessages(int type, const QString& targetId, qint64 oldestMessageId, int count) override
+    {
+        return c().getHistoryMessages(type, targetId, oldestMessageId, count).value_or(Messages());
+    }
+    bool deleteMessages(const QList<qint64>& messageIds) override
+    {
+        QVariantList ids;
+        for (qint64 id : messageIds)
+            ids << id;
+        return c().deleteMessages(ids);
+    }
+    bool clearMessagesUnreadStatus(int type, const QString& targetId) override
+    {
+        return c().clearMessagesUnreadStatus(type, targetId);
+    }
+    std::optional<QString> draft(int type, const QString& targetId) override
+    {
+        return c().getTextMessageDraft(type, targetId);
+    }
+    void saveDraft(int type, const QString& targetId, const QString& text) override
+    {
+        if (text.isEmpty())
+            c().clearTextMessageDraft(type, targetId);
+        else
+            c().saveTextMessageDraft(type, targetId, text);
+    }
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           MessageDone done, MessageFailed failed) override
+    {
+        auto sent = c().sendMessage(type, targetId, std::move(content), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(std::move(done)), ZVIMClient::MessageError(failed));
+        if (!sent && failed)
+            failed(-1, nullptr);
+        return sent;
+    }
+    void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void()> done,
+                       std::function<void(int)> failed) override
+    {
+        c().recallMessage(
+            message, [done](qint64) { if (done) done(); }, std::move(failed));
+    }
+    void sendReadReceipt(int type, const QString& targetId, qint64 time) override
+    {
+        c().sendReadReceiptMessage(type, targetId, time);
+    }
+    void sendTypingStatus(int type, const QString& targetId, const QString& objectName) override
+    {
+        c().sendTypingStatus(type, targetId, objectName);
+    }
+
+private:
+    std::shared_ptr<ZVIMClient> given_;
+};
+
+} // namespace
+
+std::shared_ptr<ChatViewsKitEngine> makeFacadeEngine(std::shared_ptr<ZVIMClient> client)
+{
+    return std::make_shared<FacadeEngine>(std::move(client));
+}

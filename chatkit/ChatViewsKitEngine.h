@@ -1,0 +1,69 @@
+#pragma once
+// What the kit needs of the messaging engine, in one small interface: the real one
+// forwards to the facade (ZVIMClient); tests give a fake with stored lists.
+//
+// Every call is made on the main thread. Send callbacks arrive on the main thread.
+
+#include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeindex>
+
+class ZVConversation;
+class ZVIMClient;
+class ZVMessage;
+class ZVMessageContent;
+
+class ChatViewsKitEngine {
+public:
+    using Messages = QList<std::shared_ptr<ZVMessage>>;
+    using MessageDone = std::function<void(const std::shared_ptr<ZVMessage>&)>;
+    using MessageFailed = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+
+    virtual ~ChatViewsKitEngine() = default;
+
+    virtual void initWithAppKey(const QString& appKey) = 0;
+    virtual void connectWithToken(const QString& token, std::function<void(const QString&)> success,
+                                  std::function<void(int)> error, std::function<void()> tokenIncorrect) = 0;
+    virtual void logout() = 0;
+    virtual qint64 connectionStatus() const = 0;
+    virtual std::optional<QString> currentUserId() const = 0;
+    virtual void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate> receive,
+                              std::weak_ptr<ZVConnectionStatusChangeDelegate> status,
+                              std::weak_ptr<ZVTypingStatusDelegate> typing) = 0;
+    virtual void registerMessageType(const QString& objectName, quint32 flag,
+                                     std::function<std::shared_ptr<ZVMessageContent>()> factory,
+                                     std::type_index cls) = 0;
+
+    // Store reads and writes.
+    virtual QList<std::shared_ptr<ZVConversation>> conversations(const QList<int>& types) = 0;
+    virtual int unreadCount(const QList<int>& types) = 0;
+    virtual bool removeConversation(int type, const QString& targetId) = 0;
+    virtual bool setConversationToTop(int type, const QString& targetId, bool top) = 0;
+    // Newest first, as the store gives them.
+    virtual Messages latestMessages(int type, const QString& targetId, int count) = 0;
+    virtual Messages historyMessages(int type, const QString& targetId, qint64 oldestMessageId, int count) = 0;
+    virtual bool deleteMessages(const QList<qint64>& messageIds) = 0;
+    virtual bool clearMessagesUnreadStatus(int type, const QString& targetId) = 0;
+    virtual std::optional<QString> draft(int type, const QString& targetId) = 0;
+    virtual void saveDraft(int type, const QString& targetId, const QString& text) = 0;
+
+    // Sending. The returned message is stored with the sending status (none when the
+    // engine refused it at once; `failed` has run then).
+    virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
+                                                   std::shared_ptr<ZVMessageContent> content, MessageDone done,
+                                                   MessageFailed failed) = 0;
+    virtual void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void()> done,
+                               std::function<void(int)> failed) = 0;
+    virtual void sendReadReceipt(int type, const QString& targetId, qint64 time) = 0;
+    virtual void sendTypingStatus(int type, const QString& targetId, const QString& objectName) = 0;
+};
+
+// The engine of the running app: the process's facade (or one given).
+std::shared_ptr<ChatViewsKitEngine> makeFacadeEngine(std::shared_ptr<ZVIMClient> client = {});

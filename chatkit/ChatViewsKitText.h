@@ -1,0 +1,22 @@
+#pragma once
+// The kit's texts: digests of list rows, badge texts, time labels.
+
+#include <QDateTime>
+#include <QString>
+
+class ZVMessageContent;
+
+namespace chatkit {
+
+// A list row's digest: a draft as "[草稿]" and its text, else the content's own digest,
+// else the kind's mark ("[图片]", "[语音]", "[位置]", "[文件]"), else empty.
+QString digestOf(const QString& objectName, const ZVMessageContent* content, const QString& draft = {});
+// "" for none, "7", "99+" above 99.
+QString badgeText(int count);
+// "HH:mm" today, "昨天 HH:mm" yesterday, "MM-dd" this year, else "yyyy-MM-dd".
+QString timeText(qint64 ms, const QDateTime& now);
+// Text shown for a message's content in the conversation screen: the text, a notice,
+// or "当前版本暂不支持查看此消息".
+QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice);
+
+} // namespace chatkit

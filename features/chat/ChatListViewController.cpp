@@ -1,0 +1,218 @@
+#include "features/chat/ChatListViewController.h"
+
+#include "features/chat/VLConversationViewController.h"
+
+#include "common/AccountModel.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+
+#include <typeinfo>
+
+const QList<int>& ChatListViewController::shownTypes()
+{
+    static const QList<int> types{1, 3, 2, 6};
+    return types;
+}
+
+std::shared_ptr<ChatListViewController> ChatListViewController::create()
+{
+    std::shared_ptr<ChatListViewController> list(new ChatListViewController());
+    auto& kit = ChatViewsKit::shared();
+    kit.setUserInfoDataSource(list);
+    kit.setReceiveMessageDelegate(list);
+    return list;
+}
+
+ChatListViewController::ChatListViewController()
+{
+    setDisplayConversationTypes(shownTypes());
+    ChatViewsKit::shared().registerMessageType<ZVContactNotificationMessage>();
+}
+
+ChatListViewController::~ChatListViewController() { requests_.cancelAll(); }
+
+void ChatListViewController::viewDidLoad()
+{
+    ChatViewsKitConversationList::viewDidLoad();
+    conversationListTableView()->setTableFooterView(new ui::View());
+    getFriendsInfo();
+}
+
+void ChatListViewController::viewWillAppear(bool animated)
+{
+    ChatViewsKitConversationList::viewWillAppear(animated);
+    refreshBadgeValue();
+}
+
+void ChatListViewController::getFriendsInfo()
+{
+    auto account = AccountModel::storedAccount();
+    if (!account)
+        return;
+    // The token is a query value: encoded like any other, never logged.
+    const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
+                                    {{QStringLiteral("token"), account->token()}});
+    std::weak_ptr<bool> alive = alive_;
+    requests_->POST(
+        url, QJsonObject(),
+        [this, alive](const QJsonValue& reply) {
+            if (alive.expired())
+                return;
+            friends_ = UserInfoModel::listFromReply(reply);
+            // Names that did not come before may come now.
+            ChatViewsKit::shared().forgetUnanswered();
+            if (auto* table = conversationListTableView())
+                table->reloadData();
+        },
+        [](const pf::HTTPError&) { });
+}
+
+void ChatListViewController::getUserInfoWithUserId(const QString& userId,
+                                                   std::function<void(std::shared_ptr<ZVUserInfo>)> completion)
+{
+    if (!completion)
+        return;
+    if (userId.isEmpty()) {
+        completion(std::make_shared<ZVUserInfo>(userId, QString(), QString()));
+        return;
+    }
+    const auto me = ChatViewsKit::shared().engine().currentUserId();
+    if (me && *me == userId) {
+        if (auto account = AccountModel::storedAccount()) {
+            completion(std::make_shared<ZVUserInfo>(account->uid(), account->name(), account->image()));
+            return;
+        }
+    }
+    for (const auto& f : friends_)
+        if (f->ID == userId) {
+            completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
+            return;
+        }
+    // A stranger, or the friend list has not come yet: no answer.
+}
+
+void ChatListViewController::onZVIMReceiveMessage(const std::shared_ptr<ZVMessage>&, int) { refreshBadgeValue(); }
+
+void ChatListViewController::didReceiveMessageNotification(const pf::Notification& notification)
+{
+    ChatViewsKitConversationList::didReceiveMessageNotification(notification);
+    const auto message = qvariant_cast<std::shared_ptr<ZVMessage>>(notification.object);
+    if (!message || !message->content || message->conversationType != 1)
+        return;
+    const ZVMessageContent& content = *message->content;
+    if (typeid(content) != typeid(ZVContactNotificationMessage))
+        return;
+    pf::NotificationCenter::defaultCenter().postNotificationName(kRefreshFriendsNotification);
+    getFriendsInfo();
+}
+
+void ChatListViewController::refreshBadgeValue()
+{
+    std::weak_ptr<bool> alive = alive_;
+    pf::mainQueue().async([this, alive] {
+        if (alive.expired())
+            return;
+        const int count = ChatViewsKit::shared().engine().unreadCount(shownTypes());
+        auto* tabs = tabBarController();
+        if (!tabs)
+            return;
+        const auto children = tabs->viewControllers();
+        if (children.size() < 4)
+            return;
+        children[3]->tabBarItem()->setBadgeValue(count > 0 ? QString::number(count) : QString());
+    });
+}
+
+void ChatListViewController::onSelectedTableRow(int, const Model& model, const ui::IndexPath&)
+{
+    auto screen = std::make_shared<VLConversationViewController>();
+    screen->setConversationType(model->conversationType);
+    screen->setTargetId(model->targetId);
+    QString title = model->conversationTitle;
+    if (model->conversationType == 1 || title.isEmpty())
+        title = ChatViewsKit::shared().userInfo(model->targetId)->name().value_or(model->targetId);
+    screen->setTitle(title);
+    if (auto* nav = navigationController())
+        nav->pushViewController(screen, true);
+}
+
+void ChatListViewController::willDisplayConversationTableCell(ChatViewsKitConversationCell* cell,
+                                                              const ui::IndexPath&)
+{
+    const auto model = cell->model();
+    if (!model)
+        return;
+    VLLongPressGestureRecognizer* press = nullptr;
+    for (auto* g : ui::gestureRecognizers(cell))
+        if ((press = dynamic_cast<VLLongPressGestureRecognizer*>(g)))
+            break;
+    if (!press) {
+        std::weak_ptr<bool> alive = alive_;
+        press = new VLLongPressGestureRecognizer();
+        press->addTarget([this, alive](ui::GestureRecognizer* g) {
+            if (!alive.expired())
+                longPressed(static_cast<VLLongPressGestureRecognizer*>(g));
+        });
+        ui::addGestureRecognizer(cell, press);
+    }
+    // A reused cell names the conversation it shows now.
+    press->targetId = model->targetId;
+    press->conversationType = model->conversationType;
+}
+
+void ChatListViewController::longPressed(VLLongPressGestureRecognizer* press)
+{
+    if (press->state() != ui::GestureRecognizerState::Began)
+        return;
+    const int type = press->conversationType;
+    const QString targetId = press->targetId;
+    std::weak_ptr<bool> alive = alive_;
+    auto* alert = new VLAlertView(QString(), QString(), QStringLiteral("取消"),
+                                  {QStringLiteral("置顶该会话"), QStringLiteral("删除该会话")},
+                                  [this, alive, type, targetId](int index) {
+                                      if (!alive.expired())
+                                          alertClicked(type, targetId, index);
+                                  });
+    alert->targetId = targetId;
+    alert->conversationType = type;
+    if (auto* table = conversationListTableView())
+        if (auto ip = table->indexPathForRowAtPoint(press->locationInView(table)))
+            alert->indexPath = *ip;
+    alert->show();
+}
+
+int ChatListViewController::rowOf(int conversationType, const QString& targetId) const
+{
+    const auto& rows = const_cast<ChatListViewController*>(this)->conversationListDataSource();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->conversationType == conversationType && rows[i]->targetId == targetId)
+            return i;
+    return -1;
+}
+
+void ChatListViewController::alertClicked(int conversationType, const QString& targetId, int index)
+{
+    if (index != 1 && index != 2)
+        return;
+    // Found again now: the list may have been reloaded while the alert showed.
+    const int row = rowOf(conversationType, targetId);
+    if (row < 0)
+        return;
+    auto& engine = ChatViewsKit::shared().engine();
+    auto& rows = conversationListDataSource();
+    if (index == 2) {
+        engine.removeConversation(conversationType, targetId);
+        rows.removeAt(row);
+    } else {
+        engine.setConversationToTop(conversationType, targetId, true);
+        auto model = rows.takeAt(row);
+        model->isTop = true;
+        rows.prepend(model);
+    }
+    if (auto* table = conversationListTableView())
+        table->reloadData();
+}

@@ -1,0 +1,106 @@
+#include "features/chat/HuiHuaViewController.h"
+
+#include "common/AccountModel.h"
+#include "features/companies/GuanZhuQiYeViewController.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/NavigationController.h"
+
+HuiHuaView::HuiHuaView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
+{
+    setBackgroundColor(ui::Color::whiteColor());
+    comIcon_ = new ui::ImageView(ui::Image::named(QStringLiteral("qiye")));
+    comlab_ = new ui::Label();
+    comlab_->setText(QStringLiteral("企业服务窗口"));
+    comlab_->setFont(ui::Font::systemFont(15));
+    addSubview(comIcon_);
+    addSubview(comlab_);
+}
+
+void HuiHuaView::layoutSubviews()
+{
+    const ui::Size s = comIcon_->image().size();
+    comIcon_->setFrame(ui::Rect(10, 5, s.width > 0 ? s.width : 34, s.height > 0 ? s.height : 34));
+    comlab_->setFrame(ui::Rect(comIcon_->frame().maxX() + 10, 0, 200, 44));
+}
+
+HuiHuaViewController::~HuiHuaViewController() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void HuiHuaViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    setupTopView();
+    addChatListViewController();
+}
+
+void HuiHuaViewController::setupTopView()
+{
+    view()->setBackgroundColor(ui::Color::rgb(247, 247, 247));
+    topView_ = new HuiHuaView(ui::Rect(0, 109, view()->width(), 44));
+    auto* button = new ui::Button(ui::Rect(0, 0, view()->width(), 44));
+    button->setBackgroundColor(ui::Color::clearColor());
+    button->addTarget(ui::guard(this, &HuiHuaViewController::clickCompanyServe));
+    topView_->addSubview(button);
+    view()->addSubview(topView_);
+}
+
+ui::Label* HuiHuaViewController::emptyView()
+{
+    auto* label = new ui::Label(ui::Rect(0, 0, view()->width(), 44));
+    label->setText(QStringLiteral("暂无聊天消息！"));
+    label->setTextColor(ui::Color::darkGrayColor());
+    label->setTextAlignment(ui::TextAlignment::Center);
+    return label;
+}
+
+void HuiHuaViewController::clickCompanyServe()
+{
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<GuanZhuQiYeViewController>(), true);
+}
+
+void HuiHuaViewController::addChatListViewController()
+{
+    auto& kit = ChatViewsKit::shared();
+    std::weak_ptr<bool> alive = alive_;
+    // Whenever the engine becomes connected (now, after a drop, after signing in
+    // again), the list shows.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kConnectionNotification, [this, alive](const pf::Notification& n) {
+            if (!alive.expired() && n.userInfo.value("status").toLongLong() == 0)
+                embed();
+        });
+    if (kit.connectionStatus() == 0) {
+        embed();
+        return;
+    }
+    auto account = AccountModel::storedAccount();
+    const QString token = account ? account->yun_token() : QString();
+    auto later = [this, alive] {
+        pf::mainQueue().async([this, alive] {
+            if (!alive.expired())
+                embed();
+        });
+    };
+    kit.connectWithToken(
+        token, [later](const QString&) { later(); },
+        [later](int code) {
+            // This token is connected already (signed in again in the same run).
+            if (code == kAlreadyConnected)
+                later();
+        },
+        [] { });
+}
+
+void HuiHuaViewController::embed()
+{
+    if (list_)
+        return;
+    list_ = ChatListViewController::create();
+    const double y = topView_ ? topView_->frame().maxY() + 10 : 163;
+    list_->view()->setFrame(ui::Rect(0, y, view()->width(), view()->height() - y - 49));
+    list_->setEmptyConversationView(emptyView());
+    addChildViewController(list_);
+    view()->addSubview(list_->view());
+}

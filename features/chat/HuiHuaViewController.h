@@ -1,0 +1,50 @@
+#pragma once
+// The conversation page of the chat tab: the company-service entry, and under it the
+// conversation list once the messaging engine is connected. It connects with the
+// signed-in account's messaging token when its view loads, and embeds the list as soon
+// as the engine is connected, whenever that is (a later reconnect, or a connect made
+// elsewhere with the same token).
+
+#include "features/chat/ChatListViewController.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+
+class HuiHuaView : public ui::View {
+public:
+    explicit HuiHuaView(const ui::Rect& frame, QWidget* parent = nullptr);
+    ui::ImageView* comIcon() const { return comIcon_; }
+    ui::Label* comlab() const { return comlab_; }
+    void layoutSubviews() override;
+
+private:
+    QPointer<ui::ImageView> comIcon_;
+    QPointer<ui::Label> comlab_;
+};
+
+class HuiHuaViewController : public ui::ViewController {
+public:
+    static constexpr int kAlreadyConnected = 34001;
+    ~HuiHuaViewController() override;
+
+    HuiHuaView* topView() const { return topView_; }
+    // The embedded list (none until connected).
+    std::shared_ptr<ChatListViewController> chatList() const { return list_; }
+    ui::Label* emptyView();
+    void clickCompanyServe();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void setupTopView();
+    void addChatListViewController();
+    void embed();
+
+    QPointer<HuiHuaView> topView_;
+    std::shared_ptr<ChatListViewController> list_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,41 @@
+#include "features/chat/UserInfoModel.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// Text of a string or number value; anything else is empty.
+QString text(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<UserInfoModel> UserInfoModel::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return nullptr;
+    const QJsonObject o = value.toObject();
+    auto m = std::make_shared<UserInfoModel>();
+    const QJsonValue status = o.value(QLatin1String("status"));
+    m->status = status.isBool() ? status.toBool() : text(status) == QLatin1String("1");
+    m->ID = text(o.value(QLatin1String("id")));
+    m->mobile = text(o.value(QLatin1String("mobile")));
+    m->username = text(o.value(QLatin1String("username")));
+    m->portrait = text(o.value(QLatin1String("portrait")));
+    return m;
+}
+
+QList<std::shared_ptr<UserInfoModel>> UserInfoModel::listFromReply(const QJsonValue& reply)
+{
+    QList<std::shared_ptr<UserInfoModel>> out;
+    for (const QJsonValue& v : reply.toObject().value(QLatin1String("result")).toArray())
+        if (auto m = fromJson(v); m && !m->ID.isEmpty())
+            out << m;
+    return out;
+}
