@@ -1,0 +1,174 @@
+#pragma once
+// An engine for kit tests: conversations and messages kept in lists, sends held until
+// the test answers them, and a log of what the kit asked for.
+
+#include "chatkit/ChatViewsKitEngine.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/records/ZVMessage.h"
+
+#include <QStringList>
+
+#include <map>
+
+class FakeChatEngine : public ChatViewsKitEngine {
+public:
+    static QString key(int type, const QString& target) { return QStringLiteral("%1/%2").arg(type).arg(target); }
+
+    // A stored message (oldest first per conversation); returns it.
+    std::shared_ptr<ZVMessage> store(int type, const QString& target, const QString& text, bool received,
+                                     qint64 time)
+    {
+        auto m = std::make_shared<ZVMessage>(type, target, received ? ZVMessage::Receive : ZVMessage::Send,
+                                             nextId++, ZVTextMessage::messageWithContent(text));
+        m->objectName = ZVTextMessage::getObjectName();
+        m->senderUserId = received ? target : QStringLiteral("me");
+        m->sentTime = time;
+        m->sentStatus = received ? 0 : 30;
+        messages[key(type, target)] << m;
+        return m;
+    }
+
+    void initWithAppKey(const QString& appKey) override { log << "init " + appKey; }
+    void connectWithToken(const QString&, std::function<void(const QString&)> success, std::function<void(int)> error,
+                          std::function<void()> rejected) override
+    {
+        connectSuccess = std::move(success);
+        connectError = std::move(error);
+        connectRejected = std::move(rejected);
+    }
+    void logout() override { log << "logout"; }
+    qint64 connectionStatus() const override { return status; }
+    std::optional<QString> currentUserId() const override { return me; }
+    void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate>, std::weak_ptr<ZVConnectionStatusChangeDelegate>,
+                      std::weak_ptr<ZVTypingStatusDelegate>) override
+    {
+    }
+    void registerMessageType(const QString& objectName, quint32, std::function<std::shared_ptr<ZVMessageContent>()>,
+                             std::type_index) override
+    {
+        log << "register " + objectName;
+    }
+    QList<std::shared_ptr<ZVConversation>> conversations(const QList<int>&) override { return list; }
+    int unreadCount(const QList<int>& types) override
+    {
+        int n = 0;
+        for (const auto& c : list)
+            if (types.contains(c->conversationType))
+                n += int(c->unreadMessageCount);
+        return n;
+    }
+    bool removeConversation(int type, const QString& target) override
+    {
+        log << "remove " + key(type, target);
+        return true;
+    }
+    bool setConversationToTop(int type, const QString& target, bool) override
+    {
+        log << "top " + key(type, target);
+        return true;
+    }
+    Messages latestMessages(int type, const QString& target, int count) override
+    {
+        const auto& all = messages[key(type, target)];
+        Messages out;
+        for (int i = int(all.size()) - 1; i >= 0 && out.size() < count; --i)
+            out << all[i];
+        return out;
+    }
+    Messages historyMessages(int type, const QString& target, qint64 oldest, int count) override
+    {
+        const auto& all = messages[key(type, target)];
+        Messages out;
+        for (int i = int(all.size()) - 1; i >= 0 && out.size() < count; --i)
+            if (all[i]->messageId < oldest)
+                out << all[i];
+        return out;
+    }
+    bool deleteMessages(const QList<qint64>& ids) override
+    {
+        for (auto& [k, list] : messages)
+            list.removeIf([&](const std::shared_ptr<ZVMessage>& m) { return ids.contains(m->messageId); });
+        for (qint64 id : ids)
+            log << QStringLiteral("delete %1").arg(id);
+        return true;
+    }
+    bool clearMessagesUnreadStatus(int type, const QString& target) override
+    {
+        log << "read " + key(type, target);
+        return true;
+    }
+    std::optional<QString> draft(int type, const QString& target) override
+    {
+        auto it = drafts.find(key(type, target));
+        return it == drafts.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    void saveDraft(int type, const QString& target, const QString& text) override
+    {
+        if (text.isEmpty())
+            drafts.erase(key(type, target));
+        else
+            drafts[key(type, target)] = text;
+    }
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                                           MessageDone done, MessageFailed failed) override
+    {
+        auto m = std::make_shared<ZVMessage>(type, target, ZVMessage::Send, nextId++, content);
+        m->objectName = content->objectName();
+        m->senderUserId = me;
+        m->sentStatus = 10;
+        messages[key(type, target)] << m;
+        held.push_back({m, std::move(done), std::move(failed)});
+        if (auto* t = dynamic_cast<ZVTextMessage*>(content.get()))
+            log << "send " + t->content.value_or(QString());
+        return m;
+    }
+    // Answers the oldest held send.
+    void answerSend(bool ok, qint64 time = 1000)
+    {
+        auto h = held.front();
+        held.erase(held.begin());
+        h.message->sentStatus = ok ? 30 : 20;
+        h.message->sentTime = time;
+        if (ok && h.done)
+            h.done(h.message);
+        if (!ok && h.failed)
+            h.failed(30003, h.message);
+    }
+    void recallMessage(const std::shared_ptr<ZVMessage>& m, std::function<void()> done, std::function<void(int)>) override
+    {
+        log << QStringLiteral("recall %1").arg(m->messageId);
+        if (done)
+            done();
+    }
+    void sendReadReceipt(int type, const QString& target, qint64 time) override
+    {
+        log << QStringLiteral("receipt %1 %2").arg(key(type, target)).arg(time);
+    }
+    void sendTypingStatus(int type, const QString& target, const QString&) override { log << "typing " + key(type, target); }
+
+    QStringList logged(const QString& prefix) const
+    {
+        QStringList out;
+        for (const QString& l : log)
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+
+    struct Held {
+        std::shared_ptr<ZVMessage> message;
+        MessageDone done;
+        MessageFailed failed;
+    };
+    QList<std::shared_ptr<ZVConversation>> list;
+    std::map<QString, QList<std::shared_ptr<ZVMessage>>> messages;
+    std::map<QString, QString> drafts;
+    std::vector<Held> held;
+    QStringList log;
+    qint64 nextId = 1;
+    qint64 status = 11;
+    QString me = QStringLiteral("me");
+    std::function<void(const QString&)> connectSuccess;
+    std::function<void(int)> connectError;
+    std::function<void()> connectRejected;
+};

@@ -1,0 +1,78 @@
+// The kit's conversation list: order, row texts and badges, the empty view, reloads.
+
+#include "tests/chatkit/KitFixture.h"
+
+#include "chatkit/ChatViewsKitConversationList.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
+#include "tests/support/ui/ListTestHelpers.h"
+
+namespace {
+
+using KitListTest = KitTest;
+
+ChatViewsKitConversationCell* cellAt(ChatViewsKitConversationList& list, int row)
+{
+    return dynamic_cast<ChatViewsKitConversationCell*>(
+        list.conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+}
+
+TEST_F(KitListTest, PinnedFirstThenNewestWithBadges)
+{
+    conversation(1, "10000002", 3000, 0);
+    conversation(1, "10000003", 5000, 7);
+    conversation(3, "g1", 1000, 100, /*top*/ true);
+    conversation(2, "d1", 4000, 1);
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    list->setDisplayConversationTypes({1, 3, 2, 6});
+    uitest::settle();
+    QStringList order;
+    for (const auto& m : list->conversationListDataSource())
+        order << m->targetId;
+    EXPECT_EQ(order, (QStringList{"g1", "10000003", "d1", "10000002"}));
+    EXPECT_EQ(cellAt(*list, 0)->badgeView()->text(), "99+");
+    EXPECT_EQ(cellAt(*list, 1)->badgeView()->text(), "7");
+    EXPECT_TRUE(cellAt(*list, 3)->badgeView()->isHidden());
+    EXPECT_EQ(cellAt(*list, 1)->digestLabel()->text(), "消息10000003");
+    EXPECT_EQ(cellAt(*list, 1)->titleLabel()->text(), "10000003") << "the id until the source names it";
+    EXPECT_EQ(cellAt(*list, 0)->titleLabel()->text(), "g1");
+}
+
+TEST_F(KitListTest, TypesNotShownAreLeftOutAndTheEmptyViewShowsWithoutRows)
+{
+    conversation(4, "room", 1000, 2);
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto* empty = new ui::Label();
+    empty->setText("暂无聊天消息！");
+    list->setEmptyConversationView(empty);
+    EXPECT_TRUE(list->conversationListDataSource().isEmpty());
+    EXPECT_TRUE(uitest::isShown(empty));
+
+    conversation(1, "10000002", 2000);
+    auto message = engine->store(1, "10000002", "新消息", true, 2000);
+    pf::NotificationCenter::defaultCenter().postNotificationName(ChatViewsKit::kMessageNotification,
+                                                                 QVariant::fromValue(message));
+    uitest::settle();
+    EXPECT_EQ(list->conversationListDataSource().size(), 1) << "a received message reloads the rows";
+    EXPECT_FALSE(uitest::isShown(empty));
+}
+
+// A row whose cell is reused for another row shows that row, and taps name it.
+struct TapList : ChatViewsKitConversationList {
+    QStringList taps;
+    void onSelectedTableRow(int type, const Model& m, const ui::IndexPath&) override
+    {
+        taps << QStringLiteral("%1/%2").arg(type).arg(m->targetId);
+    }
+};
+
+TEST_F(KitListTest, RowTapsNameTheirConversation)
+{
+    for (int i = 0; i < 30; ++i)
+        conversation(1, QString::number(10000100 + i), 1000 + i);
+    auto list = show(std::make_shared<TapList>());
+    ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, 25)));
+    EXPECT_EQ(list->taps, QStringList{"1/10000104"});
+}
+
+} // namespace

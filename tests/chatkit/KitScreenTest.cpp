@@ -1,0 +1,174 @@
+// The kit's conversation screen over the fake engine: history pages, sending,
+// receipts, typing title, drafts.
+
+#include "tests/chatkit/KitFixture.h"
+
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/Label.h"
+#include "tests/support/ui/ListTestHelpers.h"
+
+namespace {
+
+using KitScreenTest = KitTest;
+
+std::shared_ptr<ChatViewsKitConversationScreen> open(KitScreenTest& t, int type, const QString& target,
+                                                     std::shared_ptr<ui::NavigationController>* nav)
+{
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(type, target);
+    screen->setTitle(QStringLiteral("老李"));
+    *nav = t.showNav(screen);
+    return screen;
+}
+
+TEST_F(KitScreenTest, HistoryComesTwentyAtATimeOnPullDown)
+{
+    for (int i = 0; i < 45; ++i)
+        engine->store(1, "10000002", QString::number(i), i % 2, 1000 + i);
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    const std::pair<int, bool> pages[] = {{20, true}, {40, true}, {45, false}};
+    for (const auto& [count, more] : pages) {
+        EXPECT_EQ(screen->messages().size(), count);
+        EXPECT_EQ(screen->hasOlderMessages(), more) << count;
+        EXPECT_TRUE(uitest::pullToRefresh(screen->conversationMessageTableView()));
+        uitest::settle();
+    }
+    EXPECT_EQ(screen->messages().size(), 45);
+    for (int i = 0; i < 45; ++i)
+        ASSERT_EQ(screen->messages()[i]->sentTime, 1000 + i) << "oldest first, none twice";
+}
+
+TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
+{
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    for (const QString& blank : {QString(), QStringLiteral("   \n ")}) {
+        screen->inputTextView()->setText(blank);
+        uitest::tap(screen->sendButton());
+    }
+    EXPECT_TRUE(engine->logged("send").isEmpty()) << "blank text is not sent";
+    screen->inputTextView()->setText(QString());
+
+    uitest::type(screen->inputTextView(), QStringLiteral("第一条"));
+    ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    EXPECT_EQ(screen->inputTextView()->text(), "");
+    ASSERT_EQ(screen->messages().size(), 1);
+    uitest::settle();
+    auto cell = [&](int row) {
+        return dynamic_cast<ChatViewsKitMessageCell*>(
+            screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+    };
+    EXPECT_FALSE(cell(0)->spinnerView()->isHidden());
+    engine->answerSend(true);
+    uitest::settle();
+    EXPECT_TRUE(cell(0)->spinnerView()->isHidden());
+    EXPECT_TRUE(cell(0)->failedButton()->isHidden());
+
+    uitest::type(screen->inputTextView(), QStringLiteral("第二条"));
+    uitest::tap(screen->sendButton());
+    engine->answerSend(false);
+    uitest::settle();
+    ASSERT_FALSE(cell(1)->failedButton()->isHidden());
+    const qint64 failedId = screen->messages()[1]->messageId;
+    ASSERT_TRUE(uitest::tap(cell(1)->failedButton()));
+    EXPECT_EQ(engine->logged("send"), (QStringList{"send 第一条", "send 第二条", "send 第二条"}));
+    EXPECT_EQ(engine->logged("delete"), QStringList{QString("delete %1").arg(failedId)});
+    ASSERT_EQ(screen->messages().size(), 2) << "the failed row makes way for the new send";
+    EXPECT_EQ(screen->messages()[1]->sentStatus, 10);
+}
+
+TEST_F(KitScreenTest, OpeningSendsOneReceiptInAPrivateChatAndNoneInAGroup)
+{
+    engine->store(1, "10000002", "早", true, 1000);
+    engine->store(1, "10000002", "在吗", true, 2000);
+    engine->store(1, "10000002", "我的", false, 3000);
+    engine->store(3, "g1", "群消息", true, 1000);
+    std::shared_ptr<ui::NavigationController> nav;
+    open(*this, 1, "10000002", &nav);
+    EXPECT_EQ(engine->logged("receipt"), QStringList{"receipt 1/10000002 2000"}) << "the newest received message";
+    EXPECT_EQ(engine->logged("read"), QStringList{"read 1/10000002"});
+    engine->log.clear();
+    open(*this, 3, "g1", &nav);
+    EXPECT_TRUE(engine->logged("receipt").isEmpty());
+    EXPECT_EQ(engine->logged("read"), QStringList{"read 3/g1"});
+}
+
+TEST_F(KitScreenTest, ReadShowsUnderOwnMessagesThePeerReadAndTypingShowsAsTitle)
+{
+    engine->store(1, "10000002", "早", false, 1000);
+    engine->store(1, "10000002", "晚", false, 5000);
+    engine->store(1, "10000003", "别人的", false, 1000);
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    EXPECT_FALSE(uitest::findLabel(screen->view(), "已读"));
+    auto& center = pf::NotificationCenter::defaultCenter();
+    center.postNotificationName(ChatViewsKit::kReadReceiptNotification, {},
+                                {{"type", 1}, {"targetId", "10000003"}, {"time", 9000}});
+    uitest::settle();
+    EXPECT_FALSE(uitest::findLabel(screen->view(), "已读")) << "another conversation's receipt";
+    center.postNotificationName(ChatViewsKit::kReadReceiptNotification, {},
+                                {{"type", 1}, {"targetId", "10000002"}, {"time", 1000}});
+    uitest::settle();
+    EXPECT_EQ(screen->messages()[0]->sentStatus, 50);
+    EXPECT_EQ(screen->messages()[1]->sentStatus, 30) << "sent after the time the peer read up to";
+    EXPECT_TRUE(uitest::findLabel(screen->view(), "已读"));
+
+    center.postNotificationName(ChatViewsKit::kTypingNotification, {},
+                                {{"type", 1}, {"targetId", "10000002"}, {"typing", true}});
+    EXPECT_EQ(screen->title(), "对方正在输入...");
+    screen->setTitle("老李（果园）");
+    EXPECT_EQ(screen->title(), "对方正在输入...") << "a new title waits for the typing to end";
+    center.postNotificationName(ChatViewsKit::kTypingNotification, {},
+                                {{"type", 1}, {"targetId", "10000002"}, {"typing", false}});
+    EXPECT_EQ(screen->title(), "老李（果园）");
+
+    uitest::type(screen->inputTextView(), "好");
+    EXPECT_EQ(engine->logged("typing"), QStringList{"typing 1/10000002"});
+}
+
+TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)
+{
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    uitest::type(screen->inputTextView(), "还没想好");
+    nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+    uitest::settle();
+    EXPECT_EQ(engine->drafts["1/10000002"], "还没想好");
+    auto again = open(*this, 1, "10000002", &nav);
+    EXPECT_EQ(again->inputTextView()->text(), "还没想好");
+    again->inputTextView()->setText(QString());
+    nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+    uitest::settle();
+    EXPECT_EQ(engine->drafts.count("1/10000002"), 0u) << "an emptied input clears the draft";
+}
+
+TEST_F(KitScreenTest, LongPressOffersCopyDeleteAndRecallWithinTwoMinutes)
+{
+    const qint64 now = pf::Clock::shared().currentDateTime().toMSecsSinceEpoch();
+    engine->store(1, "10000002", "他的", true, now - 1000);
+    engine->store(1, "10000002", "旧的", false, now - 10 * 60 * 1000);
+    engine->store(1, "10000002", "新的", false, now - 1000);
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    auto& menu = ui::EditMenu::shared();
+    screen->showMenuForRow(0);
+    EXPECT_EQ(menu.visibleTitles(), (QStringList{"复制", "删除"}));
+    screen->showMenuForRow(1);
+    EXPECT_EQ(menu.visibleTitles(), (QStringList{"复制", "删除", "撤回"}));
+    ASSERT_TRUE(menu.chooseItem("撤回"));
+    EXPECT_TRUE(engine->logged("recall").isEmpty());
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "只能撤回2分钟内发送的消息");
+    screen->showMenuForRow(2);
+    ASSERT_TRUE(menu.chooseItem("撤回"));
+    EXPECT_EQ(engine->logged("recall").size(), 1);
+    screen->showMenuForRow(0);
+    ASSERT_TRUE(menu.chooseItem("复制"));
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), "他的");
+    screen->showMenuForRow(0);
+    ASSERT_TRUE(menu.chooseItem("删除"));
+    EXPECT_EQ(screen->messages().size(), 2);
+}
+
+} // namespace
