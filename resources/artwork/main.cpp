@@ -398,6 +398,33 @@ void scanIcon(QPainter& p, const QColor& c)
     p.drawLine(QPointF(5, 11), QPointF(17, 11));
 }
 
+// A person with a plus: adding a friend.
+void addFriendIcon(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(5, 3, 7, 7));
+    p.drawArc(QRectF(2, 11, 13, 12), 0, 180 * 16);
+    p.drawLine(QPointF(17, 8), QPointF(17, 16));
+    p.drawLine(QPointF(13, 12), QPointF(21, 12));
+}
+
+// A round tile with two office blocks: the company-service entry.
+void companyTile(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRectF(0, 0, 34, 34));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 12, 7, 13));
+    p.drawRect(QRectF(17, 8, 8, 17));
+    p.setBrush(c);
+    for (int row = 0; row < 3; ++row) {
+        p.drawRect(QRectF(19, 10.5 + row * 4.5, 1.6, 2));
+        p.drawRect(QRectF(22, 10.5 + row * 4.5, 1.6, 2));
+    }
+}
+
 void searchIcon(QPainter& p, const QColor& c)
 {
     p.setPen(strokePen(c, 2));
@@ -623,6 +650,8 @@ std::vector<Artwork> artworks()
         {"loginBtnBgClick", 40, 40, kOrange, filledBar(QColor(214, 104, 0))},
         {"show_image_back_icon", 34, 34, Qt::white, backCircle},
         {"扫一扫", 22, 22, Qt::white, scanIcon},
+        {"tianjia", 22, 22, Qt::white, addFriendIcon},
+        {"qiye", 34, 34, QColor(39, 123, 248), companyTile},
         {"searchImage", 22, 22, Qt::white, searchIcon},
         {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
         {"placeholderImage", 110, 80, kGrey, placeholder(110)},

@@ -1,0 +1,103 @@
+// The kit's screens over an engine of stored lists: 500 conversations read and laid
+// out, a conversation of 10,000 messages opened to its first page, and 1,000 of its
+// rows scrolled through. Prints figures; no thresholds.
+//   build/bench/chatkit/bench_chatkit
+#include "tests/chatkit/FakeChatEngine.h"
+
+#include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationList.h"
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/Animation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+namespace {
+
+std::shared_ptr<FakeChatEngine> engineWith(int conversations, int messages)
+{
+    auto engine = std::make_shared<FakeChatEngine>();
+    for (int i = 0; i < conversations; ++i) {
+        auto c = std::make_shared<ZVConversation>();
+        c->conversationType = i % 7 == 0 ? 3 : 1;
+        c->targetId = QString::number(10000100 + i);
+        c->sentTime = 1700000000000LL + i * 1000;
+        c->unreadMessageCount = quint32(i % 120);
+        c->isTop = i % 50 == 0;
+        c->objectName = ZVTextMessage::getObjectName();
+        c->lastestMessage = ZVTextMessage::messageWithContent(QStringLiteral("这几天地里玉米螟又多了，第 %1 条").arg(i));
+        engine->list << c;
+    }
+    for (int i = 0; i < messages; ++i)
+        engine->store(1, "10000002", QStringLiteral("下周镇上有测土配方施肥的讲座，要不要一起去听听？第 %1 条").arg(i),
+                      i % 3 != 0, 1700000000000LL + i * 60000);
+    ChatViewsKit::setShared(ChatViewsKit::create(engine));
+    return engine;
+}
+
+void BM_ConversationList500(benchmark::State& state)
+{
+    auto engine = engineWith(500, 0);
+    auto list = std::make_shared<ChatViewsKitConversationList>();
+    list->setDisplayConversationTypes({1, 3, 2, 6});
+    list->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    for (auto _ : state) {
+        list->refreshConversationTableViewIfNeeded();
+        list->conversationListTableView()->layoutIfNeeded();
+        benchmark::DoNotOptimize(list->conversationListDataSource().size());
+    }
+    list.reset();
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_ConversationList500)->Unit(benchmark::kMillisecond);
+
+void BM_OpenConversationOf10k(benchmark::State& state)
+{
+    auto engine = engineWith(0, 10000);
+    for (auto _ : state) {
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+        screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+        screen->conversationMessageTableView()->layoutIfNeeded();
+        benchmark::DoNotOptimize(screen->messages().size());
+    }
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_OpenConversationOf10k)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollThrough1000Rows(benchmark::State& state)
+{
+    auto engine = engineWith(0, 10000);
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    while (screen->messages().size() < 1000)
+        screen->loadOlderMessages();
+    auto* table = screen->conversationMessageTableView();
+    for (auto _ : state) {
+        for (double y = 0; y < table->contentSize().height; y += 300) {
+            table->setContentOffset(ui::Point(0, y));
+            table->layoutIfNeeded();
+        }
+    }
+    state.counters["rows"] = double(screen->messages().size());
+    screen.reset();
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_ScrollThrough1000Rows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::Animation::setInstant(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,274 @@
+// The chat tab: connecting and embedding the list, the strip, the badge, the user-info
+// source, pin and delete, the contact notice, portraits, the friend-list request.
+
+#include "tests/features/chat/ChatFixture.h"
+
+#include "features/chat/GeRenZhuYeViewController.h"
+#include "features/chat/VLConversationViewController.h"
+#include "features/companies/QiYeZhuYeViewController.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Snapshot.h"
+#include "tests/support/ui/ListTestHelpers.h"
+
+#include <QDir>
+
+namespace chattest {
+namespace {
+
+using ChatTabTest = ChatTest;
+
+HuiHuaViewController* page(LiaoTianViewController& chat) { return chat.conversationPage().get(); }
+
+TEST_F(ChatTabTest, TheListShowsOnceConnectedWhenEverThatIs)
+{
+    enum Outcome { Success, Error, Rejected, Already, Later };
+    const std::pair<Outcome, bool> rows[] = {
+        {Success, true}, {Error, false}, {Rejected, false}, {Already, true}, {Later, true}};
+    for (const auto& [outcome, listed] : rows) {
+        auto chat = showChatTab();
+        ASSERT_TRUE(engine->connectSuccess) << "the page connects when it loads";
+        EXPECT_FALSE(page(*chat)->chatList()) << "no list before the engine answers";
+        if (outcome == Success)
+            engine->connectSuccess("10000001");
+        if (outcome == Error)
+            engine->connectError(30008);
+        if (outcome == Rejected)
+            engine->connectRejected();
+        if (outcome == Already)
+            engine->connectError(HuiHuaViewController::kAlreadyConnected);
+        if (outcome == Later) {
+            engine->connectError(30008);
+            kit->onConnectionStatusChanged(0);
+        }
+        uitest::settle();
+        EXPECT_EQ(bool(page(*chat)->chatList()), listed) << outcome;
+        if (auto list = page(*chat)->chatList()) {
+            EXPECT_EQ(list->view()->frame(), ui::Rect(0, 163, 375, 667 - 163 - 49));
+            EXPECT_TRUE(uitest::findLabel(list->view(), "暂无聊天消息！"));
+        }
+        engine->connectSuccess = nullptr;
+        show(std::make_shared<ui::ViewController>());
+    }
+}
+
+TEST_F(ChatTabTest, StripTapsAndSwipesSelectTheirPage)
+{
+    auto chat = showChatTab();
+    EXPECT_EQ(uitest::textOf(chat->selectedBtn()), "会话");
+    ASSERT_TRUE(uitest::tapButton("好友", chat->titleView()));
+    EXPECT_EQ(uitest::textOf(chat->selectedBtn()), "好友");
+    EXPECT_DOUBLE_EQ(chat->indicatorView()->centerX(), chat->selectedBtn()->centerX());
+    EXPECT_DOUBLE_EQ(chat->indicatorView()->width(), 375 / 2.0);
+    // A swipe back to the first page, ending where a finger leaves it.
+    chat->scrollView()->setContentOffset(ui::Point(0, 0));
+    chat->tabs()->scrollViewDidEndDecelerating(chat->scrollView());
+    uitest::settle();
+    EXPECT_EQ(uitest::textOf(chat->selectedBtn()), "会话");
+    EXPECT_EQ(chat->tabs()->selectedIndex(), 0);
+}
+
+TEST_F(ChatTabTest, TheBadgeCountsTheTypesTheListShows)
+{
+    const std::vector<std::tuple<const char*, std::vector<std::pair<int, int>>, QString>> rows = {
+        {"none", {}, ""},
+        {"seven private", {{1, 7}}, "7"},
+        {"system counts, chat room does not", {{6, 2}, {4, 5}}, "2"},
+        {"group and discussion", {{3, 1}, {2, 1}}, "2"},
+    };
+    for (const auto& [name, unread, expected] : rows) {
+        engine->list.clear();
+        int t = 0;
+        for (const auto& [type, count] : unread)
+            conversation(type, QString::number(10000100 + ++t), 1000, count);
+        auto chat = showChatTab();
+        engine->connectSuccess("10000001");
+        uitest::settle();
+        page(*chat)->chatList()->refreshBadgeValue();
+        uitest::settle();
+        EXPECT_EQ(badge(), expected) << name;
+    }
+}
+
+TEST_F(ChatTabTest, TheSourceNamesSelfAndFriendsAndNobodyElse)
+{
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    auto ask = [&](const QString& id) {
+        QString got = "(none)";
+        list->getUserInfoWithUserId(id, [&](std::shared_ptr<ZVUserInfo> u) {
+            got = u->storedName().value_or("") + "|" + u->portraitUri().value_or("");
+        });
+        return got;
+    };
+    EXPECT_EQ(ask("10000002"), "(none)") << "before the friend list came";
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
+    const std::pair<const char*, const char*> rows[] = {
+        {"", "|"}, {"10000001", "演示农户|"}, {"10000002", "玉米种植户老李|"}, {"10000003", "(none)"}};
+    for (const auto& [id, answer] : rows)
+        EXPECT_EQ(ask(id), answer) << id;
+    // The token goes encoded into the query.
+    const auto requests = server.requestsFor("Zhuanti", "getfriendlistjk");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].queryValue("token"), "api token&x=1");
+    EXPECT_TRUE(requests[0].rawQuery.contains("token=api%20token%26x%3D1")) << requests[0].rawQuery.toStdString();
+}
+
+TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
+{
+    struct Row {
+        const char* name;
+        StubReply reply;
+        int friends;
+    };
+    const Row rows[] = {
+        {"server error keeps", StubReply::raw("oops", "text/html", 500), 1},
+        {"bad JSON keeps", StubReply::raw("{not json", "text/html"), 1},
+        {"no result empties", StubReply::json(QJsonObject{{"message", "ok"}}), 0},
+        {"wrong types are skipped", StubReply::json(QJsonObject{{"result", QJsonArray{1, "x", QJsonArray{}}}}), 0},
+        {"result not a list empties", StubReply::json(QJsonObject{{"result", "none"}}), 0},
+    };
+    for (const Row& r : rows) {
+        auto chat = showChatTab();
+        engine->connectSuccess("10000001");
+        uitest::settle();
+        auto list = page(*chat)->chatList();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
+        server.setReply("Zhuanti", "getfriendlistjk", r.reply);
+        const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
+        list->getFriendsInfo();
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before;
+        }));
+        uitest::waitFor([&] { return int(list->dataSoure().size()) == r.friends; }, 1000);
+        EXPECT_EQ(list->dataSoure().size(), r.friends) << r.name;
+        server.setReply("Zhuanti", "getfriendlistjk",
+                        StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000002", "老李")}}}));
+    }
+}
+
+TEST_F(ChatTabTest, PinAndDeleteActOnThePressedConversationFoundAgain)
+{
+    conversation(1, "10000002", 3000);
+    conversation(3, "g1", 2000);
+    conversation(1, "10000003", 1000);
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    auto* table = list->conversationListTableView();
+    auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, 1)));
+    ASSERT_TRUE(cell);
+    VLLongPressGestureRecognizer* press = nullptr;
+    for (auto* g : ui::gestureRecognizers(cell))
+        press = press ? press : dynamic_cast<VLLongPressGestureRecognizer*>(g);
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->targetId, "g1");
+    EXPECT_EQ(press->conversationType, 3);
+
+    // Pin the group row: its own type, moved to the top.
+    list->alertClicked(3, "g1", 1);
+    EXPECT_EQ(engine->logged("top"), QStringList{"top 3/g1"});
+    EXPECT_EQ(list->conversationListDataSource().first()->targetId, "g1");
+    // After a reload that moved rows, delete still names the pressed conversation.
+    engine->list.removeFirst();
+    list->refreshConversationTableViewIfNeeded();
+    list->alertClicked(1, "10000003", 2);
+    EXPECT_EQ(engine->logged("remove"), QStringList{"remove 1/10000003"});
+    for (const auto& m : list->conversationListDataSource())
+        EXPECT_NE(m->targetId, "10000003");
+    // Gone in between: nothing.
+    list->alertClicked(1, "10000009", 2);
+    EXPECT_EQ(engine->logged("remove").size(), 1);
+}
+
+TEST_F(ChatTabTest, AReusedCellNamesTheRowItShowsNow)
+{
+    for (int i = 0; i < 30; ++i)
+        conversation(1, QString::number(10000100 + i), 100000 - i);
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto* table = page(*chat)->chatList()->conversationListTableView();
+    uitest::scrollBy(table, 1200);
+    uitest::settle();
+    for (auto* c : table->visibleCells()) {
+        auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c);
+        VLLongPressGestureRecognizer* press = nullptr;
+        for (auto* g : ui::gestureRecognizers(cell))
+            press = press ? press : dynamic_cast<VLLongPressGestureRecognizer*>(g);
+        ASSERT_TRUE(press);
+        EXPECT_EQ(press->targetId, cell->model()->targetId);
+    }
+}
+
+TEST_F(ChatTabTest, AContactNoticeInAPrivateChatReloadsBothFriendLists)
+{
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    ASSERT_TRUE(server.waitForRequestCount(1));
+    int reloads = 0;
+    pf::NotificationCenter::defaultCenter().addObserver(this, ChatListViewController::kRefreshFriendsNotification,
+                                                        [&](const pf::Notification&) { ++reloads; });
+    struct Sub : ZVContactNotificationMessage { };
+    const std::tuple<const char*, int, std::shared_ptr<ZVMessageContent>, int> rows[] = {
+        {"contact notice, private", 1, std::make_shared<ZVContactNotificationMessage>(), 1},
+        {"contact notice, group", 3, std::make_shared<ZVContactNotificationMessage>(), 0},
+        {"text, private", 1, ZVTextMessage::messageWithContent("hi"), 0},
+        {"a subclass, private", 1, std::make_shared<Sub>(), 0},
+    };
+    for (const auto& [name, type, content, expected] : rows) {
+        reloads = 0;
+        auto m = std::make_shared<ZVMessage>(type, QString("10000002"), ZVMessage::Receive, 7, content);
+        kit->onReceived(m, 0, {});
+        uitest::settle();
+        EXPECT_EQ(reloads, expected) << name;
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(server.waitForRequestCount(2)) << "the friend list is asked again";
+}
+
+TEST_F(ChatTabTest, APortraitOpensAPersonAboveTenMillionElseACompany)
+{
+    const std::pair<const char*, bool> rows[] = {{"10000001", true}, {"10000000", false}, {"8", false}, {"abc", false}};
+    for (const auto& [id, person] : rows) {
+        auto page = VLConversationViewController::homePageFor(id, "10000001");
+        if (person) {
+            auto* p = dynamic_cast<GeRenZhuYeViewController*>(page.get());
+            ASSERT_TRUE(p) << id;
+            EXPECT_EQ(p->taid(), id);
+            EXPECT_EQ(p->uid(), "10000001");
+        } else {
+            auto* c = dynamic_cast<QiYeZhuYeViewController*>(page.get());
+            ASSERT_TRUE(c) << id;
+            EXPECT_EQ(c->cid(), id);
+        }
+    }
+}
+
+TEST_F(ChatTabTest, ARowOpensItsConversationAndTheChatTabLooksRight)
+{
+    conversation(1, "10000002", 3000, 2);
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
+    uitest::settle();
+    QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
+    ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-tab.png"));
+    ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, 0)));
+    uitest::settle();
+    auto* screen = uitest::visibleControllerAs<VLConversationViewController>(window());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->targetId(), "10000002");
+    EXPECT_EQ(screen->title(), "玉米种植户老李");
+}
+
+} // namespace
+} // namespace chattest

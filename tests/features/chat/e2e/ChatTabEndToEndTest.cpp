@@ -1,0 +1,204 @@
+// The end goal on one machine: the sandbox, this process signed in as the first seed
+// account and using the chat tab as a person would, the second account in a driver
+// process. The waiting messages listed under the friend's name with the badge; text
+// both ways; typing and "已读"; the engine away (as in the background) while three
+// messages come, then back: all three in order, counted by the badge.
+
+#include "tests/chatkit/e2e/ChatDriverProcess.h"
+
+#include "common/AccountModel.h"
+#include "features/chat/HuiHuaViewController.h"
+#include "features/chat/LiaoTianViewController.h"
+#include "features/chat/VLConversationViewController.h"
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "messaging/core/api/EntryPoints.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/Channel.h"
+#include "messaging/core/store/MessageStore.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TabBarController.h"
+#include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/ScreenTest.h"
+#include "tools/sandbox/Sandbox.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFirst = QStringLiteral("10000001");
+const QString kSecond = QStringLiteral("10000002");
+
+class ChatTabEndToEndTest : public uitest::ScreenTest {
+protected:
+    void SetUp() override
+    {
+        uitest::ScreenTest::SetUp();
+        box = std::make_unique<sandbox::Sandbox>(
+            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"),
+            state.filePath("accounts.json"));
+        box->setLogger([](const QString&) { });
+        ASSERT_TRUE(box->start(0, 0, 0, 0));
+        previousHost = pf::Config::shared().mainApiHost();
+        pf::Config::shared().setHost(pf::Config::kMainApi, box->baseUrl(sandbox::Host::MainApi));
+        settings = std::make_unique<pf::UserDefaults>(state.filePath("settings"));
+        navi = std::make_unique<ZVNaviDataManager>(*settings);
+        ZVIMClient::Environment env;
+        env.settings = settings.get();
+        env.navi = navi.get();
+        env.configuration = &config;
+        env.extensions = &extensions;
+        env.appState = &appState;
+        env.clock = std::make_shared<pf::FakeClock>();
+        env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
+        client = ZVIMClient::create(env);
+        ChatViewsKit::setShared(ChatViewsKit::create(makeFacadeEngine(client)));
+        ChatViewsKit::shared().initWithAppKey(QStringLiteral("chat-tab-e2e"));
+    }
+    void TearDown() override
+    {
+        tabs.reset();
+        uitest::ScreenTest::TearDown();
+        client->logout();
+        Zuvonet::DestroyChannel(2);
+        EXPECT_TRUE(uitest::waitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
+        pf::drainMainQueue();
+        Zuvonet::ResetCurrentClient();
+        Zuvonet::GetMessageStore().CloseMessageStore();
+        ChatViewsKit::setShared(nullptr);
+        client.reset();
+        pf::drainMainQueue();
+        pf::Config::shared().setHost(pf::Config::kMainApi, previousHost);
+        AccountModel::removeStored();
+        box.reset();
+    }
+    QJsonObject login(const QString& phone)
+    {
+        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+        httplib::Client http(base.host().toStdString(), base.port());
+        const QJsonObject body{{"phone", phone}, {"password", "farm1234"}};
+        auto res = http.Post("/index.php?app=wap&mod=Public&act=dologinjk", QJsonDocument(body).toJson().toStdString(),
+                             "application/json");
+        return res ? QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object() : QJsonObject();
+    }
+    std::shared_ptr<LiaoTianViewController> showChatTab()
+    {
+        auto chat = std::make_shared<LiaoTianViewController>();
+        tabs = std::make_shared<ui::TabBarController>();
+        std::vector<ui::ViewControllerPtr> children;
+        for (int i = 0; i < 5; ++i)
+            children.push_back(std::make_shared<ui::NavigationController>(
+                i == 3 ? ui::ViewControllerPtr(chat) : std::make_shared<ui::ViewController>()));
+        tabs->setViewControllers(children);
+        show(tabs);
+        tabs->setSelectedIndex(3);
+        uitest::settle();
+        return chat;
+    }
+    QString badge() const { return tabs->viewControllers()[3]->tabBarItem()->badgeValue(); }
+
+    QTemporaryDir state;
+    std::unique_ptr<sandbox::Sandbox> box;
+    QString previousHost;
+    std::unique_ptr<pf::UserDefaults> settings;
+    std::unique_ptr<ZVNaviDataManager> navi;
+    ZVLocalConfiguration config{QVariantMap()};
+    ZuvoIMLibExtensionManager extensions{{}};
+    pf::AppState appState;
+    std::shared_ptr<ZVIMClient> client;
+    std::shared_ptr<ui::TabBarController> tabs;
+};
+
+QStringList texts(const ChatViewsKitConversationScreen& screen)
+{
+    QStringList out;
+    for (const auto& m : screen.messages())
+        if (auto* t = dynamic_cast<const ZVTextMessage*>(m->content.get()))
+            out << t->content.value_or(QString());
+    return out;
+}
+
+TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
+{
+    ASSERT_TRUE(AccountModel::accountModelDict(login("13800000000"))->store());
+    const QString second = login("13800000001").value("yun_token").toString();
+
+    auto chat = showChatTab();
+    HuiHuaViewController* page = chat->conversationPage().get();
+    ASSERT_TRUE(uitest::waitFor([&] { return bool(page->chatList()); }, 15000)) << "connected with the stored token";
+    auto list = page->chatList();
+    ASSERT_TRUE(uitest::waitFor(
+        [&] {
+            list->refreshConversationTableViewIfNeeded();
+            auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(
+                list->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+            return cell && cell->titleLabel()->text() == "玉米种植户老李" && cell->badgeView()->text() == "3";
+        },
+        15000))
+        << "the waiting messages under the friend's name";
+    list->refreshBadgeValue();
+    ASSERT_TRUE(uitest::waitFor([&] { return badge() == "3"; }));
+    QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
+    ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-tab-sandbox.png"));
+
+    ChatDriverProcess driver(box->messagingPort(), second);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; }, 15000));
+
+    // Into the conversation, as a person would.
+    ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, 0)));
+    uitest::settle();
+    auto* screen = uitest::visibleControllerAs<VLConversationViewController>(window());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "玉米种植户老李");
+    EXPECT_EQ(texts(*screen).size(), 3);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + kFirst + " ZV:ReadNtf") == 1; }, 10000));
+
+    uitest::type(screen->inputTextView(), QStringLiteral("收到，周六见"));
+    ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == 30; }, 10000));
+    const qint64 ours = screen->messages().last()->sentTime;
+
+    driver.command("typing " + kFirst);
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "对方正在输入..."; }, 10000));
+    driver.command("send " + kFirst + " 好，我带上样品");
+    ASSERT_TRUE(uitest::waitFor([&] { return texts(*screen).contains("好，我带上样品"); }, 10000));
+    driver.command("receipt " + kFirst + " " + QString::number(ours));
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::findLabel(screen->view(), "已读") != nullptr; }, 10000));
+    ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-conversation-sandbox.png"));
+
+    // Back to the list; the engine goes away as in the background while three come.
+    dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get())->popViewControllerAnimated(false);
+    uitest::settle();
+    client->disconnect(true);
+    ASSERT_TRUE(uitest::waitFor([&] { return !box->messaging()->isOnline(kFirst); }, 10000));
+    for (const char* t : {"一", "二", "三"})
+        driver.command("send " + kFirst + " " + QString::fromUtf8(t));
+    ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->keptCount(kFirst) >= 3; }, 10000));
+    // Back in the foreground: the same token connects again.
+    ChatViewsKit::shared().connectWithToken(AccountModel::storedAccount()->yun_token(), {}, {}, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return badge() == "3"; }, 15000)) << badge().toStdString();
+    list->refreshConversationTableViewIfNeeded();
+    auto messages = ChatViewsKit::shared().engine().latestMessages(1, kSecond, 3);
+    ASSERT_EQ(messages.size(), 3);
+    QStringList order;
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        order << dynamic_cast<const ZVTextMessage*>((*it)->content.get())->content.value_or("");
+    EXPECT_EQ(order, (QStringList{"一", "二", "三"}));
+}
+
+} // namespace
