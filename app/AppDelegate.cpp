@@ -11,6 +11,9 @@
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/questions/OutsideScreens.h"
 #include "chatkit/ChatViewsKit.h"
+#include "features/chat/HuiHuaViewController.h"
+#include "features/chat/VLConversationViewController.h"
+#include "features/companies/GuanZhuQiYeViewController.h"
 #include "features/tools/ProductPage.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
 #include "platform/foundation/Config.h"
@@ -54,6 +57,14 @@ void AppDelegate::installShellScreens()
     shell::install(
         [] { return std::make_shared<VLTabBarController>(); },
         [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
+    // The chat tab reaches the company pages.
+    VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
+        auto page = std::make_shared<QiYeZhuYeViewController>();
+        page->setCid(cid);
+        page->setUid(uid);
+        return page;
+    });
+    HuiHuaViewController::setFollowedCompaniesMaker([] { return std::make_shared<GuanZhuQiYeViewController>(); });
     // The question tab reaches the news tab's topic page and search screen.
     questions::OutsideScreens outside;
     outside.topicPage = [](const QString& id, const QString& name) {

@@ -1,11 +1,25 @@
 #include "features/chat/HuiHuaViewController.h"
 
 #include "common/AccountModel.h"
-#include "features/companies/GuanZhuQiYeViewController.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
+
+namespace {
+
+std::function<ui::ViewControllerPtr()>& followedCompaniesMaker()
+{
+    static std::function<ui::ViewControllerPtr()> maker;
+    return maker;
+}
+
+} // namespace
+
+void HuiHuaViewController::setFollowedCompaniesMaker(std::function<ui::ViewControllerPtr()> maker)
+{
+    followedCompaniesMaker() = std::move(maker);
+}
 
 HuiHuaView::HuiHuaView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
 {
@@ -56,8 +70,9 @@ ui::Label* HuiHuaViewController::emptyView()
 
 void HuiHuaViewController::clickCompanyServe()
 {
-    if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<GuanZhuQiYeViewController>(), true);
+    auto* nav = navigationController();
+    if (nav && followedCompaniesMaker())
+        nav->pushViewController(followedCompaniesMaker()(), true);
 }
 
 void HuiHuaViewController::addChatListViewController()

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class HuiHuaView : public ui::View {
 public:
     explicit HuiHuaView(const ui::Rect& frame, QWidget* parent = nullptr);
@@ -28,6 +30,8 @@ private:
 class HuiHuaViewController : public ui::ViewController {
 public:
     static constexpr int kAlreadyConnected = 34001;
+    // The followed-companies list lives above this library: the app installs its maker.
+    static void setFollowedCompaniesMaker(std::function<ui::ViewControllerPtr()> maker);
     ~HuiHuaViewController() override;
 
     HuiHuaView* topView() const { return topView_; }

@@ -2,10 +2,15 @@
 
 #include "common/AccountModel.h"
 #include "features/chat/GeRenZhuYeViewController.h"
-#include "features/companies/QiYeZhuYeViewController.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
+
+VLConversationViewController::CompanyPageMaker& companyPageMaker()
+{
+    static VLConversationViewController::CompanyPageMaker maker;
+    return maker;
+}
 
 // The leading decimal digits as a number (0 without any), as the service compares ids.
 long long leadingNumber(const QString& text)
@@ -39,14 +44,14 @@ ui::ViewControllerPtr VLConversationViewController::homePageFor(const QString& u
         person->setTaid(userId);
         return person;
     }
-    auto company = std::make_shared<QiYeZhuYeViewController>();
-    company->setCid(userId);
-    company->setUid(uid);
-    return company;
+    return companyPageMaker() ? companyPageMaker()(userId, uid) : nullptr;
 }
+
+void VLConversationViewController::setCompanyPageMaker(CompanyPageMaker maker) { companyPageMaker() = std::move(maker); }
 
 void VLConversationViewController::didTapCellPortrait(const QString& userId)
 {
-    if (auto* nav = navigationController())
-        nav->pushViewController(homePageFor(userId, uid_), true);
+    auto page = homePageFor(userId, uid_);
+    if (auto* nav = navigationController(); nav && page)
+        nav->pushViewController(page, true);
 }

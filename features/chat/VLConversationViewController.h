@@ -1,8 +1,11 @@
 #pragma once
 // The app's conversation screen: the kit's, with one decision of its own: a portrait
-// tap opens a person's home page for ids above 10000000, else the company's page.
+// tap opens a person's home page for ids above 10000000, else the company's page
+// (made by the maker the app installs: the company pages live above this library).
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
+
+#include <functional>
 
 class VLConversationViewController : public ChatViewsKitConversationScreen {
 public:
@@ -14,7 +17,11 @@ public:
     const QString& uid() const { return uid_; }
     void didTapCellPortrait(const QString& userId) override;
 
-    // The page a portrait opens for `userId` as seen by `uid`.
+    using CompanyPageMaker = std::function<ui::ViewControllerPtr(const QString& cid, const QString& uid)>;
+    static void setCompanyPageMaker(CompanyPageMaker maker);
+
+    // The page a portrait opens for `userId` as seen by `uid` (none for a company while
+    // no maker is installed).
     static ui::ViewControllerPtr homePageFor(const QString& userId, const QString& uid);
 
 protected:

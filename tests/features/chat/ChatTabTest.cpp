@@ -234,6 +234,12 @@ TEST_F(ChatTabTest, AContactNoticeInAPrivateChatReloadsBothFriendLists)
 
 TEST_F(ChatTabTest, APortraitOpensAPersonAboveTenMillionElseACompany)
 {
+    VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
+        auto page = std::make_shared<QiYeZhuYeViewController>();
+        page->setCid(cid);
+        page->setUid(uid);
+        return page;
+    });
     const std::pair<const char*, bool> rows[] = {{"10000001", true}, {"10000000", false}, {"8", false}, {"abc", false}};
     for (const auto& [id, person] : rows) {
         auto page = VLConversationViewController::homePageFor(id, "10000001");
@@ -248,6 +254,8 @@ TEST_F(ChatTabTest, APortraitOpensAPersonAboveTenMillionElseACompany)
             EXPECT_EQ(c->cid(), id);
         }
     }
+    VLConversationViewController::setCompanyPageMaker(nullptr);
+    EXPECT_FALSE(VLConversationViewController::homePageFor("8", "10000001")) << "no company page without the app";
 }
 
 TEST_F(ChatTabTest, ARowOpensItsConversationAndTheChatTabLooksRight)
