@@ -13,7 +13,7 @@
 #include "chatkit/ChatViewsKit.h"
 #include "features/chat/HuiHuaViewController.h"
 #include "features/chat/VLConversationViewController.h"
-#include "features/companies/GuanZhuQiYeViewController.h"
+#include "features/companies/CompanyFollowScreens.h"
 #include "features/tools/ProductPage.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
 #include "platform/foundation/Config.h"
