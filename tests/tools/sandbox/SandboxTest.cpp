@@ -1045,12 +1045,12 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     std::shared_ptr<ZVUserInfo> other;
     std::atomic<int> failed{0};
     client->getUserInfo(
-        "1001", [&](const std::shared_ptr<ZVUserInfo>& u) { other = u; }, [&](int code) { failed = code; });
+        "10000002", [&](const std::shared_ptr<ZVUserInfo>& u) { other = u; }, [&](int code) { failed = code; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return other || failed != 0; }, 10000));
     ASSERT_TRUE(other) << failed.load();
     EXPECT_EQ(other->name(), QString::fromUtf8("玉米种植户老李"));
     const QUrl portrait(other->portraitUri().value_or(QString()));
-    EXPECT_EQ(portrait.path(), "/portraits/1001.png");
+    EXPECT_EQ(portrait.path(), "/portraits/10000002.png");
     QImage picture;
     bool loaded = false;
     pf::ImageLoader loader;
