@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QDebug>
@@ -22,7 +23,9 @@ void CommentViewController::viewDidLoad()
     sendItem_ = ui::BarButtonItem::withTitle(QStringLiteral("评论"), ui::guard(this, &CommentViewController::send));
     navigationItem()->setRightBarButtonItem(sendItem_);
 
-    textView_ = new VLTextView(view()->bounds());
+    // The text starts below the navigation bar, which would cover its first lines.
+    const ui::Rect b = view()->bounds();
+    textView_ = new VLTextView(ui::Rect(0, ui::NavigationBar::kHeight, b.width, b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入评论内容..."));
     textView_->setDelegate(weakSelf(this));

@@ -68,8 +68,11 @@ EdgeInsets ScrollView::adjustedContentInset() const {
 }
 
 void ScrollView::insetsChanged(const EdgeInsets& oldAdjusted) {
-  // Content resting at the top stays at the top of the new inset.
-  if (!dragging_ && contentOffset().y == -oldAdjusted.top) {
+  // Content resting at the top stays at the top of the new inset; content left above
+  // the top (a refresh header closing while the release still moves) goes to it.
+  // A release still moving is settled by its animation, which follows the new top.
+  if (!dragging_ && !animation_ &&
+      (contentOffset().y == -oldAdjusted.top || contentOffset().y < -adjustedContentInset().top)) {
     Point p = contentOffset();
     p.y = -adjustedContentInset().top;
     applyOffset(p);
@@ -184,15 +187,23 @@ void ScrollView::animateTo(Point target, bool decelerating) {
   a->setEndValue(1.0);
   a->setDuration(kAnimationMs);
   a->setEasingCurve(QEasingCurve::OutCubic);
-  QObject::connect(a, &QVariantAnimation::valueChanged, this, [this, from, target](const QVariant& v) {
+  // A release comes to rest within the insets as they are when it arrives (a refresh
+  // header may close meanwhile); a move asked by code goes where it was asked.
+  auto end = [this, target, decelerating] {
+    Point p = target;
+    if (decelerating) p.y = std::max(p.y, minimumContentOffset().y);
+    return p;
+  };
+  QObject::connect(a, &QVariantAnimation::valueChanged, this, [this, from, end](const QVariant& v) {
     const double t = v.toDouble();
-    applyOffset({from.x + (target.x - from.x) * t, from.y + (target.y - from.y) * t});
+    const Point to = end();
+    applyOffset({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
   });
-  QObject::connect(a, &QVariantAnimation::finished, this, [this, a, target, finish] {
+  QObject::connect(a, &QVariantAnimation::finished, this, [this, a, end, finish] {
     if (animation_ != a) return;
     animation_ = nullptr;
     a->deleteLater();
-    applyOffset(target);
+    applyOffset(end());
     finish();
   });
   a->start();

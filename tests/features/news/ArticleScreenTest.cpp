@@ -401,6 +401,10 @@ TEST_F(ArticleScreenTest, ComposerClosesOnlyOnAStoredComment)
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->ID(), "2060");
     EXPECT_EQ(composer->title(), "新评论");
+    // What is typed shows below the bar, down to the bottom.
+    const ui::Point textTop = composer->textView()->convertPoint({0, 0}, nullptr);
+    EXPECT_GE(textTop.y, ui::NavigationBar::kHeight);
+    EXPECT_EQ(textTop.y + composer->textView()->height(), ui::Window::mainScreenBounds().height);
     EXPECT_TRUE(composer->textView()->isFirstResponder());
     EXPECT_FALSE(composer->sendItem()->isEnabled());
     uitest::type(composer->textView(), "好文章 <赞>");

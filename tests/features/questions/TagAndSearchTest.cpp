@@ -290,6 +290,22 @@ TEST_F(SearchResultsTest, EmptySearchAsksForTextAndSendsNothing)
     EXPECT_TRUE(searches().empty());
 }
 
+// Return in the field searches as "确定" does, an empty field included.
+TEST_F(SearchResultsTest, ReturnSearchesAsConfirmDoes)
+{
+    ui::ProgressHUD::reset();
+    uitest::type(screen_->searchBar()->textField(), "\n");
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "请输入搜索内容!");
+    server.queueReply("Zhuanti", "searchQuestionjk",
+                      StubReply::json(reply(topic("玉米", false), items(0, 2), false, "t1")));
+    uitest::type(screen_->searchBar()->textField(), "玉米\n");
+    ASSERT_TRUE(uitest::waitFor([&] { return !searches().empty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(searches().back().json.toObject().value("search").toString(), "玉米");
+    EXPECT_EQ(page_->listArray().size(), 2u);
+    EXPECT_FALSE(screen_->searchBar()->isEditing());
+}
+
 TEST_F(SearchResultsTest, LoadMoreKeepsTheConfirmedTextAndLowerCaseHasmore)
 {
     server.queueReply("Zhuanti", "searchQuestionjk",

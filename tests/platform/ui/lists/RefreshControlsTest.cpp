@@ -1,4 +1,5 @@
 // Pull-to-refresh header and load-more footer: the paging lists' state machine.
+#include "platform/ui/Animation.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -84,6 +85,33 @@ TEST_F(RefreshTest, PullingPastTheHeaderRefreshesAShortPullDoesNot) {
   header->endRefreshing();
   EXPECT_TRUE(uitest::pullToRefresh(table));
   EXPECT_EQ(feed->refreshes, 2);
+}
+
+// However the pull ended, the header closes with the refresh, also when the reply comes
+// while the release still moves (a loopback reply is faster than the animation).
+TEST_F(RefreshTest, HeaderClosesWhenTheRefreshEnds) {
+  const struct {
+    const char* name;
+    bool endWhileSettling;
+  } rows[] = {{"reply after the release settled", false}, {"reply while the release moves", true}};
+  page(20);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ui::Animation::setInstant(false);
+    table->beginDrag();
+    table->dragBy(0, -150);
+    table->endDrag();
+    ASSERT_EQ(header->state(), RefreshState::Refreshing);
+    if (!row.endWhileSettling) {
+      ASSERT_TRUE(uitest::waitFor([&] { return !table->isDecelerating(); }));
+    }
+    page(20);
+    header->endRefreshing();
+    ASSERT_TRUE(uitest::waitFor([&] { return !table->isDecelerating(); }));
+    ui::Animation::setInstant(true);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(table->adjustedContentInset().top, 0);
+  }
 }
 
 TEST_F(RefreshTest, FooterLoadsAtTheEndUntilThereIsNoMore) {
