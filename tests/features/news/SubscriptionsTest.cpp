@@ -215,6 +215,8 @@ TEST_F(SubscriptionsTest, TheCatalogueShowsTheFirstCategoryAndTogglesTopics)
         uitest::settle();
         EXPECT_EQ(add->dataArray()[0]->items[0]->followed, t.followed);
         EXPECT_EQ(cell(0)->dingYueBtn()->title(), t.followed ? "取消订阅" : "＋订阅");
+        // The list behind asks again over the network: its request arrives a little later.
+        uitest::waitFor([&] { return loads() >= t.reloads; });
         EXPECT_EQ(loads(), t.reloads);
     }
     EXPECT_EQ(server_.requestsFor("Zhuanti", "focusjk")[1].json.toObject(),

@@ -176,6 +176,9 @@ TEST_F(TagPageTest, AskButtonShowsOnTheQuestionsAndSlidesWithTheList)
     ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader() || !table->refreshHeader()->isRefreshing(); }));
     uitest::settle();
     const double th = table->height();
+    // The page's first load ends before the list is moved (its end moves the list too).
+    ASSERT_TRUE(uitest::waitFor([&] { return !table->refreshHeader() || !table->refreshHeader()->isRefreshing(); }));
+    uitest::settle();
 
     const struct {
         double offset;
