@@ -14,6 +14,7 @@ AnswerTableCell::AnswerTableCell(ui::TableViewCellStyle style, const QString& re
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     ui::View* content = contentView();
     iconBtn_ = new ui::Button(ui::ButtonType::Custom, content);
+    iconBtn_->imageView()->setContentMode(ui::ContentMode::ScaleToFill);  // the whole picture, not its middle
     auto label = [content](double size) {
         auto* l = new ui::Label(content);
         l->setFont(ui::Font::systemFont(size));

@@ -54,6 +54,11 @@ void WenDaXiangQingViewController::viewDidLoad()
 
     bar_ = std::make_unique<CommentBar>(view(), std::weak_ptr<ui::TextViewDelegate>(weakSelf(this)));
     bar_->sendBtn()->addTarget(ui::guard(this, &WenDaXiangQingViewController::send));
+    // The last answer's lines scroll clear of the bar over the list's bottom.
+    ui::EdgeInsets inset = tableView_->contentInset();
+    inset.bottom = CommentBar::kLowHeight;
+    tableView_->setContentInset(inset);
+    tableView_->setScrollIndicatorInsets(inset);
     // The comment box offers pasting over a selection, and nothing else.
     QPointer<ui::TextView> box = bar_->putView();
     box->setCanPerformAction(

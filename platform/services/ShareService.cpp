@@ -1,5 +1,12 @@
 #include "platform/services/ShareService.h"
 
+#include "platform/ui/Alert.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace pf {
 
 namespace {
@@ -112,8 +119,35 @@ void ShareService::shareWebPage(int platform, const ShareWebPage& page, const vo
         shares_.push_back(ShareRequest{platform, page, presenter});
         offered = kMenuOrder.contains(platform) && !removed_.contains(platform);
     }
+    if (offered && !page.webpageURL.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::clipboard()->setText(page.webpageURL);
+        ui::ProgressHUD::showSuccess(QStringLiteral("链接已复制"));
+    }
     if (completion)
         completion(offered);
+}
+
+QString ShareService::platformName(int platform)
+{
+    switch (platform) {
+    case SharePlatformSinaWeibo: return QStringLiteral("新浪微博");
+    case SharePlatformWechatSession: return QStringLiteral("微信好友");
+    case SharePlatformWechatTimeLine: return QStringLiteral("微信朋友圈");
+    case SharePlatformWechatFavorite: return QStringLiteral("微信收藏");
+    case SharePlatformQQ: return QStringLiteral("QQ好友");
+    case SharePlatformQzone: return QStringLiteral("QQ空间");
+    case SharePlatformRenren: return QStringLiteral("人人网");
+    case SharePlatformDouban: return QStringLiteral("豆瓣");
+    default: return QString::number(platform);
+    }
+}
+
+void ShareService::closeSheet()
+{
+    ui::ActionSheet* sheet = sheet_;
+    sheet_ = nullptr;
+    if (sheet)
+        sheet->pressButtonAtIndex(sheet->cancelButtonIndex());  // it goes; its handler sees it is no longer ours
 }
 
 std::vector<ShareRequest> ShareService::shareRequests() const
@@ -124,9 +158,34 @@ std::vector<ShareRequest> ShareService::shareRequests() const
 
 void ShareService::showShareMenu(const void* /*presenter*/, std::function<void(int)> onPick)
 {
-    std::lock_guard lock(mutex_);
-    menuHandler_ = std::move(onPick);
-    menuShown_ = true;
+    closeSheet();
+    const QList<int> platforms = menuPlatforms();
+    {
+        std::lock_guard lock(mutex_);
+        menuHandler_ = std::move(onPick);
+        menuShown_ = true;
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !ui::Window::keyWindow())
+        return;  // nowhere to show it: `choose` stands for the pick
+    QStringList names;
+    for (int p : platforms)
+        names << platformName(p);
+    const int token = ++sheetToken_;
+    auto* sheet = new ui::ActionSheet(QStringLiteral("分享到"), QStringLiteral("取消"), QString(), names,
+                                      [this, token, platforms](int index) {
+        if (token != sheetToken_ || !sheet_)
+            return;  // closed from here
+        sheet_ = nullptr;
+        if (index >= 0 && index < platforms.size()) {
+            choose(platforms[index]);
+        } else {
+            std::lock_guard lock(mutex_);
+            menuHandler_ = nullptr;
+            menuShown_ = false;
+        }
+    });
+    sheet_ = sheet;
+    sheet->showInView();
 }
 
 bool ShareService::isMenuShown() const
@@ -146,6 +205,7 @@ bool ShareService::choose(int platform)
         menuHandler_ = nullptr;
         menuShown_ = false;
     }
+    closeSheet();
     if (handler)
         handler(platform);
     return true;
@@ -153,6 +213,7 @@ bool ShareService::choose(int platform)
 
 void ShareService::reset()
 {
+    closeSheet();
     std::lock_guard lock(mutex_);
     appKey_.clear();
     platforms_.clear();

@@ -1,17 +1,24 @@
 #pragma once
 // The social share service stand-in. The app configures it at launch, hands it opened
-// URLs and asks it to share web pages. It records every request and opens nothing, so
-// tests (and a curious developer) can read what was asked.
+// URLs and asks it to share web pages. It records every request, so tests (and a
+// curious developer) can read what was asked. Its menu is a sheet of the platforms; a
+// share copies the page's link and says so, as no social app is on this machine.
 
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <QPointer>
+
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+namespace ui {
+class ActionSheet;
+}
 
 namespace pf {
 
@@ -73,15 +80,18 @@ public:
     bool handleOpenURL(const QUrl& url);
     QList<QUrl> openedURLs() const;
 
-    // Shares a web page to a platform. The stand-in records it and reports success
+    // Shares a web page to a platform. The stand-in records it, copies the page's
+    // link to the clipboard with a word to the user ("链接已复制") and reports success
     // on `completion` (when given) unless the platform is not in the menu.
     void shareWebPage(int platform, const ShareWebPage& page, const void* presenter,
                       std::function<void(bool ok)> completion = {});
     std::vector<ShareRequest> shareRequests() const;
 
-    // The share menu: records that it was shown; `choose` then stands for the user's
-    // pick and calls the handler with the platform number.
+    // The share menu: a sheet of the menu's platforms over the key window (and "取消").
+    // A pick, or `choose` in its place, closes it and calls the handler with the
+    // platform number; "取消" closes it only.
     void showShareMenu(const void* presenter, std::function<void(int platform)> onPick);
+    static QString platformName(int platform);
     bool isMenuShown() const;
     bool choose(int platform);
 
@@ -98,6 +108,9 @@ private:
     std::vector<ShareRequest> shares_;
     std::function<void(int)> menuHandler_;
     bool menuShown_ = false;
+    QPointer<ui::ActionSheet> sheet_;  // main thread only
+    int sheetToken_ = 0;
+    void closeSheet();
 };
 
 } // namespace pf

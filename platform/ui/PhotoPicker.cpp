@@ -70,10 +70,14 @@ void PhotoPickerController::viewDidLoad()
     shown_ = preview_ ? model_.selected() : model_.assets();
     index_ = shown_.empty() ? 0 : std::clamp(index_, 0, int(shown_.size()) - 1);
     auto weak = weakSelf<PhotoPickerController>(this);
-    navigationItem()->setRightBarButtonItem(BarButtonItem::withTitle(QStringLiteral("取消"), [weak] {
+    auto cancelItem = BarButtonItem::withTitle(QStringLiteral("取消"), [weak] {
         if (auto self = weak.lock())
             self->cancel();
-    }));
+    });
+    // The picker's bar is the platform's light one: its own dark text, whatever colour
+    // the app gives its bar items over its coloured bars.
+    cancelItem->setTitleTextAttributes({Color::darkGrayColor(), std::nullopt});
+    navigationItem()->setRightBarButtonItem(cancelItem);
 
     const double W = view()->width(), H = view()->height();
     auto* layout = new CollectionViewFlowLayout;

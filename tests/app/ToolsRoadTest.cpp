@@ -88,7 +88,7 @@ TEST_F(ToolsRoadTest, DiseaseSelfCheckFromTheToolsTab)
     uitest::settle();
     auto* disease = top<BingQingTableController>();
     ASSERT_TRUE(disease);
-    EXPECT_EQ(disease->name(), "稻瘟病");
+    EXPECT_EQ(disease->name(), "晚疫病");
     EXPECT_EQ(disease->type(), "bh");
 
     // Its pictures page round, its tabs switch, its plans show, and collect toggles.

@@ -116,6 +116,36 @@ QByteArray chooseVariant(const QByteArray& body, const LoggedRequest& r)
     return QJsonDocument(root.value(QLatin1String("_default")).toObject()).toJson(QJsonDocument::Compact);
 }
 
+// Whether one of a "_variants" fixture's variants answers the request.
+bool hasMatchingVariant(const QJsonObject& root, const LoggedRequest& r)
+{
+    for (const QJsonValue& v : root.value(QLatin1String("_variants")).toArray()) {
+        const QJsonObject when = v.toObject().value(QLatin1String("when")).toObject();
+        bool matches = true;
+        for (auto it = when.begin(); it != when.end() && matches; ++it)
+            matches = field(r, it.key().toUtf8().constData()) == it.value().toString();
+        if (matches)
+            return true;
+    }
+    return false;
+}
+
+// Every row of a list fixture's pages (its variants and default) under `key`.
+QJsonArray rowsOf(const std::optional<QJsonObject>& root, const char* key)
+{
+    QJsonArray rows;
+    if (!root)
+        return rows;
+    QJsonArray pages;
+    for (const QJsonValue& v : root->value(QLatin1String("_variants")).toArray())
+        pages.append(v.toObject().value(QLatin1String("reply")));
+    pages.append(root->value(QLatin1String("_default")));
+    for (const QJsonValue& page : pages)
+        for (const QJsonValue& row : page.toObject().value(QLatin1String(key)).toArray())
+            rows.append(row);
+    return rows;
+}
+
 const char* hostDir(Host h)
 {
     switch (h) {
@@ -330,7 +360,7 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         bool handled = false;
         StubReply reply = zhuantiAction(r.action(), r, &handled);
         if (handled)
-            return reply;
+            return withKeptAnswers(std::move(reply));
     }
     if (host == Host::Upload && r.method == QLatin1String("POST"))
         return upload(r);
@@ -340,13 +370,15 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     if (api && r.module() == QLatin1String("Question")) {
         if (r.action() == QLatin1String("addQuestionjk"))
             return askQuestion(r);
+        if (r.action() == QLatin1String("addCommentjk"))
+            return keepAnswer(r);
         const QString created = field(r, "created");
         if (r.action() == QLatin1String("questionListjk") && field(r, "type") == QLatin1String("new") &&
             (created.isEmpty() || created == QLatin1String("0")))
-            return withAskedQuestions(fixture(host, r));
+            return withKeptAnswers(withAskedQuestions(fixture(host, r)));
         if (r.action() == QLatin1String("questiondetailjk"))
             if (auto detail = askedQuestionDetail(r))
-                return *detail;
+                return withKeptAnswers(*detail);
     }
     if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("mobileUplodejk")) {
         QString domain = baseUrl(Host::Upload);
@@ -387,7 +419,145 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (r.action() == QLatin1String("detailjk"))
             return detailWithCollected(r);
     }
+    if (api && (r.module() == QLatin1String("Question") || r.module() == QLatin1String("Zhuanti")))
+        return withKeptAnswers(fixture(host, r));
     return fixture(host, r);
+}
+
+StubReply Sandbox::keepAnswer(const LoggedRequest& r)
+{
+    const QString id = field(r, "question_id");
+    const QString content = field(r, "content");
+    if (id.isEmpty() || !safeComponent(id) || content.isEmpty() || content.size() > 2000)
+        return message("error");
+    const QString uid = field(r, "uid");
+    QJsonObject reply = fixtureObject(QStringLiteral("main/Question/addCommentjk.json")).value_or(QJsonObject());
+    std::lock_guard lock(mutex_);
+    QString name = QStringLiteral("我");
+    for (const auto& [phone, account] : accounts_)
+        if (account.uid == uid && !account.name.isEmpty())
+            name = account.name;
+    const QJsonObject answer{{"answer_id", QString::number(nextCommentId_++)},
+                             {"answerer_id", uid},
+                             {"answerer_name", name},
+                             {"answerer_image", ""},
+                             {"vote_count", "0"},
+                             {"answer_content", content},
+                             {"answer_time", QString::number(QDateTime::currentSecsSinceEpoch())},
+                             {"isvote", false},
+                             {"isadopt", false},
+                             {"replay_count", "0"}};
+    answers_[id].prepend(answer);
+    log(QStringLiteral("  answer to question %1 kept").arg(id));
+    return jsonReply(reply);
+}
+
+StubReply Sandbox::withKeptAnswers(StubReply reply) const
+{
+    std::lock_guard lock(mutex_);
+    if (answers_.empty())
+        return reply;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (!doc.isObject())
+        return reply;
+    QJsonObject o = doc.object();
+    // A question's detail lists them first and counts them.
+    QJsonObject meta = o.value(QLatin1String("meta")).toObject();
+    if (o.contains(QLatin1String("answer"))) {
+        const auto kept = answers_.find(meta.value(QLatin1String("question_id")).toString());
+        if (kept != answers_.end()) {
+            QJsonArray all = kept->second;
+            for (const QJsonValue& v : o.value(QLatin1String("answer")).toArray())
+                all.append(v);
+            o[QStringLiteral("answer")] = all;
+            meta[QStringLiteral("answer_count")] = QString::number(all.size());
+            o[QStringLiteral("meta")] = meta;
+        }
+    }
+    // The feeds' rows count them.
+    for (auto list = o.begin(); list != o.end(); ++list) {
+        if (!list.value().isArray())
+            continue;
+        QJsonArray rows = list.value().toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QJsonObject row = rows.at(i).toObject();
+            const auto kept = answers_.find(row.value(QLatin1String("question_id")).toString());
+            if (kept == answers_.end() || !row.contains(QLatin1String("answer_number")))
+                continue;
+            const int before = row.value(QLatin1String("answer_number")).toString().toInt();
+            row[QStringLiteral("answer_number")] = QString::number(before + kept->second.size());
+            rows[i] = row;
+        }
+        list.value() = rows;
+    }
+    reply.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+std::optional<StubReply> Sandbox::searchOwn(const LoggedRequest& r) const
+{
+    const bool questions = r.action() == QLatin1String("searchQuestionjk");
+    if (!questions && r.action() != QLatin1String("searchNewsjk"))
+        return std::nullopt;
+    const auto fixed = fixtureObject(QStringLiteral("main/Zhuanti/%1.json").arg(r.action()));
+    if (fixed && hasMatchingVariant(*fixed, r))
+        return std::nullopt;  // a page written for these words
+    const QStringList words = field(r, "search").split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QString time = field(r, "time");
+    const bool firstPage = time.isEmpty() || time == QLatin1String("0");
+    auto matches = [&words](const QString& text) {
+        for (const QString& w : words)
+            if (!text.contains(w, Qt::CaseInsensitive))
+                return false;
+        return !words.isEmpty();
+    };
+    // The sandbox's own questions or news, once each, newest first.
+    QJsonArray candidates;
+    const char* idKey = questions ? "question_id" : "nid";
+    const char* titleKey = questions ? "question_title" : "title";
+    if (questions) {
+        {
+            std::lock_guard lock(mutex_);
+            for (const Asked& a : asked_)
+                candidates.append(a.row);
+        }
+        for (const auto& [file, key] : {std::pair{"main/Question/questionListjk.json", "timeQA"},
+                                        std::pair{"main/Question/questionTagjk.json", "timeline"},
+                                        std::pair{"main/Zhuanti/searchQuestionjk.json", "list"}})
+            for (const QJsonValue& v : rowsOf(fixtureObject(QString::fromLatin1(file)), key))
+                candidates.append(v);
+    } else {
+        for (const QJsonValue& v : rowsOf(fixtureObject(QStringLiteral("main/News/newsjk.json")), "timeline")) {
+            const QJsonObject n = v.toObject();
+            candidates.append(QJsonObject{{"nid", n.value(QLatin1String("news_id"))},
+                                          {"title", n.value(QLatin1String("news_title"))},
+                                          {"image", n.value(QLatin1String("image"))},
+                                          {"from", n.value(QLatin1String("from"))},
+                                          {"created", n.value(QLatin1String("created"))}});
+        }
+        for (const QJsonValue& v : rowsOf(fixed, "list"))
+            candidates.append(v);
+    }
+    std::set<QString> seen;
+    std::vector<QJsonObject> found;
+    for (const QJsonValue& v : candidates) {
+        const QJsonObject row = v.toObject();
+        const QString id = row.value(QLatin1String(idKey)).toString();
+        if (id.isEmpty() || !seen.insert(id).second || !firstPage)
+            continue;
+        if (matches(row.value(QLatin1String(titleKey)).toString()))
+            found.push_back(row);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QLatin1String("created")).toString().toLongLong() >
+               b.value(QLatin1String("created")).toString().toLongLong();
+    });
+    QJsonArray list;
+    for (const QJsonObject& row : found)
+        list.append(row);
+    if (questions)
+        return jsonReply(QJsonObject{{"list", list}, {"time", "0"}, {"hasmore", false}});
+    return jsonReply(QJsonObject{{"message", "ok"}, {"time", "0"}, {"list", list}, {"hasmore", 0}});
 }
 
 StubReply Sandbox::navigation(const LoggedRequest& r)
@@ -774,7 +944,8 @@ StubReply Sandbox::zhuantiAction(const QString& action, const LoggedRequest& r, 
         return {};
     }
     const QJsonObject topics = fixtureObject(QStringLiteral("main/Zhuanti/subscribejk.json")).value_or(QJsonObject());
-    StubReply base = fixture(Host::MainApi, r);
+    std::optional<StubReply> found = search ? searchOwn(r) : std::nullopt;
+    StubReply base = found ? *found : fixture(Host::MainApi, r);
     const std::optional<QJsonValue> parsed = pf::json::parse(base.body);
     if (!mine && (!parsed || !parsed->isObject()))
         return base;

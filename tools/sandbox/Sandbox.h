@@ -166,6 +166,12 @@ private:
     farmlink::test::StubReply askQuestion(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply withAskedQuestions(farmlink::test::StubReply feed) const;
     std::optional<farmlink::test::StubReply> askedQuestionDetail(const farmlink::test::LoggedRequest& r) const;
+    // Answers written this run: a question's detail lists them, the feeds count them.
+    farmlink::test::StubReply keepAnswer(const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply withKeptAnswers(farmlink::test::StubReply reply) const;
+    // Words no search page was written for are looked up in the sandbox's own
+    // questions or news, by their titles.
+    std::optional<farmlink::test::StubReply> searchOwn(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply navigation(const farmlink::test::LoggedRequest& r);
     void loadWaitingMessages();
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
@@ -214,6 +220,7 @@ private:
         QString uid;
     };
     std::vector<Asked> asked_;  // newest first
+    std::map<QString, QJsonArray> answers_;  // by question id, newest first
 
     std::map<QString, QString> messagingTokens_;  // token -> uid
     std::set<std::pair<QString, QString>> friends_;  // both ways

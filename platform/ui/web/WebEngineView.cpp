@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineF>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
@@ -88,6 +89,14 @@ void registerWebBridgeScheme(const QByteArray& name) {
 }
 
 void installWebEngine() {
+  // What the engine prints for its own developers (its set-up block, Chromium's log
+  // lines about the GPU) is nothing a user can act on. Rules and flags given in the
+  // environment still win.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--log-level")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
+  // The engine shares GL contexts with the widgets; set before the application exists.
+  if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   WebView::setFactory([](QWidget* parent) -> WebView* { return new WebEngineView(parent); });
 }
 

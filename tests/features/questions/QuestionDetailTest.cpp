@@ -11,6 +11,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
+
+#include <QPainter>
 #include "tests/features/questions/QuestionFixture.h"
 
 #include <QDir>
@@ -111,6 +113,45 @@ TEST_F(QuestionDetailTest, LoadsTheQuestionAndItsAnswers)
     EXPECT_EQ(header->descLabel()->text(), "叶尖先黄，慢慢往下。");
     EXPECT_EQ(header->photosView()->subviews().size(), 2);
     EXPECT_EQ(header->frame().y, detail->tableView()->rectForRowAtIndexPath({0, 0}).y - 35);
+}
+
+// Scrolled to its end, the list shows its last answer whole above the comment bar.
+TEST_F(QuestionDetailTest, LastAnswerScrollsClearOfTheBar)
+{
+    auto detail = showDetail();
+    ui::TableView* table = detail->tableView();
+    table->setContentOffset(table->maximumContentOffset());
+    uitest::settle();
+    const int last = table->numberOfRowsInSection(1) - 1;
+    ASSERT_GE(last, 0);
+    const ui::Rect row = table->rectForRowAtIndexPath({1, last});
+    const double rowBottom = table->convertPoint({0, row.maxY()}, nullptr).y;
+    const double barTop = detail->commentBar()->bottomView()->convertPoint({0, 0}, nullptr).y;
+    EXPECT_LE(rowBottom, barTop + 0.5);
+}
+
+// A large picture shows whole in the round avatar: its corners' colours show near the
+// avatar's corners, not its middle's white.
+TEST_F(QuestionDetailTest, AnswerAvatarShowsTheWholePicture)
+{
+    auto detail = showDetail();
+    detail->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Middle, false);
+    auto* cell = dynamic_cast<AnswerTableCell*>(detail->tableView()->cellForRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(cell);
+    QImage picture(200, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.fillRect(0, 0, 60, 60, Qt::red);
+    p.fillRect(140, 140, 60, 60, Qt::blue);
+    p.end();
+    ui::Button* avatar = cell->iconBtn();
+    avatar->setImage(ui::Image(picture), ui::ControlStateNormal);
+    avatar->layoutIfNeeded();
+    const QImage shown = avatar->grab().toImage();
+    const QPoint nearTopLeft(int(avatar->width() / 4), int(avatar->height() / 4));
+    const QPoint nearBottomRight(int(avatar->width() * 3 / 4), int(avatar->height() * 3 / 4));
+    EXPECT_EQ(QColor(shown.pixel(nearTopLeft)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(nearBottomRight)), QColor(Qt::blue));
 }
 
 TEST_F(QuestionDetailTest, CommentBarRidesTheKeyboardAndKeepsUnsentText)

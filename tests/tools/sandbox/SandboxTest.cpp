@@ -186,6 +186,114 @@ TEST_F(SandboxTest, SeedAccountLogsIn)
     EXPECT_NE(message("dologinjk", {{"phone", "13800000000"}, {"password", "farm12345"}}), "OK");
 }
 
+// Each crop's fixtures belong to that crop; search answers from the sandbox's own
+// questions and news by the words asked.
+TEST_F(SandboxTest, CropFixturesBelongToTheirCropAndSearchFindsOwnContent)
+{
+    auto names = [&](const std::string& target, const QJsonObject& body, const char* list, const char* name) {
+        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+        httplib::Client client(base.host().toStdString(), base.port());
+        const Reply r = toReply(client.Post("/index.php?app=wap&" + target, QJsonDocument(body).toJson().toStdString(),
+                                            "application/json"));
+        QStringList out;
+        for (const QJsonValue& v : r.json.value(QLatin1String(list)).toArray())
+            out << v.toObject().value(QLatin1String(name)).toString();
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string target;
+        QJsonObject body;
+        const char* list;
+        const char* name;
+        QString expected;  // in some entry
+        QString never;     // in none
+    } cases[] = {
+        {"wheat diagnosis", "mod=Photo&act=findDiseasejk", {{"cropname", "小麦"}}, "result", "name", "条锈病", "稻瘟病"},
+        {"corn diagnosis", "mod=Photo&act=findDiseasejk", {{"cropname", "玉米"}}, "result", "name", "大斑病", "稻瘟病"},
+        {"rice diagnosis", "mod=Photo&act=findDiseasejk", {{"cropname", "水稻"}}, "result", "name", "稻瘟病", "条锈病"},
+        {"wheat symptoms", "mod=Photo&act=bhConditionjk&zid=102", {}, "yelist", "name", "白色霉层", "梭形病斑"},
+        {"wheat pests", "mod=Photo&act=chListjk&id=102", {}, "wormlist", "name", "蚜虫", "稻飞虱"},
+        {"rice pests", "mod=Photo&act=chListjk&id=101", {}, "wormlist", "name", "稻飞虱", "玉米螟"},
+        {"corn pests", "mod=Photo&act=chListjk&id=103", {}, "wormlist", "name", "玉米螟", "稻飞虱"},
+        {"corn variety options", "mod=Seeds&act=findSeedsjk", {{"name", "玉米"}}, "screen", "sname", "株型", "果色"},
+        {"tomato variety options", "mod=Seeds&act=findSeedsjk", {{"name", "番茄"}}, "screen", "sname", "果色", "株型"},
+        {"corn topic", "mod=Question&act=questionTagjk&tagid=102&created=0", {}, "timeline", "topic_name", "玉米", "小麦"},
+        {"question search", "mod=Zhuanti&act=searchQuestionjk", {{"search", "玉米"}, {"time", "0"}}, "list",
+         "question_title", "", ""},
+        {"news search", "mod=Zhuanti&act=searchNewsjk", {{"search", "田间 管理"}, {"time", "0"}}, "list", "title", "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList got = names(c.target, c.body, c.list, c.name);
+        ASSERT_FALSE(got.isEmpty());
+        if (!c.expected.isEmpty()) {
+            EXPECT_TRUE(got.contains(c.expected)) << got.join(",").toStdString();
+        }
+        if (!c.never.isEmpty()) {
+            EXPECT_FALSE(got.join(",").contains(c.never)) << got.join(",").toStdString();
+        }
+    }
+    // Every search hit holds every word asked.
+    for (const QString& title : names("mod=Zhuanti&act=searchQuestionjk", {{"search", "玉米"}, {"time", "0"}}, "list",
+                                      "question_title"))
+        EXPECT_TRUE(title.contains("玉米")) << title.toStdString();
+    for (const QString& title :
+         names("mod=Zhuanti&act=searchNewsjk", {{"search", "田间 管理"}, {"time", "0"}}, "list", "title"))
+        EXPECT_TRUE(title.contains("田间") && title.contains("管理")) << title.toStdString();
+    EXPECT_TRUE(names("mod=Zhuanti&act=searchQuestionjk", {{"search", "玉米"}, {"time", "1797000000"}}, "list",
+                      "question_title")
+                    .isEmpty());  // one page
+}
+
+// An answer written to a question shows first in its detail, and the feeds count it
+// as the detail does.
+TEST_F(SandboxTest, AnswersAreKeptAndCountedAlike)
+{
+    auto post = [&](const std::string& target, const QJsonObject& body) {
+        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+        httplib::Client client(base.host().toStdString(), base.port());
+        return toReply(client.Post("/index.php?app=wap&" + target, QJsonDocument(body).toJson().toStdString(),
+                                   "application/json"));
+    };
+    auto detailAnswers = [&](const QString& id) {
+        return post("mod=Question&act=questiondetailjk&id=" + id.toStdString(), {{"uid", "1000"}}).json;
+    };
+    auto feedCounts = [&] {
+        std::map<QString, int> counts;
+        const Reply feed = post("mod=Question&act=questionListjk&type=new&created=0", {{"uid", "1000"}});
+        for (const QJsonValue& v : feed.json.value("timeQA").toArray())
+            counts[v.toObject().value("question_id").toString()] =
+                v.toObject().value("answer_number").toString().toInt();
+        return counts;
+    };
+    // The feed's numbers agree with the details' lists.
+    const auto before = feedCounts();
+    ASSERT_FALSE(before.empty());
+    for (const auto& [id, count] : before) {
+        const QJsonObject d = detailAnswers(id);
+        EXPECT_EQ(d.value("answer").toArray().size(), count) << id.toStdString();
+        EXPECT_EQ(d.value("meta").toObject().value("answer_count").toString().toInt(), count) << id.toStdString();
+    }
+    const QString id = before.begin()->first;
+    const Reply sent = post("mod=Question&act=addCommentjk",
+                            {{"uid", "1000"}, {"question_id", id}, {"content", "叶面喷施磷酸二氢钾试试"}});
+    EXPECT_EQ(sent.json.value("message").toString(), "ok");
+    const QJsonObject d = detailAnswers(id);
+    const QJsonArray answers = d.value("answer").toArray();
+    ASSERT_EQ(answers.size(), before.at(id) + 1);
+    EXPECT_EQ(answers.at(0).toObject().value("answer_content").toString(), "叶面喷施磷酸二氢钾试试");
+    EXPECT_EQ(answers.at(0).toObject().value("answerer_id").toString(), "1000");
+    EXPECT_EQ(d.value("meta").toObject().value("answer_count").toString().toInt(), answers.size());
+    EXPECT_EQ(feedCounts().at(id), answers.size());
+    // Nothing to keep without a question or a text.
+    EXPECT_EQ(post("mod=Question&act=addCommentjk", {{"uid", "1000"}, {"question_id", id}, {"content", ""}})
+                  .json.value("message")
+                  .toString(),
+              "error");
+}
+
 TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
 {
     auto crops = [&](const std::string& query) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class PhotoPickerTest : public uitest::ScreenTest {
@@ -80,6 +82,21 @@ TEST_F(PhotoPickerTest, CancelHandsNothingOver)
     uitest::settle();
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(presenter->presentedViewController(), nullptr);
+}
+
+// Over the picker's light bar "取消" reads dark, also when the app draws its bar items
+// white for its coloured bars.
+TEST_F(PhotoPickerTest, CancelReadsOnTheBar)
+{
+    ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color::whiteColor(), std::nullopt});
+    present(std::make_shared<ui::PhotoPickerController>(pf::PhotoPickerModel::Options{}));
+    auto* nav = dynamic_cast<ui::NavigationController*>(presenter->presentedViewController().get());
+    ASSERT_TRUE(nav);
+    ui::Button* cancel = uitest::findButton(nav->navigationBar(), "取消");
+    ASSERT_TRUE(cancel);
+    auto light = [](const ui::Color& c) { return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue; };
+    EXPECT_GT(std::abs(light(cancel->titleColor()) - light(nav->navigationBar()->barTintColor())), 0.4);
+    ui::BarButtonItem::setAppearanceTitleTextAttributes({});
 }
 
 TEST_F(PhotoPickerTest, DemoCellShowsVideoMarkOnlyForVideos)

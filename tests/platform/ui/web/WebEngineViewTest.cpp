@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -292,6 +293,9 @@ TEST(WebViewFactory, EngineInstallMakesEngineViews) {
   EXPECT_NE(dynamic_cast<ui::FakeWebView*>(std::unique_ptr<ui::WebView>(ui::WebView::create()).get()), nullptr);
   ui::installWebEngine();
   EXPECT_NE(dynamic_cast<ui::WebEngineView*>(std::unique_ptr<ui::WebView>(ui::WebView::create()).get()), nullptr);
+  // The engine's set-up block and Chromium's own log lines stay off the terminal.
+  EXPECT_FALSE(QLoggingCategory("qt.webenginecontext").isInfoEnabled());
+  EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--log-level=3"));
   ui::WebView::setFactory({});
 }
 
