@@ -14,6 +14,7 @@
 #include "features/companies/XiangQingTableController.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/media/Photos.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/app/AppRoadFixture.h"
@@ -26,6 +27,23 @@ namespace {
 
 class CompanyRoadTest : public approad::AppRoadTest { };
 
+// Events handled and animations finished (they run for real on a real display).
+void still()
+{
+    uitest::settle();
+    uitest::waitFor([] { return ui::Animation::runningCount() == 0; });
+    uitest::settle();
+}
+
+// A page of a paged home, once its pager has come to rest there.
+void showPage(PagedTabsHome* home, int index)
+{
+    home->selectPage(index);
+    ui::ScrollView* pager = home->scrollView();
+    uitest::waitFor([&] { return pager->contentOffset().x == index * pager->width() && home->selectedIndex() == index; });
+    still();
+}
+
 TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
 {
     ui::NavigationController* nav = shownStack();
@@ -33,10 +51,11 @@ TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
     auto article = std::make_shared<WenZhangXiangqingController>();
     article->setID("2060");
     nav->pushViewController(article, false);
-    uitest::settle();
+    still();
     ASSERT_TRUE(uitest::waitFor([&] { return article->tagArray().size() == 3; }));
     // The second tag is the company's.
     ASSERT_TRUE(uitest::tapRow(article->tableView(), {1, 1}));
+    still();
     auto* company = top<QiYeZhuYeViewController>();
     ASSERT_TRUE(company);
     EXPECT_EQ(company->cid(), "8001");
@@ -47,25 +66,21 @@ TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
     ASSERT_TRUE(uitest::waitFor([&] { return groups->groupArr().size() == 5; }));
     snapshot("company-road-company");
 
-    for (int page : {1, 2, 3}) {
-        company->home()->selectPage(page);
-        uitest::settle();
-    }
+    for (int page : {1, 2, 3})
+        showPage(company->home(), page);
     ASSERT_TRUE(uitest::waitFor([&] { return company->lunVc()->dataArray().size() == 6; }));
-    company->home()->selectPage(2);
-    uitest::settle();
+    showPage(company->home(), 2);
     EXPECT_FALSE(company->askButton()->button()->isHidden());
 
     ASSERT_TRUE(uitest::tap(company->bottomView()->attentionBtn()));
     ASSERT_TRUE(uitest::waitFor([&] { return company->bottomView()->attentionBtn()->title() == "已关注该企业"; }));
 
     // A product with a home page.
-    company->home()->selectPage(0);
-    uitest::settle();
+    showPage(company->home(), 0);
     auto* row = dynamic_cast<ChanPinCell*>(groups->tableView()->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(row);
     ASSERT_TRUE(uitest::tapItem(row->collection(), {0, 0}));
-    uitest::settle();
+    still();
     auto* product = top<ChanPinHomeViewController>();
     ASSERT_TRUE(product);
     EXPECT_EQ(product->ID(), "9001");
@@ -74,12 +89,11 @@ TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
     ASSERT_TRUE(uitest::waitFor([&] { return details->dataArray().size() == 6; }));
     snapshot("company-road-product");
 
-    product->home()->selectPage(1);
-    uitest::settle();
+    showPage(product->home(), 1);
     auto* pictures = dynamic_cast<TuJiViewController*>(product->home()->page(1));
     ASSERT_TRUE(uitest::waitFor([&] { return pictures->dataArray().size() == 4; }));
     ASSERT_TRUE(uitest::tapItem(pictures->collectionView(), {0, 0}));
-    uitest::settle();
+    still();
     auto* picture = dynamic_cast<TuJiDetailViewController*>(pictures->presentedViewController().get());
     ASSERT_TRUE(picture);
     ASSERT_TRUE(uitest::waitFor([&] { return picture->hasPicture(); }));
@@ -88,14 +102,15 @@ TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
     EXPECT_EQ(ui::ProgressHUD::lastText(), "保存成功");
     EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), album + 1);
     ASSERT_TRUE(uitest::tap(picture->backBtn()));
-    uitest::settle();
+    still();
 
     // Back on the company page, the whole group.
     ASSERT_TRUE(uitest::tap(product->backToCompanyBtn()));
-    uitest::settle();
+    still();
     EXPECT_EQ(top<QiYeZhuYeViewController>(), company);
     row = dynamic_cast<ChanPinCell*>(groups->tableView()->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(uitest::tap(row->topView()->moreBtn()));
+    still();
     auto* more = top<MoreViewController>();
     ASSERT_TRUE(more);
     EXPECT_FALSE(nav->isNavigationBarHidden());
