@@ -1,5 +1,7 @@
 #include "chatkit/ChatViewsKit.h"
 
+#include "chatkit/ChatViewsKitConversationScreen.h"
+
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
@@ -79,6 +81,15 @@ void ChatViewsKit::attach()
                 pf::NotificationCenter::defaultCenter().postNotificationName(kReadReceiptNotification, {}, info);
             });
         });
+}
+
+std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKit::makeConversationScreen(int type,
+                                                                                 const QString& targetId) const
+{
+    if (screenMaker_)
+        if (auto screen = screenMaker_(type, targetId))
+            return screen;
+    return ChatViewsKitConversationScreen::initWithConversationType(type, targetId);
 }
 
 void ChatViewsKit::initWithAppKey(const QString& appKey) { engine_->initWithAppKey(appKey); }

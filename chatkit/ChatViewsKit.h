@@ -29,6 +29,7 @@
 
 class ZVMessage;
 class ZVMessageContent;
+class ChatViewsKitConversationScreen;
 
 Q_DECLARE_METATYPE(std::shared_ptr<ZVMessage>)
 
@@ -86,6 +87,12 @@ public:
         engine_->registerMessageType(T::getObjectName(), T::persistentFlag(),
                                      [] { return std::make_shared<T>(); }, typeid(T));
     }
+    // The screen the kit opens for a conversation (a discussion it started): the app's
+    // own subclass when it installed a maker, else the kit's.
+    using ScreenMaker = std::function<std::shared_ptr<ChatViewsKitConversationScreen>(int type, const QString& id)>;
+    void setConversationScreenMaker(ScreenMaker maker) { screenMaker_ = std::move(maker); }
+    std::shared_ptr<ChatViewsKitConversationScreen> makeConversationScreen(int type, const QString& targetId) const;
+
     // The signed-in user as the source named them (id only until it answers).
     std::shared_ptr<ZVUserInfo> currentUserInfo();
 
@@ -119,6 +126,7 @@ private:
     std::weak_ptr<ChatViewsKitUserInfoSource> source_;
     std::weak_ptr<ChatViewsKitReceiveDelegate> delegate_;
     QHash<QString, Entry> users_;  // main thread
+    ScreenMaker screenMaker_;
     QString signedIn_;
     quint64 generation_ = 0;        // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;

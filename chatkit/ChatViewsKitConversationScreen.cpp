@@ -1,6 +1,7 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 
 #include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
 #include "chatkit/ChatViewsKitText.h"
 
 #include "messaging/client/content/ZVTextMessage.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 
@@ -155,7 +157,10 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
         l.time = ui::Rect(0, 6, width, 18);
         top = kTimeLine;
     }
-    l.text_ = chatkit::bubbleText(message.objectName.value_or(QString()), message.content.get(), &l.notice_);
+    l.text_ = chatkit::bubbleText(message.objectName.value_or(QString()), message.content.get(), &l.notice_,
+                                  [](const QString& id) {
+                                      return ChatViewsKit::shared().userInfo(id)->name().value_or(id);
+                                  });
     if (l.notice_) {
         const double maxW = width - 80;
         const ui::Size s = ui::sizeOfText(l.text_, noticeFont(), maxW - 12);
@@ -332,6 +337,11 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     bar_->addSubview(send_);
     view()->addSubview(bar_);
 
+    if (type_ == 1 || type_ == 2 || type_ == 3)
+        navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("设置"), [this, alive] {
+            if (!alive.expired())
+                openSettings();
+        }));
     auto& engine = ChatViewsKit::shared().engine();
     if (auto draft = engine.draft(type_, targetId_))
         input_->setText(*draft);
@@ -344,6 +354,12 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     layoutBars();
     table_->reloadData();
     scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::openSettings()
+{
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(type_, targetId_), true);
 }
 
 void ChatViewsKitConversationScreen::viewWillAppear(bool animated)

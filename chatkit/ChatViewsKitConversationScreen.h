@@ -126,6 +126,8 @@ public:
 
     // ---- actions (what the gestures call) -----------------------------------------------------------
     void loadOlderMessages();
+    // The bar button: the conversation's settings.
+    void openSettings();
     void sendText();
     void resendMessage(qint64 messageId);
     // The long-press menu of the row's message.

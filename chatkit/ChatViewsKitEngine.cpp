@@ -2,6 +2,8 @@
 
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVRecords.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QVariantList>
 
@@ -110,7 +112,48 @@ public:
         c().sendTypingStatus(type, targetId, objectName);
     }
 
+    void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done,
+                          Failed failed) override
+    {
+        c().createDiscussion(name, userIds, onMain(std::move(done)), onMain(std::move(failed)));
+    }
+    void getDiscussion(const QString& discussionId, DiscussionDone done, Failed failed) override
+    {
+        c().getDiscussion(discussionId, onMain(std::move(done)), onMain(std::move(failed)));
+    }
+    void addMembersToDiscussion(const QString& discussionId, const QStringList& userIds, DiscussionDone done,
+                                Failed failed) override
+    {
+        c().addMemberToDiscussion(discussionId, userIds, onMain(std::move(done)), onMain(std::move(failed)));
+    }
+    void setDiscussionName(const QString& discussionId, const QString& name, std::function<void()> done,
+                           Failed failed) override
+    {
+        c().setDiscussionName(discussionId, name, onMain(std::move(done)), onMain(std::move(failed)));
+    }
+    void quitDiscussion(const QString& discussionId, std::function<void()> done, Failed failed) override
+    {
+        c().quitDiscussion(discussionId, onMain(DiscussionDone([done](const std::shared_ptr<ZVDiscussion>&) {
+                               if (done)
+                                   done();
+                           })),
+                           onMain(std::move(failed)));
+    }
+    void quitGroup(const QString& groupId, std::function<void()> done, Failed failed) override
+    {
+        c().quitGroup(groupId, onMain(std::move(done)), onMain(std::move(failed)));
+    }
+
 private:
+    // The engine answers these on its network thread; the kit's screens live on the main one.
+    template <class... Args> static std::function<void(Args...)> onMain(std::function<void(Args...)> fn)
+    {
+        return [fn](Args... args) {
+            if (fn)
+                pf::mainQueue().async([fn, args...] { fn(args...); });
+        };
+    }
+
     std::shared_ptr<ZVIMClient> given_;
 };
 

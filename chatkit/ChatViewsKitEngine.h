@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <typeindex>
 
 class ZVConversation;
+class ZVDiscussion;
 class ZVIMClient;
 class ZVMessage;
 class ZVMessageContent;
@@ -63,6 +65,19 @@ public:
                                std::function<void(int)> failed) = 0;
     virtual void sendReadReceipt(int type, const QString& targetId, qint64 time) = 0;
     virtual void sendTypingStatus(int type, const QString& targetId, const QString& objectName) = 0;
+
+    // Discussions and groups; the callbacks arrive on the main thread.
+    using DiscussionDone = std::function<void(const std::shared_ptr<ZVDiscussion>&)>;
+    using Failed = std::function<void(int code)>;
+    virtual void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done,
+                                  Failed failed) = 0;
+    virtual void getDiscussion(const QString& discussionId, DiscussionDone done, Failed failed) = 0;
+    virtual void addMembersToDiscussion(const QString& discussionId, const QStringList& userIds, DiscussionDone done,
+                                        Failed failed) = 0;
+    virtual void setDiscussionName(const QString& discussionId, const QString& name, std::function<void()> done,
+                                   Failed failed) = 0;
+    virtual void quitDiscussion(const QString& discussionId, std::function<void()> done, Failed failed) = 0;
+    virtual void quitGroup(const QString& groupId, std::function<void()> done, Failed failed) = 0;
 };
 
 // The engine of the running app: the process's facade (or one given).

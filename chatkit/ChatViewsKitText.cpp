@@ -4,6 +4,7 @@
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 
+#include <QStringList>
 #include <QTimeZone>
 
 namespace chatkit {
@@ -62,9 +63,31 @@ QString timeText(qint64 ms, const QDateTime& now)
     return t.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice)
+QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice,
+                   const std::function<QString(const QString&)>& nameOf)
 {
     *notice = false;
+    auto name = [&](const QString& id) { return nameOf ? nameOf(id) : id; };
+    if (auto* d = dynamic_cast<const ZVDiscussionNotificationMessage*>(content)) {
+        *notice = true;
+        const QString who = name(d->operatorId.value_or(QString()));
+        const QString extension = d->extension.value_or(QString());
+        QStringList others;
+        for (const QString& id : extension.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            others << name(id.trimmed());
+        switch (d->type) {
+        case 1:
+            return QStringLiteral("%1 邀请 %2 加入了讨论组").arg(who, others.join(QStringLiteral("、")));
+        case 2:
+            return QStringLiteral("%1 退出了讨论组").arg(who);
+        case 3:
+            return QStringLiteral("%1 修改讨论组名称为“%2”").arg(who, extension);
+        case 4:
+            return QStringLiteral("%1 将 %2 移出了讨论组").arg(who, others.join(QStringLiteral("、")));
+        default:
+            break;
+        }
+    }
     if (auto* text = dynamic_cast<const ZVTextMessage*>(content))
         return text->content.value_or(QString());
     if (auto* info = dynamic_cast<const ZVInformationNotificationMessage*>(content)) {

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class ZVMessageContent;
 
 namespace chatkit {
@@ -17,6 +19,8 @@ QString badgeText(int count);
 QString timeText(qint64 ms, const QDateTime& now);
 // Text shown for a message's content in the conversation screen: the text, a notice,
 // or "当前版本暂不支持查看此消息".
-QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice);
+// `nameOf` names users in discussion notices (default: their ids).
+QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice,
+                   const std::function<QString(const QString&)>& nameOf = {});
 
 } // namespace chatkit

@@ -652,6 +652,8 @@ std::vector<Artwork> artworks()
         {"扫一扫", 22, 22, Qt::white, scanIcon},
         {"tianjia", 22, 22, Qt::white, addFriendIcon},
         {"qiye", 34, 34, QColor(39, 123, 248), companyTile},
+        {"xinpengyou", 36, 36, QColor(255, 152, 0), noticeIcon("新")},
+        {"shoujilianxi", 36, 36, QColor(76, 175, 80), noticeIcon("手")},
         {"searchImage", 22, 22, Qt::white, searchIcon},
         {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
         {"placeholderImage", 110, 80, kGrey, placeholder(110)},

@@ -5,6 +5,7 @@
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVRecords.h"
 
 #include <QStringList>
 
@@ -146,6 +147,53 @@ public:
     }
     void sendTypingStatus(int type, const QString& target, const QString&) override { log << "typing " + key(type, target); }
 
+    void createDiscussion(const QString& name, const QStringList& ids, DiscussionDone done, Failed failed) override
+    {
+        log << "create " + name + " " + ids.join(',');
+        if (failCode)
+            return failed(failCode);
+        auto d = std::make_shared<ZVDiscussion>("diz-1", name, me, 2, QStringList{me} + ids, 0, 0);
+        discussions[*d->discussionId] = d;
+        done(d);
+    }
+    void getDiscussion(const QString& id, DiscussionDone done, Failed failed) override
+    {
+        auto it = discussions.find(id);
+        if (it == discussions.end())
+            return failed(30001);
+        done(it->second);
+    }
+    void addMembersToDiscussion(const QString& id, const QStringList& ids, DiscussionDone done, Failed failed) override
+    {
+        log << "add " + id + " " + ids.join(',');
+        auto it = discussions.find(id);
+        if (failCode || it == discussions.end())
+            return failed(failCode ? failCode : 30001);
+        it->second->memberIdList += ids;
+        done(it->second);
+    }
+    void setDiscussionName(const QString& id, const QString& name, std::function<void()> done, Failed failed) override
+    {
+        log << "rename " + id + " " + name;
+        if (failCode)
+            return failed(failCode);
+        done();
+    }
+    void quitDiscussion(const QString& id, std::function<void()> done, Failed failed) override
+    {
+        log << "quit " + id;
+        if (failCode)
+            return failed(failCode);
+        done();
+    }
+    void quitGroup(const QString& id, std::function<void()> done, Failed failed) override
+    {
+        log << "quitgroup " + id;
+        if (failCode)
+            return failed(failCode);
+        done();
+    }
+
     QStringList logged(const QString& prefix) const
     {
         QStringList out;
@@ -166,6 +214,8 @@ public:
     std::vector<Held> held;
     QStringList log;
     qint64 nextId = 1;
+    int failCode = 0;  // the discussion and group calls fail with it when set
+    std::map<QString, std::shared_ptr<ZVDiscussion>> discussions;
     qint64 status = 11;
     QString me = QStringLiteral("me");
     std::function<void(const QString&)> connectSuccess;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 
 namespace sandbox {
@@ -12,6 +13,29 @@ namespace {
 constexpr int32_t kPrivate = 1;
 
 bool isPrivateMessageTopic(const std::string& topic) { return topic == "ppMsgP" || topic == "ppMsgN"; }
+bool isChannelMessageTopic(const std::string& topic)
+{
+    return topic == "pdMsgP" || topic == "pdMsgN" || topic == "pgMsgP" || topic == "pgMsgN";
+}
+
+std::string joined(const std::vector<std::string>& ids)
+{
+    std::string out;
+    for (const auto& id : ids)
+        out += (out.empty() ? "" : ",") + id;
+    return out;
+}
+
+std::string jsonText(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
 
 } // namespace
 
@@ -48,6 +72,170 @@ void MessagingRelay::keep(const QString& to, const fakemsg::DownMessage& message
     list.push_back(message);
     std::stable_sort(list.begin(), list.end(),
                      [](const fakemsg::DownMessage& a, const fakemsg::DownMessage& b) { return a.dataTime < b.dataTime; });
+}
+
+void MessagingRelay::addGroup(const QString& groupId, const QString& name, const QStringList& members)
+{
+    std::lock_guard lock(mutex_);
+    Channel& c = channels_[groupId.toStdString()];
+    c.name = name.toStdString();
+    c.type = 3;
+    c.members.clear();
+    for (const QString& m : members)
+        c.members.push_back(m.toStdString());
+}
+
+QStringList MessagingRelay::membersOf(const QString& id) const
+{
+    std::lock_guard lock(mutex_);
+    QStringList out;
+    auto it = channels_.find(id.toStdString());
+    if (it != channels_.end())
+        for (const auto& m : it->second.members)
+            out << QString::fromStdString(m);
+    return out;
+}
+
+int64_t MessagingRelay::nextTime()
+{
+    lastTime_ = std::max<int64_t>(QDateTime::currentMSecsSinceEpoch(), lastTime_ + 1);
+    return lastTime_;
+}
+
+void MessagingRelay::deliver(const std::vector<std::string>& to, const fakemsg::DownMessage& down,
+                             bool keepWhenOffline)
+{
+    for (const std::string& user : to) {
+        int connection = 0;
+        uint16_t packetId = 0;
+        {
+            std::lock_guard lock(mutex_);
+            auto c = connectionOfUser_.find(user);
+            if (c != connectionOfUser_.end())
+                connection = c->second;
+            packetId = nextPacketId_++;
+        }
+        const bool sent = connection != 0 && server_.SendPublishTo(connection, "s_msg", "", packetId,
+                                                                   fakemsg::EncodeDownStream(down), 1,
+                                                                   uint32_t(down.dataTime / 1000));
+        if (!sent && keepWhenOffline)
+            keep(QString::fromStdString(user), down);
+    }
+}
+
+void MessagingRelay::discussionNotice(const std::string& discussionId, const std::vector<std::string>& to, int type,
+                                      const std::string& operatorId, const std::string& extension)
+{
+    fakemsg::DownMessage down;
+    down.from = operatorId;
+    down.type = 2;
+    down.groupId = discussionId;
+    down.className = "ZV:DizNtf";
+    down.content = "{\"type\":" + std::to_string(type) + ",\"operator\":" + jsonText(operatorId) +
+                   ",\"extension\":" + jsonText(extension) + "}";
+    {
+        std::lock_guard lock(mutex_);
+        down.dataTime = nextTime();
+        down.msgId = "sbx-" + std::to_string(nextUid_++);
+    }
+    deliver(to, down, true);
+}
+
+std::optional<fakemsg::Reply> MessagingRelay::onChannelQuery(const std::string& sender,
+                                                             const fakemsg::ClientPacket& packet)
+{
+    const std::string& topic = packet.topic;
+    static const std::set<std::string> known = {"crDiz",  "pGrps",   "uGcmpr",  "joinGrp", "exitGrp", "dizInf",
+                                                "invtDiz", "quitDiz", "evctDiz", "rename",  "pdOpen"};
+    if (!known.count(topic))
+        return std::nullopt;  // the scripted default: acknowledged with 0
+    fakemsg::RequestFields request;
+    fakemsg::DecodeRequest(topic, packet.payload, request);
+    fakemsg::Reply reply;
+    std::unique_lock lock(mutex_);
+    if (topic == "crDiz") {
+        const std::string id = "diz-" + std::to_string(nextDiscussion_++);
+        Channel& c = channels_[id];
+        c.name = request.startTime;
+        c.creator = sender;
+        c.members = {sender};
+        c.type = 2;
+        reply.payload = fakemsg::EncodeStartTime(id);
+        lock.unlock();
+        log_(QStringLiteral("messaging: discussion %1 made by %2").arg(QString::fromStdString(id),
+                                                                      QString::fromStdString(sender)));
+        return reply;
+    }
+    if (topic == "pGrps" || topic == "uGcmpr")
+        return reply;
+    auto it = channels_.find(packet.targetId);
+    if (topic == "joinGrp") {
+        Channel& c = channels_[packet.targetId];
+        c.type = 3;
+        if (!request.groups.empty() && c.name.empty())
+            c.name = request.groups.front().second;
+        if (std::find(c.members.begin(), c.members.end(), sender) == c.members.end())
+            c.members.push_back(sender);
+        return reply;
+    }
+    const bool member =
+        it != channels_.end() && std::find(it->second.members.begin(), it->second.members.end(), sender) !=
+                                     it->second.members.end();
+    if (!member) {
+        reply.status = 30001;  // not a member of it
+        return reply;
+    }
+    Channel& c = it->second;
+    if (topic == "exitGrp") {
+        c.members.erase(std::remove(c.members.begin(), c.members.end(), sender), c.members.end());
+        return reply;
+    }
+    if (topic == "dizInf") {
+        fakemsg::ChannelInfo info;
+        info.members = c.members;
+        info.id = it->first;
+        info.name = c.name;
+        info.type = c.type;
+        info.admin = c.creator;
+        reply.payload = fakemsg::EncodeChannelInfo(info);
+        return reply;
+    }
+    std::vector<std::string> to = c.members;
+    const std::string id = it->first;
+    if (topic == "invtDiz") {
+        std::vector<std::string> added;
+        for (const std::string& u : request.users)
+            if (!u.empty() && std::find(c.members.begin(), c.members.end(), u) == c.members.end()) {
+                c.members.push_back(u);
+                added.push_back(u);
+            }
+        to = c.members;
+        lock.unlock();
+        if (!added.empty())
+            discussionNotice(id, to, 1, sender, joined(added));
+        return reply;
+    }
+    if (topic == "quitDiz") {
+        c.members.erase(std::remove(c.members.begin(), c.members.end(), sender), c.members.end());
+        to = c.members;
+        lock.unlock();
+        discussionNotice(id, to, 2, sender, "");
+        return reply;
+    }
+    if (topic == "evctDiz") {
+        const std::string who = request.startTime;
+        c.members.erase(std::remove(c.members.begin(), c.members.end(), who), c.members.end());
+        lock.unlock();
+        discussionNotice(id, to, 4, sender, who);
+        return reply;
+    }
+    if (topic == "rename") {
+        c.name = request.startTime;
+        lock.unlock();
+        discussionNotice(id, to, 3, sender, request.startTime);
+        return reply;
+    }
+    return reply;  // "pdOpen" and the like: acknowledged
 }
 
 int MessagingRelay::keptCount(const QString& userId) const
@@ -150,6 +338,51 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         reply.payload = fakemsg::EncodeUserInfo(packet.targetId, user->first.toStdString(), user->second.toStdString());
         log_(QStringLiteral("messaging: user info of %1 for %2").arg(id, QString::fromStdString(sender)));
         return reply;
+    }
+
+    if (packet.type == fakemsg::kQuery)
+        return onChannelQuery(sender, packet);
+
+    if (packet.type == fakemsg::kPublish && isChannelMessageTopic(packet.topic)) {
+        fakemsg::UpStreamFields up;
+        if (!fakemsg::DecodeUpStream(packet.payload, up) || packet.targetId.empty()) {
+            fakemsg::Reply bad;
+            bad.status = 30003;
+            return bad;
+        }
+        std::vector<std::string> others;
+        fakemsg::DownMessage down;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = channels_.find(packet.targetId);
+            if (it == channels_.end() ||
+                std::find(it->second.members.begin(), it->second.members.end(), sender) == it->second.members.end()) {
+                fakemsg::Reply refused;
+                refused.status = 30001;
+                return refused;
+            }
+            for (const auto& m : it->second.members)
+                if (m != sender)
+                    others.push_back(m);
+            down.type = it->second.type;
+            down.dataTime = nextTime();
+            down.msgId = "sbx-" + std::to_string(nextUid_++);
+        }
+        down.from = sender;
+        down.groupId = packet.targetId;
+        down.className = up.className;
+        down.content = up.content;
+        deliver(others, down, true);
+        log_(QStringLiteral("messaging: %1 from %2 to %3 members of %4")
+                 .arg(QString::fromStdString(up.className), QString::fromStdString(sender))
+                 .arg(others.size())
+                 .arg(QString::fromStdString(packet.targetId)));
+        fakemsg::Reply ack;
+        ack.answer = packet.qos > 0;
+        ack.time = uint32_t(down.dataTime / 1000);
+        ack.milliseconds = uint16_t(down.dataTime % 1000);
+        ack.uid = down.msgId;
+        return ack;
     }
 
     const bool status = packet.topic == "ppMsgS";

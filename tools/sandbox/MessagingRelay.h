@@ -6,12 +6,17 @@
 // peer when online; otherwise it is kept and served by "pullMsg" (the peer is told by
 // "s_ntf" when it connects). Status messages are relayed to an online peer, never kept.
 // "userInf" answers a user's name and portrait address from the sandbox's accounts.
+// Discussions (create, invite, quit, remove, rename, info) and groups (join, quit, sync)
+// live in memory; members hear discussion notices ("ZV:DizNtf") as the server sends
+// them, and a discussion or group message goes to every other member (online at once,
+// else kept).
 // Thread-safe: the server's reader threads call in.
 
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -41,12 +46,30 @@ public:
     void keep(const QString& to, const fakemsg::DownMessage& message);
     // Messages kept for `userId`.
     int keptCount(const QString& userId) const;
+    // A group with its members (seed).
+    void addGroup(const QString& groupId, const QString& name, const QStringList& members);
+    // Members of a discussion or group (empty when there is none).
+    QStringList membersOf(const QString& id) const;
     bool isOnline(const QString& userId) const;
 
 private:
     std::optional<std::pair<uint16_t, std::string>> onConnect(int connection, const fakemsg::ConnectInfo& info);
     void onClose(int connection);
     std::optional<fakemsg::Reply> onPacket(const fakemsg::ClientPacket& packet);
+    std::optional<fakemsg::Reply> onChannelQuery(const std::string& sender, const fakemsg::ClientPacket& packet);
+    // Sends or keeps `down` for each of `to`.
+    void deliver(const std::vector<std::string>& to, const fakemsg::DownMessage& down, bool keepWhenOffline);
+    // A discussion notice from `operatorId` to every member of `discussionId`.
+    void discussionNotice(const std::string& discussionId, const std::vector<std::string>& to, int type,
+                          const std::string& operatorId, const std::string& extension);
+    int64_t nextTime();  // under the lock
+
+    struct Channel {
+        std::string name;
+        std::string creator;
+        std::vector<std::string> members;
+        int type = 2;  // 2 discussion, 3 group
+    };
 
     TokenCheck tokenCheck_;
     UserLookup userLookup_;  // set before the first connection
@@ -57,6 +80,8 @@ private:
     std::map<int, std::string> userOfConnection_;
     std::map<std::string, int> connectionOfUser_;  // the latest connection of each user
     std::map<std::string, std::vector<fakemsg::DownMessage>> kept_;  // ascending time
+    std::map<std::string, Channel> channels_;  // discussions and groups by id
+    int nextDiscussion_ = 1;
     int64_t lastTime_ = 0;
     int nextUid_ = 1;
     uint16_t nextPacketId_ = 1;

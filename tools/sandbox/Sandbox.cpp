@@ -266,6 +266,16 @@ std::optional<QString> Sandbox::userOfMessagingToken(const QString& token) const
 
 void Sandbox::loadWaitingMessages()
 {
+    QFile groups(QDir(dataDir_).filePath(QStringLiteral("messaging/groups.json")));
+    if (groups.open(QIODevice::ReadOnly))
+        for (const QJsonValue& v : QJsonDocument::fromJson(groups.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            QStringList members;
+            for (const QJsonValue& m : o.value(QLatin1String("members")).toArray())
+                members << m.toString();
+            relay_->addGroup(o.value(QLatin1String("id")).toString(), o.value(QLatin1String("name")).toString(),
+                             members);
+        }
     QFile f(QDir(dataDir_).filePath(QStringLiteral("messaging/waiting.json")));
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -276,7 +286,9 @@ void Sandbox::loadWaitingMessages()
         const QJsonObject o = v.toObject();
         fakemsg::DownMessage m;
         m.from = o.value(QLatin1String("from")).toString().toStdString();
-        m.type = 1;
+        // A group's message names the group; it waits for each member named in "to".
+        m.groupId = o.value(QLatin1String("group")).toString().toStdString();
+        m.type = m.groupId.empty() ? 1 : 3;
         m.className = "ZV:TxtMsg";
         m.content = QJsonDocument(QJsonObject{{"content", o.value(QLatin1String("content")).toString()}})
                         .toJson(QJsonDocument::Compact)
@@ -336,6 +348,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         return replyEcho(r);
     if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("getfriendlistjk"))
         return friendList(r);
+    if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("deleteFriendjk"))
+        return deleteFriend(r);
     if (host == Host::Price && r.path.startsWith(QLatin1String("/index.php/Jk/"))) {
         bool handled = false;
         StubReply reply = priceAction(r.path.mid(14), r, &handled);
@@ -1237,6 +1251,19 @@ void Sandbox::loadAccounts()
     const QJsonObject portraits = seed.value(QLatin1String("portraits")).toObject();
     for (auto it = portraits.begin(); it != portraits.end(); ++it)
         portraits_[it.key()] = it.value().toString();
+}
+
+StubReply Sandbox::deleteFriend(const LoggedRequest& r)
+{
+    std::lock_guard lock(mutex_);
+    const QString uid = field(r, "uid"), fid = field(r, "fid");
+    if (!friends_.count({uid, fid}))
+        return message("error");
+    friends_.erase({uid, fid});
+    friends_.erase({fid, uid});
+    saveAccounts();
+    log(QStringLiteral("%1 and %2 are no longer friends").arg(uid, fid));
+    return message("ok");
 }
 
 std::optional<QString> Sandbox::userOfApiToken(const QString& token) const

@@ -185,6 +185,8 @@ private:
     void saveAccounts() const;
     // The friend list of the user a main API token belongs to ("getfriendlistjk").
     farmlink::test::StubReply friendList(const farmlink::test::LoggedRequest& r) const;
+    // "deleteFriendjk": "uid" and "fid" are no longer friends, both ways.
+    farmlink::test::StubReply deleteFriend(const farmlink::test::LoggedRequest& r);
     std::optional<QString> userOfApiToken(const QString& token) const;  // under the lock
     QString portraitOf(const QString& uid) const;                       // under the lock
 

@@ -6,9 +6,12 @@
 //   send <target> <text>        a text message     -> SENT <status> <server time ms>
 //   typing <target>             "typing text"      -> TYPING <status>
 //   receipt <target> <time>     read up to <time>  -> RECEIPT <status>
+//   discussion <name> <id,id>   a new discussion with those members -> DISCUSSION <id>
+//   write <type> <target> <text> a text in a discussion (2) or group (3) -> SENT ...
 //   disconnect | connect        leave / come back  -> CONNACK <code> <user id>
 //   quit
 // Every message that arrives:  RECV <sender> <object name> <content>
+// (in a discussion or group:    RECV-IN <type> <target> <sender> <object name> <content>)
 // Message bodies go to standard output only (the test reads them); nothing is logged.
 #include "messaging/core/api/EntryPoints.h"
 
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +52,11 @@ std::string jsonText(const std::string& s)
 struct Listener : Zuvonet::MessageListener, Zuvonet::ConnectAckListener {
     void OnReceived(const Zuvonet::MessageRecord& m, int32_t, bool, bool) override
     {
-        say("RECV " + m.senderId + " " + m.objectName + " " + m.content);
+        if (m.conversationType == 1)
+            say("RECV " + m.senderId + " " + m.objectName + " " + m.content);
+        else
+            say("RECV-IN " + std::to_string(m.conversationType) + " " + m.targetId + " " + m.senderId + " " +
+                m.objectName + " " + m.content);
     }
     void OnConnectAck(int32_t code, const std::string& userId) override
     {
@@ -63,6 +71,19 @@ struct Ack : Zuvonet::PublishAckListener {
     void OnPublishAck(int32_t status, const std::string&, int64_t time) override
     {
         say(word + " " + std::to_string(status) + " " + std::to_string(time));
+        delete this;
+    }
+};
+
+struct Made : Zuvonet::CreateDiscussionListener {
+    void OnResultText(const std::string& id) override
+    {
+        say("DISCUSSION " + id);
+        delete this;
+    }
+    void OnError(int32_t code) override
+    {
+        say("DISCUSSION-ERROR " + std::to_string(code));
         delete this;
     }
 };
@@ -97,6 +118,24 @@ int main(int argc, char** argv)
             std::getline(in >> std::ws, text);
             const std::string body = "{\"content\":" + jsonText(text) + "}";
             Zuvonet::SendMessage(target.c_str(), 1, 3, "ZV:TxtMsg", body.c_str(), "", "", 0, new Ack("SENT"), false);
+        } else if (command == "discussion") {
+            std::string name, ids;
+            in >> name >> ids;
+            std::vector<Zuvonet::IdSlot> slots;
+            std::istringstream list(ids);
+            for (std::string id; std::getline(list, id, ',');) {
+                Zuvonet::IdSlot slot{};
+                id.copy(slot.id, sizeof(slot.id) - 1);
+                slots.push_back(slot);
+            }
+            Zuvonet::CreateInviteDiscussion(name.c_str(), slots.data(), int32_t(slots.size()), new Made());
+        } else if (command == "write") {
+            int type = 0;
+            in >> type >> target;
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const std::string body = "{\"content\":" + jsonText(text) + "}";
+            Zuvonet::SendMessage(target.c_str(), type, 3, "ZV:TxtMsg", body.c_str(), "", "", 0, new Ack("SENT"), false);
         } else if (command == "typing" && in >> target) {
             Zuvonet::SendMessage(target.c_str(), 1, 1, "ZV:TypSts", "{\"typingContentType\":\"ZV:TxtMsg\"}", "", "", 0,
                                  new Ack("TYPING"), false);

@@ -1068,17 +1068,17 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     const QString first = login("13800000000"), second = login("13800000001");
     auto* relay = box->messaging();
     ASSERT_TRUE(relay);
-    EXPECT_EQ(relay->keptCount("10000001"), 3) << "the seed's waiting messages";
+    EXPECT_EQ(relay->keptCount("10000001"), 4) << "the seed's waiting messages, one in a group";
 
     // The first is offline: the second's message is kept for it.
     auto offline = peer(second, {"10000001", "明天一起去看看玉米地", "0", "10"});
     const QString sent = finish(*offline);
     EXPECT_TRUE(sent.contains("CONNACK 0 10000002")) << qPrintable(sent);
     EXPECT_TRUE(sent.contains("SENT 0"));
-    EXPECT_EQ(relay->keptCount("10000001"), 4);
+    EXPECT_EQ(relay->keptCount("10000001"), 5);
 
     // The first comes online, pulls what waits, then hears a message as it is sent.
-    auto receiver = peer(first, {"5", "20"});
+    auto receiver = peer(first, {"6", "20"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
     auto online = peer(second, {"10000001", "化肥已经到了", "0", "10"});
     finish(*online);
@@ -1086,8 +1086,8 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     EXPECT_TRUE(heard.contains("CONNACK 0 10000001")) << qPrintable(heard);
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
-    EXPECT_EQ(heard.count("RECV 10000002"), 5);
-    EXPECT_EQ(relay->keptCount("10000001"), 4) << "the online message was relayed, not kept";
+    EXPECT_EQ(heard.count("RECV 10000002"), 6);
+    EXPECT_EQ(relay->keptCount("10000001"), 5) << "the online message was relayed, not kept";
 
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
@@ -1137,11 +1137,11 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     auto inbox = std::make_shared<FacadeInbox>();
     client->setReceiveMessageDelegate(inbox);
     client->connect(first, {}, {}, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 3; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 4; }, 15000));
 
     auto peerProcess = peer(second, {"10000001", "晚上开会", "0", "10"});
     finish(*peerProcess);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 5; }, 10000));
     EXPECT_EQ(client->currentUserId(), "10000001");
     {
         std::lock_guard lock(inbox->mutex);

@@ -144,14 +144,17 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     ASSERT_TRUE(uitest::waitFor(
         [&] {
             list->refreshConversationTableViewIfNeeded();
-            auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(
-                list->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
-            return cell && cell->titleLabel()->text() == "玉米种植户老李" && cell->badgeView()->text() == "3";
+            for (auto* c : list->conversationListTableView()->visibleCells()) {
+                auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c);
+                if (cell && cell->model()->conversationType == 1)
+                    return cell->titleLabel()->text() == "玉米种植户老李" && cell->badgeView()->text() == "3";
+            }
+            return false;
         },
         15000))
         << "the waiting messages under the friend's name";
     list->refreshBadgeValue();
-    ASSERT_TRUE(uitest::waitFor([&] { return badge() == "3"; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return badge() == "4"; })) << "three private, one in the group";
     QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
     ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-tab-sandbox.png"));
 
@@ -159,7 +162,10 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; }, 15000));
 
     // Into the conversation, as a person would.
-    ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, 0)));
+    int privateRow = 0;
+    while (list->conversationListDataSource()[privateRow]->conversationType != 1)
+        ++privateRow;
+    ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, privateRow)));
     uitest::settle();
     auto* screen = uitest::visibleControllerAs<VLConversationViewController>(window());
     ASSERT_TRUE(screen);
@@ -191,7 +197,8 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->keptCount(kFirst) >= 3; }, 10000));
     // Back in the foreground: the same token connects again.
     ChatViewsKit::shared().connectWithToken(AccountModel::storedAccount()->yun_token(), {}, {}, {});
-    ASSERT_TRUE(uitest::waitFor([&] { return badge() == "3"; }, 15000)) << badge().toStdString();
+    ASSERT_TRUE(uitest::waitFor([&] { return badge() == "4"; }, 15000))
+        << "three while away and the group's one: " << badge().toStdString();
     list->refreshConversationTableViewIfNeeded();
     auto messages = ChatViewsKit::shared().engine().latestMessages(1, kSecond, 3);
     ASSERT_EQ(messages.size(), 3);
@@ -199,6 +206,46 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     for (auto it = messages.rbegin(); it != messages.rend(); ++it)
         order << dynamic_cast<const ZVTextMessage*>((*it)->content.get())->content.value_or("");
     EXPECT_EQ(order, (QStringList{"一", "二", "三"}));
+
+    // The seeded group's waiting message is listed; a discussion the driver makes with
+    // us shows up, and what we write there reaches it.
+    auto rowOf = [&](int type, const QString& id) {
+        list->refreshConversationTableViewIfNeeded();
+        for (const auto& m : list->conversationListDataSource())
+            if (m->conversationType == type && m->targetId == id)
+                return m;
+        return std::shared_ptr<ChatViewsKitConversationModel>();
+    };
+    EXPECT_TRUE(rowOf(3, "group-1")) << "the group's waiting message";
+    driver.command("discussion 周末看地 " + kFirst);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("DISCUSSION diz-") == 1; }, 10000));
+    const QString discussion = driver.linesStartingWith("DISCUSSION ").first().section(' ', 1);
+    ASSERT_TRUE(uitest::waitFor([&] { return bool(rowOf(2, discussion)); }, 10000)) << "the invitation notice";
+    driver.command("write 2 " + discussion + " 大家周六早上八点村口集合");
+    ASSERT_TRUE(uitest::waitFor(
+        [&] {
+            auto m = rowOf(2, discussion);
+            return m && m->unreadMessageCount >= 1;
+        },
+        10000));
+    auto nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
+    auto talk = std::make_shared<VLConversationViewController>(2, discussion);
+    nav->pushViewController(talk, false);
+    uitest::settle();
+    EXPECT_TRUE(texts(*talk).contains("大家周六早上八点村口集合"));
+    uitest::type(talk->inputTextView(), QStringLiteral("收到"));
+    ASSERT_TRUE(uitest::tap(talk->sendButton()));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV-IN 2 " + discussion + " " + kFirst + " ZV:TxtMsg") == 1; },
+                                10000));
+    // In the group too.
+    nav->popViewControllerAnimated(false);
+    auto group = std::make_shared<VLConversationViewController>(3, QStringLiteral("group-1"));
+    nav->pushViewController(group, false);
+    uitest::settle();
+    EXPECT_TRUE(texts(*group).join("").contains("发玉米种子"));
+    uitest::type(group->inputTextView(), QStringLiteral("好的"));
+    ASSERT_TRUE(uitest::tap(group->sendButton()));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV-IN 3 group-1 " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
 }
 
 } // namespace

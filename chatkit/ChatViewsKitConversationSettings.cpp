@@ -1,0 +1,320 @@
+#include "chatkit/ChatViewsKitConversationSettings.h"
+
+#include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationScreen.h"
+
+#include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVRecords.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace {
+
+const ui::Color kRed = ui::Color::rgb(230, 60, 50);
+const ui::Color kBlue = ui::Color::rgb(39, 123, 248);
+
+QString failure(int code) { return QStringLiteral("操作失败（%1），请稍后再试").arg(code); }
+
+} // namespace
+
+// ---- picker ---------------------------------------------------------------------------------
+
+ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done)
+    : candidates_(std::move(candidates)), done_(std::move(done))
+{
+    setTitle(QStringLiteral("选择成员"));
+    setHidesBottomBarWhenPushed(true);
+}
+
+void ChatViewsKitMemberPicker::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    std::weak_ptr<ui::ViewController> weak = shared_from_this();
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("确定"), [weak] {
+        if (auto self = weak.lock())
+            static_cast<ChatViewsKitMemberPicker*>(self.get())->confirm();
+    }));
+    double y = 74;
+    if (candidates_.isEmpty()) {
+        auto* none = new ui::Label(ui::Rect(0, y, view()->width(), 44));
+        none->setText(QStringLiteral("没有可以选择的联系人"));
+        none->setTextAlignment(ui::TextAlignment::Center);
+        none->setTextColor(ui::Color::grayColor());
+        view()->addSubview(none);
+    }
+    for (const QString& id : candidates_) {
+        auto* row = new ui::Button(ui::Rect(0, y, view()->width(), 44));
+        row->setBackgroundColor(ui::Color::whiteColor());
+        row->setTitleColor(ui::Color::blackColor());
+        row->addTarget([this, weak, id] {
+            if (weak.lock())
+                toggle(id);
+        });
+        view()->addSubview(row);
+        rows_ << row;
+        y += 45;
+    }
+    update();
+}
+
+void ChatViewsKitMemberPicker::toggle(const QString& userId)
+{
+    if (chosen_.contains(userId))
+        chosen_.removeAll(userId);
+    else if (candidates_.contains(userId))
+        chosen_ << userId;
+    update();
+}
+
+void ChatViewsKitMemberPicker::update()
+{
+    for (int i = 0; i < rows_.size() && i < candidates_.size(); ++i)
+        if (rows_[i]) {
+            const QString id = candidates_[i];
+            const QString name = ChatViewsKit::shared().userInfo(id)->name().value_or(id);
+            rows_[i]->setTitle((chosen_.contains(id) ? QStringLiteral("☑ ") : QStringLiteral("☐ ")) + name);
+        }
+}
+
+void ChatViewsKitMemberPicker::confirm()
+{
+    if (chosen_.isEmpty()) {
+        ui::ProgressHUD::showInfo(QStringLiteral("请选择成员"));
+        return;
+    }
+    auto done = done_;
+    const QStringList chosen = chosen_;
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+    if (done)
+        done(chosen);
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+ChatViewsKitConversationSettings::ChatViewsKitConversationSettings(int conversationType, const QString& targetId)
+    : type_(conversationType), targetId_(targetId)
+{
+    setHidesBottomBarWhenPushed(true);
+    setTitle(type_ == 2 ? QStringLiteral("讨论组设置") : type_ == 3 ? QStringLiteral("群组设置") : QStringLiteral("聊天设置"));
+}
+
+ChatViewsKitConversationSettings::~ChatViewsKitConversationSettings() = default;
+
+QString ChatViewsKitConversationSettings::nameOf(const QString& userId) const
+{
+    return ChatViewsKit::shared().userInfo(userId)->name().value_or(userId);
+}
+
+void ChatViewsKitConversationSettings::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    build();
+    if (type_ == 2) {
+        std::weak_ptr<bool> alive = alive_;
+        ChatViewsKit::shared().engine().getDiscussion(
+            targetId_,
+            [this, alive](const std::shared_ptr<ZVDiscussion>& d) {
+                if (alive.expired() || !d)
+                    return;
+                discussion_ = d;
+                build();
+            },
+            [](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
+    }
+}
+
+ui::Label* ChatViewsKitConversationSettings::addLabel(const QString& text, double& y, bool grey)
+{
+    auto* label = new ui::Label(ui::Rect(0, y, view()->width(), 44));
+    label->setText(QStringLiteral("    ") + text);
+    label->setBackgroundColor(grey ? ui::Color::clearColor() : ui::Color::whiteColor());
+    label->setTextColor(grey ? ui::Color::grayColor() : ui::Color::blackColor());
+    label->setFont(ui::Font::systemFont(grey ? 13 : 16));
+    content_->addSubview(label);
+    y += grey ? 36 : 45;
+    return label;
+}
+
+ui::Button* ChatViewsKitConversationSettings::addButton(const QString& title, double& y, std::function<void()> action,
+                                                       bool warning)
+{
+    auto* button = new ui::Button(ui::Rect(15, y, view()->width() - 30, 44));
+    button->setTitle(title);
+    button->setTitleColor(ui::Color::whiteColor());
+    button->setBackgroundColor(warning ? kRed : kBlue);
+    button->setCornerRadius(5);
+    std::weak_ptr<bool> alive = alive_;
+    button->addTarget([alive, action] {
+        if (!alive.expired())
+            action();
+    });
+    content_->addSubview(button);
+    y += 56;
+    return button;
+}
+
+void ChatViewsKitConversationSettings::build()
+{
+    if (content_)
+        content_->deleteLater();
+    content_ = new ui::View(view()->bounds());
+    view()->addSubview(content_);
+    double y = 74;
+    if (type_ == 1) {
+        addLabel(QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
+        y += 10;
+        addButton(QStringLiteral("发起讨论组"), y, [this] {
+            auto picker = std::make_shared<ChatViewsKitMemberPicker>(
+                candidates({targetId_}), [this, alive = std::weak_ptr<bool>(alive_)](const QStringList& chosen) {
+                    if (!alive.expired())
+                        startDiscussion(chosen);
+                });
+            if (auto* nav = navigationController())
+                nav->pushViewController(picker, true);
+        });
+        return;
+    }
+    if (type_ == 3) {
+        QString name = targetId_;
+        for (const auto& c : ChatViewsKit::shared().engine().conversations({3}))
+            if (c && c->targetId.value_or(QString()) == targetId_ && !c->conversationTitle.value_or(QString()).isEmpty())
+                name = *c->conversationTitle;
+        addLabel(QStringLiteral("群组名称：%1").arg(name), y);
+        y += 10;
+        addButton(QStringLiteral("退出群组"), y, [this] { quit(); }, true);
+        return;
+    }
+    // A discussion.
+    const QStringList members = discussion_ ? discussion_->memberIdList : QStringList();
+    addLabel(discussion_ ? QStringLiteral("成员（%1）").arg(members.size()) : QStringLiteral("成员（读取中…）"), y, true);
+    for (const QString& m : members)
+        addLabel(nameOf(m), y);
+    addLabel(QStringLiteral("讨论组名称"), y, true);
+    nameField_ = new ui::TextField(ui::Rect(0, y, view()->width(), 44));
+    nameField_->setBackgroundColor(ui::Color::whiteColor());
+    nameField_->setPlaceholder(QStringLiteral("未命名"));
+    if (discussion_)
+        nameField_->setText(discussion_->discussionName.value_or(QString()));
+    content_->addSubview(nameField_);
+    y += 54;
+    addButton(QStringLiteral("保存名称"), y, [this] { saveName(); });
+    addButton(QStringLiteral("添加成员"), y, [this] {
+        auto picker = std::make_shared<ChatViewsKitMemberPicker>(
+            candidates(discussion_ ? discussion_->memberIdList : QStringList()),
+            [this, alive = std::weak_ptr<bool>(alive_)](const QStringList& chosen) {
+                if (!alive.expired())
+                    addMembers(chosen);
+            });
+        if (auto* nav = navigationController())
+            nav->pushViewController(picker, true);
+    });
+    addButton(QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
+}
+
+QStringList ChatViewsKitConversationSettings::candidates(const QStringList& exclude) const
+{
+    const QString me = ChatViewsKit::shared().engine().currentUserId().value_or(QString());
+    QStringList out;
+    for (const auto& c : ChatViewsKit::shared().engine().conversations({1})) {
+        const QString id = c ? c->targetId.value_or(QString()) : QString();
+        if (c && c->conversationType == 1 && !id.isEmpty() && id != me && !exclude.contains(id) && !out.contains(id))
+            out << id;
+    }
+    return out;
+}
+
+void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others)
+{
+    QStringList members{targetId_};
+    for (const QString& o : others)
+        if (!members.contains(o))
+            members << o;
+    QStringList names{nameOf(ChatViewsKit::shared().engine().currentUserId().value_or(QString()))};
+    for (const QString& m : members)
+        names << nameOf(m);
+    const QString name = names.join(QStringLiteral("、")).left(kMaxNameLength);
+    std::weak_ptr<bool> alive = alive_;
+    ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
+    ChatViewsKit::shared().engine().createDiscussion(
+        name, members,
+        [this, alive, name](const std::shared_ptr<ZVDiscussion>& d) {
+            ui::ProgressHUD::dismiss();
+            if (alive.expired() || !d)
+                return;
+            auto screen = ChatViewsKit::shared().makeConversationScreen(2, d->discussionId.value_or(QString()));
+            screen->setTitle(name);
+            if (auto* nav = navigationController()) {
+                nav->popToRootViewControllerAnimated(false);
+                nav->pushViewController(screen, true);
+            }
+        },
+        [](int code) { ui::ProgressHUD::showError(failure(code)); });
+}
+
+void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
+{
+    std::weak_ptr<bool> alive = alive_;
+    ChatViewsKit::shared().engine().addMembersToDiscussion(
+        targetId_, userIds,
+        [this, alive, userIds](const std::shared_ptr<ZVDiscussion>&) {
+            if (alive.expired())
+                return;
+            ui::ProgressHUD::showSuccess(QStringLiteral("已添加"));
+            reload();
+        },
+        [](int code) { ui::ProgressHUD::showError(failure(code)); });
+}
+
+void ChatViewsKitConversationSettings::reload()
+{
+    std::weak_ptr<bool> alive = alive_;
+    ChatViewsKit::shared().engine().getDiscussion(
+        targetId_,
+        [this, alive](const std::shared_ptr<ZVDiscussion>& d) {
+            if (alive.expired() || !d)
+                return;
+            discussion_ = d;
+            build();
+        },
+        [](int) { });
+}
+
+void ChatViewsKitConversationSettings::saveName()
+{
+    const QString name = nameField_ ? nameField_->text().trimmed() : QString();
+    if (name.isEmpty()) {
+        ui::ProgressHUD::showInfo(QStringLiteral("请输入讨论组名称"));
+        return;
+    }
+    if (name.size() > kMaxNameLength) {
+        ui::ProgressHUD::showInfo(QStringLiteral("名称不能超过%1个字").arg(kMaxNameLength));
+        return;
+    }
+    ChatViewsKit::shared().engine().setDiscussionName(
+        targetId_, name, [] { ui::ProgressHUD::showSuccess(QStringLiteral("名称已保存")); },
+        [](int code) { ui::ProgressHUD::showError(failure(code)); });
+}
+
+void ChatViewsKitConversationSettings::quit()
+{
+    std::weak_ptr<bool> alive = alive_;
+    auto done = [this, alive] {
+        if (!alive.expired())
+            leave();
+    };
+    auto failed = [](int code) { ui::ProgressHUD::showError(failure(code)); };
+    if (type_ == 2)
+        ChatViewsKit::shared().engine().quitDiscussion(targetId_, done, failed);
+    else if (type_ == 3)
+        ChatViewsKit::shared().engine().quitGroup(targetId_, done, failed);
+}
+
+void ChatViewsKitConversationSettings::leave()
+{
+    ChatViewsKit::shared().engine().removeConversation(type_, targetId_);
+    if (auto* nav = navigationController())
+        nav->popToRootViewControllerAnimated(true);
+}

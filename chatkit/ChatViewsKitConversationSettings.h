@@ -1,0 +1,80 @@
+#pragma once
+// A conversation's settings, opened from the conversation screen's bar button:
+// - private: starts a discussion with the peer and others picked among the user's
+//   private-chat peers;
+// - discussion: its members, adding some, its name (40 UTF-16 units at most), quitting;
+// - group: its name and "退出群组".
+// Names come from the kit's user-info cache. A finished action that leaves the
+// conversation returns to the stack's first screen.
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ZVDiscussion;
+
+// Picks users among candidates (ids); "确定" hands the chosen ones over and goes back.
+class ChatViewsKitMemberPicker : public ui::ViewController {
+public:
+    ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done);
+    QStringList candidates() const { return candidates_; }
+    QStringList chosen() const { return chosen_; }
+    void toggle(const QString& userId);
+    void confirm();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void update();
+    QStringList candidates_, chosen_;
+    std::function<void(const QStringList&)> done_;
+    QList<QPointer<ui::Button>> rows_;
+};
+
+class ChatViewsKitConversationSettings : public ui::ViewController {
+public:
+    static constexpr int kMaxNameLength = 40;  // UTF-16 units
+
+    ChatViewsKitConversationSettings(int conversationType, const QString& targetId);
+    ~ChatViewsKitConversationSettings() override;
+
+    int conversationType() const { return type_; }
+    const QString& targetId() const { return targetId_; }
+    // The discussion as last read (none before the answer or for other types).
+    std::shared_ptr<ZVDiscussion> discussion() const { return discussion_; }
+    ui::TextField* nameField() const { return nameField_; }
+
+    // Private peers the user may add (not the user, not already in).
+    QStringList candidates(const QStringList& exclude) const;
+    // The actions the buttons run.
+    void startDiscussion(const QStringList& others);
+    void addMembers(const QStringList& userIds);
+    void saveName();
+    void quit();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void build();
+    void reload();
+    ui::Button* addButton(const QString& title, double& y, std::function<void()> action, bool warning = false);
+    ui::Label* addLabel(const QString& text, double& y, bool grey = false);
+    void leave();
+    QString nameOf(const QString& userId) const;
+
+    int type_;
+    QString targetId_;
+    std::shared_ptr<ZVDiscussion> discussion_;
+    QPointer<ui::View> content_;
+    QPointer<ui::TextField> nameField_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

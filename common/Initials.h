@@ -1,0 +1,18 @@
+#pragma once
+// The initial letter by which names are grouped (friends, contacts, cities): Mandarin to
+// Latin, tone marks stripped, the first letter upper case; "#" for a blank name or a
+// first character that is not A to Z. First characters that names read otherwise than
+// the transliterator's first reading (place names such as 长春, 厦门; surnames such as 曾,
+// 单, 解, 仇) go by that reading.
+
+#include <QString>
+
+namespace initials {
+
+inline constexpr const char* kNoLetter = "#";
+
+QString letterOf(const QString& name);
+// The transliteration's first character, upper case, whatever it is (cities keep it).
+QString firstLatinCharacter(const QString& name);
+
+} // namespace initials

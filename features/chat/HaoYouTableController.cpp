@@ -1,0 +1,252 @@
+#include "features/chat/HaoYouTableController.h"
+
+#include "common/Initials.h"
+#include "features/chat/AddFriendViewController.h"
+#include "features/chat/ChatListViewController.h"
+#include "features/chat/TianJiaShouJiViewController.h"
+#include "features/chat/VLConversationViewController.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kCellId = QStringLiteral("FriendCell");
+
+} // namespace
+
+QList<std::shared_ptr<UserInfoGroupModel>> groupFriends(const QList<std::shared_ptr<UserInfoModel>>& friends)
+{
+    QList<std::shared_ptr<UserInfoModel>> sorted = friends;
+    for (auto& f : sorted)
+        f->fristLetter = initials::letterOf(f->username);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a->fristLetter < b->fristLetter; });
+    QList<std::shared_ptr<UserInfoGroupModel>> groups;
+    for (const auto& f : sorted) {
+        if (groups.isEmpty() || groups.last()->groupName != f->fristLetter) {
+            groups << std::make_shared<UserInfoGroupModel>();
+            groups.last()->groupName = f->fristLetter;
+        }
+        groups.last()->friendArray << f;
+    }
+    if (!groups.isEmpty() && groups.first()->groupName == QLatin1String(initials::kNoLetter))
+        groups.move(0, groups.size() - 1);
+    return groups;
+}
+
+FriendCell::FriendCell(ui::TableViewCellStyle style, const QString& reuseIdentifier)
+    : ui::TableViewCell(style, reuseIdentifier)
+{
+    icon_ = new ui::ImageView(ui::Rect(12, 7, 36, 36));
+    icon_->setCornerRadius(18);
+    icon_->setClipsToBounds(true);
+    icon_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    name_ = new ui::Label();
+    name_->setFont(ui::Font::systemFont(16));
+    contentView()->addSubview(icon_);
+    contentView()->addSubview(name_);
+    setSeparatorInset(ui::EdgeInsets(0, 60, 0, 0));
+}
+
+void FriendCell::setUserInfoM(std::shared_ptr<UserInfoModel> user)
+{
+    user_ = std::move(user);
+    name_->setText(user_ ? user_->username : QString());
+    const ui::Image placeholder = ui::Image::named(QStringLiteral("placehoderImage"));
+    if (user_ && !user_->portrait.isEmpty())
+        icon_->setImageWithURL(QUrl(user_->portrait), placeholder);
+    else
+        icon_->setImage(placeholder);
+}
+
+void FriendCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    name_->setFrame(ui::Rect(60, 0, contentView()->width() - 70, kHeight));
+}
+
+HaoYouTableController::~HaoYouTableController()
+{
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    requests_.cancelAll();
+}
+
+void HaoYouTableController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    account_ = AccountModel::storedAccount();
+    table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
+    table_->setSectionHeaderHeight(20);
+    table_->setSectionFooterHeight(0);
+    table_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+    table_->setSectionIndexColor(ui::Color::blackColor());
+    table_->registerClass<FriendCell>(kCellId);
+    table_->setTableFooterView(new ui::View());
+    auto self = std::static_pointer_cast<HaoYouTableController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    std::weak_ptr<bool> alive = alive_;
+    auto* press = new ui::LongPressGestureRecognizer([this, alive](ui::GestureRecognizer* g) {
+        if (alive.expired() || g->state() != ui::GestureRecognizerState::Began)
+            return;
+        if (auto ip = table_->indexPathForRowAtPoint(g->locationInView(table_)))
+            askToDelete(*ip);
+    });
+    ui::addGestureRecognizer(table_, press);
+    pf::NotificationCenter::defaultCenter().addObserver(this, kRefreshNotification, [this, alive](const pf::Notification&) {
+        // The conversation list may post it from any thread.
+        pf::mainQueue().async([this, alive] {
+            if (!alive.expired())
+                loadFriendList();
+        });
+    });
+    loadFriendList();
+}
+
+void HaoYouTableController::viewDidLayoutSubviews()
+{
+    if (table_)
+        table_->setFrame(view()->bounds());
+}
+
+void HaoYouTableController::loadFriendList()
+{
+    if (!account_)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
+                       {{QStringLiteral("token"), account_->token()}}),
+        QJsonObject(),
+        [this, alive](const QJsonValue& reply) {
+            if (alive.expired())
+                return;
+            friends_ = UserInfoModel::listFromReply(reply);
+            groups_ = groupFriends(friends_);
+            table_->reloadData();
+        },
+        [](const pf::HTTPError&) { });
+}
+
+int HaoYouTableController::numberOfSectionsInTableView(ui::TableView*) { return int(groups_.size()) + 1; }
+
+int HaoYouTableController::numberOfRowsInSection(ui::TableView*, int section)
+{
+    if (section == 0)
+        return 2;
+    return section - 1 < groups_.size() ? int(groups_[section - 1]->friendArray.size()) : 0;
+}
+
+QString HaoYouTableController::titleForHeaderInSection(ui::TableView*, int section)
+{
+    return section > 0 && section - 1 < groups_.size() ? groups_[section - 1]->groupName : QString();
+}
+
+QStringList HaoYouTableController::sectionIndexTitlesForTableView(ui::TableView*)
+{
+    QStringList titles;
+    for (const auto& g : groups_)
+        titles << g->groupName;
+    return titles;
+}
+
+std::shared_ptr<UserInfoModel> HaoYouTableController::friendAt(const ui::IndexPath& ip) const
+{
+    if (ip.section < 1 || ip.section - 1 >= groups_.size())
+        return nullptr;
+    const auto& list = groups_[ip.section - 1]->friendArray;
+    return ip.row >= 0 && ip.row < list.size() ? list[ip.row] : nullptr;
+}
+
+ui::TableViewCell* HaoYouTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<FriendCell>(kCellId, ip);
+    if (!cell)
+        return cell;
+    if (ip.section == 0) {
+        cell->setUserInfoM(nullptr);
+        cell->icon()->setImage(ui::Image::named(ip.row == 0 ? QStringLiteral("xinpengyou") : QStringLiteral("shoujilianxi")));
+        cell->nameLabel()->setText(ip.row == 0 ? QStringLiteral("新的朋友") : QStringLiteral("添加手机联系人"));
+        return cell;
+    }
+    cell->setUserInfoM(friendAt(ip));
+    return cell;
+}
+
+void HaoYouTableController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    tv->deselectRowAtIndexPath(ip, true);
+    auto* nav = navigationController();
+    if (!nav)
+        return;
+    if (ip.section == 0) {
+        if (ip.row == 0)
+            nav->pushViewController(std::make_shared<AddFriendViewController>(), true);
+        else
+            nav->pushViewController(std::make_shared<TianJiaShouJiViewController>(), true);
+        return;
+    }
+    if (auto f = friendAt(ip)) {
+        auto chat = std::make_shared<VLConversationViewController>(1, f->ID);
+        chat->setTitle(f->username);
+        nav->pushViewController(chat, true);
+    }
+}
+
+void HaoYouTableController::askToDelete(const ui::IndexPath& ip)
+{
+    const auto f = friendAt(ip);
+    if (!f)
+        return;
+    const QString id = f->ID;
+    std::weak_ptr<bool> alive = alive_;
+    auto* alert = new VLAlertView(QStringLiteral("删除好友"), QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
+                                  [this, alive, id](int index) {
+                                      if (!alive.expired() && index != 0)
+                                          deleteFriend(id);
+                                  });
+    alert->indexPath = ip;
+    alert->targetId = id;
+    alert->show();
+}
+
+void HaoYouTableController::deleteFriend(const QString& friendId)
+{
+    if (!account_)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    // Each value encoded; "uid" is the service's own way to name the user.
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("deleteFriendjk"),
+                       {{QStringLiteral("uid"), account_->uid()}, {QStringLiteral("fid"), friendId}}),
+        QJsonObject(),
+        [this, alive, friendId](const QJsonValue& reply) {
+            if (alive.expired())
+                return;
+            if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
+                ui::ProgressHUD::showError(QStringLiteral("删除失败"));
+                return;
+            }
+            ui::ProgressHUD::showSuccess(QStringLiteral("删除成功"));
+            // Found again now: the list may have been reloaded since the question.
+            for (int g = 0; g < groups_.size(); ++g) {
+                auto& list = groups_[g]->friendArray;
+                for (int r = 0; r < list.size(); ++r)
+                    if (list[r]->ID == friendId) {
+                        list.removeAt(r);
+                        if (list.isEmpty())
+                            groups_.removeAt(g);
+                        table_->reloadData();
+                        return;
+                    }
+            }
+        },
+        [](const pf::HTTPError&) { });
+}

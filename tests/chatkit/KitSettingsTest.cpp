@@ -1,0 +1,106 @@
+// Conversation settings over the fake engine: a discussion started from a private chat
+// with picked peers, a discussion's members, adding, renaming (40 UTF-16 units) and
+// quitting, a group's quitting; failures say so and stay.
+
+#include "tests/chatkit/KitFixture.h"
+
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
+#include "messaging/client/records/ZVRecords.h"
+
+namespace {
+
+using KitSettingsTest = KitTest;
+
+TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
+{
+    conversation(1, "10000002", 3000);
+    conversation(1, "10000003", 2000);
+    conversation(1, "10000004", 1000);
+    conversation(3, "group-1", 500);
+    auto nav = showNav(ChatViewsKitConversationScreen::initWithConversationType(1, "10000002"));
+    ASSERT_TRUE(uitest::tapButton("设置"));
+    auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->candidates({"10000002"}), (QStringList{"10000003", "10000004"}))
+        << "private peers only, the peer and the user left out";
+    ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+    auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(uitest::tapButton("☐ 10000004"));
+    ASSERT_TRUE(uitest::tapButton("确定"));
+    uitest::settle();
+    EXPECT_EQ(engine->logged("create"), QStringList{"create me、10000002、10000004 10000002,10000004"});
+    auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->conversationType(), 2);
+    EXPECT_EQ(opened->targetId(), "diz-1");
+}
+
+TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
+{
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
+    conversation(1, "10000002", 3000);
+    conversation(1, "10000003", 2000);
+    conversation(2, "diz-1", 1000);
+    auto root = std::make_shared<ui::ViewController>();
+    auto nav = showNav(root);
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(2, "diz-1");
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), "    成员（2）"));
+    EXPECT_EQ(settings->nameField()->text(), "周末看地");
+
+    ASSERT_TRUE(uitest::tapButton("添加成员"));
+    auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->candidates(), QStringList{"10000003"}) << "members are not offered again";
+    picker->toggle("10000003");
+    picker->confirm();
+    uitest::settle();
+    EXPECT_EQ(engine->logged("add"), QStringList{"add diz-1 10000003"});
+    EXPECT_TRUE(uitest::findLabel(settings->view(), "    成员（3）"));
+
+    const std::tuple<QString, QString, int> names[] = {
+        {"", "请输入讨论组名称", 0},
+        {QString(41, QChar(0x4e2d)), "名称不能超过40个字", 0},
+        {QString(40, QChar(0x4e2d)), "名称已保存", 1},
+    };
+    for (const auto& [name, hud, renames] : names) {
+        engine->log.clear();
+        settings->nameField()->setText(name);
+        ASSERT_TRUE(uitest::tapButton("保存名称"));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), hud);
+        EXPECT_EQ(engine->logged("rename").size(), renames);
+    }
+
+    engine->failCode = 30001;
+    ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+    EXPECT_TRUE(ui::ProgressHUD::lastText().contains("30001"));
+    EXPECT_EQ(uitest::topController(nav.get()), settings.get()) << "a refused quit stays";
+    engine->failCode = 0;
+    ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+    uitest::settle();
+    EXPECT_EQ(engine->logged("remove"), QStringList{"remove 2/diz-1"});
+    EXPECT_EQ(uitest::topController(nav.get()), root.get());
+}
+
+TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
+{
+    auto c = conversation(3, "group-1", 1000);
+    c->conversationTitle = QStringLiteral("玉米种植交流群");
+    auto root = std::make_shared<ui::ViewController>();
+    auto nav = showNav(root);
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(3, "group-1");
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), "    群组名称：玉米种植交流群"));
+    ASSERT_TRUE(uitest::tapButton("退出群组"));
+    uitest::settle();
+    EXPECT_EQ(engine->logged("quitgroup"), QStringList{"quitgroup group-1"});
+    EXPECT_EQ(engine->logged("remove"), QStringList{"remove 3/group-1"});
+    EXPECT_EQ(uitest::topController(nav.get()), root.get());
+}
+
+} // namespace

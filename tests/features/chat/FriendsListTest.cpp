@@ -1,0 +1,113 @@
+// The friends page: grouping by initial letter, the side index, long press and delete.
+
+#include "tests/features/chat/ChatFixture.h"
+
+#include "common/Initials.h"
+#include "features/chat/HaoYouTableController.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace chattest {
+namespace {
+
+using FriendsListTest = ChatTest;
+
+TEST(InitialsTest, LettersOfNames)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"张三", "Z"}, {"Anna", "A"}, {"李四", "L"}, {"8号", "#"}, {"曾国藩", "Z"}, {"单田芳", "S"},
+        {"解缙", "X"}, {"仇英", "Q"}, {"区寄", "O"}, {"朴树", "P"}, {"查良镛", "Z"}, {"翟志刚", "Z"},
+        {"bob", "B"}, {"", "#"}, {"   ", "#"}, {"é", "E"}, {"Ωmega", "#"}, {"长春", "C"}, {"厦门", "X"},
+    };
+    for (const auto& [name, letter] : rows)
+        EXPECT_EQ(initials::letterOf(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
+}
+
+TEST(InitialsTest, GroupsAToZThenHash)
+{
+    QList<std::shared_ptr<UserInfoModel>> friends;
+    for (const char* name : {"张三", "Anna", "李四", "8号", "曾", "bob", ""}) {
+        auto f = std::make_shared<UserInfoModel>();
+        f->ID = QString::fromUtf8(name);
+        f->username = QString::fromUtf8(name);
+        friends << f;
+    }
+    QStringList shown;
+    for (const auto& g : groupFriends(friends)) {
+        QStringList names;
+        for (const auto& f : g->friendArray)
+            names << f->username;
+        shown << g->groupName + ":" + names.join(",");
+    }
+    EXPECT_EQ(shown, (QStringList{"A:Anna", "B:bob", "L:李四", "Z:张三,曾", "#:8号,"}));
+}
+
+TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
+{
+    server.setReply("Zhuanti", "getfriendlistjk",
+                    StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000002", "李四"),
+                                                                      friendRow("10000003", "Anna"),
+                                                                      friendRow("10000004", "张三"),
+                                                                      friendRow("10000005", "赵六")}}}));
+    auto friends = std::make_shared<HaoYouTableController>();
+    showInNavigation(friends);
+    ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 4; }));
+    auto* table = friends->tableView();
+    EXPECT_EQ(table->numberOfSections(), 4);
+    EXPECT_EQ(friends->sectionIndexTitlesForTableView(table), (QStringList{"A", "L", "Z"}));
+    EXPECT_EQ(friends->sectionForSectionIndexTitle(table, "L", 1), 2);
+
+    friends->askToDelete(ui::IndexPath(0, 0));
+    EXPECT_FALSE(ui::AlertBase::topAlert()) << "no question for a fixed row";
+
+    // The question names 张三; a reload before the answer moves rows; 张三 goes all the same.
+    friends->askToDelete(ui::IndexPath(3, 0));
+    ASSERT_TRUE(ui::AlertBase::topAlert());
+    EXPECT_EQ(ui::AlertBase::topAlert()->title(), "删除好友");
+    server.setReply("Zhuanti", "getfriendlistjk",
+                    StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000005", "赵六"),
+                                                                      friendRow("10000004", "张三")}}}));
+    friends->loadFriendList();
+    ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 2; }));
+    const struct {
+        const char* name;
+        StubReply reply;
+        const char* hud;
+        int left;
+    } answers[] = {
+        {"refused", StubReply::json(QJsonObject{{"message", "error"}}), "删除失败", 2},
+        {"network", StubReply::raw("oops", "text/html", 500), "", 2},
+        {"ok", StubReply::json(QJsonObject{{"message", "ok"}}), "删除成功", 1},
+    };
+    for (const auto& a : answers) {
+        ui::ProgressHUD::reset();
+        server.setReply("Zhuanti", "deleteFriendjk", a.reply);
+        const int before = int(server.requestsFor("Zhuanti", "deleteFriendjk").size());
+        friends->deleteFriend("10000004");
+        ASSERT_TRUE(uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "deleteFriendjk").size()) > before; }));
+        uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 1000);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), a.hud) << a.name;
+        int left = 0;
+        for (const auto& g : friends->groupArray())
+            left += g->friendArray.size();
+        EXPECT_EQ(left, a.left) << a.name;
+    }
+    const auto request = server.requestsFor("Zhuanti", "deleteFriendjk").back();
+    EXPECT_EQ(request.queryValue("uid"), "10000001");
+    EXPECT_EQ(request.queryValue("fid"), "10000004");
+    EXPECT_EQ(friends->groupArray().size(), 1);
+    ui::AlertBase::topAlert()->pressButton("取消");
+}
+
+TEST_F(FriendsListTest, TheContactNoticeReloads)
+{
+    auto friends = std::make_shared<HaoYouTableController>();
+    showInNavigation(friends);
+    ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 1; }));
+    const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
+    pf::NotificationCenter::defaultCenter().postNotificationName(HaoYouTableController::kRefreshNotification);
+    EXPECT_TRUE(uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before; }));
+}
+
+} // namespace
+} // namespace chattest
