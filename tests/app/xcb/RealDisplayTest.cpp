@@ -6,6 +6,7 @@
 #include "features/account/LoginViewController.h"
 #include "features/account/YanZhengViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
+#include "features/tools/JiaGeViewController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -155,6 +156,40 @@ TEST_F(RealDisplayTest, SearchFieldTakesKeysAtOnceAndReturnOrItsButtonSearches)
     ui::ProgressHUD::reset();
     click(bar->cancelButton());
     EXPECT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::lastText() == QStringLiteral("请输入搜索内容!"); }, 2000));
+}
+
+// Going back from screens with a paged strip, by a click on the back button, while the
+// animations take their time as on a display: the app keeps running and the first
+// screen shows again.
+TEST_F(RealDisplayTest, BackFromPagedScreensWithAnimationsRunning)
+{
+    const struct {
+        const char* name;
+        std::function<ui::ViewControllerPtr()> make;
+    } rows[] = {
+        {"news search", [] { return std::make_shared<ZiXunSearchViewController>(); }},
+        {"prices", [] { return std::make_shared<JiaGeViewController>(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto first = open(std::make_shared<ui::ViewController>());
+        auto* nav = first->navigationController();
+        ASSERT_TRUE(nav);
+        ui::Animation::setInstant(false);
+        for (int round = 0; round < 2; ++round) {
+            nav->pushViewController(row.make(), true);
+            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+            ui::Button* back = uitest::findButton(nav->navigationBar(), QStringLiteral("‹ 返回"));
+            ASSERT_TRUE(back);
+            click(back);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+            QTest::qWait(50);  // the popped screen goes once the loop runs
+            EXPECT_EQ(nav->topViewController().get(), first.get());
+            EXPECT_TRUE(window()->isVisible());
+        }
+        ui::Animation::setInstant(true);
+    }
 }
 
 TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)
