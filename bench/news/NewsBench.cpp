@@ -6,10 +6,13 @@
 #include "features/news/ReDianCell.h"
 #include "features/news/ReDianModel.h"
 #include "features/news/VLTopicTool.h"
+#include "platform/media/ImageLoader.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,26 +85,56 @@ void BM_MapRows10k(benchmark::State& state)
 }
 BENCHMARK(BM_MapRows10k)->Unit(benchmark::kMillisecond);
 
+// Rows mapped and laid out a screen at a time, the event loop turning between screens
+// as it does in the app (picture replies arrive there). `pictures`: 0 addresses that
+// fail (nothing listens), 1 pictures already loaded. The counter `vs_parse` is the
+// JSON parse of the same reply divided by this: 1 = as fast as the parse.
 void BM_MapAndLayOutRows10k(benchmark::State& state)
 {
-    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    const bool loaded = state.range(0) == 1;
+    QTemporaryDir cache;
+    auto& loader = pf::ImageLoader::shared();
+    loader.cancelAll();
+    loader.clearMemory();
+    loader.setDiskDirectory(cache.path());
+    QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    if (loaded) {
+        QImage picture(90, 70, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        for (int i = 0; i < 6; ++i)
+            loader.storeImage(picture, {}, QUrl(QStringLiteral("http://127.0.0.1:1/news%1.png").arg(i)));
+    }
     auto feed = std::make_shared<Feed>();
     ui::TableView table(ui::Rect(0, 0, 375, 667));
     table.registerClass("cell", [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
     table.setDataSource(feed);
     table.setDelegate(feed);
+    QElapsedTimer parse;
+    parse.start();
+    for (int i = 0; i < 5; ++i)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(reply()));
+    const double parseSeconds = double(parse.nsecsElapsed()) / 5e9;
+    double seconds = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         feed->items = ReDianModel::listFromJson(timeline);
         table.reloadData();
         // Every row passes through a cell once, a screen at a time.
         for (double y = 0; y < kRows * ReDianCell::kRowHeight; y += 667) {
             table.setContentOffset({0, y});
             table.layoutIfNeeded();
+            QCoreApplication::processEvents();
         }
+        seconds += double(t.nsecsElapsed()) / 1e9;
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["vs_parse"] = parseSeconds / (seconds / double(state.iterations()));
+    loader.cancelAll();
+    loader.clearMemory();
+    loader.setDiskDirectory({});
 }
-BENCHMARK(BM_MapAndLayOutRows10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapAndLayOutRows10k)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 
 void BM_CacheSave10k(benchmark::State& state)
 {
