@@ -55,6 +55,20 @@ std::shared_ptr<AccountModel> AccountModel::accountModelDict(const QJsonObject& 
     return account;
 }
 
+void AccountModel::clear()
+{
+    phone_.clear();
+    uid_.clear();
+    role_.clear();
+    message_.clear();
+    image_.clear();
+    yunToken_.clear();
+    token_.clear();
+    name_.clear();
+    password_.clear();
+    passwordHash_.clear();
+}
+
 void AccountModel::setPassword(const QString& v)
 {
     password_ = v;

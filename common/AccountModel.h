@@ -36,6 +36,8 @@ public:
     bool store() const;
     // Removes "user" (logout, password change).
     static void removeStored();
+    // Empties every field of the instance (logout: nobody is signed in).
+    void clear();
 
     void encodeWithCoder(pf::Coder& coder) const override;
     void initWithCoder(const pf::Coder& coder) override;

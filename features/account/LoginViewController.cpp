@@ -59,6 +59,7 @@ void LoginViewController::setupTextField()
                          ui::ControlEvent::EditingChanged);
     if (isChangePassword_) {
         isChangePassword_ = false;
+        autoSignIn_ = true;
         phoneField_->setText(phone_);
         pwdField_->setText(password_);
         phoneFieldTextFieldDidChangeValue();
@@ -94,13 +95,28 @@ void LoginViewController::login()
                                   const bool accepted = accountform::acceptLogin(reply, password);
                                   self->phoneField_->resignFirstResponder();
                                   self->pwdField_->resignFirstResponder();
-                                  if (!accepted)
+                                  if (!accepted) {
+                                      self->autoSignInFailed();
                                       return;
+                                  }
+                                  self->autoSignIn_ = false;
                                   if (ui::Window* window = ui::Window::keyWindow())
                                       window->setRootViewController(shell::makeMainScreen());
                               }),
                     // No reply: the screen stays usable with what was typed.
-                    &accountform::showRequestFailed);
+                    ui::guard(this, [](LoginViewController* self, const pf::HTTPError& e) {
+                        accountform::showRequestFailed(e);
+                        self->autoSignInFailed();
+                    }));
+}
+
+void LoginViewController::autoSignInFailed()
+{
+    if (!autoSignIn_)
+        return;
+    autoSignIn_ = false;
+    if (auto failed = std::move(changePasswordFailed_))
+        failed();
 }
 
 void LoginViewController::forget()

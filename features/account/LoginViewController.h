@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class LoginViewController : public ui::ViewController {
 public:
     const QString& phone() const { return phone_; }
@@ -21,6 +23,9 @@ public:
     void setPassword(const QString& v) { password_ = v; }
     bool isChangePassword() const { return isChangePassword_; }
     void setIsChangePassword(bool v) { isChangePassword_ = v; }
+    // Runs when the sign-in that the change-password flag started is refused or gets no
+    // reply (the password change signs the user out then).
+    void setChangePasswordSignInFailed(std::function<void()> f) { changePasswordFailed_ = std::move(f); }
 
     ui::TextField* phoneField() const { return phoneField_; }
     ui::TextField* pwdField() const { return pwdField_; }
@@ -45,10 +50,13 @@ protected:
 
 private:
     void buildViews();
+    void autoSignInFailed();
     void updateLoginLook();
 
     QString phone_, password_;
     bool isChangePassword_ = false;
+    std::function<void()> changePasswordFailed_;
+    bool autoSignIn_ = false;  // this sign-in was started by the change-password flag
     QPointer<ui::TextField> phoneField_, pwdField_;
     QPointer<ui::Button> loginBtn_, forgetBtn_;
     pf::RequestOwner requests_{accountform::kRequestDeadlineMs};

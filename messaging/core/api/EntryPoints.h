@@ -29,7 +29,7 @@ void SetExceptionListener(ExceptionListener* listener);
 bool RegisterMessageType(const char* objectName, int32_t flags);
 void Connect(const char* token, const char* host, uint16_t port, ConnectAckListener* listener,
              bool pullPublicServices);
-// 2 keeps receiving push, 4 logs out.
+// 2 keeps receiving push, kDisconnectLogout (4) logs out and closes the user's store.
 void Disconnect(int32_t code);
 void NotifyEnvironmentChanged(int32_t status);
 bool GetCurrentUserId(std::string& userId);

@@ -5,6 +5,9 @@
 
 namespace Zuvonet {
 
+// The disconnect code of a logout: the user's store is closed too.
+constexpr int32_t kDisconnectLogout = 4;
+
 enum ResultCode : int32_t {
   kResultSuccess = 0,
 

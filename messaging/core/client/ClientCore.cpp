@@ -368,9 +368,14 @@ void CClientCore::DisconnectClient(int code) {
   if (channel) StopChannel(channel, code);
   SetClientConnected(false, false);
   m_publicServicesKnown = false;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_pendingSyncNotifications.clear();
-  m_chatrooms.clear();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingSyncNotifications.clear();
+    m_chatrooms.clear();
+  }
+  // A logout ends the user's store: the app deletes its folder next, and the next
+  // sign-in (the same user or another) opens a fresh file.
+  if (code == kDisconnectLogout) GetMessageStore().CloseMessageStore();
 }
 
 void CClientCore::NotifyEnvironment(int status) {

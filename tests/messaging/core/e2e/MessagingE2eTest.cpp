@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/base/Md5.h"
@@ -440,6 +442,27 @@ TEST_F(E2eTest, TheTimerForcesASyncAfterThreeMinutesWithoutOne) {
   clock.Advance(11 * 1000);
   ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
   EXPECT_EQ(service->syncRequests()[1].isPull, 0);
+}
+
+TEST_F(E2eTest, LogoutClosesTheUserStoreAndTheNextConnectOpensItAgain) {
+  Init();
+  server->SetConnAck(0, "user-1");
+  ASSERT_EQ(ConnectAndWait(), 0);
+  ASSERT_TRUE(GetMessageStore().IsStoreOpen());
+  // A plain disconnect keeps the store for the same user's reconnect.
+  Disconnect(2);
+  EXPECT_TRUE(GetMessageStore().IsStoreOpen());
+  ASSERT_EQ(ConnectAndWait(), 0);
+  Disconnect(kDisconnectLogout);
+  EXPECT_FALSE(GetMessageStore().IsStoreOpen());
+  // The app deletes the folder after a logout; the same user signs in again.
+  std::error_code ec;
+  std::filesystem::remove_all(AppFolder() + "/user-1", ec);
+  ASSERT_FALSE(ec);
+  ASSERT_EQ(ConnectAndWait(), 0);
+  EXPECT_TRUE(GetMessageStore().IsStoreOpen());
+  struct stat st {};
+  EXPECT_EQ(stat((AppFolder() + "/user-1/storage").c_str(), &st), 0) << "a fresh file, not the deleted one";
 }
 
 TEST_F(E2eTest, NoTokenOrDeviceTokenReachesTheProtocolLog) {

@@ -1,0 +1,74 @@
+#include "features/mine/EdtiSignViewController.h"
+
+#include "common/AccountModel.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+EdtiSignViewController::~EdtiSignViewController() = default;
+
+void EdtiSignViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    setTitle(QStringLiteral("我的签名"));
+    navigationItem()->setLeftBarButtonItem(
+        ui::BarButtonItem::withTitle(QStringLiteral("取消"), ui::guard(this, &EdtiSignViewController::cancel)));
+    sendItem_ = ui::BarButtonItem::withTitle(QStringLiteral("发布"), ui::guard(this, &EdtiSignViewController::send));
+    navigationItem()->setRightBarButtonItem(sendItem_);
+    textView_ = new VLTextView(view()->bounds());
+    textView_->setFont(ui::Font::systemFont(14));
+    textView_->setPlaceholder(QStringLiteral("在此输入签名内容..."));
+    textView_->setDelegate(weakSelf(this));
+    view()->addSubview(textView_);
+}
+
+void EdtiSignViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    textView_->becomeFirstResponder();
+    sendItem_->setEnabled(false);
+}
+
+void EdtiSignViewController::textViewChange()
+{
+    if (sendItem_)
+        sendItem_->setEnabled(!sending_ && textView_ && textView_->hasText());
+}
+
+void EdtiSignViewController::cancel() { dismissViewControllerAnimated(true); }
+
+void EdtiSignViewController::send()
+{
+    if (sending_ || !textView_->hasText())
+        return;
+    auto account = AccountModel::storedAccount();
+    sending_ = true;
+    textViewChange();
+    manager_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("changeIntrojk")),
+                   QJsonObject{{"uid", account ? account->uid() : QString()}, {"qianming", textView_->text()}},
+                   ui::guard(this, &EdtiSignViewController::replied),
+                   ui::guard(this, [](EdtiSignViewController* self, const pf::HTTPError&) { self->failed(); }));
+}
+
+void EdtiSignViewController::replied(const QJsonValue& reply)
+{
+    sending_ = false;
+    auto self = shared_from_this();  // alive through the delegate call and the dismissal
+    if (reply.toObject().value(QLatin1String("message")).toString() == QLatin1String("ok")) {
+        ui::ProgressHUD::showSuccess(QStringLiteral("编辑成功！"));
+        if (auto d = delegate_.lock())
+            d->edtiSignViewControllerEdtiSignText(this, textView_->text());
+    } else {
+        ui::ProgressHUD::showError(QStringLiteral("编辑失败！"));
+    }
+    dismissViewControllerAnimated(true);
+}
+
+void EdtiSignViewController::failed()
+{
+    sending_ = false;
+    ui::ProgressHUD::showError(QStringLiteral("编辑失败！"));
+    textViewChange();
+}

@@ -1,0 +1,75 @@
+#include "features/mine/MineLogout.h"
+
+#include "common/AccountModel.h"
+#include "common/ShellScreens.h"
+#include "features/account/LoginViewController.h"
+#include "features/account/RegisnViewController.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/ImageLoader.h"
+#include "platform/ui/Window.h"
+
+namespace mine {
+namespace {
+
+std::function<void()>& engineLogout()
+{
+    static std::function<void()> logout;
+    return logout;
+}
+
+}  // namespace
+
+void setEngineLogout(std::function<void()> logout) { engineLogout() = std::move(logout); }
+
+namespace {
+
+void signOut()
+{
+    if (engineLogout())
+        engineLogout()();
+    else
+        ZVIMClient::sharedZVIMClient().logout();
+
+    AccountModel::removeStored();
+    ZVNaviDataManager::sharedInstance().clearNaviData();
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QLatin1String(kConsentSettingKey));
+    defaults.synchronize();
+    AccountModel::sharedAccountModel()->clear();
+
+    auto& loader = pf::ImageLoader::shared();
+    loader.cancelAll();
+    loader.clearMemory();
+    loader.clearDisk();
+    // Errors are ignored: the user is signed out whatever is left on disk.
+    pf::AppHome::removeDocumentsAndCaches();
+}
+
+}  // namespace
+
+void logoutCurrentAccount()
+{
+    signOut();
+    if (ui::Window* window = ui::Window::keyWindow())
+        window->setRootViewController(std::make_shared<RegisnViewController>());
+}
+
+void signOutToLogin(const QString& phone)
+{
+    signOut();
+    ui::Window* window = ui::Window::keyWindow();
+    if (!window)
+        return;
+    auto registration = std::make_shared<RegisnViewController>();
+    window->setRootViewController(registration);
+    auto login = std::make_shared<LoginViewController>();
+    login->setPhone(phone);
+    registration->presentViewController(shell::makeStack(login), false);
+    if (login->phoneField())
+        login->phoneField()->setText(phone);
+}
+
+}  // namespace mine

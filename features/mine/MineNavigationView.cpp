@@ -1,0 +1,178 @@
+#include "features/mine/MineNavigationView.h"
+
+#include "common/Extensions.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace {
+
+ui::Label* sizedLabel(ui::View* parent, const QString& text, const ui::Color& color, double points, double x, double y)
+{
+    auto* label = new ui::Label(parent);
+    label->setText(text);
+    label->setTextColor(color);
+    label->setFont(ui::Font::systemFont(points));
+    const ui::Size size = StringExtension::sizeWithFont(text, ui::Font::systemFont(points));
+    label->setFrame(ui::Rect(x, y, size.width, size.height));
+    return label;
+}
+
+}  // namespace
+
+MineNavigationView::MineNavigationView(QWidget* parent) : ui::View(parent)
+{
+    setBackgroundColor(ui::Color::orangeColor());
+}
+
+void MineNavigationView::setMineM(MineModelPtr m)
+{
+    mineM_ = std::move(m);
+    build();
+}
+
+void MineNavigationView::clearElements()
+{
+    for (QObject* child : children())
+        if (auto* v = qobject_cast<QWidget*>(child))
+            v->deleteLater(), v->hide(), v->setParent(nullptr);
+    buttonArr_.clear();
+    dividersArr_.clear();
+}
+
+ui::Button* MineNavigationView::countButton(const QString& text, void (MineNavigationView::*action)())
+{
+    auto* b = new ui::Button(ui::Rect(), ui::ButtonType::Custom, scoreView_);
+    b->setTitle(text);
+    b->setTitleColor(ui::Color::whiteColor());
+    b->titleLabel()->setFont(ui::Font::systemFont(13));
+    b->titleLabel()->setTextAlignment(ui::TextAlignment::Center);
+    b->titleLabel()->setNumberOfLines(0);
+    b->addTarget(ui::guard(this, action));
+    buttonArr_ << b;
+    return b;
+}
+
+void MineNavigationView::build()
+{
+    clearElements();
+    if (!mineM_)
+        return;
+    const MineModel& m = *mineM_;
+    const double W = width();
+    const double H = height();
+
+    setBtn_ = new ui::Button(ui::Rect(W - 10 - 50, 24.5, 50, 35), ui::ButtonType::Custom, this);
+    setBtn_->setTitle(QStringLiteral("设置"));
+    setBtn_->setTitleColor(ui::Color::whiteColor());
+    setBtn_->titleLabel()->setFont(ui::Font::systemFont(16));
+    setBtn_->addTarget(ui::guard(this, &MineNavigationView::settingButton));
+
+    const double side = H * 0.3;
+    iconImage_ = new ui::ImageView(ui::Rect(10, 64, side, side), this);
+    iconImage_->setCornerRadius(side / 2);
+    iconImage_->setClipsToBounds(true);
+    iconImage_->setImageWithURL(PictureAddress::url(m.image), ui::Image::named(QStringLiteral("placehoderImage")));
+
+    const double top = iconImage_->y() + 5;
+    nameLabel_ = sizedLabel(this, m.name, ui::Color::whiteColor(), 15, iconImage_->frame().maxX() + 10, top);
+    roleLabel_ = sizedLabel(this, m.role, ui::Color::blueColor(), 15, nameLabel_->frame().maxX() + 10, top);
+    vLabel_ = sizedLabel(this, QStringLiteral("V"), ui::Color::yellowColor(), 15, roleLabel_->frame().maxX() + 2, top);
+    levelLabel_ = sizedLabel(this, m.vNum, ui::Color::yellowColor(), 12, vLabel_->frame().maxX(), 0);
+    levelLabel_->setY(vLabel_->frame().maxY() - levelLabel_->height());
+
+    const QString points = QStringLiteral("领积分 ");
+    const double pointsHeight = StringExtension::sizeWithFont(points, ui::Font::systemFont(15)).height + 6;
+    getPonitBtn_ = new ui::Button(ui::Rect(W - 80 + pointsHeight / 2, vLabel_->y() - 5, 80, pointsHeight),
+                                  ui::ButtonType::Custom, this);
+    getPonitBtn_->setTitle(points);
+    getPonitBtn_->setTitleColor(ui::Color::whiteColor());
+    getPonitBtn_->titleLabel()->setFont(ui::Font::systemFont(15));
+    getPonitBtn_->setBackgroundColor(ui::Color::whiteColor().withAlpha(0.4));
+    getPonitBtn_->setCornerRadius(pointsHeight / 2);
+    getPonitBtn_->addTarget(ui::guard(this, &MineNavigationView::clickPointsButton));
+
+    const QString sign = m.qianming.isEmpty() ? QString::fromUtf8(kNoSign) : m.qianming;
+    const ui::Font signFont = ui::Font::systemFont(14);
+    const double maxW = W - nameLabel_->x() - 40;
+    const ui::Size textSize = StringExtension::sizeWithFont(sign, signFont, maxW);
+    const ui::Size cap = StringExtension::sizeWithFont(QString(25, QChar(0x53FD)), signFont, maxW);
+    const ui::Size signSize = textSize.height < cap.height ? textSize : cap;
+    signLabel_ = new ui::Label(ui::Rect(nameLabel_->x(), nameLabel_->frame().maxY() + 5, signSize.width, signSize.height),
+                               this);
+    signLabel_->setText(sign);
+    signLabel_->setTextColor(ui::Color::whiteColor());
+    signLabel_->setFont(signFont);
+    signLabel_->setNumberOfLines(2);
+
+    editBtn_ = new ui::Button(ui::Rect(signLabel_->frame().maxX() + 10, signLabel_->y(), 20, 20),
+                              ui::ButtonType::Custom, this);
+    editBtn_->setBackgroundImage(ui::Image::named(QStringLiteral("bianji")));
+    editBtn_->addTarget(ui::guard(this, &MineNavigationView::edtiSignLabelText));
+
+    scoreView_ = new ui::View(ui::Rect(0, H - H * 0.2, W, H * 0.2), this);
+    scoreView_->setBackgroundColor(ui::Color::whiteColor().withAlpha(0.4));
+    countButton(QStringLiteral("%1\n订阅").arg(m.dingyue_count), &MineNavigationView::clickTopicButton);
+    countButton(QStringLiteral("%1\n关注").arg(m.focus_count), &MineNavigationView::clickPeopleButton);
+    countButton(QStringLiteral("%1\n粉丝").arg(m.fans_count), &MineNavigationView::clickFansButton);
+    countButton(QStringLiteral("%1\n积分").arg(m.points), &MineNavigationView::clickCumulativeButton);
+    for (int i = 0; i < 3; ++i)
+        dividersArr_ << new ui::ImageView(ui::Image::named(QStringLiteral("bottom_line")), scoreView_.data());
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child))
+            w->show();
+    for (ui::View* v : buttonArr_)
+        v->show();
+    for (ui::View* v : dividersArr_)
+        v->show();
+    layoutSubviews();
+}
+
+void MineNavigationView::layoutSubviews()
+{
+    if (!scoreView_)
+        return;
+    const double W = width();
+    const double h = scoreView_->height();
+    for (int i = 0; i < buttonArr_.size(); ++i)
+        buttonArr_[i]->setFrame(ui::Rect(W / 4 * i, 0, W / 4, h));
+    for (int i = 0; i < dividersArr_.size(); ++i)
+        dividersArr_[i]->setFrame(ui::Rect(W / 4 * (i + 1), 5, 1, h - 10));
+}
+
+void MineNavigationView::settingButton()
+{
+    if (auto d = delegate_.lock())
+        d->mineNavgationViewClickSettingButton(this, setBtn_);
+}
+
+void MineNavigationView::edtiSignLabelText()
+{
+    if (auto d = delegate_.lock())
+        d->mineNavgationViewClickEditSignButton(this, editBtn_);
+}
+
+void MineNavigationView::clickPointsButton() { ui::ProgressHUD::showInfo(QStringLiteral("该功能尚未完善！")); }
+
+void MineNavigationView::clickTopicButton()
+{
+    if (auto d = delegate_.lock())
+        d->mineNavgationViewClickTopicButton(this, buttonArr_.value(0));
+}
+
+void MineNavigationView::clickPeopleButton()
+{
+    if (auto d = delegate_.lock())
+        d->mineNavgationViewClickPeopleButton(this, buttonArr_.value(1));
+}
+
+void MineNavigationView::clickFansButton()
+{
+    if (auto d = delegate_.lock())
+        d->mineNavgationViewClickFansButton(this, buttonArr_.value(2));
+}
+
+void MineNavigationView::clickCumulativeButton()
+{
+    if (auto d = delegate_.lock())
+        d->mineNavgationViewClickCumulativeButton(this, buttonArr_.value(3));
+}
