@@ -358,6 +358,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     }
     if (host == Host::Navigation && r.path == QLatin1String("/navi.xml"))
         return navigation(r);
+    if (api) {
+        bool handled = false;
+        StubReply reply = mineAction(r.module(), r.action(), r, &handled);
+        if (handled)
+            return reply;
+    }
     if (api && r.module() == QLatin1String("Public")) {
         bool handled = false;
         StubReply reply = publicAction(r.action(), r, &handled);
@@ -730,6 +736,111 @@ namespace {
 constexpr long long kHourMs = 3600000;
 } // namespace
 
+Sandbox::Account* Sandbox::accountOfUid(const QString& uid)
+{
+    for (auto& [phone, a] : accounts_)
+        if (!uid.isEmpty() && a.uid == uid)
+            return &a;
+    return nullptr;
+}
+
+StubReply Sandbox::mineAction(const QString& module, const QString& action, const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    const QString uid = field(r, "uid");
+    if (module == QLatin1String("Public") && action == QLatin1String("avatarUplodejk")) {
+        QString domain = baseUrl(Host::Upload);
+        if (domain.endsWith(QLatin1Char('/')))
+            domain.chop(1);
+        return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
+    }
+    if (module == QLatin1String("Zhuanti") && action == QLatin1String("feedbackjk")) {
+        const QString feed = field(r, "feed");
+        if (feed.isEmpty() || feed.size() > 2000)
+            return message("error");
+        log(QStringLiteral("  feedback from uid %1: %2").arg(printable(uid), printable(feed.left(200))));
+        return message("ok");
+    }
+    std::unique_lock lock(mutex_);
+    if (module == QLatin1String("Profile") && action == QLatin1String("userInfojk")) {
+        Account* a = accountOfUid(uid);
+        if (!a)
+            return message("error");
+        QJsonObject reply = fixtureObject(QStringLiteral("main/Profile/userInfojk.json")).value_or(QJsonObject());
+        QJsonObject info = reply.value(QLatin1String("myinfo")).toObject();
+        const bool merchant = a->role == QLatin1String("商家");
+        info[QStringLiteral("id")] = a->uid;
+        info[QStringLiteral("name")] = a->name;
+        info[QStringLiteral("role")] = a->role;
+        info[QStringLiteral("tel")] = a->phone;
+        info[QStringLiteral("qianming")] = a->qianming;
+        info[QStringLiteral("image")] = a->image.isEmpty() ? info.value(QLatin1String("image")).toString() : a->image;
+        if (!a->sex.isEmpty())
+            info[QStringLiteral("sex")] = a->sex;
+        if (merchant)
+            info[QStringLiteral("Renzheng")] = QStringLiteral("企业认证");
+        info[QStringLiteral("dingyue_count")] = QString::number(followedTopics(a->uid).size());
+        reply[QStringLiteral("myinfo")] = info;
+        lock.unlock();
+        StubReply out = jsonReply(reply);
+        out.body.replace("{{upload}}", baseUrl(Host::Upload).toUtf8());
+        return out;
+    }
+    if (module != QLatin1String("Public")) {
+        *handled = false;
+        return {};
+    }
+    Account* a = accountOfUid(uid);
+    auto changed = [this](const char* what, const QString& uid) {
+        saveAccounts();
+        log(QStringLiteral("  %1 of uid %2 changed").arg(QString::fromLatin1(what), uid));
+    };
+    if (action == QLatin1String("changeUnamejk")) {
+        const QString name = field(r, "uname").trimmed();
+        if (!a || name.isEmpty() || name.size() > 30)
+            return message("error");
+        a->name = name;
+        changed("name", uid);
+        return jsonReply(QJsonObject{{"message", "ok"}, {"useinfo", QJsonObject{{"uid", uid}, {"uname", name}}}});
+    }
+    if (action == QLatin1String("changeAvatarjk")) {
+        const QString image = field(r, "image");
+        // Only pictures of this sandbox's store become avatars.
+        if (!a || !image.startsWith(baseUrl(Host::Upload)) || image.size() > 500)
+            return message("error");
+        a->image = image;
+        changed("avatar", uid);
+        return jsonReply(QJsonObject{{"message", "ok"}, {"useinfo", QJsonObject{{"uid", uid}, {"image", image}}}});
+    }
+    if (action == QLatin1String("changeSexjk")) {
+        const QString sex = field(r, "sex");
+        if (!a || !QStringList{QStringLiteral("保密"), QStringLiteral("男"), QStringLiteral("女")}.contains(sex))
+            return message("error");
+        a->sex = sex;
+        changed("sex", uid);
+        return message("ok");
+    }
+    if (action == QLatin1String("changeIntrojk")) {
+        const QString sign = field(r, "qianming");
+        if (!a || sign.size() > 200)
+            return message("error");
+        a->qianming = sign;
+        changed("signature", uid);
+        return message("ok");
+    }
+    if (action == QLatin1String("changePasswordjk")) {
+        const QString newPassword = field(r, "newpwd");
+        if (!a || !checkPassword(field(r, "oldpwd"), a->passwordHash) || newPassword.size() < 6 ||
+            newPassword.size() > 15)
+            return message("error");
+        a->passwordHash = hashPassword(newPassword);
+        changed("password", uid);
+        return message("ok");
+    }
+    *handled = false;
+    return {};
+}
+
 StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, bool* handled)
 {
     *handled = true;
@@ -794,7 +905,7 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
             password.size() > 15 || name.isEmpty())
             return message("error");
         pending_.erase(it);
-        Account a{QString::number(nextUid_++), phone, name, field(r, "role"), hashPassword(password)};
+        Account a{QString::number(nextUid_++), phone, name, field(r, "role"), hashPassword(password), {}, {}, {}};
         accounts_[phone] = a;
         saveAccounts();
         log(QStringLiteral("registered %1 as uid %2").arg(phone, a.uid));
@@ -1218,24 +1329,29 @@ void Sandbox::loadAccounts()
     if (!statePath_.isEmpty() && QFileInfo::exists(statePath_)) {
         root = read(statePath_);
         // A state of an older sandbox gave persons ids a company has: seed afresh.
+        // Company accounts keep their low ids.
         for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray())
-            if (v.toObject().value(QLatin1String("uid")).toString().toLongLong() < kFirstPersonId) {
+            if (v.toObject().value(QLatin1String("uid")).toString().toLongLong() < kFirstPersonId &&
+                v.toObject().value(QLatin1String("role")).toString() != QLatin1String("商家")) {
                 log(QStringLiteral("state %1 holds ids of an older sandbox: seeded afresh").arg(statePath_));
                 root = seed;
                 break;
             }
     }
     nextUid_ = std::max(nextUid_, root.value(QLatin1String("nextUid")).toInt(nextUid_));
-    for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray()) {
-        const QJsonObject o = v.toObject();
-        Account a{o.value(QLatin1String("uid")).toString(), o.value(QLatin1String("phone")).toString(),
-                  o.value(QLatin1String("name")).toString(), o.value(QLatin1String("role")).toString(),
-                  o.value(QLatin1String("passwordHash")).toString()};
-        if (a.phone.isEmpty() || a.uid.isEmpty())
-            continue;
-        accounts_[a.phone] = a;
-        nextUid_ = std::max(nextUid_, a.uid.toInt() + 1);
-    }
+    // The state's accounts, then seed accounts added since it was written.
+    for (const QJsonObject& source : {root, seed})
+        for (const QJsonValue& v : source.value(QLatin1String("accounts")).toArray()) {
+            const QJsonObject o = v.toObject();
+            auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
+            Account a{text("uid"),  text("phone"),    text("name"), text("role"), text("passwordHash"),
+                      text("image"), text("qianming"), text("sex")};
+            if (a.phone.isEmpty() || a.uid.isEmpty() || accounts_.count(a.phone))
+                continue;
+            accounts_[a.phone] = a;
+            if (a.role != QLatin1String("商家"))
+                nextUid_ = std::max(nextUid_, a.uid.toInt() + 1);
+        }
     const QJsonObject tokens = root.value(QLatin1String("messagingTokens")).toObject();
     for (auto it = tokens.begin(); it != tokens.end(); ++it)
         messagingTokens_[it.key()] = it.value().toString();
@@ -1312,7 +1428,10 @@ void Sandbox::saveAccounts() const
                                 {"phone", a.phone},
                                 {"name", a.name},
                                 {"role", a.role},
-                                {"passwordHash", a.passwordHash}});
+                                {"passwordHash", a.passwordHash},
+                                {"image", a.image},
+                                {"qianming", a.qianming},
+                                {"sex", a.sex}});
     QSaveFile f(statePath_);
     if (!f.open(QIODevice::WriteOnly)) {
         log(QStringLiteral("cannot write %1").arg(statePath_));

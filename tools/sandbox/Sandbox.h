@@ -131,6 +131,9 @@ private:
         QString name;
         QString role;
         QString passwordHash;
+        QString image;     // avatar address
+        QString qianming;  // signature
+        QString sex;
     };
     struct Pending {
         QString code;
@@ -146,6 +149,12 @@ private:
         long long pausedUntilMs = 0;
     };
 
+    // The user's own profile and its changes: "Profile"/"userInfojk", the Public
+    // changes of nickname, avatar, sex, signature and password, the avatar upload
+    // token, and "Zhuanti"/"feedbackjk" (logged).
+    farmlink::test::StubReply mineAction(const QString& module, const QString& action,
+                                         const farmlink::test::LoggedRequest& r, bool* handled);
+    Account* accountOfUid(const QString& uid);  // wants mutex_ held
     farmlink::test::StubReply publicAction(const QString& action, const farmlink::test::LoggedRequest& r,
                                            bool* handled);
     // Articles keep this run's likes, collections and new comments.
