@@ -490,6 +490,37 @@ Painter noticeIcon(const char* glyph)
     };
 }
 
+// A mine menu row's icon: a small rounded square of its colour with one character.
+Painter menuIcon(const char* glyph)
+{
+    return [glyph](QPainter& p, const QColor& c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(0, 0, 24, 24), 6, 6);
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, QString::fromUtf8(glyph));
+    };
+}
+
+// The header's edit mark: a pencil.
+void pencil(QPainter& p, const QColor& c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPolygonF body;
+    body << QPointF(4, 13) << QPointF(13, 4) << QPointF(16, 7) << QPointF(7, 16);
+    p.drawPolygon(body);
+    QPolygonF tip;
+    tip << QPointF(4, 13) << QPointF(7, 16) << QPointF(3, 17);
+    p.drawPolygon(tip);
+    p.setPen(strokePen(c, 1.2));
+    p.drawLine(QPointF(3, 18.5), QPointF(17, 18.5));
+}
+
 void albumAdd(QPainter& p, const QColor& c)
 {
     p.fillRect(QRectF(0, 0, 80, 80), QColor(255, 255, 255));
@@ -678,6 +709,16 @@ std::vector<Artwork> artworks()
         {"popover_background_left", 120, 160, Qt::white, popoverLeft},
         {"tianjiaqiye", 40, 40, QColor(254, 146, 37), addCompany},
         {"添加", 22, 22, Qt::white, plusSign},
+        {"gerenziliao", 24, 24, QColor(255, 152, 0), menuIcon("资")},
+        {"wodeerweima", 24, 24, QColor(96, 125, 139), menuIcon("码")},
+        {"xindefensi", 24, 24, QColor(233, 30, 99), menuIcon("粉")},
+        {"wodeshouzang", 24, 24, QColor(255, 193, 7), menuIcon("藏")},
+        {"wodetiwen", 24, 24, QColor(33, 150, 243), menuIcon("问")},
+        {"wodezhuye", 24, 24, QColor(33, 150, 243), menuIcon("主")},
+        {"wogaunzhudewenti", 24, 24, QColor(76, 175, 80), menuIcon("关")},
+        {"wodechanpin", 24, 24, QColor(76, 175, 80), menuIcon("品")},
+        {"yijianfankui", 24, 24, QColor(156, 39, 176), menuIcon("意")},
+        {"bianji", 20, 20, Qt::white, pencil},
     };
 }
 
