@@ -4,7 +4,7 @@
 #include "common/ShellScreens.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
-#include "messaging/client/facade/ZVIMClient.h"
+#include "chatkit/ChatViewsKit.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
@@ -31,7 +31,7 @@ void signOut()
     if (engineLogout())
         engineLogout()();
     else
-        ZVIMClient::sharedZVIMClient().logout();
+        ChatViewsKit::shared().logout();  // the engine logs out and closes the store
 
     AccountModel::removeStored();
     ZVNaviDataManager::sharedInstance().clearNaviData();

@@ -768,7 +768,7 @@ StubReply Sandbox::mineAction(const QString& module, const QString& action, cons
             return message("error");
         QJsonObject reply = fixtureObject(QStringLiteral("main/Profile/userInfojk.json")).value_or(QJsonObject());
         QJsonObject info = reply.value(QLatin1String("myinfo")).toObject();
-        const bool merchant = a->role == QLatin1String("商家");
+        const bool merchant = a->role == QStringLiteral("商家");
         info[QStringLiteral("id")] = a->uid;
         info[QStringLiteral("name")] = a->name;
         info[QStringLiteral("role")] = a->role;
@@ -1332,7 +1332,7 @@ void Sandbox::loadAccounts()
         // Company accounts keep their low ids.
         for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray())
             if (v.toObject().value(QLatin1String("uid")).toString().toLongLong() < kFirstPersonId &&
-                v.toObject().value(QLatin1String("role")).toString() != QLatin1String("商家")) {
+                v.toObject().value(QLatin1String("role")).toString() != QStringLiteral("商家")) {
                 log(QStringLiteral("state %1 holds ids of an older sandbox: seeded afresh").arg(statePath_));
                 root = seed;
                 break;
@@ -1349,7 +1349,7 @@ void Sandbox::loadAccounts()
             if (a.phone.isEmpty() || a.uid.isEmpty() || accounts_.count(a.phone))
                 continue;
             accounts_[a.phone] = a;
-            if (a.role != QLatin1String("商家"))
+            if (a.role != QStringLiteral("商家"))
                 nextUid_ = std::max(nextUid_, a.uid.toInt() + 1);
         }
     const QJsonObject tokens = root.value(QLatin1String("messagingTokens")).toObject();
