@@ -7,8 +7,13 @@
 #include "tests/support/QtTestMain.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace newstest {
 namespace {
@@ -101,6 +106,82 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
         dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(ui::snapshot(window(), dir + "/article.png"));
+}
+
+
+// Over the body, the wheel, a drag and the paging keys move the article's list as over any
+// other row: down to its last comment and back.
+TEST_F(ArticleBodyWebTest, ArticleScrollsOverItsBodyToItsLastComment)
+{
+    QString body;
+    for (int i = 0; i < 30; ++i)
+        body += QStringLiteral("<p>第%1段：返青拔节期的水肥管理和病虫防控要点。</p>").arg(i);
+    QJsonArray comments;
+    for (int i = 0; i < 6; ++i)
+        comments.append(QJsonObject{{"comment_id", QString::number(i + 1)},
+                                    {"uid", "10000021"},
+                                    {"uname", "种粮大户老李"},
+                                    {"content", QStringLiteral("<span>评论%1</span>").arg(i)},
+                                    {"ctime", "1765480000"}});
+    server_.setReply("News", "newsdetailjk",
+                     StubReply::json(QJsonObject{{"meta", QJsonObject{{"news_id", "2060"},
+                                                                      {"news_title", "小麦春季田间管理要点"},
+                                                                      {"created", "1765490000"},
+                                                                      {"from", "农民日报"},
+                                                                      {"news_content", body},
+                                                                      {"vote_number", "12"},
+                                                                      {"hits", "3456"}}},
+                                                 {"comment", comments}}));
+    auto article = std::make_shared<WenZhangXiangqingController>();
+    article->setID("2060");
+    nav_ = showInNavigation(article);
+    ASSERT_TRUE(uitest::waitFor([&] { return article->cellHeight() > 0; }, 20000));
+    ui::TableView* table = article->tableView();
+    auto* cell = dynamic_cast<MetaCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    auto* web = dynamic_cast<ui::WebEngineView*>(cell->webView());
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(uitest::waitFor([&] { return web->frame().height > 667; }, 20000));
+    QWidget* input = nullptr;
+    ASSERT_TRUE(uitest::waitFor([&] { return (input = web->engineView()->focusProxy()) != nullptr; }, 20000));
+    auto over = [&] {  // a point of the body that shows now
+        const ui::Point p = table->convertPoint({100, table->contentOffset().y + 300}, nullptr);
+        return input->mapFromGlobal(window()->mapToGlobal(QPoint(int(p.x), int(p.y))));
+    };
+    const double end = table->maximumContentOffset().y;
+    ASSERT_GT(end, 667);
+
+    for (int turn = 0; turn < 200 && table->contentOffset().y < end; ++turn) {
+        const QPoint at = over();
+        QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(input, &wheel);
+    }
+    EXPECT_EQ(table->contentOffset().y, end) << "wheel";
+    const int last = table->numberOfRowsInSection(table->numberOfSections() - 1) - 1;
+    const ui::Rect lastRow = table->rectForRowAtIndexPath({table->numberOfSections() - 1, last});
+    EXPECT_LE(lastRow.maxY(), table->contentOffset().y + table->height());
+
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    table->setContentOffset({0, table->minimumContentOffset().y + 100});
+    QCoreApplication::sendEvent(input, &home);
+    EXPECT_EQ(table->contentOffset().y, table->minimumContentOffset().y) << "Home";
+    QKeyEvent endKey(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &endKey);
+    EXPECT_EQ(table->contentOffset().y, end) << "End";
+
+    table->setContentOffset({0, table->minimumContentOffset().y});
+    const QPoint from = over();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, input->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(input, &e);
+    };
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int dy = 20; dy <= 200; dy += 20)
+        mouse(QEvent::MouseMove, from - QPoint(0, dy), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, from - QPoint(0, 200), Qt::NoButton);
+    uitest::waitFor([&] { return !table->isDecelerating(); });
+    EXPECT_GT(table->contentOffset().y, table->minimumContentOffset().y + 150) << "drag";
 }
 
 }  // namespace
