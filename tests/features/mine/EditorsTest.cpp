@@ -1,0 +1,374 @@
+// The small editors and forms of the mine tab: signature, sex, settings with the cache,
+// password change with its sign-in again, and feedback; each one's replies and the
+// submit that waits for its reply.
+
+#include "features/account/LoginViewController.h"
+#include "features/account/RegisnViewController.h"
+#include "features/mine/ChangePasswordViewController.h"
+#include "features/mine/EdtiSignViewController.h"
+#include "features/mine/IdeaViewController.h"
+#include "features/mine/MineLogout.h"
+#include "features/mine/SettingTableController.h"
+#include "features/mine/SexTableController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/ImageLoader.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+#include "tests/features/mine/MineFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace minetest {
+namespace {
+
+struct SignSeen : EdtiSignViewControllerDelegate {
+    QStringList texts;
+    void edtiSignViewControllerEdtiSignText(EdtiSignViewController*, const QString& text) override { texts << text; }
+};
+
+struct SexSeen : SexTableControllerDelegate {
+    QStringList sexes;
+    void sexTableControllerChooseSex(SexTableController*, const QString& sex) override { sexes << sex; }
+};
+
+class EditorsTest : public MineScreenTest {
+protected:
+    // `vc` presented in its own stack over a first screen, as the mine tab does.
+    template <class T>
+    std::shared_ptr<T> presentedForm(std::shared_ptr<T> vc)
+    {
+        nav = showInNavigation(std::make_shared<PlaceholderViewController>(QStringLiteral("opener")));
+        nav->presentViewController(std::make_shared<ui::NavigationController>(vc), false);
+        uitest::settle();
+        return vc;
+    }
+    bool isPresented() const { return nav->presentedViewController() != nullptr; }
+};
+
+TEST_F(EditorsTest, SignatureEditorReplies)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool told;
+        bool closes;
+        const char* hud;
+    } cases[] = {
+        {"ok", message("ok"), true, true, "编辑成功！"},
+        {"OK is no success", message("OK"), false, true, "编辑失败！"},
+        {"request fails", StubReply::raw("x", "text/plain", 500), false, false, "编辑失败！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        auto seen = std::make_shared<SignSeen>();
+        auto editor = std::make_shared<EdtiSignViewController>();
+        editor->setDelegate(seen);
+        presentedForm(editor);
+        EXPECT_EQ(editor->title(), "我的签名");
+        EXPECT_TRUE(editor->textView()->isFirstResponder());
+        EXPECT_TRUE(editor->textView()->text().isEmpty());
+        EXPECT_FALSE(editor->sendItem()->isEnabled());
+        uitest::type(editor->textView(), "  ");
+        EXPECT_TRUE(editor->sendItem()->isEnabled()) << "spaces are text";
+        server.setReply("Public", "changeIntrojk", c.reply);
+        server.holdReplies();
+        editor->sendItem()->trigger();
+        EXPECT_FALSE(editor->sendItem()->isEnabled()) << "no second send while one runs";
+        editor->sendItem()->trigger();
+        server.releaseReplies();
+        ASSERT_TRUE(uitest::waitFor([&] { return ui::ProgressHUD::lastText() == c.hud; }));
+        uitest::settle();
+        const auto sent = server.requestsFor("Public", "changeIntrojk");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].json.toObject().value("qianming").toString(), "  ");
+        EXPECT_EQ(sent[0].json.toObject().value("uid").toString(), kUid);
+        EXPECT_EQ(seen->texts, c.told ? QStringList{"  "} : QStringList{});
+        EXPECT_EQ(isPresented(), !c.closes);
+        if (!c.closes) {
+            EXPECT_EQ(editor->textView()->text(), "  ");
+            EXPECT_TRUE(editor->sendItem()->isEnabled());
+        }
+        ui::ProgressHUD::reset();
+    }
+}
+
+TEST_F(EditorsTest, SexChooserReplies)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool chosen;
+    } cases[] = {
+        {"ok", message("ok"), true},
+        {"OK is no success", message("OK"), false},
+        {"request fails", StubReply::raw("x", "text/plain", 500), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        auto seen = std::make_shared<SexSeen>();
+        auto chooser = std::make_shared<SexTableController>();
+        chooser->setDelegate(seen);
+        pushed(chooser);
+        EXPECT_EQ(chooser->title(), "更改性别");
+        QStringList rows;
+        for (int r = 0; r < 3; ++r)
+            rows << chooser->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, r))->textLabel()->text();
+        EXPECT_EQ(rows, (QStringList{"保密", "男", "女"}));
+        server.setReply("Public", "changeSexjk", c.reply);
+        server.holdReplies();
+        ASSERT_TRUE(uitest::tap(chooser->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 1))));
+        // A tap while the change runs sends nothing.
+        chooser->didSelectRowAtIndexPath(chooser->tableView(), ui::IndexPath(0, 2));
+        server.releaseReplies();
+        ASSERT_TRUE(uitest::waitFor([&] { return !chooser->isSending(); }));
+        uitest::settle();
+        const auto sent = server.requestsFor("Public", "changeSexjk");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].json.toObject().value("sex").toString(), "男");
+        EXPECT_EQ(seen->sexes, c.chosen ? QStringList{"男"} : QStringList{});
+        EXPECT_EQ(nav->topViewController() == chooser, !c.chosen);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), c.chosen ? "修改成功！" : "修改失败！");
+    }
+}
+
+TEST(CacheTitleTest, SizeInWholeMillionsOfBytes)
+{
+    const struct {
+        qint64 bytes;
+        const char* title;
+    } cases[] = {{0, "清理缓存（已使用0MB）"},
+                 {499999, "清理缓存（已使用0MB）"},
+                 {2400000, "清理缓存（已使用2MB）"},
+                 {12600000, "清理缓存（已使用13MB）"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingTableController::cacheTitle(c.bytes), c.title) << c.bytes;
+}
+
+TEST_F(EditorsTest, SettingsClearTheCacheAndOpenThePasswordChange)
+{
+    pf::ScopedFakeClock clock;
+    auto& loader = pf::ImageLoader::shared();
+    QDir().mkpath(loader.diskDirectory());
+    {
+        QFile f(loader.diskDirectory() + "/cached");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2600000, 'x'));
+    }
+    auto settings = pushed(std::make_shared<SettingTableController>());
+    EXPECT_EQ(settings->title(), "设置");
+    auto row = [&](int r) { return settings->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, r)); };
+    EXPECT_EQ(row(1)->textLabel()->text(), "清理缓存（已使用3MB）");
+    ASSERT_TRUE(uitest::tap(row(1)));
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
+    EXPECT_TRUE(ui::ProgressHUD::isMasked());
+    EXPECT_EQ(ui::ProgressHUD::text(), "正在清除...");
+    EXPECT_EQ(loader.diskSize(), 0);
+    clock->advance(1000);
+    uitest::settle();
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "清除成功！");
+    EXPECT_EQ(row(1)->textLabel()->text(), "清理缓存（已使用0MB）");
+
+    ui::ProgressHUD::reset();
+    ASSERT_TRUE(uitest::tap(row(3)));
+    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::None);
+    EXPECT_EQ(nav->topViewController(), settings);
+    ASSERT_TRUE(uitest::tap(row(2)));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "该功能尚未完善！");
+    ASSERT_TRUE(uitest::tap(row(0)));
+    EXPECT_TRUE(dynamic_cast<ChangePasswordViewController*>(nav->topViewController().get()));
+}
+
+class PasswordTest : public EditorsTest {
+protected:
+    std::shared_ptr<ChangePasswordViewController> open()
+    {
+        auto screen = pushed(std::make_shared<ChangePasswordViewController>());
+        return screen;
+    }
+    void fill(ChangePasswordViewController& s, const QString& old, const QString& fresh, const QString& again)
+    {
+        for (ui::TextField* f : {s.oldPassword(), s.currentPassword(), s.oneAgree()})
+            uitest::clearText(f);
+        uitest::type(s.oldPassword(), old);
+        uitest::type(s.currentPassword(), fresh);
+        uitest::type(s.oneAgree(), again);
+    }
+};
+
+TEST_F(PasswordTest, ChecksRunInOrderBeforeAnythingIsSent)
+{
+    auto screen = open();
+    EXPECT_EQ(screen->title(), "修改密码");
+    EXPECT_TRUE(screen->oldPassword()->isFirstResponder());
+    EXPECT_FALSE(screen->submitBtn()->isEnabled());
+    const struct {
+        const char* old;
+        const char* fresh;
+        const char* again;
+        const char* refusal;  // null: sent
+    } cases[] = {
+        {"oldpass1", "12345", "12345", "新密码长度应在6到15位之间!"},
+        {"oldpass1", "1234567890123456", "1234567890123456", "新密码长度应在6到15位之间!"},
+        {"oldpass1", "123456", "123457", "两次密码输入不一样！"},
+        {"oldpass1", "12345", "54321", "新密码长度应在6到15位之间!"},
+        {"oldpass1", "123456", "123456", nullptr},
+        {"oldpass1", "123456789012345", "123456789012345", nullptr},
+    };
+    server.setReply("Public", "changePasswordjk", message("error"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fresh);
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        fill(*screen, c.old, c.fresh, c.again);
+        ASSERT_TRUE(screen->submitBtn()->isEnabled());
+        ASSERT_TRUE(uitest::tap(screen->submitBtn()));
+        if (c.refusal) {
+            EXPECT_EQ(ui::ProgressHUD::lastText(), c.refusal);
+            EXPECT_TRUE(server.requestsFor("Public", "changePasswordjk").empty());
+            continue;
+        }
+        EXPECT_FALSE(screen->submitBtn()->isEnabled()) << "no second submit while one runs";
+        ASSERT_TRUE(uitest::waitFor([&] { return !screen->isSending(); }));
+        const auto sent = server.requestsFor("Public", "changePasswordjk");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].json.toObject().value("oldpwd").toString(), c.old);
+        EXPECT_EQ(sent[0].json.toObject().value("newpwd").toString(), c.fresh);
+        EXPECT_EQ(sent[0].json.toObject().value("uid").toString(), kUid);
+    }
+    // Emptying a field disables submit again.
+    uitest::clearText(screen->oneAgree());
+    EXPECT_FALSE(screen->submitBtn()->isEnabled());
+}
+
+TEST_F(PasswordTest, RefusalsReadByWhetherTheStoredHashKnewTheOldPassword)
+{
+    const struct {
+        const char* name;
+        const char* old;
+        StubReply reply;
+        const char* hud;
+    } cases[] = {
+        {"hash matched, refused", "oldpass1", message("error"), "修改失败！"},
+        {"hash did not match, refused", "typo1234", message("error"), "旧密码输入不正确！"},
+        {"request fails", "oldpass1", StubReply::raw("x", "text/plain", 500), "网络连接失败，请稍后重试"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ProgressHUD::reset();
+        auto screen = open();
+        server.setReply("Public", "changePasswordjk", c.reply);
+        fill(*screen, c.old, "newpass1", "newpass1");
+        ASSERT_TRUE(uitest::tap(screen->submitBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return !screen->isSending(); }));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), c.hud);
+        EXPECT_TRUE(AccountModel::storedAccount());
+        EXPECT_TRUE(screen->submitBtn()->isEnabled());
+    }
+}
+
+TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
+{
+    for (bool signInWorks : {true, false}) {
+        SCOPED_TRACE(signInWorks ? "sign-in works" : "sign-in refused");
+        pf::ScopedFakeClock clock;
+        int engineLogouts = 0;
+        mine::setEngineLogout([&] { ++engineLogouts; });
+        ui::ProgressHUD::reset();
+        server.clearLog();
+        auto account = AccountModel::accountModelDict(
+            QJsonObject{{"uid", kUid}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
+        account->setPassword(kPassword);
+        ASSERT_TRUE(account->store());
+        // A changed-elsewhere password: the hash does not know it, the service says ok.
+        auto screen = open();
+        server.setReply("Public", "changePasswordjk", message("ok"));
+        server.setReply("Public", "dologinjk",
+                        signInWorks ? StubReply::json(QJsonObject{{"message", "OK"}, {"uid", kUid}, {"phone", "13812345678"},
+                                                                  {"yun_token", "yt2"}})
+                                    : StubReply::json(QJsonObject{{"message", "passworderror"}}));
+        fill(*screen, "changed1", "newpass1", "newpass1");
+        ASSERT_TRUE(uitest::tap(screen->submitBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] { return !screen->isSending(); }));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "修改成功，重新登入！");
+        EXPECT_TRUE(AccountModel::storedAccount()) << "kept until the new sign-in";
+        EXPECT_FALSE(screen->presentedViewController());
+        clock->advance(499);
+        uitest::settle();
+        EXPECT_FALSE(screen->presentedViewController());
+        clock->advance(1);
+        uitest::settle();
+        ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Public", "dologinjk").empty(); }));
+        const auto login = server.requestsFor("Public", "dologinjk");
+        EXPECT_EQ(login[0].json.toObject().value("phone").toString(), "13812345678");
+        EXPECT_EQ(login[0].json.toObject().value("password").toString(), "newpass1");
+        if (signInWorks) {
+            ASSERT_TRUE(uitest::waitFor(
+                [&] { return dynamic_cast<ui::TabBarController*>(window()->rootViewController().get()) != nullptr; }));
+            auto stored = AccountModel::storedAccount();
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->yun_token(), "yt2");
+            EXPECT_TRUE(stored->matchesPassword("newpass1"));
+            EXPECT_EQ(engineLogouts, 0);
+        } else {
+            ASSERT_TRUE(uitest::waitFor(
+                [&] { return dynamic_cast<RegisnViewController*>(window()->rootViewController().get()) != nullptr; }));
+            uitest::settle();
+            EXPECT_FALSE(AccountModel::storedAccount());
+            EXPECT_EQ(engineLogouts, 1);
+            auto* login = uitest::visibleControllerAs<LoginViewController>();
+            ASSERT_TRUE(login);
+            EXPECT_EQ(login->phoneField()->text(), "13812345678");
+        }
+        mine::setEngineLogout(nullptr);
+        nav.reset();
+    }
+}
+
+TEST_F(EditorsTest, FeedbackReplies)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool closes;
+        const char* hud;
+    } cases[] = {
+        {"ok", message("ok"), true, "提交成功！"},
+        {"refused", message("error"), false, "提交失败！"},
+        {"request fails", StubReply::raw("x", "text/plain", 500), false, "提交失败！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        auto form = presentedForm(std::make_shared<IdeaViewController>());
+        EXPECT_EQ(form->title(), "意见反馈");
+        EXPECT_TRUE(form->textView()->isFirstResponder());
+        EXPECT_FALSE(form->sendItem()->isEnabled());
+        uitest::type(form->textView(), " ");
+        EXPECT_TRUE(form->sendItem()->isEnabled());
+        server.setReply("Zhuanti", "feedbackjk", c.reply);
+        server.holdReplies();
+        form->sendItem()->trigger();
+        EXPECT_FALSE(form->sendItem()->isEnabled()) << "no second send while one runs";
+        server.releaseReplies();
+        ASSERT_TRUE(uitest::waitFor([&] { return ui::ProgressHUD::lastText() == c.hud; }));
+        uitest::settle();
+        const auto sent = server.requestsFor("Zhuanti", "feedbackjk");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].json.toObject().value("feed").toString(), " ");
+        EXPECT_EQ(sent[0].json.toObject().value("uid").toString(), kUid);
+        EXPECT_EQ(isPresented(), !c.closes);
+        if (!c.closes) {
+            EXPECT_EQ(form->textView()->text(), " ");
+            EXPECT_TRUE(form->sendItem()->isEnabled());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace minetest
