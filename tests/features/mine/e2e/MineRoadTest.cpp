@@ -116,6 +116,9 @@ protected:
         EXPECT_TRUE(uitest::tapTab(tabs(), 4));
         auto* tab = dynamic_cast<WoDeViewController*>(stack(4)->viewControllers().front().get());
         EXPECT_TRUE(uitest::waitFor([&] { return tab && tab->exitButton(); }));
+        // The sign-in's message goes; the menu is laid out.
+        ui::ProgressHUD::reset();
+        uitest::settle();
         return tab;
     }
     void back(ui::NavigationController* nav)
