@@ -13,6 +13,8 @@
 #include "chatkit/ChatViewsKit.h"
 #include "features/chat/HuiHuaViewController.h"
 #include "features/chat/VLConversationViewController.h"
+#include "features/chat/GeRenZhuYeViewController.h"
+#include "features/mine/TaDeLists.h"
 #include "features/companies/CompanyFollowScreens.h"
 #include "features/tools/ProductPage.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
@@ -63,6 +65,19 @@ void AppDelegate::installShellScreens()
         page->setCid(cid);
         page->setUid(uid);
         return page;
+    });
+    // A person's home page reaches the lists of that person's questions and answers.
+    GeRenZhuYeViewController::setQuestionListMaker([](const QString& ID, const QString& uid) {
+        auto list = std::make_shared<TaDeTiWenTableController>();
+        list->setID(ID);
+        list->setUid(uid);
+        return list;
+    });
+    GeRenZhuYeViewController::setAnswerListMaker([](const QString& ID, const QString& uid) {
+        auto list = std::make_shared<TaDeHuiDaTableController>();
+        list->setID(ID);
+        list->setUid(uid);
+        return list;
     });
     HuiHuaViewController::setFollowedCompaniesMaker([] { return std::make_shared<GuanZhuQiYeViewController>(); });
     // The question tab reaches the news tab's topic page and search screen.

@@ -3,6 +3,7 @@
 // favourites menu, the user's questions and the followed questions.
 
 #include "common/PlaceholderViewController.h"
+#include "features/mine/TaDeLists.h"
 
 class ErWeiMaViewController : public PlaceholderViewController {
 public:
@@ -20,17 +21,4 @@ public:
         : PlaceholderViewController(QStringLiteral("WoGuanZhuQuestionTableController"))
     {
     }
-};
-
-// A user's questions, given that user's id twice (uid and ID).
-class TaDeTiWenTableController : public PlaceholderViewController {
-public:
-    TaDeTiWenTableController() : PlaceholderViewController(QStringLiteral("TaDeTiWenTableController")) { }
-    const QString& uid() const { return uid_; }
-    void setUid(const QString& v) { uid_ = v; }
-    const QString& ID() const { return id_; }
-    void setID(const QString& v) { id_ = v; }
-
-private:
-    QString uid_, id_;
 };

@@ -350,6 +350,11 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         return friendList(r);
     if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("deleteFriendjk"))
         return deleteFriend(r);
+    if (api && r.module() == QLatin1String("Profile") && r.action() == QLatin1String("homepagejk"))
+        return homePage(r);
+    if (api && r.module() == QLatin1String("Public") && r.action() == QLatin1String("dofollowjk")
+        && field(r, "taid").toLongLong() > 10000000)
+        return toggleFollow(r);
     if (host == Host::Price && r.path.startsWith(QLatin1String("/index.php/Jk/"))) {
         bool handled = false;
         StubReply reply = priceAction(r.path.mid(14), r, &handled);
@@ -1416,6 +1421,59 @@ StubReply Sandbox::friendList(const LoggedRequest& r) const
                                       {"portrait", portraitOf(a.uid)},
                                       {"status", 1}});
     return jsonReply(QJsonObject{{"message", "ok"}, {"result", result}});
+}
+
+StubReply Sandbox::homePage(const LoggedRequest& r)
+{
+    std::lock_guard lock(mutex_);
+    const QString me = field(r, "uid");
+    const QString ta = field(r, "taid");
+    const Account* shown = nullptr;
+    for (const auto& [phone, a] : accounts_)
+        if (a.uid == ta)
+            shown = &a;
+    if (!shown)
+        return jsonReply(QJsonObject{{"message", "error"}});
+    if (!followsSeeded_) {
+        // The two seeded friends follow each other.
+        follows_.insert({QStringLiteral("10000001"), QStringLiteral("10000002")});
+        follows_.insert({QStringLiteral("10000002"), QStringLiteral("10000001")});
+        followsSeeded_ = true;
+    }
+    int following = 0, fans = 0;
+    for (const auto& [a, b] : follows_) {
+        following += a == ta;
+        fans += b == ta;
+    }
+    const QJsonObject sample = fixtureObject(QStringLiteral("main/Profile/homepagejk.json")).value_or(QJsonObject());
+    const QJsonObject counts = sample.value(ta).toObject();
+    QJsonObject info{{"id", shown->uid},
+                     {"name", shown->name},
+                     {"image", portraitOf(shown->uid)},
+                     {"role", shown->role},
+                     {"vNum", counts.value(QLatin1String("vNum")).toString(QStringLiteral("1"))},
+                     {"qianming", counts.value(QLatin1String("qianming")).toString()},
+                     {"dingyue_count", counts.value(QLatin1String("dingyue_count")).toString(QStringLiteral("0"))},
+                     {"focus_count", QString::number(following)},
+                     {"fans_count", QString::number(fans)},
+                     {"points", counts.value(QLatin1String("points")).toString(QStringLiteral("0"))},
+                     {"ask_count", counts.value(QLatin1String("ask_count")).toString(QStringLiteral("0"))},
+                     {"answer_count", counts.value(QLatin1String("answer_count")).toString(QStringLiteral("0"))},
+                     {"isfocus", follows_.count({me, ta}) > 0},
+                     {"isfans", follows_.count({ta, me}) > 0},
+                     {"isfriend", friends_.count({me, ta}) > 0}};
+    return jsonReply(QJsonObject{{"message", "ok"}, {"tainfo", info}});
+}
+
+StubReply Sandbox::toggleFollow(const LoggedRequest& r)
+{
+    std::lock_guard lock(mutex_);
+    const std::pair<QString, QString> edge{field(r, "myid"), field(r, "taid")};
+    if (edge.first.isEmpty() || edge.first == edge.second)
+        return message("error");
+    if (!follows_.erase(edge))
+        follows_.insert(edge);
+    return message("ok");
 }
 
 void Sandbox::saveAccounts() const

@@ -196,6 +196,10 @@ private:
     farmlink::test::StubReply friendList(const farmlink::test::LoggedRequest& r) const;
     // "deleteFriendjk": "uid" and "fid" are no longer friends, both ways.
     farmlink::test::StubReply deleteFriend(const farmlink::test::LoggedRequest& r);
+    // A person's home page from the account, follow and friend tables; the follow toggle
+    // between persons (a company's follow answers from its fixture).
+    farmlink::test::StubReply homePage(const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply toggleFollow(const farmlink::test::LoggedRequest& r);
     std::optional<QString> userOfApiToken(const QString& token) const;  // under the lock
     QString portraitOf(const QString& uid) const;                       // under the lock
 
@@ -235,6 +239,8 @@ private:
 
     std::map<QString, QString> messagingTokens_;  // token -> uid
     std::set<std::pair<QString, QString>> friends_;  // both ways
+    std::set<std::pair<QString, QString>> follows_;  // (follower, followed), in memory only
+    bool followsSeeded_ = false;
     std::map<QString, QString> portraits_;           // uid -> picture path on the upload host
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
     std::unique_ptr<MessagingRelay> relay_;

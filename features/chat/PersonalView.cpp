@@ -1,0 +1,141 @@
+#include "features/chat/PersonalView.h"
+
+#include "common/Extensions.h"
+#include "platform/foundation/Json.h"
+
+namespace {
+
+ui::Label* label(ui::View* parent, double size, const ui::Color& color)
+{
+    auto* l = new ui::Label();
+    l->setFont(ui::Font::systemFont(size));
+    l->setTextColor(color);
+    parent->addSubview(l);
+    return l;
+}
+
+ui::Rect sized(double x, double y, const ui::Size& s) { return ui::Rect(x, y, s.width, s.height); }
+
+}  // namespace
+
+std::shared_ptr<PersonalModel> PersonalModel::fromJson(const QJsonObject& o)
+{
+    using pf::json::string;
+    auto m = std::make_shared<PersonalModel>();
+    m->ID = string(o, QStringLiteral("id"));
+    m->name = string(o, QStringLiteral("name"));
+    m->image = string(o, QStringLiteral("image"));
+    m->role = string(o, QStringLiteral("role"));
+    m->vNum = string(o, QStringLiteral("vNum"));
+    m->qianming = string(o, QStringLiteral("qianming"));
+    m->dingyue_count = string(o, QStringLiteral("dingyue_count"));
+    m->focus_count = string(o, QStringLiteral("focus_count"));
+    m->fans_count = string(o, QStringLiteral("fans_count"));
+    m->points = string(o, QStringLiteral("points"));
+    m->ask_count = string(o, QStringLiteral("ask_count"));
+    m->answer_count = string(o, QStringLiteral("answer_count"));
+    m->isfocus = pf::json::boolean(o, QStringLiteral("isfocus"));
+    m->isfans = pf::json::boolean(o, QStringLiteral("isfans"));
+    m->isfriend = pf::json::boolean(o, QStringLiteral("isfriend"));
+    return m;
+}
+
+PersonalView::PersonalView(const ui::Rect& frame, QWidget* parent) : ui::View(parent)
+{
+    setFrame(frame);
+    setBackgroundColor(ui::Color::rgb(254, 146, 37));
+    auto* icon = new ui::ImageView();
+    icon->setContentMode(ui::ContentMode::ScaleAspectFill);
+    addSubview(icon);
+    iconImage_ = icon;
+    nameLabel_ = label(this, 15, ui::Color::whiteColor());
+    roleLabel_ = label(this, 15, ui::Color::blueColor());
+    VLabel_ = label(this, 15, ui::Color::yellowColor());
+    levelLabel_ = label(this, 12, ui::Color::yellowColor());
+    signLabel_ = label(this, 14, ui::Color::whiteColor());
+    signLabel_->setNumberOfLines(0);
+    auto* strip = new ui::View();
+    strip->setBackgroundColor(ui::Color::whiteColor().withAlpha(0.4));
+    addSubview(strip);
+    scoreView_ = strip;
+    topic_ = setupLabel();
+    people_ = setupLabel();
+    fans_ = setupLabel();
+    cumulative_ = setupLabel();
+    for (int i = 0; i < 3; ++i)
+        addDividers();
+}
+
+ui::Label* PersonalView::setupLabel()
+{
+    ui::Label* l = label(scoreView_, 13, ui::Color::whiteColor());
+    l->setTextAlignment(ui::TextAlignment::Center);
+    l->setNumberOfLines(0);
+    labelArr_.append(l);
+    return l;
+}
+
+void PersonalView::addDividers()
+{
+    auto* d = new ui::ImageView(ui::Image::named(QStringLiteral("bottom_line")));
+    scoreView_->addSubview(d);
+    dividersArr_.append(d);
+}
+
+void PersonalView::setPersonalM(PersonalModelPtr m)
+{
+    personalM_ = std::move(m);
+    const PersonalModel empty;
+    const PersonalModel& p = personalM_ ? *personalM_ : empty;
+    const double W = width();
+    const double H = height();
+
+    const double side = H * 0.5;
+    iconImage_->setFrame(ui::Rect(10, 10, side, side));
+    iconImage_->setImageWithURL(p.image.isEmpty() ? QUrl() : PictureAddress::url(p.image),
+                                ui::Image::named(QStringLiteral("placehoderImage")));
+    iconImage_->setCornerRadius(side / 2);
+    iconImage_->setClipsToBounds(true);
+
+    const ui::Font f15 = ui::Font::systemFont(15);
+    nameLabel_->setText(p.name);
+    nameLabel_->setFrame(sized(iconImage_->frame().maxX() + 10, iconImage_->frame().y + 10,
+                               StringExtension::sizeWithFont(p.name, f15)));
+    roleLabel_->setText(p.role);
+    roleLabel_->setFrame(sized(nameLabel_->frame().maxX() + 10, nameLabel_->frame().y,
+                               StringExtension::sizeWithFont(p.role, f15)));
+    VLabel_->setText(QStringLiteral("V"));
+    VLabel_->setFrame(sized(roleLabel_->frame().maxX() + 2, roleLabel_->frame().y,
+                            StringExtension::sizeWithFont(QStringLiteral("V"), f15)));
+    levelLabel_->setText(p.vNum);
+    const ui::Size level = StringExtension::sizeWithFont(p.vNum, ui::Font::systemFont(12));
+    levelLabel_->setFrame(sized(VLabel_->frame().maxX(), VLabel_->frame().maxY() - level.height, level));
+
+    const QString sign = p.qianming.isEmpty() ? QString::fromUtf8(kNoSignature) : p.qianming;
+    signLabel_->setText(sign);
+    const double signX = nameLabel_->frame().x;
+    signLabel_->setFrame(sized(signX, nameLabel_->frame().maxY() + 5,
+                               StringExtension::sizeWithFont(sign, ui::Font::systemFont(14), W - signX - 10)));
+
+    const double stripH = H * 0.3;
+    scoreView_->setFrame(ui::Rect(0, H - stripH, W, stripH));
+    topic_->setText(QStringLiteral("%1\n话题").arg(p.dingyue_count));
+    people_->setText(QStringLiteral("%1\n关注").arg(p.focus_count));
+    fans_->setText(QStringLiteral("%1\n粉丝").arg(p.fans_count));
+    cumulative_->setText(QStringLiteral("%1\n积分").arg(p.points));
+    setNeedsLayout();
+    layoutSubviews();
+}
+
+void PersonalView::layoutSubviews()
+{
+    ui::View::layoutSubviews();
+    const double W = width();
+    const double h = scoreView_->height();
+    for (int i = 0; i < labelArr_.size(); ++i)
+        if (labelArr_[i])
+            labelArr_[i]->setFrame(ui::Rect(W * 0.25 * i, 0, W * 0.25, h));
+    for (int i = 0; i < dividersArr_.size(); ++i)
+        if (dividersArr_[i])
+            dividersArr_[i]->setFrame(ui::Rect(W * 0.25 * (i + 1), 5, 1, h - 10));
+}

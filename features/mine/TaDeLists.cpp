@@ -1,0 +1,309 @@
+#include "features/mine/TaDeLists.h"
+
+#include "common/Extensions.h"
+#include "common/Paging.h"
+#include "features/questions/WenDaXiangQingViewController.h"
+#include "platform/foundation/Json.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <QJsonArray>
+
+namespace {
+
+const QString kTiWenCell = QStringLiteral("TaDeTiWenCell");
+const QString kHuiDaCell = QStringLiteral("TaDeHuiDaCell");
+constexpr double kGap = 10;  // the table's grey between rows
+
+QString formatted(const QString& seconds)
+{
+    const QDateTime t = DateExtension::fromSecondsText(seconds);
+    return t.isValid() ? t.toString(QStringLiteral("MM-dd HH:mm")) : QString();
+}
+
+ui::Label* addLabel(ui::View* parent, double size, const ui::Color& color)
+{
+    auto* l = new ui::Label();
+    l->setFont(ui::Font::systemFont(size));
+    l->setTextColor(color);
+    parent->addSubview(l);
+    return l;
+}
+
+ui::ImageView* addPicture(ui::View* parent)
+{
+    auto* i = new ui::ImageView();
+    i->setContentMode(ui::ContentMode::ScaleAspectFill);
+    i->setClipsToBounds(true);
+    parent->addSubview(i);
+    return i;
+}
+
+void loadPicture(ui::ImageView* view, const QString& address)
+{
+    view->setImageWithURL(address.isEmpty() ? QUrl() : PictureAddress::url(address),
+                          ui::Image::named(QStringLiteral("placehoderImage")));
+}
+
+}  // namespace
+
+// ---- models -------------------------------------------------------------------------
+
+QString TaDeTiWenModel::qtime() const { return formatted(qtimeSeconds); }
+
+std::shared_ptr<TaDeTiWenModel> TaDeTiWenModel::fromJson(const QJsonObject& o)
+{
+    using pf::json::string;
+    auto m = std::make_shared<TaDeTiWenModel>();
+    m->qid = string(o, QStringLiteral("qid"));
+    m->qimage = string(o, QStringLiteral("qimage"));
+    m->qtitle = string(o, QStringLiteral("qtitle"));
+    m->focused_count = string(o, QStringLiteral("focused_count"));
+    m->answer_count = string(o, QStringLiteral("answer_count"));
+    m->qtimeSeconds = string(o, QStringLiteral("qtime"));
+    return m;
+}
+
+QString TaDeHuiDaModel::answer_time() const { return formatted(answerTimeSeconds); }
+
+double TaDeHuiDaModel::cellHeight()
+{
+    if (cellHeight_ == 0) {
+        const double w = ui::Window::mainScreenBounds().width - 2 * kGap;
+        cellHeight_ = StringExtension::sizeWithFont(answer, ui::Font::systemFont(14), w).height + 125;
+    }
+    return cellHeight_;
+}
+
+std::shared_ptr<TaDeHuiDaModel> TaDeHuiDaModel::fromJson(const QJsonObject& o)
+{
+    using pf::json::string;
+    auto m = std::make_shared<TaDeHuiDaModel>();
+    m->qid = string(o, QStringLiteral("qid"));
+    m->qimage = string(o, QStringLiteral("qimage"));
+    m->qtitle = string(o, QStringLiteral("qtitle"));
+    m->answer = string(o, QStringLiteral("answer"));
+    m->answerTimeSeconds = string(o, QStringLiteral("answer_time"));
+    return m;
+}
+
+// ---- cells --------------------------------------------------------------------------
+
+TaDeTiWenCell::TaDeTiWenCell(const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+{
+    setBackgroundColor(ui::Color::clearColor());
+    contentView()->setBackgroundColor(ui::Color::clearColor());
+    auto* card = new ui::View();
+    card->setBackgroundColor(ui::Color::whiteColor());
+    contentView()->addSubview(card);
+    bottomView_ = card;
+    iconImage_ = addPicture(card);
+    qtitleLabel_ = addLabel(card, 16, ui::Color::blackColor());
+    qtitleLabel_->setNumberOfLines(2);
+    answerCountLabel_ = addLabel(card, 13, ui::Color::grayColor());
+    qtimeLabel_ = addLabel(card, 13, ui::Color::grayColor());
+    qtimeLabel_->setTextAlignment(ui::TextAlignment::Right);
+}
+
+void TaDeTiWenCell::setTaDeTiWenM(TaDeTiWenModelPtr m)
+{
+    model_ = std::move(m);
+    const TaDeTiWenModel empty;
+    const TaDeTiWenModel& q = model_ ? *model_ : empty;
+    loadPicture(iconImage_, q.qimage);
+    qtitleLabel_->setText(q.qtitle);
+    answerCountLabel_->setText(QStringLiteral("%1人关注,%2人回答").arg(q.focused_count, q.answer_count));
+    qtimeLabel_->setText(q.qtime());
+}
+
+void TaDeTiWenCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    const double w = contentView()->width();
+    const double h = contentView()->height();
+    bottomView_->setFrame(ui::Rect(0, kGap, w, h - kGap));
+    iconImage_->setFrame(ui::Rect(10, 10, 120, 90));
+    const double x = iconImage_->frame().maxX() + 10;
+    qtitleLabel_->setFrame(ui::Rect(x, 10, w - x - 10, 50));
+    answerCountLabel_->setFrame(ui::Rect(x, 70, w - x - 10, 20));
+    qtimeLabel_->setFrame(ui::Rect(x, 105, w - x - 10, 20));
+}
+
+TaDeHuiDaCell::TaDeHuiDaCell(const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+{
+    setBackgroundColor(ui::Color::clearColor());
+    contentView()->setBackgroundColor(ui::Color::clearColor());
+    auto* top = new ui::View();
+    top->setBackgroundColor(ui::Color::whiteColor());
+    contentView()->addSubview(top);
+    topView_ = top;
+    indicateLabel_ = addLabel(top, 14, ui::Color::grayColor());
+    timeLabel_ = addLabel(top, 13, ui::Color::grayColor());
+    timeLabel_->setTextAlignment(ui::TextAlignment::Right);
+    iconImage_ = addPicture(top);
+    qtitleLabel_ = addLabel(top, 15, ui::Color::blackColor());
+    qtitleLabel_->setNumberOfLines(2);
+    answerLabel_ = addLabel(top, 14, ui::Color::darkGrayColor());
+    answerLabel_->setNumberOfLines(0);
+    answerLabel_->setBackgroundColor(ui::Color::whiteColor());
+}
+
+void TaDeHuiDaCell::setTaDeHuiDaM(TaDeHuiDaModelPtr m)
+{
+    model_ = std::move(m);
+    const TaDeHuiDaModel empty;
+    const TaDeHuiDaModel& a = model_ ? *model_ : empty;
+    indicateLabel_->setText(uid_ == ID_ ? QStringLiteral("我回答的问题:") : QStringLiteral("Ta回答的问题:"));
+    timeLabel_->setText(a.answer_time());
+    loadPicture(iconImage_, a.qimage);
+    qtitleLabel_->setText(a.qtitle);
+    answerLabel_->setText(a.answer);
+    setNeedsLayout();
+}
+
+void TaDeHuiDaCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    const double w = contentView()->width();
+    const double h = contentView()->height();
+    // 115 points of question above the answer; the answer's own height below it.
+    topView_->setFrame(ui::Rect(0, kGap, w, h - kGap));
+    indicateLabel_->setFrame(ui::Rect(10, 5, w * 0.6 - 10, 30));
+    timeLabel_->setFrame(ui::Rect(w * 0.6, 5, w * 0.4 - 10, 30));
+    iconImage_->setFrame(ui::Rect(10, 40, 80, 65));
+    qtitleLabel_->setFrame(ui::Rect(100, 40, w - 110, 65));
+    answerLabel_->setFrame(ui::Rect(10, 115, w - 20, std::max(0.0, h - kGap - 115)));
+}
+
+// ---- the lists ----------------------------------------------------------------------
+
+TaDeListController::~TaDeListController() = default;
+
+QUrl TaDeListController::pageURL(const QString& cursor) const
+{
+    return pf::mainApiURL(QString::fromLatin1(config_.module), QString::fromLatin1(config_.action),
+                          {{QStringLiteral("uid"), ID_},
+                           {QStringLiteral("limit"), QString::number(kPageSize)},
+                           {QString::fromLatin1(config_.cursorKey), cursor}});
+}
+
+void TaDeListController::viewDidLoad()
+{
+    PagedTableController::viewDidLoad();
+    navigationItem()->setTitle(QString::fromUtf8(isOwn() ? config_.ownTitle : config_.otherTitle));
+    ui::TableView* table = tableView();
+    table->setTableFooterView(new ui::View());
+    registerCell(table);
+    table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+    if (config_.showBar)
+        if (ui::NavigationController* nav = navigationController())
+            nav->setNavigationBarHidden(false, false);
+
+    ListPager::Options o;
+    o.cursorKey = QStringLiteral("time");
+    o.hasMoreKey = QStringLiteral("hasmore");
+    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
+    o.laterFooter = ListPager::LaterFooter::NoMore;
+    o.prompt = ListPager::Prompt::NoRows;
+    pager_ = std::make_unique<ListPager>(table, o);
+    pager_->setRequest([this](const QString& cursor, bool firstPage) {
+        return firstPage ? PageRequest::post(pageURL(cursor)) : PageRequest::get(pageURL(cursor));
+    });
+    pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
+        const int shown = apply(reply.value(QString::fromLatin1(config_.arrayKey)).toArray(), firstPage);
+        tableView()->reloadData();
+        return shown;
+    });
+    pager_->install();
+    pager_->beginRefreshing();
+}
+
+void TaDeListController::openQuestion(const QString& qid)
+{
+    auto detail = std::make_shared<WenDaXiangQingViewController>();
+    detail->setQuestion_id(qid);
+    if (ui::NavigationController* nav = navigationController())
+        nav->pushViewController(detail, true);
+}
+
+TaDeTiWenTableController::TaDeTiWenTableController()
+    : TaDeListController({"Question", "myAskjk", "created", "myask", "我的提问", "Ta的提问", true})
+{
+}
+
+void TaDeTiWenTableController::registerCell(ui::TableView* table)
+{
+    table->registerClass(kTiWenCell, [](const QString& id) -> ui::TableViewCell* { return new TaDeTiWenCell(id); });
+}
+
+int TaDeTiWenTableController::apply(const QJsonArray& rows, bool firstPage)
+{
+    if (firstPage)
+        dataArray_.clear();
+    for (const QJsonValue& v : rows)
+        if (v.isObject())
+            dataArray_.push_back(TaDeTiWenModel::fromJson(v.toObject()));
+    return int(dataArray_.size());
+}
+
+ui::TableViewCell* TaDeTiWenTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<TaDeTiWenCell>(kTiWenCell, ip);
+    if (ip.row >= 0 && ip.row < int(dataArray_.size()))
+        cell->setTaDeTiWenM(dataArray_[size_t(ip.row)]);
+    return cell;
+}
+
+void TaDeTiWenTableController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    tv->deselectRowAtIndexPath(ip, true);
+    if (ip.row >= 0 && ip.row < int(dataArray_.size()))
+        openQuestion(dataArray_[size_t(ip.row)]->qid);
+}
+
+TaDeHuiDaTableController::TaDeHuiDaTableController()
+    : TaDeListController({"Profile", "answerjk", "time", "list", "我的回答", "Ta的回答", false})
+{
+}
+
+void TaDeHuiDaTableController::registerCell(ui::TableView* table)
+{
+    table->registerClass(kHuiDaCell, [](const QString& id) -> ui::TableViewCell* { return new TaDeHuiDaCell(id); });
+}
+
+int TaDeHuiDaTableController::apply(const QJsonArray& rows, bool firstPage)
+{
+    if (firstPage)
+        dataArray_.clear();
+    for (const QJsonValue& v : rows)
+        if (v.isObject())
+            dataArray_.push_back(TaDeHuiDaModel::fromJson(v.toObject()));
+    return int(dataArray_.size());
+}
+
+ui::TableViewCell* TaDeHuiDaTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<TaDeHuiDaCell>(kHuiDaCell, ip);
+    cell->setID(ID_);
+    cell->setUid(uid_);
+    if (ip.row >= 0 && ip.row < int(dataArray_.size()))
+        cell->setTaDeHuiDaM(dataArray_[size_t(ip.row)]);
+    return cell;
+}
+
+double TaDeHuiDaTableController::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
+{
+    if (ip.row < 0 || ip.row >= int(dataArray_.size()))
+        return 0;
+    return dataArray_[size_t(ip.row)]->cellHeight() + 20;
+}
+
+void TaDeHuiDaTableController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    tv->deselectRowAtIndexPath(ip, true);
+    if (ip.row >= 0 && ip.row < int(dataArray_.size()))
+        openQuestion(dataArray_[size_t(ip.row)]->qid);
+}
