@@ -1,6 +1,6 @@
 #pragma once
 // Screens of the mine tab's menu that later work fills in: the user's QR code, the
-// favourites menu, the user's questions and the followed questions.
+// favourites menu and the followed questions; the user's questions are built.
 
 #include "common/PlaceholderViewController.h"
 #include "features/mine/TaDeLists.h"

@@ -244,7 +244,7 @@ TEST_F(HomePageTest, NoRecordNoControls)
     page->setUid("10000001");
     page->setTaid("10000002");
     nav = showInNavigation(page);
-    ASSERT_TRUE(server.waitForRequestCount(1));
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 1; }));
     uitest::waitFor([] { return false; }, 200);
     EXPECT_FALSE(page->guanZhuButton());
 }
