@@ -112,6 +112,7 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
     HTTPResponse response;
     qint64 received = 0;
     bool ended = false;
+    bool headersSent = false;
     std::shared_ptr<HTTPClientTransfer> alive;  // itself, until finish()
 
     void start()
@@ -142,6 +143,7 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
             if (auto cb = callbacks.downloadProgress)
                 task->deliver([cb, got, total] { cb(got, total); });
         });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { headersArrived(); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readAvailable(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finished(); });
         std::lock_guard lock(task->abortMutex_);
@@ -154,8 +156,19 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
         };
     }
 
+    void headersArrived()
+    {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (headersSent || !status.isValid())
+            return;
+        headersSent = true;
+        if (auto cb = callbacks.response)
+            task->deliver([cb, code = status.toInt(), headers = reply->rawHeaderPairs()] { cb(code, headers); });
+    }
+
     void readAvailable()
     {
+        headersArrived();
         if (ended || !reply->isOpen())
             return;
         const QByteArray chunk = reply->readAll();

@@ -64,6 +64,8 @@ struct HTTPResponse {
 };
 
 struct HTTPCallbacks {
+    // Once, when the reply's status and headers arrived (before its body).
+    std::function<void(int statusCode, const HTTPHeaders& headers)> response;
     std::function<void(qint64 sent, qint64 total)> uploadProgress;  // total -1 when unknown
     std::function<void(qint64 received, qint64 total)> downloadProgress;
     // Each chunk as it arrives (besides being kept in memory or written to the file).

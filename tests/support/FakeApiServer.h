@@ -36,6 +36,8 @@ struct StubReply {
     bool dropConnection = false;
     // Extra reply headers.
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Sent in chunks, without a Content-Length.
+    bool chunked = false;
 
     // A JSON reply, labelled "text/html" as the service labels them unless told otherwise.
     static StubReply json(const QJsonValue& v, int status = 200,

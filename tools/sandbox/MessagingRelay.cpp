@@ -65,6 +65,12 @@ int MessagingRelay::port() const { return server_.port(); }
 
 void MessagingRelay::setUserLookup(UserLookup lookup) { userLookup_ = std::move(lookup); }
 
+void MessagingRelay::setUploads(QString token, QString baseUrl)
+{
+    uploadToken_ = std::move(token);
+    uploadBase_ = std::move(baseUrl);
+}
+
 void MessagingRelay::keep(const QString& to, const fakemsg::DownMessage& message)
 {
     std::lock_guard lock(mutex_);
@@ -340,6 +346,25 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         return reply;
     }
 
+    if (packet.type == fakemsg::kQuery && packet.topic == "qnTkn") {
+        fakemsg::Reply reply;
+        reply.payload = fakemsg::EncodeToken(now / 1000 + 3600, uploadToken_.toStdString());
+        return reply;
+    }
+    if (packet.type == fakemsg::kQuery && packet.topic == "qnUrl") {
+        // The uploaded name (one safe path component) under the upload host.
+        fakemsg::UpStreamFields asked;
+        fakemsg::Reply reply;
+        const QString name = fakemsg::DecodeUpStream(packet.payload, asked) ? QString::fromStdString(asked.className)
+                                                                            : QString();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+            reply.status = 30003;
+            return reply;
+        }
+        reply.payload = fakemsg::EncodeStartTime((uploadBase_ + name).toStdString());
+        log_(QStringLiteral("messaging: download address of %1 for %2").arg(name, QString::fromStdString(sender)));
+        return reply;
+    }
     if (packet.type == fakemsg::kQuery)
         return onChannelQuery(sender, packet);
 

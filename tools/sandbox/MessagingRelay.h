@@ -10,6 +10,8 @@
 // live in memory; members hear discussion notices ("ZV:DizNtf") as the server sends
 // them, and a discussion or group message goes to every other member (online at once,
 // else kept).
+// "qnTkn" answers the upload host's token, "qnUrl" the upload host's address of an
+// uploaded name.
 // Thread-safe: the server's reader threads call in.
 
 #include "tests/support/messaging/FakeMessagingScripts.h"
@@ -41,6 +43,8 @@ public:
     // Name and portrait address of a user id, or none.
     using UserLookup = std::function<std::optional<std::pair<QString, QString>>(const QString& userId)>;
     void setUserLookup(UserLookup lookup);
+    // The upload host's token and base address ("http://127.0.0.1:18082/").
+    void setUploads(QString token, QString baseUrl);
 
     // Keeps a private message for `to` until it pulls it (e.g. the seed's waiting ones).
     void keep(const QString& to, const fakemsg::DownMessage& message);
@@ -73,6 +77,7 @@ private:
 
     TokenCheck tokenCheck_;
     UserLookup userLookup_;  // set before the first connection
+    QString uploadToken_, uploadBase_;  // likewise
     std::function<void(const QString&)> log_;
     fakemsg::FakeMessagingServer server_;
 

@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QImage>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -241,6 +243,7 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     }
     relay_ = std::make_unique<MessagingRelay>([this](const QString& token) { return userOfMessagingToken(token); },
                                               [this](const QString& line) { log(line); });
+    relay_->setUploads(uploadToken_, baseUrl(Host::Upload));
     relay_->setUserLookup([this](const QString& userId) -> std::optional<std::pair<QString, QString>> {
         std::lock_guard lock(mutex_);
         for (const auto& [phone, account] : accounts_)
@@ -262,6 +265,43 @@ std::optional<QString> Sandbox::userOfMessagingToken(const QString& token) const
     if (token.isEmpty() || it == messagingTokens_.end())
         return std::nullopt;
     return it->second;
+}
+
+// A waiting message's kind and body: a text, a picture of the upload host's pictures
+// (its thumbnail in the body, the picture's address beside it) or a recorded voice
+// (AMR made by the engine's converter from a tone, kept in the messaging data).
+bool Sandbox::seedBody(const QJsonObject& o, fakemsg::DownMessage& m) const
+{
+    auto body = [](const QJsonObject& b) { return QJsonDocument(b).toJson(QJsonDocument::Compact).toStdString(); };
+    const QString picture = o.value(QLatin1String("picture")).toString();
+    const QString voice = o.value(QLatin1String("voice")).toString();
+    if (!picture.isEmpty()) {
+        if (!safeComponent(picture))
+            return false;
+        const QImage image(QDir(dataDir_).filePath(QStringLiteral("upload/pictures/") + picture));
+        if (image.isNull())
+            return false;
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&buffer, "JPEG", 30);
+        m.className = "ZV:ImgMsg";
+        m.content = body({{"content", QString::fromLatin1(jpeg.toBase64())},
+                          {"imageUri", baseUrl(Host::Upload) + QStringLiteral("pictures/") + picture}});
+        return true;
+    }
+    if (!voice.isEmpty()) {
+        QFile f(QDir(dataDir_).filePath(QStringLiteral("messaging/") + voice));
+        if (!safeComponent(voice) || !f.open(QIODevice::ReadOnly))
+            return false;
+        m.className = "ZV:VcMsg";
+        m.content = body({{"content", QString::fromLatin1(f.readAll().toBase64())},
+                          {"duration", o.value(QLatin1String("duration")).toInt()}});
+        return true;
+    }
+    m.className = "ZV:TxtMsg";
+    m.content = body({{"content", o.value(QLatin1String("content")).toString()}});
+    return true;
 }
 
 void Sandbox::loadWaitingMessages()
@@ -289,10 +329,8 @@ void Sandbox::loadWaitingMessages()
         // A group's message names the group; it waits for each member named in "to".
         m.groupId = o.value(QLatin1String("group")).toString().toStdString();
         m.type = m.groupId.empty() ? 1 : 3;
-        m.className = "ZV:TxtMsg";
-        m.content = QJsonDocument(QJsonObject{{"content", o.value(QLatin1String("content")).toString()}})
-                        .toJson(QJsonDocument::Compact)
-                        .toStdString();
+        if (!seedBody(o, m))
+            continue;
         time += 60 * 1000;
         m.dataTime = time;
         m.msgId = "seed-" + std::to_string(time);
@@ -596,6 +634,9 @@ StubReply Sandbox::navigation(const LoggedRequest& r)
     }
     StubReply reply = fixture(Host::Navigation, r);
     reply.body.replace("{{messaging}}", QStringLiteral("127.0.0.1:%1").arg(messagingPort()).toUtf8());
+    // The engine's upload server as "host:port".
+    const QUrl upload(baseUrl(Host::Upload));
+    reply.body.replace("{{upload}}", QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()).toUtf8());
     return reply;
 }
 
@@ -636,7 +677,8 @@ StubReply Sandbox::upload(const LoggedRequest& r)
     uploads_[*name] = file->content;
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(file->content, QCryptographicHash::Sha1).toHex());
     log(QStringLiteral("  stored %1 (%2 bytes)").arg(*name).arg(file->content.size()));
-    return StubReply::json(QJsonObject{{"key", keyText}, {"hash", hash}}, 200, "application/json");
+    // "name": the stored name the messaging server gives a download address for.
+    return StubReply::json(QJsonObject{{"key", keyText}, {"hash", hash}, {"name", *name}}, 200, "application/json");
 }
 
 std::optional<StubReply> Sandbox::uploaded(const LoggedRequest& r) const

@@ -183,6 +183,7 @@ private:
     std::optional<farmlink::test::StubReply> searchOwn(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply navigation(const farmlink::test::LoggedRequest& r);
     void loadWaitingMessages();
+    bool seedBody(const QJsonObject& o, fakemsg::DownMessage& m) const;
     std::optional<farmlink::test::StubReply> uploaded(const farmlink::test::LoggedRequest& r) const;
     // Collecting a disease or pest toggles it for the user; the detail tells where it stands.
     // A disease's reply carries the new state, a pest's does not.

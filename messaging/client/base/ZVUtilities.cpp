@@ -1,4 +1,8 @@
 #include "messaging/client/base/ZVUtilities.h"
+#include "messaging/client/log/ZVLogger.h"
+#include <cmath>
+#include <algorithm>
+#include <QBuffer>
 
 #include "platform/net/Reachability.h"
 
@@ -102,3 +106,48 @@ QString ZVUtilities::currentNetWork()
 }
 
 std::optional<QString> ZVUtilities::currentCarrier() { return std::nullopt; }
+
+QSize ZVUtilities::fittedSize(const QSize& size, const QSizeF& target)
+{
+    if (size.isEmpty())
+        return size;
+    double scale = 1;
+    if (target.width() > 0)
+        scale = std::min(scale, target.width() / size.width());
+    if (target.height() > 0)
+        scale = std::min(scale, target.height() / size.height());
+    return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
+}
+
+std::optional<QByteArray> ZVUtilities::compressedImage(const QImage& image, double quality)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", std::clamp(int(std::lround(quality * 100)), 0, 100)))
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> ZVUtilities::compressedImageAndScalingSize(const QImage& image, const QSizeF& target,
+                                                                     double quality)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const QSize fitted = fittedSize(image.size(), target);
+    if (fitted == image.size())
+        return compressedImage(image, quality);
+    return compressedImage(image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), quality);
+}
+
+std::optional<QImage> ZVUtilities::generateThumbnail(const QImage& image, const QSizeF& target)
+{
+    if (image.isNull()) {
+        ZVLogger::sharedLogger().log(QStringLiteral("could not scale image"), 5, false);
+        return std::nullopt;
+    }
+    const QSize fitted = fittedSize(image.size(), target);
+    return fitted == image.size() ? image : image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}

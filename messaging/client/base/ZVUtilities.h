@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 
@@ -40,6 +41,18 @@ public:
     // Skips white space and "="; empty data for an empty text; none for an absent text,
     // a character outside the alphabet, or a last group of one character.
     static std::optional<QByteArray> dataWithBase64EncodedString(const std::optional<QString>& text);
+
+    // JPEG of the picture at `quality` (0..1); none for no picture.
+    static std::optional<QByteArray> compressedImage(const QImage& image, double quality);
+    // The picture fitted into `target` (aspect kept, never enlarged) as JPEG at `quality`.
+    // A target side of 0 bounds nothing in that direction.
+    static std::optional<QByteArray> compressedImageAndScalingSize(const QImage& image, const QSizeF& target,
+                                                                   double quality);
+    // A thumbnail that fits `target` (aspect kept, never enlarged; a side of 0 bounds
+    // nothing); none, with the log line "could not scale image", for no picture.
+    static std::optional<QImage> generateThumbnail(const QImage& image, const QSizeF& target);
+    // The picture's size fitted into `target` as above.
+    static QSize fittedSize(const QSize& size, const QSizeF& target);
 
     // The size `text` takes drawn with `font` within `constraint`, wrapping lines.
     static QSizeF getTextDrawingSize(const QString& text, const QFont& font, const QSizeF& constraint);

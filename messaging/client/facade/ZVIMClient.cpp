@@ -17,6 +17,8 @@
 #include "messaging/client/facade/ZVChatRoomService.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVLookupService.h"
+#include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
@@ -145,6 +147,7 @@ void ZVIMClient::makeBridges()
     chatRooms_ = std::make_unique<ZVChatRoomService>(weak_from_this());
     notifications_ = std::make_unique<ZVNotificationSettingsService>(weak_from_this());
     lookups_ = std::make_unique<ZVLookupService>(weak_from_this());
+    media_ = std::make_unique<ZVMediaService>(weak_from_this());
     typing_ = std::make_shared<ZVTypingStatusService>(
         clock_, [weak = weak_from_this()](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
             if (auto c = weak.lock())
@@ -183,6 +186,7 @@ ZVIMClient::~ZVIMClient()
          {&suspendTimer_, &backgroundEndTimer_, &reconnectTimer_, &connectTimer_, &heartbeatTimer_, &deviceTokenTimer_})
         cancel(*t);
     // Queued work finishes against the weak references before the queues go.
+    media_.reset();
     internal_.reset();
     typing_.reset();
     globalQueue_.reset();
@@ -304,8 +308,9 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     core_->InitClient(appKey.toUtf8().constData(), bundle.toUtf8().constData(), deviceId_.toUtf8().constData(),
                       storage.toUtf8().constData(), cache.toUtf8().constData());
 
-    // Image and voice contents join with the media messages.
     registerMessageType<ZVTextMessage>();
+    registerMessageType<ZVImageMessage>();
+    registerMessageType<ZVVoiceMessage>();
     registerMessageType<ZVDiscussionNotificationMessage>();
     registerMessageType<ZVRichContentMessage>();
     registerMessageType<ZVGroupNotificationMessage>();

@@ -56,6 +56,9 @@ class ZVNaviDataManager;
 class ZVChatRoomService;
 class ZVDiscussionService;
 class ZVLookupService;
+class ZVMediaService;
+class ZVUploadMediaStatusListener;
+class ZVUploadImageStatusListener;
 class ZVNotificationSettingsService;
 class ZVPublicServiceWebViewController;
 class ZVRealTimeLocationManager;
@@ -367,6 +370,50 @@ public:
     static void setPublicServiceWebViewControllerMaker(WebViewControllerMaker maker);
     std::shared_ptr<ZVPublicServiceWebViewController> getPublicServiceWebViewController(const QString& urlString);
 
+    // ---- media messages (uploads and downloads call back on the main queue) -----------------
+    using MediaProgress = std::function<void(int percent, qint64 messageId)>;
+    using UploadPrepare = std::function<void(const std::shared_ptr<ZVUploadMediaStatusListener>&)>;
+    using ImageUploadPrepare = std::function<void(const std::shared_ptr<ZVUploadImageStatusListener>&)>;
+    static bool isUploadedMediaMessage(const ZVMessageContent* content);
+    void uploadWithMediaType(int mediaType, const QByteArray& content, const QString& fileName,
+                             std::function<void(int)> progress, std::function<void(const QString&)> success,
+                             std::function<void(int)> error);
+    std::shared_ptr<ZVMessage> saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message);
+    // None for a content that is not a picture or a file (nothing is stored then).
+    std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, MediaProgress progress,
+                                                SendSuccess success, SendError error);
+    std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, UploadPrepare uploadPrepare,
+                                                MediaProgress progress, SendSuccess success, SendError error);
+    std::shared_ptr<ZVMessage> sendImageMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, MediaProgress progress,
+                                                SendSuccess success, SendError error);
+    std::shared_ptr<ZVMessage> sendImageMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData,
+                                                ImageUploadPrepare uploadPrepare, MediaProgress progress,
+                                                SendSuccess success, SendError error);
+    void downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
+                           std::function<void(int)> progress, std::function<void(const QString&)> success,
+                           std::function<void(int)> error);
+    void downloadMediaMessage(qint64 messageId, std::function<void(int)> progress,
+                              std::function<void(const QString&)> success, std::function<void(int)> error,
+                              std::function<void()> cancel);
+    // Main queue.
+    bool cancelDownloadMediaMessage(qint64 messageId);
+    ZVMediaService& mediaService() const { return *media_; }
+    // Voice for the app: AMR (or its 3GP form) to WAVE, WAVE or CAF to AMR.
+    static std::optional<QByteArray> decodeAMRToWAVE(const QByteArray& data);
+    static std::optional<QByteArray> encodeWAVEToAMR(const QByteArray& data, int channels, int bitsPerSample);
+
     // ---- settings and environment -------------------------------------------------------
     void setDeviceInfo();
     void setEnviromentChangedListener(int code);
@@ -434,6 +481,7 @@ public:
     pf::SerialQueue& globalQueue() { return *globalQueue_; }
 
     ZVCore& core() const { return *core_; }
+    ZVNaviDataManager& naviDataManager() const { return *navi_; }
     // Counts token changes: work queued under one token is dropped under the next.
     quint64 epoch() const { return epoch_.load(); }
     const ZVLocalConfiguration& configuration() const { return *configuration_; }
@@ -444,6 +492,7 @@ private:
     friend class ZVReceiveMessageListener;
     friend class ZVChatRoomService;
     friend class ZVNotificationSettingsService;
+    friend class ZVMediaService;
     friend struct ZVRefetch;
 
     // Main queue: the chat-room list and the heartbeat follow a join or leave.
@@ -521,6 +570,7 @@ private:
     std::unique_ptr<ZVChatRoomService> chatRooms_;
     std::unique_ptr<ZVNotificationSettingsService> notifications_;
     std::unique_ptr<ZVLookupService> lookups_;
+    std::unique_ptr<ZVMediaService> media_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

@@ -4,6 +4,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/facade/ZVSendBridges.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -181,9 +182,11 @@ void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message)
     receiveBridge_->deliver(message, 0);
 }
 
-void ZVIMClient::applyImageObject(ZVMessage&, const std::optional<QString>&)
+void ZVIMClient::applyImageObject(ZVMessage& message, const std::optional<QString>& object)
 {
-    // Image contents join with the media messages; nothing else carries an object.
+    // A sent picture shows its local copy again (the server got the remote address).
+    if (auto* image = dynamic_cast<ZVImageMessage*>(message.content.get()); image && object)
+        image->setImageUrl(*object);
 }
 
 void ZVIMClient::sendFailed()

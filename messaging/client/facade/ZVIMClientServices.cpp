@@ -4,6 +4,8 @@
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVLookupService.h"
+#include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/media/ZVAMRDataConverter.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 
 #include <mutex>
@@ -243,4 +245,85 @@ std::shared_ptr<ZVPublicServiceWebViewController> ZVIMClient::getPublicServiceWe
         maker = webMaker();
     }
     return maker ? maker(url) : nullptr;
+}
+
+// ---- media messages ---------------------------------------------------------------------------
+
+bool ZVIMClient::isUploadedMediaMessage(const ZVMessageContent* content)
+{
+    return ZVMediaService::isUploadedMediaMessage(content);
+}
+void ZVIMClient::uploadWithMediaType(int mediaType, const QByteArray& content, const QString& fileName,
+                                     std::function<void(int)> progress, std::function<void(const QString&)> success,
+                                     std::function<void(int)> error)
+{
+    media_->uploadWithMediaType(mediaType, content, fileName, std::move(progress), std::move(success),
+                                std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
+{
+    return media_->saveImageMessageToFile(message);
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendMediaMessage(int type, const QString& targetId,
+                                                        std::shared_ptr<ZVMessageContent> content,
+                                                        const std::optional<QString>& pushContent,
+                                                        const std::optional<QString>& pushData, MediaProgress progress,
+                                                        SendSuccess success, SendError error)
+{
+    return media_->sendMediaMessage(type, targetId, std::move(content), pushContent, pushData, std::move(progress),
+                                    std::move(success), std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendMediaMessage(int type, const QString& targetId,
+                                                        std::shared_ptr<ZVMessageContent> content,
+                                                        const std::optional<QString>& pushContent,
+                                                        const std::optional<QString>& pushData,
+                                                        UploadPrepare uploadPrepare, MediaProgress progress,
+                                                        SendSuccess success, SendError error)
+{
+    return media_->sendMediaMessage(type, targetId, std::move(content), pushContent, pushData,
+                                    std::move(uploadPrepare), std::move(progress), std::move(success),
+                                    std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendImageMessage(int type, const QString& targetId,
+                                                        std::shared_ptr<ZVMessageContent> content,
+                                                        const std::optional<QString>& pushContent,
+                                                        const std::optional<QString>& pushData, MediaProgress progress,
+                                                        SendSuccess success, SendError error)
+{
+    return sendMediaMessage(type, targetId, std::move(content), pushContent, pushData, std::move(progress),
+                            std::move(success), std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendImageMessage(int type, const QString& targetId,
+                                                        std::shared_ptr<ZVMessageContent> content,
+                                                        const std::optional<QString>& pushContent,
+                                                        const std::optional<QString>& pushData,
+                                                        ImageUploadPrepare uploadPrepare, MediaProgress progress,
+                                                        SendSuccess success, SendError error)
+{
+    return media_->sendImageMessage(type, targetId, std::move(content), pushContent, pushData,
+                                    std::move(uploadPrepare), std::move(progress), std::move(success),
+                                    std::move(error));
+}
+void ZVIMClient::downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
+                                   std::function<void(int)> progress, std::function<void(const QString&)> success,
+                                   std::function<void(int)> error)
+{
+    media_->downloadMediaFile(type, targetId, mediaType, mediaUrl, std::move(progress), std::move(success),
+                              std::move(error));
+}
+void ZVIMClient::downloadMediaMessage(qint64 messageId, std::function<void(int)> progress,
+                                      std::function<void(const QString&)> success, std::function<void(int)> error,
+                                      std::function<void()> cancel)
+{
+    media_->downloadMediaMessage(messageId, std::move(progress), std::move(success), std::move(error),
+                                 std::move(cancel));
+}
+bool ZVIMClient::cancelDownloadMediaMessage(qint64 messageId) { return media_->cancelDownloadMediaMessage(messageId); }
+std::optional<QByteArray> ZVIMClient::decodeAMRToWAVE(const QByteArray& data)
+{
+    return ZVAMRDataConverter::sharedAMRDataConverter().decodeAMRToWAVE(data);
+}
+std::optional<QByteArray> ZVIMClient::encodeWAVEToAMR(const QByteArray& data, int channels, int bitsPerSample)
+{
+    return ZVAMRDataConverter::sharedAMRDataConverter().encodeWAVEToAMR(data, channels, bitsPerSample);
 }

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
@@ -1068,17 +1069,17 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     const QString first = login("13800000000"), second = login("13800000001");
     auto* relay = box->messaging();
     ASSERT_TRUE(relay);
-    EXPECT_EQ(relay->keptCount("10000001"), 4) << "the seed's waiting messages, one in a group";
+    EXPECT_EQ(relay->keptCount("10000001"), 6) << "the seed's waiting messages, one in a group, a picture and a voice";
 
     // The first is offline: the second's message is kept for it.
     auto offline = peer(second, {"10000001", "明天一起去看看玉米地", "0", "10"});
     const QString sent = finish(*offline);
     EXPECT_TRUE(sent.contains("CONNACK 0 10000002")) << qPrintable(sent);
     EXPECT_TRUE(sent.contains("SENT 0"));
-    EXPECT_EQ(relay->keptCount("10000001"), 5);
+    EXPECT_EQ(relay->keptCount("10000001"), 7);
 
     // The first comes online, pulls what waits, then hears a message as it is sent.
-    auto receiver = peer(first, {"6", "20"});
+    auto receiver = peer(first, {"8", "20"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
     auto online = peer(second, {"10000001", "化肥已经到了", "0", "10"});
     finish(*online);
@@ -1086,8 +1087,8 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     EXPECT_TRUE(heard.contains("CONNACK 0 10000001")) << qPrintable(heard);
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
-    EXPECT_EQ(heard.count("RECV 10000002"), 6);
-    EXPECT_EQ(relay->keptCount("10000001"), 5) << "the online message was relayed, not kept";
+    EXPECT_EQ(heard.count("RECV 10000002"), 8);
+    EXPECT_EQ(relay->keptCount("10000001"), 7) << "the online message was relayed, not kept";
 
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
@@ -1101,11 +1102,14 @@ namespace {
 struct FacadeInbox : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     QStringList texts;
+    std::vector<std::shared_ptr<ZVMessage>> media;
     void onReceived(const std::shared_ptr<ZVMessage>& m, int, const std::any&) override
     {
         const auto* text = dynamic_cast<const ZVTextMessage*>(m->content.get());
         std::lock_guard lock(mutex);
         texts << (text ? text->content.value_or(QString()) : QString());
+        if (!text)
+            media.push_back(m);
     }
     int count()
     {
@@ -1137,11 +1141,29 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     auto inbox = std::make_shared<FacadeInbox>();
     client->setReceiveMessageDelegate(inbox);
     client->connect(first, {}, {}, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 4; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 6; }, 15000));
+
+    // The seeded picture and voice: a thumbnail, the picture downloads, the voice plays.
+    {
+        std::lock_guard lock(inbox->mutex);
+        ASSERT_EQ(inbox->media.size(), 2u);
+        auto* image = dynamic_cast<ZVImageMessage*>(inbox->media[0]->content.get());
+        auto* voice = dynamic_cast<ZVVoiceMessage*>(inbox->media[1]->content.get());
+        ASSERT_TRUE(image && voice);
+        EXPECT_FALSE(image->thumbnailImage().isNull());
+        const auto wav = voice->wavAudioData();
+        ASSERT_TRUE(wav);
+        EXPECT_EQ(wav->size(), 48 + 100 * 320) << "two seconds of tone";
+        EXPECT_EQ(voice->duration, 2);
+    }
+    std::optional<QString> downloaded;
+    client->downloadMediaMessage(inbox->media[0]->messageId, {}, [&](const QString& p) { downloaded = p; }, {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloaded.has_value(); }, 10000));
+    EXPECT_EQ(QImage(*downloaded).size(), QImage(dataDir() + "/upload/pictures/crop_corn.png").size());
 
     auto peerProcess = peer(second, {"10000001", "晚上开会", "0", "10"});
     finish(*peerProcess);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 7; }, 10000));
     EXPECT_EQ(client->currentUserId(), "10000001");
     {
         std::lock_guard lock(inbox->mutex);

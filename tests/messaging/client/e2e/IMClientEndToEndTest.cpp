@@ -3,6 +3,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -21,6 +22,8 @@
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
+#include <QImage>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -413,6 +416,68 @@ TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
     for (const auto& p : server.packets())
         blocked += p.topic == "blkPPush";
     EXPECT_EQ(blocked, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IMClientEndToEndTest, APictureIsUploadedSentAndItsMediaDownloaded)
+{
+    // The navigation names the upload host (the loopback HTTP server) as "host:port".
+    const QUrl base(naviServer.baseUrl());
+    naviServer.setPathReply("/navi.xml",
+                            StubReply::raw(QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                                   "<uploadServer>127.0.0.1:%2</uploadServer></navi>")
+                                               .arg(server.port())
+                                               .arg(base.port())
+                                               .toUtf8(),
+                                           "text/xml"));
+    naviServer.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
+    server.SetReply("qnTkn", fakemsg::Answered(0, fakemsg::EncodeToken(0, "upload-token")));
+    server.SetReply("qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(naviServer.baseUrl().toStdString() + "pic-1")));
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+
+    QImage image(1200, 600, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    auto content = ZVImageMessage::messageWithImage(image);
+    std::atomic<qint64> sent{0};
+    std::atomic<int> failure{0};
+    auto m = client->sendMediaMessage(
+        1, "peer", content, std::nullopt, std::nullopt, {}, [&](qint64 id) { sent = id; },
+        [&](int code, qint64) { failure = code; });
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(waitFor([&] { return sent != 0 || failure != 0; }));
+    ASSERT_EQ(failure, 0);
+    EXPECT_EQ(sent, m->messageId);
+    EXPECT_EQ(m->sentStatus, 30);
+    const QString local = content->imageUrl().value_or(QString());
+    EXPECT_TRUE(local.endsWith(QString("/farmer-1/ZVImageCache/Image_%1").arg(m->messageId))) << local.toStdString();
+
+    // What the upload host received: the token, a key, the scaled picture.
+    const auto uploads = naviServer.requestsForPath("/");
+    ASSERT_EQ(uploads.size(), 1u);
+    QByteArray uploaded;
+    QString token;
+    for (const auto& part : uploads[0].parts) {
+        if (part.name == "file")
+            uploaded = part.content;
+        if (part.name == "token")
+            token = QString::fromUtf8(part.content);
+    }
+    EXPECT_EQ(token, "upload-token");
+    EXPECT_EQ(QImage::fromData(uploaded).size(), QSize(960, 480));
+
+    // The receiver's side: the address downloads into the cache.
+    naviServer.setPathReply("/pic-1", StubReply::raw(uploaded, "image/jpeg"));
+    std::optional<QString> path;
+    client->downloadMediaFile(1, "peer", 1, naviServer.baseUrl() + "pic-1", {}, [&](const QString& p) { path = p; },
+                              [&](int code) { failure = code; });
+    ASSERT_TRUE(waitFor([&] { return path.has_value() || failure != 0; }));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QImage(*path).size(), QSize(960, 480));
 }
 
 }  // namespace

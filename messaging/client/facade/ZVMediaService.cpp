@@ -1,0 +1,427 @@
+#include "messaging/client/facade/ZVMediaService.h"
+
+#include "messaging/client/base/ZVUtilities.h"
+#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/media/ZVDownload.h"
+#include "messaging/client/media/ZVFileUtility.h"
+#include "messaging/client/media/ZVMediaUploader.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/core/api/ResultCodes.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QFile>
+
+namespace {
+constexpr int kInvalid = Zuvonet::kErrParameterInvalid;
+void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+
+template <class Fn, class... A> void call(const Fn& fn, A&&... a)
+{
+    if (fn)
+        fn(std::forward<A>(a)...);
+}
+}  // namespace
+
+ZVMediaService::~ZVMediaService()
+{
+    for (auto& [id, d] : downloadDict_)
+        d->cancel();
+    for (const auto& d : fileDownloads_)
+        d->cancel();
+}
+
+bool ZVMediaService::isUploadedMediaMessage(const ZVMessageContent* content)
+{
+    if (const auto* image = dynamic_cast<const ZVImageMessage*>(content))
+        return ZVUtilities::isRemoteUrl(image->imageUrl().value_or(QString()));
+    if (const auto* file = dynamic_cast<const ZVFileMessage*>(content))
+        return ZVUtilities::isRemoteUrl(file->fileUrl.value_or(QString()));
+    return false;
+}
+
+QUrl ZVMediaService::uploadServer() const
+{
+    auto c = client_.lock();
+    if (!c)
+        return QUrl();
+    if (const auto server = c->fileServer(); server && !server->isEmpty())
+        return QUrl(*server);
+    const auto parts = c->naviDataManager().getNaviServerInfo(QStringLiteral("upload"));
+    if (!parts || parts->isEmpty() || parts->size() > 2 || parts->first().isEmpty())
+        return QUrl();
+    bool ok = true;
+    const int port = parts->size() == 2 ? parts->at(1).toInt(&ok) : 80;
+    if (!ok || port <= 0 || port > 65535)
+        return QUrl();
+    return QUrl(QStringLiteral("http://%1:%2").arg(parts->first()).arg(port));
+}
+
+void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& content, const QString& fileName,
+                                         std::function<void(int)> progress,
+                                         std::function<void(const QString&)> success, std::function<void(int)> error)
+{
+    auto c = client_.lock();
+    if (!c)
+        return;
+    ZVMediaUploader::initWithMediaType(c->core(), uploadServer(), mediaType, content, fileName, std::move(progress),
+                                       std::move(success), std::move(error))
+        ->startUpload();
+}
+
+std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
+{
+    auto c = client_.lock();
+    auto* image = message ? dynamic_cast<ZVImageMessage*>(message->content.get()) : nullptr;
+    const QString user = c ? c->currentUserId().value_or(QString()) : QString();
+    if (!image || !ZVFileUtility::isSafeComponent(user))
+        return message;
+    const QString path = ZVUtilities::zuvoImageCacheDirectory() +
+                         QStringLiteral("/%1/ZVImageCache/Image_%2").arg(user).arg(message->messageId);
+    log(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
+    const auto jpeg = ZVUtilities::compressedImage(image->originalImage, kCacheQuality);
+    if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
+        return message;
+    image->setImageUrl(path);
+    c->core().SetMessageContent(message->messageId, ZVIMClient::payloadOfMessageContent(image).toUtf8().constData(), "");
+    return message;
+}
+
+std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* content) const
+{
+    if (auto* image = dynamic_cast<ZVImageMessage*>(content)) {
+        const auto& config = ZVLocalConfiguration::sharedInstance();
+        const auto data = image->isFull()
+                              ? ZVUtilities::compressedImage(image->originalImage, kCacheQuality)
+                              : ZVUtilities::compressedImageAndScalingSize(
+                                    image->originalImage,
+                                    QSizeF(double(config.imageWidth()), double(config.imageHeight())),
+                                    config.imageQuality());
+        return Media{data.value_or(QByteArray()), 1, QString("")};
+    }
+    if (auto* file = dynamic_cast<ZVFileMessage*>(content)) {
+        QFile f(file->localPath().value_or(QString()));
+        QByteArray data;
+        if (f.open(QIODevice::ReadOnly))
+            data = f.readAll();
+        return Media{data, 4, file->name.value_or(QString())};
+    }
+    return std::nullopt;
+}
+
+void ZVMediaService::markFailed(const std::shared_ptr<ZVMessage>& message)
+{
+    if (auto c = client_.lock())
+        c->setMessageSentStatus(message->messageId, 20);
+    message->sentStatus = 20;
+}
+
+std::optional<QString> ZVMediaService::applyAddress(const std::shared_ptr<ZVMessage>& message, const QString& url)
+{
+    if (auto* image = dynamic_cast<ZVImageMessage*>(message->content.get())) {
+        // The message object shows the local copy again once the send is acknowledged.
+        const std::optional<QString> local = image->imageUrl();
+        image->setImageUrl(url);
+        return local;
+    }
+    if (auto* file = dynamic_cast<ZVFileMessage*>(message->content.get())) {
+        file->fileUrl = url;
+        if (auto c = client_.lock())
+            c->core().SetMessageContent(message->messageId,
+                                        ZVIMClient::payloadOfMessageContent(file).toUtf8().constData(),
+                                        ZVFileMessage::getObjectName().toUtf8().constData());
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QString& targetId,
+                                                            std::shared_ptr<ZVMessageContent> content,
+                                                            const std::optional<QString>& pushContent,
+                                                            const std::optional<QString>& pushData, Progress progress,
+                                                            ZVIMClient::SendSuccess success,
+                                                            ZVIMClient::SendError error)
+{
+    auto c = client_.lock();
+    if (!c || !content)
+        return nullptr;
+    if (isUploadedMediaMessage(content.get())) {
+        auto m = c->sendMessage(type, targetId, content, pushContent, pushData, std::move(success), std::move(error));
+        if (progress && m)
+            progress(100, m->messageId);
+        return m;
+    }
+    if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
+        // Refused before anything is stored: a row left at "sending" would stay so.
+        log(QStringLiteral("error this is not a media message!!!"), 6);
+        return nullptr;
+    }
+    auto message = c->insertOutgoingMessage(type, targetId, 10, content);
+    auto media = mediaOf(content.get());
+    if (media->mediaType == 1)
+        saveImageMessageToFile(message);
+    std::weak_ptr<ZVIMClient> weak = client_;
+    const qint64 id = message->messageId;
+    auto self = this;
+    uploadWithMediaType(
+        media->mediaType, media->data, media->fileName,
+        [progress, id](int percent) { call(progress, percent, id); },
+        [weak, self, message, pushContent, pushData, success, error](const QString& url) {
+            auto c = weak.lock();
+            if (!c)
+                return;
+            const auto object = self->applyAddress(message, url);
+            c->sendSavedMessage(message, object, pushContent, pushData, success, error);
+        },
+        [weak, self, message, error](int code) {
+            if (!weak.lock())
+                return;
+            self->markFailed(message);
+            call(error, code, message->messageId);
+        });
+    return message;
+}
+
+std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QString& targetId,
+                                                            std::shared_ptr<ZVMessageContent> content,
+                                                            const std::optional<QString>& pushContent,
+                                                            const std::optional<QString>& pushData,
+                                                            UploadPrepare uploadPrepare, Progress progress,
+                                                            ZVIMClient::SendSuccess success,
+                                                            ZVIMClient::SendError error)
+{
+    auto c = client_.lock();
+    if (!c || !content)
+        return nullptr;
+    if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
+        log(QStringLiteral("error this is not a media message!!!"), 6);
+        return nullptr;
+    }
+    auto message = c->insertOutgoingMessage(type, targetId, 10, content);
+    if (dynamic_cast<ZVImageMessage*>(content.get()))
+        saveImageMessageToFile(message);
+    std::weak_ptr<ZVIMClient> weak = client_;
+    const qint64 id = message->messageId;
+    auto self = this;
+    auto listener = std::make_shared<ZVUploadMediaStatusListener>(
+        message, [progress, id](int percent) { call(progress, percent, id); },
+        [weak, self, message, pushContent, pushData, success, error](const QString& url) {
+            auto c = weak.lock();
+            if (!c)
+                return;
+            // A file's new address is stored too, not only kept in the object.
+            const auto object = self->applyAddress(message, url);
+            c->sendSavedMessage(message, object, pushContent, pushData, success, error);
+        },
+        [weak, self, message, error](int code) {
+            if (!weak.lock())
+                return;
+            self->markFailed(message);
+            call(error, code, message->messageId);
+        });
+    call(uploadPrepare, listener);
+    return message;
+}
+
+std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QString& targetId,
+                                                            std::shared_ptr<ZVMessageContent> content,
+                                                            const std::optional<QString>& pushContent,
+                                                            const std::optional<QString>& pushData,
+                                                            ImageUploadPrepare uploadPrepare, Progress progress,
+                                                            ZVIMClient::SendSuccess success,
+                                                            ZVIMClient::SendError error)
+{
+    auto c = client_.lock();
+    if (!c || !dynamic_cast<ZVImageMessage*>(content.get())) {
+        log(QStringLiteral("error this is not a media message!!!"), 6);
+        return nullptr;
+    }
+    auto message = saveImageMessageToFile(c->insertOutgoingMessage(type, targetId, 10, content));
+    std::weak_ptr<ZVIMClient> weak = client_;
+    const qint64 id = message->messageId;
+    auto self = this;
+    auto listener = std::make_shared<ZVUploadImageStatusListener>(
+        message, [progress, id](int percent) { call(progress, percent, id); },
+        [weak, self, message, pushContent, pushData, success, error](const QString& url) {
+            auto c = weak.lock();
+            if (!c)
+                return;
+            const auto object = self->applyAddress(message, url);
+            c->sendSavedMessage(message, object, pushContent, pushData, success, error);
+        },
+        [weak, self, message, error](int code) {
+            if (!weak.lock())
+                return;
+            self->markFailed(message);
+            call(error, code, message->messageId);
+        });
+    call(uploadPrepare, listener);
+    return message;
+}
+
+void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
+                                       std::function<void(int)> progress, std::function<void(const QString&)> success,
+                                       std::function<void(int)> error)
+{
+    if (mediaType != 1 && mediaType != 3 && mediaType != 4)
+        return;
+    auto c = client_.lock();
+    if (!c)
+        return;
+    const QString path = ZVFileUtility::getFileName(c->currentUserId().value_or(QString()),
+                                                    ZVFileUtility::getFileKey(mediaUrl), type, mediaType, targetId);
+    if (path.isEmpty()) {
+        call(error, kInvalid);
+        return;
+    }
+    if (ZVFileUtility::isFileExist(path)) {
+        call(success, path);
+        return;
+    }
+    std::weak_ptr<ZVIMClient> weak = client_;
+    auto self = this;
+    auto holder = std::make_shared<std::shared_ptr<ZVDownload>>();
+    auto forget = [weak, self, holder] {
+        if (weak.lock() && *holder)
+            self->fileDownloads_.erase(*holder);
+        holder->reset();
+    };
+    auto download = ZVDownload::initWithRequestUrl(
+        mediaUrl, path, progress,
+        [success, forget](const QString& p) {
+            call(success, p);
+            forget();
+        },
+        [error, forget](int code) {
+            call(error, code);
+            forget();
+        },
+        forget, {});
+    *holder = download;
+    c->onMain([self, download](ZVIMClient&) {
+        // Kept until it ends: nobody else holds it.
+        self->fileDownloads_.insert(download);
+        download->start();
+    });
+}
+
+void ZVMediaService::downloadMediaMessage(qint64 messageId, std::function<void(int)> progress,
+                                          std::function<void(const QString&)> success,
+                                          std::function<void(int)> error, std::function<void()> cancel)
+{
+    auto c = client_.lock();
+    if (!c)
+        return;
+    auto self = this;
+    c->onMain([self, messageId, progress, success, error, cancel](ZVIMClient&) {
+        self->startDownloadOfMessage(messageId, progress, success, error, cancel);
+    });
+}
+
+void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void(int)> progress,
+                                            std::function<void(const QString&)> success,
+                                            std::function<void(int)> error, std::function<void()> cancel)
+{
+    auto c = client_.lock();
+    if (!c)
+        return;
+    auto message = c->getMessage(messageId);
+    if (!message) {
+        log(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
+        call(error, kInvalid);
+        return;
+    }
+    auto* file = dynamic_cast<ZVFileMessage*>(message->content.get());
+    auto* image = dynamic_cast<ZVImageMessage*>(message->content.get());
+    if (!file && !image) {
+        log(QStringLiteral("Error, not media message."), 6);
+        call(error, kInvalid);
+        return;
+    }
+    QString url, path;
+    if (file) {
+        // Only a file this device wrote is answered from its stored path.
+        const QString local = file->localPath().value_or(QString());
+        if (!local.isEmpty() && ZVFileUtility::isOwnMediaPath(local) && ZVFileUtility::isFileExist(local)) {
+            call(success, local);
+            return;
+        }
+        const QString name = file->name.value_or(QString());
+        if (!ZVFileUtility::isSafeComponent(name)) {
+            call(error, kInvalid);
+            return;
+        }
+        url = file->fileUrl.value_or(QString());
+        path = ZVUtilities::getFileStoragePath() + QLatin1Char('/') + name;
+    } else {
+        url = image->imageUrl().value_or(QString());
+        path = ZVFileUtility::getFileName(c->currentUserId().value_or(QString()), ZVFileUtility::getFileKey(url),
+                                          message->conversationType, 1, message->targetId.value_or(QString()));
+        if (path.isEmpty()) {
+            call(error, kInvalid);
+            return;
+        }
+        if (ZVFileUtility::isFileExist(path)) {
+            call(success, path);
+            return;
+        }
+    }
+    std::weak_ptr<ZVIMClient> weak = client_;
+    auto self = this;
+    auto holder = std::make_shared<std::weak_ptr<ZVDownload>>();
+    // Only this download's own entry is removed (a newer one may have replaced it).
+    auto forget = [weak, self, messageId, holder] {
+        if (!weak.lock())
+            return;
+        auto it = self->downloadDict_.find(messageId);
+        if (it != self->downloadDict_.end() && it->second == holder->lock())
+            self->downloadDict_.erase(it);
+    };
+    auto download = ZVDownload::initWithRequestUrl(
+        url, path, progress,
+        [weak, message, success, forget](const QString& written) {
+            auto c = weak.lock();
+            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()); f && c) {
+                f->setLocalPath(written);
+                c->core().SetMessageContent(message->messageId,
+                                            ZVIMClient::payloadOfMessageContent(f).toUtf8().constData(),
+                                            ZVFileMessage::getObjectName().toUtf8().constData());
+            }
+            call(success, written);
+            forget();
+        },
+        [error, forget](int code) {
+            call(error, code);
+            forget();
+        },
+        [cancel, forget] {
+            call(cancel);
+            forget();
+        },
+        {});
+    *holder = download;
+    downloadDict_[messageId] = download;
+    download->start();
+}
+
+bool ZVMediaService::cancelDownloadMediaMessage(qint64 messageId)
+{
+    if (!pf::mainQueue().isCurrent()) {
+        log(QStringLiteral("cancelDownloadMediaMessage belongs on the main queue"), 6);
+        return false;
+    }
+    auto it = downloadDict_.find(messageId);
+    if (it == downloadDict_.end())
+        return false;
+    auto download = it->second;
+    download->cancel();
+    return true;
+}
+
+std::shared_ptr<ZVDownload> ZVMediaService::downloadOf(qint64 messageId) const
+{
+    auto it = downloadDict_.find(messageId);
+    return it == downloadDict_.end() ? nullptr : it->second;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Picture and file messages: their media is uploaded (by the engine, or by the app
+// through an upload-prepare listener) before the message goes out, a copy of every
+// sent picture is kept in the engine's cache, and received media is downloaded into the
+// per-user cache. Contents that are not media are refused before anything is stored.
+// Downloads run and are kept on the main queue (downloadDict and the address
+// downloads), until they end.
+
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/records/ZVMessage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+class ZVDownload;
+
+// Handed to the app when it uploads the media itself; it reports through the blocks.
+class ZVUploadMediaStatusListener {
+public:
+    ZVUploadMediaStatusListener(std::shared_ptr<ZVMessage> message, std::function<void(int)> update,
+                                std::function<void(const QString&)> success, std::function<void(int)> error)
+        : currentMessage(std::move(message)), updateBlock(std::move(update)), successBlock(std::move(success)),
+          errorBlock(std::move(error))
+    { }
+    virtual ~ZVUploadMediaStatusListener() = default;
+    std::shared_ptr<ZVMessage> currentMessage;
+    std::function<void(int percent)> updateBlock;
+    std::function<void(const QString& url)> successBlock;
+    std::function<void(int code)> errorBlock;
+};
+class ZVUploadImageStatusListener : public ZVUploadMediaStatusListener {
+public:
+    using ZVUploadMediaStatusListener::ZVUploadMediaStatusListener;
+};
+
+class ZVMediaService {
+public:
+    using Progress = std::function<void(int percent, qint64 messageId)>;
+    using UploadPrepare = std::function<void(const std::shared_ptr<ZVUploadMediaStatusListener>&)>;
+    using ImageUploadPrepare = std::function<void(const std::shared_ptr<ZVUploadImageStatusListener>&)>;
+    static constexpr double kCacheQuality = 0.925;
+
+    explicit ZVMediaService(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    ~ZVMediaService();
+
+    static bool isUploadedMediaMessage(const ZVMessageContent* content);
+    void uploadWithMediaType(int mediaType, const QByteArray& content, const QString& fileName,
+                             std::function<void(int)> progress, std::function<void(const QString&)> success,
+                             std::function<void(int)> error);
+    std::shared_ptr<ZVMessage> saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message);
+
+    std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, Progress progress,
+                                                ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+    std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, UploadPrepare uploadPrepare,
+                                                Progress progress, ZVIMClient::SendSuccess success,
+                                                ZVIMClient::SendError error);
+    // The picture-only upload-prepare form (marks a failed upload failed too).
+    std::shared_ptr<ZVMessage> sendImageMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData,
+                                                ImageUploadPrepare uploadPrepare, Progress progress,
+                                                ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+
+    // Media types 1, 3 and 4 only. Unsafe ids answer 33003.
+    void downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
+                           std::function<void(int)> progress, std::function<void(const QString&)> success,
+                           std::function<void(int)> error);
+    void downloadMediaMessage(qint64 messageId, std::function<void(int)> progress,
+                              std::function<void(const QString&)> success, std::function<void(int)> error,
+                              std::function<void()> cancel);
+    // Main queue.
+    bool cancelDownloadMediaMessage(qint64 messageId);
+    // Main queue (tests).
+    size_t runningDownloads() const { return downloadDict_.size() + fileDownloads_.size(); }
+    std::shared_ptr<ZVDownload> downloadOf(qint64 messageId) const;
+
+    // Where the media goes: the file server when set, else the navigation's upload server.
+    QUrl uploadServer() const;
+
+private:
+    // The bytes to upload and their media type; none for a content that is not media.
+    struct Media {
+        QByteArray data;
+        int mediaType = 0;
+        QString fileName;
+    };
+    std::optional<Media> mediaOf(ZVMessageContent* content) const;
+    void startDownloadOfMessage(qint64 messageId, std::function<void(int)> progress,
+                                std::function<void(const QString&)> success, std::function<void(int)> error,
+                                std::function<void()> cancel);
+    void markFailed(const std::shared_ptr<ZVMessage>& message);
+    // The new address in the content (and, for a file, in the store); the object to send.
+    std::optional<QString> applyAddress(const std::shared_ptr<ZVMessage>& message, const QString& url);
+
+    std::weak_ptr<ZVIMClient> client_;
+    std::map<qint64, std::shared_ptr<ZVDownload>> downloadDict_;  // main queue
+    std::set<std::shared_ptr<ZVDownload>> fileDownloads_;         // main queue
+};

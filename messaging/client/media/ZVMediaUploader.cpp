@@ -1,0 +1,175 @@
+#include "messaging/client/media/ZVMediaUploader.h"
+
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/media/ZVFileUtility.h"
+#include "messaging/core/api/ResultCodes.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+constexpr int kNetworkUnavailable = 30002;
+void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+}  // namespace
+
+std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaType(ZVCore& core, const QUrl& uploadServer,
+                                                                    int mediaType, const QByteArray& content,
+                                                                    const QString& fileName, Progress progress,
+                                                                    Success success, Error error)
+{
+    std::shared_ptr<ZVMediaUploader> u(new ZVMediaUploader(core));
+    u->server_ = uploadServer;
+    u->mediaType_ = mediaType;
+    u->content_ = content;
+    u->fileName_ = fileName;
+    u->progress_ = std::move(progress);
+    u->success_ = std::move(success);
+    u->error_ = std::move(error);
+    return u;
+}
+
+void ZVMediaUploader::startUpload()
+{
+    if (content_.isEmpty()) {
+        if (error_)
+            error_(Zuvonet::kErrParameterInvalid);
+        return;
+    }
+    core_.GetUploadToken(mediaType_, new ZVGetUploadTokenListener(shared_from_this()));
+}
+
+void ZVMediaUploader::fail(int code)
+{
+    auto self = shared_from_this();
+    pf::mainQueue().async([self, code] {
+        if (self->error_)
+            self->error_(code);
+    });
+}
+
+void ZVMediaUploader::onGetUploadTokenCode(int status, const QString& token)
+{
+    if (status != 0) {
+        fail(status);
+        return;
+    }
+    auto self = shared_from_this();
+    pf::mainQueue().async([self, token] { self->upload(token); });
+}
+
+QByteArray ZVMediaUploader::multipartBody(const QString& token, const QString& key, const QString& mimeType,
+                                          const QByteArray& content)
+{
+    const QByteArray delimiter = QByteArray("--") + kBoundary + "\r\n";
+    QByteArray body;
+    body += delimiter + "Content-Disposition: form-data; name=\"token\"\r\n\r\n" + token.toUtf8() + "\r\n";
+    body += delimiter + "Content-Disposition: form-data; name=\"key\"\r\n\r\n" + key.toUtf8() + "\r\n";
+    body += delimiter + "Content-Disposition: form-data; name=\"file\"; filename=\"" + key.toUtf8() + "\"\r\n" +
+            "Content-Type: " + mimeType.toUtf8() + "\r\n\r\n" + content;
+    // A line end after the closing delimiter too: servers that parse strictly want it.
+    body += QByteArray("\r\n--") + kBoundary + "--\r\n";
+    return body;
+}
+
+std::optional<QString> ZVMediaUploader::nameOfAnswer(const QByteArray& body)
+{
+    auto nameIn = [](const QByteArray& text) -> std::optional<QString> {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return std::nullopt;
+        const QJsonValue name = doc.object().value(QLatin1String("name"));
+        if (name.isNull() || name.isUndefined())
+            return std::nullopt;
+        return name.isString() ? name.toString() : QString::fromUtf8(QJsonDocument(QJsonObject{{"n", name}}).toJson());
+    };
+    if (auto name = nameIn(body))
+        return name;
+    // Some servers answer with single quotes; only then are they read as double ones.
+    QByteArray quoted = body;
+    quoted.replace('\'', '"');
+    return nameIn(quoted);
+}
+
+void ZVMediaUploader::upload(const QString& token)
+{
+    if (!server_.isValid() || server_.host().isEmpty()) {
+        fail(kNetworkUnavailable);
+        return;
+    }
+    const QString mime = ZVFileUtility::getMimeType(mediaType_);
+    const QString key = ZVFileUtility::generateKey(mime);
+    pf::HTTPRequest request;
+    request.method = "POST";
+    request.url = server_;
+    request.timeoutMs = 60000;
+    request.maxBodyBytes = kMaxReplyBytes;
+    request.body = multipartBody(token, key, mime, content_);
+    // The transfer states the body's length itself.
+    request.headers = {{"Content-Type", QByteArray("multipart/form-data; boundary=") + kBoundary}};
+    auto self = shared_from_this();
+    pf::HTTPCallbacks callbacks;
+    callbacks.uploadProgress = [self](qint64 sent, qint64 total) {
+        if (total < 1)
+            return;
+        const int percent = int(sent * 100 / total);
+        log(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
+        if (self->progress_)
+            self->progress_(percent);
+    };
+    callbacks.completion = [self](const pf::HTTPResponse& r) {
+        self->task_.reset();
+        if (!r.hasReply()) {
+            log(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
+            self->fail(kNetworkUnavailable);
+            return;
+        }
+        log(QStringLiteral("upload response code:%1").arg(r.statusCode), 2);
+        if (r.statusCode != 200) {
+            log(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
+            self->fail(kNetworkUnavailable);
+            return;
+        }
+        const auto name = nameOfAnswer(r.body);
+        if (!name) {
+            self->fail(kNetworkUnavailable);
+            return;
+        }
+        self->getDownloadUrl(*name);
+    };
+    task_ = pf::HTTPClient::send(request, pf::mainExecutor(), std::move(callbacks));
+}
+
+void ZVMediaUploader::getDownloadUrl(const QString& name)
+{
+    core_.GetDownloadUrl(mediaType_, name.toUtf8().constData(), fileName_.toUtf8().constData(),
+                         new ZVGetDownloadURLListener(shared_from_this()));
+}
+
+void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
+{
+    if (status != 0 || url.isEmpty()) {
+        fail(status != 0 ? status : Zuvonet::kErrAnswerInvalid);
+        return;
+    }
+    log(QStringLiteral("download url:%1").arg(url), 2);
+    auto self = shared_from_this();
+    pf::mainQueue().async([self, url] {
+        if (self->success_)
+            self->success_(url);
+    });
+}
+
+void ZVGetUploadTokenListener::OnToken(int32_t status, const std::string& text)
+{
+    auto uploader = uploader_;
+    finish([&] { uploader->onGetUploadTokenCode(status, QString::fromStdString(text)); });
+}
+
+void ZVGetDownloadURLListener::OnToken(int32_t status, const std::string& text)
+{
+    auto uploader = uploader_;
+    finish([&] { uploader->onGetDownloadURLCode(status, QString::fromStdString(text)); });
+}

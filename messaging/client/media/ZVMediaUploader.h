@@ -1,0 +1,80 @@
+#pragma once
+// One media upload: an upload token from the core, one multipart POST of the bytes to
+// the upload server ("token", "key", "file"), then the download address the core gives
+// for the name the server returned. Every callback runs on the main queue. Failure
+// codes: 33003 no data, the core's status for the token or the address, 30002 for no
+// upload address, an HTTP failure or an answer without "name".
+
+#include "messaging/client/facade/ZVOneShotListener.h"
+#include "platform/net/HTTPClient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ZVCore;
+
+class ZVMediaUploader : public std::enable_shared_from_this<ZVMediaUploader> {
+public:
+    static constexpr const char* kBoundary = "--5a75766f6e6574";
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024;
+
+    using Progress = std::function<void(int percent)>;
+    using Success = std::function<void(const QString& url)>;
+    using Error = std::function<void(int code)>;
+
+    // `uploadServer`: the server's base address; invalid when none is known.
+    static std::shared_ptr<ZVMediaUploader> initWithMediaType(ZVCore& core, const QUrl& uploadServer, int mediaType,
+                                                              const QByteArray& content, const QString& fileName,
+                                                              Progress progress, Success success, Error error);
+    void startUpload();
+
+    // The core's answers (through the one-shot bridges).
+    void onGetUploadTokenCode(int status, const QString& token);
+    void onGetDownloadURLCode(int status, const QString& url);
+    void getDownloadUrl(const QString& name);
+
+    // The request body of one upload.
+    static QByteArray multipartBody(const QString& token, const QString& key, const QString& mimeType,
+                                    const QByteArray& content);
+    // The server's "name": JSON first, then with single quotes read as double quotes.
+    static std::optional<QString> nameOfAnswer(const QByteArray& body);
+
+private:
+    ZVMediaUploader(ZVCore& core) : core_(core) { }
+    void upload(const QString& token);
+    void fail(int code);
+
+    ZVCore& core_;
+    QUrl server_;
+    int mediaType_ = 0;
+    QByteArray content_;
+    QString fileName_;
+    Progress progress_;
+    Success success_;
+    Error error_;
+    pf::HTTPClientTaskPtr task_;
+};
+
+// The core's answers for the uploader; each keeps it alive until its one answer.
+class ZVGetUploadTokenListener : public ZVOneShotListener<Zuvonet::TokenListener> {
+public:
+    explicit ZVGetUploadTokenListener(std::shared_ptr<ZVMediaUploader> uploader) : uploader_(std::move(uploader)) { }
+    void OnToken(int32_t status, const std::string& text) override;
+
+private:
+    std::shared_ptr<ZVMediaUploader> uploader_;
+};
+
+class ZVGetDownloadURLListener : public ZVOneShotListener<Zuvonet::TokenListener> {
+public:
+    explicit ZVGetDownloadURLListener(std::shared_ptr<ZVMediaUploader> uploader) : uploader_(std::move(uploader)) { }
+    void OnToken(int32_t status, const std::string& text) override;
+
+private:
+    std::shared_ptr<ZVMediaUploader> uploader_;
+};

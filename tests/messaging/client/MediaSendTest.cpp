@@ -1,0 +1,295 @@
+// Picture and file sends on the fake core with a loopback upload host: already uploaded,
+// full and scaled pictures, the local copy back after the send, upload failures, both
+// upload-prepare forms, media downloads into the cache.
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/media/ZVFileUtility.h"
+#include "messaging/client/media/ZVMediaUploader.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+#include "tests/messaging/client/FacadeSurroundings.h"
+#include "tests/messaging/client/FakeCore.h"
+#include "tests/support/FakeApiServer.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using farmlink::test::FakeApiServer;
+using farmlink::test::StubReply;
+
+QImage picture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    return image;
+}
+
+class MediaSendTest : public ::testing::Test {
+protected:
+    FacadeSurroundings around;
+    FakeCore core;
+    FakeApiServer uploads;
+    std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
+    std::shared_ptr<ZVIMClient> client;
+    std::vector<std::string> heard;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(uploads.start());
+        uploads.setPathReply("/", StubReply::json(QJsonObject{{"name", "stored-1"}}));
+        client = ZVIMClient::create(around.environment(&core, clock));
+        client->initIMClientWithAppKey("key1");
+        core.setInitialised(true);
+        client->setCurrentUserId(QString("me"));
+        ASSERT_TRUE(client->setServerInfo("nav.local:80", uploads.baseUrl().mid(7).chopped(1)));
+        core.setNumberAnswer("SaveMessage", 42);
+    }
+    void TearDown() override
+    {
+        settle();
+        client.reset();
+        pf::drainMainQueue();
+    }
+    void settle()
+    {
+        client->sendQueue().sync([] { });
+        pf::drainMainQueue();
+    }
+    ZVIMClient::MediaProgress progress()
+    {
+        return [this](int p, qint64 id) { heard.push_back("progress " + std::to_string(p) + " #" + std::to_string(id)); };
+    }
+    ZVIMClient::SendSuccess success()
+    {
+        return [this](qint64 id) { heard.push_back("sent #" + std::to_string(id)); };
+    }
+    ZVIMClient::SendError error()
+    {
+        return [this](int code, qint64 id) { heard.push_back("error " + std::to_string(code) + " #" + std::to_string(id)); };
+    }
+    // Answers the token request, waits for the upload, answers the address request.
+    void answerUpload(const std::string& url = "http://files/stored-1")
+    {
+        auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
+        ASSERT_TRUE(token);
+        core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
+        ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 10000));
+        auto* address = core.listener<Zuvonet::TokenListener>("GetDownloadUrl");
+        EXPECT_EQ(core.lastCall("GetDownloadUrl")->args.at(1), "stored-1");
+        const int sends = core.count("SendMessage");
+        core.onNetworkThread([&] { address->OnToken(0, url); });
+        // The address reaches the main queue, which queues the send.
+        ASSERT_TRUE(pf::runMainQueueUntil(
+            [&] {
+                client->sendQueue().sync([] { });
+                return core.count("SendMessage") > sends;
+            },
+            10000));
+    }
+    void acknowledge(int status)
+    {
+        auto* l = core.listener<Zuvonet::PublishAckListener>("SendMessage");
+        ASSERT_TRUE(l);
+        core.onNetworkThread([&] { l->OnPublishAck(status, "uid-1", 1000); });
+        settle();
+    }
+    farmlink::test::FormPart uploadedFile()
+    {
+        const auto logged = uploads.requests();
+        EXPECT_FALSE(logged.empty());
+        for (const auto& part : logged.back().parts)
+            if (part.name == "file")
+                return part;
+        ADD_FAILURE() << "no file part";
+        return {};
+    }
+};
+
+TEST_F(MediaSendTest, AnUploadedPictureIsSentAtOnce)
+{
+    auto image = ZVImageMessage::messageWithImage(picture(100, 100));
+    image->setImageUrl(QString("http://files/a.jpg"));
+    auto m = client->sendMediaMessage(1, "peer", image, std::nullopt, std::nullopt, progress(), success(), error());
+    ASSERT_TRUE(m);
+    settle();
+    EXPECT_EQ(heard, std::vector<std::string>{"progress 100 #42"});
+    EXPECT_EQ(core.count("GetUploadToken"), 0);
+    EXPECT_EQ(core.count("SendMessage"), 1);
+}
+
+TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterwards)
+{
+    struct Row {
+        const char* name;
+        bool full;
+        QSize sent;
+    };
+    for (const Row& row : {Row{"scaled to fit 960", false, {960, 480}}, Row{"full size", true, {2000, 1000}}}) {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        core.clearLog();
+        auto image = ZVImageMessage::messageWithImage(picture(2000, 1000));
+        image->full = row.full;
+        auto m = client->sendMediaMessage(1, "peer", image, QString("push"), std::nullopt, progress(), success(), error());
+        ASSERT_TRUE(m);
+        const QString local = image->imageUrl().value_or(QString());
+        EXPECT_TRUE(local.endsWith("/me/ZVImageCache/Image_42")) << local.toStdString();
+        EXPECT_TRUE(QFile::exists(local));
+        answerUpload();
+        const auto part = uploadedFile();
+        EXPECT_EQ(QImage::fromData(part.content).size(), row.sent);
+        EXPECT_TRUE(part.fileName.startsWith("image_jpeg__ZV-"));
+        EXPECT_EQ(part.contentType, "image_jpeg");
+        auto send = core.lastCall("SendMessage");
+        ASSERT_TRUE(send);
+        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(send->args.at(4))).object().value("imageUri").toString(),
+                  "http://files/stored-1");
+        acknowledge(0);
+        EXPECT_EQ(image->imageUrl(), local) << "the local copy again";
+        EXPECT_EQ(heard.back(), "sent #42");
+        EXPECT_EQ(m->sentStatus, 30);
+    }
+}
+
+TEST_F(MediaSendTest, FailedUploadsMarkTheMessageFailed)
+{
+    auto image = ZVImageMessage::messageWithImage(picture(50, 50));
+    auto m = client->sendMediaMessage(1, "peer", image, std::nullopt, std::nullopt, progress(), success(), error());
+    auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
+    core.onNetworkThread([&] { token->OnToken(30003, ""); });
+    settle();
+    EXPECT_EQ(heard.back(), "error 30003 #42");
+    EXPECT_EQ(m->sentStatus, 20);
+    EXPECT_EQ(core.lastCall("SetMessageSentStatus")->args, (std::vector<std::string>{"42", "20"}));
+
+    // The upload host refuses: 30002.
+    heard.clear();
+    uploads.setPathReply("/", StubReply::raw("no", "text/plain", 500));
+    m = client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(picture(50, 50)), std::nullopt,
+                                 std::nullopt, progress(), success(), error());
+    core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok"); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
+    EXPECT_EQ(heard.back(), "error 30002 #42");
+
+    // Not media: refused before anything is stored.
+    core.clearLog();
+    EXPECT_FALSE(client->sendMediaMessage(1, "peer", ZVTextMessage::messageWithContent(QString("hi")), std::nullopt,
+                                          std::nullopt, progress(), success(), error()));
+    EXPECT_EQ(core.count("SaveMessage"), 0);
+}
+
+TEST_F(MediaSendTest, UploadPrepareForms)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.pdf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4");
+    }
+    std::shared_ptr<ZVUploadMediaStatusListener> given;
+    auto file = ZVFileMessage::messageWithFile(path);
+    auto m = client->sendMediaMessage(1, "peer", file, std::nullopt, std::nullopt,
+                                      [&](const std::shared_ptr<ZVUploadMediaStatusListener>& l) { given = l; },
+                                      progress(), success(), error());
+    ASSERT_TRUE(given) << "called before returning";
+    EXPECT_EQ(given->currentMessage, m);
+    given->updateBlock(50);
+    given->successBlock("http://files/report.pdf");
+    auto stored = core.lastCall("SetMessageContent");
+    ASSERT_TRUE(stored) << "a file's new address is stored";
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(stored->args.at(1))).object().value("fileUrl").toString(),
+              "http://files/report.pdf");
+    settle();
+    EXPECT_EQ(core.count("SendMessage"), 1);
+    EXPECT_EQ(heard.front(), "progress 50 #42");
+
+    // The picture-only form marks a failed upload failed as well.
+    std::shared_ptr<ZVUploadImageStatusListener> imageListener;
+    auto pic = client->sendImageMessage(
+        1, "peer", ZVImageMessage::messageWithImage(picture(40, 40)), std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVUploadImageStatusListener>& l) { imageListener = l; }, progress(), success(),
+        error());
+    ASSERT_TRUE(imageListener);
+    imageListener->errorBlock(30002);
+    EXPECT_EQ(pic->sentStatus, 20);
+    EXPECT_EQ(heard.back(), "error 30002 #42");
+}
+
+TEST_F(MediaSendTest, DownloadsGoIntoTheCacheAndCanBeCancelled)
+{
+    uploads.setPathReply("/media/p.jpg", StubReply::raw("JPEGDATA", "image/jpeg"));
+    const QString url = uploads.baseUrl() + "media/p.jpg";
+    std::optional<QString> path;
+    std::optional<int> failed;
+    bool called = false;
+    client->downloadMediaFile(1, "peer", 2, url, {}, [&](const QString&) { called = true; }, [&](int) { called = true; });
+    settle();
+    EXPECT_FALSE(called) << "audio is not served";
+    EXPECT_EQ(client->mediaService().runningDownloads(), 0u);
+
+    client->downloadMediaFile(1, "../x", 1, url, {}, {}, [&](int code) { failed = code; });
+    EXPECT_EQ(failed, 33003) << "an unsafe target id";
+
+    client->downloadMediaFile(1, "peer", 1, url, {}, [&](const QString& p) { path = p; }, {});
+    settle();
+    EXPECT_EQ(client->mediaService().runningDownloads(), 1u) << "kept by the facade while it runs";
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return path.has_value(); }, 10000));
+    EXPECT_EQ(*path, ZVFileUtility::getFileName("me", ZVFileUtility::getFileKey(url), 1, 1, "peer"));
+    EXPECT_EQ(client->mediaService().runningDownloads(), 0u);
+
+    // A received picture message's media.
+    Zuvonet::MessageRecord row;
+    row.rowId = 7;
+    row.targetId = "peer";
+    row.conversationType = 1;
+    row.objectName = "ZV:ImgMsg";
+    row.content = QJsonDocument(QJsonObject{{"content", ""}, {"imageUri", uploads.baseUrl() + "media/slow.jpg"}})
+                      .toJson(QJsonDocument::Compact)
+                      .toStdString();
+    core.addStoredMessage(row);
+    uploads.setPathReply("/media/slow.jpg", StubReply::raw("late", "image/jpeg").withDelay(3000));
+    int cancelled = 0;
+    failed.reset();
+    client->downloadMediaMessage(7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
+    client->downloadMediaMessage(7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
+    settle();
+    auto newer = client->mediaService().downloadOf(7);
+    ASSERT_TRUE(newer);
+    EXPECT_TRUE(client->cancelDownloadMediaMessage(7));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(client->cancelDownloadMediaMessage(7));
+    failed.reset();
+    client->downloadMediaMessage(99, {}, {}, [&](int code) { failed = code; }, {});
+    settle();
+    EXPECT_EQ(failed, 33003) << "no such message";
+}
+
+TEST(MediaUploaderTest, AnswersAreReadAsJsonFirst)
+{
+    struct Row {
+        QByteArray body;
+        std::optional<QString> name;
+    };
+    const Row rows[] = {
+        {R"({"name":"it's-1"})", QString("it's-1")},
+        {"{'name':'x1'}", QString("x1")},
+        {R"({"name":null})", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ZVMediaUploader::nameOfAnswer(row.body), row.name) << row.body.toStdString();
+    const QByteArray body = ZVMediaUploader::multipartBody("t", "k", "image_jpeg", "DATA");
+    EXPECT_TRUE(body.startsWith("----5a75766f6e6574\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nt\r\n"));
+    EXPECT_TRUE(body.endsWith("DATA\r\n----5a75766f6e6574--\r\n"));
+}
+
+}  // namespace
