@@ -158,8 +158,11 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
 
     void headersArrived()
     {
+        // The reply may announce headers again after it finished (and was let go).
+        if (headersSent || !reply)
+            return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (headersSent || !status.isValid())
+        if (!status.isValid())
             return;
         headersSent = true;
         if (auto cb = callbacks.response)

@@ -239,9 +239,11 @@ TEST_F(MediaSendTest, DownloadsGoIntoTheCacheAndCanBeCancelled)
     client->downloadMediaFile(1, "../x", 1, url, {}, {}, [&](int code) { failed = code; });
     EXPECT_EQ(failed, 33003) << "an unsafe target id";
 
+    uploads.holdReplies();
     client->downloadMediaFile(1, "peer", 1, url, {}, [&](const QString& p) { path = p; }, {});
     settle();
     EXPECT_EQ(client->mediaService().runningDownloads(), 1u) << "kept by the facade while it runs";
+    uploads.releaseReplies();
     ASSERT_TRUE(pf::runMainQueueUntil([&] { return path.has_value(); }, 10000));
     EXPECT_EQ(*path, ZVFileUtility::getFileName("me", ZVFileUtility::getFileKey(url), 1, 1, "peer"));
     EXPECT_EQ(client->mediaService().runningDownloads(), 0u);
