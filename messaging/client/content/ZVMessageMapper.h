@@ -43,6 +43,14 @@ public:
         return messageTypeIdentifierForClass(typeid(content));
     }
 
+    // A new content of class T given the body, whatever the body decodes to.
+    template <class T> std::shared_ptr<T> messageContentWithClass(const std::optional<QByteArray>& body) const
+    {
+        auto content = std::make_shared<T>();
+        content->decodeWithData(body);
+        return content;
+    }
+
     // A new content of the class registered under `identifier`, given the body; none
     // for an unregistered name.
     std::shared_ptr<ZVMessageContent> messageContentWithTypeIdentifier(const QString& identifier,

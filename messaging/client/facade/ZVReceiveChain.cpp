@@ -44,16 +44,8 @@ void ZVIMClient::refreshDiscussion(const ZVMessage& message)
                 QStringLiteral("update discusion  %1 info fail code = %2").arg(target).arg(code), 4,
                 true);
         });
-    // Without waiting for it, the stored row follows the notice.
-    const QByteArray id = target.toUtf8();
-    const QByteArray extension = notice->extension.value_or(QString()).toUtf8();
-    // The core's user: the facade's own field belongs to the main queue.
-    std::string me;
-    core_->GetCurrentUserId(me);
-    if (notice->type == 4 && notice->operatorId.value_or(QString()) != QString::fromStdString(me))
-        core_->RemoveStoredDiscussionMembers(id.constData(), extension.constData());
-    else if (notice->type == 3)
-        core_->RenameStoredDiscussion(id.constData(), extension.constData());
+    // The notice itself changes nothing stored: any peer can send one. The stored row
+    // follows the server's answer to the fetch above (the core stores it).
 }
 
 void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline)

@@ -264,6 +264,8 @@ TEST_F(NaviRequestTest, FailuresAsATable)
         int code;
         QString text;
     };
+    StubReply challenge = StubReply::raw("<error/>", "text/xml", 401);
+    challenge.headers = {{"WWW-Authenticate", "Basic realm=\"navi\""}};
     const Row rows[] = {
         {"server without port",
          StubReply::raw(navi("<server>10.0.0.5</server><uploadServer>u</uploadServer>").toUtf8(), "text/xml"), 30008,
@@ -272,6 +274,7 @@ TEST_F(NaviRequestTest, FailuresAsATable)
         {"401 with 403", StubReply::raw("<error><code>403</code></error>", "text/xml", 401), 31004, ""},
         {"403 with 401", StubReply::raw("<error><code>401</code></error>", "text/xml", 403), 31004, ""},
         {"401 with 401", StubReply::raw("<error><code>401</code></error>", "text/xml", 401), 30007, ""},
+        {"a challenge for credentials is failed, not left waiting", challenge, 30007, ""},
         {"500", StubReply::raw(kGood.toUtf8(), "text/xml", 500), 30007, ""},
         {"dropped", StubReply::dropped(), 30004, ""},
         {"oversized", StubReply::raw(QByteArray(ZVNaviThread::kMaxAnswerBytes + 1, ' ') + kGood.toUtf8(), "text/xml"),

@@ -294,8 +294,9 @@ TEST_F(ReceiveChainTest, DiscussionNoticeRefreshesTheDiscussionAndAnnouncesTheAn
         const char* storeArg;
         bool answered;  // the server answers, else fails
     } rows[] = {
-        {"renamed", 3, "peer", "RenameStoredDiscussion", "新名字", true},
-        {"members removed by another", 4, "peer", "RemoveStoredDiscussionMembers", "u7\nu8", true},
+        // A notice alone changes nothing stored: name and members come from the server's answer.
+        {"renamed", 3, "peer", "", "新名字", true},
+        {"members removed by another", 4, "peer", "", "u7\nu8", true},
         {"members removed by me", 4, "me", "", "", true},
         {"someone joined, refresh fails", 1, "peer", "", "", false},
     };
