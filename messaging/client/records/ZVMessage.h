@@ -5,6 +5,7 @@
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/content/ZVMessageContent.h"
 #include "messaging/core/api/Records.h"
+#include "platform/foundation/KeyedArchiver.h"
 
 #include <QJsonObject>
 
@@ -13,7 +14,7 @@
 
 class ZVMessageMapper;
 
-class ZVMessage {
+class ZVMessage : public pf::Coding {
 public:
     enum Direction : qint32 { Send = 1, Receive = 2 };
 
@@ -26,6 +27,14 @@ public:
     // None when the record's content is not valid UTF-8; the content is decoded through
     // `mapper` (none when its name is not registered).
     static std::shared_ptr<ZVMessage> fromRecord(const Zuvonet::MessageRecord& record, const ZVMessageMapper& mapper);
+
+    // Every field but the server's unique id; content and texts shared.
+    std::shared_ptr<ZVMessage> copy() const;
+    // Twelve keys ("conversationType" ... "extra"); the unique id is not archived. The
+    // content goes under "content" when it archives itself and comes back by its
+    // object name through the shared registry.
+    void encodeWithCoder(pf::Coder& coder) const override;
+    void initWithCoder(const pf::Coder& coder) override;
 
     qint32 conversationType = 0;
     ZVText targetId;
@@ -42,12 +51,18 @@ public:
     ZVText messageUId;
 };
 
-class ZVConversation {
+class ZVConversation : public pf::Coding {
 public:
     // The latest content and its parsed JSON are none when the content is not valid
     // UTF-8 (or, for jsonDict, not a JSON object).
     static std::shared_ptr<ZVConversation> fromRecord(const Zuvonet::ConversationRecord& record,
                                                       const ZVMessageMapper& mapper);
+
+    // Sixteen keys; the latest unique id and the unread-mention flag are not archived.
+    void encodeWithCoder(pf::Coder& coder) const override;
+    void initWithCoder(const pf::Coder& coder) override;
+    // A JSON text of the main fields, for logs.
+    QString description() const;
 
     ZVText targetId;
     ZVText conversationTitle;
@@ -56,6 +71,8 @@ public:
     quint32 unreadMessageCount = 0;
     ZVText draft;
     ZVText senderUserId;
+    // Never filled by the engine; kept by archiving.
+    ZVText senderUserName;
     qint32 receivedStatus = 0;
     qint32 sentStatus = 0;
     qint64 lastestMessageId = 0;

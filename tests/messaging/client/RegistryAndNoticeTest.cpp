@@ -2,9 +2,14 @@
 #include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/MainQueue.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +53,92 @@ TEST(RegistryTest, ContentsByClass)
     ASSERT_TRUE(empty) << "a content of the class even when the body does not decode";
     EXPECT_FALSE(empty->content);
     EXPECT_EQ(mapper.messageTypeIdentifierForClass<ZVTextMessage>(), "ZV:TxtMsg");
+}
+
+}  // namespace
+
+namespace {
+
+pf::Coder roundTrip(const pf::Coding& object)
+{
+    pf::Coder coder;
+    object.encodeWithCoder(coder);
+    const QByteArray bytes = pf::KeyedArchiver::archivedDataWithRootObject(object, "test");
+    auto back = pf::KeyedUnarchiver::coderWithData(bytes, "test");
+    EXPECT_TRUE(back);
+    return back.value_or(coder);
+}
+
+TEST(RecordsArchiveTest, MessagesCopyWithoutTheUniqueIdAndArchiveTwelveKeys)
+{
+    ZVMessageMapper::sharedMapper().registerMessageType<ZVTextMessage>();
+    ZVMessage m(3, QString("g1"), ZVMessage::Receive, (1LL << 31) + 7, ZVTextMessage::messageWithContent(QString("稻")));
+    m.senderUserId = QString("u2");
+    m.receivedStatus = 1;
+    m.sentStatus = 30;
+    m.receivedTime = 1700000000123;
+    m.sentTime = 1700000000001;
+    m.extra = QString("x");
+    m.messageUId = QString("uid-1");
+    EXPECT_FALSE(m.copy()->messageUId);
+    EXPECT_EQ(m.copy()->content, m.content) << "shared, not copied";
+
+    const pf::Coder coder = roundTrip(m);
+    EXPECT_EQ(coder.values().size(), 12);
+    ZVMessage back;
+    back.initWithCoder(coder);
+    EXPECT_EQ(back.conversationType, 3);
+    EXPECT_EQ(back.targetId, "g1");
+    EXPECT_EQ(back.messageId, (1LL << 31) + 7);
+    EXPECT_EQ(back.messageDirection, ZVMessage::Receive);
+    EXPECT_EQ(back.senderUserId, "u2");
+    EXPECT_EQ(back.receivedStatus, 1);
+    EXPECT_EQ(back.sentStatus, 30);
+    EXPECT_EQ(back.receivedTime, 1700000000123);
+    EXPECT_EQ(back.sentTime, 1700000000001);
+    EXPECT_EQ(back.objectName, "ZV:TxtMsg");
+    EXPECT_EQ(back.extra, "x");
+    EXPECT_FALSE(back.messageUId);
+    auto* text = dynamic_cast<ZVTextMessage*>(back.content.get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->content, QString("稻"));
+}
+
+TEST(RecordsArchiveTest, ConversationsArchiveSixteenKeysAndDescribeThemselves)
+{
+    ZVConversation c;
+    c.conversationType = 1;
+    c.targetId = QString("u2");
+    c.conversationTitle = QString("老李");
+    c.unreadMessageCount = 4;
+    c.isTop = true;
+    c.receivedTime = 5;
+    c.sentTime = 6;
+    c.draft = QString("d");
+    c.objectName = QString("ZV:TxtMsg");
+    c.senderUserId = QString("u2");
+    c.senderUserName = QString("Li");
+    c.lastestMessageId = 9;
+    c.lastestMessage = ZVTextMessage::messageWithContent(QString("hi"));
+    c.jsonDict = QJsonObject{{"content", "hi"}};
+    c.lastestMessageUId = QString("uid");
+    c.hasUnreadMentioned = true;
+    ZVConversation back;
+    back.initWithCoder(roundTrip(c));
+    EXPECT_EQ(back.conversationTitle, QString("老李"));
+    EXPECT_EQ(back.unreadMessageCount, 4u);
+    EXPECT_TRUE(back.isTop);
+    EXPECT_EQ(back.draft, "d");
+    EXPECT_EQ(back.senderUserName, "Li");
+    EXPECT_EQ(back.lastestMessageId, 9);
+    EXPECT_EQ(back.jsonDict, c.jsonDict);
+    ASSERT_TRUE(dynamic_cast<ZVTextMessage*>(back.lastestMessage.get()));
+    EXPECT_FALSE(back.lastestMessageUId) << "not archived";
+    EXPECT_FALSE(back.hasUnreadMentioned) << "not archived";
+    const QJsonObject d = QJsonDocument::fromJson(c.description().toUtf8()).object();
+    EXPECT_EQ(d.value("targetId").toString(), "u2");
+    EXPECT_EQ(d.value("unreadMessageCount").toInt(), 4);
+    EXPECT_EQ(d.keys().size(), 8);
 }
 
 }  // namespace
