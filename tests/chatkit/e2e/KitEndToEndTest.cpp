@@ -199,7 +199,8 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
         uitest::type(screen->inputTextView(), t);
         ASSERT_TRUE(uitest::tap(screen->sendButton()));
     }
-    ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->keptCount(kSecond) == 3; }, 10000));
+    // Kept beside the sandbox's seeded picture and voice for the second account.
+    ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->keptCount(kSecond) == 2 + 3; }, 10000));
     driver.command("connect");
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TxtMsg") == 4; }, 15000));
     const QStringList got = driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg");

@@ -1069,17 +1069,18 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     const QString first = login("13800000000"), second = login("13800000001");
     auto* relay = box->messaging();
     ASSERT_TRUE(relay);
-    EXPECT_EQ(relay->keptCount("10000001"), 6) << "the seed's waiting messages, one in a group, a picture and a voice";
+    EXPECT_EQ(relay->keptCount("10000001"), 4) << "the seed's waiting messages, one in a group";
+    EXPECT_EQ(relay->keptCount("10000002"), 2) << "a picture and a voice wait for the second";
 
     // The first is offline: the second's message is kept for it.
     auto offline = peer(second, {"10000001", "明天一起去看看玉米地", "0", "10"});
     const QString sent = finish(*offline);
     EXPECT_TRUE(sent.contains("CONNACK 0 10000002")) << qPrintable(sent);
     EXPECT_TRUE(sent.contains("SENT 0"));
-    EXPECT_EQ(relay->keptCount("10000001"), 7);
+    EXPECT_EQ(relay->keptCount("10000001"), 5);
 
     // The first comes online, pulls what waits, then hears a message as it is sent.
-    auto receiver = peer(first, {"8", "20"});
+    auto receiver = peer(first, {"6", "20"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
     auto online = peer(second, {"10000001", "化肥已经到了", "0", "10"});
     finish(*online);
@@ -1087,8 +1088,8 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     EXPECT_TRUE(heard.contains("CONNACK 0 10000001")) << qPrintable(heard);
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
-    EXPECT_EQ(heard.count("RECV 10000002"), 8);
-    EXPECT_EQ(relay->keptCount("10000001"), 7) << "the online message was relayed, not kept";
+    EXPECT_EQ(heard.count("RECV 10000002"), 6);
+    EXPECT_EQ(relay->keptCount("10000001"), 5) << "the online message was relayed, not kept";
 
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
@@ -1140,8 +1141,9 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     client->initIMClientWithAppKey(QString("sandbox-app-%1").arg(++runs));
     auto inbox = std::make_shared<FacadeInbox>();
     client->setReceiveMessageDelegate(inbox);
-    client->connect(first, {}, {}, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 6; }, 15000));
+    // As the second account: a picture and a voice from the first wait for it.
+    client->connect(second, {}, {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 2; }, 15000));
 
     // The seeded picture and voice: a thumbnail, the picture downloads, the voice plays.
     {
@@ -1161,13 +1163,12 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     ASSERT_TRUE(QTest::qWaitFor([&] { return downloaded.has_value(); }, 10000));
     EXPECT_EQ(QImage(*downloaded).size(), QImage(dataDir() + "/upload/pictures/crop_corn.png").size());
 
-    auto peerProcess = peer(second, {"10000001", "晚上开会", "0", "10"});
+    auto peerProcess = peer(first, {"10000002", "晚上开会", "0", "10"});
     finish(*peerProcess);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 7; }, 10000));
-    EXPECT_EQ(client->currentUserId(), "10000001");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->count() >= 3; }, 10000));
+    EXPECT_EQ(client->currentUserId(), "10000002");
     {
         std::lock_guard lock(inbox->mutex);
-        EXPECT_TRUE(inbox->texts.join('|').contains("玉米螟"));
         EXPECT_EQ(inbox->texts.last(), "晚上开会");
     }
 
@@ -1175,12 +1176,12 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     std::shared_ptr<ZVUserInfo> other;
     std::atomic<int> failed{0};
     client->getUserInfo(
-        "10000002", [&](const std::shared_ptr<ZVUserInfo>& u) { other = u; }, [&](int code) { failed = code; });
+        "10000001", [&](const std::shared_ptr<ZVUserInfo>& u) { other = u; }, [&](int code) { failed = code; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return other || failed != 0; }, 10000));
     ASSERT_TRUE(other) << failed.load();
-    EXPECT_EQ(other->name(), QString::fromUtf8("玉米种植户老李"));
+    EXPECT_EQ(other->name(), QString::fromUtf8("演示农户"));
     const QUrl portrait(other->portraitUri().value_or(QString()));
-    EXPECT_EQ(portrait.path(), "/portraits/10000002.png");
+    EXPECT_EQ(portrait.path(), "/portraits/10000001.png");
     QImage picture;
     bool loaded = false;
     pf::ImageLoader loader;
