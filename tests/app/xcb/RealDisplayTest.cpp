@@ -5,6 +5,9 @@
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/YanZhengViewController.h"
+#include "features/mine/ChangePasswordViewController.h"
+#include "features/mine/GeRenDataViewController.h"
+#include "features/mine/IdeaViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/tools/JiaGeViewController.h"
 #include "platform/ui/Animation.h"
@@ -190,6 +193,40 @@ TEST_F(RealDisplayTest, BackFromPagedScreensWithAnimationsRunning)
         }
         ui::Animation::setInstant(true);
     }
+}
+
+// The mine tab's forms: the password change's first field takes keys at once and the
+// others take clicks; the nickname bar's field takes keys when its row is clicked; the
+// feedback text view takes keys at once.
+TEST_F(RealDisplayTest, MineFormsTakeKeys)
+{
+    auto password = open(std::make_shared<ChangePasswordViewController>());
+    typeKeys(QStringLiteral("old123"));
+    EXPECT_TRUE(waitForText(password->oldPassword(), QStringLiteral("old123")));
+    click(password->currentPassword());
+    typeKeys(QStringLiteral("new123"));
+    EXPECT_TRUE(waitForText(password->currentPassword(), QStringLiteral("new123")));
+    click(password->oneAgree());
+    typeKeys(QStringLiteral("new123"));
+    EXPECT_TRUE(waitForText(password->oneAgree(), QStringLiteral("new123")));
+    EXPECT_TRUE(password->submitBtn()->isEnabled());
+
+    auto data = std::make_shared<GeRenDataViewController>();
+    auto model = std::make_shared<MineModel>();
+    model->role = QStringLiteral("农户");
+    data->setMineM(model);
+    open(data);
+    click(data->tableView()->cellForRowAtIndexPath(ui::IndexPath(1, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !data->buildToolbar()->isHidden(); }, 2000));
+    typeKeys(QStringLiteral("abc"));
+    EXPECT_TRUE(waitForText(data->textField(), QStringLiteral("abc")));
+    EXPECT_TRUE(data->confirmBtn()->isEnabled());
+
+    auto idea = open(std::make_shared<IdeaViewController>());
+    typeKeys(QStringLiteral("good"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idea->textView()->text() == QStringLiteral("good"); }, 3000))
+        << idea->textView()->text().toStdString();
+    EXPECT_TRUE(idea->sendItem()->isEnabled());
 }
 
 TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)
