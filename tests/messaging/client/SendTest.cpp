@@ -690,6 +690,11 @@ TEST_F(CustomerServiceTest, EndAndStop)
     start();
     signal("ZV:CsHsR", handShake(2));
     events.clear();
+    signal("ZV:CsEnd", R"({"code":0,"msg":"not ours","sid":"another"})");
+    EXPECT_TRUE(events.empty()) << "an end for another session changes nothing";
+    EXPECT_EQ(sentOf("ZV:CsSp"), 0);
+    EXPECT_EQ(delivered().count("ZV:InfoNtf"), 0);
+    EXPECT_FALSE(client->customerServiceSession("kefu")->isQuited);
     signal("ZV:CsEnd", R"({"code":0,"msg":"本次服务已结束","sid":"s1"})");
     EXPECT_EQ(events, (std::vector<QString>{"quit 本次服务已结束"}));
     EXPECT_EQ(sentOf("ZV:CsSp"), 1);
@@ -697,6 +702,7 @@ TEST_F(CustomerServiceTest, EndAndStop)
     EXPECT_EQ(delivered().count("ZV:InfoNtf"), 1) << "the end's text as a notice";
     signal("ZV:CsEnd", R"({"code":0,"msg":"again"})");
     EXPECT_EQ(events.size(), 1u) << "a second end is swallowed";
+    EXPECT_EQ(delivered().count("ZV:InfoNtf"), 1) << "and leaves no notice";
 
     // A hand-shake that cannot be sent: the error, and no suspend without ids.
     start("kefu2");
