@@ -4,7 +4,9 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -45,6 +47,58 @@ QString quoted(const QString& text)
     return out + QLatin1Char('\'');
 }
 }  // namespace
+
+QString ZVJSBridgeWebView::bridgeScript()
+{
+    // Defined once per document; a second run (a page that loads it itself) changes nothing.
+    return QStringLiteral(R"JS((function(){
+if (window.ZVJSBridgeObj) return;
+window.ZVJSBridge_objCount = 0;
+window.ZVJSBridge_objArray = [];
+window.ZVJSBridge_bridgeArray = [];
+window.isObjAnArray = function(obj) { return Object.prototype.toString.call(obj) === '[object Array]'; };
+window.getBase64Image = function(img) {
+  var canvas = document.createElement('canvas');
+  canvas.width = img.width; canvas.height = img.height;
+  canvas.getContext('2d').drawImage(img, 0, 0, img.width, img.height);
+  return canvas.toDataURL('image/png').replace(/^data:image\/(png|jpg);base64,/, '');
+};
+function entryOf(obj) {
+  if (isObjAnArray(obj)) {
+    var parts = [];
+    for (var i = 0; i < obj.length; i++) parts.push(JSON.stringify('obj' + i) + ': ' + entryOf(obj[i]));
+    return '{"value": {' + parts.join(', ') + '}, "type": "array"}';
+  }
+  if (obj && obj.nodeName === 'IMG')
+    return '{"value": ' + JSON.stringify(getBase64Image(obj)) + ', "type": "image"}';
+  return '{"value": ' + JSON.stringify(String(obj)) + ', "type": ' + JSON.stringify(typeof obj) + '}';
+}
+window.ZVJSBridgeObj = function() { this.args = ''; this.ret = null; };
+ZVJSBridgeObj.prototype.addObject = function(id, obj) {
+  if (obj === undefined) return;
+  var entry = JSON.stringify(String(id)) + ': ' + entryOf(obj);
+  this.args = this.args ? this.args + ', ' + entry : entry;
+};
+ZVJSBridgeObj.prototype.sendBridgeObject = function(ret) {
+  this.ret = ret;
+  var n = ZVJSBridge_objCount;
+  ZVJSBridge_objArray[n] = this.args;
+  ZVJSBridge_bridgeArray[n] = this;
+  window.location.href = 'zvjsbridge://PUBLIC_SERVICE?operationId=' + n;
+  ZVJSBridge_objCount = n + 1;
+};
+window.ZVJSBridge_getJsonStringForObjectWithId = function(objId) {
+  var text = ZVJSBridge_objArray[objId];
+  ZVJSBridge_objArray[objId] = null;
+  return '{' + (text || '') + '}';
+};
+window.ZVJSBridge_retResultForObjectWithId = function(objId, doDelete, resultJson) {
+  var call = ZVJSBridge_bridgeArray[objId];
+  if (doDelete == 1) ZVJSBridge_bridgeArray[objId] = null;
+  if (call && typeof call.ret === 'function') setTimeout(function() { call.ret(resultJson); }, 0);
+};
+})();)JS");
+}
 
 std::shared_ptr<ZVJSBridgeWebView> ZVJSBridgeWebView::create(ui::WebView* view)
 {
@@ -118,7 +172,13 @@ std::optional<QVariant> ZVJSBridgeWebView::translateObject(const QVariant& typed
         const auto data = dataWithBase64EncodedString(value.toString());
         if (!data)
             return std::nullopt;
-        QImage image = QImage::fromData(*data);
+        QByteArray bytes = *data;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+            return std::nullopt;
+        QImage image = reader.read();
         if (image.isNull())
             return std::nullopt;
         return QVariant(image);

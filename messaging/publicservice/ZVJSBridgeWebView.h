@@ -34,6 +34,12 @@ public:
     static constexpr const char* kPrefix = "zvjsbridge://PUBLIC_SERVICE?operationId=";
     // Base64 text of one "image" value, at most.
     static constexpr qsizetype kMaxImageText = 8 * 1024 * 1024;
+    // Width or height of one "image" value, at most; larger pictures are dropped unread.
+    static constexpr int kMaxImageSide = 4096;
+
+    // The page side of the bridge (ZVJSBridgeObj and its helpers), for the page's own
+    // world at document creation. Every value is written as a JSON string, escaped.
+    static QString bridgeScript();
 
     // `view` null: a view of the installed engine. The bridge is the view's delegate.
     static std::shared_ptr<ZVJSBridgeWebView> create(ui::WebView* view = nullptr);

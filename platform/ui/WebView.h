@@ -3,6 +3,7 @@
 // (platform/ui/web, pf_webview) installs itself as the factory, and without it
 // WebView::create gives a FakeWebView that records what it was asked to load.
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
@@ -64,6 +65,10 @@ public:
   // Runs in the app's own script world: it sees the page's document but not the
   // page's globals, and runs also while the page's own scripts are off.
   virtual void evaluateAppScript(const QString& script, ScriptResult done = {}) = 0;
+  // Runs in the page's own world as each later page of the main frame is created,
+  // before the page's scripts: what the page must find already defined.
+  virtual void addPageScript(const QString& script) { pageScriptList_.append(script); }
+  const QStringList& pageScriptList() const { return pageScriptList_; }
   virtual void stopLoading() = 0;
   virtual bool isLoading() const = 0;
 
@@ -101,6 +106,7 @@ private:
   bool scrollEnabled_ = true;
   bool pageScripts_ = true;
   bool httpOnly_ = false;
+  QStringList pageScriptList_;
   QUrl requestedUrl_;
   QString loadedHTML_;
   QUrl baseUrl_;

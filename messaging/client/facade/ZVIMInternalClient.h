@@ -19,6 +19,24 @@ class ZVIMClient;
 class ZVMessage;
 class ZVMessageContent;
 class ZVPublicServiceMenuItem;
+class ZVDetailUserInfo;
+
+// What the host app tells public-service pages about its user.
+class ZVPublicServiceDataSource {
+public:
+    virtual ~ZVPublicServiceDataSource() = default;
+    // The current user's details; null when they are not available.
+    virtual void getCurrentUserDetailInfoWithCompletion(std::function<void(std::shared_ptr<ZVDetailUserInfo>)> done) = 0;
+    // Optional question: false here means the source does not ask, and no consent is sought.
+    virtual bool answersAuthorizationQuestion() const { return false; }
+    // True to the completion when the user must be asked first.
+    virtual void isNeedAuthorizationForPublicServiceType(unsigned type, const QString& id, const QString& name,
+                                                         std::function<void(bool)> done)
+    {
+        (void)type, (void)id, (void)name;
+        done(true);
+    }
+};
 
 class ZVIMInternalClient {
 public:
@@ -62,12 +80,15 @@ public:
     qint64 getDeltaTime();
 
     // The app's source of public-service data for the web handlers; none by default.
-    std::shared_ptr<void> publicServiceDataSource() const { return publicServiceDataSource_; }
-    void setPublicServiceDataSource(std::shared_ptr<void> source) { publicServiceDataSource_ = std::move(source); }
+    std::shared_ptr<ZVPublicServiceDataSource> publicServiceDataSource() const { return publicServiceDataSource_; }
+    void setPublicServiceDataSource(std::shared_ptr<ZVPublicServiceDataSource> source)
+    {
+        publicServiceDataSource_ = std::move(source);
+    }
 
 private:
     std::weak_ptr<ZVIMClient> client_;
-    std::shared_ptr<void> publicServiceDataSource_;
+    std::shared_ptr<ZVPublicServiceDataSource> publicServiceDataSource_;
     std::map<QString, std::shared_ptr<ZVMessage>> hasReadNotificationDic_;  // on the queue only
     pf::SerialQueue queue_{"com.zuvonet.readreceiptQueue"};
 };

@@ -122,6 +122,13 @@ std::shared_ptr<ZVUserData> ZVUserData::decodeWithJsonString(const ZVText& text)
     return data;
 }
 
+QString ZVDetailUserInfo::jsonString() const
+{
+    QJsonObject body;
+    body.insert(QLatin1String("name"), storedName().value_or(QString()));
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
 void ZVPublicServiceProfile::initContent(const ZVText& text)
 {
     if (!text)

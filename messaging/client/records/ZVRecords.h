@@ -5,6 +5,7 @@
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/content/ZVRichContentMessages.h"
+#include "messaging/client/records/ZVUserInfo.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 #include <QList>
@@ -70,6 +71,14 @@ public:
     QString encode() const;
     // None when the text is not a JSON object. Only text values are taken.
     static std::shared_ptr<ZVUserData> decodeWithJsonString(const ZVText& text);
+};
+
+// The current user's public details as the app hands them to public-service pages.
+class ZVDetailUserInfo : public ZVUserInfo {
+public:
+    using ZVUserInfo::ZVUserInfo;
+    // {"name": the stored name, or "" without one}; id and portrait stay out.
+    QString jsonString() const;
 };
 
 class ZVUserTypingStatus {

@@ -174,6 +174,17 @@ void WebEngineView::evaluateAppScript(const QString& script, ScriptResult done) 
   runScript(script, QWebEngineScript::ApplicationWorld, std::move(done));
 }
 
+void WebEngineView::addPageScript(const QString& script) {
+  WebView::addPageScript(script);
+  QWebEngineScript page;
+  page.setName(QStringLiteral("farmlink-page-%1").arg(pageScriptList().size()));
+  page.setWorldId(QWebEngineScript::MainWorld);
+  page.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  page.setRunsOnSubFrames(false);
+  page.setSourceCode(script);
+  view_->page()->scripts().insert(page);
+}
+
 void WebEngineView::runScript(const QString& script, unsigned world, ScriptResult done) {
   syncGeometry();
   QPointer<WebEngineView> self(this);

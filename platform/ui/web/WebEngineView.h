@@ -28,6 +28,7 @@ public:
   void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) override;
   void evaluateJavaScript(const QString& script, ScriptResult done = {}) override;
   void evaluateAppScript(const QString& script, ScriptResult done = {}) override;
+  void addPageScript(const QString& script) override;
   void stopLoading() override;
   bool isLoading() const override { return loading_; }
 

@@ -1,10 +1,18 @@
 // The public service page bridge on the fake web view, the page screen's dispatch and
 // handlers, and the consent screen's layout and answers.
 #include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVIMInternalClient.h"
+#include "messaging/client/records/ZVRecords.h"
 #include "messaging/publicservice/ZVJSBridgeWebView.h"
 #include "messaging/publicservice/ZVPublicServiceAuthorizationViewController.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -181,82 +189,240 @@ TEST(PublicServiceBridgeTest, Base64Decoding)
 
 // ---- the screens ------------------------------------------------------------------------
 
-class PublicServiceScreensTest : public ::testing::Test {
-protected:
-    ui::Window* window = nullptr;
-    void TearDown() override
+struct DataSource : ZVPublicServiceDataSource {
+    std::shared_ptr<ZVDetailUserInfo> detail;
+    bool asks = true;
+    int questions = 0;
+    void getCurrentUserDetailInfoWithCompletion(std::function<void(std::shared_ptr<ZVDetailUserInfo>)> done) override
     {
-        delete window;
-        ZVPublicServiceWebViewController::setTokenSource({});
-        ui::WebView::setFactory({});
-        pf::drainMainQueue();
+        done(detail);
+    }
+    bool answersAuthorizationQuestion() const override { return asks; }
+    void isNeedAuthorizationForPublicServiceType(unsigned, const QString&, const QString&,
+                                                 std::function<void(bool)> done) override
+    {
+        ++questions;
+        done(true);
     }
 };
 
-TEST_F(PublicServiceScreensTest, ThePageOpensItsAddressAndDispatchesTasks)
-{
-    ui::FakeWebView* fake = nullptr;
-    ZVPublicServiceWebViewController::registerWithClient();
-    auto page = ZVIMClient::sharedZVIMClient().getPublicServiceWebViewController(kPage);
-    ASSERT_TRUE(page);
-    ui::WebView::setFactory([&fake](QWidget* parent) {
-        fake = new ui::FakeWebView(parent);
-        return fake;
-    });
-    page->setPublicService(7, "ps1", "Seeds");
-    window = new ui::Window();
-    window->setRootViewController(page);
-    window->makeKeyAndVisible();
-    ASSERT_TRUE(fake);
-    EXPECT_EQ(fake->requestedUrl(), QUrl(kPage));
-    fake->setScriptResult("location.origin", "http://127.0.0.1:8");
+const char* kAuth = ZVJSPublicServiceEnableHandler::kAuthorizationKey;
 
-    auto ask = [&](const QString& id, const QString& json) {
-        fake->setScriptResult("ZVJSBridge_getJsonStringForObjectWithId(" + id + ")", json);
+class PublicServiceScreensTest : public ::testing::Test {
+protected:
+    ui::Window* window = nullptr;
+    ui::FakeWebView* fake = nullptr;
+    std::shared_ptr<ZVPublicServiceWebViewController> page;
+    QStringList uploads;
+
+    void SetUp() override
+    {
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey(kAuth);
+        ui::WebView::setFactory([this](QWidget* parent) {
+            fake = new ui::FakeWebView(parent);
+            return fake;
+        });
+        ZVJSPublicServiceEnableHandler::setUploader(
+            [this](const QString& name, const QString& data, auto success, auto) {
+                uploads << name + " " + data;
+                success("tok-1");
+            });
+    }
+    void TearDown() override
+    {
+        delete window;
+        ZVJSPublicServiceEnableHandler::setUploader({});
+        ZVIMInternalClient::sharedZVIMInternalClient().setPublicServiceDataSource(nullptr);
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey(kAuth);
+        ui::WebView::setFactory({});
+        pf::drainMainQueue();
+    }
+    void open(const QString& url = kPage)
+    {
+        page = ZVPublicServiceWebViewController::initWithURLString(url);
+        window = new ui::Window();
+        window->setRootViewController(page);
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(fake);
+        fake->setScriptResult("location.origin", ZVJSBridgeWebView::originOf(QUrl(url)));
+    }
+    // The page calls with `task`; the last script the page got.
+    QString ask(const QString& id, const QString& task)
+    {
+        fake->setScriptResult("ZVJSBridge_getJsonStringForObjectWithId(" + id + ")",
+                              QString(R"({"task":{"type":"string","value":"%1"}})").arg(task));
         fake->navigate(QUrl(QString(ZVJSBridgeWebView::kPrefix) + id));
         pf::drainMainQueue();
-    };
-    ask("1", R"({"task":{"type":"string","value":"config"},"appId":{"type":"string","value":"a1"},)"
-             R"("other":{"type":"string","value":"z"}})");
-    EXPECT_EQ(page->configuration(), (QVariantMap{{"appId", "a1"}}));
+        const QStringList answers = fake->scripts().filter("ZVJSBridge_retResultForObjectWithId");
+        return answers.isEmpty() ? QString() : answers.last();
+    }
+    static QString answer(const QString& id, const QString& json)
+    {
+        return QString("ZVJSBridge_retResultForObjectWithId(%1,1,'%2')").arg(id, json);
+    }
+    std::shared_ptr<DataSource> source(bool asks = true)
+    {
+        auto s = std::make_shared<DataSource>();
+        s->detail = std::make_shared<ZVDetailUserInfo>(QString("u9"), QString("李四"), QString("http://x/p.png"));
+        s->asks = asks;
+        ZVIMInternalClient::sharedZVIMInternalClient().setPublicServiceDataSource(s);
+        return s;
+    }
+};
 
-    // No token source: the disabling handler refuses.
-    ask("2", R"({"task":{"type":"string","value":"getToken"}})");
-    EXPECT_EQ(fake->scripts().last(), R"(ZVJSBridge_retResultForObjectWithId(2,1,'{"status":"error"}'))");
-    EXPECT_FALSE(page->presentedViewController());
+TEST_F(PublicServiceScreensTest, TokenRequestsFollowTheHandlerInForce)
+{
+    ZVPublicServiceWebViewController::registerWithClient();
+    auto made = ZVIMClient::sharedZVIMClient().getPublicServiceWebViewController(kPage);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZVPublicServiceWebViewController>(made));
+    open();
+    EXPECT_EQ(fake->requestedUrl(), QUrl(kPage));
+    EXPECT_EQ(fake->pageScriptList(), QStringList{ZVJSBridgeWebView::bridgeScript()}) << "installed for every page";
+
+    const QString error = R"({"status":"error"})";
+    EXPECT_EQ(ask("1", "getToken"), answer("1", error)) << "before config";
+    fake->setScriptResult("ZVJSBridge_getJsonStringForObjectWithId(2)",
+                          R"({"task":{"type":"string","value":"config"},"appId":{"type":"string","value":"a1"},)"
+                          R"("other":{"type":"string","value":"z"}})");
+    fake->navigate(QUrl(QString(ZVJSBridgeWebView::kPrefix) + "2"));
+    pf::drainMainQueue();
+    EXPECT_EQ(fake->scripts().last(), answer("2", R"({"status":"success"})"));
+    EXPECT_EQ(page->configuration(), (QVariantMap{{"appId", "a1"}}));
+    EXPECT_EQ(ask("3", "getToken"), answer("3", error)) << "no data source, as in the app: an answer all the same";
+    EXPECT_EQ(ask("4", "somethingElse"), answer("3", error)) << "an unknown task gets no answer";
+
+    EXPECT_TRUE(fake->navigate(QUrl("http://127.0.0.1:8/ps/next.html")));
+    EXPECT_EQ(page->currentUrl(), "http://127.0.0.1:8/ps/next.html");
+    source();
+    EXPECT_EQ(ask("5", "getToken"), answer("5", error)) << "a new page starts disabled";
+    EXPECT_TRUE(uploads.isEmpty());
+
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x"}) {
+        EXPECT_FALSE(fake->navigate(QUrl(refused))) << refused;
+        EXPECT_EQ(page->currentUrl(), "http://127.0.0.1:8/ps/next.html");
+    }
 }
 
-TEST_F(PublicServiceScreensTest, WithATokenSourceTheUserIsAskedFirst)
+TEST_F(PublicServiceScreensTest, StoredDecisionsCountForTheirOriginOnly)
 {
-    ZVPublicServiceWebViewController::setTokenSource([](int type, const QString& id) {
-        return QString("tok-%1-%2").arg(type).arg(id);
-    });
-    ui::FakeWebView* fake = nullptr;
-    ui::WebView::setFactory([&fake](QWidget* parent) {
-        fake = new ui::FakeWebView(parent);
-        return fake;
-    });
-    auto page = ZVPublicServiceWebViewController::initWithURLString(kPage);
-    page->setPublicService(8, "ps2", "Weather");
-    window = new ui::Window();
-    window->setRootViewController(page);
-    window->makeKeyAndVisible();
-    fake->setScriptResult("location.origin", "http://127.0.0.1:8");
-    for (bool confirm : {false, true}) {
-        SCOPED_TRACE(confirm);
-        fake->setScriptResult("ZVJSBridge_getJsonStringForObjectWithId(9)", R"({"task":{"type":"string","value":"getToken"}})");
-        fake->navigate(QUrl(QString(ZVJSBridgeWebView::kPrefix) + "9"));
+    const QString here = "8sdj@http://127.0.0.1:8";
+    struct Row {
+        const char* name;
+        QVariantMap stored;
+        QString expected;
+        bool asked;
+    };
+    const Row rows[] = {
+        {"refused here", {{here, 2}}, R"({"data":{"code":-1,"msg":"用户不同意"},"status":"error"})", false},
+        {"agreed here", {{here, 1}}, R"({"data":{"token":"tok-1"},"status":"success"})", false},
+        {"agreed without an origin", {{"8sdj", 1}}, "", true},
+        {"agreed for another origin", {{"8sdj@http://127.0.0.1:9", 1}}, "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pf::UserDefaults::standardUserDefaults().setObject(row.stored, kAuth);
+        auto s = source();
+        open();
+        ask("1", "config");
+        const QString last = ask("2", "getToken");
         auto consent = std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
-        ASSERT_TRUE(consent);
-        EXPECT_EQ(consent->serviceName(), "Weather");
-        EXPECT_EQ(consent->serviceProtialUrl(), ZVPublicServiceWebViewController::portraitAddress());
-        (confirm ? consent->confirmButton() : consent->cancelButton())->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        EXPECT_EQ(bool(consent), row.asked);
+        EXPECT_EQ(s->questions, row.asked ? 1 : 0);
+        if (!row.asked) {
+            EXPECT_EQ(last, answer("2", row.expected));
+            EXPECT_EQ(uploads, row.expected.contains("tok") ? QStringList{R"(8sdj {"name":"李四"})"} : QStringList{});
+        }
+        uploads.clear();
+        delete window;
+        window = nullptr;
         pf::drainMainQueue();
-        EXPECT_FALSE(page->presentedViewController());
-        EXPECT_EQ(fake->scripts().last(),
-                  confirm ? QString(R"(ZVJSBridge_retResultForObjectWithId(9,1,'{"status":"success","token":"tok-8-ps2"}'))")
-                          : QString(R"(ZVJSBridge_retResultForObjectWithId(9,1,'{"status":"error"}'))"));
     }
+}
+
+TEST_F(PublicServiceScreensTest, ConsentIsStoredPerOriginBesideOtherDecisions)
+{
+    pf::UserDefaults::standardUserDefaults().setObject(QVariantMap{{"7ps1@http://127.0.0.1:8", 1}}, kAuth);
+    source();
+    open();
+    ask("1", "config");
+    ask("2", "getToken");
+    auto consent = std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
+    ASSERT_TRUE(consent);
+    EXPECT_EQ(consent->serviceName(), "祖沃测试公众号");
+    consent->confirmButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    pf::drainMainQueue();
+    EXPECT_EQ(fake->scripts().last(), answer("2", R"({"data":{"token":"tok-1"},"status":"success"})"));
+    pf::UserDefaults::resetStandardUserDefaults();  // as a restarted app reads it
+    EXPECT_EQ(pf::UserDefaults::standardUserDefaults().dictionaryForKey(kAuth),
+              (QVariantMap{{"7ps1@http://127.0.0.1:8", 1}, {"8sdj@http://127.0.0.1:8", 1}}));
+
+    // Another origin is asked again; a refusal there is kept beside the agreement.
+    EXPECT_TRUE(fake->navigate(QUrl("https://127.0.0.1:9/elsewhere")));
+    fake->setScriptResult("location.origin", "https://127.0.0.1:9");
+    ask("3", "config");
+    ask("4", "getToken");
+    consent = std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
+    ASSERT_TRUE(consent);
+    consent->cancelButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    pf::drainMainQueue();
+    EXPECT_EQ(fake->scripts().last(), answer("4", R"({"status":"error"})"));
+    EXPECT_EQ(pf::UserDefaults::standardUserDefaults().dictionaryForKey(kAuth).value("8sdj@https://127.0.0.1:9"), 2);
+    EXPECT_EQ(uploads.size(), 1);
+}
+
+TEST_F(PublicServiceScreensTest, ATokenIsNotGivenToAPageThatMovedOnOrWithoutDetails)
+{
+    auto s = source(false);
+    std::function<void(const QString&)> pending;
+    ZVJSPublicServiceEnableHandler::setUploader([&](const QString&, const QString&, auto success, auto) {
+        pending = success;
+    });
+    open();
+    ask("1", "config");
+    ask("2", "getToken");
+    EXPECT_FALSE(page->presentedViewController()) << "a source that does not ask: no consent screen";
+    ASSERT_TRUE(pending);
+    fake->navigate(QUrl("http://127.0.0.1:7/other"));
+    const int scripts = fake->scripts().size();
+    pending("tok-2");
+    pf::drainMainQueue();
+    EXPECT_EQ(fake->scripts().size(), scripts) << "the token stays with the app";
+
+    s->detail = nullptr;
+    fake->setScriptResult("location.origin", "http://127.0.0.1:7");
+    ask("3", "config");
+    EXPECT_EQ(ask("4", "getToken"), answer("4", R"({"status":"error"})")) << "no details";
+}
+
+TEST_F(PublicServiceScreensTest, ProgressTitleAndOptionSheet)
+{
+    pf::ScopedFakeClock clock;
+    open();
+    EXPECT_FALSE(page->progressView()->isHidden());
+    ASSERT_TRUE(page->navigationItem()->rightBarButtonItem());
+    fake->setScriptResult("document.title", "农事提醒");
+    EXPECT_EQ(fake->loadCount(), 1);
+    EXPECT_EQ(page->progress(), 0.8) << "started";
+    fake->finishLoad();
+    pf::drainMainQueue();
+    EXPECT_EQ(page->progress(), 1.0);
+    EXPECT_EQ(page->title(), "农事提醒");
+    EXPECT_FALSE(page->progressView()->isHidden());
+    clock->advance(300);
+    pf::drainMainQueue();
+    EXPECT_TRUE(page->progressView()->isHidden());
+    fake->navigate(QUrl("http://127.0.0.1:8/ps/second.html"));
+    EXPECT_TRUE(page->progressView()->isHidden()) << "never shown again";
+
+    page->showOptionSheet();
+    auto* sheet = ui::AlertBase::topAlert();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->buttonTitles(), (QStringList{"在浏览器中打开", "复制链接", "取消"}));
+    EXPECT_TRUE(ui::snapshot(window, QDir::temp().filePath("public-service-sheet.png")));
+    ASSERT_TRUE(sheet->pressButton("复制链接"));
+    pf::drainMainQueue();
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), "http://127.0.0.1:8/ps/second.html")
+        << "the latest address, not the first";
 }
 
 TEST_F(PublicServiceScreensTest, ConsentLayoutAtTwoWidths)
