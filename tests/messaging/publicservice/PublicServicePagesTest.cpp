@@ -44,9 +44,9 @@ struct Listener : ZVJSBridgeWebViewDelegate {
     }
 };
 
-QString pngBase64()
+QString pngBase64(int width = 4, int height = 3)
 {
-    QImage image(4, 3, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::green);
     QByteArray data;
     QBuffer buffer(&data);
@@ -108,6 +108,13 @@ TEST(PublicServiceBridgeTest, RequestsAreRefusedFetchedAndTranslated)
     b.call("3", QString(R"({"i":{"type":"image","value":"%1"}})").arg(image.left(20) + "\n" + image.mid(20)));
     ASSERT_EQ(b.listener->heard.size(), 1);
     EXPECT_EQ(b.listener->heard[0].second.value("i").value<QImage>().size(), QSize(4, 3)) << "line breaks skipped";
+
+    // A small file may hold a huge picture: one wider than the bound is dropped unread.
+    Bridge big;
+    big.call("4", QString(R"({"i":{"type":"image","value":"%1"},"s":{"type":"string","value":"k"}})")
+                      .arg(pngBase64(ZVJSBridgeWebView::kMaxImageSide + 1, 1)));
+    ASSERT_EQ(big.listener->heard.size(), 1);
+    EXPECT_EQ(big.listener->heard[0].second, (QVariantMap{{"s", "k"}}));
 }
 
 TEST(PublicServiceBridgeTest, OnlyTheOwnPageWithADigitIdIsHeard)

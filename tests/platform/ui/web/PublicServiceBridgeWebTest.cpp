@@ -82,4 +82,57 @@ TEST(PublicServiceBridgeWebTest, ARequestAndItsAnswerGoRoundTheRealEngine)
     delete engine;
 }
 
+
+// The page defines nothing itself: the app's bridge script is there before the page's
+// own scripts, on the first page and on the next one, and quotes in values arrive intact.
+const QByteArray kBridgePage =
+    "<html><head><title>t</title><script>"
+    "var got=[];"
+    "function ask(){var o=new ZVJSBridgeObj();o.addObject('task','config');"
+    "o.addObject('q','say \"hi\" \\\\ }');o.addObject('n',3);o.addObject('skip',undefined);"
+    "o.addObject('l',['a',true]);o.sendBridgeObject(function(r){got.push(r);});return 1;}"
+    "</script></head><body>bridge</body></html>";
+
+TEST(PublicServiceBridgeWebTest, TheBridgeScriptIsOnEveryPageAndValuesAreEscaped)
+{
+    ASSERT_TRUE(kScheme);
+    FakeApiServer server;
+    ASSERT_TRUE(server.start());
+    server.setPathReply("/ps/a.html", StubReply::raw(kBridgePage, "text/html; charset=utf-8"));
+    server.setPathReply("/ps/b.html", StubReply::raw(kBridgePage, "text/html; charset=utf-8"));
+    auto* engine = new ui::WebEngineView();
+    engine->resize(375, 400);
+    auto bridge = ZVJSBridgeWebView::create(engine);
+    auto answerer = std::make_shared<Answerer>();
+    bridge->setBridgeDelegate(answerer);
+    engine->addPageScript(ZVJSBridgeWebView::bridgeScript());
+    for (const char* path : {"ps/a.html", "ps/b.html"}) {
+        SCOPED_TRACE(path);
+        const QUrl page(server.baseUrl() + path);
+        bridge->setAllowedOrigin(page);
+        answerer->id.clear();
+        answerer->heard.clear();
+        const int finished = answerer->finished;
+        engine->loadRequest(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer->finished > finished; }, 60000));
+        evaluate(*engine, "ask()");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer->id.isEmpty(); }, 10000));
+        EXPECT_EQ(answerer->id, "0") << "each page counts from 0";
+        EXPECT_EQ(answerer->heard.value("task").toString(), "config");
+        EXPECT_EQ(answerer->heard.value("q").toString(), R"(say "hi" \ })");
+        EXPECT_EQ(answerer->heard.value("n").toDouble(), 3.0);
+        EXPECT_FALSE(answerer->heard.contains("skip"));
+        EXPECT_EQ(answerer->heard.value("l").toList(), (QVariantList{"a", true}));
+        QString got;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                got = evaluate(*engine, "JSON.stringify(got)").toString();
+                return got != "[]";
+            },
+            10000));
+        EXPECT_EQ(got, R"(["{\"status\":\"it's fine\"}"])");
+    }
+    delete engine;
+}
+
 }  // namespace
