@@ -393,6 +393,10 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     if (api && r.module() == QLatin1String("Public") && r.action() == QLatin1String("dofollowjk")
         && field(r, "taid").toLongLong() > 10000000)
         return toggleFollow(r);
+    if (api && r.module() == QLatin1String("Public")
+        && (r.action() == QLatin1String("myFollowingjk") || r.action() == QLatin1String("myFollowerjk")
+            || r.action() == QLatin1String("myNewFollowerjk")))
+        return followList(r);
     if (host == Host::Price && r.path.startsWith(QLatin1String("/index.php/Jk/"))) {
         bool handled = false;
         StubReply reply = priceAction(r.path.mid(14), r, &handled);
@@ -1474,21 +1478,26 @@ StubReply Sandbox::homePage(const LoggedRequest& r)
     for (const auto& [phone, a] : accounts_)
         if (a.uid == ta)
             shown = &a;
+    const QJsonObject sample = fixtureObject(QStringLiteral("main/Profile/homepagejk.json")).value_or(QJsonObject());
+    const QJsonObject counts = sample.value(ta).toObject();
+    Account farmer;
+    bool sampleFocus = false;  // a sample farmer's follow state before any toggle
+    if (!shown && counts.contains(QLatin1String("name"))) {
+        // A sample farmer of the follow lists' later pages.
+        farmer.uid = ta;
+        farmer.name = counts.value(QLatin1String("name")).toString();
+        farmer.role = QStringLiteral("农户");
+        shown = &farmer;
+        sampleFocus = counts.value(QLatin1String("isfocus")).toBool();
+    }
     if (!shown)
         return jsonReply(QJsonObject{{"message", "error"}});
-    if (!followsSeeded_) {
-        // The two seeded friends follow each other.
-        follows_.insert({QStringLiteral("10000001"), QStringLiteral("10000002")});
-        follows_.insert({QStringLiteral("10000002"), QStringLiteral("10000001")});
-        followsSeeded_ = true;
-    }
+    seedFollows();
     int following = 0, fans = 0;
     for (const auto& [a, b] : follows_) {
         following += a == ta;
         fans += b == ta;
     }
-    const QJsonObject sample = fixtureObject(QStringLiteral("main/Profile/homepagejk.json")).value_or(QJsonObject());
-    const QJsonObject counts = sample.value(ta).toObject();
     QJsonObject info{{"id", shown->uid},
                      {"name", shown->name},
                      {"image", portraitOf(shown->uid)},
@@ -1501,10 +1510,55 @@ StubReply Sandbox::homePage(const LoggedRequest& r)
                      {"points", counts.value(QLatin1String("points")).toString(QStringLiteral("0"))},
                      {"ask_count", counts.value(QLatin1String("ask_count")).toString(QStringLiteral("0"))},
                      {"answer_count", counts.value(QLatin1String("answer_count")).toString(QStringLiteral("0"))},
-                     {"isfocus", follows_.count({me, ta}) > 0},
+                     {"isfocus", sampleFocus != (follows_.count({me, ta}) > 0)},
                      {"isfans", follows_.count({ta, me}) > 0},
                      {"isfriend", friends_.count({me, ta}) > 0}};
     return jsonReply(QJsonObject{{"message", "ok"}, {"tainfo", info}});
+}
+
+void Sandbox::seedFollows()
+{
+    if (followsSeeded_)
+        return;
+    // The two seeded friends follow each other; the orchard owner follows the first.
+    follows_.insert({QStringLiteral("10000001"), QStringLiteral("10000002")});
+    follows_.insert({QStringLiteral("10000002"), QStringLiteral("10000001")});
+    follows_.insert({QStringLiteral("10000003"), QStringLiteral("10000001")});
+    followsSeeded_ = true;
+}
+
+StubReply Sandbox::followList(const LoggedRequest& r)
+{
+    const QString me = field(r, "uid");
+    const QString time = field(r, "time");
+    const bool following = r.action() == QLatin1String("myFollowingjk");
+    QJsonArray rows;
+    if (time.isEmpty() || time == QLatin1String("0")) {
+        std::lock_guard lock(mutex_);
+        seedFollows();
+        for (const auto& [phone, a] : accounts_) {
+            const bool iFollow = follows_.count({me, a.uid}) > 0;
+            const bool followsMe = follows_.count({a.uid, me}) > 0;
+            if (a.uid == me || !(following ? iFollow : followsMe))
+                continue;
+            rows.append(QJsonObject{{"uid", a.uid}, {"uname", a.name}, {"uimage", portraitOf(a.uid)},
+                                    {"ctime", "1797033600"}, {"isfocus", iFollow}, {"ismyfans", followsMe}});
+        }
+    }
+    // The sample farmers: a toggle in the table flips the fixture's own state.
+    StubReply page = fixture(Host::MainApi, r);
+    QJsonObject reply = QJsonDocument::fromJson(page.body).object();
+    std::lock_guard lock(mutex_);
+    for (const QJsonValue& v : reply.value(QLatin1String("myfocusper")).toArray()) {
+        QJsonObject o = v.toObject();
+        const bool focus = o.value(QLatin1String("isfocus")).toBool() != (follows_.count({me, o.value(QLatin1String("uid")).toString()}) > 0);
+        if (following && !focus)
+            continue;
+        o.insert(QStringLiteral("isfocus"), focus);
+        rows.append(o);
+    }
+    reply.insert(QStringLiteral("myfocusper"), rows);
+    return jsonReply(reply);
 }
 
 StubReply Sandbox::toggleFollow(const LoggedRequest& r)

@@ -201,6 +201,10 @@ private:
     // between persons (a company's follow answers from its fixture).
     farmlink::test::StubReply homePage(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply toggleFollow(const farmlink::test::LoggedRequest& r);
+    // "myFollowingjk", "myFollowerjk", "myNewFollowerjk": the follow table's persons on
+    // the first page, the fixture's sample farmers after them.
+    farmlink::test::StubReply followList(const farmlink::test::LoggedRequest& r);
+    void seedFollows();  // under the lock
     std::optional<QString> userOfApiToken(const QString& token) const;  // under the lock
     QString portraitOf(const QString& uid) const;                       // under the lock
 

@@ -1,0 +1,165 @@
+#pragma once
+// The signed-in user's follow relations as paged lists ("我关注的人", "我的粉丝",
+// "新的粉丝"): 13 rows first, then 10 a page by the reply's "time". A row opens the
+// person's home page or, for an id of 10000000 and below, the company's. The follow
+// list's button ends the follow and drops the row; the fan lists' button toggles it.
+// A row's button waits for its reply: the service toggles, so a second tap sent
+// before it would undo the first.
+
+#include "common/AccountModel.h"
+#include "platform/net/RequestOwner.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewController.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+#include "common/Paging.h"
+
+// One user of a follow list; `uid` is the id the toggles send as "taid".
+class GuanZhuModel {
+public:
+    QString uid;
+    QString uname;
+    QString uimage;
+    QString ctime;
+    bool isfocus = false;   // the signed-in user follows this user
+    bool ismyfans = false;  // this user follows the signed-in user
+    static std::shared_ptr<GuanZhuModel> fromJson(const QJsonObject& o);
+};
+using GuanZhuModelPtr = std::shared_ptr<GuanZhuModel>;
+
+class GuanZhuCell;
+class FansCell;
+
+class GuanZhuCellDelegate {
+public:
+    virtual ~GuanZhuCellDelegate() = default;
+    virtual void guanZhuCell(GuanZhuCell* cell, const QString& uid) = 0;
+};
+
+class FansCellDelegate {
+public:
+    virtual ~FansCellDelegate() = default;
+    virtual void fansCell(FansCell* cell, ui::Button* button, const GuanZhuModelPtr& model) = 0;
+};
+
+// Avatar, name and a button; the two rows differ in what the button says and does.
+class FollowRowCell : public ui::TableViewCell {
+public:
+    static constexpr double kHeight = 50;
+    FollowRowCell(const QString& reuseIdentifier, QWidget* parent);
+    virtual void setGuanZhuM(GuanZhuModelPtr m);
+    const GuanZhuModelPtr& guanZhuM() const { return model_; }
+    void layoutSubviews() override;
+    ui::ImageView* iconImage() const { return iconImage_; }
+    ui::Label* nameLabel() const { return nameLabel_; }
+    ui::Button* focusBtn() const { return focusBtn_; }
+
+protected:
+    virtual void clicked() = 0;
+    GuanZhuModelPtr model_;
+
+private:
+    QPointer<ui::ImageView> iconImage_;
+    QPointer<ui::Label> nameLabel_;
+    QPointer<ui::Button> focusBtn_;
+};
+
+class GuanZhuCell : public FollowRowCell {
+public:
+    explicit GuanZhuCell(const QString& reuseIdentifier = QStringLiteral("GuanZhuCell"), QWidget* parent = nullptr);
+    void setDelegate(std::weak_ptr<GuanZhuCellDelegate> d) { delegate_ = std::move(d); }
+
+protected:
+    void clicked() override;
+
+private:
+    std::weak_ptr<GuanZhuCellDelegate> delegate_;
+};
+
+class FansCell : public FollowRowCell {
+public:
+    explicit FansCell(const QString& reuseIdentifier = QStringLiteral("FansCell"), QWidget* parent = nullptr);
+    void setGuanZhuM(GuanZhuModelPtr m) override;
+    void setDelegate(std::weak_ptr<FansCellDelegate> d) { delegate_ = std::move(d); }
+
+protected:
+    void clicked() override;
+
+private:
+    std::weak_ptr<FansCellDelegate> delegate_;
+};
+
+// The paging and row routing the three lists share.
+class FollowListController : public ui::TableViewController {
+public:
+    static constexpr int kFirstPage = 13;
+    static constexpr int kLaterPage = 10;
+    ~FollowListController() override;
+
+    const std::vector<GuanZhuModelPtr>& dataArray() const { return dataArray_; }
+    QString leastTimestamp() const;
+    bool hasMore() const;
+    QUrl pageURL(const QString& cursor, bool firstPage) const;
+    void loadNewData();
+    void loadMoreData();
+    // Whether the row user's toggle is waiting for its reply.
+    bool isWaiting(const QString& uid) const { return waiting_.contains(uid); }
+
+    int numberOfRowsInSection(ui::TableView*, int) override { return int(dataArray_.size()); }
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return FollowRowCell::kHeight; }
+    void didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+
+protected:
+    FollowListController(const char* title, const char* action) : title_(title), action_(action) { }
+    void viewDidLoad() override;
+    virtual void registerCell(ui::TableView* table) = 0;
+    // Sends the follow toggle for `taid`; `done` hears whether "ok" came back.
+    void toggle(const QString& taid, std::function<void(bool ok)> done);
+    QString myUid() const { return account_ ? account_->uid() : QString(); }
+
+    std::vector<GuanZhuModelPtr> dataArray_;
+
+private:
+    const char* title_;
+    const char* action_;
+    std::shared_ptr<AccountModel> account_;
+    std::unique_ptr<ListPager> pager_;
+    QSet<QString> waiting_;
+    pf::RequestOwner requests_;
+};
+
+class GuanZhuTableController : public FollowListController, public GuanZhuCellDelegate {
+public:
+    GuanZhuTableController() : FollowListController("我关注的人", "myFollowingjk") { }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    void guanZhuCell(GuanZhuCell* cell, const QString& uid) override;
+
+protected:
+    void registerCell(ui::TableView* table) override;
+};
+
+class FansTableController : public FollowListController, public FansCellDelegate {
+public:
+    FansTableController() : FansTableController("我的粉丝", "myFollowerjk") { }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    void fansCell(FansCell* cell, ui::Button* button, const GuanZhuModelPtr& model) override;
+
+protected:
+    FansTableController(const char* title, const char* action) : FollowListController(title, action) { }
+    void registerCell(ui::TableView* table) override;
+};
+
+class XinFansTableController : public FansTableController {
+public:
+    XinFansTableController() : FansTableController("新的粉丝", "myNewFollowerjk") { }
+};

@@ -1,0 +1,242 @@
+// The follow, fan and new-fan lists: paging by "time" (13 then 10), rows routed by id,
+// unfollow and the fan toggle waiting for their replies, over a fake main API.
+
+#include "common/AccountModel.h"
+#include "features/chat/FollowLists.h"
+#include "features/chat/GeRenZhuYeViewController.h"
+#include "features/chat/VLConversationViewController.h"
+#include "features/companies/QiYeZhuYeViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QJsonArray>
+
+using farmlink::test::StubReply;
+
+namespace {
+
+QJsonObject user(const QString& uid, bool isfocus = false)
+{
+    return QJsonObject{{"uid", uid}, {"uname", "种植户" + uid}, {"uimage", ""}, {"ctime", "1"}, {"isfocus", isfocus}, {"ismyfans", true}};
+}
+
+QJsonArray users(int n, int from = 10000100)
+{
+    QJsonArray a;
+    for (int i = 0; i < n; ++i)
+        a.append(user(QString::number(from + i)));
+    return a;
+}
+
+class FollowListTest : public uitest::ScreenTest {
+public:
+    void SetUp() override
+    {
+        uitest::ScreenTest::SetUp();
+        ASSERT_TRUE(server.start());
+        previousHost_ = pf::Config::shared().mainApiHost();
+        pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
+        auto account = AccountModel::sharedAccountModel();
+        account->setUid("10000001");
+        account->store();
+        ui::ProgressHUD::reset();
+    }
+    void TearDown() override
+    {
+        nav.reset();
+        uitest::ScreenTest::TearDown();
+        server.stop();
+        pf::Config::shared().setHost(pf::Config::kMainApi, previousHost_);
+        AccountModel::removeStored();
+    }
+    template <class T>
+    std::shared_ptr<T> open()
+    {
+        auto list = std::make_shared<T>();
+        nav = showInNavigation(std::make_shared<ui::ViewController>());
+        nav->pushViewController(list, false);
+        uitest::settle();
+        return list;
+    }
+
+    farmlink::test::FakeApiServer server;
+    std::shared_ptr<ui::NavigationController> nav;
+
+private:
+    QString previousHost_;
+};
+
+TEST_F(FollowListTest, ThreeListsPageByTime)
+{
+    struct Row {
+        const char* action;
+        QString title;
+        std::function<std::shared_ptr<FollowListController>(FollowListTest*)> open;
+    } rows[] = {
+        {"myFollowingjk", "我关注的人", [](FollowListTest* t) { return t->open<GuanZhuTableController>(); }},
+        {"myFollowerjk", "我的粉丝", [](FollowListTest* t) { return t->open<FansTableController>(); }},
+        {"myNewFollowerjk", "新的粉丝", [](FollowListTest* t) { return t->open<XinFansTableController>(); }},
+    };
+    for (const auto& r : rows) {
+        server.clearReplies();
+        server.clearLog();
+        server.queueReply("Public", r.action, StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "a&b"}, {"hasmore", true}}));
+        server.queueReply("Public", r.action, StubReply::json(QJsonObject{{"myfocusper", users(2, 10000200)}, {"time", "c"}, {"hasmore", false}}));
+        auto list = r.open(this);
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 13; })) << r.action;
+        EXPECT_EQ(list->navigationItem()->title(), r.title);
+        list->loadMoreData();
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 15; })) << r.action;
+        const auto sent = server.requestsFor("Public", r.action);
+        ASSERT_EQ(sent.size(), 2u) << r.action;
+        for (const auto& s : sent) {
+            EXPECT_EQ(s.method, "POST") << r.action;
+            EXPECT_TRUE(s.body.isEmpty()) << r.action;
+            EXPECT_EQ(s.queryValue("uid"), "10000001") << r.action;
+        }
+        EXPECT_EQ(sent[0].queryValue("limit"), "13") << r.action;
+        EXPECT_EQ(sent[0].queryValue("time"), "0") << r.action;
+        EXPECT_EQ(sent[1].queryValue("limit"), "10") << r.action;
+        EXPECT_EQ(sent[1].queryValue("time"), "a&b") << r.action;
+        EXPECT_FALSE(list->tableView()->loadMoreFooter()->isHidden()) << r.action;
+        EXPECT_DOUBLE_EQ(list->heightForRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0)), 50);
+    }
+}
+
+TEST_F(FollowListTest, AShortOrEmptyFirstPageHasNoFooter)
+{
+    for (int n : {0, 4}) {
+        server.setReply("Public", "myFollowingjk", StubReply::json(QJsonObject{{"myfocusper", users(n)}, {"time", "1"}, {"hasmore", false}}));
+        auto list = open<GuanZhuTableController>();
+        ASSERT_TRUE(uitest::waitFor([&] { return !list->tableView()->refreshHeader()->isRefreshing(); })) << n;
+        EXPECT_EQ(int(list->dataArray().size()), n);
+        EXPECT_TRUE(list->tableView()->loadMoreFooter()->isHidden()) << n;
+    }
+}
+
+TEST_F(FollowListTest, RowsOpenAPersonOrACompany)
+{
+    VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
+        auto page = std::make_shared<QiYeZhuYeViewController>();
+        page->setCid(cid);
+        page->setUid(uid);
+        return page;
+    });
+    server.setReply("Public", "myFollowerjk",
+                    StubReply::json(QJsonObject{{"myfocusper", QJsonArray{user("10000000"), user("10000001")}}, {"time", "1"}}));
+    for (int row : {0, 1}) {
+        auto list = open<FansTableController>();
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 2; }));
+        list->didSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, row));
+        uitest::settle();
+        ui::ViewController* top = uitest::topController(nav.get());
+        if (row == 0) {
+            auto* company = dynamic_cast<QiYeZhuYeViewController*>(top);
+            ASSERT_TRUE(company);
+            EXPECT_EQ(company->cid(), "10000000");
+            EXPECT_EQ(company->uid(), "10000001");
+        } else {
+            auto* person = dynamic_cast<GeRenZhuYeViewController*>(top);
+            ASSERT_TRUE(person);
+            EXPECT_EQ(person->taid(), "10000001");
+            EXPECT_EQ(person->uid(), "10000001");
+        }
+    }
+    VLConversationViewController::setCompanyPageMaker(nullptr);
+}
+
+TEST_F(FollowListTest, UnfollowDropsTheRowUnlessARefreshDroppedItFirst)
+{
+    server.queueReply("Public", "myFollowingjk", StubReply::json(QJsonObject{{"myfocusper", users(3)}, {"time", "1"}}));
+    server.queueReply("Public", "myFollowingjk", StubReply::json(QJsonObject{{"myfocusper", users(2, 10000101)}, {"time", "1"}}));
+    auto list = open<GuanZhuTableController>();
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 3; }));
+    server.holdReplies();
+    server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    auto* cell = dynamic_cast<GuanZhuCell*>(list->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(uitest::tap(cell->focusBtn()));
+    EXPECT_TRUE(list->isWaiting("10000100"));
+    list->loadNewData();
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 3; }));
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([&] { return !list->isWaiting("10000100") && ui::ProgressHUD::lastText() == "取消成功！"; }));
+    uitest::waitFor([&] { return list->dataArray().size() == 2 && !list->tableView()->refreshHeader()->isRefreshing(); });
+    ASSERT_EQ(list->dataArray().size(), 2u) << "the refresh dropped the user; nothing else goes";
+    EXPECT_EQ(list->dataArray()[0]->uid, "10000101");
+
+    server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "OK"}}));
+    list->guanZhuCell(nullptr, "10000101");
+    ASSERT_TRUE(uitest::waitFor([&] { return ui::ProgressHUD::lastText() == "取消失败！"; }));
+    EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+    EXPECT_EQ(list->dataArray().size(), 2u);
+}
+
+TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
+{
+    server.setReply("Public", "myNewFollowerjk", StubReply::json(QJsonObject{{"myfocusper", QJsonArray{user("10000002")}}, {"time", "1"}}));
+    server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    auto list = open<XinFansTableController>();
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 1; }));
+    auto button = [&] {
+        return dynamic_cast<FansCell*>(list->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)))->focusBtn();
+    };
+    struct Step {
+        QString hud, title;
+        ui::Color color;
+    } steps[] = {{"关注成功！", "已关注", ui::Color::rgb(240, 240, 240)}, {"取消关注！", "＋关注", ui::Color::rgb(255, 163, 175)}};
+    EXPECT_EQ(button()->title(), "＋关注");
+    for (const auto& s : steps) {
+        server.holdReplies();
+        ASSERT_TRUE(uitest::tap(button()));
+        EXPECT_FALSE(button()->isEnabled()) << "waits for its reply";
+        server.releaseReplies();
+        ASSERT_TRUE(uitest::waitFor([&] { return button()->isEnabled(); }));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), s.hud);
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Success);
+        EXPECT_EQ(button()->title(), s.title);
+        EXPECT_EQ(button()->backgroundColor(), s.color);
+    }
+    EXPECT_EQ(server.requestsFor("Public", "dofollowjk").size(), 2u);
+    EXPECT_EQ(server.requestsFor("Public", "dofollowjk")[0].json.toObject(),
+              (QJsonObject{{"myid", "10000001"}, {"taid", "10000002"}}));
+
+    struct Failure {
+        const char* name;
+        StubReply reply;
+    } failures[] = {{"upper case", StubReply::json(QJsonObject{{"message", "OK"}})}, {"500", StubReply::json(QJsonObject{}, 500)}};
+    for (const auto& f : failures) {
+        server.setReply("Public", "dofollowjk", f.reply);
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::tap(button()));
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); })) << f.name;
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "关注失败！") << f.name;
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error) << f.name;
+        EXPECT_EQ(button()->title(), "＋关注") << f.name;
+    }
+}
+
+// A load-more out when a refresh starts: only the refresh's rows and cursor hold.
+TEST_F(FollowListTest, RefreshOverridesALoadMoreOnItsWay)
+{
+    server.queueReply("Public", "myFollowerjk", StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "A"}, {"hasmore", true}}));
+    auto list = open<FansTableController>();
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 13; }));
+    server.holdReplies();
+    server.queueReply("Public", "myFollowerjk", StubReply::json(QJsonObject{{"myfocusper", users(2, 10000300)}, {"time", "OLD"}, {"hasmore", true}}));
+    server.queueReply("Public", "myFollowerjk", StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "B"}, {"hasmore", true}}));
+    list->loadMoreData();
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
+    list->loadNewData();
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 3; }));
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([&] { return !list->tableView()->refreshHeader()->isRefreshing(); }));
+    uitest::waitFor([] { return false; }, 200);
+    EXPECT_EQ(list->dataArray().size(), 13u);
+    EXPECT_EQ(list->leastTimestamp(), "B");
+}
+
+}  // namespace
