@@ -32,9 +32,11 @@ void MineNavigationView::setMineM(MineModelPtr m)
 
 void MineNavigationView::clearElements()
 {
-    for (QObject* child : children())
-        if (auto* v = qobject_cast<QWidget*>(child))
-            v->deleteLater(), v->hide(), v->setParent(nullptr);
+    // A new model lays everything out anew; the old elements go once their events end.
+    for (ui::View* v : subviews()) {
+        v->removeFromSuperview();
+        v->deleteLater();
+    }
     buttonArr_.clear();
     dividersArr_.clear();
 }
@@ -117,13 +119,6 @@ void MineNavigationView::build()
     countButton(QStringLiteral("%1\n积分").arg(m.points), &MineNavigationView::clickCumulativeButton);
     for (int i = 0; i < 3; ++i)
         dividersArr_ << new ui::ImageView(ui::Image::named(QStringLiteral("bottom_line")), scoreView_.data());
-    for (QObject* child : children())
-        if (auto* w = qobject_cast<QWidget*>(child))
-            w->show();
-    for (ui::View* v : buttonArr_)
-        v->show();
-    for (ui::View* v : dividersArr_)
-        v->show();
     layoutSubviews();
 }
 

@@ -77,6 +77,8 @@ TEST_F(MineTabTest, HeaderLaysOutTheProfile)
     EXPECT_DOUBLE_EQ(header->signLabel()->height(), cap.height);
     EXPECT_EQ(header->signLabel()->numberOfLines(), 2);
     EXPECT_EQ(tab->mineM()->qianming, longSign);
+    EXPECT_EQ(header->subviews().size(), 10) << "the earlier elements are gone";
+    EXPECT_EQ(header->buttonArr().size(), 4);
 
     // The points button and count only say that they are not ready.
     ASSERT_TRUE(uitest::tap(header->getPonitBtn()));
