@@ -8,6 +8,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "platform/net/Reachability.h"
+
 #include <optional>
 
 class ZVUtilities {
@@ -28,13 +30,16 @@ public:
     // other text, and any path holding a ".." component, comes back unchanged.
     static QString getCorrectedFilePath(const QString& path);
 
-    // The device as the connect packet describes it.
+    // The device as the connect packet describes it: the model id through the table of
+    // known models (an id not in it unchanged), the system's version, the network from
+    // reachability and the carrier (empty: this platform has no SIM card).
     static QString currentDeviceModel();
+    static QString deviceModelName(const QString& identifier);
     static QString currentSystemVersion();
-    // "WIFI", "4G" (any cellular link) or "" without a network.
     static QString currentNetWork();
-    // None: this platform has no carrier.
-    static std::optional<QString> currentCarrier();
+    // "ZV_NotReachable", "WIFI", "WWAN", or empty text for an unknown state.
+    static QString networkName(pf::Reachability::Status status);
+    static QString currentCarrier();
 
     // Standard Base64 with padding and no line breaks; empty for empty data.
     static QString base64EncodedStringFrom(const QByteArray& data);
@@ -48,9 +53,17 @@ public:
     // A target side of 0 bounds nothing in that direction.
     static std::optional<QByteArray> compressedImageAndScalingSize(const QImage& image, const QSizeF& target,
                                                                    double quality);
-    // A thumbnail that fits `target` (aspect kept, never enlarged; a side of 0 bounds
-    // nothing); none, with the log line "could not scale image", for no picture.
+    // A thumbnail for `target`: a picture scaled to fit it (small ones enlarged); a long
+    // picture (one side over 2.4 times the other) scaled so its short side is 100/240 of
+    // the target and cut to the target's middle. None, with the log line "could not
+    // scale image", for no picture or an empty target.
     static std::optional<QImage> generateThumbnail(const QImage& image, const QSizeF& target);
+    // The whole picture scaled to fit `target` (small ones enlarged); none as above.
+    static std::optional<QImage> imageByScalingAndCropSize(const QImage& image, const QSizeF& target);
+    // A picture from a peer's bytes, decoded only when its size is known and neither side
+    // is over kMaxPeerImageSide; a null picture otherwise (the view shows a placeholder).
+    static constexpr int kMaxPeerImageSide = 2048;
+    static QImage imageFromData(const QByteArray& data);
     // The picture's size fitted into `target` as above.
     static QSize fittedSize(const QSize& size, const QSizeF& target);
 

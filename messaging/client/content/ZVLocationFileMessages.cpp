@@ -10,15 +10,6 @@
 
 namespace {
 
-QImage fitted(const QImage& image, const QSize& target)
-{
-    if (image.isNull())
-        return image;
-    const QImage scaled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return scaled.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2, target.width(),
-                       target.height());
-}
-
 QByteArray jpeg(const QImage& image, int quality)
 {
     QByteArray bytes;
@@ -35,7 +26,8 @@ std::shared_ptr<ZVLocationMessage> ZVLocationMessage::messageWithLocationImage(c
                                                                                const ZVText& locationName)
 {
     auto m = std::make_shared<ZVLocationMessage>();
-    m->thumbnailImage = fitted(image, QSize(816, 480));
+    // The whole map, fitted: nothing of it is cut off.
+    m->thumbnailImage = ZVUtilities::imageByScalingAndCropSize(image, QSizeF(816, 480)).value_or(QImage());
     m->location = location;
     m->locationName =
         locationName ? locationName : ZVText(QString::asprintf("%lf %lf", location.longitude, location.latitude));
@@ -72,7 +64,7 @@ void ZVLocationMessage::decodeWithData(const std::optional<QByteArray>& body)
     decodeUserInfo(d.objectForKey(QStringLiteral("user")));
     if (const ZVText content = d.stringObjectForKey(QStringLiteral("content"))) {
         if (const auto bytes = ZVUtilities::dataWithBase64EncodedString(content); bytes && !bytes->isEmpty())
-            thumbnailImage = QImage::fromData(*bytes);
+            thumbnailImage = ZVUtilities::imageFromData(*bytes);
     }
     const QJsonValue lat = d.objectForKey(QStringLiteral("latitude")),
                      lon = d.objectForKey(QStringLiteral("longitude"));
@@ -101,6 +93,11 @@ void ZVLocationMessage::initWithCoder(const pf::Coder& coder)
     thumbnailImage = image.isEmpty() ? QImage() : QImage::fromData(image);
     location = ZVCoordinate{coder.decodeDoubleForKey(QStringLiteral("latitude")),
                             coder.decodeDoubleForKey(QStringLiteral("longitude"))};
+}
+
+QString ZVLocationMessage::description() const
+{
+    return QString::asprintf("location info (%f, %f)", location.longitude, location.latitude);
 }
 
 std::shared_ptr<ZVFileMessage> ZVFileMessage::messageWithFile(const QString& localPath)

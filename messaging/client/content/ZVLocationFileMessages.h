@@ -10,7 +10,7 @@ class ZVLocationMessage : public ZVMessageContent, public pf::Coding {
     ZV_MESSAGE_CONTENT("ZV:LBSMsg", 3)
 
 public:
-    // The map image fitted into 816 x 480; without a name the place is named
+    // The map image fitted whole into 816 x 480 (a smaller one enlarged); without a name the place is named
     // "<longitude> <latitude>" with six decimals each.
     static std::shared_ptr<ZVLocationMessage>
     messageWithLocationImage(const QImage& image, const ZVCoordinate& location, const ZVText& locationName);
@@ -18,6 +18,9 @@ public:
     ZVText locationName;
     QImage thumbnailImage;
     ZVText extra;
+
+    // For logs: "location info (<longitude>, <latitude>)".
+    QString description() const;
 
     // "longitude", "latitude", "poi", "content" (JPEG thumbnail in Base64, always),
     // "extra", "user", "mentionedInfo".

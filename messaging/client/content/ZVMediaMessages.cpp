@@ -45,7 +45,7 @@ QImage ZVImageMessage::thumbnailImage() const
     if (thumbnailBase64String) {
         // Characters outside the alphabet are skipped.
         const QByteArray data = QByteArray::fromBase64(thumbnailBase64String->toLatin1());
-        thumbnail_ = QImage::fromData(data);
+        thumbnail_ = ZVUtilities::imageFromData(data);
         return thumbnail_;
     }
     log(QStringLiteral(">>>>>>>> Error!!!!!!!! thumbnail is missing..."), 4);

@@ -1057,7 +1057,7 @@ void ZVIMClient::setDeviceInfo()
     core_->SetDeviceInfo("Apple", ZVUtilities::currentDeviceModel().toUtf8().constData(),
                          ZVUtilities::currentSystemVersion().toUtf8().constData(),
                          ZVUtilities::currentNetWork().toUtf8().constData(),
-                         ZVUtilities::currentCarrier().value_or(QString()).toUtf8().constData());
+                         ZVUtilities::currentCarrier().toUtf8().constData());
 }
 
 void ZVIMClient::setEnviromentChangedListener(int code) { core_->NotifyEnvironmentChanged(code); }

@@ -145,10 +145,10 @@ TEST(RecordsTest, LocationAndFileContents)
     map.fill(Qt::green);
     auto place = ZVLocationMessage::messageWithLocationImage(map, {39.9, 116.4}, std::nullopt);
     EXPECT_EQ(place->locationName, "116.400000 39.900000");
-    EXPECT_EQ(place->thumbnailImage.size(), QSize(816, 480));
+    EXPECT_EQ(place->thumbnailImage.size(), QSize(653, 480)) << "the whole map, fitted";
     auto back = decoded<ZVLocationMessage>(*place->encode());
     EXPECT_EQ(back->location, (ZVCoordinate{39.9, 116.4}));
-    EXPECT_EQ(back->thumbnailImage.size(), QSize(816, 480));
+    EXPECT_EQ(back->thumbnailImage.size(), QSize(653, 480));
     auto noImage = ZVLocationMessage::messageWithLocationImage(QImage(), {1, 2}, "farm");
     EXPECT_EQ(parsed(noImage->encode()), json(R"({"longitude":2,"latitude":1,"poi":"farm","content":""})"));
     auto textLat = decoded<ZVLocationMessage>(R"({"latitude":"39","longitude":116,"poi":"p"})");
