@@ -425,7 +425,11 @@ bool ZVIMClient::setServerInfo(const QString& naviServer, const QString& fileSer
     if (naviServer.isEmpty() || fileServer.isEmpty())
         return false;
     naviServer_ = QStringLiteral("%1://%2/navi.xml").arg(naviScheme(naviServer), naviServer);
-    fileServer_ = QStringLiteral("http://%1").arg(fileServer);
+    // A server given with its scheme keeps it, so uploads can go over https (with the
+    // platform's certificate checks); a bare host goes over http as before.
+    const bool hasScheme = fileServer.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+                           fileServer.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    fileServer_ = hasScheme ? fileServer : QStringLiteral("http://%1").arg(fileServer);
     return true;
 }
 

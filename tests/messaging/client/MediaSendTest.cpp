@@ -275,6 +275,55 @@ TEST_F(MediaSendTest, DownloadsGoIntoTheCacheAndCanBeCancelled)
     EXPECT_EQ(failed, 33003) << "no such message";
 }
 
+TEST_F(MediaSendTest, UploadRepliesThatEndInFailure)
+{
+    struct Row {
+        const char* name;
+        StubReply reply;
+        std::string outcome;
+    };
+    StubReply challenge = StubReply::raw("who are you", "text/plain", 401);
+    challenge.headers = {{"WWW-Authenticate", "Basic realm=\"uploads\""}};
+    const Row rows[] = {
+        {"created, not ok", StubReply::json(QJsonObject{{"name", "stored-1"}}, 201), "error 30002 #42"},
+        {"ok without a name", StubReply::json(QJsonObject{{"key", "stored-1"}}), "error 30002 #42"},
+        {"a password asked for: failed at once, never waiting", challenge, "error 30002 #42"},
+        {"an apostrophe in the name", StubReply::json(QJsonObject{{"name", "it's"}}), "address for it's"},
+    };
+    for (const Row& row : rows) {
+        heard.clear();
+        uploads.setPathReply("/", row.reply);
+        core.clearLog();
+        bool mainThread = false;
+        client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(picture(20, 20)), std::nullopt,
+                                 std::nullopt, {}, success(), [&](int code, qint64 id) {
+                                     mainThread = pf::mainQueue().isCurrent();
+                                     heard.push_back("error " + std::to_string(code) + " #" + std::to_string(id));
+                                 });
+        core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok"); });
+        ASSERT_TRUE(pf::runMainQueueUntil(
+            [&] { return !heard.empty() || core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 10000))
+            << row.name;
+        if (auto* address = core.listener<Zuvonet::TokenListener>("GetDownloadUrl")) {
+            EXPECT_EQ("address for " + core.lastCall("GetDownloadUrl")->args.at(1), row.outcome) << row.name;
+            core.onNetworkThread([&] { address->OnToken(33003, ""); });
+            settle();
+            continue;
+        }
+        EXPECT_EQ(heard.back(), row.outcome) << row.name;
+        EXPECT_TRUE(mainThread) << row.name << ": failures reach the caller on the main queue";
+    }
+}
+
+TEST_F(MediaSendTest, AFileServerKeepsItsScheme)
+{
+    ASSERT_TRUE(client->setServerInfo("nav.local:80", "https://files.example:8443"));
+    EXPECT_EQ(client->fileServer(), "https://files.example:8443");
+    EXPECT_EQ(client->mediaService().uploadServer(), QUrl("https://files.example:8443"));
+    ASSERT_TRUE(client->setServerInfo("nav.local:80", "files.example:81"));
+    EXPECT_EQ(client->fileServer(), "http://files.example:81");
+}
+
 TEST(MediaUploaderTest, AnswersAreReadAsJsonFirst)
 {
     struct Row {
