@@ -2,7 +2,16 @@
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
+#include "chatkit/ChatViewsKitFiles.h"
+#include "chatkit/ChatViewsKitMedia.h"
+#include "chatkit/ChatViewsKitPlace.h"
 #include "chatkit/ChatViewsKitText.h"
+
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "platform/media/Location.h"
+#include "platform/media/Photos.h"
+#include "platform/ui/PhotoPicker.h"
 
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -17,6 +26,7 @@
 #include "platform/ui/RefreshControls.h"
 
 #include <QPainter>
+#include <QFileInfo>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -55,8 +65,16 @@ void ChatViewsKitBubbleView::setOutgoing(bool outgoing)
     update();
 }
 
+void ChatViewsKitBubbleView::setPlain(bool plain)
+{
+    plain_ = plain;
+    update();
+}
+
 void ChatViewsKitBubbleView::draw(QPainter& p, const ui::Rect&)
 {
+    if (plain_)
+        return;
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height(), tail = 6;
     QPainterPath path;
@@ -141,6 +159,18 @@ ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, c
                         static_cast<ui::View*>(read_)})
         contentView()->addSubview(v);
     bubble_->addSubview(text_);
+    media_ = new ChatViewsKitMediaView();
+    bubble_->addSubview(media_);
+    unplayed_ = new ui::View();
+    unplayed_->setBackgroundColor(ui::Color::rgb(240, 60, 50));
+    unplayed_->setCornerRadius(4);
+    unplayed_->setUserInteractionEnabled(false);
+    contentView()->addSubview(unplayed_);
+    auto* tap = new ui::TapGestureRecognizer([this](ui::GestureRecognizer* g) {
+        if (g->state() == ui::GestureRecognizerState::Ended && onTap)
+            onTap();
+    });
+    ui::addGestureRecognizer(bubble_, tap);
     auto* press = new ui::LongPressGestureRecognizer([this](ui::GestureRecognizer* g) {
         if (g->state() == ui::GestureRecognizerState::Began && onLongPress)
             onLongPress();
@@ -171,8 +201,12 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
     }
     const bool out = message.messageDirection == ZVMessage::Send;
     const double maxText = width - 2 * (kMargin + kPortrait + 8) - 40 - 24;
-    const ui::Size s = ui::sizeOfText(l.text_.isEmpty() ? QStringLiteral(" ") : l.text_, textFont(), maxText);
-    const double bw = std::ceil(s.width) + 24 + 6, bh = std::max(40.0, std::ceil(s.height) + 20);
+    const auto media = ChatViewsKitMedia::bubbleSize(message, width);
+    const ui::Size s = media ? ui::Size{media->width - 30, media->height - 20}
+                             : ui::sizeOfText(l.text_.isEmpty() ? QStringLiteral(" ") : l.text_, textFont(), maxText);
+    const double bw = media ? media->width : std::ceil(s.width) + 24 + 6;
+    const double bh = media ? media->height : std::max(40.0, std::ceil(s.height) + 20);
+    l.media = media.has_value();
     if (out) {
         l.portrait = ui::Rect(width - kMargin - kPortrait, top, kPortrait, kPortrait);
         l.bubble = ui::Rect(l.portrait.x - 4 - bw, top, bw, bh);
@@ -205,6 +239,9 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
     spinner_->setHidden(l.notice_ || !out || m.sentStatus != 10);
     failed_->setHidden(l.notice_ || !out || m.sentStatus != 20);
     read_->setHidden(l.notice_ || !out || !showRead || m.sentStatus != 50);
+    media_->setHidden(!l.media);
+    text_->setHidden(l.media);
+    unplayed_->setHidden(true);
     if (l.notice_) {
         notice_->setFrame(l.notice);
         notice_->setText(l.text_);
@@ -223,9 +260,25 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
     text_->setFrame(l.text);
     text_->setText(l.text_);
     text_->setTextColor(out ? ui::Color::whiteColor() : ui::Color::blackColor());
+    const bool plain = dynamic_cast<const ZVImageMessage*>(m.content.get()) ||
+                       dynamic_cast<const ZVLocationMessage*>(m.content.get());
+    bubble_->setPlain(plain);
+    if (l.media) {
+        media_->setFrame(ui::Rect(0, 0, l.bubble.width, l.bubble.height));
+        media_->setMessage(message_, std::nullopt);
+        const bool voice = dynamic_cast<const ZVVoiceMessage*>(m.content.get());
+        unplayed_->setHidden(!voice || out || m.receivedStatus == 2);
+        unplayed_->setFrame(ui::Rect(l.bubble.x + l.bubble.width + 6, l.bubble.y + 4, 8, 8));
+    }
     spinner_->setFrame(l.status);
     failed_->setFrame(l.status);
     read_->setFrame(ui::Rect(l.bubble.x + l.bubble.width - 60, l.bubble.y + l.bubble.height + 2, 54, 14));
+}
+
+void ChatViewsKitMessageCell::setUploadProgress(std::optional<int> percent)
+{
+    if (message_ && !media_->isHidden())
+        media_->setMessage(message_, percent);
 }
 
 // ---- screen -----------------------------------------------------------------------------------------
@@ -335,7 +388,67 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     });
     bar_->addSubview(input_);
     bar_->addSubview(send_);
+    voice_ = new ui::Button();
+    voice_->setTitle(QStringLiteral("语音"));
+    voice_->setTitleColor(ui::Color::rgb(80, 80, 80));
+    voice_->titleLabel()->setFont(ui::Font::systemFont(13));
+    voice_->addTarget([this, alive] {
+        if (!alive.expired())
+            toggleVoiceInput();
+    });
+    plus_ = new ui::Button();
+    plus_->setTitle(QStringLiteral("+"));
+    plus_->setTitleColor(ui::Color::rgb(80, 80, 80));
+    plus_->titleLabel()->setFont(ui::Font::systemFont(24));
+    plus_->setBorderWidth(1);
+    plus_->setBorderColor(ui::Color::rgb(120, 120, 120));
+    plus_->setCornerRadius(kInputMin / 2 - 3);
+    plus_->addTarget([this, alive] {
+        if (!alive.expired())
+            togglePluginBoard();
+    });
+    voiceInput_ = std::make_unique<ChatViewsKitVoiceInput>(pf::makeAudioRecorder(),
+                                                           [this](const QByteArray& wave, qint64 seconds) {
+                                                               sendVoice(wave, seconds);
+                                                           });
+    voiceInput_->onChange = [this] {
+        if (!recordingHint_)
+            return;
+        const QString hint = voiceInput_->hint();
+        recordingHint_->setHidden(hint.isEmpty());
+        recordingHint_->setText(hint);
+        recordingHint_->setBackgroundColor(hint == ChatViewsKitVoiceInput::kReleaseToCancel
+                                               ? ui::Color::rgb(200, 60, 50, 0.85)
+                                               : ui::Color::rgb(0, 0, 0, 0.6));
+        if (hold_)
+            hold_->update();
+    };
+    hold_ = new ChatViewsKitHoldButton(voiceInput_.get());
+    hold_->setHidden(true);
+    bar_->addSubview(voice_);
+    bar_->addSubview(plus_);
+    bar_->addSubview(hold_);
     view()->addSubview(bar_);
+    board_ = new ChatViewsKitPluginBoard([this, alive](int index) {
+        if (alive.expired())
+            return;
+        switch (index) {
+        case 0: choosePictures(); break;
+        case 1: takePicture(); break;
+        case 2: sendCurrentLocation(); break;
+        default: chooseFile(); break;
+        }
+    });
+    board_->setHidden(true);
+    view()->addSubview(board_);
+    recordingHint_ = new ui::Label();
+    recordingHint_->setTextColor(ui::Color::whiteColor());
+    recordingHint_->setTextAlignment(ui::TextAlignment::Center);
+    recordingHint_->setNumberOfLines(0);
+    recordingHint_->setCornerRadius(8);
+    recordingHint_->setClipsToBounds(true);
+    recordingHint_->setHidden(true);
+    view()->addSubview(recordingHint_);
 
     if (type_ == 1 || type_ == 2 || type_ == 3)
         navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("设置"), [this, alive] {
@@ -388,17 +501,28 @@ void ChatViewsKitConversationScreen::layoutBars()
 {
     if (!bar_ || !table_)
         return;
-    const double w = view()->width(), h = view()->height();
-    const double textW = w - 80 - 10;
+    const double w = view()->width();
+    const double h = view()->height() - (board_ && !board_->isHidden() ? ChatViewsKitPluginBoard::kHeight : 0);
+    const double textW = w - 80 - 10 - 44 - 40;
     const ui::Size s = ui::sizeOfText(input_->text().isEmpty() ? QStringLiteral(" ") : input_->text(), textFont(),
                                       textW - 10);
     const double inputH = std::clamp(std::ceil(s.height) + 16, kInputMin, kInputMax);
     const double barH = std::max(kBarMin, inputH + 14);
     const bool wasAtBottom = table_->contentOffset().y + table_->height() >= table_->contentSize().height - 2;
     bar_->setFrame(ui::Rect(0, h - barH, w, barH));
-    input_->setFrame(ui::Rect(10, 7, textW, inputH));
+    voice_->setFrame(ui::Rect(6, barH - 7 - kInputMin, 40, kInputMin));
+    input_->setFrame(ui::Rect(50, 7, textW, inputH));
+    hold_->setFrame(ui::Rect(50, barH - 7 - kInputMin, textW, kInputMin));
+    input_->setHidden(voiceMode_);
+    hold_->setHidden(!voiceMode_);
+    voice_->setTitle(voiceMode_ ? QStringLiteral("键盘") : QStringLiteral("语音"));
+    plus_->setFrame(ui::Rect(w - 70 - 40, barH - 7 - kInputMin + 3, kInputMin - 6, kInputMin - 6));
     send_->setFrame(ui::Rect(w - 70, barH - 7 - kInputMin, 60, kInputMin));
     table_->setFrame(ui::Rect(0, 0, w, h - barH));
+    if (board_)
+        board_->setFrame(ui::Rect(0, h, w, ChatViewsKitPluginBoard::kHeight));
+    if (recordingHint_)
+        recordingHint_->setFrame(ui::Rect((w - 170) / 2, (h - 120) / 2, 170, 120));
     if (wasAtBottom)
         scrollToBottom();
 }
@@ -457,6 +581,11 @@ ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::Tab
         if (!alive.expired())
             showMenuForRow(indexOf(id));
     };
+    cell->onTap = [this, alive, id] {
+        if (!alive.expired())
+            tapMessage(id);
+    };
+    cell->setUploadProgress(uploadProgress(id));
     return cell;
 }
 
@@ -513,6 +642,11 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
                 m->sentStatus = 20;
             update(m);
         });
+    added(sent);
+}
+
+void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sent)
+{
     if (!sent) {
         ui::ProgressHUD::showError(QStringLiteral("发送失败"));
         return;
@@ -540,7 +674,10 @@ void ChatViewsKitConversationScreen::resendMessage(qint64 messageId)
     const auto old = messages_[i];
     ChatViewsKit::shared().engine().deleteMessages({messageId});
     messages_.removeAt(i);
-    send(old->content);
+    if (dynamic_cast<const ZVImageMessage*>(old->content.get()) || dynamic_cast<const ZVFileMessage*>(old->content.get()))
+        sendMedia(old->content);
+    else
+        send(old->content);
 }
 
 void ChatViewsKitConversationScreen::showMenuForRow(int row)
@@ -666,4 +803,318 @@ void ChatViewsKitConversationScreen::typingChanged(bool typing)
         return;
     typingShown_ = typing;
     ui::ViewController::setTitle(typing ? kTypingTitle : title_);
+}
+
+// ---- pictures, voice, places, files ------------------------------------------------------------
+
+void ChatViewsKitConversationScreen::togglePluginBoard()
+{
+    if (!board_)
+        return;
+    board_->setHidden(!board_->isHidden());
+    if (!board_->isHidden()) {
+        voiceMode_ = false;
+        if (input_)
+            input_->resignFirstResponder();
+    }
+    layoutBars();
+    scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::toggleVoiceInput()
+{
+    voiceMode_ = !voiceMode_;
+    if (board_)
+        board_->setHidden(true);
+    if (input_) {
+        if (voiceMode_)
+            input_->resignFirstResponder();
+        else
+            input_->becomeFirstResponder();
+    }
+    layoutBars();
+}
+
+std::optional<int> ChatViewsKitConversationScreen::uploadProgress(qint64 messageId) const
+{
+    const auto it = progress_.constFind(messageId);
+    return it == progress_.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent> content)
+{
+    std::weak_ptr<bool> alive = alive_;
+    auto sentId = std::make_shared<qint64>(0);
+    auto finished = [this, alive, sentId](const std::shared_ptr<ZVMessage>& m) {
+        if (alive.expired())
+            return;
+        progress_.remove(*sentId);
+        if (m)
+            replace(m);
+        else if (table_)
+            table_->reloadData();
+    };
+    auto sent = ChatViewsKit::shared().engine().sendMediaMessage(
+        type_, targetId_, std::move(content),
+        [this, alive, sentId](int percent) {
+            if (alive.expired() || *sentId == 0)
+                return;
+            progress_[*sentId] = std::clamp(percent, 0, 100);
+            const int row = indexOf(*sentId);
+            if (row >= 0 && table_)
+                if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                    cell->setUploadProgress(progress_[*sentId]);
+        },
+        finished,
+        [finished](int, const std::shared_ptr<ZVMessage>& m) {
+            if (m)
+                m->sentStatus = 20;
+            finished(m);
+        });
+    if (sent) {
+        *sentId = sent->messageId;
+        progress_[sent->messageId] = 0;
+    }
+    added(sent);
+}
+
+void ChatViewsKitConversationScreen::sendPictures(const std::vector<QImage>& pictures, bool full)
+{
+    for (const QImage& picture : pictures) {
+        if (picture.isNull())
+            continue;
+        auto content = ZVImageMessage::messageWithImage(picture);
+        content->full = full;
+        sendMedia(content);
+    }
+}
+
+void ChatViewsKitConversationScreen::sendFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0) {
+        ui::ProgressHUD::showError(QStringLiteral("文件无法发送"));
+        return;
+    }
+    sendMedia(ZVFileMessage::messageWithFile(path));
+}
+
+void ChatViewsKitConversationScreen::sendVoice(const QByteArray& wave, qint64 seconds)
+{
+    send(ZVVoiceMessage::messageWithAudio(wave, seconds));
+}
+
+void ChatViewsKitConversationScreen::sendPlace(double latitude, double longitude, const QString& name)
+{
+    const QImage map = ChatViewsKitMapPicture::draw(latitude, longitude);
+    send(ZVLocationMessage::messageWithLocationImage(map, ZVCoordinate{latitude, longitude},
+                                                     name.isEmpty() ? ZVText() : ZVText(name)));
+}
+
+void ChatViewsKitConversationScreen::choosePictures()
+{
+    pf::PhotoPickerModel::Options options;
+    options.maxImagesCount = ChatViewsKitMedia::kMaxPictures;
+    auto picker = std::make_shared<ui::PhotoPickerController>(options);
+    std::weak_ptr<bool> alive = alive_;
+    picker->setDidFinishPicking([this, alive](const pf::PhotoPickerModel::Result& r) {
+        if (!alive.expired())
+            sendPictures(r.photos, r.isSelectOriginalPhoto);
+    });
+    presentViewController(std::make_shared<ui::NavigationController>(picker), true);
+}
+
+void ChatViewsKitConversationScreen::takePicture()
+{
+    if (!pf::Camera::isSourceTypeAvailable()) {
+        ui::ProgressHUD::showError(QStringLiteral("相机不可用"));
+        return;
+    }
+    const QImage picture = pf::Camera::capture();
+    if (picture.isNull()) {
+        ui::ProgressHUD::showError(QStringLiteral("请在设置中允许使用相机"));
+        return;
+    }
+    pf::PhotoLibrary::shared().saveImage(picture);
+    sendPictures({picture}, false);
+}
+
+namespace {
+
+// One look-up of the current place: permission, one position, its name.
+class PlaceFinder : public pf::LocationManagerDelegate, public std::enable_shared_from_this<PlaceFinder> {
+public:
+    using Found = std::function<void(double lat, double lon, const QString& name)>;
+    explicit PlaceFinder(Found found) : found_(std::move(found)) { }
+    void start()
+    {
+        manager_.setDelegate(weak_from_this());
+        manager_.requestWhenInUseAuthorization();
+    }
+    void locationManagerDidChangeAuthorization(pf::LocationManager* m, pf::AuthorizationStatus s) override
+    {
+        using S = pf::AuthorizationStatus;
+        if (s == S::AuthorizedAlways || s == S::AuthorizedWhenInUse) {
+            if (!m->isUpdating() && !done_)
+                m->startUpdatingLocation();
+        } else if (s == S::Denied || s == S::Restricted) {
+            fail(QStringLiteral("请在设置中允许使用位置"));
+        }
+    }
+    void locationManagerDidUpdateLocations(pf::LocationManager* m, const std::vector<pf::Location>& l) override
+    {
+        m->stopUpdatingLocation();
+        if (l.empty() || done_)
+            return;
+        done_ = true;
+        const pf::Location here = l.back();
+        auto found = found_;
+        geocoder_.reverseGeocodeLocation(here, [found, here](const std::vector<pf::Placemark>& p, const QString&) {
+            QString name;
+            if (!p.empty())
+                name = p.front().administrativeArea + p.front().locality;
+            if (found)
+                found(here.latitude, here.longitude, name);
+        });
+    }
+    void locationManagerDidFail(pf::LocationManager* m, const QString&) override
+    {
+        m->stopUpdatingLocation();
+        fail(QStringLiteral("无法获取当前位置"));
+    }
+
+private:
+    void fail(const QString& text)
+    {
+        if (done_)
+            return;
+        done_ = true;
+        ui::ProgressHUD::showError(text);
+    }
+    Found found_;
+    pf::LocationManager manager_;
+    pf::Geocoder geocoder_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void ChatViewsKitConversationScreen::sendCurrentLocation()
+{
+    std::weak_ptr<bool> alive = alive_;
+    auto finder = std::make_shared<PlaceFinder>([this, alive](double lat, double lon, const QString& name) {
+        if (alive.expired())
+            return;
+        locating_.reset();
+        sendPlace(lat, lon, name);
+    });
+    locating_ = finder;
+    finder->start();
+}
+
+void ChatViewsKitConversationScreen::chooseFile()
+{
+    std::weak_ptr<bool> alive = alive_;
+    auto chooser = std::make_shared<ChatViewsKitFileChooser>([this, alive](const QString& path) {
+        if (!alive.expired())
+            sendFile(path);
+    });
+    if (auto* nav = navigationController())
+        nav->pushViewController(chooser, true);
+}
+
+void ChatViewsKitConversationScreen::tapMessage(qint64 messageId)
+{
+    const int row = indexOf(messageId);
+    if (row < 0)
+        return;
+    const auto message = messages_[row];
+    const ZVMessageContent* c = message->content.get();
+    auto* nav = navigationController();
+    if (dynamic_cast<const ZVImageMessage*>(c)) {
+        if (nav)
+            nav->pushViewController(std::make_shared<ChatViewsKitPictureViewer>(message), true);
+    } else if (dynamic_cast<const ZVVoiceMessage*>(c)) {
+        playVoice(message);
+    } else if (const auto* place = dynamic_cast<const ZVLocationMessage*>(c)) {
+        if (nav)
+            nav->pushViewController(std::make_shared<ChatViewsKitMapScreen>(place->location.latitude,
+                                                                            place->location.longitude,
+                                                                            place->locationName.value_or(QString())),
+                                    true);
+    } else if (dynamic_cast<const ZVFileMessage*>(c)) {
+        openFile(message);
+    }
+}
+
+void ChatViewsKitConversationScreen::playVoice(const std::shared_ptr<ZVMessage>& message)
+{
+    if (ChatViewsKitMedia::playingMessageId() == message->messageId) {
+        ChatViewsKitMedia::stopPlaying();
+        table_->reloadData();
+        return;
+    }
+    const auto* voice = dynamic_cast<const ZVVoiceMessage*>(message->content.get());
+    const auto wave = voice ? voice->wavAudioData() : std::nullopt;
+    if (!wave || wave->isEmpty()) {
+        ui::ProgressHUD::showError(QStringLiteral("语音无法播放"));
+        return;
+    }
+    if (message->messageDirection == ZVMessage::Receive && message->receivedStatus != 2) {
+        ChatViewsKit::shared().engine().setMessageReceivedStatus(message->messageId, 2);
+        message->receivedStatus = 2;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    ChatViewsKitMedia::play(message->messageId, *wave, [this, alive] {
+        if (!alive.expired() && table_)
+            table_->reloadData();
+    });
+    table_->reloadData();
+}
+
+void ChatViewsKitConversationScreen::openFile(const std::shared_ptr<ZVMessage>& message)
+{
+    auto* file = dynamic_cast<ZVFileMessage*>(message->content.get());
+    if (!file)
+        return;
+    const QString local = file->localPath().value_or(QString());
+    if (!local.isEmpty() && QFileInfo(local).isFile()) {
+        ui::ProgressHUD::showInfo(QStringLiteral("文件位于 %1").arg(local));
+        return;
+    }
+    if (message->messageDirection == ZVMessage::Send && !file->fileUrl) {
+        ui::ProgressHUD::showError(QStringLiteral("文件不存在"));
+        return;
+    }
+    const qint64 id = message->messageId;
+    std::weak_ptr<bool> alive = alive_;
+    progress_[id] = 0;
+    table_->reloadData();
+    ChatViewsKit::shared().engine().downloadMediaMessage(
+        id,
+        [this, alive, id](int percent) {
+            if (alive.expired())
+                return;
+            progress_[id] = std::clamp(percent, 0, 100);
+            if (table_)
+                table_->reloadData();
+        },
+        [this, alive, id, message](const QString& path) {
+            if (alive.expired())
+                return;
+            progress_.remove(id);
+            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()))
+                f->setLocalPath(path);
+            ui::ProgressHUD::showSuccess(QStringLiteral("已下载到 %1").arg(path));
+            if (table_)
+                table_->reloadData();
+        },
+        [this, alive, id](int) {
+            if (alive.expired())
+                return;
+            progress_.remove(id);
+            ui::ProgressHUD::showError(QStringLiteral("文件下载失败"));
+            if (table_)
+                table_->reloadData();
+        });
 }

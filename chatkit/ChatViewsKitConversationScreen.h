@@ -10,12 +10,15 @@
 // shows "对方正在输入..." as the title until it ends. The input's text is kept as
 // the conversation's draft when the screen goes.
 
+#include "chatkit/ChatViewsKitMedia.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -35,10 +38,13 @@ public:
     explicit ChatViewsKitBubbleView(QWidget* parent = nullptr);
     bool isOutgoing() const { return outgoing_; }
     void setOutgoing(bool outgoing);
+    // Pictures and places show without the box.
+    void setPlain(bool plain);
     void draw(QPainter& p, const ui::Rect& rect) override;
 
 private:
     bool outgoing_ = false;
+    bool plain_ = false;
 };
 
 // The small sending spinner beside an own message.
@@ -56,6 +62,7 @@ public:
         double height = 0;
         ui::Rect time, portrait, bubble, text, status, notice;
         bool notice_ = false;
+        bool media = false;
         QString text_;
     };
     // Where everything goes for a message in a table `width` wide.
@@ -73,8 +80,12 @@ public:
     ChatViewsKitSpinnerView* spinnerView() const { return spinner_; }
     ui::Button* failedButton() const { return failed_; }
     ui::Label* readLabel() const { return read_; }
+    // Pictures, voice, places and files; the red dot of a voice not yet played.
+    ChatViewsKitMediaView* mediaView() const { return media_; }
+    ui::View* unplayedDot() const { return unplayed_; }
+    void setUploadProgress(std::optional<int> percent);
 
-    std::function<void()> onPortraitTap, onFailedTap, onLongPress;
+    std::function<void()> onPortraitTap, onFailedTap, onLongPress, onTap;
 
 private:
     std::shared_ptr<ZVMessage> message_;
@@ -86,6 +97,8 @@ private:
     ChatViewsKitSpinnerView* spinner_;
     ui::Button* failed_;
     ui::Label* read_;
+    ChatViewsKitMediaView* media_;
+    ui::View* unplayed_;
 };
 
 class ChatViewsKitConversationScreen : public ui::ViewController,
@@ -135,6 +148,31 @@ public:
     void deleteMessage(qint64 messageId);
     void recallMessage(qint64 messageId);
 
+    // ---- pictures, voice, places, files ------------------------------------------------------
+    ui::Button* plusButton() const { return plus_; }
+    ui::Button* voiceButton() const { return voice_; }
+    ChatViewsKitHoldButton* holdButton() const { return hold_; }
+    ChatViewsKitPluginBoard* pluginBoard() const { return board_; }
+    ChatViewsKitVoiceInput* voiceInput() const { return voiceInput_.get(); }
+    ui::Label* recordingHint() const { return recordingHint_; }
+    void togglePluginBoard();
+    void toggleVoiceInput();
+    // The board's buttons: the photo picker (up to 9, "原图" for full size), the
+    // camera, the current place, the Documents chooser.
+    void choosePictures();
+    void takePicture();
+    void sendCurrentLocation();
+    void chooseFile();
+    // Each picture its own message.
+    void sendPictures(const std::vector<QImage>& pictures, bool full);
+    void sendFile(const QString& path);
+    void sendVoice(const QByteArray& wave, qint64 seconds);
+    void sendPlace(double latitude, double longitude, const QString& name);
+    // A bubble tapped: a picture opens the viewer, a voice plays (or stops), a place opens
+    // its map, a file downloads (or says where it lies).
+    void tapMessage(qint64 messageId);
+    std::optional<int> uploadProgress(qint64 messageId) const;
+
     // Table and input.
     int numberOfRowsInSection(ui::TableView*, int section) override;
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
@@ -160,6 +198,10 @@ private:
     void reloadFromStore();
     void typingChanged(bool typing);
     void send(std::shared_ptr<ZVMessageContent> content);
+    void sendMedia(std::shared_ptr<ZVMessageContent> content);
+    void added(const std::shared_ptr<ZVMessage>& sent);
+    void playVoice(const std::shared_ptr<ZVMessage>& message);
+    void openFile(const std::shared_ptr<ZVMessage>& message);
     void replace(const std::shared_ptr<ZVMessage>& message);
 
     int type_ = 1;
@@ -173,5 +215,13 @@ private:
     QPointer<ui::View> bar_;
     QPointer<ui::TextView> input_;
     QPointer<ui::Button> send_;
+    QPointer<ui::Button> plus_, voice_;
+    QPointer<ChatViewsKitHoldButton> hold_;
+    QPointer<ChatViewsKitPluginBoard> board_;
+    QPointer<ui::Label> recordingHint_;
+    std::unique_ptr<ChatViewsKitVoiceInput> voiceInput_;
+    bool voiceMode_ = false;
+    QHash<qint64, int> progress_;
+    std::shared_ptr<void> locating_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

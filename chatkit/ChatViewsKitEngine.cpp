@@ -97,6 +97,51 @@ public:
             failed(-1, nullptr);
         return sent;
     }
+    std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
+                                                std::shared_ptr<ZVMessageContent> content, Progress progress,
+                                                MessageDone done, MessageFailed failed) override
+    {
+        // The upload's and the send's answers come on several threads: all go to the main
+        // queue, to the message object the screen shows.
+        auto shown = std::make_shared<std::shared_ptr<ZVMessage>>();
+        auto sent = c().sendMediaMessage(
+            type, targetId, std::move(content), std::nullopt, std::nullopt,
+            [progress](int percent, qint64) {
+                pf::mainQueue().async([progress, percent] {
+                    if (progress)
+                        progress(percent);
+                });
+            },
+            [shown, done](qint64) {
+                pf::mainQueue().async([shown, done] {
+                    if (*shown && (*shown)->sentStatus == 10)
+                        (*shown)->sentStatus = 30;
+                    if (done)
+                        done(*shown);
+                });
+            },
+            [shown, failed](int code, qint64) {
+                pf::mainQueue().async([shown, failed, code] {
+                    if (*shown)
+                        (*shown)->sentStatus = 20;
+                    if (failed)
+                        failed(code, *shown);
+                });
+            });
+        *shown = sent;
+        if (!sent && failed)
+            failed(-1, nullptr);
+        return sent;
+    }
+    void downloadMediaMessage(qint64 messageId, Progress progress, std::function<void(const QString&)> done,
+                              std::function<void(int)> failed) override
+    {
+        c().downloadMediaMessage(messageId, std::move(progress), std::move(done), std::move(failed), {});
+    }
+    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus) override
+    {
+        return c().setMessageReceivedStatus(messageId, receivedStatus);
+    }
     void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void()> done,
                        std::function<void(int)> failed) override
     {

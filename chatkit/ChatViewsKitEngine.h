@@ -61,6 +61,15 @@ public:
     virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
                                                    std::shared_ptr<ZVMessageContent> content, MessageDone done,
                                                    MessageFailed failed) = 0;
+    // Pictures and files: uploaded first (progress in percent), then sent.
+    using Progress = std::function<void(int percent)>;
+    virtual std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
+                                                        std::shared_ptr<ZVMessageContent> content, Progress progress,
+                                                        MessageDone done, MessageFailed failed) = 0;
+    // A picture's original or a file, downloaded once; `done` gets its local path.
+    virtual void downloadMediaMessage(qint64 messageId, Progress progress, std::function<void(const QString&)> done,
+                                      std::function<void(int code)> failed) = 0;
+    virtual bool setMessageReceivedStatus(qint64 messageId, int receivedStatus) = 0;
     virtual void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void()> done,
                                std::function<void(int)> failed) = 0;
     virtual void sendReadReceipt(int type, const QString& targetId, qint64 time) = 0;

@@ -121,6 +121,8 @@ public:
         held.push_back({m, std::move(done), std::move(failed)});
         if (auto* t = dynamic_cast<ZVTextMessage*>(content.get()))
             log << "send " + t->content.value_or(QString());
+        else
+            log << "send " + content->objectName();
         return m;
     }
     // Answers the oldest held send.
@@ -141,6 +143,33 @@ public:
         if (done)
             done();
     }
+    std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& target,
+                                                std::shared_ptr<ZVMessageContent> content, Progress progress,
+                                                MessageDone done, MessageFailed failed) override
+    {
+        auto m = sendMessage(type, target, std::move(content), std::move(done), std::move(failed));
+        progresses[m->messageId] = std::move(progress);
+        return m;
+    }
+    void downloadMediaMessage(qint64 id, Progress progress, std::function<void(const QString&)> done,
+                              std::function<void(int)> failed) override
+    {
+        log << QStringLiteral("download %1").arg(id);
+        downloads[id] = {std::move(progress), std::move(done), std::move(failed)};
+    }
+    bool setMessageReceivedStatus(qint64 id, int status) override
+    {
+        log << QStringLiteral("received status %1 %2").arg(id).arg(status);
+        return true;
+    }
+    struct Download {
+        Progress progress;
+        std::function<void(const QString&)> done;
+        std::function<void(int)> failed;
+    };
+    std::map<qint64, Progress> progresses;
+    std::map<qint64, Download> downloads;
+
     void sendReadReceipt(int type, const QString& target, qint64 time) override
     {
         log << QStringLiteral("receipt %1 %2").arg(key(type, target)).arg(time);
