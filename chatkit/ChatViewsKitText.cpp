@@ -1,5 +1,8 @@
 #include "chatkit/ChatViewsKitText.h"
 
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -106,6 +109,15 @@ QString bubbleText(const QString& objectName, const ZVMessageContent* content, b
         if (!digest.isEmpty())
             return digest;
     }
+    // Media bubbles draw themselves; the text names the kind (for copies and lists).
+    if (dynamic_cast<const ZVImageMessage*>(content))
+        return QStringLiteral("[图片]");
+    if (dynamic_cast<const ZVVoiceMessage*>(content))
+        return QStringLiteral("[语音]");
+    if (dynamic_cast<const ZVLocationMessage*>(content))
+        return QStringLiteral("[位置]");
+    if (auto* file = dynamic_cast<const ZVFileMessage*>(content))
+        return file->conversationDigest().value_or(QStringLiteral("[文件]"));
     *notice = true;
     return QStringLiteral("当前版本暂不支持查看此消息");
 }

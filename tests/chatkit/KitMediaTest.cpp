@@ -1,0 +1,360 @@
+// Pictures, voice, places and files in the kit's conversation screen over the fake
+// engine: what each plug-in sends, the voice rules, played status, upload progress.
+
+#include "tests/chatkit/KitFixture.h"
+
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitFiles.h"
+#include "chatkit/ChatViewsKitMedia.h"
+#include "chatkit/ChatViewsKitPlace.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
+#include "platform/media/Location.h"
+#include "platform/media/Photos.h"
+#include "platform/ui/PhotoPicker.h"
+#include "platform/ui/Snapshot.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+
+namespace {
+
+class KitMediaTest : public KitTest {
+protected:
+    std::shared_ptr<ChatViewsKitConversationScreen> open(std::shared_ptr<ui::NavigationController>* nav = nullptr)
+    {
+        screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+        screen->setTitle(QStringLiteral("老李"));
+        auto n = showNav(screen);
+        if (nav)
+            *nav = n;
+        return screen;
+    }
+    void TearDown() override
+    {
+        ChatViewsKitMedia::stopPlaying();
+        pf::LocationDevice::shared().reload();
+        KitTest::TearDown();
+    }
+    // What was sent, in order.
+    std::vector<std::shared_ptr<ZVMessageContent>> sent() const
+    {
+        std::vector<std::shared_ptr<ZVMessageContent>> out;
+        for (const auto& h : engine->held)
+            out.push_back(h.message->content);
+        return out;
+    }
+    ChatViewsKitMessageCell* cellOf(qint64 id)
+    {
+        for (int row = 0; row < int(screen->messages().size()); ++row)
+            if (screen->messages()[row]->messageId == id)
+                return dynamic_cast<ChatViewsKitMessageCell*>(
+                    screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+        return nullptr;
+    }
+    std::shared_ptr<ZVMessage> storeReceived(std::shared_ptr<ZVMessageContent> content, qint64 time)
+    {
+        auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Receive, engine->nextId++, content);
+        m->objectName = content->objectName();
+        m->senderUserId = QString("10000002");
+        m->sentTime = time;
+        engine->messages[FakeChatEngine::key(1, "10000002")] << m;
+        return m;
+    }
+    static QImage picture(QColor c, QSize size = {300, 200})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(c);
+        return image;
+    }
+
+    std::shared_ptr<ChatViewsKitConversationScreen> screen;
+};
+
+TEST_F(KitMediaTest, EachPlugInSendsItsKind)
+{
+    std::shared_ptr<ui::NavigationController> nav;
+    open(&nav);
+    ASSERT_TRUE(uitest::tap(screen->plusButton()));
+    ASSERT_FALSE(screen->pluginBoard()->isHidden());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(uitest::textOf(screen->pluginBoard()->button(i)), ChatViewsKitPluginBoard::kTitles[i]);
+
+    // 拍摄: the camera's picture, kept in the album too.
+    pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
+    const size_t before = pf::PhotoLibrary::shared().cameraRollAssets().size();
+    ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(1)));
+    ASSERT_EQ(sent().size(), 1u);
+    auto* shot = dynamic_cast<ZVImageMessage*>(sent()[0].get());
+    ASSERT_TRUE(shot);
+    EXPECT_FALSE(shot->originalImage.isNull());
+    EXPECT_FALSE(shot->isFull());
+    EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), before + 1);
+
+    // 照片: two chosen with "原图", each its own full-size message.
+    pf::PhotoLibrary::shared().saveImage(picture(Qt::red));
+    pf::PhotoLibrary::shared().saveImage(picture(Qt::green));
+    ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(0)));
+    uitest::settle();
+    auto pickerNav = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(pickerNav);
+    auto picker = std::dynamic_pointer_cast<ui::PhotoPickerController>(pickerNav->viewControllers().front());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->model().options().maxImagesCount, 9);
+    const auto roll = picker->shownAssets();
+    ASSERT_GE(roll.size(), 2u);
+    picker->model().toggle(roll[roll.size() - 1]);
+    picker->model().toggle(roll[roll.size() - 2]);
+    picker->model().setSelectOriginalPhoto(true);
+    picker->done();
+    uitest::settle();
+    ASSERT_EQ(sent().size(), 3u);
+    for (int i : {1, 2}) {
+        auto* p = dynamic_cast<ZVImageMessage*>(sent()[i].get());
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->isFull());
+    }
+
+    // 位置: the device's place, its name from the geocoder, the map drawn here.
+    pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "whenInUse"},
+                                                       {"latitude", 31.82},
+                                                       {"longitude", 117.23},
+                                                       {"locality", "合肥市"},
+                                                       {"administrativeArea", "安徽省"}});
+    ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(2)));
+    ASSERT_TRUE(uitest::waitFor([&] { return sent().size() == 4; }));
+    auto* place = dynamic_cast<ZVLocationMessage*>(sent()[3].get());
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->location, (ZVCoordinate{31.82, 117.23}));
+    EXPECT_EQ(place->locationName, "安徽省合肥市");
+    EXPECT_EQ(place->thumbnailImage, ChatViewsKitMapPicture::draw(31.82, 117.23)) << "already 816 x 480";
+
+    // 文件: a file under Documents.
+    QFile doc(pf::AppHome::documentsPath() + "/施肥表.xlsx");
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write(QByteArray(2048, 'x'));
+    doc.close();
+    ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(3)));
+    uitest::settle();
+    auto* chooser = dynamic_cast<ChatViewsKitFileChooser*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(chooser);
+    chooser->choose(int(chooser->files().indexOf(doc.fileName())));
+    uitest::settle();
+    ASSERT_EQ(sent().size(), 5u);
+    auto* file = dynamic_cast<ZVFileMessage*>(sent()[4].get());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name, "施肥表.xlsx");
+    EXPECT_EQ(file->size, 2048);
+    EXPECT_EQ(file->type, "xlsx");
+    EXPECT_EQ(uitest::topController(nav.get()), screen.get());
+    QFile::remove(doc.fileName());
+
+    // Pictures and files went the upload road, the place the plain one.
+    EXPECT_EQ(engine->progresses.size(), 4u);
+}
+
+TEST_F(KitMediaTest, PlaceDeniedSaysSoAndSendsNothing)
+{
+    open();
+    pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "denied"}, {"latitude", 1}, {"longitude", 2}});
+    screen->sendCurrentLocation();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "请在设置中允许使用位置"; }));
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(KitMediaTest, VoiceRules)
+{
+    struct Row {
+        const char* name;
+        long long holdMs;
+        bool slideUp;
+        std::optional<qint64> seconds;  // what is sent
+        QString hud;
+    };
+    const Row rows[] = {
+        {"half a second: too short", 500, false, std::nullopt, ChatViewsKitVoiceInput::kTooShort},
+        {"one second", 1000, false, 1, {}},
+        {"slid up: cancelled", 3000, true, std::nullopt, {}},
+        {"61 seconds: sent at 60", 61000, false, 60, {}},
+    };
+    open();
+    ASSERT_TRUE(uitest::tap(screen->voiceButton()));
+    EXPECT_FALSE(screen->holdButton()->isHidden());
+    EXPECT_TRUE(screen->inputTextView()->isHidden());
+    for (const Row& r : rows) {
+        pf::ScopedFakeClock clock;
+        engine->held.clear();
+        ui::ProgressHUD::dismiss();
+        auto* voice = screen->voiceInput();
+        voice->press();
+        EXPECT_EQ(voice->hint(), ChatViewsKitVoiceInput::kSlideUp) << r.name;
+        EXPECT_FALSE(screen->recordingHint()->isHidden()) << r.name;
+        if (r.slideUp) {
+            voice->move(true);
+            EXPECT_EQ(screen->recordingHint()->text(), ChatViewsKitVoiceInput::kReleaseToCancel) << r.name;
+        }
+        clock->advance(r.holdMs);
+        voice->release();
+        EXPECT_FALSE(voice->isRecording()) << r.name;
+        EXPECT_TRUE(screen->recordingHint()->isHidden()) << r.name;
+        ASSERT_EQ(sent().size(), r.seconds ? 1u : 0u) << r.name;
+        if (r.seconds) {
+            auto* v = dynamic_cast<ZVVoiceMessage*>(sent()[0].get());
+            ASSERT_TRUE(v) << r.name;
+            EXPECT_EQ(v->duration, *r.seconds) << r.name;
+            pf::WaveFormat f;
+            ASSERT_TRUE(pf::readWave(v->wavAudioData().value_or(QByteArray()), &f)) << r.name;
+            EXPECT_EQ(f.durationMs(), *r.seconds * 1000) << r.name;
+            // The body carries AMR: the converter ran.
+            const QJsonObject body = QJsonDocument::fromJson(*v->encode()).object();
+            EXPECT_TRUE(QByteArray::fromBase64(body.value("content").toString().toLatin1()).startsWith("#!AMR\n"));
+        }
+        if (!r.hud.isEmpty())
+            EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud) << r.name;
+    }
+}
+
+TEST_F(KitMediaTest, AVoicePlaysOnceAtATimeAndIsMarkedPlayed)
+{
+    pf::ScopedFakeClock clock;
+    const QByteArray wave = pf::makeWave(QByteArray(16000 * 2, '\1'));  // 2 s
+    auto first = storeReceived(ZVVoiceMessage::messageWithAudio(wave, 2), 1000);
+    auto second = storeReceived(ZVVoiceMessage::messageWithAudio(pf::makeWave(QByteArray(16000, '\2')), 1), 2000);
+    open();
+    auto* cell = cellOf(first->messageId);
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->unplayedDot()->isHidden()) << "a red dot until played";
+    EXPECT_EQ(cell->mediaView()->summary(), "voice 2\"");
+
+    screen->tapMessage(first->messageId);
+    EXPECT_EQ(first->receivedStatus, 2);
+    EXPECT_EQ(engine->logged("received status"), QStringList{QString("received status %1 2").arg(first->messageId)});
+    EXPECT_TRUE(cellOf(first->messageId)->unplayedDot()->isHidden());
+    EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), first->messageId);
+
+    clock->advance(500);
+    screen->tapMessage(second->messageId);
+    EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), second->messageId) << "the second stops the first";
+    clock->advance(1000);
+    EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), 0);
+
+    screen->tapMessage(first->messageId);
+    EXPECT_EQ(engine->logged("received status").size(), 2) << "a played voice is not marked again";
+    screen->tapMessage(first->messageId);
+    EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), 0) << "a second tap stops it";
+}
+
+TEST_F(KitMediaTest, UploadProgressShowsOnTheBubbleUntilTheSendEnds)
+{
+    open();
+    screen->sendPictures({picture(Qt::blue)}, false);
+    ASSERT_EQ(engine->held.size(), 1u);
+    const qint64 id = engine->held[0].message->messageId;
+    EXPECT_EQ(cellOf(id)->mediaView()->summary(), "picture 0%");
+    engine->progresses[id](40);
+    EXPECT_EQ(cellOf(id)->mediaView()->summary(), "picture 40%");
+    engine->answerSend(true);
+    EXPECT_EQ(cellOf(id)->mediaView()->summary(), "picture");
+
+    // A file that cannot be read is not sent.
+    screen->sendFile(pf::AppHome::documentsPath() + "/none.pdf");
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "文件无法发送");
+    EXPECT_EQ(engine->held.size(), 0u);
+}
+
+TEST_F(KitMediaTest, TapsOpenTheViewerTheMapAndDownloadFiles)
+{
+    auto pic = ZVImageMessage::messageWithImage(picture(Qt::darkGreen, {1200, 800}));
+    auto pm = storeReceived(pic, 1000);
+    QImage map = ChatViewsKitMapPicture::draw(30, 120);
+    auto place = storeReceived(ZVLocationMessage::messageWithLocationImage(map, {30, 120}, QString("田头")), 2000);
+    auto fileContent = std::make_shared<ZVFileMessage>();
+    fileContent->name = QString("报告.pdf");
+    fileContent->size = 5000;
+    fileContent->fileUrl = QString("http://files/报告.pdf");
+    auto fm = storeReceived(fileContent, 3000);
+    std::shared_ptr<ui::NavigationController> nav;
+    open(&nav);
+
+    screen->tapMessage(pm->messageId);
+    uitest::settle();
+    auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(viewer);
+    EXPECT_FALSE(viewer->hasOriginal());
+    ASSERT_TRUE(engine->downloads.count(pm->messageId));
+    const QString originalPath = pf::AppHome::documentsPath() + "/original.jpg";
+    ASSERT_TRUE(picture(Qt::darkGreen, {1200, 800}).save(originalPath));
+    engine->downloads[pm->messageId].done(originalPath);
+    EXPECT_TRUE(viewer->hasOriginal());
+    EXPECT_EQ(viewer->imageView()->image().size().width, 1200);
+    const size_t inAlbum = pf::PhotoLibrary::shared().cameraRollAssets().size();
+    viewer->save();
+    EXPECT_EQ(pf::PhotoLibrary::shared().cameraRollAssets().size(), inAlbum + 1);
+    QFile::remove(originalPath);
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+
+    screen->tapMessage(place->messageId);
+    uitest::settle();
+    auto* mapScreen = dynamic_cast<ChatViewsKitMapScreen*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(mapScreen);
+    EXPECT_EQ(mapScreen->nameLabel()->text(), "田头");
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+
+    screen->tapMessage(fm->messageId);
+    ASSERT_TRUE(engine->downloads.count(fm->messageId));
+    engine->downloads[fm->messageId].progress(30);
+    EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB 30%");
+    engine->downloads[fm->messageId].done(pf::AppHome::documentsPath() + "/MyFile/报告.pdf");
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "已下载到 " + pf::AppHome::documentsPath() + "/MyFile/报告.pdf");
+    EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB");
+}
+
+TEST_F(KitMediaTest, SnapshotOfEveryKind)
+{
+    storeReceived(ZVTextMessage::messageWithContent(QStringLiteral("看看这块地")), 1000);
+    storeReceived(ZVImageMessage::messageWithImage(ChatViewsKitMapPicture::draw(31, 117, 600, 400)), 2000);
+    auto voice = storeReceived(ZVVoiceMessage::messageWithAudio(pf::voiceSample(), 3), 3000);
+    // A peer's picture too large to decode: the placeholder.
+    auto bigContent = std::make_shared<ZVImageMessage>();
+    auto& big = bigContent;
+    big->decodeWithData(QJsonDocument(QJsonObject{{"content", QString::fromLatin1([] {
+                                                       QImage huge(4000, 10, QImage::Format_Mono);
+                                                       huge.fill(0);
+                                                       QByteArray b;
+                                                       QBuffer buf(&b);
+                                                       buf.open(QIODevice::WriteOnly);
+                                                       huge.save(&buf, "PNG");
+                                                       return b.toBase64();
+                                                   }())}})
+                            .toJson());
+    auto bigMessage = storeReceived(bigContent, 3500);
+    auto fileContent = std::make_shared<ZVFileMessage>();
+    fileContent->name = QString("种植记录.pdf");
+    fileContent->size = 123456;
+    fileContent->type = QString("pdf");
+    storeReceived(fileContent, 3600);
+    open();
+    EXPECT_TRUE(bigContent->thumbnailImage().isNull()) << bigMessage->messageId << ": a placeholder shows";
+    screen->sendPlace(31.82, 117.23, QStringLiteral("安徽省合肥市"));
+    engine->answerSend(true, 4000);
+    screen->sendVoice(pf::voiceSample(), 12);
+    engine->answerSend(true, 5000);
+    screen->sendPictures({picture(Qt::darkCyan, {400, 300})}, false);
+    engine->progresses[engine->held.back().message->messageId](40);
+    uitest::settle();
+    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("kit_media_conversation.png")));
+    ASSERT_TRUE(uitest::tap(screen->plusButton()));
+    uitest::settle();
+    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("kit_media_board.png")));
+    EXPECT_EQ(voice->receivedStatus, 0);
+}
+
+}  // namespace
