@@ -215,8 +215,9 @@ TEST_F(KitMediaTest, VoiceRules)
             const QJsonObject body = QJsonDocument::fromJson(*v->encode()).object();
             EXPECT_TRUE(QByteArray::fromBase64(body.value("content").toString().toLatin1()).startsWith("#!AMR\n"));
         }
-        if (!r.hud.isEmpty())
+        if (!r.hud.isEmpty()) {
             EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud) << r.name;
+        }
     }
 }
 

@@ -95,8 +95,9 @@ TEST(LocationFileContentsTest, FileAddressesAndPaths)
         m.decodeWithData(r.body);
         EXPECT_EQ(m.localPath().value_or(""), r.localPath) << r.name;
         EXPECT_EQ(m.fileUrl, r.fileUrl) << r.name;
-        if (r.fileUrl)
+        if (r.fileUrl) {
             EXPECT_EQ(bodyOf(m).value("fileUrl").toString(), *r.fileUrl) << r.name;
+        }
     }
     ZVFileMessage untyped;
     untyped.name = QString("x");
