@@ -1,5 +1,7 @@
 // The content registry's whole start-up order and its lookups by class.
 #include "messaging/client/content/ZVMessageMapper.h"
+#include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -139,6 +141,52 @@ TEST(RecordsArchiveTest, ConversationsArchiveSixteenKeysAndDescribeThemselves)
     EXPECT_EQ(d.value("targetId").toString(), "u2");
     EXPECT_EQ(d.value("unreadMessageCount").toInt(), 4);
     EXPECT_EQ(d.keys().size(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+QJsonObject bodyOf(const ZVMessageContent& c)
+{
+    const auto data = c.encode();
+    return data ? QJsonDocument::fromJson(*data).object() : QJsonObject();
+}
+
+TEST(PlainContentsTest, CommandRecallGroupAndArticleBodies)
+{
+    // Encoding: fields only when set; no "mentionedInfo".
+    auto command = ZVCommandMessage::messageWithName(QString("sync"), std::nullopt);
+    EXPECT_EQ(bodyOf(*command).keys(), QStringList{"name"});
+    ZVRecallNotificationMessage notice;
+    notice.operatorId = QString("u1");
+    notice.originalObjectName = QString("ZV:TxtMsg");
+    EXPECT_FALSE(bodyOf(notice).contains("recallTime")) << "0 is left out";
+    notice.recallTime = 1700000000000;
+    EXPECT_EQ(bodyOf(notice).value("recallTime").toDouble(), 1700000000000.0);
+
+    // Reading.
+    ZVRecallNotificationMessage read;
+    read.decodeWithData(QByteArray(R"({"operatorId":"u2","recallTime":"1700000000123","originalObjectName":"ZV:ImgMsg"})"));
+    EXPECT_EQ(read.recallTime, 1700000000123) << "a number given as text";
+    EXPECT_EQ(read.operatorId, "u2");
+
+    ZVGroupNotificationMessage group;
+    group.decodeWithData(QByteArray(R"({"operation":"Add","data":{"ids":["a"]},"message":"m"})"));
+    EXPECT_EQ(group.data, QString(R"({"ids":["a"]})")) << "an object read as its compact JSON text";
+    ZVGroupNotificationMessage broken;
+    broken.decodeWithData(QByteArray("not json"));
+    EXPECT_FALSE(broken.operation);
+    EXPECT_EQ(broken.rawJSONData, QByteArray("not json"));
+
+    ZVPublicServiceMultiRichContentMessage articles;
+    articles.decodeWithData(QByteArray(
+        R"({"articles":[{"title":"a","picurl":"http://p/1"},3,{"title":"b","digest":"d","url":"http://u"}],"extra":"x"})"));
+    ASSERT_EQ(articles.richConents.size(), 2);
+    EXPECT_EQ(articles.richConents[0]->title, "a");
+    EXPECT_EQ(articles.richConents[0]->imageURL, "http://p/1");
+    EXPECT_EQ(articles.richConents[1]->url, "http://u");
+    EXPECT_FALSE(articles.encode()) << "only received";
 }
 
 }  // namespace
