@@ -174,7 +174,9 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
     ASSERT_TRUE(uitest::waitFor([&] { return driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").size() == 1; }, 10000));
     EXPECT_TRUE(driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").first().contains("好的，周六一起去"));
-    EXPECT_TRUE(driver.count("RECV " + QString(kFirst) + " ZV:TypSts") >= 1) << "typing went out while typing";
+    // The typing status travels on its own and may be printed after the text.
+    EXPECT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TypSts") >= 1; }, 5000))
+        << "typing went out while typing";
     ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == 30; }, 10000));
     const qint64 ourTime = screen->messages().last()->sentTime;
 

@@ -412,10 +412,13 @@ TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
     for (const auto& p : server.packets())
         asked += p.topic == "qryPPush";
     EXPECT_EQ(asked, 0) << "answered from the cache";
-    int blocked = 0;
-    for (const auto& p : server.packets())
-        blocked += p.topic == "blkPPush";
-    EXPECT_EQ(blocked, 1);
+    // The server's log may trail its answer.
+    EXPECT_TRUE(server.WaitFor([&] {
+        int blocked = 0;
+        for (const auto& p : server.packets())
+            blocked += p.topic == "blkPPush";
+        return blocked == 1;
+    }));
 }
 
 }  // namespace
