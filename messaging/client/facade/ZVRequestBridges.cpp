@@ -200,9 +200,10 @@ void ZVGetUserDataListener::OnResultText(const std::string& t)
         finish([&] { invoke(success_, std::shared_ptr<ZVUserData>()); });
         return;
     }
+    const bool valid = ZVUserData::isUserDataText(text(t));
     auto data = ZVUserData::decodeWithJsonString(text(t));
     finish([&] {
-        if (data)
+        if (valid)
             invoke(success_, data);
         else
             invoke(error_, int(Zuvonet::kErrAnswerInvalid));

@@ -105,14 +105,19 @@ QString ZVUserData::encode() const
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
+bool ZVUserData::isUserDataText(const ZVText& text)
+{
+    return text && ZVDictionary::fromData(text->toUtf8()).has_value();
+}
+
 std::shared_ptr<ZVUserData> ZVUserData::decodeWithJsonString(const ZVText& text)
 {
+    auto data = std::make_shared<ZVUserData>();
     if (!text)
-        return nullptr;
+        return data;
     const auto d = ZVDictionary::fromData(text->toUtf8());
     if (!d)
-        return nullptr;
-    auto data = std::make_shared<ZVUserData>();
+        return data;
     data->personalInfo = readPart(d->object(), "personalInfo", kPersonal);
     data->accountInfo = readPart(d->object(), "accountInfo", kAccount);
     data->contactInfo = readPart(d->object(), "contactInfo", kContact);

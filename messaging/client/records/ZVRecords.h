@@ -69,8 +69,11 @@ public:
 
     // Each present part as an object of its present fields; compact UTF-8 JSON.
     QString encode() const;
-    // None when the text is not a JSON object. Only text values are taken.
+    // Never none: absent text or text that is no JSON object gives an empty record.
+    // Only text values are taken; a part is present exactly when its key holds an object.
     static std::shared_ptr<ZVUserData> decodeWithJsonString(const ZVText& text);
+    // True when the text is a JSON object (what a well-formed download holds).
+    static bool isUserDataText(const ZVText& text);
 };
 
 // The current user's public details as the app hands them to public-service pages.

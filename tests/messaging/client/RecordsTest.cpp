@@ -113,8 +113,8 @@ TEST(RecordsTest, UserDataRoundTrip)
     EXPECT_FALSE(back->accountInfo);
     EXPECT_EQ(back->appVersion, "1.0");
     EXPECT_EQ(json(ZVUserData().encode().toUtf8().constData()), QJsonObject());
-    EXPECT_FALSE(ZVUserData::decodeWithJsonString(QStringLiteral("not json")));
-    EXPECT_FALSE(ZVUserData::decodeWithJsonString(std::nullopt));
+    EXPECT_FALSE(ZVUserData::decodeWithJsonString(QStringLiteral("not json"))->personalInfo) << "empty, not none";
+    EXPECT_FALSE(ZVUserData::decodeWithJsonString(std::nullopt)->appVersion);
 }
 
 TEST(RecordsTest, PublicServiceProfileContent)

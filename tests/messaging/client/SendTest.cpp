@@ -715,6 +715,42 @@ TEST_F(CustomerServiceTest, EndAndStop)
     EXPECT_TRUE(client->customerServiceSession("kefu2")->isQuited);
 }
 
+TEST_F(CustomerServiceTest, ASecondStartReusesTheSessionAndStopCanLeaveWithoutSuspending)
+{
+    static const ZVLocalConfiguration quiet(
+        QVariantMap{{"CustomerService", QVariantMap{{"SuspendWhenLeave", false}}}});
+    settle();
+    client.reset();
+    auto env = around.environment(&core, clock);
+    env.configuration = &quiet;
+    client = ZVIMClient::create(env);
+    client->initIMClientWithAppKey("key1");
+    client->setCurrentUserId(QString("me"));
+    client->setReceiveMessageDelegate(heard);
+
+    start();
+    auto first = client->customerServiceSession("kefu");
+    ASSERT_TRUE(first);
+    signal("ZV:CsHsR", handShake(2));
+    std::vector<QString> second;
+    ZVIMClient::CustomerServiceBlocks blocks;
+    blocks.modeType = [&second](int mode) { second.push_back(QString("mode %1").arg(mode)); };
+    client->startCustomerService("kefu", std::make_shared<ZVCustomerServiceInfo>(), blocks);
+    settle();
+    EXPECT_EQ(client->customerServiceSession("kefu"), first) << "the same session object";
+    EXPECT_EQ(first->cid, "s1") << "its ids kept";
+    events.clear();
+    signal("ZV:CsChaR", R"({"code":1,"data":{"status":1}})");
+    EXPECT_TRUE(events.empty()) << "the first start's callbacks are gone";
+    EXPECT_EQ(second, (std::vector<QString>{"mode 2"}));
+
+    client->stopCustomerService("kefu");
+    settle();
+    EXPECT_EQ(sentOf("ZV:CsSp"), 0) << "suspending is off";
+    EXPECT_TRUE(first->isQuited);
+    EXPECT_FALSE(first->modeTypeBlock);
+}
+
 TEST_F(CustomerServiceTest, HumanModeGroupChoiceAndEvaluations)
 {
     start();
