@@ -1,8 +1,11 @@
 // Question feed speed: laying out 10,000 rows (items to frame models, every text
-// measured once) beside parsing the same reply's JSON and mapping its items.
+// measured once) and showing them in a table, beside parsing the same reply's JSON
+// and mapping its items.
 //   build/bench/questions/bench_questions
+#include "features/questions/StateCell.h"
 #include "features/questions/StateFrameModel.h"
 #include "platform/foundation/Json.h"
+#include "platform/ui/TableView.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -74,12 +77,52 @@ void BM_LayOutRows(benchmark::State& state)
     long long rows = 0;
     for (auto _ : state) {
         auto frames = StateFrameModel::framesFor(items);
+        double height = 0;
+        for (const auto& f : frames)
+            height += f->cellHeight();  // every row laid out
         rows += frames.size();
-        benchmark::DoNotOptimize(frames.data());
+        benchmark::DoNotOptimize(height);
     }
     state.counters["frame_models_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LayOutRows)->Unit(benchmark::kMillisecond);
+
+// A reply's rows shown in a feed table: frame models made, the table reloaded (arg 0:
+// every row's height asked; 1: rows measured as they come near the screen).
+struct FeedTable : ui::TableViewDataSource, ui::TableViewDelegate {
+    std::vector<StateFrameModelPtr> frames;
+    int numberOfRowsInSection(ui::TableView*, int) override { return int(frames.size()); }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override
+    {
+        auto* c = tv->dequeueReusableCell<StateCell>(QString::fromLatin1(StateCell::kReuseIdentifier), ip);
+        c->setStateFrameM(frames[size_t(ip.row)]);
+        return c;
+    }
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override
+    {
+        return frames[size_t(ip.row)]->cellHeight();
+    }
+};
+
+void BM_ShowRowsInTable(benchmark::State& state)
+{
+    const auto items = itemsOf(feedReply());
+    auto feed = std::make_shared<FeedTable>();
+    ui::TableView table(ui::Rect(0, 0, 375, 667));
+    table.registerClass<StateCell>(QString::fromLatin1(StateCell::kReuseIdentifier));
+    if (state.range(0))
+        table.setEstimatedRowHeight(StateCell::kEstimatedHeight);
+    table.setDataSource(feed);
+    table.setDelegate(feed);
+    long long rows = 0;
+    for (auto _ : state) {
+        feed->frames = StateFrameModel::framesFor(items);
+        table.reloadData();
+        rows += feed->frames.size();
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShowRowsInTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

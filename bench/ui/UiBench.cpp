@@ -66,13 +66,15 @@ long residentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
+// Arg 0: every row's height asked on each reload; 1: rows measured as they come near.
 void BM_TableReload10k(benchmark::State& state) {
   Fixture f;
+  if (state.range(0)) f.table->setEstimatedRowHeight(100);
   for (auto _ : state) f.table->reloadData();
   state.counters["rows_built_per_s"] = benchmark::Counter(double(f.feed->built), benchmark::Counter::kIsRate);
   state.counters["visible_rows"] = double(f.table->visibleCells().size());
 }
-BENCHMARK(BM_TableReload10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableReload10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TableScrollThrough10k(benchmark::State& state) {
   Fixture f;

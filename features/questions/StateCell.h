@@ -24,6 +24,8 @@ public:
 class StateCell : public ui::TableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "StateCell";
+    // A row of a one-line question and no pictures, until the row is laid out.
+    static constexpr double kEstimatedHeight = 100;
 
     explicit StateCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                        const QString& reuseIdentifier = QString::fromLatin1(kReuseIdentifier),

@@ -5,17 +5,52 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <mutex>
+
+namespace {
+
+// Tags repeat from row to row (a feed shows a few dozen topics): measured once each.
+ui::Size tagSize(const QString& name)
+{
+    static std::mutex mutex;
+    static QHash<QString, ui::Size> sizes;
+    {
+        std::lock_guard lock(mutex);
+        auto it = sizes.constFind(name);
+        if (it != sizes.constEnd())
+            return *it;
+    }
+    const ui::Size size = StringExtension::sizeWithFont(name, ui::Font::systemFont(13));
+    std::lock_guard lock(mutex);
+    if (sizes.size() >= 2048)
+        sizes.clear();  // a bound, not a policy: names beyond it are measured again
+    sizes.insert(name, size);
+    return size;
+}
+
+}  // namespace
 
 void StateFrameModel::setStateM(const StateModelPtr& item)
 {
     stateM_ = item;
-    if (!item)
-        return;
+    laidOut_ = !item;
+    if (!item) {
+        originalViewF_ = fromLabelF_ = flagButtonF_ = timeLabelF_ = indicateLabelF_ = questionLabelF_ = photosViewF_ = {};
+        cellHeight_ = 0;
+    }
+}
+
+void StateFrameModel::layOut() const
+{
+    laidOut_ = true;
+    const StateModelPtr& item = stateM_;
     const double W = ui::Window::mainScreenBounds().width;
 
     fromLabelF_ = {5, 5, 40, 25};
-    const ui::Size tag = StringExtension::sizeWithFont(item->topic_name, ui::Font::systemFont(13));
+    const ui::Size tag = tagSize(item->topic_name);
     flagButtonF_ = {fromLabelF_.maxX() + 5, 5, tag.width + 20, tag.height + 10};
     timeLabelF_ = {W - 50, 5, 50, 25};
     indicateLabelF_ = {5, fromLabelF_.maxY() + 5, 40, 50};

@@ -18,6 +18,7 @@ void StateRows::append(const QJsonArray& items)
 void StateRows::registerCell(ui::TableView* table)
 {
     table->registerClass<StateCell>(QString::fromLatin1(StateCell::kReuseIdentifier));
+    table->setEstimatedRowHeight(StateCell::kEstimatedHeight);  // rows laid out as they come near
 }
 
 ui::TableViewCell* StateRows::cell(ui::TableView* table, const ui::IndexPath& ip,

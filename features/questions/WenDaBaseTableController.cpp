@@ -78,6 +78,7 @@ void WenDaBaseTableController::refreshData()
 
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->registerClass<StateCell>(QString::fromLatin1(StateCell::kReuseIdentifier));
+    table->setEstimatedRowHeight(StateCell::kEstimatedHeight);  // rows laid out as they come near
     pager_->beginRefreshing();
 }
 

@@ -393,12 +393,7 @@ void TableView::rebuildGeometry() {
   auto dl = delegate_.lock();
   sections_.clear();
   totalRows_ = 0;
-  double y = 0;
-  if (tableHeaderView_) {
-    tableHeaderView_->setFrame({0, 0, width(), tableHeaderView_->height()});
-    y = tableHeaderView_->height();
-  }
-  sectionsTop_ = y;
+  const bool estimating = estimatedRowHeight_ > 0;
   const int n = ds ? std::max(0, ds->numberOfSectionsInTableView(this)) : 0;
   sections_.resize(n);
   for (int s = 0; s < n; ++s) {
@@ -406,30 +401,74 @@ void TableView::rebuildGeometry() {
     const int rows = std::max(0, ds->numberOfRowsInSection(this, s));
     double hh = dl ? dl->heightForHeaderInSection(this, s) : -1;
     if (!(hh >= 0)) hh = defaultHeaderHeight(s);  // negative or NaN
-    sec.headerY = y;
     sec.headerH = hh;
-    y += hh;
     sec.rowY.resize(rows + 1);
+    sec.rowH.resize(rows);
     for (int r = 0; r < rows; ++r) {
-      sec.rowY[r] = y;
-      double h = dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1;
+      double h = estimating ? estimatedRowHeight_ : (dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1);
       if (!(h >= 0)) h = rowHeight_;
-      y += h;
+      sec.rowH[r] = h;
     }
-    sec.rowY[rows] = y;
     totalRows_ += rows;
     double fh = dl ? dl->heightForFooterInSection(this, s) : -1;
     if (!(fh >= 0)) fh = defaultFooterHeight(s);
-    sec.footerY = y;
     sec.footerH = fh;
-    y += fh;
+  }
+  measuredSection_ = estimating ? 0 : n;
+  measuredRow_ = 0;
+  loaded_ = true;
+  placeRows();
+  // The rows above the kept offset and a screen below it are exact from the start.
+  if (estimating && measureThrough(contentOffset().y + 2 * height())) placeRows();
+}
+
+bool TableView::measureThrough(double y, const IndexPath& through) {
+  auto dl = delegate_.lock();
+  bool asked = false;
+  double shift = 0;  // how far the rows measured so far moved the ones below them
+  while (measuredSection_ < int(sections_.size())) {
+    Section& sec = sections_[measuredSection_];
+    if (measuredRow_ >= int(sec.rowH.size())) {
+      ++measuredSection_;
+      measuredRow_ = 0;
+      continue;
+    }
+    const IndexPath ip{measuredSection_, measuredRow_};
+    if (sec.rowY[measuredRow_] + shift >= y && !(ip < through || ip == through)) break;
+    double h = dl ? dl->heightForRowAtIndexPath(this, ip) : -1;
+    if (!(h >= 0)) h = rowHeight_;
+    shift += h - sec.rowH[measuredRow_];
+    sec.rowH[measuredRow_] = h;
+    ++measuredRow_;
+    asked = true;
+  }
+  return asked;
+}
+
+void TableView::placeRows() {
+  double y = 0;
+  if (tableHeaderView_) {
+    tableHeaderView_->setFrame({0, 0, width(), tableHeaderView_->height()});
+    y = tableHeaderView_->height();
+  }
+  sectionsTop_ = y;
+  for (Section& sec : sections_) {
+    sec.headerY = y;
+    y += sec.headerH;
+    const int rows = int(sec.rowH.size());
+    for (int r = 0; r < rows; ++r) {
+      sec.rowY[r] = y;
+      y += sec.rowH[r];
+    }
+    sec.rowY[rows] = y;
+    sec.footerY = y;
+    y += sec.footerH;
   }
   sectionsBottom_ = y;
   if (tableFooterView_) {
     tableFooterView_->setFrame({0, y, width(), tableFooterView_->height()});
     y += tableFooterView_->height();
   }
-  loaded_ = true;
   setContentSize({width(), y});
 }
 
@@ -491,6 +530,18 @@ void TableView::boundsDidChange() {
 void TableView::layoutVisible() {
   if (laying_ || !loaded_) return;
   laying_ = true;
+  if (measuredSection_ < int(sections_.size())) {
+    const double maxBefore = maximumContentOffset().y;
+    const bool atEnd = contentOffset().y > minimumContentOffset().y && contentOffset().y >= maxBefore - 0.5;
+    if (measureThrough(contentOffset().y + 2 * height())) {
+      placeRows();
+      // Only rows below the screen changed: the offset stays, unless it showed the end
+      // (it follows the end) or the content became shorter than it.
+      const double maxY = maximumContentOffset().y;
+      if (!isDragging() && (contentOffset().y > maxY || (atEnd && measuredSection_ >= int(sections_.size()))))
+        applyOffset({contentOffset().x, maxY});
+    }
+  }
   auto ds = dataSource_.lock();
   auto dl = delegate_.lock();
   const double top = contentOffset().y, bottom = top + height();
@@ -809,6 +860,9 @@ int TableView::liveCellCount() const {
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated) {
+  // The row and a screen below it exact before the target is worked out.
+  if (measureThrough(0, ip)) placeRows();
+  if (measureThrough(rectForRowAtIndexPath(ip).maxY() + height())) placeRows();
   Rect r;
   if (validIndexPath(ip)) r = rectForRowAtIndexPath(ip);
   else if (ip.section >= 0 && ip.section < numberOfSections()) r = rectForHeaderInSection(ip.section);
@@ -866,6 +920,8 @@ void TableView::selectSectionIndex(int index) {
   if (index < 0 || index >= titles.size()) return;
   const int section = ds->sectionForSectionIndexTitle(this, titles[index], index);
   if (section < 0 || section >= numberOfSections()) return;
+  if (measureThrough(0, {section, -1})) placeRows();
+  if (measureThrough(sections_[section].headerY + height())) placeRows();
   const EdgeInsets in = adjustedContentInset();
   const double y = std::clamp(sections_[section].headerY - in.top, minimumContentOffset().y, maximumContentOffset().y);
   setContentOffset({contentOffset().x, y}, false);

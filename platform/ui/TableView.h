@@ -149,6 +149,12 @@ public:
 
   double rowHeight() const { return rowHeight_; }
   void setRowHeight(double h) { rowHeight_ = h; }
+  // Zero: every row's height is asked on each reload. Positive: a row's height is asked
+  // when the row comes within a screen of the visible part (rows are measured from the
+  // top down, so everything above the screen is exact and the offset never jumps);
+  // rows further down count as this height until then.
+  double estimatedRowHeight() const { return estimatedRowHeight_; }
+  void setEstimatedRowHeight(double h) { estimatedRowHeight_ = h > 0 ? h : 0; }
   // Negative: the style's default (a title needs room, grouped sections keep a gap).
   double sectionHeaderHeight() const { return sectionHeaderHeight_; }
   void setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; }
@@ -245,10 +251,16 @@ private:
     double headerY = 0, headerH = 0;
     double footerY = 0, footerH = 0;
     std::vector<double> rowY;  // row tops; one more entry: the end of the last row
+    std::vector<double> rowH;
   };
   double defaultHeaderHeight(int section) const;
   double defaultFooterHeight(int section) const;
   void rebuildGeometry();
+  // Asks the heights of the rows not yet measured whose top lies above `y` (and of
+  // every row up to `through`); true when a height was asked.
+  bool measureThrough(double y, const IndexPath& through = {-1, -1});
+  // Row, header and footer positions from the heights; sets the content size.
+  void placeRows();
   void recycleAllViews();
   void recycleCell(TableViewCell* c);
   void recycleSupplementary(View* v);
@@ -262,6 +274,10 @@ private:
   WeakDelegate<TableViewDataSource> dataSource_;
   WeakDelegate<TableViewDelegate> delegate_;
   double rowHeight_ = 44;
+  double estimatedRowHeight_ = 0;
+  // Rows before this one (section, row) have been measured.
+  int measuredSection_ = 0;
+  int measuredRow_ = 0;
   double sectionHeaderHeight_ = -1;
   double sectionFooterHeight_ = -1;
   TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;

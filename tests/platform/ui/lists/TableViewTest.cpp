@@ -3,18 +3,22 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <map>
 
 namespace {
@@ -416,6 +420,90 @@ TEST_F(TableViewTest, TableControllerClearsSelectionWhenItReappears) {
   nav->popViewControllerAnimated(true);
   uitest::settle();
   EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of varied heights (60 to 199 points) behind an estimate of 100.
+std::vector<double> variedHeights(int rows) {
+  std::vector<double> h(rows);
+  for (int i = 0; i < rows; ++i) h[i] = 60 + (i * 37) % 140;
+  return h;
+}
+
+double sum(const std::vector<double>& v, size_t n) { return std::accumulate(v.begin(), v.begin() + long(n), 0.0); }
+
+TEST_F(TableViewTest, EstimatedHeightsAskRowsAsTheyComeNearAndNeverMoveRowsAbove) {
+  model->heights = {variedHeights(2000)};
+  const auto& h = model->heights[0];
+  auto* table = makeTable();
+  table->setEstimatedRowHeight(100);
+  table->reloadData();
+  // Two screens' worth asked, the rest estimated; what shows is where the heights put it.
+  EXPECT_GT(model->counts["height"], 0);
+  EXPECT_LE(model->counts["height"], 2 * 667 / 60 + 2);
+  ASSERT_NE(table->cellForRowAtIndexPath({0, 3}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->frame(), ui::Rect(0, sum(h, 3), 375, h[3]));
+
+  // A row measured keeps its place while rows below it are measured.
+  uitest::scrollTo(table, {0, 3000});
+  const IndexPath first = table->indexPathsForVisibleRows().first();
+  const ui::Rect before = table->rectForRowAtIndexPath(first);
+  EXPECT_EQ(before.y, sum(h, size_t(first.row)));
+  for (double y = 3000; y < 20000; y += 400) uitest::scrollTo(table, {0, y});
+  EXPECT_EQ(table->rectForRowAtIndexPath(first), before);
+  EXPECT_EQ(table->contentOffset().y, 19800);
+
+  // Scrolling to a row far below puts that row, exactly, at the top.
+  table->scrollToRowAtIndexPath({0, 1500}, ui::TableViewScrollPosition::Top, false);
+  EXPECT_EQ(table->contentOffset().y, sum(h, 1500));
+  ASSERT_NE(table->cellForRowAtIndexPath({0, 1500}), nullptr);
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 1500})->frame().y, sum(h, 1500));
+
+  // Each row above and a screen below, each once.
+  EXPECT_GT(model->counts["height"], 1500);
+  EXPECT_LE(model->counts["height"], 1500 + 2 * 667 / 60 + 2);
+}
+
+TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd) {
+  // Rows taller and shorter than the estimate, reached by the End key and by the wheel.
+  struct Case {
+    const char* name;
+    double estimate;
+    bool wheel;
+  } cases[] = {{"end key, rows taller", 40, false}, {"end key, rows shorter", 400, false},
+               {"wheel, rows taller", 40, true}, {"wheel, rows shorter", 400, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = std::make_shared<Model>();
+    model->heights = {variedHeights(300)};
+    auto* table = makeTable();
+    int loads = 0;
+    table->setLoadMoreFooter(ui::LoadMoreFooter::footerWithAction([&loads] { ++loads; }));
+    table->setEstimatedRowHeight(c.estimate);
+    table->reloadData();
+    for (int i = 0; i < 2000; ++i) {  // until it moves no further
+      const double was = table->contentOffset().y;
+      if (c.wheel) {
+        const QPointF pos(100, 300);
+        QWheelEvent wheel(pos, table->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table, &wheel);
+      } else {
+        QTest::keyClick(table, Qt::Key_End);
+      }
+      if (table->contentOffset().y == was) break;
+    }
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 299}), nullptr);
+    EXPECT_EQ(table->contentSize().height, sum(model->heights[0], 300));
+    EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 299})->frame().maxY(), table->contentSize().height);
+    EXPECT_EQ(model->counts["height"], 300);  // each row asked once
+    if (c.wheel) EXPECT_EQ(loads, 1);         // the footer fired at the end
+    table->deleteLater();
+  }
 }
 
 }  // namespace
