@@ -253,6 +253,9 @@ protected:
     }
     void TearDown() override
     {
+        // The list's reload after an upload may still be waiting: let it go with its screen,
+        // before the window takes the screen's views.
+        screen_.reset();
         MyProductsTest::TearDown();
         pf::Config::shared().setHost(pf::Config::kUpload, previousUpload_);
         box.reset();
