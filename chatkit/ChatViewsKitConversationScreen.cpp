@@ -20,6 +20,7 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -119,9 +120,12 @@ ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, c
     time_->setFont(noticeFont());
     time_->setTextColor(ui::Color::rgb(150, 150, 150));
     time_->setTextAlignment(ui::TextAlignment::Center);
+    portraitImage_ = new ui::ImageView();
+    portraitImage_->setCornerRadius(kPortrait / 2);
+    portraitImage_->setClipsToBounds(true);
+    portraitImage_->setContentMode(ui::ContentMode::ScaleAspectFill);
     portrait_ = new ui::Button();
-    portrait_->setCornerRadius(kPortrait / 2);
-    portrait_->setClipsToBounds(true);
+    portrait_->setBackgroundColor(ui::Color::clearColor());
     portrait_->addTarget([this] {
         if (onPortraitTap)
             onPortraitTap();
@@ -153,7 +157,8 @@ ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, c
     read_->setTextColor(ui::Color::rgb(150, 150, 150));
     read_->setTextAlignment(ui::TextAlignment::Right);
     read_->setText(QStringLiteral("已读"));
-    for (ui::View* v : {static_cast<ui::View*>(time_), static_cast<ui::View*>(portrait_),
+    for (ui::View* v : {static_cast<ui::View*>(time_), static_cast<ui::View*>(portraitImage_),
+                        static_cast<ui::View*>(portrait_),
                         static_cast<ui::View*>(bubble_), static_cast<ui::View*>(notice_),
                         static_cast<ui::View*>(spinner_), static_cast<ui::View*>(failed_),
                         static_cast<ui::View*>(read_)})
@@ -234,6 +239,7 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
     }
     notice_->setHidden(!l.notice_);
     portrait_->setHidden(l.notice_);
+    portraitImage_->setHidden(l.notice_);
     bubble_->setHidden(l.notice_);
     const bool out = m.messageDirection == ZVMessage::Send;
     spinner_->setHidden(l.notice_ || !out || m.sentStatus != 10);
@@ -248,13 +254,14 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
         return;
     }
     portrait_->setFrame(l.portrait);
+    portraitImage_->setFrame(l.portrait);
     const QString sender = m.senderUserId.value_or(QString());
     const QString portrait = sender.isEmpty() ? QString() : ChatViewsKit::shared().userInfo(sender)->portraitUri().value_or(QString());
     const ui::Image placeholder = ui::Image::named(ChatViewsKit::kPlaceholderImage);
     if (portrait.startsWith(QLatin1String("http")))
-        portrait_->setImageWithURL(QUrl(portrait), ui::ControlStateNormal, placeholder);
+        portraitImage_->setImageWithURL(QUrl(portrait), placeholder);
     else
-        portrait_->setImage(placeholder);
+        portraitImage_->setImage(placeholder);
     bubble_->setFrame(l.bubble);
     bubble_->setOutgoing(out);
     text_->setFrame(l.text);

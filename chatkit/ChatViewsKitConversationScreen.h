@@ -74,6 +74,7 @@ public:
 
     ui::Label* timeLabel() const { return time_; }
     ui::Button* portraitButton() const { return portrait_; }
+    ui::ImageView* portraitView() const { return portraitImage_; }
     ChatViewsKitBubbleView* bubbleView() const { return bubble_; }
     ui::Label* contentLabel() const { return text_; }
     ui::Label* noticeLabel() const { return notice_; }
@@ -90,7 +91,8 @@ public:
 private:
     std::shared_ptr<ZVMessage> message_;
     ui::Label* time_;
-    ui::Button* portrait_;
+    ui::Button* portrait_;  // over the picture, for the tap
+    ui::ImageView* portraitImage_;
     ChatViewsKitBubbleView* bubble_;
     ui::Label* text_;
     ui::Label* notice_;

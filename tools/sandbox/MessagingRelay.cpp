@@ -80,6 +80,22 @@ void MessagingRelay::keep(const QString& to, const fakemsg::DownMessage& message
                      [](const fakemsg::DownMessage& a, const fakemsg::DownMessage& b) { return a.dataTime < b.dataTime; });
 }
 
+void MessagingRelay::notify(const QString& from, const QString& to, const std::string& className,
+                            const std::string& content)
+{
+    fakemsg::DownMessage down;
+    down.from = from.toStdString();
+    down.type = kPrivate;
+    down.className = className;
+    down.content = content;
+    {
+        std::lock_guard lock(mutex_);
+        down.dataTime = nextTime();
+        down.msgId = "sbx-" + std::to_string(nextUid_++);
+    }
+    deliver({to.toStdString()}, down, true);
+}
+
 void MessagingRelay::addGroup(const QString& groupId, const QString& name, const QStringList& members)
 {
     std::lock_guard lock(mutex_);

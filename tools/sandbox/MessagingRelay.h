@@ -50,6 +50,9 @@ public:
     void keep(const QString& to, const fakemsg::DownMessage& message);
     // Messages kept for `userId`.
     int keptCount(const QString& userId) const;
+    // A private message from `from` to `to` as the server sends its own notices (kept
+    // while `to` is offline).
+    void notify(const QString& from, const QString& to, const std::string& className, const std::string& content);
     // A group with its members (seed).
     void addGroup(const QString& groupId, const QString& name, const QStringList& members);
     // Members of a discussion or group (empty when there is none).

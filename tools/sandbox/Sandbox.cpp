@@ -397,6 +397,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         && (r.action() == QLatin1String("myFollowingjk") || r.action() == QLatin1String("myFollowerjk")
             || r.action() == QLatin1String("myNewFollowerjk")))
         return followList(r);
+    if (api && r.module() == QLatin1String("Zhuanti")) {
+        bool handled = false;
+        StubReply reply = friendAction(r.action(), r, &handled);
+        if (handled)
+            return reply;
+    }
     if (host == Host::Price && r.path.startsWith(QLatin1String("/index.php/Jk/"))) {
         bool handled = false;
         StubReply reply = priceAction(r.path.mid(14), r, &handled);
@@ -1415,9 +1421,91 @@ void Sandbox::loadAccounts()
                 friends_.insert({b, a});
             }
         }
+    for (const QJsonValue& v : seed.value(QLatin1String("requests")).toArray()) {
+        const QJsonObject o = v.toObject();
+        requests_.push_back({o.value(QLatin1String("from")).toString(), o.value(QLatin1String("to")).toString(),
+                             o.value(QLatin1String("verify")).toString(), false});
+    }
     const QJsonObject portraits = seed.value(QLatin1String("portraits")).toObject();
     for (auto it = portraits.begin(); it != portraits.end(); ++it)
         portraits_[it.key()] = it.value().toString();
+}
+
+StubReply Sandbox::friendAction(const QString& action, const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    auto contactNotice = [](const QString& operation, const QString& from, const QString& to, const QString& text) {
+        return QJsonDocument(QJsonObject{{"operation", operation},
+                                         {"sourceUserId", from},
+                                         {"targetUserId", to},
+                                         {"message", text}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    std::unique_lock lock(mutex_);
+    auto accountOf = [&](const QString& uid) -> const Account* {
+        for (const auto& [phone, a] : accounts_)
+            if (a.uid == uid)
+                return &a;
+        return nullptr;
+    };
+    if (action == QLatin1String("searchFriedndjk")) {
+        const QString me = field(r, "uid");
+        auto it = accounts_.find(field(r, "tel"));
+        if (it == accounts_.end())
+            return jsonReply(QJsonObject{{"message", "ok"}, {"userinfo", QJsonObject()}});
+        const Account& a = it->second;
+        return jsonReply(QJsonObject{{"message", "ok"},
+                                     {"userinfo", QJsonObject{{"uid", a.uid},
+                                                              {"uname", a.name},
+                                                              {"uimage", portraitOf(a.uid)},
+                                                              {"isfriend", friends_.count({me, a.uid}) > 0}}}});
+    }
+    if (action == QLatin1String("sendRequestjk")) {
+        const QString from = field(r, "uid"), to = field(r, "friendid"), verify = field(r, "verify");
+        if (!accountOf(from) || !accountOf(to) || from == to)
+            return message("error");
+        requests_.push_back({from, to, verify, false});
+        lock.unlock();
+        log(QStringLiteral("friend request from %1 to %2").arg(from, to));
+        if (relay_)
+            relay_->notify(from, to, "ZV:ContactNtf", contactNotice(QStringLiteral("Request"), from, to, verify));
+        return message("ok");
+    }
+    if (action == QLatin1String("myVerifyListjk")) {
+        const QString me = field(r, "uid");
+        QJsonArray list;
+        for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+            if (it->to == me)
+                if (const Account* a = accountOf(it->from))
+                    list.append(QJsonObject{{"uid", a->uid},
+                                            {"uname", a->name},
+                                            {"uimage", portraitOf(a->uid)},
+                                            {"vmeg", it->verify},
+                                            {"isaccept", it->accepted}});
+        return jsonReply(QJsonObject{{"message", "ok"}, {"meg", list}});
+    }
+    if (action == QLatin1String("addFriedndjk")) {
+        const QString me = field(r, "myid"), asker = field(r, "touid");
+        bool found = false;
+        for (auto& q : requests_)
+            if (q.from == asker && q.to == me) {
+                q.accepted = true;
+                found = true;
+            }
+        if (!found)
+            return message("error");
+        friends_.insert({me, asker});
+        friends_.insert({asker, me});
+        saveAccounts();
+        lock.unlock();
+        log(QStringLiteral("%1 accepted %2").arg(me, asker));
+        if (relay_)
+            relay_->notify(me, asker, "ZV:ContactNtf", contactNotice(QStringLiteral("AcceptResponse"), me, asker, {}));
+        return message("ok");
+    }
+    *handled = false;
+    return {};
 }
 
 StubReply Sandbox::deleteFriend(const LoggedRequest& r)

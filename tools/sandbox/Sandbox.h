@@ -195,6 +195,11 @@ private:
     void saveAccounts() const;
     // The friend list of the user a main API token belongs to ("getfriendlistjk").
     farmlink::test::StubReply friendList(const farmlink::test::LoggedRequest& r) const;
+    // Friend search by phone, requests (kept, announced to the asked user by a contact
+    // notice through the messaging server), the requests a user received, acceptance
+    // (both friends, the asker told the same way).
+    farmlink::test::StubReply friendAction(const QString& action, const farmlink::test::LoggedRequest& r,
+                                           bool* handled);
     // "deleteFriendjk": "uid" and "fid" are no longer friends, both ways.
     farmlink::test::StubReply deleteFriend(const farmlink::test::LoggedRequest& r);
     // A person's home page from the account, follow and friend tables; the follow toggle
@@ -247,6 +252,11 @@ private:
     std::set<std::pair<QString, QString>> follows_;  // (follower, followed), in memory only
     bool followsSeeded_ = false;
     std::map<QString, QString> portraits_;           // uid -> picture path on the upload host
+    struct FriendRequest {
+        QString from, to, verify;
+        bool accepted = false;
+    };
+    std::vector<FriendRequest> requests_;
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
     std::unique_ptr<MessagingRelay> relay_;
 };

@@ -6,6 +6,9 @@
 #include "features/chat/HaoYouTableController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+
+#include <QDir>
 
 namespace chattest {
 namespace {
@@ -53,6 +56,9 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
     showInNavigation(friends);
     ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 4; }));
     auto* table = friends->tableView();
+    uitest::settle();
+    QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
+    ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/friends-list.png"));
     EXPECT_EQ(table->numberOfSections(), 4);
     EXPECT_EQ(friends->sectionIndexTitlesForTableView(table), (QStringList{"A", "L", "Z"}));
     EXPECT_EQ(friends->sectionForSectionIndexTitle(table, "L", 1), 2);

@@ -187,6 +187,62 @@ TEST_F(SandboxTest, SeedAccountLogsIn)
     EXPECT_NE(message("dologinjk", {{"phone", "13800000000"}, {"password", "farm12345"}}), "OK");
 }
 
+TEST_F(SandboxTest, FriendsAreFoundAskedAcceptedAndDeleted)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto zhuanti = [&](const std::string& action, const QJsonObject& body, const std::string& query = {}) {
+        return toReply(client.Post("/index.php?app=wap&mod=Zhuanti&act=" + action + query,
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"))
+            .json;
+    };
+    auto friendsOf = [&](const char* uid) {
+        QStringList ids;
+        for (const QJsonValue& f :
+             zhuanti("getfriendlistjk", {}, std::string("&token=sandbox-token-") + uid).value("result").toArray())
+            ids << f.toObject().value("id").toString();
+        return ids;
+    };
+    EXPECT_EQ(friendsOf("10000001"), (QStringList{"10000002", "10000004", "10000005"}));
+    EXPECT_TRUE(friendsOf("10000003").isEmpty()) << "the third seed account is nobody's friend";
+    EXPECT_EQ(zhuanti("getfriendlistjk", {}, "&token=forged").value("message").toString(), "error");
+
+    const QJsonObject found =
+        zhuanti("searchFriedndjk", {{"tel", "13800000000"}, {"uid", "10000003"}}).value("userinfo").toObject();
+    EXPECT_EQ(found.value("uid").toString(), "10000001");
+    EXPECT_FALSE(found.value("isfriend").toBool());
+    EXPECT_TRUE(zhuanti("searchFriedndjk", {{"tel", "13900000000"}, {"uid", "10000003"}})
+                    .value("userinfo")
+                    .toObject()
+                    .value("uid")
+                    .isUndefined());
+
+    const int kept = box->messaging()->keptCount("10000001");
+    EXPECT_EQ(zhuanti("sendRequestjk", {{"uid", "10000003"}, {"friendid", "10000001"}, {"verify", "我是小王"}})
+                  .value("message")
+                  .toString(),
+              "ok");
+    EXPECT_EQ(box->messaging()->keptCount("10000001"), kept + 1) << "the contact notice waits for the asked";
+    const QJsonArray requests = zhuanti("myVerifyListjk", {{"uid", "10000001"}}).value("meg").toArray();
+    ASSERT_EQ(requests.size(), 2) << "the new one and the seeded one";
+    EXPECT_EQ(requests[0].toObject().value("uid").toString(), "10000003");
+    EXPECT_EQ(requests[0].toObject().value("vmeg").toString(), "我是小王");
+    EXPECT_FALSE(requests[0].toObject().value("isaccept").toBool());
+
+    EXPECT_EQ(zhuanti("addFriedndjk", {{"myid", "10000001"}, {"touid", "10000009"}}).value("message").toString(),
+              "error")
+        << "no such request";
+    EXPECT_EQ(zhuanti("addFriedndjk", {{"myid", "10000001"}, {"touid", "10000003"}}).value("message").toString(), "ok");
+    EXPECT_TRUE(friendsOf("10000003").contains("10000001"));
+    EXPECT_TRUE(friendsOf("10000001").contains("10000003"));
+    EXPECT_EQ(box->messaging()->keptCount("10000003"), 1) << "the asker hears the acceptance";
+    EXPECT_TRUE(zhuanti("myVerifyListjk", {{"uid", "10000001"}}).value("meg").toArray()[0].toObject().value("isaccept").toBool());
+
+    EXPECT_EQ(zhuanti("deleteFriendjk", {}, "&uid=10000003&fid=10000001").value("message").toString(), "ok");
+    EXPECT_FALSE(friendsOf("10000001").contains("10000003"));
+    EXPECT_EQ(zhuanti("deleteFriendjk", {}, "&uid=10000003&fid=10000001").value("message").toString(), "error");
+}
+
 // Each crop's fixtures belong to that crop; search answers from the sandbox's own
 // questions and news by the words asked.
 TEST_F(SandboxTest, CropFixturesBelongToTheirCropAndSearchFindsOwnContent)

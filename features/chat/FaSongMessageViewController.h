@@ -1,0 +1,35 @@
+#pragma once
+// The friend request form ("添加好友"): a verification text (a sentence with the user's
+// own name when left empty) sent to the user asked. After a send it goes back and
+// leaves the navigation bar as the screen below had it.
+
+#include "common/VLTextView.h"
+#include "platform/net/RequestOwner.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+
+class FaSongMessageViewController : public ui::ViewController {
+public:
+    FaSongMessageViewController();
+    ~FaSongMessageViewController() override;
+
+    const QString& ID() const { return id_; }
+    void setID(const QString& v) { id_ = v; }
+    const QString& uname() const { return uname_; }
+    void setUname(const QString& v) { uname_ = v; }
+    VLTextView* textView() const { return text_; }
+
+    void sendAddFriendRequest();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    QString id_, uname_, uid_, name_;
+    bool barHiddenBelow_ = false;
+    QPointer<VLTextView> text_;
+    pf::RequestOwner requests_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,170 @@
+#include "features/chat/SearchViewController.h"
+
+#include "common/AccountModel.h"
+
+#include <QJsonObject>
+#include "features/chat/FaSongMessageViewController.h"
+#include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+const ui::Color kRowGrey = ui::Color::rgb(224, 224, 224);
+
+QString text(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString() : v.isDouble() ? QString::number(qint64(v.toDouble())) : QString();
+}
+
+} // namespace
+
+std::shared_ptr<SearchFriendModel> SearchFriendModel::fromJson(const QJsonValue& userinfo)
+{
+    if (!userinfo.isObject())
+        return nullptr;
+    const QJsonObject o = userinfo.toObject();
+    auto m = std::make_shared<SearchFriendModel>();
+    m->uimage = text(o, "uimage");
+    m->uid = text(o, "uid");
+    m->uname = text(o, "uname");
+    const QJsonValue f = o.value(QLatin1String("isfriend"));
+    m->isfriend = f.isBool() ? f.toBool() : text(o, "isfriend") == QLatin1String("1");
+    return m;
+}
+
+SearchViewController::~SearchViewController() { requests_.cancelAll(); }
+
+void SearchViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, false);
+    if (auto account = AccountModel::storedAccount())
+        uid_ = account->uid();
+    const double w = view()->width();
+    auto* header = new ui::View(ui::Rect(0, 0, w, 64));
+    header->setBackgroundColor(ui::Color::orangeColor());
+    search_ = new ui::SearchBar();
+    search_->setFrame(ui::Rect(0, 20, w, 44));
+    search_->setDelegate(std::static_pointer_cast<SearchViewController>(shared_from_this()));
+    search_->setShowsCancelButton(true);
+    search_->setPlaceholder(QStringLiteral("输入手机号码添加好友"));
+    search_->textField()->setKeyboardType(ui::KeyboardType::NumberPad);
+    search_->setBackgroundImage(ui::Image::fromColor(ui::Color::orangeColor()));
+    search_->cancelButton()->setTitle(QStringLiteral("取消"));
+    search_->cancelButton()->setTitleColor(ui::Color::whiteColor());
+    search_->cancelButton()->addTarget(ui::guard(this, &SearchViewController::clickCancalBtn));
+    header->addSubview(search_);
+    view()->addSubview(header);
+
+    ind_ = new ui::View(ui::Rect(0, 84, w, 44));
+    ind_->setBackgroundColor(kRowGrey);
+    auto* said = new ui::Label();
+    said->setFont(ui::Font::systemFont(16));
+    said->setText(QStringLiteral("输入的手机号为:"));
+    said->sizeToFit();
+    said->setFrame(ui::Rect(10, 0, said->width(), 44));
+    phone_ = new ui::Label(ui::Rect(said->frame().maxX() + 10, 0, 150, 44));
+    phone_->setFont(ui::Font::systemFont(16));
+    ind_->addSubview(said);
+    ind_->addSubview(phone_);
+    ind_->setHidden(true);
+    view()->addSubview(ind_);
+
+    warn_ = new ui::Label();
+    warn_->setFont(ui::Font::systemFont(18));
+    warn_->setText(QStringLiteral("该用户不存在！！！"));
+    warn_->sizeToFit();
+    warn_->setCenterX(w / 2);
+    warn_->setY(ind_->frame().maxY());
+    warn_->setHidden(true);
+    view()->addSubview(warn_);
+
+    friend_ = new ui::View(ind_->frame());
+    friend_->setBackgroundColor(kRowGrey);
+    icon_ = new ui::ImageView(ui::Rect(10, 0, 44, 44));
+    icon_->setBackgroundColor(ui::Color::purpleColor());
+    name_ = new ui::Label(ui::Rect(64, 0, 150, 44));
+    name_->setFont(ui::Font::systemFont(16));
+    add_ = new ui::Button(ui::Rect(w - 100, 0, 100, 44));
+    add_->setTitleColor(ui::Color::blackColor());
+    add_->addTarget(ui::guard(this, &SearchViewController::addFriend));
+    friend_->addSubview(icon_);
+    friend_->addSubview(name_);
+    friend_->addSubview(add_);
+    friend_->setHidden(true);
+    view()->addSubview(friend_);
+}
+
+void SearchViewController::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    if (search_)
+        search_->becomeFirstResponder();
+}
+
+void SearchViewController::searchBarTextDidChange(ui::SearchBar*, const QString& text)
+{
+    phone_->setText(text);
+    ind_->setHidden(false);
+    warn_->setHidden(true);
+    friend_->setHidden(true);
+    // An earlier number's answer no longer matters.
+    requests_.cancelAll();
+    if (text.size() != kPhoneLength)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchFriedndjk")),
+        QJsonObject{{"tel", text}, {"uid", uid_}},
+        [this, alive, text](const QJsonValue& reply) {
+            if (!alive.expired())
+                show(text, reply);
+        },
+        [](const pf::HTTPError&) { });
+}
+
+void SearchViewController::show(const QString& tel, const QJsonValue& reply)
+{
+    if (!search_ || search_->text() != tel)
+        return;  // the text changed since: only its own answer shows
+    found_ = SearchFriendModel::fromJson(reply.toObject().value(QLatin1String("userinfo")));
+    if (!found_ || found_->uid.isEmpty()) {
+        ind_->setHidden(true);
+        warn_->setHidden(false);
+        return;
+    }
+    ind_->setHidden(true);
+    warn_->setHidden(true);
+    friend_->setHidden(false);
+    const ui::Image placeholder = ui::Image::named(QStringLiteral("placehoderImage"));
+    if (!found_->uimage.isEmpty())
+        icon_->setImageWithURL(QUrl(found_->uimage), placeholder);
+    else
+        icon_->setImage(placeholder);
+    name_->setText(found_->uname);
+    add_->setTitle(found_->isfriend ? QStringLiteral("已添加") : QStringLiteral("加好友"));
+}
+
+void SearchViewController::addFriend()
+{
+    if (!found_)
+        return;
+    auto form = std::make_shared<FaSongMessageViewController>();
+    form->setUname(found_->uname);
+    form->setID(found_->uid);
+    if (auto* nav = navigationController())
+        nav->pushViewController(form, true);
+}
+
+void SearchViewController::clickCancalBtn()
+{
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false, true);
+        nav->popViewControllerAnimated(true);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Finding a user by an 11-digit phone number: the bar hidden, an orange header with the
+// search bar (number pad, "取消"); the search runs at exactly 11 characters and only the
+// reply for the text shown now is shown. The found user's button opens the request form.
+
+#include "platform/net/RequestOwner.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/ViewController.h"
+
+#include <QJsonValue>
+#include <QPointer>
+
+class SearchFriendModel {
+public:
+    // From the reply's "userinfo"; none when it is not an object.
+    static std::shared_ptr<SearchFriendModel> fromJson(const QJsonValue& userinfo);
+    QString uimage, uid, uname;
+    bool isfriend = false;
+};
+
+class SearchViewController : public ui::ViewController, public ui::SearchBarDelegate {
+public:
+    static constexpr int kPhoneLength = 11;
+    ~SearchViewController() override;
+
+    ui::SearchBar* searchBar() const { return search_; }
+    ui::View* indView() const { return ind_; }
+    ui::Label* phoneLabel() const { return phone_; }
+    ui::Label* warnLabel() const { return warn_; }
+    ui::View* friendView() const { return friend_; }
+    ui::Label* nameLabel() const { return name_; }
+    ui::Button* addButton() const { return add_; }
+    std::shared_ptr<SearchFriendModel> searchM() const { return found_; }
+
+    void searchBarTextDidChange(ui::SearchBar*, const QString& text) override;
+    void addFriend();
+    void clickCancalBtn();
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void show(const QString& tel, const QJsonValue& reply);
+
+    QString uid_;
+    std::shared_ptr<SearchFriendModel> found_;
+    QPointer<ui::SearchBar> search_;
+    QPointer<ui::View> ind_;
+    QPointer<ui::Label> phone_;
+    QPointer<ui::Label> warn_;
+    QPointer<ui::View> friend_;
+    QPointer<ui::ImageView> icon_;
+    QPointer<ui::Label> name_;
+    QPointer<ui::Button> add_;
+    pf::RequestOwner requests_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,218 @@
+// Making friends: accepting requests, the search by phone number, the request form.
+
+#include "tests/features/chat/ChatFixture.h"
+
+#include "features/chat/AddFriendViewController.h"
+#include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/SearchViewController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
+
+#include <QDir>
+
+namespace chattest {
+namespace {
+
+using AddFriendTest = ChatTest;
+
+QJsonObject request(const QString& uid, bool accepted)
+{
+    return QJsonObject{{"uid", uid}, {"uname", "王大姐"}, {"uimage", ""}, {"vmeg", "想加你"}, {"isaccept", accepted}};
+}
+
+TEST_F(AddFriendTest, AcceptingTurnsTheButtonOnlyOnOk)
+{
+    struct Row {
+        const char* name;
+        bool accepted;
+        StubReply reply;
+        const char* title;
+        int posts;
+    };
+    const Row rows[] = {
+        {"ok", false, StubReply::json(QJsonObject{{"message", "ok"}}), "已添加", 1},
+        {"refused", false, StubReply::json(QJsonObject{{"message", "error"}}), "接受", 1},
+        {"network", false, StubReply::raw("oops", "text/html", 500), "接受", 1},
+        {"already added", true, StubReply::json(QJsonObject{{"message", "ok"}}), "已添加", 0},
+    };
+    for (const Row& r : rows) {
+        server.clearLog();
+        server.setReply("Zhuanti", "myVerifyListjk",
+                        StubReply::json(QJsonObject{{"meg", QJsonArray{request("10000006", r.accepted)}}}));
+        server.setReply("Zhuanti", "addFriedndjk", r.reply);
+        auto screen = std::make_shared<AddFriendViewController>();
+        showInNavigation(screen);
+        ASSERT_TRUE(uitest::waitFor([&] { return screen->friendArr().size() == 1; })) << r.name;
+        uitest::settle();
+        auto* cell = dynamic_cast<friendNewCell*>(screen->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+        ASSERT_TRUE(cell);
+        if (QString(r.name) == "ok") {
+            QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
+            ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/add-friend.png"));
+        }
+        ASSERT_TRUE(uitest::tap(cell->addButton()));
+        if (r.posts)
+            ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Zhuanti", "addFriedndjk").size() == 1u; }));
+        uitest::waitFor([&] { return cell->addButton()->title() == "已添加" || !ui::ProgressHUD::lastText().isEmpty(); },
+                        2000);
+        EXPECT_EQ(cell->addButton()->title(), r.title) << r.name;
+        EXPECT_EQ(int(server.requestsFor("Zhuanti", "addFriedndjk").size()), r.posts) << r.name;
+        if (r.posts) {
+            const auto body = server.requestsFor("Zhuanti", "addFriedndjk")[0].json.toObject();
+            EXPECT_EQ(body.value("myid").toString(), "10000001");
+            EXPECT_EQ(body.value("touid").toString(), "10000006");
+        }
+        ui::ProgressHUD::reset();
+    }
+}
+
+TEST_F(AddFriendTest, NoRequestsShowOnlyTheHeader)
+{
+    server.setReply("Zhuanti", "myVerifyListjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    auto screen = std::make_shared<AddFriendViewController>();
+    showInNavigation(screen);
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Zhuanti", "myVerifyListjk").size() == 1u; }));
+    uitest::waitFor([] { return false; }, 200);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(screen->titleForHeaderInSection(screen->tableView(), 0), "新朋友");
+}
+
+class SearchTest : public ChatTest {
+protected:
+    void TearDown() override
+    {
+        nav.reset();
+        ChatTest::TearDown();
+    }
+    std::shared_ptr<SearchViewController> open()
+    {
+        auto screen = std::make_shared<SearchViewController>();
+        nav = showInNavigation(std::make_shared<ui::ViewController>());
+        nav->pushViewController(screen, false);
+        uitest::settle();
+        return screen;
+    }
+    int searches() const { return int(server.requestsFor("Zhuanti", "searchFriedndjk").size()); }
+    std::shared_ptr<ui::NavigationController> nav;
+};
+
+StubReply found(const QString& uid, bool isFriend)
+{
+    return StubReply::json(
+        QJsonObject{{"userinfo", QJsonObject{{"uid", uid}, {"uname", "果园主小王"}, {"uimage", ""}, {"isfriend", isFriend}}}});
+}
+
+TEST_F(SearchTest, SearchesAtElevenCharactersAndShowsWhatCame)
+{
+    server.setReply("Zhuanti", "searchFriedndjk", found("10000003", false));
+    auto screen = open();
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_EQ(screen->searchBar()->cancelButton()->title(), "取消");
+    auto* field = screen->searchBar()->textField();
+    uitest::type(field, "1380000000");
+    uitest::settle();
+    EXPECT_EQ(searches(), 0) << "ten characters";
+    EXPECT_TRUE(uitest::isShown(screen->indView()));
+    EXPECT_EQ(screen->phoneLabel()->text(), "1380000000");
+    uitest::type(field, "2");
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::isShown(screen->friendView()); }));
+    EXPECT_EQ(searches(), 1);
+    EXPECT_EQ(server.requestsFor("Zhuanti", "searchFriedndjk")[0].json.toObject(),
+              (QJsonObject{{"tel", "13800000002"}, {"uid", "10000001"}}));
+    EXPECT_EQ(screen->addButton()->title(), "加好友");
+    EXPECT_FALSE(uitest::isShown(screen->indView()));
+    uitest::type(field, "9");
+    uitest::settle();
+    EXPECT_EQ(searches(), 1) << "twelve characters";
+    EXPECT_FALSE(uitest::isShown(screen->friendView())) << "an edit goes back to the typed number";
+
+    // Found and a friend already; nobody.
+    server.setReply("Zhuanti", "searchFriedndjk", found("10000002", true));
+    screen->searchBar()->setText("13800000001");
+    screen->searchBarTextDidChange(screen->searchBar(), "13800000001");
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::isShown(screen->friendView()); }));
+    EXPECT_EQ(screen->addButton()->title(), "已添加");
+    server.setReply("Zhuanti", "searchFriedndjk", StubReply::json(QJsonObject{{"userinfo", QJsonObject()}}));
+    screen->searchBar()->setText("13900000000");
+    screen->searchBarTextDidChange(screen->searchBar(), "13900000000");
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::isShown(screen->warnLabel()); }));
+    EXPECT_FALSE(uitest::isShown(screen->friendView()));
+
+    // The form opens from the result whatever its title.
+    screen->searchBar()->setText("13800000001");
+    server.setReply("Zhuanti", "searchFriedndjk", found("10000002", true));
+    screen->searchBarTextDidChange(screen->searchBar(), "13800000001");
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::isShown(screen->friendView()); }));
+    ASSERT_TRUE(uitest::tap(screen->addButton()));
+    uitest::settle();
+    auto* form = dynamic_cast<FaSongMessageViewController*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->ID(), "10000002");
+}
+
+TEST_F(SearchTest, OnlyTheAnswerForTheTextShownNowShows)
+{
+    auto screen = open();
+    server.holdReplies();
+    server.setReply("Zhuanti", "searchFriedndjk", found("10000003", false));
+    screen->searchBar()->setText("13800000002");
+    screen->searchBarTextDidChange(screen->searchBar(), "13800000002");
+    ASSERT_TRUE(uitest::waitFor([&] { return searches() == 1; }));
+    screen->searchBar()->setText("1380000000");
+    screen->searchBarTextDidChange(screen->searchBar(), "1380000000");
+    server.releaseReplies();
+    uitest::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(uitest::isShown(screen->friendView())) << "the older number's answer came late";
+    EXPECT_TRUE(uitest::isShown(screen->indView()));
+}
+
+TEST_F(SearchTest, TheFormSendsTheTextOrTheSentenceAndOnlyOkCounts)
+{
+    const struct {
+        const char* typed;
+        const char* reply;
+        const char* verify;
+        const char* hud;
+    } rows[] = {
+        {"", "ok", "演示农户请求添加你为好友！", "发送成功！"},
+        {"  我是老张  ", "ok", "  我是老张  ", "发送成功！"},
+        {"你好", "OK", "你好", "发送失败！"},
+    };
+    for (const auto& r : rows) {
+        server.clearLog();
+        server.setReply("Zhuanti", "sendRequestjk", StubReply::json(QJsonObject{{"message", r.reply}}));
+        auto below = open();  // hides the bar
+        auto form = std::make_shared<FaSongMessageViewController>();
+        form->setID("10000003");
+        nav->pushViewController(form, false);
+        uitest::settle();
+        EXPECT_FALSE(nav->isNavigationBarHidden()) << "the form shows the bar";
+        form->textView()->setText(QString::fromUtf8(r.typed));
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::tapButton("发送"));
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud);
+        EXPECT_EQ(server.requestsFor("Zhuanti", "sendRequestjk")[0].json.toObject().value("verify").toString(),
+                  QString::fromUtf8(r.verify));
+        uitest::settle();
+        if (QString(r.reply) == "ok") {
+            EXPECT_EQ(uitest::topController(nav.get()), below.get());
+            EXPECT_TRUE(nav->isNavigationBarHidden()) << "the search screen's own header again";
+        } else {
+            EXPECT_EQ(uitest::topController(nav.get()), form.get());
+        }
+    }
+    // From a screen that shows the bar, the bar stays.
+    server.setReply("Zhuanti", "sendRequestjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    auto home = std::make_shared<ui::ViewController>();
+    auto plain = showInNavigation(home);
+    auto form = std::make_shared<FaSongMessageViewController>();
+    plain->pushViewController(form, false);
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("发送"));
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::topController(plain.get()) == home.get(); }));
+    EXPECT_FALSE(plain->isNavigationBarHidden());
+}
+
+} // namespace
+} // namespace chattest
