@@ -398,6 +398,15 @@ void scanIcon(QPainter& p, const QColor& c)
     p.drawLine(QPointF(5, 11), QPointF(17, 11));
 }
 
+// A small magnifier for a search field (drawn in 15 points).
+void searchGlass(QPainter& p, const QColor& c)
+{
+    p.setPen(strokePen(c, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(13.5, 13.5));
+}
+
 // A person with a plus: adding a friend.
 void addFriendIcon(QPainter& p, const QColor& c)
 {
@@ -683,8 +692,10 @@ std::vector<Artwork> artworks()
         {"扫一扫", 22, 22, Qt::white, scanIcon},
         {"tianjia", 22, 22, Qt::white, addFriendIcon},
         {"qiye", 34, 34, QColor(39, 123, 248), companyTile},
-        {"xinpengyou", 36, 36, QColor(255, 152, 0), noticeIcon("新")},
-        {"shoujilianxi", 36, 36, QColor(76, 175, 80), noticeIcon("手")},
+        {"xinpengyou", 46, 46, QColor(255, 152, 0), noticeIcon("新")},
+        {"shoujilianxi", 46, 46, QColor(76, 175, 80), noticeIcon("手")},
+        {"saoyisao", 46, 46, QColor(33, 150, 243), noticeIcon("扫")},
+        {"搜索-放大镜", 15, 15, QColor(146, 146, 146), searchGlass},
         {"searchImage", 22, 22, Qt::white, searchIcon},
         {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
         {"placeholderImage", 110, 80, kGrey, placeholder(110)},
