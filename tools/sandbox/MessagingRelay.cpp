@@ -362,6 +362,14 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         return reply;
     }
 
+    if (packet.type == fakemsg::kQuery && packet.topic == "upUExt") {
+        // A public-service page's upload of the user's details: its answer is the page's token.
+        fakemsg::Reply reply;
+        reply.payload = fakemsg::EncodeStartTime("ps-token-" + sender + "-" + std::to_string(now));
+        log_(QStringLiteral("messaging: public service details of %1 answered with a token")
+                 .arg(QString::fromStdString(sender)));
+        return reply;
+    }
     if (packet.type == fakemsg::kQuery && packet.topic == "qnTkn") {
         fakemsg::Reply reply;
         reply.payload = fakemsg::EncodeToken(now / 1000 + 3600, uploadToken_.toStdString());

@@ -2,9 +2,12 @@
 // bridge scheme, the app fetches the request, answers, and the page receives it.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTest>
 
 #include "messaging/publicservice/ZVJSBridgeWebView.h"
+#include "messaging/publicservice/ZVPublicServiceWebViewController.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/web/WebEngineView.h"
 #include "tests/support/FakeApiServer.h"
 
@@ -133,6 +136,39 @@ TEST(PublicServiceBridgeWebTest, TheBridgeScriptIsOnEveryPageAndValuesAreEscaped
         EXPECT_EQ(got, R"(["{\"status\":\"it's fine\"}"])");
     }
     delete engine;
+}
+
+
+// The sandbox's sample page in the page screen on the real engine: it configures, asks
+// for the token and shows the answer ("error": no data source, as in the app).
+TEST(PublicServiceBridgeWebTest, TheSamplePageConfiguresAndIsAnswered)
+{
+    ASSERT_TRUE(kScheme);
+    const QString source = qEnvironmentVariable("FARMLINK_SOURCE_DIR");
+    ASSERT_FALSE(source.isEmpty()) << "run through ctest";
+    QFile file(source + "/tools/sandbox/data/main/publicservice.html");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    FakeApiServer server;
+    ASSERT_TRUE(server.start());
+    server.setPathReply("/publicservice.html", StubReply::raw(file.readAll(), "text/html; charset=utf-8"));
+    ui::WebView::setFactory([](QWidget* parent) { return new ui::WebEngineView(parent); });
+    auto page = ZVPublicServiceWebViewController::initWithURLString(server.baseUrl() + "publicservice.html");
+    auto* window = new ui::Window();
+    window->setRootViewController(page);
+    window->makeKeyAndVisible();
+    QString shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = evaluate(*page->bridgeView()->webView(), "document.getElementById('answer').textContent").toString();
+            return shown == "error";
+        },
+        60000))
+        << shown.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->title() == "农事服务号"; }, 10000)) << page->title().toStdString();
+    EXPECT_EQ(page->progress(), 1.0);
+    EXPECT_EQ(page->configuration().value("appId"), "sandbox");
+    delete window;
+    ui::WebView::setFactory({});
 }
 
 }  // namespace
