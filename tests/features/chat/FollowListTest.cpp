@@ -9,9 +9,11 @@
 #include "platform/foundation/Config.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Snapshot.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QDir>
 #include <QJsonArray>
 
 using farmlink::test::StubReply;
@@ -189,6 +191,8 @@ TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
         ui::Color color;
     } steps[] = {{"关注成功！", "已关注", ui::Color::rgb(240, 240, 240)}, {"取消关注！", "＋关注", ui::Color::rgb(255, 163, 175)}};
     EXPECT_EQ(button()->title(), "＋关注");
+    QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
+    EXPECT_TRUE(ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/new-fans.png")));
     for (const auto& s : steps) {
         server.holdReplies();
         ASSERT_TRUE(uitest::tap(button()));
