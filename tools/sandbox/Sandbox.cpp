@@ -646,7 +646,12 @@ StubReply Sandbox::navigation(const LoggedRequest& r)
     reply.body.replace("{{messaging}}", QStringLiteral("127.0.0.1:%1").arg(messagingPort()).toUtf8());
     // The engine's upload server as "host:port".
     const QUrl upload(baseUrl(Host::Upload));
-    reply.body.replace("{{upload}}", QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()).toUtf8());
+    // (The fixture reader may already have put the full address there: the engine wants
+    // no scheme.)
+    const QByteArray hostPort = QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()).toUtf8();
+    reply.body.replace("{{upload}}", hostPort);
+    reply.body.replace("<uploadServer>" + baseUrl(Host::Upload).toUtf8() + "</uploadServer>",
+                       "<uploadServer>" + hostPort + "</uploadServer>");
     return reply;
 }
 

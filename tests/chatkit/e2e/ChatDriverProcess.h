@@ -9,10 +9,14 @@
 
 class ChatDriverProcess {
 public:
-    ChatDriverProcess(int port, const QString& token)
+    // `upload`: the upload host as "host:port", for pictures.
+    ChatDriverProcess(int port, const QString& token, const QString& upload = {})
     {
         process_.setProgram(QStringLiteral(FARMLINK_CHAT_DRIVER));
-        process_.setArguments({QString::number(port), token, home_.path()});
+        QStringList args{QString::number(port), token, home_.path()};
+        if (!upload.isEmpty())
+            args << upload;
+        process_.setArguments(args);
         process_.start();
         process_.waitForStarted();
     }

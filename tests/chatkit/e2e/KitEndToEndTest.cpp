@@ -8,6 +8,10 @@
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitMedia.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "platform/media/Audio.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
@@ -26,6 +30,7 @@
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -46,10 +51,14 @@ protected:
     {
         uitest::ScreenTest::SetUp();
         ASSERT_TRUE(state.isValid());
+        // A home of its own: the engine's store of one test never answers for the next
+        // (a new sandbox numbers its messages anew).
+        previousHome = qgetenv("FARMLINK_HOME");
+        qputenv("FARMLINK_HOME", state.filePath("home").toUtf8());
         box = std::make_unique<sandbox::Sandbox>(
             QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"),
             state.filePath("accounts.json"));
-        box->setLogger([](const QString&) { });
+        box->setLogger([](const QString& l) { if (qEnvironmentVariableIsSet("E2E_LOG")) fprintf(stderr, "SB %s\n", qPrintable(l)); });
         ASSERT_TRUE(box->start(0, 0, 0, 0));
         settings = std::make_unique<pf::UserDefaults>(state.filePath("settings"));
         navi = std::make_unique<ZVNaviDataManager>(*settings);
@@ -80,7 +89,9 @@ protected:
         client.reset();
         pf::drainMainQueue();
         box.reset();
+        qputenv("FARMLINK_HOME", previousHome);
     }
+    QByteArray previousHome;
     QString login(const QString& phone)
     {
         const QUrl base(box->baseUrl(sandbox::Host::MainApi));
@@ -209,4 +220,109 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     EXPECT_TRUE(got[1].contains("\"一\"") && got[2].contains("\"二\"") && got[3].contains("\"三\"")) << got.join('\n').toStdString();
 }
 
-} // namespace
+TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
+{
+    const QString first = login("13800000000"), second = login("13800000001");
+    ASSERT_FALSE(first.isEmpty());
+    kit->setUserInfoDataSource(std::make_shared<Names>());
+    bool connected = false;
+    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    const QUrl upload(box->baseUrl(sandbox::Host::Upload));
+    ChatDriverProcess driver(box->messagingPort(), second, QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
+    const QString from = "RECV " + QString(kFirst) + " ";
+    // The sandbox's seeded picture and voice for the second account arrive first.
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 1 && driver.count(from + "ZV:VcMsg") == 1; }, 15000));
+
+    auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(1, kSecond));
+    auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(screen);
+    screen->setTitle(QStringLiteral("玉米种植户老李"));
+
+    // Ours: a picture (uploaded, then its address sent), a voice, a place.
+    QImage photo(800, 600, QImage::Format_RGB32);
+    photo.fill(QColor(90, 150, 70));
+    screen->sendPictures({photo}, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 2; }, 15000))
+        << "status " << screen->messages().last()->sentStatus << " " << driver.lines().join(QLatin1Char(10)).toStdString();
+    const QString line = driver.linesStartingWith(from + "ZV:ImgMsg").last();
+    const QJsonObject body = QJsonDocument::fromJson(line.mid(line.indexOf('{')).toUtf8()).object();
+    const QUrl address(body.value("imageUri").toString());
+    ASSERT_TRUE(address.isValid()) << line.toStdString();
+    httplib::Client http(address.host().toStdString(), address.port());
+    auto fetched = http.Get(address.path().toStdString());
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(fetched->body)).size(), QSize(800, 600));
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(body.value("content").toString().toLatin1())).isNull())
+        << "the thumbnail travels in the body";
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == 30; }, 10000));
+
+    screen->sendVoice(pf::voiceSample(), 3);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:VcMsg") == 2; }, 10000));
+    const QString voiceLine = driver.linesStartingWith(from + "ZV:VcMsg").last();
+    const QJsonObject voiceBody = QJsonDocument::fromJson(voiceLine.mid(voiceLine.indexOf('{')).toUtf8()).object();
+    EXPECT_EQ(voiceBody.value("duration").toInt(), 3);
+    EXPECT_TRUE(QByteArray::fromBase64(voiceBody.value("content").toString().toLatin1()).startsWith("#!AMR\n"));
+
+    screen->sendPlace(31.82, 117.23, QStringLiteral("安徽省合肥市"));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:LBSMsg") == 1; }, 10000));
+    EXPECT_TRUE(driver.linesStartingWith(from + "ZV:LBSMsg").first().contains("安徽省合肥市"));
+
+    // The peer's: a picture through the upload host, a voice from the sample, a place.
+    QTemporaryDir files;
+    QImage theirs(640, 480, QImage::Format_RGB32);
+    theirs.fill(QColor(200, 170, 60));
+    ASSERT_TRUE(theirs.save(files.filePath("big.jpg"), "JPEG"));
+    ASSERT_TRUE(theirs.scaled(160, 120).save(files.filePath("thumb.jpg"), "JPEG"));
+    const auto amr = ZVIMClient::encodeWAVEToAMR(pf::voiceSample(), 1, 16);
+    ASSERT_TRUE(amr);
+    QFile amrFile(files.filePath("voice.amr"));
+    ASSERT_TRUE(amrFile.open(QIODevice::WriteOnly));
+    amrFile.write(*amr);
+    amrFile.close();
+    const int before = int(screen->messages().size());
+    driver.command(QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
+    driver.command(QStringLiteral("voice %1 %2 3").arg(kFirst, amrFile.fileName()));
+    driver.command(QStringLiteral("place %1 30.5 114.3 武汉市洪山区").arg(kFirst));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().size() == before + 3; }, 15000))
+        << [&] { QStringList n; for (int i = before; i < screen->messages().size(); ++i) n << screen->messages()[i]->objectName.value_or("?"); return n.join(",").toStdString(); }() << " " << driver.lines().filter(QRegularExpression("^(SENT|PICTURE|UNKNOWN)")).join(QLatin1Char(32)).toStdString();
+    // The picture comes after its upload, maybe after the others.
+    auto find = [&](auto pred) {
+        for (int i = before; i < screen->messages().size(); ++i)
+            if (pred(screen->messages()[i]->content.get()))
+                return screen->messages()[i];
+        return std::shared_ptr<ZVMessage>();
+    };
+    const auto picture = find([](ZVMessageContent* c) { return dynamic_cast<ZVImageMessage*>(c) != nullptr; });
+    const auto voice = find([](ZVMessageContent* c) { return dynamic_cast<ZVVoiceMessage*>(c) != nullptr; });
+    const auto place = find([](ZVMessageContent* c) { return dynamic_cast<ZVLocationMessage*>(c) != nullptr; });
+    ASSERT_TRUE(picture && voice && place);
+    auto* pictureContent = dynamic_cast<ZVImageMessage*>(picture->content.get());
+    ASSERT_TRUE(pictureContent);
+    EXPECT_EQ(pictureContent->thumbnailImage().size(), QSize(160, 120));
+    auto* voiceContent = dynamic_cast<ZVVoiceMessage*>(voice->content.get());
+    ASSERT_TRUE(voiceContent);
+    pf::WaveFormat format;
+    ASSERT_TRUE(pf::readWave(voiceContent->wavAudioData().value_or(QByteArray()), &format));
+    EXPECT_GT(format.durationMs(), 2000);
+    auto* placeContent = dynamic_cast<ZVLocationMessage*>(place->content.get());
+    ASSERT_TRUE(placeContent);
+    EXPECT_EQ(placeContent->locationName, "武汉市洪山区");
+    uitest::settle();
+    snapshot(nav->view(), "chatkit-media.png");
+
+    // Played once: received status 2 in the store too.
+    screen->tapMessage(voice->messageId);
+    EXPECT_EQ(client->getMessage(voice->messageId)->receivedStatus, 2);
+    ChatViewsKitMedia::stopPlaying();
+
+    // The picture's original, downloaded for the viewer.
+    screen->tapMessage(picture->messageId);
+    uitest::settle();
+    auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(uitest::waitFor([&] { return viewer->hasOriginal(); }, 10000)) << uitest::textOf(viewer->statusLabel()).toStdString();
+    EXPECT_EQ(viewer->imageView()->image().size().width, 640);
+}
+
+}  // namespace
