@@ -1252,6 +1252,14 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     client->getUserInfo("9999", {}, [&](int code) { failed = code; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed != 0; }, 10000)) << "an unknown user is an error";
 
+    // A public-service page's upload of the user's details is answered with its token.
+    QString token;
+    failed = 0;
+    client->uploadUserInfoWithName(
+        "8sdj", R"({"name":"演示"})", [&](const QString& t) { token = t; }, [&](int code, const QString&) { failed = code; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !token.isEmpty() || failed != 0; }, 10000));
+    EXPECT_TRUE(token.startsWith("ps-token-10000002-")) << token.toStdString() << " " << failed.load();
+
     client->logout();
     Zuvonet::DestroyChannel(2);
     EXPECT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
