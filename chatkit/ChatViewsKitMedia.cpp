@@ -4,12 +4,14 @@
 #include "chatkit/ChatViewsKitEngine.h"
 #include "chatkit/ChatViewsKitFiles.h"
 
+#include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -404,6 +406,15 @@ void ChatViewsKitPictureViewer::viewDidLoad()
     if (!picture)
         return;
     show(picture->thumbnailImage(), false);
+    // An own picture keeps its local copy (the path corrected under this home).
+    const QString local = picture->imageUrl().value_or(QString());
+    if (ZVUtilities::isLocalPath(local)) {
+        const QImage original = QFileInfo(local).isFile() ? QImage(local) : QImage();
+        if (!original.isNull()) {
+            show(original, true);
+            return;
+        }
+    }
     status_->setText(QStringLiteral("正在加载原图…"));
     ChatViewsKit::shared().engine().downloadMediaMessage(
         message_->messageId,

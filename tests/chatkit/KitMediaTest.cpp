@@ -318,6 +318,25 @@ TEST_F(KitMediaTest, TapsOpenTheViewerTheMapAndDownloadFiles)
     EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB");
 }
 
+TEST_F(KitMediaTest, AnOwnPictureShowsItsLocalCopyWithoutADownload)
+{
+    const QString path = pf::AppHome::documentsPath() + "/own.jpg";
+    ASSERT_TRUE(picture(Qt::magenta, {900, 600}).save(path));
+    auto content = ZVImageMessage::messageWithImageURI(path);
+    auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Send, engine->nextId++, content);
+    m->sentStatus = 30;
+    engine->messages[FakeChatEngine::key(1, "10000002")] << m;
+    std::shared_ptr<ui::NavigationController> nav;
+    open(&nav);
+    screen->tapMessage(m->messageId);
+    uitest::settle();
+    auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->hasOriginal());
+    EXPECT_TRUE(engine->downloads.empty());
+    QFile::remove(path);
+}
+
 TEST_F(KitMediaTest, SnapshotOfEveryKind)
 {
     storeReceived(ZVTextMessage::messageWithContent(QStringLiteral("看看这块地")), 1000);
