@@ -1,4 +1,5 @@
 #include "features/chat/GeRenZhuYeViewController.h"
+#include "features/chat/FaSongMessageViewController.h"
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "platform/net/APIURL.h"
@@ -21,11 +22,6 @@ GeRenZhuYeViewController::ListMaker& answerListMaker()
     static GeRenZhuYeViewController::ListMaker maker;
     return maker;
 }
-GeRenZhuYeViewController::RequestMaker& friendRequestMaker()
-{
-    static GeRenZhuYeViewController::RequestMaker maker;
-    return maker;
-}
 
 bool isFollowingText(const QString& t) { return t == QStringLiteral("已互相关注") || t == QStringLiteral("已关注"); }
 
@@ -33,7 +29,6 @@ bool isFollowingText(const QString& t) { return t == QStringLiteral("已互相�
 
 void GeRenZhuYeViewController::setQuestionListMaker(ListMaker maker) { questionListMaker() = std::move(maker); }
 void GeRenZhuYeViewController::setAnswerListMaker(ListMaker maker) { answerListMaker() = std::move(maker); }
-void GeRenZhuYeViewController::setFriendRequestMaker(RequestMaker maker) { friendRequestMaker() = std::move(maker); }
 
 GeRenZhuYeViewController::~GeRenZhuYeViewController() = default;
 
@@ -194,6 +189,10 @@ void GeRenZhuYeViewController::clickTianJia()
         ui::ProgressHUD::showError(QStringLiteral("不能添加自己到通讯录！"));
         return;
     }
-    if (personalM_ && friendRequestMaker())
-        push(friendRequestMaker()(personalM_->ID, personalM_->name));
+    if (!personalM_)
+        return;
+    auto form = std::make_shared<FaSongMessageViewController>();
+    form->setID(personalM_->ID);
+    form->setUname(personalM_->name);
+    push(form);
 }

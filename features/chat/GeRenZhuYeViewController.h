@@ -4,7 +4,7 @@
 // The opener sets the signed-in user's id (`uid`) and the shown user's (`taid`).
 //
 // The two lists live in the mine library, which sits above this one; the app installs
-// the makers that build them, and the one of the friend request form.
+// the makers that build them.
 
 #include "features/chat/PersonalView.h"
 #include "platform/net/RequestOwner.h"
@@ -19,11 +19,8 @@ class GeRenZhuYeViewController : public ui::ViewController {
 public:
     // (listed user's id, signed-in user's id) -> the list screen
     using ListMaker = std::function<ui::ViewControllerPtr(const QString& ID, const QString& uid)>;
-    // (user's id, user's name) -> the friend request form
-    using RequestMaker = std::function<ui::ViewControllerPtr(const QString& ID, const QString& uname)>;
     static void setQuestionListMaker(ListMaker maker);
     static void setAnswerListMaker(ListMaker maker);
-    static void setFriendRequestMaker(RequestMaker maker);
 
     GeRenZhuYeViewController() = default;
     ~GeRenZhuYeViewController() override;

@@ -3,6 +3,7 @@
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "common/Extensions.h"
+#include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/mine/TaDeLists.h"
 #include "features/questions/WenDaXiangQingViewController.h"
@@ -235,6 +236,17 @@ TEST_F(HomePageTest, OwnPageRefusesFollowAndAddWithoutARequestButOpensChat)
     auto* chat = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->title(), "玉米种植户老李");
+}
+
+TEST_F(HomePageTest, AddOpensTheFriendRequestFormForAStranger)
+{
+    auto page = openHome(person(false, false, false));
+    ASSERT_TRUE(uitest::tap(page->tianJiaButton()));
+    uitest::settle();
+    auto* form = dynamic_cast<FaSongMessageViewController*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->ID(), "10000002");
+    EXPECT_EQ(form->uname(), "玉米种植户老李");
 }
 
 TEST_F(HomePageTest, NoRecordNoControls)
