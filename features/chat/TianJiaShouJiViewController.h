@@ -1,9 +1,57 @@
 #pragma once
-// Matching the phone's contacts with the service's users.
+// Matching the phone's contacts with the service's users: the contacts' names and
+// numbers go to the service, which says per number whether nobody, a user or a friend
+// has it; the rows are grouped by the initial of the name, "#" last.
 
-#include "common/PlaceholderViewController.h"
+#include "common/AccountModel.h"
+#include "features/chat/MobilePeopleCell.h"
+#include "features/chat/MobilePeopleModel.h"
+#include "platform/net/RequestOwner.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
 
-class TianJiaShouJiViewController : public PlaceholderViewController {
+#include <QPointer>
+
+#include <functional>
+
+class TianJiaShouJiViewController : public ui::ViewController,
+                                    public ui::TableViewDataSource,
+                                    public ui::TableViewDelegate {
 public:
-    TianJiaShouJiViewController() : PlaceholderViewController(QStringLiteral("TianJiaShouJiViewController")) { }
+    // The friend search and the friend request form live with the add-friend screens;
+    // the app installs their makers. A maker not installed leaves its button inert.
+    using SearchMaker = std::function<ui::ViewControllerPtr()>;
+    using RequestFormMaker = std::function<ui::ViewControllerPtr(const QString& uname, const QString& ID)>;
+    static void setSearchMaker(SearchMaker m);
+    static void setRequestFormMaker(RequestFormMaker m);
+
+    ~TianJiaShouJiViewController() override;
+
+    ui::TableView* tableView() const { return table_; }
+    const QList<std::shared_ptr<MobilePeopleGroupModel>>& groupArray() const { return groups_; }
+    QString uid() const { return uid_; }
+
+    void clickSearch();
+
+    int numberOfSectionsInTableView(ui::TableView*) override { return int(groups_.size()); }
+    int numberOfRowsInSection(ui::TableView*, int section) override;
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    QString titleForHeaderInSection(ui::TableView*, int section) override;
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return MobilePeopleCell::kHeight; }
+
+protected:
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    void setupTableView();
+    void authorization();
+    void refused();
+    void sendRequest(const QJsonArray& list);
+
+    QString uid_;
+    QList<std::shared_ptr<MobilePeopleGroupModel>> groups_;
+    QPointer<ui::TableView> table_;
+    pf::RequestOwner requests_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -20,6 +20,7 @@ QJsonObject defaultHosts() {
         // The sandbox's main API host also answers for these two.
         {Config::kSeeds, "http://127.0.0.1:18080/"},
         {Config::kAppStore, "http://127.0.0.1:18080/"},
+        {Config::kCompanyPage, "http://127.0.0.1:18080/"},
         {Config::kLogFeedback, "http://127.0.0.1:18083/"},
     };
 }

@@ -26,6 +26,7 @@ public:
     static constexpr const char* kSeeds = "seeds";            // the variety finder's host: think1/index.php
     static constexpr const char* kAppStore = "appStore";      // the store version lookup: lookup?id=
     static constexpr const char* kLogFeedback = "logFeedback";  // messaging engine log upload (root path)
+    static constexpr const char* kCompanyPage = "companyPage";  // the service's web pages (user profiles)
     // Key names.
     static constexpr const char* kShareAppKey = "shareAppKey";
     static constexpr const char* kWechatAppId = "wechatAppId";

@@ -639,6 +639,30 @@ void plusSign(QPainter& p, const QColor& c)
     p.drawLine(QPointF(4, 11), QPointF(18, 11));
 }
 
+// The searchImage glass in the middle of a 44 x 44 bar button.
+void searchBarIcon(QPainter& p, const QColor& c)
+{
+    p.translate(11, 11);
+    searchIcon(p, c);
+}
+
+// The app's mark in the middle of a code: a white tile with a green leaf.
+void codeMark(QPainter& p, const QColor& c)
+{
+    p.setPen(QPen(QColor(220, 220, 220), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(1, 1, 48, 48), 8, 8);
+    QPainterPath leafPath;
+    leafPath.moveTo(14, 38);
+    leafPath.cubicTo(12, 20, 24, 10, 38, 11);
+    leafPath.cubicTo(39, 26, 30, 38, 14, 38);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(leafPath);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 36), QPointF(32, 18));
+}
+
 std::vector<Artwork> artworks()
 {
     return {
@@ -697,6 +721,8 @@ std::vector<Artwork> artworks()
         {"saoyisao", 46, 46, QColor(33, 150, 243), noticeIcon("扫")},
         {"搜索-放大镜", 15, 15, QColor(146, 146, 146), searchGlass},
         {"searchImage", 22, 22, Qt::white, searchIcon},
+        {"sousuo_44x44", 44, 44, Qt::white, searchBarIcon},
+        {"QRCodeImage", 50, 50, QColor(80, 160, 90), codeMark},
         {"timeline_new_status_background", 10, 35, QColor(255, 153, 51), bannerStrip},
         {"placeholderImage", 110, 80, kGrey, placeholder(110)},
         {"timeline_collect", 24, 24, kGrey, [](QPainter& p, const QColor& c) { star(p, c, false); }},

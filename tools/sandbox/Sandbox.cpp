@@ -393,6 +393,10 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     if (api && r.module() == QLatin1String("Public") && r.action() == QLatin1String("dofollowjk")
         && field(r, "taid").toLongLong() > 10000000)
         return toggleFollow(r);
+    if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("getDirectoryjk"))
+        return directory(r);
+    if (api && r.module() == QLatin1String("Profile") && r.action() == QLatin1String("index"))
+        return profilePage(r);
     if (api && r.module() == QLatin1String("Public")
         && (r.action() == QLatin1String("myFollowingjk") || r.action() == QLatin1String("myFollowerjk")
             || r.action() == QLatin1String("myNewFollowerjk")))
@@ -910,6 +914,11 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
     std::unique_lock lock(mutex_);
     if (action == QLatin1String("sendSMSjk")) {
         const QString type = field(r, "type");
+        if (type == QLatin1String("invite")) {
+            // An invitation carries no code; only the number is noted.
+            log(QStringLiteral("  invitation to %1").arg(printable(phone)));
+            return message("OK");
+        }
         if (phone.size() != 11)
             return message("error");
         const bool registered = accounts_.count(phone) > 0;
@@ -1543,6 +1552,53 @@ QString Sandbox::portraitOf(const QString& uid) const
 {
     auto it = portraits_.find(uid);
     return it == portraits_.end() ? QString() : baseUrl(Host::Upload) + it->second;
+}
+
+StubReply Sandbox::profilePage(const LoggedRequest& r) const
+{
+    std::lock_guard lock(mutex_);
+    const QString uid = r.queryValue(QStringLiteral("uid"));
+    QString name;
+    for (const auto& [phone, a] : accounts_)
+        if (a.uid == uid)
+            name = a.name;
+    if (name.isEmpty())
+        return StubReply::raw("<html><body><p>没有这个用户</p></body></html>", "text/html; charset=utf-8");
+    const QString html = QStringLiteral("<html><head><meta name=\"viewport\" content=\"width=device-width\"></head>"
+                                        "<body style=\"font-family:sans-serif;text-align:center\"><h2>%1</h2>"
+                                        "<p>用户编号 %2</p></body></html>")
+                             .arg(name.toHtmlEscaped(), uid.toHtmlEscaped());
+    return StubReply::raw(html.toUtf8(), "text/html; charset=utf-8");
+}
+
+StubReply Sandbox::directory(const LoggedRequest& r) const
+{
+    std::lock_guard lock(mutex_);
+    const QJsonObject body = r.json.toObject();
+    const QString me = body.value(QLatin1String("uid")).toString();
+    QJsonArray info;
+    for (const QJsonValue& v : body.value(QLatin1String("list")).toArray()) {
+        const QJsonObject entry = v.toObject();
+        QString digits;
+        for (QChar c : entry.value(QLatin1String("tel")).toString())
+            if (c.isDigit())
+                digits += c;
+        // A country code in front still names the account's number.
+        if (digits.size() > 11 && digits.startsWith(QLatin1String("86")))
+            digits = digits.right(11);
+        QJsonObject row{{"tel", entry.value(QLatin1String("tel")).toString()}, {"isfriend", "0"}};
+        if (entry.contains(QLatin1String("name")))
+            row.insert(QStringLiteral("phonename"), entry.value(QLatin1String("name")).toString());
+        auto it = accounts_.find(digits);
+        if (it != accounts_.end() && it->second.uid != me) {
+            row.insert(QStringLiteral("uid"), it->second.uid);
+            row.insert(QStringLiteral("vlname"), it->second.name);
+            row.insert(QStringLiteral("image"), portraitOf(it->second.uid));
+            row.insert(QStringLiteral("isfriend"), friends_.count({me, it->second.uid}) ? "2" : "1");
+        }
+        info.append(row);
+    }
+    return jsonReply(QJsonObject{{"message", "ok"}, {"info", info}});
 }
 
 StubReply Sandbox::friendList(const LoggedRequest& r) const

@@ -195,6 +195,10 @@ private:
     void saveAccounts() const;
     // The friend list of the user a main API token belongs to ("getfriendlistjk").
     farmlink::test::StubReply friendList(const farmlink::test::LoggedRequest& r) const;
+    // The phone's contacts matched by digits against the accounts and the asker's friends.
+    farmlink::test::StubReply directory(const farmlink::test::LoggedRequest& r) const;
+    // A user's profile page, which the users' codes name.
+    farmlink::test::StubReply profilePage(const farmlink::test::LoggedRequest& r) const;
     // Friend search by phone, requests (kept, announced to the asked user by a contact
     // notice through the messaging server), the requests a user received, acceptance
     // (both friends, the asker told the same way).

@@ -1,17 +1,22 @@
 // farmlink-sandbox: serves the app's services on 127.0.0.1 from fixture files.
 //
 //   farmlink-sandbox [--config FILE] [--data DIR] [--state FILE] [--log FILE]
-//                    [--free-ports] [--write-config FILE]
+//                    [--free-ports] [--write-config FILE] [--album DIR]
 //
 // The ports are those of the settings file's hosts (FARMLINK_CONFIG or the found
 // config/farmlink.json); --free-ports takes free ones instead. --write-config writes a
 // copy of the settings file whose hosts name the running servers (for the app's
 // FARMLINK_CONFIG) once they listen. SMS codes are printed to the log. Stops on
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM. --album writes pictures holding codes (a profile page's, a plain
+// text's) into DIR, for the run command to put into the app's album.
 
 #include "platform/foundation/Config.h"
+#include "tools/sandbox/CodePictures.h"
 #include "tools/sandbox/Sandbox.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,7 +55,7 @@ int portOf(const QString& base)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString configPath, dataDir = QString::fromUtf8(FARMLINK_SANDBOX_DATA), statePath, logPath, writeConfig;
+    QString configPath, dataDir = QString::fromUtf8(FARMLINK_SANDBOX_DATA), statePath, logPath, writeConfig, albumDir;
     bool freePorts = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -72,6 +77,8 @@ int main(int argc, char** argv)
             logPath = value();
         else if (a == QLatin1String("--write-config"))
             writeConfig = value();
+        else if (a == QLatin1String("--album"))
+            albumDir = value();
         else if (a == QLatin1String("--free-ports"))
             freePorts = true;
         else {
@@ -122,6 +129,10 @@ int main(int argc, char** argv)
                                .arg(box.messagingPort());
     box.log(banner);
 
+    // Before the settings file: the run command waits for that one only.
+    if (!albumDir.isEmpty() && !sandbox::writeAlbumPictures(albumDir, box.baseUrl(sandbox::Host::MainApi)))
+        std::fprintf(stderr, "farmlink-sandbox: cannot write the album pictures into %s\n", qPrintable(albumDir));
+
     if (!writeConfig.isEmpty()) {
         QJsonObject root;
         QFile in(configPath);
@@ -137,7 +148,24 @@ int main(int argc, char** argv)
         hosts[QLatin1String(pf::Config::kAppStore)] = box.baseUrl(sandbox::Host::MainApi);
         hosts[QLatin1String(pf::Config::kNavigation)] = box.baseUrl(sandbox::Host::Navigation);
         hosts[QLatin1String(pf::Config::kLogFeedback)] = box.baseUrl(sandbox::Host::Navigation);
+        // The profile pages that users' codes name.
+        hosts[QLatin1String(pf::Config::kCompanyPage)] = box.baseUrl(sandbox::Host::MainApi);
         root[QLatin1String("hosts")] = hosts;
+        // The phone's contacts from the sandbox's card file; the camera shows a field with
+        // a code off to a corner (outside the scanner's square).
+        QJsonObject device = root.value(QLatin1String("device")).toObject();
+        QJsonObject contacts = device.value(QLatin1String("contacts")).toObject();
+        const QString vcf = contacts.value(QLatin1String("file")).toString();
+        if (vcf.isEmpty() || QFileInfo(vcf).isRelative())
+            contacts[QLatin1String("file")] = QDir(dataDir).absoluteFilePath(vcf.isEmpty() ? QStringLiteral("contacts.vcf") : vcf);
+        device[QLatin1String("contacts")] = contacts;
+        const QString frame = QFileInfo(writeConfig).dir().absoluteFilePath(QStringLiteral("camera-frame.png"));
+        if (sandbox::writeCameraFrame(frame, box.baseUrl(sandbox::Host::MainApi))) {
+            QJsonObject camera = device.value(QLatin1String("camera")).toObject();
+            camera[QLatin1String("frames")] = QJsonArray{frame};
+            device[QLatin1String("camera")] = camera;
+        }
+        root[QLatin1String("device")] = device;
         QJsonObject keys = root.value(QLatin1String("keys")).toObject();
         keys[QLatin1String(pf::Config::kAlmanacPage)] = box.baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html");
         root[QLatin1String("keys")] = keys;

@@ -1,0 +1,16 @@
+#pragma once
+// The scanner's overlay: black at half opacity everywhere but the scan square.
+
+#include "platform/ui/View.h"
+
+class QRScanView : public ui::View {
+public:
+    explicit QRScanView(const ui::Rect& frame, const ui::Rect& scanRect);
+    ui::Rect scanRect() const { return scanRect_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    ui::Rect scanRect_;
+};

@@ -1,0 +1,170 @@
+#include "features/chat/TianJiaShouJiViewController.h"
+
+#include "platform/foundation/MainQueue.h"
+#include "platform/media/Contacts.h"
+#include "platform/net/APIURL.h"
+#include "platform/services/URLOpener.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace {
+
+const QString kCellId = QStringLiteral("MobilePeopleCell");
+
+TianJiaShouJiViewController::SearchMaker& searchMaker()
+{
+    static TianJiaShouJiViewController::SearchMaker m;
+    return m;
+}
+
+TianJiaShouJiViewController::RequestFormMaker& requestFormMaker()
+{
+    static TianJiaShouJiViewController::RequestFormMaker m;
+    return m;
+}
+
+} // namespace
+
+void TianJiaShouJiViewController::setSearchMaker(SearchMaker m) { searchMaker() = std::move(m); }
+void TianJiaShouJiViewController::setRequestFormMaker(RequestFormMaker m) { requestFormMaker() = std::move(m); }
+
+TianJiaShouJiViewController::~TianJiaShouJiViewController() { requests_.cancelAll(); }
+
+void TianJiaShouJiViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    setupTableView();
+    authorization();
+}
+
+void TianJiaShouJiViewController::setupTableView()
+{
+    setTitle(QStringLiteral("添加手机联系人"));
+    table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
+    table_->setSectionHeaderHeight(20);
+    table_->setSectionFooterHeight(0);
+    table_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+    table_->setTableFooterView(new ui::View());
+    table_->registerClass<MobilePeopleCell>(kCellId);
+    auto self = std::static_pointer_cast<TianJiaShouJiViewController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+
+    auto* search = new ui::Button(ui::Rect(0, 0, 44, 44), ui::ButtonType::Custom);
+    search->setImage(ui::Image::named(QStringLiteral("sousuo_44x44")));
+    search->addTarget([this] { clickSearch(); });
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withCustomView(search));
+
+    if (auto account = AccountModel::storedAccount())
+        uid_ = account->uid();
+}
+
+void TianJiaShouJiViewController::viewDidLayoutSubviews()
+{
+    if (table_)
+        table_->setFrame(view()->bounds());
+}
+
+void TianJiaShouJiViewController::clickSearch()
+{
+    if (auto* nav = navigationController(); nav && searchMaker())
+        if (auto vc = searchMaker()())
+            nav->pushViewController(vc, true);
+}
+
+void TianJiaShouJiViewController::authorization()
+{
+    ui::ProgressHUD::showWithMask();
+    auto& book = pf::AddressBook::shared();
+    switch (book.authorizationStatus()) {
+    case pf::ContactsAuthorization::Authorized:
+        sendRequest(contactEntries(book.people()));
+        return;
+    case pf::ContactsAuthorization::NotDetermined: {
+        std::weak_ptr<bool> alive = alive_;
+        book.requestAccess([this, alive](bool granted) {
+            // Answered on the address book's thread; requests and screens live on the main one.
+            pf::mainQueue().async([this, alive, granted] {
+                if (alive.expired())
+                    return;
+                if (granted)
+                    sendRequest(contactEntries(pf::AddressBook::shared().people()));
+                else
+                    refused();
+            });
+        });
+        return;
+    }
+    case pf::ContactsAuthorization::Restricted:
+    case pf::ContactsAuthorization::Denied:
+        refused();
+        return;
+    }
+}
+
+void TianJiaShouJiViewController::refused()
+{
+    ui::ProgressHUD::dismiss();
+    auto* alert = new ui::AlertView(QStringLiteral("无法访问通讯录"), QStringLiteral("请在设置-隐私-通讯录中允许访问通讯录"),
+                                    QStringLiteral("取消"), {QStringLiteral("设置")}, [](int index) {
+                                        if (index == 1)
+                                            pf::URLOpener::shared().openURL(pf::URLOpener::settingsURL());
+                                    });
+    alert->show();
+}
+
+void TianJiaShouJiViewController::sendRequest(const QJsonArray& list)
+{
+    std::weak_ptr<bool> alive = alive_;
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getDirectoryjk")),
+        QJsonObject{{"uid", uid_}, {"list", list}},
+        [this, alive](const QJsonValue& reply) {
+            if (alive.expired())
+                return;
+            const auto people = reply.isObject() ? MobilePeopleModel::listFromReply(reply.toObject()) : std::nullopt;
+            if (!people) {
+                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+                return;
+            }
+            groups_ = sortPeople(*people);
+            ui::ProgressHUD::dismiss();
+            table_->reloadData();
+        },
+        [alive](const pf::HTTPError&) {
+            if (!alive.expired())
+                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        });
+}
+
+int TianJiaShouJiViewController::numberOfRowsInSection(ui::TableView*, int section)
+{
+    return section >= 0 && section < groups_.size() ? int(groups_[section]->peoples.size()) : 0;
+}
+
+QString TianJiaShouJiViewController::titleForHeaderInSection(ui::TableView*, int section)
+{
+    return section >= 0 && section < groups_.size() ? groups_[section]->groupName : QString();
+}
+
+ui::TableViewCell* TianJiaShouJiViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<MobilePeopleCell>(kCellId, ip);
+    if (!cell || ip.section < 0 || ip.section >= groups_.size())
+        return cell;
+    const auto& list = groups_[ip.section]->peoples;
+    cell->setMobilePeopleM(ip.row >= 0 && ip.row < list.size() ? list[ip.row] : nullptr);
+    std::weak_ptr<bool> alive = alive_;
+    cell->setOnAdd([this, alive](const MobilePeopleModel& m) {
+        if (alive.expired() || !requestFormMaker())
+            return;
+        if (auto* nav = navigationController())
+            if (auto vc = requestFormMaker()(m.vlname, m.uid))
+                nav->pushViewController(vc, true);
+    });
+    return cell;
+}
