@@ -4,6 +4,7 @@
 #include "features/chat/FollowListScreens.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "features/companies/WoDeProductViewController.h"
+#include "features/mine/ErWeiMaViewController.h"
 #include "features/mine/IdeaViewController.h"
 #include "features/mine/MineListScreens.h"
 #include "features/mine/MineLogout.h"
