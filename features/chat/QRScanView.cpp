@@ -18,3 +18,9 @@ void QRScanView::paintEvent(QPaintEvent* e)
     path.addRect(QRectF(scanRect_.x, scanRect_.y, scanRect_.width, scanRect_.height));
     p.fillPath(path, QColor(0, 0, 0, 128));
 }
+
+void QRScanView::setScanRect(const ui::Rect& r)
+{
+    scanRect_ = r;
+    update();
+}

@@ -7,6 +7,7 @@ class QRScanView : public ui::View {
 public:
     explicit QRScanView(const ui::Rect& frame, const ui::Rect& scanRect);
     ui::Rect scanRect() const { return scanRect_; }
+    void setScanRect(const ui::Rect& r);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -128,6 +128,22 @@ void QRScanViewController::viewDidDisappear(bool animated)
     stop();
 }
 
+void QRScanViewController::viewDidLayoutSubviews()
+{
+    // The square follows the view's size (the bar may take its top after loading).
+    const ui::Rect b = view()->bounds();
+    const ui::Rect square((b.width - kSide) / 2, (b.height - kSide) / 2, kSide, kSide);
+    if (preview_)
+        preview_->setFrame(b);
+    if (scanView_) {
+        scanView_->setFrame(b);
+        scanView_->setScanRect(square);
+    }
+    if (scanLayer_ && square != scanRect_)
+        scanLayer_->setFrame(ui::Rect(square.x + 2, square.y, 276, 1));
+    scanRect_ = square;
+}
+
 void QRScanViewController::moveScanLayer()
 {
     if (!scanLayer_)
