@@ -3,6 +3,8 @@
 #include "tools/sandbox/Sandbox.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/media/QRCode.h"
+#include "tools/sandbox/CodePictures.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -1355,3 +1357,42 @@ TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
 }
 
 }  // namespace
+
+namespace {
+
+// Phone contacts match by digits (a country code in front too): a friend, a user, nobody;
+// an invitation is only noted; a profile page names its user; the code pictures read back.
+TEST_F(SandboxTest, ContactsInvitationsProfilePagesAndCodePictures)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    const QJsonObject body{{"uid", "10000001"},
+                           {"list", QJsonArray{QJsonObject{{"name", "李"}, {"tel", "8613800000001"}},
+                                               QJsonObject{{"tel", "13800000002"}},
+                                               QJsonObject{{"name", "x"}, {"tel", "139"}}}}};
+    const Reply r = toReply(client.Post("/index.php?app=wap&mod=Zhuanti&act=getDirectoryjk",
+                                        QJsonDocument(body).toJson().toStdString(), "application/json"));
+    const QJsonArray info = r.json.value("info").toArray();
+    ASSERT_EQ(info.size(), 3);
+    const char* states[] = {"2", "1", "0"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(info[i].toObject().value("isfriend").toString(), states[i]) << i;
+    EXPECT_EQ(info[1].toObject().value("vlname").toString(), "果园主小王");
+    EXPECT_FALSE(info[1].toObject().contains("phonename"));
+
+    EXPECT_EQ(message("sendSMSjk", {{"phone", "139"}, {"type", "invite"}}), "OK");
+    EXPECT_TRUE(logLines().contains("  invitation to 139"));
+
+    const Reply page = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Profile&act=index&uid=10000002");
+    EXPECT_NE(page.body.find("玉米种植户老李"), std::string::npos);
+
+    QTemporaryDir album;
+    ASSERT_TRUE(sandbox::writeAlbumPictures(album.path(), "http://pages.test/"));
+    const QStringList texts{
+        pf::qr::read(QImage(album.filePath("IMG_20260101080000_c0de0001.png"))).at(0).text,
+        pf::qr::read(QImage(album.filePath("IMG_20260101080100_c0de0002.png"))).at(0).text};
+    EXPECT_EQ(texts, (QStringList{"http://pages.test/index.php?app=wap&mod=Profile&act=index&uid=10000002",
+                                  "玉米种子 郑单958 批次20260301"}));
+}
+
+} // namespace
