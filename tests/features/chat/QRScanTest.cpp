@@ -199,8 +199,9 @@ TEST_F(QRScanTest, AlbumPictures)
         EXPECT_FALSE(scanner->presentedViewController());
         const QString expected = r.alert ? QString::fromUtf8(r.alert)
                                          : pf::qr::read(pf::PhotoLibrary::shared().image(*asset, true)).front().text;
-        if (!r.alert)
+        if (!r.alert) {
             EXPECT_TRUE(expected == "one" || expected == "two");
+        }
         EXPECT_EQ(alertMessage(), expected);
         ASSERT_TRUE(uitest::pressAlertButton("确定"));
         uitest::settle();
