@@ -13,7 +13,12 @@
 
 #include <algorithm>
 
-QRScanViewController::~QRScanViewController() { stop(); }
+QRScanViewController::~QRScanViewController()
+{
+    stop();
+    if (alert_)
+        delete alert_.data();
+}
 
 bool QRScanViewController::isWebAddress(const QString& text)
 {
@@ -46,7 +51,8 @@ void QRScanViewController::setup()
         std::weak_ptr<bool> alive = alive_;
         device.requestAccess([this, alive](bool granted) {
             pf::mainQueue().async([this, alive, granted] {
-                if (alive.expired())
+                // A scanner left before the answer has nothing more to show.
+                if (alive.expired() || !isVisible())
                     return;
                 if (granted)
                     setupCapture();
@@ -126,6 +132,9 @@ void QRScanViewController::viewDidDisappear(bool animated)
 {
     ui::ViewController::viewDidDisappear(animated);
     stop();
+    // Its alert speaks of this scanner and would leave it: gone with it.
+    if (alert_)
+        delete alert_.data();
 }
 
 void QRScanViewController::viewDidLayoutSubviews()
@@ -212,10 +221,13 @@ void QRScanViewController::showAlertViewWithMessage(const QString& text)
     auto* alert = new ui::AlertView(QString(), text, QStringLiteral("确定"), {}, [this, alive](int) {
         if (alive.expired())
             return;
+        // The alert deletes itself after this call.
+        alert_ = nullptr;
         captured_ = false;
         if (auto* nav = navigationController())
             nav->popViewControllerAnimated(true);
     });
+    alert_ = alert;
     alert->show();
 }
 

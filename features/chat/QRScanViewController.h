@@ -60,6 +60,7 @@ private:
     QPointer<QRScanView> scanView_;
     QPointer<ui::View> scanLayer_;
     QPointer<ui::ImageView> preview_;
+    QPointer<ui::View> alert_;
     std::unique_ptr<pf::CaptureSession> session_;
     pf::TimerPtr lineTimer_;
     pf::TimerPtr frameTimer_;

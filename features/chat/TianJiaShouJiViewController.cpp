@@ -1,5 +1,7 @@
 #include "features/chat/TianJiaShouJiViewController.h"
 
+#include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/SearchViewController.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/media/Contacts.h"
 #include "platform/net/APIURL.h"
@@ -14,22 +16,7 @@ namespace {
 
 const QString kCellId = QStringLiteral("MobilePeopleCell");
 
-TianJiaShouJiViewController::SearchMaker& searchMaker()
-{
-    static TianJiaShouJiViewController::SearchMaker m;
-    return m;
-}
-
-TianJiaShouJiViewController::RequestFormMaker& requestFormMaker()
-{
-    static TianJiaShouJiViewController::RequestFormMaker m;
-    return m;
-}
-
 } // namespace
-
-void TianJiaShouJiViewController::setSearchMaker(SearchMaker m) { searchMaker() = std::move(m); }
-void TianJiaShouJiViewController::setRequestFormMaker(RequestFormMaker m) { requestFormMaker() = std::move(m); }
 
 TianJiaShouJiViewController::~TianJiaShouJiViewController() { requests_.cancelAll(); }
 
@@ -71,9 +58,8 @@ void TianJiaShouJiViewController::viewDidLayoutSubviews()
 
 void TianJiaShouJiViewController::clickSearch()
 {
-    if (auto* nav = navigationController(); nav && searchMaker())
-        if (auto vc = searchMaker()())
-            nav->pushViewController(vc, true);
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<SearchViewController>(), true);
 }
 
 void TianJiaShouJiViewController::authorization()
@@ -160,11 +146,13 @@ ui::TableViewCell* TianJiaShouJiViewController::cellForRowAtIndexPath(ui::TableV
     cell->setMobilePeopleM(ip.row >= 0 && ip.row < list.size() ? list[ip.row] : nullptr);
     std::weak_ptr<bool> alive = alive_;
     cell->setOnAdd([this, alive](const MobilePeopleModel& m) {
-        if (alive.expired() || !requestFormMaker())
+        if (alive.expired())
             return;
+        auto form = std::make_shared<FaSongMessageViewController>();
+        form->setUname(m.vlname);
+        form->setID(m.uid);
         if (auto* nav = navigationController())
-            if (auto vc = requestFormMaker()(m.vlname, m.uid))
-                nav->pushViewController(vc, true);
+            nav->pushViewController(form, true);
     });
     return cell;
 }

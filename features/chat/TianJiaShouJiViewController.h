@@ -12,19 +12,10 @@
 
 #include <QPointer>
 
-#include <functional>
-
 class TianJiaShouJiViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,
                                     public ui::TableViewDelegate {
 public:
-    // The friend search and the friend request form live with the add-friend screens;
-    // the app installs their makers. A maker not installed leaves its button inert.
-    using SearchMaker = std::function<ui::ViewControllerPtr()>;
-    using RequestFormMaker = std::function<ui::ViewControllerPtr(const QString& uname, const QString& ID)>;
-    static void setSearchMaker(SearchMaker m);
-    static void setRequestFormMaker(RequestFormMaker m);
-
     ~TianJiaShouJiViewController() override;
 
     ui::TableView* tableView() const { return table_; }

@@ -3,6 +3,8 @@
 
 #include "tests/features/chat/ChatFixture.h"
 
+#include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/SearchViewController.h"
 #include "features/chat/TianJiaShouJiViewController.h"
 #include "platform/media/Contacts.h"
 #include "platform/services/URLOpener.h"
@@ -189,6 +191,18 @@ TEST_F(ContactsMatchTest, RowStatesAndAnInvitationKeptInTheRecord)
     EXPECT_EQ(sms[0].json.toObject(), (QJsonObject{{"phone", "8613800000000"}, {"type", "invite"}}));
     table->reloadData();
     EXPECT_EQ(cell(screen.get(), 1, 0)->inviteButtonView()->currentTitle(), "已邀请");
+
+    cell(screen.get(), 0, 0)->inviteButton();
+    uitest::settle();
+    auto form = std::dynamic_pointer_cast<FaSongMessageViewController>(screen->navigationController()->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->uname(), "安娜");
+    EXPECT_EQ(form->ID(), "10000001");
+    screen->navigationController()->popViewControllerAnimated(false);
+    uitest::settle();
+    screen->clickSearch();
+    uitest::settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SearchViewController>(screen->navigationController()->topViewController()));
 }
 
 TEST_F(ContactsMatchTest, AFailedMatchSaysSoAndListsNothing)
