@@ -137,7 +137,9 @@ std::optional<QByteArray> ZVFileMessage::encode() const
         body.insert(QLatin1String("fileUrl"), *fileUrl);
     putText(body, "name", name);
     body.insert(QLatin1String("size"), size);
-    body.insert(QLatin1String("type"), type && !type->isEmpty() ? *type : QStringLiteral("bin"));
+    if (!type || type->isEmpty())
+        type = QStringLiteral("bin");
+    body.insert(QLatin1String("type"), *type);
     putText(body, "extra", extra);
     putSender(body);
     return toData(body);

@@ -42,7 +42,8 @@ public:
 
     ZVText name;
     qint64 size = 0;
-    ZVText type;
+    // Set to "bin" by encode when empty (so the object says what its body says).
+    mutable ZVText type;
     ZVText fileUrl;
     ZVText extra;
 

@@ -102,6 +102,7 @@ TEST(LocationFileContentsTest, FileAddressesAndPaths)
     ZVFileMessage untyped;
     untyped.name = QString("x");
     EXPECT_EQ(bodyOf(untyped).value("type").toString(), "bin");
+    EXPECT_EQ(untyped.type, "bin") << "the content itself says bin after encoding";
     EXPECT_EQ(bodyOf(untyped).value("size").toInt(-1), 0);
     ZVFileMessage junk;
     junk.decodeWithData(QByteArray("[1,2]"));
