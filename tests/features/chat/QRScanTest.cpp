@@ -219,3 +219,20 @@ TEST_F(QRScanTest, Snapshot)
 
 } // namespace
 } // namespace chattest
+
+namespace chattest {
+namespace {
+
+TEST_F(QRScanTest, LeavingByTheBackButtonTakesItsAlertAlong)
+{
+    pf::CaptureDevice::shared().configure(QJsonObject{{"available", true}, {"authorization", "denied"}});
+    auto scanner = openScanner();
+    ASSERT_EQ(alertMessage(), "访问受限");
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    EXPECT_FALSE(ui::AlertBase::topAlert());
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
+} // namespace
+} // namespace chattest
