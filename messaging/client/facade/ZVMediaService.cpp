@@ -202,26 +202,8 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     auto message = c->insertOutgoingMessage(type, targetId, 10, content);
     if (dynamic_cast<ZVImageMessage*>(content.get()))
         saveImageMessageToFile(message);
-    std::weak_ptr<ZVIMClient> weak = client_;
-    const qint64 id = message->messageId;
-    auto self = this;
-    auto listener = std::make_shared<ZVUploadMediaStatusListener>(
-        message, [progress, id](int percent) { call(progress, percent, id); },
-        [weak, self, message, pushContent, pushData, success, error](const QString& url) {
-            auto c = weak.lock();
-            if (!c)
-                return;
-            // A file's new address is stored too, not only kept in the object.
-            const auto object = self->applyAddress(message, url);
-            c->sendSavedMessage(message, object, pushContent, pushData, success, error);
-        },
-        [weak, self, message, error](int code) {
-            if (!weak.lock())
-                return;
-            self->markFailed(message);
-            call(error, code, message->messageId);
-        });
-    call(uploadPrepare, listener);
+    call(uploadPrepare,
+         makeUploadListener<ZVUploadMediaStatusListener>(message, progress, pushContent, pushData, success, error));
     return message;
 }
 
@@ -239,15 +221,29 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
         return nullptr;
     }
     auto message = saveImageMessageToFile(c->insertOutgoingMessage(type, targetId, 10, content));
+    call(uploadPrepare,
+         makeUploadListener<ZVUploadImageStatusListener>(message, progress, pushContent, pushData, success, error));
+    return message;
+}
+
+template <class Listener>
+std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message,
+                                                             Progress progress,
+                                                             const std::optional<QString>& pushContent,
+                                                             const std::optional<QString>& pushData,
+                                                             ZVIMClient::SendSuccess success,
+                                                             ZVIMClient::SendError error)
+{
     std::weak_ptr<ZVIMClient> weak = client_;
     const qint64 id = message->messageId;
     auto self = this;
-    auto listener = std::make_shared<ZVUploadImageStatusListener>(
+    return std::make_shared<Listener>(
         message, [progress, id](int percent) { call(progress, percent, id); },
         [weak, self, message, pushContent, pushData, success, error](const QString& url) {
             auto c = weak.lock();
             if (!c)
                 return;
+            // A file's new address is stored too, not only kept in the object.
             const auto object = self->applyAddress(message, url);
             c->sendSavedMessage(message, object, pushContent, pushData, success, error);
         },
@@ -257,8 +253,6 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
             self->markFailed(message);
             call(error, code, message->messageId);
         });
-    call(uploadPrepare, listener);
-    return message;
 }
 
 void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,

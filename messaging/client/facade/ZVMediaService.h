@@ -104,6 +104,13 @@ private:
     void markFailed(const std::shared_ptr<ZVMessage>& message);
     // The new address in the content (and, for a file, in the store); the object to send.
     std::optional<QString> applyAddress(const std::shared_ptr<ZVMessage>& message, const QString& url);
+    // The listener both upload-prepare forms hand out: progress by message id, the address
+    // applied then the saved message sent, a failure marked on the message.
+    template <class Listener>
+    std::shared_ptr<Listener> makeUploadListener(const std::shared_ptr<ZVMessage>& message, Progress progress,
+                                                 const std::optional<QString>& pushContent,
+                                                 const std::optional<QString>& pushData,
+                                                 ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
 
     std::weak_ptr<ZVIMClient> client_;
     std::map<qint64, std::shared_ptr<ZVDownload>> downloadDict_;  // main queue
