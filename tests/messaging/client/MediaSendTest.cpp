@@ -56,6 +56,8 @@ protected:
     {
         settle();
         client.reset();
+        // What the test left unanswered is dropped while the fixture's members still exist.
+        core.shutdown();
         pf::drainMainQueue();
     }
     void settle()
