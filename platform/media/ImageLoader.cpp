@@ -19,7 +19,8 @@
 namespace pf {
 
 struct ImageLoader::Download {
-    QPointer<QNetworkReply> reply;
+    QUrl url;
+    QPointer<QNetworkReply> reply;  // null while the disk file is read
     std::map<Token, Completion> waiters;
 };
 
@@ -32,10 +33,13 @@ ImageLoader& ImageLoader::shared() {
     return *loader;
 }
 
-ImageLoader::ImageLoader() = default;
+ImageLoader::ImageLoader() : mainContext_(new QObject()) { diskPool_.setMaxThreadCount(2); }
 
 ImageLoader::~ImageLoader() {
     cancelAll();
+    // Reads still running post to the context; deleting it after they end drops them.
+    diskPool_.waitForDone();
+    delete mainContext_;
     delete nam_;
 }
 
@@ -71,9 +75,9 @@ void ImageLoader::indexDisk() {
     diskFiles_.insert(names.begin(), names.end());
 }
 
-void ImageLoader::remember(const QString& key, const QImage& image) {
+void ImageLoader::remember(const QUrl& url, const QImage& image) {
     // A picture dearer than the whole budget is shown but not kept.
-    memory_.insert(key, new QImage(image), qsizetype(std::max<qint64>(1, image.sizeInBytes())));
+    memory_.insert(url, new QImage(image), qsizetype(std::max<qint64>(1, image.sizeInBytes())));
 }
 
 QImage ImageLoader::fromDisk(const QUrl& url) {
@@ -88,16 +92,15 @@ QImage ImageLoader::fromDisk(const QUrl& url) {
 }
 
 QImage ImageLoader::cachedImage(const QUrl& url) {
-    const QString key = keyFor(url);
-    if (const QImage* hit = memory_.object(key)) return *hit;
+    if (const QImage* hit = memory_.object(url)) return *hit;
     QImage img = fromDisk(url);
-    if (!img.isNull()) remember(key, img);
+    if (!img.isNull()) remember(url, img);
     return img;
 }
 
 void ImageLoader::storeImage(const QImage& image, const QByteArray& data, const QUrl& url) {
     if (image.isNull()) return;
-    remember(keyFor(url), image);
+    remember(url, image);
     indexDisk();
     QSaveFile f(diskPathFor(url));
     if (f.open(QIODevice::WriteOnly)) {
@@ -108,51 +111,92 @@ void ImageLoader::storeImage(const QImage& image, const QByteArray& data, const 
 }
 
 ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 &&
+         scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)) {
         if (done) done({}, QStringLiteral("unsupported address"), ImageCacheType::None);
         return 0;
     }
-    const QString key = keyFor(url);
-    if (const QImage* hit = memory_.object(key)) {
+    if (const QImage* hit = memory_.object(url)) {
         const QImage img = *hit;  // the completion may load more and push it out
         if (done) done(img, {}, ImageCacheType::Memory);
         return 0;
     }
-    if (auto f = failures_.find(key); f != failures_.end()) {
-        if (Clock::shared().nowMs() - f->second.first < kFailureMemoryMs) {
-            const QString error = f->second.second;
+    if (auto f = failures_.find(url); f != failures_.end()) {
+        if (Clock::shared().nowMs() - f->first < kFailureMemoryMs) {
+            const QString error = f->second;
             if (done) done({}, error, ImageCacheType::None);
             return 0;
         }
         failures_.erase(f);
     }
-    if (QImage img = fromDisk(url); !img.isNull()) {
-        remember(key, img);
-        if (done) done(img, {}, ImageCacheType::Disk);
-        return 0;
-    }
+    const QString key = keyFor(url);
     const Token token = next_++;
     tokens_[token] = key;
     auto& dl = downloads_[key];
     if (!dl) {
         dl = std::make_shared<Download>();
-        QNetworkRequest req(url);
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        req.setTransferTimeout(kTransferTimeoutMs);
-        QNetworkReply* reply = nam()->get(req);
-        reply->setProperty("pf_image_key", key);
-        dl->reply = reply;
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-                reply->setProperty("pf_image_too_big", true);
-                reply->abort();  // finished() follows
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finished(reply); });
+        dl->url = url;
+        indexDisk();
+        if (diskFiles_.count(diskName(url))) startDiskRead(dl);
+        else startDownload(dl);
     }
     dl->waiters[token] = std::move(done);
     return token;
+}
+
+void ImageLoader::startDiskRead(const std::shared_ptr<Download>& dl) {
+    const QString path = diskPathFor(dl->url);
+    std::weak_ptr<Download> weak = dl;
+    QObject* context = mainContext_;
+    diskPool_.start([this, path, weak, context] {
+        QImage img;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) img = QImage::fromData(f.readAll());
+        QMetaObject::invokeMethod(
+            context,
+            [this, weak, img] {
+                if (auto dl = weak.lock()) diskReadDone(dl, img);  // none left: cancelled
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ImageLoader::diskReadDone(const std::shared_ptr<Download>& dl, const QImage& image) {
+    auto it = downloads_.find(keyFor(dl->url));
+    if (it == downloads_.end() || it->second != dl) return;
+    if (image.isNull()) {
+        diskFiles_.erase(diskName(dl->url));  // gone or spoilt: fetch it again
+        startDownload(dl);
+        return;
+    }
+    downloads_.erase(it);
+    remember(dl->url, image);
+    complete(dl, image, {}, ImageCacheType::Disk);
+}
+
+void ImageLoader::startDownload(const std::shared_ptr<Download>& dl) {
+    QNetworkRequest req(dl->url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply* reply = nam()->get(req);
+    reply->setProperty("pf_image_key", keyFor(dl->url));
+    dl->reply = reply;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+            reply->setProperty("pf_image_too_big", true);
+            reply->abort();  // finished() follows
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finished(reply); });
+}
+
+void ImageLoader::complete(const std::shared_ptr<Download>& dl, const QImage& image, const QString& error,
+                           ImageCacheType from) {
+    for (const auto& [token, fn] : dl->waiters) tokens_.erase(token);
+    for (auto& [token, fn] : dl->waiters)
+        if (fn) fn(image, error, from);
 }
 
 void ImageLoader::finished(QNetworkReply* reply) {
@@ -162,7 +206,6 @@ void ImageLoader::finished(QNetworkReply* reply) {
     if (it == downloads_.end() || it->second->reply != reply) return;
     auto dl = it->second;
     downloads_.erase(it);
-    for (const auto& [token, fn] : dl->waiters) tokens_.erase(token);
 
     QImage img;
     QString error;
@@ -174,18 +217,17 @@ void ImageLoader::finished(QNetworkReply* reply) {
         const QByteArray data = reply->readAll();
         img = QImage::fromData(data);
         if (img.isNull()) error = QStringLiteral("not a picture");
-        else storeImage(img, data, QUrl(key));
+        else storeImage(img, data, dl->url);
     }
     if (!error.isEmpty()) {
         // Rows bound again while scrolling get the failure at once for a while.
         const long long now = Clock::shared().nowMs();
         if (failures_.size() >= 4096)
-            std::erase_if(failures_, [now](const auto& f) { return now - f.second.first >= kFailureMemoryMs; });
+            failures_.removeIf([now](const auto& f) { return now - f.value().first >= kFailureMemoryMs; });
         if (failures_.size() >= 4096) failures_.clear();
-        failures_[key] = {now, error};
+        failures_.insert(dl->url, {now, error});
     }
-    for (auto& [token, fn] : dl->waiters)
-        if (fn) fn(img, error, ImageCacheType::None);
+    complete(dl, img, error, ImageCacheType::None);
 }
 
 void ImageLoader::cancel(Token token) {

@@ -5,10 +5,11 @@
 //   auto token = pf::ImageLoader::shared().load(url, [](const QImage& img, const QString& error,
 //                                                     pf::ImageCacheType from) { ... });
 //
-// Completions run on the main thread: at once (inside load()) for a memory or disk
-// hit, later for a download. Each load's completion runs once, unless it was
-// cancelled first. Several loads of one address share one download. Main thread
-// only. Only http and https addresses load; others fail at once.
+// Completions run on the main thread: at once (inside load()) for a memory hit or a
+// remembered failure, later for a disk hit (the file is read and decoded on a worker
+// thread, off the layout path) and for a download. Each load's completion runs once,
+// unless it was cancelled first. Several loads of one address share one disk read or
+// download. Main thread only. Only http and https addresses load; others fail at once.
 //
 // Memory stays bounded: decoded pictures are kept up to a total cost (least recently
 // used go first), a download stops at a byte cap or when it stalls, and an address
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -27,6 +29,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
 
 namespace pf {
 
@@ -52,6 +55,7 @@ public:
     void cancel(Token token);
     // Stops every download; their completions never run.
     void cancelAll();
+    // Downloads and disk reads in flight.
     int runningDownloads() const { return int(downloads_.size()); }
 
     // The cached picture (memory, else disk) or a null image.
@@ -74,22 +78,30 @@ public:
 
 private:
     struct Download;
+    void startDownload(const std::shared_ptr<Download>& dl);
+    void startDiskRead(const std::shared_ptr<Download>& dl);
+    void diskReadDone(const std::shared_ptr<Download>& dl, const QImage& image);
     void finished(QNetworkReply* reply);
+    void complete(const std::shared_ptr<Download>& dl, const QImage& image, const QString& error, ImageCacheType from);
 
     QNetworkAccessManager* nam();
-    void remember(const QString& key, const QImage& image);
+    void remember(const QUrl& url, const QImage& image);
     // The disk file's picture when the index knows the file; no probe otherwise.
     QImage fromDisk(const QUrl& url);
     void indexDisk();
     QString diskName(const QUrl& url) const;
 
     QNetworkAccessManager* nam_ = nullptr;
+    QObject* mainContext_ = nullptr;  // disk reads come back through it
+    QThreadPool diskPool_;
     QString diskDir_;
-    QCache<QString, QImage> memory_{kMemoryCostBytes};
+    // Keyed by the parsed address: hashing its parts costs less than writing it out
+    // for every row bound.
+    QCache<QUrl, QImage> memory_{kMemoryCostBytes};
     bool diskIndexed_ = false;       // the folder exists and was listed once
     std::set<QString> diskFiles_;    // names in the folder
-    std::map<QString, std::pair<long long, QString>> failures_;  // by address: when, why
-    std::map<QString, std::shared_ptr<Download>> downloads_;  // by address
+    QHash<QUrl, std::pair<long long, QString>> failures_;  // by address: when, why
+    std::map<QString, std::shared_ptr<Download>> downloads_;  // by encoded address
     std::map<Token, QString> tokens_;
     Token next_ = 1;
 };

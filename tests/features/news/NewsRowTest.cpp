@@ -17,6 +17,7 @@ protected:
 };
 
 struct TimeCase {
+    const char* zone;  // "" keeps the fixture's UTC+8
     const char* created;
     const char* shown;
 };
@@ -24,19 +25,38 @@ struct TimeCase {
 TEST_F(NewsRowTest, DisplayTimeInTheDeviceZone)
 {
     const TimeCase cases[] = {
-        {"0", "01-01 08:00"},
+        {"", "0", "01-01 08:00"},
         // A time that cannot be read shows nothing, never a 1970 date.
-        {"", ""},
-        {"abc", ""},
-        {"1765500000", "12-12 08:40"},
-        {"1765500000.9", "12-12 08:40"},
-        {"86399xyz", ""},
-        {"1e100", ""},
+        {"", "", ""},
+        {"", "abc", ""},
+        {"", "1765500000", "12-12 08:40"},
+        {"", "1765500000.9", "12-12 08:40"},
+        {"", " 1765500000", "12-12 08:40"},
+        {"", "86399xyz", ""},
+        {"", "1e100", ""},
+        {"", "99999999999", "11-16 17:46"},
+        {"", "-1", "01-01 07:59"},
+        // Summer time starts (01:00 UTC, 29 March 2026) and ends (01:00 UTC, 25 October).
+        {"Europe/Berlin", "1774745999", "03-29 01:59"},
+        {"Europe/Berlin", "1774746000", "03-29 03:00"},
+        {"Europe/Berlin", "1774789200", "03-29 15:00"},
+        {"Europe/Berlin", "1792889999", "10-25 02:59"},
+        {"Europe/Berlin", "1792890000", "10-25 02:00"},
+        {"Europe/Berlin", "1709208000", "02-29 13:00"},
+        // West of UTC the day before.
+        {"America/New_York", "0", "12-31 19:00"},
+        {"America/New_York", "1765500000", "12-11 19:40"},
     };
     for (const auto& c : cases) {
+        if (*c.zone)
+            DateExtension::setTimeZone(QTimeZone(c.zone));
         ReDianModel m;
         m.setCreated(QString::fromLatin1(c.created));
-        EXPECT_EQ(m.created(), QString::fromLatin1(c.shown)) << c.created;
+        EXPECT_EQ(m.created(), QString::fromLatin1(c.shown)) << c.zone << " " << c.created;
+        // The same text as the general date reader and formatter give.
+        const QDateTime general = DateExtension::fromSecondsText(m.createdSeconds());
+        EXPECT_EQ(m.created(), general.toString(QStringLiteral("MM-dd HH:mm"))) << c.zone << " " << c.created;
+        DateExtension::setTimeZone(QTimeZone(8 * 3600));
     }
 }
 

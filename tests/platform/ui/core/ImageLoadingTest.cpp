@@ -78,12 +78,14 @@ TEST_F(ImageLoadingTest, PlaceholderFirstThenPictureThenCachedWithoutRequests) {
     ImageView w;
     w.setImageWithURL(url("/a.png"), placeholder);
     EXPECT_EQ(w.image().size(), Size(30, 20));
-    // After a memory warning the disk cache serves it, still without a request.
+    // After a memory warning the disk cache serves it, still without a request (read
+    // off the layout path: the placeholder shows until then).
     loader().clearMemory();
     EXPECT_EQ(loader().memoryCount(), 0);
     ImageView x;
-    x.setImageWithURL(url("/a.png"));
-    EXPECT_EQ(x.image().size(), Size(30, 20));
+    x.setImageWithURL(url("/a.png"), placeholder);
+    EXPECT_TRUE(x.image() == placeholder);
+    ASSERT_TRUE(uitest::waitFor([&] { return x.image().size() == Size(30, 20); }));
     EXPECT_EQ(server.requestsForPath("/a.png").size(), 1u);
     EXPECT_GT(loader().diskSize(), 0);
     // Disk file names come from a digest of the address, inside the cache folder.
@@ -174,6 +176,62 @@ TEST_F(ImageLoadingTest, ACachedFileThatWentAwayIsFetchedAgain) {
     w.setImageWithURL(url("/a.png"), {}, [&](const Image&, const QString&, const QUrl&) { done = true; });
     ASSERT_TRUE(uitest::waitFor([&] { return done; }));
     EXPECT_EQ(w.image().size(), Size(30, 20));
+    EXPECT_EQ(server.requestsForPath("/a.png").size(), 2u);
+}
+
+// A row bound for a picture on disk does not read or decode it while the table lays out.
+TEST_F(ImageLoadingTest, DiskHitsCompleteLaterAndCanBeCancelled) {
+    bool fetched = false;
+    loader().load(url("/a.png"), [&](const QImage&, const QString&, pf::ImageCacheType) { fetched = true; });
+    ASSERT_TRUE(uitest::waitFor([&] { return fetched; }));
+    loader().clearMemory();
+
+    struct Done {
+        int calls = 0;
+        QSize size;
+        pf::ImageCacheType from = pf::ImageCacheType::None;
+    } first, second, cancelled;
+    auto into = [](Done& d) {
+        return [&d](const QImage& img, const QString&, pf::ImageCacheType from) {
+            ++d.calls;
+            d.size = img.size();
+            d.from = from;
+        };
+    };
+    EXPECT_NE(loader().load(url("/a.png"), into(first)), 0u);
+    EXPECT_NE(loader().load(url("/a.png"), into(second)), 0u);
+    loader().cancel(loader().load(url("/a.png"), into(cancelled)));
+    EXPECT_EQ(first.calls + second.calls, 0);  // nothing inside load()
+    EXPECT_EQ(loader().runningDownloads(), 1);  // one read for the three
+    ASSERT_TRUE(uitest::waitFor([&] { return first.calls == 1 && second.calls == 1; }));
+    for (const Done* d : {&first, &second}) {
+        EXPECT_EQ(d->size, QSize(30, 20));
+        EXPECT_EQ(d->from, pf::ImageCacheType::Disk);
+    }
+    EXPECT_EQ(loader().memoryCount(), 1);
+    EXPECT_EQ(server.requestsForPath("/a.png").size(), 1u);
+
+    // Cancelled while the file is read: the completion never runs.
+    loader().clearMemory();
+    Done dropped;
+    loader().load(url("/a.png"), into(dropped));
+    loader().cancelAll();
+    uitest::settle();
+    EXPECT_EQ(dropped.calls, 0);
+    EXPECT_EQ(cancelled.calls, 0);
+
+    // A spoilt file is fetched again.
+    {
+        QFile f(loader().diskPathFor(url("/a.png")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("spoilt");
+    }
+    loader().clearMemory();
+    Done again;
+    loader().load(url("/a.png"), into(again));
+    ASSERT_TRUE(uitest::waitFor([&] { return again.calls == 1; }));
+    EXPECT_EQ(again.size, QSize(30, 20));
+    EXPECT_EQ(again.from, pf::ImageCacheType::None);
     EXPECT_EQ(server.requestsForPath("/a.png").size(), 2u);
 }
 
