@@ -38,12 +38,27 @@ bool ZVReceiveMessageListener::hasDelegate() const
     return !delegate_.expired();
 }
 
+void ZVReceiveMessageListener::setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook)
+{
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+std::shared_ptr<ZVRealTimeLocationReceiveMessageDelegate> ZVReceiveMessageListener::receiveHook() const
+{
+    std::lock_guard lock(mutex_);
+    return hook_.lock();
+}
+
 std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuvonet::MessageRecord& record)
 {
     auto message = ZVMessage::fromRecord(record, ZVMessageMapper::sharedMapper());
     if (!message)
         return nullptr;
-    if (record.objectName.empty()) {
+    const bool nameIsText = zvUtf8Text(record.objectName).has_value();
+    if (!nameIsText)
+        message->objectName.reset();
+    if (record.objectName.empty() || !nameIsText) {
         // No kind: a plain content that keeps the body.
         message->content = std::make_shared<ZVMessageContent>();
         message->content->decodeWithData(QByteArray::fromStdString(record.content));
@@ -81,6 +96,23 @@ void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, 
         auto c = weak.lock();
         for (size_t i = 0; c && i < taken.size(); ++i)
             c->runReceiveChain(taken[i].message, taken[i].left, taken[i].offline);
+    });
+}
+
+void ZVReceiveMessageListener::DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
+{
+    auto client = client_.lock();
+    if (!client || !message)
+        return;
+    if (save)
+        message = client->insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
+                                                message->senderUserId.value_or(QString()), message->receivedStatus,
+                                                message->content);
+    const quint64 interval = client->configuration().minMessageReceiveInterval();
+    client->receiveQueue().async([this, message, interval] {
+        if (interval != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        deliver(message, 0);
     });
 }
 

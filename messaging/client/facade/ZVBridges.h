@@ -25,7 +25,16 @@ public:
     void setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object);
     bool hasDelegate() const;
 
+    // The hook that sees each message before the later steps of the chain. Held weakly:
+    // this bridge outlives its facade (never freed), the hook's owner must not.
+    void setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook);
+    std::shared_ptr<ZVRealTimeLocationReceiveMessageDelegate> receiveHook() const;
+
     void OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool more) override;
+    // A message made on this device, handed to the delegate as if received: stored first
+    // as an incoming message when `save` is set; then, on the receive queue, only the
+    // minimum-interval wait and the delegate (left count 0). Any thread.
+    void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
     // Calls the delegate with the message and the context object on this thread; nothing
     // without a delegate.
     void deliver(const std::shared_ptr<ZVMessage>& message, int left);
@@ -45,6 +54,7 @@ private:
     mutable std::mutex mutex_;
     std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate_;
     std::any object_;
+    std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook_;
     // Messages waiting for the receive queue: one task takes all that came before it
     // runs, so a page delivered at once wakes the queue once, not per message.
     struct Inbox {

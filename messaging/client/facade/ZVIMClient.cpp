@@ -835,7 +835,12 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
         stopRetry();
         if (success)
             globalQueue_->async([success, userId] { success(userId); });
-        uploadVoIPDeviceToken({}, {});
+        // Only logged: nobody waits for it.
+        if (!voipDeviceToken_.isEmpty())
+            uploadVoIPDeviceToken([](int) { log(QStringLiteral("Upload VoIP device token success."), 4); },
+                                  [](int code) {
+                                      log(QStringLiteral("Upload VoIP device token error - %1.").arg(code), 4);
+                                  });
         if (refreshNavi_) {
             updateCmp(false);
             refreshNavi_ = false;
@@ -889,7 +894,8 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
 
 void ZVIMClient::handleException(int code)
 {
-    log(QStringLiteral("connection status code: %1, last status: %2").arg(code).arg(status_.load()), 5);
+    log(QStringLiteral("ZVConnectionStatusChangeListener ==>%1").arg(code), 5);
+    log(QStringLiteral("__global_last_connection_status : %1").arg(status_.load()), 5);
     if (suspended_)
         return;
     const qint64 s = status_.load();
@@ -1042,7 +1048,7 @@ std::optional<QString> ZVIMClient::getUserIdByToken(const std::optional<QString>
 
 std::optional<QString> ZVIMClient::getUserIdByCurrentToken() { return getUserIdByToken(currentToken_); }
 
-void ZVIMClient::uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error)
+void ZVIMClient::uploadVoIPDeviceToken(std::function<void(int status)> success, std::function<void(int)> error)
 {
     if (voipDeviceToken_.isEmpty()) {
         // Said, not left hanging: a caller may wait for the answer.

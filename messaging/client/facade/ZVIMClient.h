@@ -156,7 +156,7 @@ public:
     std::optional<QString> getUserIdByToken(const std::optional<QString>& token);
     std::optional<QString> getUserIdByCurrentToken();
     // Uploads the VoIP token when one is stored.
-    void uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error);
+    void uploadVoIPDeviceToken(std::function<void(int status)> success, std::function<void(int)> error);
 
     // ---- sending and inserting (main thread) ----------------------------------------------
     using SendSuccess = std::function<void(qint64 messageId)>;

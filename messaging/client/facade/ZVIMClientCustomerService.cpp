@@ -168,17 +168,7 @@ void ZVIMClient::notifyCustomerService(const QString& targetId, const QString& w
 
 void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
 {
-    if (save && message)
-        message = insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
-                                        message->senderUserId.value_or(QString()), message->receivedStatus,
-                                        message->content);
-    const quint64 interval = configuration_->minMessageReceiveInterval();
-    ZVReceiveMessageListener* bridge = receiveBridge_;
-    receiveQueue_->async([bridge, message, interval] {
-        if (interval != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-        bridge->deliver(message, 0);
-    });
+    receiveBridge_->DeliverLocalMessage(std::move(message), save);
 }
 
 void ZVIMClient::postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,

@@ -19,6 +19,14 @@ public:
     virtual void onMessageRecalled(qint64 messageId) { (void)messageId; }
 };
 
+// Sees every received message before the app does (real-time location sharing takes
+// its own here); true consumes the message. On the receive queue.
+class ZVRealTimeLocationReceiveMessageDelegate {
+public:
+    virtual ~ZVRealTimeLocationReceiveMessageDelegate() = default;
+    virtual bool onReceived(const std::shared_ptr<ZVMessage>& message) = 0;
+};
+
 class ZVConnectionStatusChangeDelegate {
 public:
     virtual ~ZVConnectionStatusChangeDelegate() = default;

@@ -100,7 +100,7 @@ void ZVIMInternalClient::setVoIPDeviceToken(const QString& token)
         c->setVoIPDeviceToken(token);
 }
 
-void ZVIMInternalClient::uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error)
+void ZVIMInternalClient::uploadVoIPDeviceToken(std::function<void(int status)> success, std::function<void(int)> error)
 {
     if (auto c = client())
         c->uploadVoIPDeviceToken(std::move(success), std::move(error));

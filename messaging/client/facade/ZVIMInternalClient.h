@@ -66,7 +66,7 @@ public:
     void setCurrentUserId(const QString& userId);
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
     void setVoIPDeviceToken(const QString& token);
-    void uploadVoIPDeviceToken(std::function<void()> success, std::function<void(int)> error);
+    void uploadVoIPDeviceToken(std::function<void(int status)> success, std::function<void(int)> error);
     // The facade's send with callbacks that take the message (none once it is gone).
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,

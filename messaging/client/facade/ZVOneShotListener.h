@@ -63,9 +63,20 @@ public:
     using ZVOperationAckListener::ZVOperationAckListener;
 };
 
-// The VoIP token upload: 0 and 24002 (already known) are success.
-class ZVUploadVoIPDeviceTokenListener : public ZVStatusListener<Zuvonet::TokenListener> {
+// The VoIP token upload: 0 and 24002 (already known) are success; both blocks get the
+// status.
+class ZVUploadVoIPDeviceTokenListener : public ZVOneShotListener<Zuvonet::TokenListener> {
 public:
-    using ZVStatusListener::ZVStatusListener;
-    void OnToken(int32_t status, const std::string&) override { answer(status == 0 || status == 24002, status); }
+    ZVUploadVoIPDeviceTokenListener(std::function<void(int)> success, std::function<void(int)> error)
+        : success_(std::move(success)), error_(std::move(error))
+    {
+    }
+    void OnToken(int32_t status, const std::string&) override
+    {
+        finish([&] { invoke(status == 0 || status == 24002 ? success_ : error_, int(status)); });
+    }
+
+private:
+    std::function<void(int)> success_;
+    std::function<void(int)> error_;
 };

@@ -70,7 +70,9 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
         applyRecall(*message);
         return;
     }
-    // Real-time location takes its messages once it exists.
+    // Each of these may take the message for itself, in this order.
+    if (auto hook = receiveBridge_->receiveHook(); hook && hook->onReceived(message))
+        return;
     if (onCustomerServiceMessageReceived(message) || extensions_->didHoldReceivedMessage(message, offline))
         return;
 

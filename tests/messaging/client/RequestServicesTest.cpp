@@ -150,9 +150,9 @@ TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
         {"blacklisted value as is",
          [](Heard& h) { (new ZVBlackListStatusListener(h.okInt(), h.error()))->OnBizAck(0, 101); }, {"ok:101"}},
         {"VoIP 24002 is success",
-         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.ok(), h.error()))->OnToken(24002, ""); }, {"ok"}},
+         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.okInt(), h.error()))->OnToken(24002, ""); }, {"ok:24002"}},
         {"VoIP other status",
-         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.ok(), h.error()))->OnToken(24001, ""); },
+         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.okInt(), h.error()))->OnToken(24001, ""); },
          {"error:24001"}},
         {"channel info text",
          [](Heard& h) {
@@ -331,7 +331,7 @@ TEST_F(RequestServicesTest, RefusedArgumentsAnswer33003AndSendNothing)
         {"blacklist status", [](ZVIMClient& c, Heard& h) { c.getBlacklistStatus("", h.okInt(), h.error()); }},
         {"user info", [](ZVIMClient& c, Heard& h) { c.getUserInfo("", [&h](const auto&) { h.add("ok"); }, h.error()); }},
         {"user data sync", [](ZVIMClient& c, Heard& h) { c.syncUserData(nullptr, h.ok(), h.error()); }},
-        {"VoIP token unset", [](ZVIMClient& c, Heard& h) { c.uploadVoIPDeviceToken(h.ok(), h.error()); }},
+        {"VoIP token unset", [](ZVIMClient& c, Heard& h) { c.uploadVoIPDeviceToken(h.okInt(), h.error()); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -575,9 +575,9 @@ TEST_F(RequestServicesTest, QuietHoursBlacklistAndLookups)
         EXPECT_EQ(call.name, "GetStoredUserInfo") << "store reads only";
 
     client->setVoIPDeviceToken(QString("voip-1"));
-    client->uploadVoIPDeviceToken(heard.ok(), heard.error());
+    client->uploadVoIPDeviceToken(heard.okInt(), heard.error());
     core.onNetworkThread([&] { pending<Zuvonet::TokenListener>("UploadVoIPDeviceToken")->OnToken(24002, ""); });
-    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok"});
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"ok:24002"});
     EXPECT_EQ(core.lastCall("UploadVoIPDeviceToken")->args.at(0), "voip-1");
 }
 

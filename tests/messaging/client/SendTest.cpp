@@ -11,6 +11,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
+#include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/log/ZVLogger.h"
@@ -371,6 +372,134 @@ TEST_F(ReceiveChainTest, RecallReplacesOnlyTheSendersOwnMessage)
     std::lock_guard lock(heard->mutex);
     EXPECT_EQ(heard->recalled, std::vector<qint64>{77});
     EXPECT_TRUE(heard->messages.empty()) << "a recall command ends the chain";
+}
+
+// Takes the messages of one object name for itself, as location sharing does.
+struct Hook : ZVRealTimeLocationReceiveMessageDelegate {
+    std::mutex mutex;
+    QString takes;
+    QStringList saw;
+    bool onReceived(const std::shared_ptr<ZVMessage>& m) override
+    {
+        std::lock_guard lock(mutex);
+        saw.push_back(m->objectName.value_or(QString()));
+        return m->objectName == takes;
+    }
+};
+
+TEST_F(ReceiveChainTest, WhatEachStepDoesWithABatchAsATable)
+{
+    auto hook = std::make_shared<Hook>();
+    hook->takes = "ZV:RLJoin";
+    client->zvListener()->setReceiveHook(hook);
+    core.setBoolAnswer("SetMessageContent", true);
+    using Batch = std::vector<std::pair<Zuvonet::MessageRecord, int>>;
+    const auto text = [](const char* body) { return record("ZV:TxtMsg", std::string(R"({"content":")") + body + "\"}"); };
+    const auto receipt = [](int type, int64_t time) {
+        return record("ZV:ReadNtf", R"({"type":)" + std::to_string(type) + R"(,"lastMessageSendTime":)" +
+                                        std::to_string(time) + "}");
+    };
+    const auto recall = [](const std::string& uid) { return record("ZV:RcCmd", R"({"messageUId":")" + uid + "\"}"); };
+    struct Row {
+        const char* name;
+        const char* storedName;  // the stored message the recall names ("" for none)
+        Batch batch;
+        std::vector<std::pair<QString, int>> delivered;
+        size_t notices;  // read notices posted
+        int marks;       // sent messages marked read
+        int rewrites;    // stored contents replaced
+        std::vector<qint64> recalled;
+    };
+    const Row rows[] = {
+        // Read once, after the last of the batch: a notice per message would post twice.
+        {"batch of three", "", {{receipt(1, 1700000000500), 2}, {text("一"), 1}, {receipt(1, 1700000000900), 0}},
+         {{"ZV:TxtMsg", 1}}, 1, 2, 0, {}},
+        {"typing status", "", {{record("ZV:TypSts", R"({"typingContentType":"ZV:TxtMsg"})"), 0}}, {}, 0, 0, 0, {}},
+        {"receipt of another type", "", {{receipt(0, 1700000000500), 0}}, {}, 0, 0, 0, {}},
+        {"first recall", "ZV:TxtMsg", {{recall("uid-first recall"), 0}}, {}, 0, 0, 1, {77}},
+        {"second recall", "ZV:RcNtf", {{recall("uid-second recall"), 0}}, {}, 0, 0, 0, {}},
+        {"recall of nothing stored", "", {{recall("uid-unknown"), 0}}, {}, 0, 0, 0, {}},
+        {"taken by the hook", "", {{record("ZV:RLJoin", "{}"), 0}, {text("二"), 0}}, {{"ZV:TxtMsg", 0}}, 0, 0, 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.clearLog();
+        {
+            std::lock_guard lock(heard->mutex);
+            heard->messages.clear();
+            heard->recalled.clear();
+            receipts.clear();
+        }
+        if (*row.storedName) {
+            Zuvonet::MessageRecord stored = record(row.storedName, "{}");
+            stored.rowId = 77;
+            stored.uid = std::string("uid-") + row.name;
+            core.addStoredMessage(stored);
+        }
+        receive(row.batch);
+        std::lock_guard lock(heard->mutex);
+        EXPECT_EQ(heard->messages, row.delivered);
+        EXPECT_EQ(receipts.size(), row.notices);
+        EXPECT_EQ(core.count("MarkSentMessagesRead"), row.marks);
+        EXPECT_EQ(core.count("SetMessageContent"), row.rewrites);
+        EXPECT_EQ(heard->recalled, row.recalled);
+    }
+    std::lock_guard lock(hook->mutex);
+    EXPECT_EQ(hook->saw.join(" ").toStdString(),
+              "ZV:ReadNtf ZV:TxtMsg ZV:ReadNtf ZV:TypSts ZV:ReadNtf ZV:RLJoin ZV:TxtMsg")
+        << "the hook comes before typing and receipts, after recalls";
+}
+
+TEST_F(ReceiveChainTest, UnreadableKindsStillReachTheAppAndLocalMessagesSkipTheChain)
+{
+    struct Captured : ZVIMClientReceiveMessageDelegate {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<ZVMessage>> messages;
+        std::vector<int> lefts;
+        void onReceived(const std::shared_ptr<ZVMessage>& m, int left, const std::any&) override
+        {
+            std::lock_guard lock(mutex);
+            messages.push_back(m);
+            lefts.push_back(left);
+        }
+    };
+    auto captured = std::make_shared<Captured>();
+    client->setReceiveMessageDelegate(captured);
+    receive({{record("ZV:Unknown", R"({"a":1})"), 1}, {record("\xff\xfeZV", R"({"b":2})"), 0}});
+    {
+        std::lock_guard lock(captured->mutex);
+        ASSERT_EQ(captured->messages.size(), 2u);
+        EXPECT_EQ(captured->messages[0]->objectName, "ZV:Unknown");
+        EXPECT_FALSE(captured->messages[0]->content) << "an unregistered kind has no content";
+        EXPECT_FALSE(captured->messages[1]->objectName) << "a name that is not text is absent";
+        ASSERT_TRUE(captured->messages[1]->content);
+        EXPECT_EQ(captured->messages[1]->content->rawJSONData, QByteArray(R"({"b":2})")) << "the body is kept";
+        captured->messages.clear();
+        captured->lefts.clear();
+    }
+
+    // Made here: only the wait and the delegate, stored first when asked.
+    auto hook = std::make_shared<Hook>();
+    hook->takes = "ZV:TxtMsg";
+    client->zvListener()->setReceiveHook(hook);
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        core.clearLog();
+        auto local = std::make_shared<ZVMessage>(1, QString("peer"), ZVMessage::Receive, 0,
+                                                 ZVTextMessage::messageWithContent(QString("本机")));
+        local->senderUserId = QString("peer");
+        client->zvListener()->DeliverLocalMessage(local, save);
+        client->receiveQueue().sync([] { });
+        EXPECT_EQ(core.count("SaveMessage"), save ? 1 : 0);
+        std::lock_guard lock(captured->mutex);
+        ASSERT_EQ(captured->messages.size(), 1u);
+        EXPECT_EQ(captured->messages[0]->messageId, save ? 42 : 0) << "the saved record takes its place";
+        EXPECT_EQ(captured->lefts[0], 0);
+        captured->messages.clear();
+        captured->lefts.clear();
+    }
+    std::lock_guard lock(hook->mutex);
+    EXPECT_TRUE(hook->saw.empty());
 }
 
 // ---- typing ---------------------------------------------------------------------------
