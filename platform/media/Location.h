@@ -37,9 +37,15 @@ enum class AuthorizationStatus {
     AuthorizedWhenInUse = 4,
 };
 
+// A fix: the coordinate in degrees, altitude and accuracies in metres, and when it was
+// taken (seconds since 1970 of pf::Clock; 0 when unknown).
 struct Location {
     double latitude = 0;
     double longitude = 0;
+    double altitude = 0;
+    double horizontalAccuracy = 0;
+    double verticalAccuracy = 0;
+    double timestamp = 0;
 };
 
 struct Placemark {

@@ -52,7 +52,7 @@ void ZVRealTimeLocationStartMessage::decodeWithData(const std::optional<QByteArr
 }
 
 std::shared_ptr<ZVRealTimeLocationStatusMessage>
-ZVRealTimeLocationStatusMessage::messageWithLocation(const ZVCoordinate& location)
+ZVRealTimeLocationStatusMessage::messageWithLocation(const pf::Location& location)
 {
     auto m = std::make_shared<ZVRealTimeLocationStatusMessage>();
     m->location = location;
@@ -62,7 +62,7 @@ ZVRealTimeLocationStatusMessage::messageWithLocation(const ZVCoordinate& locatio
 std::optional<QByteArray> ZVRealTimeLocationStatusMessage::encode() const
 {
     QJsonObject body;
-    const ZVCoordinate at = location.value_or(ZVCoordinate{});
+    const pf::Location at = location.value_or(pf::Location{});
     body.insert(QLatin1String("latitude"), at.latitude);
     body.insert(QLatin1String("longitude"), at.longitude);
     putText(body, "extra", extra);
@@ -75,7 +75,7 @@ void ZVRealTimeLocationStatusMessage::decodeWithData(const std::optional<QByteAr
     const auto d = dictionary(body);
     if (!d)
         return;
-    location = ZVCoordinate{degrees(*d, "latitude"), degrees(*d, "longitude")};
+    location = pf::Location{degrees(*d, "latitude"), degrees(*d, "longitude")};
     if (auto e = d->strictStringForKey(QStringLiteral("extra")))
         extra = e;
     if (auto u = locationSender(d->objectForKey(QStringLiteral("user"))))

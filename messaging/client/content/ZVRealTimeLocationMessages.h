@@ -3,6 +3,7 @@
 // stored), join, quit and end.
 
 #include "messaging/client/content/ZVMessageContent.h"
+#include "platform/media/Location.h"
 
 // A point on the earth in degrees.
 struct ZVCoordinate {
@@ -29,8 +30,9 @@ class ZVRealTimeLocationStatusMessage : public ZVStatusMessage {
     ZV_MESSAGE_CONTENT("ZV:RL", 0x10)
 
 public:
-    static std::shared_ptr<ZVRealTimeLocationStatusMessage> messageWithLocation(const ZVCoordinate& location);
-    std::optional<ZVCoordinate> location;
+    static std::shared_ptr<ZVRealTimeLocationStatusMessage> messageWithLocation(const pf::Location& location);
+    // Only the coordinate travels; a received one reads no altitude, accuracy or time.
+    std::optional<pf::Location> location;
     ZVText extra;
 
     // "latitude" and "longitude" always (0 and 0 without a location).

@@ -156,7 +156,8 @@ void ZVIMClient::makeBridges()
                 });
         });
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
-    location_ = std::make_shared<ZVRealTimeLocationService>([weak] {
+    ZVRealTimeLocationService::Hooks hooks;
+    hooks.registrar = [weak] {
         if (auto c = weak.lock()) {
             c->registerMessageType<ZVRealTimeLocationStartMessage>();
             c->registerMessageType<ZVRealTimeLocationQuitMessage>();
@@ -164,13 +165,39 @@ void ZVIMClient::makeBridges()
             c->registerMessageType<ZVRealTimeLocationJoinMessage>();
             c->registerMessageType<ZVRealTimeLocationEndMessage>();
         }
-    });
-    location_->setDiscussionReader([weak](const QString& id, ZVDiscussionBlock success, ZVErrorBlock error) {
+    };
+    hooks.discussions = [weak](const QString& id, ZVDiscussionBlock success, ZVErrorBlock error) {
         if (auto c = weak.lock())
             c->getDiscussion(id, std::move(success), std::move(error));
         else if (error)
             error(Zuvonet::kErrClientUninitialized);
-    });
+    };
+    hooks.send = [weak](int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                        const std::optional<QString>& push, SendSuccess success, SendError error) {
+        auto c = weak.lock();
+        return c ? c->sendMessage(type, target, std::move(content), push, std::nullopt, std::move(success),
+                                  std::move(error))
+                 : nullptr;
+    };
+    hooks.deleteMessage = [weak](qint64 messageId) {
+        if (auto c = weak.lock())
+            c->deleteMessages(QVariantList{messageId});
+    };
+    hooks.post = [weak](std::shared_ptr<ZVMessage> message, bool save) {
+        if (auto c = weak.lock())
+            c->onMain([message, save](ZVIMClient& c) {
+                // The user's own end of a sharing is stored as sent: it counts as read.
+                if (save && message->messageDirection == ZVMessage::Send)
+                    c.deliverLocalMessage(c.insertOutgoingMessage(message->conversationType,
+                                                                  message->targetId.value_or(QString()), 30,
+                                                                  message->content),
+                                          false);
+                else
+                    c.deliverLocalMessage(message, save);
+            });
+    };
+    hooks.clock = clock_;
+    location_ = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
 }
 
 ZVIMClient::~ZVIMClient()
@@ -449,6 +476,7 @@ void ZVIMClient::setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user)
 void ZVIMClient::tellTypingTheUser()
 {
     typing_->setCurrentUserId(currentUserInfo_ ? currentUserInfo_->userId().value_or(QString()) : QString());
+    location_->setCurrentUserId(currentUserInfo_ ? currentUserInfo_->userId().value_or(QString()) : QString());
 }
 
 void ZVIMClient::setCurrentToken(const std::optional<QString>& token)

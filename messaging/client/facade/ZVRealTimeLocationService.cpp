@@ -1,26 +1,73 @@
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <algorithm>
+#include <typeinfo>
+
+namespace {
+
+void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+
+bool isSharingContent(const ZVMessageContent* content)
+{
+    // Exactly these classes: a kind derived from one does not count.
+    return content && (typeid(*content) == typeid(ZVRealTimeLocationStatusMessage) ||
+                       typeid(*content) == typeid(ZVRealTimeLocationQuitMessage) ||
+                       typeid(*content) == typeid(ZVRealTimeLocationStartMessage) ||
+                       typeid(*content) == typeid(ZVRealTimeLocationJoinMessage));
+}
+
+bool allowed(const ZVRealTimeLocationService::Settings& s, int type)
+{
+    return std::find(s.conversationTypes.begin(), s.conversationTypes.end(), type) != s.conversationTypes.end();
+}
+
+}  // namespace
+
+ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks hooks)
+    : hooks_(std::move(hooks)), main_(hooks_.main ? hooks_.main : pf::mainExecutor()),
+      clock_(hooks_.clock ? hooks_.clock : pf::currentClock())
+{
+}
+
+ZVRealTimeLocationService::~ZVRealTimeLocationService() = default;
+
+QString ZVRealTimeLocationService::sessionKey(int conversationType, const QString& targetId)
+{
+    return QString::number(static_cast<unsigned long>(static_cast<unsigned>(conversationType))) + targetId;
+}
 
 void ZVRealTimeLocationService::initWithReceiveMessageListener(ZVReceiveMessageListener* listener)
 {
-    std::lock_guard lock(mutex_);
-    listener_ = listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener_ = listener;
+    }
+    if (listener)
+        listener->setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate>(weak_from_this()));
 }
 
 void ZVRealTimeLocationService::configure(bool enabled, std::vector<int> conversationTypes, int maxParticipants,
                                           double refreshInterval, double distanceFilter)
 {
     {
+        // The pass over the sessions holds the lock: the table cannot change under it.
         std::lock_guard lock(mutex_);
         settings_ = {enabled, std::move(conversationTypes), maxParticipants, refreshInterval, distanceFilter};
-        configured_ = true;
+        configured_ = enabled;
+        for (const auto& [key, session] : locationShareDictionary_) {
+            session->setRefreshTimeInterval(refreshInterval);
+            session->setDistanceFilter(distanceFilter);
+        }
     }
-    if (registrar_)
-        registrar_();
+    if (hooks_.registrar)
+        hooks_.registrar();
 }
 
 void ZVRealTimeLocationService::configureDefaults() { configure(true, {1, 2}, 5, 5.0, 50.0); }
@@ -48,26 +95,72 @@ ZVReceiveMessageListener* ZVRealTimeLocationService::receiveMessageListener() co
     return listener_;
 }
 
+int ZVRealTimeLocationService::sessionCount() const
+{
+    std::lock_guard lock(mutex_);
+    return int(locationShareDictionary_.size());
+}
+
 void ZVRealTimeLocationService::setDiscussionReader(DiscussionReader reader)
 {
     std::lock_guard lock(mutex_);
-    discussions_ = std::move(reader);
+    hooks_.discussions = std::move(reader);
 }
 
-std::shared_ptr<ZVRealTimeLocation> ZVRealTimeLocationService::proxy(int conversationType, const QString& targetId)
+void ZVRealTimeLocationService::setCurrentUserId(const QString& userId)
 {
     std::lock_guard lock(mutex_);
-    auto& slot = proxies_[{conversationType, targetId}];
-    if (!slot)
-        slot = std::make_shared<ZVRealTimeLocation>(conversationType, targetId);
+    currentUserId_ = userId;
+}
+
+QString ZVRealTimeLocationService::currentUserId() const
+{
+    std::lock_guard lock(mutex_);
+    return currentUserId_;
+}
+
+void ZVRealTimeLocationService::dropRestingSessionsLocked(std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped)
+{
+    for (auto it = locationShareDictionary_.begin(); it != locationShareDictionary_.end();) {
+        // Only the table holds it: nobody would notice it go.
+        if (it->second.use_count() == 1 && it->second->isDisposable()) {
+            dropped.push_back(std::move(it->second));
+            it = locationShareDictionary_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::shared_ptr<ZVRealTimeLocation> ZVRealTimeLocationService::sessionLocked(
+    int conversationType, const QString& targetId, std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped)
+{
+    dropRestingSessionsLocked(dropped);
+    auto& slot = locationShareDictionary_[sessionKey(conversationType, targetId)];
+    if (!slot) {
+        slot = ZVRealTimeLocation::realTimeLocationWithtype(conversationType, targetId, workQueue_.executor());
+        slot->setRefreshTimeInterval(settings_.refreshInterval);
+        slot->setDistanceFilter(settings_.distanceFilter);
+        slot->setLocationShareService(weak_from_this());
+        slot->setParticipantTimeroutSec(participantTimeroutSec_);
+    }
     return slot;
+}
+
+std::shared_ptr<ZVRealTimeLocation> ZVRealTimeLocationService::getRealTimeLocation(int conversationType,
+                                                                                   const QString& targetId)
+{
+    std::vector<std::shared_ptr<ZVRealTimeLocation>> dropped;  // freed after the lock
+    std::lock_guard lock(mutex_);
+    return sessionLocked(conversationType, targetId, dropped);
 }
 
 void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const QString& targetId, ProxyBlock success,
                                                     ZVErrorBlock error)
 {
     auto fail = [&error](int code, const char* line) {
-        ZVLogger::sharedLogger().log(QString::fromLatin1(line), 5, false);
+        if (line)
+            log(QString::fromLatin1(line), 5);
         if (error)
             error(code);
     };
@@ -78,36 +171,86 @@ void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const 
         if (!configured_)
             return fail(0, "Don't support Real Time Location Share.");
         s = settings_;
-        reader = discussions_;
+        reader = hooks_.discussions;
     }
-    if (std::find(s.conversationTypes.begin(), s.conversationTypes.end(), conversationType) ==
-        s.conversationTypes.end())
+    if (!allowed(s, conversationType))
         return fail(1, "This conversationType don't support Real Time Location Share.");
-    // Said rather than left unanswered.
-    if (s.maxParticipants <= 0)
-        return fail(2, "Real Time Location Share allows no participants.");
+    // Never configured so; answered rather than left without a word.
+    if (s.maxParticipants < 1)
+        return fail(2, nullptr);
     if (conversationType != 2) {
         if (success)
-            success(proxy(conversationType, targetId));
+            success(getRealTimeLocation(conversationType, targetId));
         return;
     }
     if (!reader)
-        return fail(3, "The discussion of the Real Time Location Share cannot be read.");
+        return fail(3, nullptr);
     std::weak_ptr<ZVRealTimeLocationService> weak = weak_from_this();
+    const int cap = s.maxParticipants;
     reader(
         targetId,
-        [weak, conversationType, targetId, success, error](const std::shared_ptr<ZVDiscussion>&) {
+        [weak, conversationType, targetId, success, error, cap](const std::shared_ptr<ZVDiscussion>& discussion) {
             auto self = weak.lock();
-            if (!self) {
+            if (!self || !discussion) {
                 if (error)
                     error(3);
                 return;
             }
+            if (discussion->memberIdList.size() > cap) {
+                if (error)
+                    error(2);
+                return;
+            }
             if (success)
-                success(self->proxy(conversationType, targetId));
+                success(self->getRealTimeLocation(conversationType, targetId));
         },
         [error](int) {
             if (error)
                 error(3);
         });
+}
+
+bool ZVRealTimeLocationService::onReceived(const std::shared_ptr<ZVMessage>& message)
+{
+    if (!message || !isSharingContent(message->content.get()))
+        return false;
+    std::vector<std::shared_ptr<ZVRealTimeLocation>> dropped;  // freed after the lock
+    std::shared_ptr<ZVRealTimeLocation> session;
+    {
+        std::lock_guard lock(mutex_);
+        // Taken out of the chain either way; a session only where sharing may happen.
+        if (configured_ && allowed(settings_, message->conversationType))
+            session = sessionLocked(message->conversationType, message->targetId.value_or(QString()), dropped);
+    }
+    if (session)
+        session->onReveiveLocationShareMessage(message);
+    return true;
+}
+
+void ZVRealTimeLocationService::postReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool save)
+{
+    if (!message || !receiveMessageListener() || !hooks_.post)
+        return;
+    hooks_.post(message, save);
+}
+
+void ZVRealTimeLocationService::sendMessage(int type, const QString& targetId,
+                                            std::shared_ptr<ZVMessageContent> content,
+                                            const std::optional<QString>& pushContent, SendSuccess success,
+                                            SendError error, std::function<void(const std::shared_ptr<ZVMessage>&)> sent)
+{
+    if (!hooks_.send)
+        return;
+    auto send = hooks_.send;
+    main_->async([send, type, targetId, content, pushContent, success, error, sent] {
+        auto message = send(type, targetId, content, pushContent, success, error);
+        if (sent)
+            sent(message);
+    });
+}
+
+void ZVRealTimeLocationService::deleteMessage(qint64 messageId)
+{
+    if (hooks_.deleteMessage)
+        hooks_.deleteMessage(messageId);
 }

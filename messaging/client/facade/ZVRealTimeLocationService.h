@@ -1,28 +1,40 @@
 #pragma once
-// The real-time location sharing service as far as start-up needs it: made with the
-// receive bridge, configured with what may share and how often (registering its five
-// contents), and reconfigured with the defaults whenever a navigation answer arrives.
-// Thread-safe: navigation answers arrive on the navigation thread.
+// The client's one real-time location object: the sharing settings, one session per
+// conversation, the receive chain's hook that takes every sharing content out of the
+// chain, and the road by which sessions hand their own messages to the app.
 //
-// It hands out the location object of a conversation: error 0 when not configured, 1
-// for a conversation type it does not share, 2 when it allows no participants, 3 when a
-// discussion cannot be read; a private conversation's object at once, a discussion's
-// once the discussion was read through the facade.
+// Configured at start-up and again on every navigation answer (the navigation thread),
+// fed by the receive queue and asked by callers: the session table and settings are
+// under one lock. The hand-out answers error 0 when sharing is off, 1 for a conversation
+// type that may not share, 2 for a discussion above the cap (or any conversation when
+// the cap is below 1), 3 when the discussion cannot be read.
+//
+// Sessions made by received contents exist only for allowed types while sharing is on;
+// a session back at rest with nobody listening is let go (any peer can open sessions).
 
 #include "messaging/client/navi/ZVNaviDataManager.h"
 
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Executor.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+class ZVMessage;
+class ZVMessageContent;
 class ZVReceiveMessageListener;
 class ZVRealTimeLocation;
+class ZVRealTimeLocationProxy;
 
 class ZVRealTimeLocationService : public ZVNaviObserver,
+                                  public ZVRealTimeLocationReceiveMessageDelegate,
                                   public std::enable_shared_from_this<ZVRealTimeLocationService> {
 public:
     struct Settings {
@@ -32,11 +44,33 @@ public:
         double refreshInterval = 0;  // seconds
         double distanceFilter = 0;   // metres
     };
-    // Registers the service's contents (with the registry and the core).
-    using Registrar = std::function<void()>;
+    using SendSuccess = std::function<void(qint64 messageId)>;
+    using SendError = std::function<void(int code, qint64 messageId)>;
+    using DiscussionReader = std::function<void(const QString& id, ZVDiscussionBlock success, ZVErrorBlock error)>;
+    // What the service uses of the client; a member left empty does nothing.
+    struct Hooks {
+        // Registers the five sharing contents (registry and core).
+        std::function<void()> registrar;
+        DiscussionReader discussions;
+        // Run on `main`: sends a content (push text given for the start content) and
+        // answers the message as the facade made it.
+        std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId,
+                                                 std::shared_ptr<ZVMessageContent> content,
+                                                 const std::optional<QString>& pushContent, SendSuccess success,
+                                                 SendError error)>
+            send;
+        std::function<void(qint64 messageId)> deleteMessage;
+        // The receive listener's post: stores when asked, then delivers on the receive
+        // queue.
+        std::function<void(std::shared_ptr<ZVMessage> message, bool save)> post;
+        pf::ExecutorPtr main;               // default: the main queue
+        std::shared_ptr<pf::Clock> clock;   // default: the current clock
+    };
 
-    explicit ZVRealTimeLocationService(Registrar registrar) : registrar_(std::move(registrar)) { }
+    explicit ZVRealTimeLocationService(Hooks hooks = {});
+    ~ZVRealTimeLocationService() override;
 
+    // Keeps the listener (not owned) and becomes its receive hook.
     void initWithReceiveMessageListener(ZVReceiveMessageListener* listener);
     void configure(bool enabled, std::vector<int> conversationTypes, int maxParticipants, double refreshInterval,
                    double distanceFilter);
@@ -44,23 +78,55 @@ public:
     void configureDefaults();
     void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi) override;
 
-    using DiscussionReader = std::function<void(const QString& id, ZVDiscussionBlock success, ZVErrorBlock error)>;
     void setDiscussionReader(DiscussionReader reader);
-    using ProxyBlock = std::function<void(const std::shared_ptr<ZVRealTimeLocation>&)>;
+    using ProxyBlock = std::function<void(const std::shared_ptr<ZVRealTimeLocationProxy>&)>;
+    // The hand-out with checks: a private conversation's session at once on this thread,
+    // a discussion's on the thread of the discussion answer.
     void getRealTimeLocation(int conversationType, const QString& targetId, ProxyBlock success, ZVErrorBlock error);
+    // Gets or makes the conversation's session, without checks.
+    std::shared_ptr<ZVRealTimeLocation> getRealTimeLocation(int conversationType, const QString& targetId);
+    // The receive chain's hook: true for a start, join, quit or status content (taken out
+    // of the chain; the app never sees it), false for anything else.
+    bool onReceived(const std::shared_ptr<ZVMessage>& message) override;
+    // Hands a message made here to the receive listener (dropped without one). A saved
+    // message is stored first: the user's own as sent and read.
+    void postReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool save);
+
+    static QString sessionKey(int conversationType, const QString& targetId);
+
+    // For the sessions.
+    void setCurrentUserId(const QString& userId);
+    QString currentUserId() const;
+    void sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                     const std::optional<QString>& pushContent, SendSuccess success, SendError error,
+                     std::function<void(const std::shared_ptr<ZVMessage>&)> sent = {});
+    void deleteMessage(qint64 messageId);
+    pf::ExecutorPtr mainQueue() const { return main_; }
+    std::shared_ptr<pf::Clock> clock() const { return clock_; }
+    int participantTimeroutSec() const { return participantTimeroutSec_; }
 
     bool isConfigured() const;
     Settings settings() const;
     ZVReceiveMessageListener* receiveMessageListener() const;
+    // Sessions in the table now.
+    int sessionCount() const;
+    // Waits until observer work queued so far ran (tests).
+    void flush() { workQueue_.sync([] { }); }
 
 private:
-    Registrar registrar_;
+    std::shared_ptr<ZVRealTimeLocation> sessionLocked(int conversationType, const QString& targetId,
+                                                      std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped);
+    void dropRestingSessionsLocked(std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped);
+
+    Hooks hooks_;
+    pf::ExecutorPtr main_;
+    std::shared_ptr<pf::Clock> clock_;
+    const int participantTimeroutSec_ = 15;
     mutable std::mutex mutex_;
     ZVReceiveMessageListener* listener_ = nullptr;
     bool configured_ = false;
     Settings settings_;
-    DiscussionReader discussions_;
-    std::map<std::pair<int, QString>, std::shared_ptr<ZVRealTimeLocation>> proxies_;
-
-    std::shared_ptr<ZVRealTimeLocation> proxy(int conversationType, const QString& targetId);
+    QString currentUserId_;
+    std::map<QString, std::shared_ptr<ZVRealTimeLocation>> locationShareDictionary_;
+    pf::SerialQueue workQueue_{"zv_location_share_statemachine_queue"};
 };

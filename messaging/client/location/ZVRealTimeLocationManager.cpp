@@ -10,7 +10,7 @@ ZVRealTimeLocationManager& ZVRealTimeLocationManager::sharedManager()
 }
 
 void ZVRealTimeLocationManager::getRealTimeLocationProxy(
-    int conversationType, const QString& targetId, std::function<void(const std::shared_ptr<ZVRealTimeLocation>&)> success,
+    int conversationType, const QString& targetId, std::function<void(const std::shared_ptr<ZVRealTimeLocationProxy>&)> success,
     std::function<void(int)> error)
 {
     auto service = service_ ? service_() : nullptr;
@@ -18,7 +18,7 @@ void ZVRealTimeLocationManager::getRealTimeLocationProxy(
         return;
     service->getRealTimeLocation(
         conversationType, targetId,
-        [success](const std::shared_ptr<ZVRealTimeLocation>& proxy) {
+        [success](const std::shared_ptr<ZVRealTimeLocationProxy>& proxy) {
             if (success)
                 success(proxy);
         },

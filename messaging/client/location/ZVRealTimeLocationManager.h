@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class ZVRealTimeLocation;
+class ZVRealTimeLocationProxy;
 class ZVRealTimeLocationService;
 
 class ZVRealTimeLocationManager {
@@ -19,7 +19,7 @@ public:
     { }
 
     void getRealTimeLocationProxy(int conversationType, const QString& targetId,
-                                  std::function<void(const std::shared_ptr<ZVRealTimeLocation>&)> success,
+                                  std::function<void(const std::shared_ptr<ZVRealTimeLocationProxy>&)> success,
                                   std::function<void(int code)> error);
 
 private:

@@ -3,7 +3,23 @@
 #include "messaging/client/log/ZVLogger.h"
 
 namespace {
+
 void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+
+// The state's step; its direct parent's when the state has none or answers false.
+template <class Pick, class... Args>
+void stepWithParent(const std::shared_ptr<ZVState>& state, Pick pick, Args&&... args)
+{
+    const auto& own = pick(*state);
+    if (own && own(args...))
+        return;
+    if (auto up = state->superState) {
+        const auto& parent = pick(*up);
+        if (parent)
+            parent(args...);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<ZVState> ZVState::stateWithName(const QString& name, StepBlock enter, EventBlock eventHandler,
@@ -29,94 +45,150 @@ void ZVState::addSubState(const std::shared_ptr<ZVState>& subState)
     subState->superState = shared_from_this();
 }
 
-ZVStateMachine::ZVStateMachine(std::string queueLabel) : queue_(std::move(queueLabel)) { }
+ZVStateMachine::ZVStateMachine(std::weak_ptr<void> object, const QString& name)
+    : name_(name), object_(std::move(object)), queue_(name.toStdString())
+{
+}
 
 ZVStateMachine::~ZVStateMachine() = default;
 
-void ZVStateMachine::addState(const std::shared_ptr<ZVState>& state)
+bool ZVStateMachine::registerState(const std::shared_ptr<ZVState>& state)
 {
     if (!state)
-        return;
-    state->stateMachine = weak_from_this();
-    states_.push_back(state);
+        return false;
+    std::lock_guard lock(mutex_);
+    if (states_.count(state->name))
+        return false;
+    states_[state->name] = state;
+    if (states_.size() == 1)
+        current_ = state;
+    return true;
+}
+
+void ZVStateMachine::setInitialState(const std::shared_ptr<ZVState>& state)
+{
+    std::lock_guard lock(mutex_);
+    current_ = state;
+}
+
+std::shared_ptr<ZVState> ZVStateMachine::currentState() const
+{
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::shared_ptr<ZVState> ZVStateMachine::state(const QString& name) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = states_.find(name);
+    return it == states_.end() ? nullptr : it->second;
+}
+
+std::deque<ZVStateMachine::ZVFSMEvent> ZVStateMachine::deferedEvents() const
+{
+    std::lock_guard lock(mutex_);
+    return deferred_;
 }
 
 void ZVStateMachine::run(std::function<void(ZVStateMachine&)> step)
 {
     std::weak_ptr<ZVStateMachine> weak = weak_from_this();
+    ++pending_;
     queue_.async([weak, step = std::move(step)] {
-        if (auto m = weak.lock())
+        if (auto m = weak.lock()) {
             step(*m);
+            --m->pending_;
+        }
     });
 }
 
-void ZVStateMachine::start(const std::shared_ptr<ZVState>& initial)
+void ZVStateMachine::start()
 {
-    run([initial](ZVStateMachine& m) { m.switchTo(initial); });
+    run([](ZVStateMachine& m) {
+        if (auto state = m.currentState())
+            stepWithParent(state, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, m);
+    });
 }
 
-void ZVStateMachine::transitionTo(const std::shared_ptr<ZVState>& state)
+void ZVStateMachine::onEvent(qint64 event, std::any object, std::any extra)
 {
-    run([state](ZVStateMachine& m) { m.switchTo(state); });
+    run([e = ZVFSMEvent{event, std::move(object), std::move(extra)}](ZVStateMachine& m) { m.dispatch(e); });
 }
 
-void ZVStateMachine::sendEvent(int event, const QVariant& object, const QVariant& extra)
+void ZVStateMachine::dispatch(const ZVFSMEvent& e)
 {
-    run([e = Event{event, object, extra}](ZVStateMachine& m) { m.handle(e); });
-}
-
-void ZVStateMachine::deferEvent(int event, const QVariant& object, const QVariant& extra)
-{
-    // From a handler: kept before anything queued behind the event runs.
-    if (queue_.isCurrent()) {
-        deferred_.push_back(Event{event, object, extra});
+    auto state = currentState();
+    if (!state)
         return;
-    }
-    run([e = Event{event, object, extra}](ZVStateMachine& m) { m.deferred_.push_back(e); });
-}
-
-void ZVStateMachine::enter(const std::shared_ptr<ZVState>& state)
-{
-    if (state->enterBlock && state->enterBlock(*this))
-        return;
-    if (auto up = state->superState; up && up->enterBlock)
-        up->enterBlock(*this);
-}
-
-void ZVStateMachine::leave(const std::shared_ptr<ZVState>& state)
-{
-    if (state->leaveBlock && state->leaveBlock(*this))
-        return;
-    if (auto up = state->superState; up && up->leaveBlock)
-        up->leaveBlock(*this);
-}
-
-void ZVStateMachine::handle(const Event& e)
-{
-    if (!current_)
-        return;
-    auto state = current_;
     log(QStringLiteral("state %1 handle event %2").arg(state->name).arg(e.event), 2);
     if (state->eventHandlerBlock && state->eventHandlerBlock(*this, e.event, e.object, e.extra))
         return;
-    if (auto up = state->superState; up && up->eventHandlerBlock)
+    // The handler may have switched: the parent is the one of the state now current.
+    auto now = currentState();
+    if (auto up = now ? now->superState : nullptr; up && up->eventHandlerBlock)
         up->eventHandlerBlock(*this, e.event, e.object, e.extra);
 }
 
-void ZVStateMachine::switchTo(const std::shared_ptr<ZVState>& state)
+void ZVStateMachine::deferEvent(qint64 event, std::any object, std::any extra)
 {
-    if (!state)
+    std::lock_guard lock(mutex_);
+    deferred_.push_back(ZVFSMEvent{event, std::move(object), std::move(extra)});
+}
+
+void ZVStateMachine::switchTo(const std::shared_ptr<ZVState>& next)
+{
+    if (!next || state(next->name) != next) {
+        log(QStringLiteral("state machine %1 refused unregistered state %2").arg(name_, next ? next->name : QString()),
+            5);
         return;
-    if (current_) {
-        log(QStringLiteral("leave state %1 ").arg(current_->name), 2);
-        leave(current_);
     }
+    if (auto from = currentState()) {
+        log(QStringLiteral("leave state %1 ").arg(from->name), 2);
+        stepWithParent(from, [](const ZVState& s) -> const ZVState::StepBlock& { return s.leaveBlock; }, *this);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        current_ = next;
+    }
+    log(QStringLiteral("to state %1 ").arg(next->name), 2);
+    stepWithParent(next, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, *this);
+    // Those deferred by the enter callbacks too, behind whatever is queued already.
+    std::deque<ZVFSMEvent> replay;
+    {
+        std::lock_guard lock(mutex_);
+        replay.swap(deferred_);
+    }
+    for (ZVFSMEvent& e : replay)
+        onEvent(e.event, std::move(e.object), std::move(e.extra));
+}
+
+bool ZVStateMachine::pushToSubstate(const std::shared_ptr<ZVState>& state)
+{
+    if (!state || !state->superState || state->superState != currentState())
+        return false;
+    if (state->enterBlock)
+        state->enterBlock(*this);
+    std::lock_guard lock(mutex_);
     current_ = state;
-    log(QStringLiteral("to state %1 ").arg(state->name), 2);
-    enter(state);
-    // Deferred events are queued again behind the switch, in order.
-    std::deque<Event> replay;
-    replay.swap(deferred_);
-    for (const Event& e : replay)
-        sendEvent(e.event, e.object, e.extra);
+    return true;
+}
+
+bool ZVStateMachine::popSubstate()
+{
+    auto state = currentState();
+    if (!state || !state->superState)
+        return false;
+    if (state->leaveBlock)
+        state->leaveBlock(*this);
+    std::lock_guard lock(mutex_);
+    current_ = state->superState;
+    return true;
+}
+
+bool ZVStateMachine::popSubstate(int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!popSubstate())
+            return false;
+    return true;
 }

@@ -759,6 +759,10 @@ TEST_F(IMClientTest, SettingsAndPushPayloads)
 
 namespace {
 
+class PingStatus : public ZVStatusMessage {
+    ZV_MESSAGE_CONTENT("T:Ping", 0x10)
+};
+
 struct ReceiveRecorder : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     std::vector<std::shared_ptr<ZVMessage>> messages;
@@ -792,8 +796,11 @@ TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
     text.conversationType = 1;
     text.rowId = 7;
     text.received = true;
+    // A status kind that nothing in the chain takes for itself.
+    client->registerMessageType("T:Ping", ZVMessageContent::kStatus, [] { return std::make_shared<PingStatus>(); },
+                                typeid(PingStatus));
     Zuvonet::MessageRecord status = text;
-    status.objectName = "ZV:RLJoin";
+    status.objectName = "T:Ping";
     status.content = "{}";
     Zuvonet::MessageRecord nameless = text;
     nameless.objectName.clear();

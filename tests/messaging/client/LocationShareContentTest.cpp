@@ -4,6 +4,8 @@
 
 namespace {
 
+ZVCoordinate coordinate(const pf::Location& l) { return {l.latitude, l.longitude}; }
+
 TEST(LocationShareContentTest, GoldenBodiesNamesAndDigests)
 {
     auto quit = ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt);
@@ -44,10 +46,11 @@ TEST(LocationShareContentTest, DecodingPositionsAndSenders)
 {
     auto at = decoded<ZVRealTimeLocationStatusMessage>(R"({"latitude":39.9,"longitude":116.4,"extra":"e"})");
     ASSERT_TRUE(at->location);
-    EXPECT_EQ(*at->location, (ZVCoordinate{39.9, 116.4}));
+    EXPECT_EQ(coordinate(*at->location), (ZVCoordinate{39.9, 116.4}));
     EXPECT_EQ(at->extra, "e");
-    EXPECT_EQ(*decoded<ZVRealTimeLocationStatusMessage>(R"({"latitude":39.9})")->location, (ZVCoordinate{39.9, 0}));
-    EXPECT_EQ(*decoded<ZVRealTimeLocationStatusMessage>(R"({"latitude":"39.9","longitude":[1]})")->location,
+    EXPECT_EQ(coordinate(*decoded<ZVRealTimeLocationStatusMessage>(R"({"latitude":39.9})")->location),
+              (ZVCoordinate{39.9, 0}));
+    EXPECT_EQ(coordinate(*decoded<ZVRealTimeLocationStatusMessage>(R"({"latitude":"39.9","longitude":[1]})")->location),
               (ZVCoordinate{0, 0}))
         << "a coordinate that is no number reads 0";
     EXPECT_FALSE(decoded<ZVRealTimeLocationStatusMessage>("[1]")->location);

@@ -14,6 +14,8 @@
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
+#include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -275,6 +277,30 @@ TEST_F(ReceiveChainTest, ABatchWithAReceiptGivesOneNoticeAndNeverReachesTheDeleg
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->args.at(2), "1700000000999");
     EXPECT_EQ(core.count("MarkSentMessagesRead"), 2);
+}
+
+TEST_F(ReceiveChainTest, LocationSharingTakesItsContentsAndKeepsTheEndAsTheUsersOwn)
+{
+    client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), std::nullopt, std::nullopt));
+    receive({{record("ZV:RLJoin", "{}"), 2}, {record("ZV:RLQuit", "{}"), 1}, {record("ZV:RLEnd", "{}"), 0}});
+    {
+        std::lock_guard lock(heard->mutex);
+        EXPECT_EQ(heard->messages, (std::vector<std::pair<QString, int>>{{"ZV:RLEnd", 0}}))
+            << "the peer's end reaches the app; the join and quit do not";
+        heard->messages.clear();
+    }
+    // The peer joined and quit: the sharing ended here too, with the user's own end.
+    client->realTimeLocationService()->getRealTimeLocation(1, "peer")->stateMachine().flush();
+    pf::drainMainQueue();
+    client->receiveQueue().sync([] { });
+    auto save = core.lastCall("SaveMessage");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->args.at(2), "ZV:RLEnd");
+    EXPECT_EQ(save->args.at(3), "me");
+    EXPECT_EQ(save->args.at(5), "false") << "stored as sent, so never counted unread";
+    EXPECT_EQ(save->args.at(7), "30");
+    std::lock_guard lock(heard->mutex);
+    EXPECT_EQ(heard->messages, (std::vector<std::pair<QString, int>>{{"ZV:RLEnd", 0}}));
 }
 
 TEST_F(ReceiveChainTest, DiscussionNoticeRefreshesTheDiscussionAndAnnouncesTheAnswer)

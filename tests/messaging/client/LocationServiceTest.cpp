@@ -1,0 +1,176 @@
+// The location sharing service: what its receive hook takes, which sessions it keeps,
+// configuration over existing sessions, and the table under concurrent use.
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/location/ZVRealTimeLocation.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Derived from a sharing content: not one of them.
+class LookalikeStatus : public ZVRealTimeLocationStatusMessage { };
+
+std::shared_ptr<ZVMessage> received(int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                                    const QString& from = "u2")
+{
+    auto m = std::make_shared<ZVMessage>(type, target, ZVMessage::Receive, 3, std::move(content));
+    m->senderUserId = from;
+    return m;
+}
+
+std::shared_ptr<ZVMessageContent> place() { return ZVRealTimeLocationStatusMessage::messageWithLocation({30, 120}); }
+
+struct Counted {
+    std::atomic<int> registered{0}, posted{0};
+    ZVRealTimeLocationService::Hooks hooks()
+    {
+        ZVRealTimeLocationService::Hooks h;
+        h.registrar = [this] { ++registered; };
+        h.post = [this](std::shared_ptr<ZVMessage>, bool) { ++posted; };
+        return h;
+    }
+};
+
+void settle(const std::shared_ptr<ZVRealTimeLocationService>& service, const QString& target)
+{
+    std::weak_ptr<ZVRealTimeLocation> weak = service->getRealTimeLocation(1, target);
+    if (auto s = weak.lock())
+        s->stateMachine().flush();
+    service->flush();
+    pf::drainMainQueue();
+}
+
+TEST(LocationServiceTest, TheHookTakesTheFourContentsAndMakesSessionsOnlyWhereSharingMayHappen)
+{
+    struct Row {
+        const char* name;
+        bool enabled;
+        int type;
+        std::shared_ptr<ZVMessageContent> content;
+        bool consumed;
+        int sessions;
+    };
+    const Row rows[] = {
+        {"a place in a private chat", true, 1, place(), true, 1},
+        {"a start in a discussion", true, 2, ZVRealTimeLocationStartMessage::messageWithExtra(std::nullopt), true, 1},
+        {"a join", true, 1, ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt), true, 1},
+        {"a quit", true, 1, ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), true, 1},
+        {"the end reaches the app", true, 1, ZVRealTimeLocationEndMessage::messageWithExtra(std::nullopt), false, 0},
+        {"a text", true, 1, ZVTextMessage::messageWithContent("hi"), false, 0},
+        {"a derived kind", true, 1, std::make_shared<LookalikeStatus>(), false, 0},
+        {"a group may not share: taken, no session", true, 3, place(), true, 0},
+        {"sharing off: taken, no session", false, 1, place(), true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto service = std::make_shared<ZVRealTimeLocationService>();
+        service->configure(row.enabled, {1, 2}, 5, 5, 50);
+        EXPECT_EQ(service->onReceived(received(row.type, "t", row.content)), row.consumed);
+        EXPECT_EQ(service->sessionCount(), row.sessions);
+    }
+}
+
+TEST(LocationServiceTest, ConfiguringTwiceKeepsOneSessionAndUpdatesItsPeriodAndFilter)
+{
+    Counted counted;
+    auto service = std::make_shared<ZVRealTimeLocationService>(counted.hooks());
+    service->configureDefaults();
+    auto session = service->getRealTimeLocation(1, "a");
+    EXPECT_EQ(session->refreshTimeInterval(), 5.0);
+    EXPECT_EQ(session->distanceFilter(), 50.0);
+    EXPECT_EQ(session->participantTimeroutSec(), 15);
+    service->configure(true, {1}, 3, 7.0, 80.0);
+    EXPECT_EQ(service->getRealTimeLocation(1, "a"), session);
+    EXPECT_EQ(service->sessionCount(), 1);
+    EXPECT_EQ(session->refreshTimeInterval(), 7.0);
+    EXPECT_EQ(session->distanceFilter(), 80.0);
+    EXPECT_EQ(counted.registered.load(), 2) << "the contents are registered with every configuration";
+    service->OnNaviDataRefresh(nullptr);
+    EXPECT_EQ(session->refreshTimeInterval(), 5.0) << "a navigation answer brings the fixed values back";
+    EXPECT_EQ(service->settings().conversationTypes, (std::vector<int>{1, 2}));
+}
+
+TEST(LocationServiceTest, ASessionBackAtRestWithNobodyListeningIsLetGo)
+{
+    auto service = std::make_shared<ZVRealTimeLocationService>();
+    service->configureDefaults();
+    service->onReceived(received(1, "a", ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt)));
+    settle(service, "a");
+    service->onReceived(received(1, "b", place()));
+    EXPECT_EQ(service->sessionCount(), 2) << "a sharing is under way in both";
+    service->onReceived(received(1, "a", ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt)));
+    settle(service, "a");
+    service->onReceived(received(1, "b", place()));
+    EXPECT_EQ(service->sessionCount(), 1) << "the ended one is gone";
+
+    // Kept while someone holds it or listens to it.
+    auto held = service->getRealTimeLocation(1, "held");
+    auto listened = service->getRealTimeLocation(1, "listened");
+    listened->addRealTimeLocationObserver(std::make_shared<ZVRealTimeLocationObserver>());
+    listened->stateMachine().flush();
+    held->stateMachine().flush();
+    service->flush();
+    listened.reset();
+    service->onReceived(received(1, "b", place()));
+    EXPECT_EQ(service->sessionCount(), 3);
+}
+
+TEST(LocationServiceTest, PostingNeedsAReceiveListener)
+{
+    Counted counted;
+    auto service = std::make_shared<ZVRealTimeLocationService>(counted.hooks());
+    auto end = std::make_shared<ZVMessage>(1, QString("a"), ZVMessage::Send, 0,
+                                           ZVRealTimeLocationEndMessage::messageWithExtra(std::nullopt));
+    service->postReceivedMessage(end, true);
+    EXPECT_EQ(counted.posted.load(), 0) << "dropped without a listener";
+    ZVReceiveMessageListener listener{std::weak_ptr<ZVIMClient>()};
+    service->initWithReceiveMessageListener(&listener);
+    EXPECT_EQ(listener.receiveHook().get(), service.get()) << "the service is the bridge's hook";
+    service->postReceivedMessage(end, true);
+    EXPECT_EQ(counted.posted.load(), 1);
+}
+
+// The receive queue feeds the hook while the navigation thread configures and callers
+// read participants: nothing may meet a table or list that changes under it.
+TEST(LocationServiceTest, TheHookConfigurationAndReadersRunTogether)
+{
+    pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "denied"}});
+    auto service = std::make_shared<ZVRealTimeLocationService>();
+    service->configureDefaults();
+    std::atomic<bool> done{false};
+    std::thread configuring([&] {
+        while (!done.load())
+            service->OnNaviDataRefresh(nullptr);
+    });
+    std::thread reading([&] {
+        while (!done.load()) {
+            auto s = service->getRealTimeLocation(1, "t0");
+            (void)s->getParticipants();
+            (void)s->getLocation("u1");
+            (void)s->getStatus();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const QString target = "t" + QString::number(i % 7);
+        const QString from = "u" + QString::number(i % 3);
+        service->onReceived(received(i % 2 ? 1 : 2, target, i % 5 ? place() : ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), from));
+    }
+    done = true;
+    configuring.join();
+    reading.join();
+    for (int i = 0; i < 7; ++i)
+        settle(service, "t" + QString::number(i));
+    EXPECT_LE(service->sessionCount(), 14);
+}
+
+}  // namespace
