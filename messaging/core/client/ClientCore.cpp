@@ -670,6 +670,14 @@ void CClientCore::SendSync(bool force, bool isPull) {
   command->SendRequest();
 }
 
+void CClientCore::SendSyncAhead(int64_t from) {
+  if (!m_connected) return;
+  ++m_syncsOutstanding;
+  auto* command = new CSyncMessageCommand(false, from);
+  command->Attach(this);
+  command->SendRequest();
+}
+
 void CClientCore::SyncEnded(bool stored, bool complete, uint64_t mark) {
   if (!stored) {
     ++m_syncOwedMark;

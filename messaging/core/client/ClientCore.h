@@ -69,6 +69,9 @@ class CClientCore : public ICommandClient {
   bool DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record, int qos,
                                bool fromHistory);
   void SendSync(bool force, bool isPull);
+  // Asks for the page after one still being stored, from the sync time that
+  // page will leave; counted as an outstanding sync.
+  void SendSyncAhead(int64_t from);
   // Every sync command ends here once, answered or failed; `stored` when its
   // page is in the store, which restarts the forced-sync clock. `complete`
   // when that page was the last one; `mark` is SyncMark() as it was sent.

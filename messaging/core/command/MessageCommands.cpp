@@ -141,13 +141,18 @@ void CMessageCommand::NotifyResult() {
 
 // --- CSyncMessageCommand ----------------------------------------------------------
 
-CSyncMessageCommand::CSyncMessageCommand(bool isPull) : m_isPull(isPull ? 1 : 0), m_bulk(GetMessageStore()) {}
+CSyncMessageCommand::CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom)
+    : m_isPull(isPull ? 1 : 0), m_askedFrom(askedFrom), m_bulk(GetMessageStore()) {}
 
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
   if (CClientCore* core = CoreOf(Client())) m_mark = core->SyncMark();
   int64_t syncTime = 0;
-  if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
+  if (m_askedFrom) {
+    syncTime = *m_askedFrom;
+  } else if (!GetMessageStore().GetSyncTime(syncTime)) {
+    syncTime = 0;
+  }
   LogInfo("Pull syncTime[%lld] ", static_cast<long long>(syncTime));
   pb::SyncRequestMsg request;
   request.set_synctime(syncTime);
@@ -163,10 +168,25 @@ void CSyncMessageCommand::DecodeResponse() {
   LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
   if (core == nullptr) return;
   m_complete = answer.list_size() < kSyncPageSize;
+  if (m_askedFrom) {
+    // Answers are handled in order: the page before this one has committed or
+    // failed by now. Short of the time this page was asked from, something
+    // before it is missing: keeping this page would let the sync time pass it.
+    int64_t stored = 0;
+    if (!GetMessageStore().GetSyncTime(stored) || stored < *m_askedFrom) {
+      LogInfo("sync page asked from %lld dropped: stored up to %lld", static_cast<long long>(*m_askedFrom),
+              static_cast<long long>(stored));
+      m_dropped = true;
+      return;
+    }
+  }
   if (answer.list_size() == 0) {
     m_stored = true;
     return;
   }
+  // More is waiting: ask for it now, from where this page will leave the sync
+  // time, so its answer travels while this page is written.
+  if (!m_complete) core->SendSyncAhead(answer.synctime());
   StoredPage page;
   {
     CMessageStore& store = GetMessageStore();
@@ -198,6 +218,9 @@ void CSyncMessageCommand::NotifyResult() {
     // A failed or timed-out sync ends too, so the next notification asks again.
     core->SyncEnded(Status() == kResultSuccess && m_stored, m_complete, m_mark);
     core->AfterSync();
+    // In place of the failed page before it, which could not ask again while
+    // this one was out.
+    if (m_dropped) core->SendSync(false, false);
   }
   End();
 }

@@ -8,6 +8,7 @@
 #include "messaging/core/store/MessageStore.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Zuvonet {
@@ -53,9 +54,14 @@ class CMessageCommand : public CCommand {
   PublishAckListener* m_listener;
 };
 
+// One page of the messages that arrived since the sync time. A full page asks
+// for the next one before it stores itself (the answer travels while the page
+// is written); that next page, asked from the time this one will leave, is
+// kept only if the store holds the sync time it was asked from by the time it
+// arrives, else it is dropped and asked again from the stored sync time.
 class CSyncMessageCommand : public CCommand {
  public:
-  explicit CSyncMessageCommand(bool isPull);
+  explicit CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom = std::nullopt);
 
   void SendRequest() override;
   void DecodeResponse() override;
@@ -65,7 +71,9 @@ class CSyncMessageCommand : public CCommand {
   int64_t m_isPull;
   bool m_stored = false;    // the answer's page (and sync time) committed
   bool m_complete = false;  // and it was the last page
+  bool m_dropped = false;   // asked ahead of a page that did not reach its end
   uint64_t m_mark = 0;      // the client's sync mark as the request left
+  std::optional<int64_t> m_askedFrom;  // ms, set when asked ahead
   // No checkpoint between its pages: one when the last sync ends.
   BulkWriteScope m_bulk;
 };

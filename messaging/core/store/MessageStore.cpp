@@ -151,6 +151,7 @@ bool CMessageStore::OpenStoreFile() {
   ApplyJournalSettings(db);
   // Replaces the automatic checkpoint, which would run inside a user's send.
   sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
+  m_walPagesAtRequest = 0;
   m_db.store(db);
   return true;
 }
@@ -158,10 +159,19 @@ bool CMessageStore::OpenStoreFile() {
 int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
   auto* store = static_cast<CMessageStore*>(self);
   store->m_walPages = pages;
+  // Commits on the connection are one at a time: so are these calls.
+  if (pages < store->m_walPagesAtRequest) store->m_walPagesAtRequest = 0;  // the log started afresh
   if (pages >= kWalMaxPages) {
     // Bounds the log of a very long sync; the next write starts it afresh.
+    // The store's thread has copied and synced most of it by then.
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  } else if (pages >= kWalCheckpointPages && store->m_bulkWrites.load() == 0) {
+  } else if (store->m_bulkWrites.load() == 0) {
+    if (pages >= kWalCheckpointPages) store->RequestCheckpoint();
+  } else if (pages >= kWalBulkCheckpointPages && pages >= store->m_walPagesAtRequest + kWalCheckpointPages) {
+    // A log that keeps growing under a sync does not start afresh: copy it
+    // back behind the writer, a slice at a time, so that the bound above
+    // finds little left to copy or sync on the writer's thread.
+    store->m_walPagesAtRequest = pages;
     store->RequestCheckpoint();
   }
   return SQLITE_OK;

@@ -96,8 +96,9 @@ class CMessageStore {
   // --- Checkpoints of the write-ahead log -----------------------------------
   // Nobody waits on a checkpoint: once the log passes kWalCheckpointPages the
   // store's own thread copies it back on a connection of its own. While a
-  // bulk write (a sync) runs, none starts until the last one ends, unless the
-  // log passes kWalMaxPages: then the committing writer checkpoints at once.
+  // bulk write (a sync) runs, none starts until the last one ends or the log
+  // passes kWalBulkCheckpointPages; past kWalMaxPages the committing writer
+  // checkpoints at once.
   void BeginBulkWrites();
   void EndBulkWrites();
   // Checkpoints the log on the caller's thread now (benches, tests).
@@ -234,6 +235,7 @@ class CMessageStore {
   void StopCheckpointer();
   std::atomic<int> m_bulkWrites{0};
   std::atomic<int> m_walPages{0};  // in the log after the last commit
+  int m_walPagesAtRequest = 0;     // the log's size at the last checkpoint asked of a sync
   std::mutex m_checkpointMutex;  // leaf lock: guards the three below
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;
@@ -242,9 +244,12 @@ class CMessageStore {
 };
 
 // Log pages after which the store's thread checkpoints, and the bound past
-// which even a sync's writer does (4 KB pages: 4 MB and 64 MB).
+// which even a sync's writer does (4 KB pages: 4 MB and 64 MB). While a sync
+// runs, the store's thread starts only past kWalBulkCheckpointPages (16 MB),
+// then once every kWalCheckpointPages more.
 inline constexpr int kWalCheckpointPages = 1000;
 inline constexpr int kWalMaxPages = 16384;
+inline constexpr int kWalBulkCheckpointPages = 4096;
 
 // Holds the store in bulk-write mode for its life.
 class BulkWriteScope {

@@ -65,19 +65,27 @@ class HeldWriter {
   sqlite3* m_db = nullptr;
 };
 
-// Makes every commit on the store's connection fail while it lives.
+// Makes the store connection's commits fail while it lives: every one, or
+// only the first `count`.
 class RefusedCommits {
  public:
-  RefusedCommits() {
+  explicit RefusedCommits(int count = -1) : m_left(count) {
     sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
     m_db = sqlite3_db_handle(statement);
     GetMessageStore().FinalizeStatement(statement);
-    sqlite3_commit_hook(m_db, [](void*) { return 1; }, nullptr);
+    sqlite3_commit_hook(m_db, &RefusedCommits::OnCommit, this);
   }
   ~RefusedCommits() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
 
  private:
+  static int OnCommit(void* self) {
+    auto* me = static_cast<RefusedCommits*>(self);
+    if (me->m_left == 0) return 0;
+    if (me->m_left > 0) --me->m_left;
+    return 1;
+  }
   sqlite3* m_db = nullptr;
+  std::atomic<int> m_left;
 };
 
 // Whether nothing is left open on the store's connection.
@@ -352,6 +360,35 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
   EXPECT_EQ(Delivered(recorder, "c1"), 1u);
   EXPECT_EQ(Delivered(recorder, "c2"), 1u);
   EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
+}
+
+// A full page asks for the next one before it is stored. When the first page's
+// commit fails, the page asked ahead of it must not be kept (its sync time
+// would pass the lost page): it is dropped and the sync starts again from the
+// stored sync time.
+TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
+  Init();
+  ConnectIdle();
+  std::vector<DownMessage> offline;
+  for (int i = 1; i <= 450; ++i) offline.push_back(Text(std::string("f").append(std::to_string(i)), 10000 + i));
+  service->AddOffline(offline);
+  const size_t before = service->syncRequests().size();
+  {
+    RefusedCommits refused(1);
+    Notify(10450);
+    ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
+  }
+  Flush();
+  const auto requests = service->syncRequests();
+  std::vector<int64_t> asked;
+  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].syncTime);
+  EXPECT_EQ(asked, (std::vector<int64_t>{0, 10200, 0, 10200, 10400}))
+      << "the failed page, the one asked ahead of it (dropped), then the sync again";
+  for (const DownMessage& m : offline) {
+    ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
+    ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
+  }
+  EXPECT_EQ(GetMessageCount("peer-1", 1), 450);
 }
 
 TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefWriterOnAnotherConnection) {

@@ -216,8 +216,8 @@ bool WaitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
-// The log is copied back into the file by the store's own thread, never while
-// a bulk write (a sync) runs, and once the last one ends.
+// The log is copied back into the file by the store's own thread; while a
+// bulk write (a sync) runs only once its log is long, and once the last one ends.
 TEST_F(StoreTest, TheLogIsCheckpointedOffTheWritersThreadAndNotDuringABulkWrite) {
   const std::string file = m_folder + kStoreFileName;
   const auto fileSize = [&] { return std::filesystem::file_size(file); };
@@ -233,9 +233,20 @@ TEST_F(StoreTest, TheLogIsCheckpointedOffTheWritersThreadAndNotDuringABulkWrite)
   ASSERT_TRUE(WaitFor([&] { return fileSize() > start + 4000000; })) << "not checkpointed when the bulk write ended";
 
   const auto afterBulk = fileSize();
+  {
+    // A long sync's log is copied back behind it, not all at once by its writer.
+    BulkWriteScope bulk(m_store);
+    WriteLogPages(m_store, kWalBulkCheckpointPages + 100, time);
+    EXPECT_TRUE(WaitFor([&] { return fileSize() > afterBulk + 12000000; }))
+        << "a long bulk write's log was not checkpointed while it ran";
+  }
+
+  const auto afterLongBulk = fileSize();
   WriteLogPages(m_store, kWalCheckpointPages + 100, time);
-  EXPECT_TRUE(WaitFor([&] { return fileSize() > afterBulk + 4000000; })) << "a plain write's log was not checkpointed";
-  EXPECT_EQ(m_store.GetMessageCount("peer", 1, false), 2 * (kWalCheckpointPages + 100) + 10);
+  EXPECT_TRUE(WaitFor([&] { return fileSize() > afterLongBulk + 4000000; }))
+      << "a plain write's log was not checkpointed";
+  EXPECT_EQ(m_store.GetMessageCount("peer", 1, false),
+            2 * (kWalCheckpointPages + 100) + 10 + kWalBulkCheckpointPages + 100);
 }
 
 }  // namespace
