@@ -9,6 +9,7 @@
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -849,6 +851,192 @@ TEST_F(IMClientTest, VoIPTokenIsUploadedAfterEachConnectWhenOneIsStored)
     auto* l = core.listener<Zuvonet::TokenListener>("UploadVoIPDeviceToken");
     ASSERT_TRUE(l);
     core.onNetworkThread([&] { l->OnToken(24002, ""); });  // answered once; the bridge is gone after
+}
+
+// ---- the connect and status bridges, state by state --------------------------------------
+
+struct WatchStatus : ZVWatchKitStatusDelegate {
+    std::vector<qint64> seen;
+    void notifyWatchKitConnectionStatusChanged(qint64 status) override { seen.push_back(status); }
+};
+
+TEST_F(IMClientTest, ConnectAnswerByCodeAsATable)
+{
+    // What the blocks heard and whether they ran off the main queue.
+    struct Blocks {
+        std::mutex mutex;
+        std::vector<std::string> heard;
+        bool offMain = true;
+        void add(std::string s)
+        {
+            std::lock_guard lock(mutex);
+            offMain = offMain && !pf::mainQueue().isCurrent();
+            heard.push_back(std::move(s));
+        }
+    };
+    struct Row {
+        const char* name;
+        int code;
+        bool withIncorrectBlock;
+        bool disconnectFirst;
+        std::vector<std::string> heard;
+        qint64 status;
+        bool retry;
+        std::vector<qint64> told;  // the delegate and the modules, after the 10 of the connect
+    };
+    const Row rows[] = {
+        {"connected", 0, true, false, {"success u1"}, 0, false, {0}},
+        {"socket disconnected", 30011, true, false, {"error 30011"}, 11, true, {11}},
+        {"token incorrect without its block", 31004, false, false, {}, 11, false, {31004}},
+        {"navigation refused", 31006, true, false, {"error 31006"}, 11, true, {11}},
+        {"answer after the user disconnected", 30003, true, true, {}, 12, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make();
+        auto watch = std::make_shared<WatchStatus>();
+        client->setWatchKitStatusDelegate(watch);
+        cacheNavi("tok");
+        Blocks blocks;
+        client->connect(
+            "tok", [&](const QString& u) { blocks.add("success " + u.toStdString()); },
+            [&](int c) { blocks.add("error " + std::to_string(c)); },
+            row.withIncorrectBlock ? ZVIMClient::TokenIncorrectBlock([&] { blocks.add("incorrect"); })
+                                   : ZVIMClient::TokenIncorrectBlock());
+        settle();
+        auto* l = pendingConnect();
+        ASSERT_TRUE(l);
+        if (row.disconnectFirst)
+            client->disconnect();
+        statuses->seen.clear();
+        module->statuses.clear();
+        core.onNetworkThread([&] { l->OnConnectAck(row.code, "u1"); });
+        settle();
+        {
+            std::lock_guard lock(blocks.mutex);
+            EXPECT_EQ(blocks.heard, row.heard);
+            EXPECT_TRUE(blocks.offMain) << "blocks run on the global queue";
+        }
+        EXPECT_EQ(client->getConnectionStatus(), row.status);
+        EXPECT_EQ(client->hasReconnectTimer(), row.retry);
+        EXPECT_EQ(statuses->seen, row.told);
+        EXPECT_EQ(module->statuses, std::vector<int>(row.told.begin(), row.told.end()));
+        EXPECT_EQ(watch->seen, row.disconnectFirst ? std::vector<qint64>{} : std::vector<qint64>{row.status});
+
+        // The blocks were released: a second answer without a connect call reaches none.
+        core.onNetworkThread([&] { client->zvConnectAckListener()->OnConnectAck(row.code, "u1"); });
+        settle();
+        std::lock_guard lock(blocks.mutex);
+        EXPECT_EQ(blocks.heard, row.heard);
+        client.reset();
+        navi.clearNaviData();
+        core.clearLog();
+    }
+}
+
+TEST_F(IMClientTest, TheNavigationAnswerIsAskedAgainOncePerConnectCall)
+{
+    struct Row {
+        int code;
+        int asked;  // navigation requests after two answers to one connect call
+    };
+    for (const Row& row : {Row{0, 1}, Row{31006, 1}, Row{30011, 0}}) {
+        SCOPED_TRACE(row.code);
+        make();
+        naviServer.clearLog();
+        cacheNavi("tok");
+        Outcome o;
+        client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
+        settle();
+        // Aged, so that a refresh asks the server (a fresh answer is reused).
+        navi.setNaviDataOverTime();
+        answerConnect(row.code);
+        answerConnect(row.code);
+        // A request of our own goes after any the answers started on the one navigation thread.
+        std::atomic<bool> done{false};
+        ZVNaviThread::requestNavi(
+            QUrl(naviServer.baseUrl() + "navi.xml"), "key1", "tok", "2.7.0", 10, [&](bool) { done = true; },
+            [&](int, const QString&) { done = true; }, navi);
+        ASSERT_TRUE(pf::runMainQueueUntil([&] { return done.load(); }, 10000));
+        ASSERT_TRUE(naviServer.waitForRequestCount(row.asked + 1));
+        EXPECT_EQ(naviServer.requestCount(), row.asked + 1);
+        settle();
+        client.reset();
+        navi.clearNaviData();
+        core.clearLog();
+    }
+}
+
+TEST_F(IMClientTest, StatusChangesByStateAsATable)
+{
+    enum State { Connected, Connecting, Kicked, Disconnected, Suspended, Retrying };
+    struct Row {
+        const char* name;
+        State state;
+        int code;
+        qint64 status;
+        bool retry;
+        std::vector<qint64> told;   // the delegate
+        std::vector<qint64> watch;  // the watch delegate
+    };
+    const Row rows[] = {
+        {"connecting: only logged", Connecting, 30011, 10, false, {}, {}},
+        {"kicked: only the watch", Kicked, 30011, 6, true, {}, {6}},
+        {"disconnected by the user: only the watch", Disconnected, 30011, 12, false, {}, {12}},
+        {"suspended: ignored", Suspended, 31010, 11, false, {}, {}},
+        {"10004 is connected and stops the retry", Retrying, 10004, 0, false, {0}, {0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome o;
+        if (row.state == Connecting) {
+            make();
+            cacheNavi("tok");
+            client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
+        } else {
+            connected(o);
+        }
+        switch (row.state) {
+        case Kicked:
+            report(31010);
+            break;
+        case Disconnected:
+            client->disconnect();
+            break;
+        case Suspended:
+            appState.enterBackground();
+            clock->advance(120000);
+            ASSERT_TRUE(client->isSuspended());
+            break;
+        case Retrying:
+            report(30011);
+            ASSERT_TRUE(client->hasReconnectTimer());
+            break;
+        default:
+            break;
+        }
+        auto watch = std::make_shared<WatchStatus>();
+        client->setWatchKitStatusDelegate(watch);
+        statuses->seen.clear();
+        std::vector<QString> lines;
+        ZVLogger::sharedLogger().setConsoleSink([&](const QString& l) { lines.push_back(l); });
+        report(row.code);
+        ZVLogger::sharedLogger().setConsoleSink(nullptr);
+        EXPECT_EQ(client->getConnectionStatus(), row.status);
+        EXPECT_EQ(client->hasReconnectTimer(), row.retry);
+        EXPECT_EQ(statuses->seen, row.told);
+        EXPECT_EQ(watch->seen, row.watch);
+        const bool logged = std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains(QString("ZVConnectionStatusChangeListener ==>%1").arg(row.code));
+        });
+        EXPECT_TRUE(logged);
+        if (row.state == Suspended)
+            appState.enterForeground();
+        settle();
+        client.reset();
+        navi.clearNaviData();
+        core.clearLog();
+    }
 }
 
 }  // namespace
