@@ -51,6 +51,35 @@ TEST(ExtensionManagerTest, LoadsListedModulesOnceAndForwardsInListOrder)
                                     "A.logout", "B.logout", "A.hold?", "B.hold?"}));
 }
 
+TEST(ExtensionManagerTest, HoldingAMessageAsATable)
+{
+    struct Row {
+        const char* name;
+        const char* list;
+        bool held;
+        QStringList asked;
+    };
+    const Row rows[] = {
+        {"no module present: passed on", "Missing, Other", false, {}},
+        {"the first that holds hides it from the rest", "A,B,C", true, {"A.hold?", "B.hold?"}},
+        {"nobody holds", "A", false, {"A.hold?"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList journal;
+        auto make = [&](const char* name, bool holds) {
+            return [&journal, name, holds]() -> std::shared_ptr<ZuvoIMLibExtensionModule> {
+                return std::make_shared<Module>(name, journal, holds);
+            };
+        };
+        ZuvoIMLibExtensionManager manager({{"A", make("A", false)}, {"B", make("B", true)}, {"C", make("C", true)}},
+                                          row.list);
+        manager.loadAllExtensionModules();
+        EXPECT_EQ(manager.didHoldReceivedMessage(nullptr, false), row.held);
+        EXPECT_EQ(journal, row.asked);
+    }
+}
+
 TEST(ExtensionManagerTest, BuildHasTheLogModule)
 {
     ZuvoIMLibExtensionManager manager;

@@ -251,6 +251,27 @@ TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
                  ->OnAccounts(a, 2);
          },
          {"ok:p1#7 p2#8 "}},
+        {"history leaves out a body that is not text",
+         [](Heard& h) {
+             Zuvonet::MessageRecord r[3];
+             for (int i = 0; i < 3; ++i) {
+                 r[i].objectName = "ZV:Unknown";
+                 r[i].content = "{}";
+                 r[i].uid = "uid-" + std::to_string(i);
+                 r[i].extra = "x";
+             }
+             r[1].content = "\xff\xfe";
+             (new ZVHistoryMessageListener(
+                  [&h](const QList<std::shared_ptr<ZVMessage>>& ms) {
+                      std::string s = "ok:";
+                      for (const auto& m : ms)
+                          s += m->messageUId.value_or("-").toStdString() + (m->extra ? "+extra " : " ");
+                      h.add(s);
+                  },
+                  h.error()))
+                 ->OnHistoryMessages(r, 3);
+         },
+         {"ok:uid-0 uid-2 "}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

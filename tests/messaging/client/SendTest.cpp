@@ -23,6 +23,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
 
@@ -139,6 +140,42 @@ TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
     EXPECT_EQ(failedCode, 30003);
     EXPECT_EQ(f->sentStatus, 20);
     EXPECT_FALSE(f->messageUId);
+}
+
+TEST_F(SendTest, AFailedSendRestartsTheRetryOnlyOnAReachableNetwork)
+{
+    auto& reachability = pf::Reachability::sharedManager();
+    const auto before = reachability.networkReachabilityStatus();
+    struct Row {
+        bool messageVariant;
+        pf::Reachability::Status network;
+        bool retry;
+    };
+    const Row rows[] = {{false, pf::Reachability::Status::ReachableViaWiFi, true},
+                        {true, pf::Reachability::Status::ReachableViaWWAN, true},
+                        {false, pf::Reachability::Status::NotReachable, false},
+                        {true, pf::Reachability::Status::NotReachable, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(int(row.network) * 10 + row.messageVariant);
+        reachability.setStatus(row.network);
+        pf::drainMainQueue();
+        client->setCurrentToken(QString("tok"));
+        client->stopRetry();
+        auto text = ZVTextMessage::messageWithContent(QString("x"));
+        if (row.messageVariant)
+            client->sendMessage(1, "peer", text, std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(),
+                                ZVIMClient::MessageError());
+        else
+            client->sendMessage(1, "peer", text, std::nullopt, std::nullopt, ZVIMClient::SendSuccess(),
+                                ZVIMClient::SendError());
+        settle();
+        acknowledge(30003);
+        EXPECT_EQ(client->hasReconnectTimer(), row.retry);
+        client->setCurrentToken(std::nullopt);
+        client->stopRetry();
+    }
+    reachability.setStatus(before);
+    pf::drainMainQueue();
 }
 
 TEST_F(SendTest, AFilesLocalPathIsStoredButNotSent)
