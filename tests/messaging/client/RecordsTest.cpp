@@ -84,6 +84,52 @@ TEST(RecordsTest, ConversationsFromRecords)
     EXPECT_FALSE(empty->content);
 }
 
+// A content class nobody registered.
+struct MadeHereOnly : ZVMessageContent { };
+
+TEST(RecordsTest, WhatTheRecordDecidesAsATable)
+{
+    ZVMessageMapper mapper;
+    mapper.registerMessageType<ZVTextMessage>();
+
+    ZVMessage made(1, QStringLiteral("u2"), ZVMessage::Send, 0, std::make_shared<MadeHereOnly>());
+    EXPECT_FALSE(made.objectName) << "an unregistered class names nothing";
+    EXPECT_TRUE(std::dynamic_pointer_cast<MadeHereOnly>(made.content)) << "yet keeps its content";
+
+    // Sent by this user from another device: the core clears the received flag.
+    auto mine = record(R"({"content":"hi"})");
+    mine.received = false;
+    EXPECT_EQ(ZVMessage::fromRecord(mine, mapper)->messageDirection, ZVMessage::Send);
+
+    struct Row {
+        const char* name;
+        const char* objectName;
+        const char* content;
+        int32_t top;
+        bool json;
+        bool latest;
+        bool isTop;
+    };
+    const Row rows[] = {
+        {"unregistered kind", "ZV:Nope", R"({"a":1})", 0, true, false, false},
+        {"any non-zero top flag", "ZV:TxtMsg", R"({"content":"x"})", 7, true, true, true},
+        {"negative top flag", "ZV:TxtMsg", "not json", -1, false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Zuvonet::ConversationRecord r;
+        r.targetId = "u2";
+        r.objectName = row.objectName;
+        r.content = row.content;
+        r.top = row.top;
+        auto c = ZVConversation::fromRecord(r, mapper);
+        EXPECT_EQ(c->objectName, row.objectName);
+        EXPECT_EQ(c->jsonDict.has_value(), row.json);
+        EXPECT_EQ(c->lastestMessage != nullptr, row.latest);
+        EXPECT_EQ(c->isTop, row.isTop);
+    }
+}
+
 TEST(RecordsTest, GroupEqualityAndArchive)
 {
     const ZVGroup g1("g1", "Farmers", "p");
