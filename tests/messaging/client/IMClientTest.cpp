@@ -13,6 +13,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "tests/messaging/client/FakeCore.h"
@@ -1037,6 +1038,71 @@ TEST_F(IMClientTest, StatusChangesByStateAsATable)
         navi.clearNaviData();
         core.clearLog();
     }
+}
+
+// Run once under ThreadSanitizer (see the note of this change): the receive chain and
+// the discussion refreshes it starts, while navigation answers on the navigation thread
+// reconfigure location sharing (which registers its contents with the registry).
+TEST_F(IMClientTest, ReceivingAndDiscussionRefreshesWhileTheNavigationThreadReconfiguresLocation)
+{
+    make();
+    auto recorder = std::make_shared<ReceiveRecorder>();
+    recorder->client = client.get();
+    client->setReceiveMessageDelegate(recorder, {});
+    std::atomic<int> reloads{0};
+    pf::NotificationCenter::defaultCenter().addObserver(
+        &reloads, ZVIMClient::needReloadDiscussionListNotification(), [&](const pf::Notification&) { ++reloads; });
+    naviServer.setPathReply("/navi.xml", StubReply::raw(naviXml().toUtf8(), "text/xml"));
+    const int registeredBefore = core.count("RegisterMessageType");
+
+    constexpr int kRefreshes = 8, kRounds = 20;
+    std::atomic<int> navigated{0};
+    for (int i = 0; i < kRefreshes; ++i)
+        ZVNaviThread::requestNavi(
+            QUrl(naviServer.baseUrl() + "navi.xml"), "key1", QString("tok%1").arg(i), "2.7.0", 10,
+            [&](bool) { ++navigated; }, [&](int, const QString&) { ++navigated; }, navi);
+    std::thread network([&] {
+        Zuvonet::MessageRecord text;
+        text.targetId = text.senderId = "u2";
+        text.objectName = "ZV:TxtMsg";
+        text.content = R"({"content":"麦田"})";
+        text.conversationType = 1;
+        text.received = true;
+        Zuvonet::MessageRecord notice = text;
+        notice.targetId = "disc";
+        notice.objectName = "ZV:DizNtf";
+        notice.content = R"({"type":1,"operator":"u2","extension":"u3"})";
+        notice.conversationType = 2;
+        Zuvonet::DiscussionRecord answer;
+        answer.discussionId = "disc";
+        answer.name = "田间";
+        answer.memberIds = "u2\nu3";
+        for (int i = 0; i < kRounds; ++i) {
+            core.messageListener()->OnReceived(text, 1, false, false);
+            core.messageListener()->OnReceived(notice, 0, false, false);
+            // The refresh that notice started, answered from here as the core would.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (core.count("GetDiscussionInfo") < i + 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (auto* l = core.listener<Zuvonet::DiscussionInfoListener>("GetDiscussionInfo"))
+                l->OnDiscussionInfo(answer, 1);
+        }
+    });
+    EXPECT_TRUE(pf::runMainQueueUntil([&] { return navigated.load() == kRefreshes; }, 20000));
+    network.join();
+    settle();
+    client->discussionQueue().sync([] { });
+    pf::NotificationCenter::defaultCenter().removeObserver(&reloads);
+
+    {
+        std::lock_guard lock(recorder->mutex);
+        EXPECT_EQ(recorder->messages.size(), size_t(2 * kRounds)) << "the notices reach the app too";
+    }
+    EXPECT_EQ(core.count("GetDiscussionInfo"), kRounds);
+    EXPECT_EQ(reloads.load(), kRounds);
+    EXPECT_EQ(core.count("RegisterMessageType") - registeredBefore, 5 * kRefreshes)
+        << "each answer registers the five location contents again";
+    EXPECT_TRUE(client->realTimeLocationService()->isConfigured());
 }
 
 }  // namespace
