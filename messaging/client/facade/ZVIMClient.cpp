@@ -969,9 +969,11 @@ qint64 ZVIMClient::statusForCode(int code)
         return 0;
     case 31010:
         return 6;
-    // The core's lost-connection codes: not connected, retried.
+    // The core's lost-connection codes: not connected, retried. A ping that cannot be
+    // sent is one too (it can follow a dropped socket's own report).
     case 30002:
     case 30011:
+    case 30012:
     case 30013:
     case 31011:
         return 11;

@@ -601,7 +601,7 @@ TEST_F(IMClientTest, StatusBridgeFollowsTheTable)
         qint64 status;
         bool retry;
     };
-    const Row rows[] = {{30002, 11, true}, {30011, 11, true}, {31011, 11, true}, {30013, 11, true},
+    const Row rows[] = {{30002, 11, true}, {30011, 11, true}, {31011, 11, true}, {30013, 11, true}, {30012, 11, true},
                         {2003, 8, true},   {33005, 0, false}, {31010, 6, true}, {4242, -1, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code);
