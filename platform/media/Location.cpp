@@ -3,6 +3,8 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QJsonArray>
+
 #include <cmath>
 
 namespace pf {
@@ -49,6 +51,60 @@ void LocationDevice::configure(const QJsonObject& location)
     config_ = location;
     status_ =
         parseStatus(location.value(QLatin1String("authorization")).toString(), AuthorizationStatus::NotDetermined);
+    // A step that is none of the three is left out.
+    track_.clear();
+    for (const QJsonValue& v : location.value(QLatin1String("track")).toArray()) {
+        const QJsonObject o = v.toObject();
+        LocationStep step;
+        const QJsonValue lat = o.value(QLatin1String("latitude")), lon = o.value(QLatin1String("longitude"));
+        if (lat.isDouble() && lon.isDouble() && std::fabs(lat.toDouble()) <= 90 && std::fabs(lon.toDouble()) <= 180) {
+            step.location = {lat.toDouble(), lon.toDouble()};
+        } else if (o.value(QLatin1String("fail")).isString()) {
+            step.kind = LocationStep::Failure;
+            step.error = o.value(QLatin1String("fail")).toString();
+        } else if (o.value(QLatin1String("authorization")).isString()) {
+            step.kind = LocationStep::Authorization;
+            step.status = parseStatus(o.value(QLatin1String("authorization")).toString(), AuthorizationStatus::Denied);
+        } else {
+            continue;
+        }
+        track_.push_back(step);
+    }
+    const double interval = location.value(QLatin1String("trackInterval")).toDouble(1.0);
+    trackInterval_ = interval > 0 ? interval : 1.0;
+    trackRepeats_ = location.value(QLatin1String("trackRepeats")).toBool();
+}
+
+void LocationDevice::setTrack(std::vector<LocationStep> track, double intervalSeconds, bool repeats)
+{
+    std::lock_guard lock(mutex_);
+    track_ = std::move(track);
+    trackInterval_ = intervalSeconds > 0 ? intervalSeconds : 1.0;
+    trackRepeats_ = repeats;
+}
+
+std::vector<LocationStep> LocationDevice::track() const
+{
+    std::lock_guard lock(mutex_);
+    return track_;
+}
+
+double LocationDevice::trackInterval() const
+{
+    std::lock_guard lock(mutex_);
+    return trackInterval_;
+}
+
+bool LocationDevice::trackRepeats() const
+{
+    std::lock_guard lock(mutex_);
+    return trackRepeats_;
+}
+
+void LocationDevice::setAuthorizationStatus(AuthorizationStatus status)
+{
+    std::lock_guard lock(mutex_);
+    status_ = status;
 }
 
 AuthorizationStatus LocationDevice::authorizationStatus() const
@@ -103,7 +159,12 @@ Placemark LocationDevice::placemark() const
 // ---- LocationManager -----------------------------------------------------------------
 
 LocationManager::LocationManager() = default;
-LocationManager::~LocationManager() = default;
+
+LocationManager::~LocationManager()
+{
+    if (trackTimer_)
+        trackTimer_->cancel();
+}
 
 AuthorizationStatus LocationManager::authorizationStatus() { return LocationDevice::shared().authorizationStatus(); }
 
@@ -144,12 +205,18 @@ void LocationManager::startUpdatingLocation()
         post([this](LocationManagerDelegate& d) { d.locationManagerDidFail(this, QStringLiteral("location denied")); });
         return;
     }
+    if (!device.track().empty()) {
+        if (!trackTimer_ || trackTimer_->isFinished())
+            play(0);
+        return;
+    }
     if (device.fails() || !device.hasFix()) {
         post(
             [this](LocationManagerDelegate& d) { d.locationManagerDidFail(this, QStringLiteral("location unknown")); });
         return;
     }
-    const Location here = device.location();
+    Location here = device.location();
+    here.timestamp = Clock::shared().timeIntervalSince1970();
     post([this, here](LocationManagerDelegate& d) {
         // A stop between start and the answer means no more updates.
         if (updating_)
@@ -157,7 +224,54 @@ void LocationManager::startUpdatingLocation()
     });
 }
 
-void LocationManager::stopUpdatingLocation() { updating_ = false; }
+void LocationManager::stopUpdatingLocation()
+{
+    updating_ = false;
+    if (trackTimer_)
+        trackTimer_->cancel();
+}
+
+void LocationManager::play(size_t index)
+{
+    auto& device = LocationDevice::shared();
+    const std::vector<LocationStep> track = device.track();
+    if (!updating_ || index >= track.size())
+        return;
+    const LocationStep& step = track[index];
+    switch (step.kind) {
+    case LocationStep::Position: {
+        Location at = step.location;
+        at.timestamp = Clock::shared().timeIntervalSince1970();
+        post([this, at](LocationManagerDelegate& d) {
+            if (updating_)
+                d.locationManagerDidUpdateLocations(this, {at});
+        });
+        break;
+    }
+    case LocationStep::Failure:
+        post([this, error = step.error](LocationManagerDelegate& d) { d.locationManagerDidFail(this, error); });
+        break;
+    case LocationStep::Authorization:
+        device.setAuthorizationStatus(step.status);
+        post([this, s = step.status](LocationManagerDelegate& d) { d.locationManagerDidChangeAuthorization(this, s); });
+        if (!authorised(step.status)) {
+            updating_ = false;
+            return;
+        }
+        break;
+    }
+    size_t next = index + 1;
+    if (next == track.size()) {
+        if (!device.trackRepeats())
+            return;
+        next = 0;
+    }
+    std::weak_ptr<int> alive = alive_;
+    trackTimer_ = startTimer(mainExecutor(), static_cast<long long>(device.trackInterval() * 1000), [this, alive, next] {
+        if (alive.lock())
+            play(next);
+    });
+}
 
 // ---- Geocoder --------------------------------------------------------------------------
 

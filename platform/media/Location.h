@@ -4,8 +4,15 @@
 //   { "authorization": "notDetermined" | "restricted" | "denied" | "always" | "whenInUse",
 //     "answer": what the user answers when asked ("whenInUse", "always" or "denied"),
 //     "latitude": 31.82, "longitude": 117.23, "fail": false,
-//     "locality": "合肥市", "administrativeArea": "安徽省" }
+//     "locality": "合肥市", "administrativeArea": "安徽省",
+//     "track": [ {"latitude": 31.82, "longitude": 117.23}, {"fail": "no signal"},
+//                {"authorization": "denied"} ],
+//     "trackInterval": 1.0, "trackRepeats": false }
 // Every answer reaches the delegate later, on the main queue, as on the phone.
+// With a track, updating plays it: its first step at once, then one step every
+// "trackInterval" seconds of pf::Clock (a position, a failure, or a change of permission
+// that is reported like the user's choice in the settings; updates stop without
+// permission), then holds, or starts over when it repeats.
 //
 //   // members: std::unique_ptr<pf::LocationManager> mgr_; std::unique_ptr<pf::Geocoder> geocoder_;
 //   mgr_->setDelegate(weakSelf);                 // hears the current permission at once after
@@ -17,6 +24,8 @@
 //       m->stopUpdatingLocation();
 //       geocoder_->reverseGeocodeLocation(l.back(), [](const std::vector<pf::Placemark>& p, const QString&) {...});
 //   }
+
+#include "platform/foundation/Clock.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -46,6 +55,15 @@ struct Location {
     double horizontalAccuracy = 0;
     double verticalAccuracy = 0;
     double timestamp = 0;
+};
+
+// One step of a played track.
+struct LocationStep {
+    enum Kind { Position, Failure, Authorization };
+    Kind kind = Position;
+    Location location;                                             // Position
+    QString error;                                                 // Failure
+    AuthorizationStatus status = AuthorizationStatus::NotDetermined;  // Authorization
 };
 
 struct Placemark {
@@ -79,18 +97,28 @@ public:
     bool fails() const;
     Location location() const;
     Placemark placemark() const;
+    // Tests give a track directly (replacing the settings' one).
+    void setTrack(std::vector<LocationStep> track, double intervalSeconds = 1.0, bool repeats = false);
+    std::vector<LocationStep> track() const;
+    double trackInterval() const;
+    bool trackRepeats() const;
+    // What the user chose in the settings (a track's permission step).
+    void setAuthorizationStatus(AuthorizationStatus status);
 
 private:
     LocationDevice();
     mutable std::mutex mutex_;
     QJsonObject config_;
     AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
+    std::vector<LocationStep> track_;
+    double trackInterval_ = 1.0;
+    bool trackRepeats_ = false;
 };
 
 class LocationManager {
 public:
     LocationManager();
-    ~LocationManager();
+    ~LocationManager();  // a playing track stops
     LocationManager(const LocationManager&) = delete;
     LocationManager& operator=(const LocationManager&) = delete;
 
@@ -109,9 +137,11 @@ public:
 private:
     void request(bool always);
     void post(std::function<void(LocationManagerDelegate&)> call);
+    void play(size_t step);
 
     std::weak_ptr<LocationManagerDelegate> delegate_;
     bool updating_ = false;
+    TimerPtr trackTimer_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

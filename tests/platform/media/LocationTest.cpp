@@ -2,6 +2,8 @@
 
 #include "platform/foundation/MainQueue.h"
 
+#include <QJsonArray>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,66 @@ TEST_F(LocationTest, StopBeforeTheAnswerAndAGoneManagerReportNothing)
     pf::drainMainQueue();
     EXPECT_TRUE(rec->locations.empty());
     EXPECT_EQ(rec->statuses.size(), 1u);
+}
+
+TEST_F(LocationTest, ATrackPlaysItsStepsOnTheClock)
+{
+    using S = pf::AuthorizationStatus;
+    pf::ScopedFakeClock clock;
+    struct Case {
+        const char* name;
+        QJsonObject device;
+        // What the delegate heard after each second, from the start of updates.
+        std::vector<std::string> heard;
+    };
+    QJsonObject played = device("whenInUse", "");
+    played["track"] = QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}}, QJsonObject{{"fail", "no signal"}},
+                                 QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}, QJsonObject{{"bogus", 1}}};
+    QJsonObject revoked = played;
+    revoked["track"] = QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}},
+                                  QJsonObject{{"authorization", "denied"}},
+                                  QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}};
+    QJsonObject looping = played;
+    looping["track"] = QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}},
+                                  QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}};
+    looping["trackInterval"] = 2.0;
+    looping["trackRepeats"] = true;
+    const Case cases[] = {
+        {"positions and a failure, then it holds", played, {"at 1", "failed no signal", "at 3", "", ""}},
+        {"permission taken away stops the updates", revoked, {"at 1", "status 2", "", "", ""}},
+        {"a repeating track every 2 s", looping, {"at 1", "", "at 3", "", "at 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::LocationDevice::shared().configure(c.device);
+        pf::LocationManager mgr;
+        auto rec = std::make_shared<Recorder>();
+        mgr.setDelegate(rec);
+        pf::drainMainQueue();
+        rec->statuses.clear();
+        mgr.startUpdatingLocation();
+        std::vector<std::string> heard;
+        for (size_t second = 0; second < c.heard.size(); ++second) {
+            if (second)
+                clock->advance(1000);
+            pf::drainMainQueue();
+            std::string now;
+            for (const auto& l : rec->locations)
+                now += "at " + std::to_string(int(l.latitude));
+            for (const auto& e : rec->errors)
+                now += "failed " + e.toStdString();
+            for (const auto s : rec->statuses)
+                now += "status " + std::to_string(int(s));
+            heard.push_back(now);
+            rec->locations.clear();
+            rec->errors.clear();
+            rec->statuses.clear();
+        }
+        EXPECT_EQ(heard, c.heard);
+        mgr.stopUpdatingLocation();
+        EXPECT_EQ(clock->pendingTimerCount(), 0) << "stopping ends the track";
+    }
+    EXPECT_EQ(pf::LocationDevice::shared().authorizationStatus(), S::AuthorizedWhenInUse);
 }
 
 TEST_F(LocationTest, ReverseGeocodingGivesTheDevicesCity)
