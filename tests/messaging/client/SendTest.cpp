@@ -463,6 +463,12 @@ TEST_F(ReceiveChainTest, WhatEachStepDoesWithABatchAsATable)
                                         std::to_string(time) + "}");
     };
     const auto recall = [](const std::string& uid) { return record("ZV:RcCmd", R"({"messageUId":")" + uid + "\"}"); };
+    const auto recallInGroup = [&](const std::string& uid) {
+        auto r = recall(uid);
+        r.targetId = "g1";
+        r.conversationType = 3;
+        return r;
+    };
     struct Row {
         const char* name;
         const char* storedName;  // the stored message the recall names ("" for none)
@@ -482,6 +488,8 @@ TEST_F(ReceiveChainTest, WhatEachStepDoesWithABatchAsATable)
         {"first recall", "ZV:TxtMsg", {{recall("uid-first recall"), 0}}, {}, 0, 0, 1, {77}},
         {"second recall", "ZV:RcNtf", {{recall("uid-second recall"), 0}}, {}, 0, 0, 0, {}},
         {"recall of nothing stored", "", {{recall("uid-unknown"), 0}}, {}, 0, 0, 0, {}},
+        {"recall by the sender from another conversation", "ZV:TxtMsg",
+         {{recallInGroup("uid-recall by the sender from another conversation"), 0}}, {}, 0, 0, 0, {}},
         {"taken by the hook", "", {{record("ZV:RLJoin", "{}"), 0}, {text("二"), 0}}, {{"ZV:TxtMsg", 0}}, 0, 0, 0, {}},
     };
     for (const Row& row : rows) {
