@@ -875,22 +875,24 @@ TEST_F(IMClientTest, ConnectAnswerByCodeAsATable)
             heard.push_back(std::move(s));
         }
     };
+    enum Navi { Kept, Cleared, Aged };
     struct Row {
         const char* name;
         int code;
         bool withIncorrectBlock;
         bool disconnectFirst;
         std::vector<std::string> heard;
+        Navi navi;
         qint64 status;
         bool retry;
         std::vector<qint64> told;  // the delegate and the modules, after the 10 of the connect
     };
     const Row rows[] = {
-        {"connected", 0, true, false, {"success u1"}, 0, false, {0}},
-        {"socket disconnected", 30011, true, false, {"error 30011"}, 11, true, {11}},
-        {"token incorrect without its block", 31004, false, false, {}, 11, false, {31004}},
-        {"navigation refused", 31006, true, false, {"error 31006"}, 11, true, {11}},
-        {"answer after the user disconnected", 30003, true, true, {}, 12, false, {}},
+        {"connected", 0, true, false, {"success u1"}, Kept, 0, false, {0}},
+        {"socket disconnected", 30011, true, false, {"error 30011"}, Aged, 11, true, {11}},
+        {"token incorrect without its block", 31004, false, false, {}, Kept, 11, false, {31004}},
+        {"navigation refused", 31006, true, false, {"error 31006"}, Cleared, 11, true, {11}},
+        {"answer after the user disconnected", 30003, true, true, {}, Kept, 12, false, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -920,6 +922,8 @@ TEST_F(IMClientTest, ConnectAnswerByCodeAsATable)
         }
         EXPECT_EQ(client->getConnectionStatus(), row.status);
         EXPECT_EQ(client->hasReconnectTimer(), row.retry);
+        EXPECT_EQ(navi.getNaviData() != nullptr, row.navi != Cleared);
+        EXPECT_EQ(navi.needRequestNavi("key1", "tok"), row.navi != Kept);
         EXPECT_EQ(statuses->seen, row.told);
         EXPECT_EQ(module->statuses, std::vector<int>(row.told.begin(), row.told.end()));
         EXPECT_EQ(watch->seen, row.disconnectFirst ? std::vector<qint64>{} : std::vector<qint64>{row.status});
