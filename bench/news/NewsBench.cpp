@@ -1,5 +1,5 @@
 // News rows: parsing a 10,000-item reply, mapping it to rows and laying them out in a
-// table, and the news cache saving and reading 10,000 rows; article comments: parsing
+// table (every row, and what a reply shows), and the news cache saving and reading 10,000 rows; article comments: parsing
 // 2,000 and computing their row layouts. Prints figures; no thresholds.
 //   build/bench/news/bench_news
 #include "features/news/CommentModel.h"
@@ -85,56 +85,129 @@ void BM_MapRows10k(benchmark::State& state)
 }
 BENCHMARK(BM_MapRows10k)->Unit(benchmark::kMillisecond);
 
-// Rows mapped and laid out a screen at a time, the event loop turning between screens
-// as it does in the app (picture replies arrive there). `pictures`: 0 addresses that
-// fail (nothing listens), 1 pictures already loaded. The counter `vs_parse` is the
-// JSON parse of the same reply divided by this: 1 = as fast as the parse.
-void BM_MapAndLayOutRows10k(benchmark::State& state)
-{
-    const bool loaded = state.range(0) == 1;
+// A news table of the app's size with its cells, and the picture loader set up for
+// `pictures`: 0 addresses that fail (nothing listens), 1 pictures already loaded.
+struct FeedTable {
     QTemporaryDir cache;
-    auto& loader = pf::ImageLoader::shared();
-    loader.cancelAll();
-    loader.clearMemory();
-    loader.setDiskDirectory(cache.path());
-    QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
-    if (loaded) {
-        QImage picture(90, 70, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        for (int i = 0; i < 6; ++i)
-            loader.storeImage(picture, {}, QUrl(QStringLiteral("http://127.0.0.1:1/news%1.png").arg(i)));
+    std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+    ui::TableView table{ui::Rect(0, 0, 375, 667)};
+
+    FeedTable(bool loaded, bool estimate)
+    {
+        auto& loader = pf::ImageLoader::shared();
+        loader.cancelAll();
+        loader.clearMemory();
+        loader.setDiskDirectory(cache.path());
+        if (loaded) {
+            QImage picture(90, 70, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            for (int i = 0; i < 6; ++i)
+                loader.storeImage(picture, {}, QUrl(QStringLiteral("http://127.0.0.1:1/news%1.png").arg(i)));
+        }
+        table.registerClass("cell", [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
+        if (estimate)
+            table.setEstimatedRowHeight(ReDianCell::kRowHeight);
+        table.setDataSource(feed);
+        table.setDelegate(feed);
     }
-    auto feed = std::make_shared<Feed>();
-    ui::TableView table(ui::Rect(0, 0, 375, 667));
-    table.registerClass("cell", [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
-    table.setDataSource(feed);
-    table.setDelegate(feed);
+    ~FeedTable()
+    {
+        auto& loader = pf::ImageLoader::shared();
+        loader.cancelAll();
+        loader.clearMemory();
+        loader.setDiskDirectory({});
+    }
+};
+
+// Seconds of one JSON parse of the reply, the figure the feed is held against. Timed
+// in every iteration (outside the benchmark's time), so that both sides see the same
+// load of the machine.
+double timedParse(benchmark::State& state)
+{
+    state.PauseTiming();
     QElapsedTimer parse;
     parse.start();
-    for (int i = 0; i < 5; ++i)
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(reply()));
-    const double parseSeconds = double(parse.nsecsElapsed()) / 5e9;
+    benchmark::DoNotOptimize(QJsonDocument::fromJson(reply()));
+    const double seconds = double(parse.nsecsElapsed()) / 1e9;
+    state.ResumeTiming();
+    return seconds;
+}
+
+// Every one of the 10,000 rows mapped and bound to a cell: the rows are mapped, then
+// the table is scrolled through a screen at a time, the event loop turning between
+// screens as it does in the app (picture replies arrive there). Worst case: a user
+// who scrolls through the whole reply. The counter `vs_parse` is the JSON parse of
+// the same reply divided by this: 1 = as fast as the parse.
+void BM_MapAndLayOutRows10k(benchmark::State& state)
+{
+    FeedTable t(state.range(0) == 1, false);
+    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    double parse = 0;
     double seconds = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        feed->items = ReDianModel::listFromJson(timeline);
-        table.reloadData();
-        // Every row passes through a cell once, a screen at a time.
+        parse += timedParse(state);
+        QElapsedTimer timer;
+        timer.start();
+        t.feed->items = ReDianModel::listFromJson(timeline);
+        t.table.reloadData();
         for (double y = 0; y < kRows * ReDianCell::kRowHeight; y += 667) {
-            table.setContentOffset({0, y});
-            table.layoutIfNeeded();
+            t.table.setContentOffset({0, y});
+            t.table.layoutIfNeeded();
             QCoreApplication::processEvents();
         }
-        seconds += double(t.nsecsElapsed()) / 1e9;
+        seconds += double(timer.nsecsElapsed()) / 1e9;
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["vs_parse"] = parseSeconds / (seconds / double(state.iterations()));
-    loader.cancelAll();
-    loader.clearMemory();
-    loader.setDiskDirectory({});
+    state.counters["vs_parse"] = parse / seconds;
 }
 BENCHMARK(BM_MapAndLayOutRows10k)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+
+// What the news feed does when the reply arrives: its 10,000 rows mapped, the table
+// reloaded and its first screen laid out, the event loop turned once. `estimate`: 1
+// the table takes the row height as an estimate and measures rows as they come near.
+// `vs_parse` as above.
+void BM_ShowReplyInFeed10k(benchmark::State& state)
+{
+    FeedTable t(state.range(0) == 1, state.range(1) == 1);
+    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    double parse = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        parse += timedParse(state);
+        QElapsedTimer timer;
+        timer.start();
+        t.feed->items = ReDianModel::listFromJson(timeline);
+        t.table.reloadData();
+        t.table.layoutIfNeeded();
+        QCoreApplication::processEvents();
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["vs_parse"] = parse / seconds;
+}
+BENCHMARK(BM_ShowReplyInFeed10k)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"pictures", "estimate"})
+    ->Unit(benchmark::kMillisecond);
+
+// One screen further down a feed of 10,000 shown rows (back to the top at the end),
+// laid out with the event loop turned: the work of each scrolled screen.
+void BM_ScrollOneScreen(benchmark::State& state)
+{
+    FeedTable t(state.range(0) == 1, false);
+    t.feed->items = rows();
+    t.table.reloadData();
+    double y = 0;
+    for (auto _ : state) {
+        y += 667;
+        if (y >= kRows * ReDianCell::kRowHeight)
+            y = 0;
+        t.table.setContentOffset({0, y});
+        t.table.layoutIfNeeded();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ScrollOneScreen)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMicrosecond);
 
 void BM_CacheSave10k(benchmark::State& state)
 {
