@@ -1,0 +1,283 @@
+// The running app's resident memory after a person's tour: signed in, every tab
+// opened, every page of the paged homes opened and each feed scrolled to its end with
+// the mouse wheel. Clicks, keys and the wheel go in through the X server (XTest); the
+// app runs as a person runs it, against the sandbox, with its web engine:
+//   Xvfb :87 -screen 0 1024x768x24 &  DISPLAY=:87 scripts/run &
+//   DISPLAY=:87 build/bench/apptour/bench_app_memory
+// Counters: rss_start_mb (the first screen), rss_signed_in_mb, rss_tour_mb (the
+// figure: every tab and feed done; anon_tour_mb its private part, the rest being
+// mapped libraries and fonts), rss_article_mb (then one article opened), peak_mb.
+// Without an app window on the display it skips. FARMLINK_TOUR_SHOTS=DIR keeps a
+// picture of the window after each step. Places are in window pixels of the
+// 375 x 667 window at scale 1.
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A window that changes under a request (the web view's) fails that request only.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+struct App {
+    Display* display = nullptr;
+    Window window = 0;
+    long pid = 0;
+    QString shots;
+    int shot = 0;
+
+    ~App()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    long property(Window w, const char* name)
+    {
+        Atom atom = XInternAtom(display, name, True);
+        if (atom == None)
+            return 0;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        long value = 0;
+        if (XGetWindowProperty(display, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+                Success &&
+            data && items == 1)
+            value = long(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return value;
+    }
+
+    bool titled(Window w)
+    {
+        char* name = nullptr;
+        bool found = XFetchName(display, w, &name) && name && QByteArray(name).contains("Farmlink");
+        if (name)
+            XFree(name);
+        return found;
+    }
+
+    // The app's top-level window: titled "Farmlink", with a process id.
+    bool find(int waitMs)
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        XSetErrorHandler(ignoreErrors);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < waitMs) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !window; ++i) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                        titled(children[i]) && property(children[i], "_NET_WM_PID"))
+                        window = children[i];
+                }
+                if (children)
+                    XFree(children);
+            }
+            if (window) {
+                pid = property(window, "_NET_WM_PID");
+                return true;
+            }
+            pause(200);
+        }
+        return false;
+    }
+
+    QPoint toScreen(int x, int y)
+    {
+        int sx = 0, sy = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &sx, &sy, &child);
+        return {sx, sy};
+    }
+
+    void move(int x, int y)
+    {
+        const QPoint at = toScreen(x, y);
+        XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+        XFlush(display);
+        pause(20);
+    }
+
+    void click(int x, int y, int settleMs = 600)
+    {
+        move(x, y);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        pause(30);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pause(settleMs);
+    }
+
+    // Wheel notches down (button 5) at a place.
+    void wheel(int x, int y, int notches)
+    {
+        move(x, y);
+        for (int i = 0; i < notches; ++i) {
+            XTestFakeButtonEvent(display, 5, True, CurrentTime);
+            XTestFakeButtonEvent(display, 5, False, CurrentTime);
+            XFlush(display);
+            pause(15);
+        }
+    }
+
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c) {
+            const char name[2] = {*c, 0};
+            const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+            XFlush(display);
+            pause(20);
+        }
+        pause(200);
+    }
+
+    QImage picture()
+    {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, window, &a))
+            return {};
+        XImage* x = XGetImage(display, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!x)
+            return {};
+        QImage img(a.width, a.height, QImage::Format_RGB32);
+        for (int y = 0; y < a.height; ++y)
+            for (int col = 0; col < a.width; ++col)
+                img.setPixel(col, y, uint(XGetPixel(x, col, y)) | 0xff000000u);
+        XDestroyImage(x);
+        return img;
+    }
+
+    void keep(const char* step)
+    {
+        if (shots.isEmpty())
+            return;
+        QDir().mkpath(shots);
+        picture().save(QStringLiteral("%1/%2-%3.png").arg(shots).arg(++shot, 2, 10, QLatin1Char('0')).arg(step));
+    }
+
+    // Kilobytes of a /proc/PID/status line ("VmRSS", "VmHWM").
+    long statusKb(const char* key)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+        return -1;
+    }
+    double rssMb() { return double(statusKb("VmRSS")) / 1024; }
+
+    // Wheel down until the window stops changing (the feed's end, no page coming).
+    int scrollToEnd(int x, int y)
+    {
+        QImage before = picture();
+        int rounds = 0, still = 0;
+        while (rounds < 400 && still < 3) {
+            wheel(x, y, 30);
+            pause(500);
+            const QImage now = picture();
+            still = now == before ? still + 1 : 0;
+            before = now;
+            ++rounds;
+        }
+        return rounds;
+    }
+};
+
+void BM_TourEveryTabAndFeed(benchmark::State& state)
+{
+    App app;
+    app.shots = qEnvironmentVariable("FARMLINK_TOUR_SHOTS");
+    for (auto _ : state) {
+        if (!app.find(3000)) {
+            state.SkipWithError("no app window on the display (see the file's head)");
+            return;
+        }
+        state.counters["rss_start_mb"] = app.rssMb();
+        app.keep("start");
+        // Sign-up screen: "已有账号？去登录", then the seed account.
+        app.click(90, 392, 1000);
+        app.click(190, 123, 300);
+        app.type("13800000000");
+        app.click(190, 177, 300);
+        app.type("farm1234");
+        app.click(187, 250, 3000);
+        app.keep("signed-in");
+        state.counters["rss_signed_in_mb"] = app.rssMb();
+        // Each tab, and each page of a tab's page strip, its list scrolled to the end.
+        const struct {
+            int tabX;
+            std::vector<int> pageX;  // page titles at y 83; none: the tab's one screen
+            bool scroll;
+        } tabs[] = {
+            {37, {62, 187, 312}, true},         // news: 热点, 个性, +订阅
+            {112, {}, false},                   // tools
+            {187, {47, 140, 233, 327}, true},  // questions: 最新, 最热, 已解决, 动态
+            {262, {93, 281}, true},            // chat: 会话, 好友
+            {337, {}, false},                   // mine
+        };
+        int tab = 0, rounds = 0;
+        for (const auto& t : tabs) {
+            app.click(t.tabX, 645, 1500);
+            const std::vector<int> pages = t.pageX.empty() ? std::vector<int>{-1} : t.pageX;
+            int page = 0;
+            for (int x : pages) {
+                if (x >= 0)
+                    app.click(x, 83, 1500);
+                if (t.scroll)
+                    rounds += app.scrollToEnd(187, 400);
+                app.keep(QStringLiteral("tab%1-page%2").arg(tab).arg(page++).toLatin1().constData());
+            }
+            ++tab;
+        }
+        state.counters["wheel_rounds"] = rounds;
+        state.counters["rss_tour_mb"] = app.rssMb();
+        // Of which the app's own (heap and other private pages), not mapped files.
+        state.counters["anon_tour_mb"] = double(app.statusKb("RssAnon")) / 1024;
+        // Beyond the tour: one article (the web engine starts in the app's process).
+        app.click(37, 645, 1000);
+        app.click(62, 83, 1500);
+        app.click(240, 150, 5000);
+        app.keep("article");
+        state.counters["rss_article_mb"] = app.rssMb();
+        app.click(22, 42, 1500);
+    }
+    state.counters["rss_end_mb"] = app.rssMb();
+    state.counters["peak_mb"] = double(app.statusKb("VmHWM")) / 1024;
+}
+BENCHMARK(BM_TourEveryTabAndFeed)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
