@@ -2,7 +2,8 @@
 // opened, every page of the paged homes opened and each feed scrolled to its end with
 // the mouse wheel. Clicks, keys and the wheel go in through the X server (XTest); the
 // app runs as a person runs it, against the sandbox, with its web engine:
-//   Xvfb :87 -screen 0 1024x768x24 &  DISPLAY=:87 scripts/run &
+//   Xvfb :87 -screen 0 1024x768x24 &
+//   FARMLINK_HOME=$(mktemp -d) DISPLAY=:87 scripts/run &      (a new home: signed out)
 //   DISPLAY=:87 build/bench/apptour/bench_app_memory
 // Counters: rss_start_mb (the first screen), rss_signed_in_mb, rss_tour_mb (the
 // figure: every tab and feed done; anon_tour_mb its private part, the rest being
