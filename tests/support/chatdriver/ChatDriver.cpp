@@ -14,11 +14,29 @@
 //   voice <target> <amr file> <seconds>                 -> SENT ...
 //   place <target> <latitude> <longitude> <name>        -> SENT ...
 //   disconnect | connect        leave / come back  -> CONNACK <code> <user id>
+//   share-start|share-join|share-quit <target>     location sharing in a private chat,
+//                               through the client's own sharing session
+//   device <latitude> <longitude>                  where this device is (shared from now on)
 //   quit
 // Every message that arrives:  RECV <sender> <object name> <content>
 // (in a discussion or group:    RECV-IN <type> <target> <sender> <object name> <content>)
+// What a sharing's observer hears: SHARE-STATUS <target> <status>, SHARE-JOIN <target>
+// <user>, SHARE-QUIT <target> <user>, SHARE-PLACE <target> <user> <latitude> <longitude>,
+// SHARE-FAILED <target> <what>; a message it shows as its own: SHARE-SHOWS <object name>.
 // Message bodies go to standard output only (the test reads them); nothing is logged.
+#include "messaging/client/content/ZVMessageMapper.h"
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/location/ZVRealTimeLocation.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/records/ZVMessage.h"
 #include "messaging/core/api/EntryPoints.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/media/Location.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
 
 #include <httplib.h>
 
@@ -27,9 +45,11 @@
 #include <iterator>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,9 +114,18 @@ std::string jsonField(const std::string& json, const std::string& key)
     return to == std::string::npos ? std::string() : json.substr(from, to - from);
 }
 
+// The sharing of this client: the messaging client's own sessions over this core.
+std::shared_ptr<ZVRealTimeLocationService> sharing;
+std::shared_ptr<ZVRealTimeLocation> listenTo(const std::string& target);
+
 struct Listener : Zuvonet::MessageListener, Zuvonet::ConnectAckListener {
     void OnReceived(const Zuvonet::MessageRecord& m, int32_t, bool, bool) override
     {
+        if (sharing && m.conversationType == 1 && m.objectName.rfind("ZV:RL", 0) == 0)
+            if (auto message = ZVMessage::fromRecord(m, ZVMessageMapper::sharedMapper())) {
+                listenTo(m.targetId);
+                sharing->onReceived(message);
+            }
         if (m.conversationType == 1)
             say("RECV " + m.senderId + " " + m.objectName + " " + m.content);
         else
@@ -105,9 +134,93 @@ struct Listener : Zuvonet::MessageListener, Zuvonet::ConnectAckListener {
     }
     void OnConnectAck(int32_t code, const std::string& userId) override
     {
+        if (code == 0 && sharing)
+            sharing->setCurrentUserId(QString::fromStdString(userId));
         say("CONNACK " + std::to_string(code) + " " + userId);
     }
 };
+
+// A send's answer to the session's blocks, then goes.
+struct SharingAck : Zuvonet::PublishAckListener {
+    ZVRealTimeLocationService::SendSuccess success;
+    ZVRealTimeLocationService::SendError error;
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+    {
+        if (status == 0 && success)
+            success(0);
+        else if (status != 0 && error)
+            error(status, 0);
+        delete this;
+    }
+};
+
+struct SharingHeard : ZVRealTimeLocationObserver {
+    std::string target;
+    void onRealTimeLocationStatusChange(int status) override
+    {
+        say("SHARE-STATUS " + target + " " + std::to_string(status));
+    }
+    void onParticipantsJoin(const QString& id) override { say("SHARE-JOIN " + target + " " + id.toStdString()); }
+    void onParticipantsQuit(const QString& id) override { say("SHARE-QUIT " + target + " " + id.toStdString()); }
+    void onReceiveLocation(const pf::Location& l, const QString& id) override
+    {
+        say("SHARE-PLACE " + target + " " + id.toStdString() + " " + QString::number(l.latitude).toStdString() + " " +
+            QString::number(l.longitude).toStdString());
+    }
+    void onUpdateLocationFailed(const QString& d) override { say("SHARE-FAILED " + target + " " + d.toStdString()); }
+    void onStartRealTimeLocationFailed(qint64) override { say("SHARE-FAILED " + target + " start"); }
+};
+
+void setUpSharing()
+{
+    for (const auto& [name, flag] : std::vector<std::pair<const char*, int>>{
+             {"ZV:RLStart", 3}, {"ZV:RLQuit", 0}, {"ZV:RL", 0}, {"ZV:RLJoin", 0}, {"ZV:RLEnd", 3}})
+        Zuvonet::RegisterMessageType(name, flag);
+    auto& mapper = ZVMessageMapper::sharedMapper();
+    mapper.registerMessageType<ZVRealTimeLocationStartMessage>();
+    mapper.registerMessageType<ZVRealTimeLocationQuitMessage>();
+    mapper.registerMessageType<ZVRealTimeLocationStatusMessage>();
+    mapper.registerMessageType<ZVRealTimeLocationJoinMessage>();
+    mapper.registerMessageType<ZVRealTimeLocationEndMessage>();
+    ZVRealTimeLocationService::Hooks hooks;
+    hooks.send = [](int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                    const std::optional<QString>& push, ZVRealTimeLocationService::SendSuccess success,
+                    ZVRealTimeLocationService::SendError error) {
+        auto* ack = new SharingAck;
+        ack->success = std::move(success);
+        ack->error = std::move(error);
+        const QByteArray body = content->encode().value_or(QByteArray("{}"));
+        const int kind = (content->flag() & ZVMessageContent::kStatus) ? 1 : 3;
+        Zuvonet::SendMessage(target.toUtf8().constData(), type, kind, content->objectName().toUtf8().constData(),
+                             body.constData(), push.value_or(QString()).toUtf8().constData(), "", 0, ack, false);
+        return std::make_shared<ZVMessage>(type, target, ZVMessage::Send, 0, content);
+    };
+    hooks.post = [](std::shared_ptr<ZVMessage> message, bool) {
+        say("SHARE-SHOWS " + message->objectName.value_or(QString()).toStdString());
+    };
+    sharing = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
+    // No bridge here: this listener stands for it and hands the sharing contents over.
+    static ZVReceiveMessageListener bridge{std::weak_ptr<ZVIMClient>()};
+    sharing->initWithReceiveMessageListener(&bridge);
+    // The client's settings, but a place every second: tests need not wait five.
+    sharing->configure(true, {1, 2}, 5, 1.0, 50.0);
+}
+
+// The target's session, with an observer that prints, on first use (any thread).
+std::shared_ptr<ZVRealTimeLocation> listenTo(const std::string& target)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<SharingHeard>> observers;
+    auto s = sharing->getRealTimeLocation(1, QString::fromStdString(target));
+    std::lock_guard lock(mutex);
+    auto& heard = observers[target];
+    if (!heard) {
+        heard = std::make_shared<SharingHeard>();
+        heard->target = target;
+        s->addRealTimeLocationObserver(heard);
+    }
+    return s;
+}
 
 // One per send: tells the answer, then goes.
 struct Ack : Zuvonet::PublishAckListener {
@@ -181,7 +294,11 @@ struct Made : Zuvonet::CreateDiscussionListener {
     }
 };
 
+Listener listener;  // the core may call it until the process ends
+
 } // namespace
+
+void readCommands(const std::string& token, uint16_t port, const std::string& uploadHost, int uploadPort);
 
 int main(int argc, char** argv)
 {
@@ -194,7 +311,12 @@ int main(int argc, char** argv)
     const std::string upload = argc == 5 ? argv[4] : "";
     const std::string uploadHost = upload.substr(0, upload.find(':'));
     const int uploadPort = upload.find(':') == std::string::npos ? 80 : std::atoi(upload.substr(upload.find(':') + 1).c_str());
-    static Listener listener;  // the core may call it until the process ends
+    qputenv("FARMLINK_HOME", QByteArray::fromStdString(home));
+    // The sharing's timers and device run on this event loop; commands come on a thread.
+    QCoreApplication app(argc, argv);
+    ZVLogger::sharedLogger().setConsoleLogLevel(100);
+    pf::LocationDevice::shared().configure(
+        QJsonObject{{"authorization", "whenInUse"}, {"latitude", 31.7}, {"longitude", 117.3}});
     if (!Zuvonet::InitClient("chat-driver", "farmlink", "driver-device", home.c_str(), home.c_str()))
         return 3;
     for (const char* name : {"ZV:TxtMsg", "ZV:ImgMsg", "ZV:VcMsg", "ZV:LBSMsg", "ZV:FileMsg", "ZV:ContactNtf", "ZV:DizNtf",
@@ -202,9 +324,16 @@ int main(int argc, char** argv)
         Zuvonet::RegisterMessageType(name, 3);
     Zuvonet::RegisterMessageType("ZV:TypSts", 0x10);
     Zuvonet::RegisterMessageType("ZV:ReadNtf", 0);
+    setUpSharing();
     Zuvonet::SetMessageListener(&listener);
     Zuvonet::Connect(token.c_str(), "127.0.0.1", port, &listener, false);
+    std::thread commands([=] { readCommands(token, port, uploadHost, uploadPort); });
+    commands.detach();
+    return app.exec();
+}
 
+void readCommands(const std::string& token, uint16_t port, const std::string& uploadHost, int uploadPort)
+{
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -218,14 +347,14 @@ int main(int argc, char** argv)
         } else if (command == "discussion") {
             std::string name, ids;
             in >> name >> ids;
-            std::vector<Zuvonet::IdSlot> slots;
+            std::vector<Zuvonet::IdSlot> members;
             std::istringstream list(ids);
             for (std::string id; std::getline(list, id, ',');) {
                 Zuvonet::IdSlot slot{};
                 id.copy(slot.id, sizeof(slot.id) - 1);
-                slots.push_back(slot);
+                members.push_back(slot);
             }
-            Zuvonet::CreateInviteDiscussion(name.c_str(), slots.data(), int32_t(slots.size()), new Made());
+            Zuvonet::CreateInviteDiscussion(name.c_str(), members.data(), int32_t(members.size()), new Made());
         } else if (command == "write") {
             int type = 0;
             in >> type >> target;
@@ -261,6 +390,17 @@ int main(int argc, char** argv)
             const std::string body = "{\"latitude\":" + lat + ",\"longitude\":" + lon + ",\"poi\":" + jsonText(name) +
                                      ",\"content\":\"\"}";
             Zuvonet::SendMessage(target.c_str(), 1, 3, "ZV:LBSMsg", body.c_str(), "", "", 0, new Ack("SENT"), false);
+        } else if (command == "share-start" && in >> target) {
+            listenTo(target)->startRealTimeLocation();
+        } else if (command == "share-join" && in >> target) {
+            listenTo(target)->joinRealTimeLocation();
+        } else if (command == "share-quit" && in >> target) {
+            listenTo(target)->quitRealTimeLocation();
+        } else if (command == "device") {
+            double latitude = 0, longitude = 0;
+            in >> latitude >> longitude;
+            pf::LocationDevice::shared().configure(
+                QJsonObject{{"authorization", "whenInUse"}, {"latitude", latitude}, {"longitude", longitude}});
         } else if (command == "disconnect") {
             Zuvonet::Disconnect(2);
             say("DISCONNECTED");
