@@ -3,9 +3,11 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
+
 marketButton::marketButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent)
 {
-    titleLabel()->setFont(ui::Font::systemFont(14));
+    titleLabel()->setFont(ui::Font::systemFont(kFontSize));
     titleLabel()->setNumberOfLines(0);
     titleLabel()->setTextAlignment(ui::TextAlignment::Center);
     setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
@@ -22,8 +24,18 @@ void marketButton::setMarketGM(MarketGroupModelPtr entry)
 void marketButton::layoutSubviews()
 {
     ui::Button::layoutSubviews();
-    // From 10 points down, as tall as its lines: crop and price stay in sight when a
-    // long market name runs past the tile.
-    const double h = titleLabel()->sizeThatFits(ui::Size(width(), ui::kUnbounded)).height;
-    titleLabel()->setFrame(ui::Rect(0, 10, width(), h));
+    ui::Label* label = titleLabel();
+    if (width() <= 0 || height() <= 0)
+        return;
+    // The whole text inside the tile: the largest font step it fits in, down to the
+    // smallest; there the lines that fit, the last one cut with "…".
+    auto textHeight = [&] { return label->sizeThatFits(ui::Size(width(), ui::kUnbounded)).height; };
+    label->setNumberOfLines(0);
+    double size = kFontSize;
+    label->setFont(ui::Font::systemFont(size));
+    while (textHeight() > height() && size > kSmallestFontSize)
+        label->setFont(ui::Font::systemFont(--size));
+    if (textHeight() > height())
+        label->setNumberOfLines(std::max(1, int(height() / label->font().lineHeight())));
+    label->setFrame(bounds());
 }

@@ -165,7 +165,10 @@ void Button::layoutSubviews() {
     img.width = std::min(img.width, std::max(0.0, content.width));
     img.height = std::min(img.height, std::max(0.0, content.height));
     Size title = titleSize();
-    title.width = std::min(title.width, std::max(0.0, content.width - img.width));
+    // The title's insets widen (or narrow) its room, as on the phone: a title moved under
+    // its picture by a negative left inset keeps its whole width.
+    const double titleRoom = content.width - titleInsets_.left - titleInsets_.right - img.width;
+    title.width = std::min(title.width, std::max(0.0, titleRoom));
     title.height = std::min(title.height, std::max(0.0, content.height));
 
     const double x0 = content.x + (content.width - img.width - title.width) / 2;

@@ -48,6 +48,7 @@ void NavigationBar::setBackgroundImage(const Image& image) {
 void NavigationBar::detachItemViews() {
     for (auto& v : shown_) {
         if (!v) continue;
+        v->setShowsOverhang(false);
         v->removeFromSuperview();
         v->setParent(nullptr);
     }
@@ -73,6 +74,8 @@ void NavigationBar::rebuild() {
         if (!v) return;
         addSubview(v);
         v->setHidden(false);
+        // Items draw their picture and title past their frame, as on the phone.
+        v->setShowsOverhang(true);
         shown_.push_back(v);
     };
     if (item_->titleView()) {
@@ -93,8 +96,10 @@ void NavigationBar::rebuild() {
         backView_ = backItem_->view();
         show(backView_);
     }
-    for (const auto& r : item_->rightBarButtonItems())
-        if (r) show(r->view());
+    // Inner items first: an outer item stays above an inner one's overhang, for touches.
+    const auto rights = item_->rightBarButtonItems();
+    for (auto it = rights.crbegin(); it != rights.crend(); ++it)
+        if (*it) show((*it)->view());
     setNeedsLayout();
     layoutIfNeeded();
 }

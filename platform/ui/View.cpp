@@ -92,8 +92,8 @@ void View::presentFrame(const Rect& f) {
     }
     const double x0 = f.x - ox, y0 = f.y - oy;
     const int l = int(std::lround(x0)), t = int(std::lround(y0));
-    const int r = int(std::lround(x0 + std::max(0.0, f.width)));
-    const int b = int(std::lround(y0 + std::max(0.0, f.height)));
+    const int r = int(std::lround(x0 + std::max(0.0, f.width) + overhang_.width));
+    const int b = int(std::lround(y0 + std::max(0.0, f.height) + overhang_.height));
     if (isWindow()) {
         resize(std::max(0, r - l), std::max(0, b - t));
     } else {
@@ -330,6 +330,26 @@ void View::layoutIfNeeded() {
     const auto subs = subviews_;
     for (const QPointer<View> v : subs)
         if (v) v->layoutIfNeeded();
+    updateOverhang();
+}
+
+void View::setShowsOverhang(bool show) {
+    showsOverhang_ = show;
+    updateOverhang();
+}
+
+void View::updateOverhang() {
+    Size reach;
+    if (showsOverhang_) {
+        for (const View* v : subviews_) {
+            if (v->hidden_) continue;
+            reach.width = std::max(reach.width, v->frame_.maxX() - boundsOrigin_.x - frame_.width);
+            reach.height = std::max(reach.height, v->frame_.maxY() - boundsOrigin_.y - frame_.height);
+        }
+    }
+    if (reach == overhang_) return;
+    overhang_ = reach;
+    syncGeometry();
 }
 
 void View::draw(QPainter&, const Rect&) {}
@@ -403,6 +423,10 @@ Touch View::makeTouch(QMouseEvent* e) const {
 }
 
 bool View::dispatchTouch(int phase, QMouseEvent* e) {
+    if (phase == 0 && showsOverhang_ && (e->position().x() >= frame_.width || e->position().y() >= frame_.height)) {
+        e->ignore();  // on the overhang: past the frame, not this view's
+        return false;
+    }
     touchPassed_ = false;
     const Touch t = makeTouch(e);
     QPointer<View> self(this);

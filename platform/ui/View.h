@@ -137,6 +137,11 @@ public:
     void setBorderColor(const Color& c);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clip);
+    // Subviews placed past the right or bottom edge show, as views on the phone do
+    // (bar buttons whose picture and title are laid out past their 44 points). The
+    // frame stays; a press on what shows outside it is not this view's.
+    bool showsOverhang() const { return showsOverhang_; }
+    void setShowsOverhang(bool show);
     // Tint for subclasses that draw templates (buttons, bars); inherited from the
     // superview when not set.
     Color tintColor() const;
@@ -208,6 +213,7 @@ private:
     void updateTransparency();
     void scheduleLayout();
     void notifyTintChange();
+    void updateOverhang();
     Touch makeTouch(QMouseEvent* e) const;
     bool dispatchTouch(int phase, QMouseEvent* e);
 
@@ -223,6 +229,8 @@ private:
     double borderWidth_ = 0;
     Color borderColor_ = Color::blackColor();
     bool clipsToBounds_ = false;
+    bool showsOverhang_ = false;
+    Size overhang_;  // how far the subviews reach past the right and bottom edge
     bool hasTint_ = false;
     Color tint_;
     bool needsLayout_ = true;

@@ -131,6 +131,23 @@ TEST_F(NewsTabTest, BarButtonsOpenTheirScreens)
     EXPECT_EQ(items[1]->customView(), tab->scanButton());
 }
 
+// The scan and search buttons keep their 44 points and lay out picture and title past
+// them, as on the phone: the bar shows both whole and the title unshortened.
+TEST_F(NewsTabTest, BarButtonsShowTheirPictureAndTitleWhole)
+{
+    auto tab = open();
+    nav_->navigationBar()->setBarTintColor(ui::Color::orangeColor());  // as the app's bar: white on orange
+    for (ui::Button* b : {static_cast<ui::Button*>(tab->scanButton()), static_cast<ui::Button*>(tab->searchButton())}) {
+        ASSERT_TRUE(b);
+        const std::string name = b->currentTitle().toStdString();
+        EXPECT_EQ(b->frame().size(), ui::Size(44, 44)) << name;
+        EXPECT_GE(b->titleLabel()->width(), b->titleLabel()->sizeThatFits({}).width) << name;
+        EXPECT_GT(b->titleLabel()->frame().maxX(), 44) << name;  // the layout reaches past the frame
+        EXPECT_DOUBLE_EQ(uitest::lightShownInWindow(b->imageView()), 1) << name;
+        EXPECT_DOUBLE_EQ(uitest::lightShownInWindow(b->titleLabel()), 1) << name;
+    }
+}
+
 QJsonObject storeReply(const QString& version, const QString& page = "https://store.example/app/farmlink")
 {
     return QJsonObject{

@@ -421,6 +421,24 @@ TEST_F(QuestionDetailTest, RepliesAfterTheScreenClosedDoNothing)
     EXPECT_EQ(count("questiondetailjk"), 1);
 }
 
+// The share button keeps its 44 points and lays out picture and title past them, as on
+// the phone: the bar shows "分享" and its picture whole, at the far right.
+TEST_F(QuestionDetailTest, ShareButtonShowsItsPictureAndTitleWhole)
+{
+    auto detail = showDetail();
+    nav_->navigationBar()->setBarTintColor(ui::Color::orangeColor());  // white on orange, as in the app
+    const auto items = detail->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(items.size(), 2u);
+    auto* share = dynamic_cast<ui::Button*>(items[0]->customView());
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->currentTitle(), "分享");
+    EXPECT_EQ(share->frame().size(), ui::Size(44, 44));
+    EXPECT_GE(share->titleLabel()->width(), share->titleLabel()->sizeThatFits({}).width);
+    EXPECT_GT(share->imageView()->frame().maxX(), 44);  // the layout reaches past the frame
+    EXPECT_DOUBLE_EQ(uitest::lightShownInWindow(share->imageView()), 1);
+    EXPECT_DOUBLE_EQ(uitest::lightShownInWindow(share->titleLabel()), 1);
+}
+
 TEST_F(QuestionDetailTest, Snapshot)
 {
     auto detail = showDetail();

@@ -8,6 +8,7 @@
 #include "features/tools/marketButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/TextRender.h"
 #include "tests/features/tools/PriceFixture.h"
 
 namespace toolstest {
@@ -129,6 +130,50 @@ TEST_F(PriceWatchTest, RowsOfTilesAndTheAddRow)
     ASSERT_TRUE(nine);
     EXPECT_EQ(nine->tileAt(8)->frame(), ui::Rect(5, 155, 70, 70));
     snapshotOfWindow("price_tiles");
+}
+
+// A tile shows its whole text inside its 70 points: 14-point text while it fits, a
+// smaller step for a long market name, and at 11 points what fits ending in "…".
+TEST_F(PriceWatchTest, TilesShowLongMarketNamesInsideTheTile)
+{
+    const struct {
+        const char* market;
+        double minFont, maxFont;
+        bool whole;
+    } cases[] = {
+        {"新发地", 14, 14, true},
+        {"寿光蔬菜批发市场", 11, 13, true},
+        {"北京新发地农产品批发市场", 11, 13, true},
+        {"内蒙古自治区呼和浩特市东瓦窑农副产品批发市场有限责任公司", 11, 11, false},
+    };
+    QJsonArray group;
+    for (const auto& c : cases)
+        group.append(watch("西红柿", QString::fromUtf8(c.market), true, "3.5"));
+    const QJsonObject row{{"cropname", "西红柿"}, {"grouplist", group}};
+    server_.setPathReply(path("myCollectionjk"), StubReply::json(QJsonObject{{"list", QJsonArray{row}}}));
+    auto prices = openPrices();
+    ui::TableView* table = byCrop(prices)->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 1; }));
+    auto* cell = dynamic_cast<CropperCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.market);
+        marketButton* tile = cell->tileAt(i);
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->frame().size(), ui::Size(70, 70));
+        ui::Label* label = tile->titleLabel();
+        EXPECT_EQ(label->text(), QStringLiteral("西红柿3.5元/公斤") + QString::fromUtf8(c.market));
+        EXPECT_GE(label->font().pointSize(), c.minFont);
+        EXPECT_LE(label->font().pointSize(), c.maxFont);
+        const ui::Rect f = label->frame();
+        EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.maxX() <= 70 && f.maxY() <= 70) << f.y << " " << f.maxY();
+        const auto lines = ui::detail::layoutText(label->text(), label->font(), f.width, label->numberOfLines());
+        EXPECT_EQ(lines.truncated, !c.whole);
+        EXPECT_LE(lines.size.height, f.height);
+    }
+    snapshotOfWindow("price_tiles_long_markets");
 }
 
 TEST_F(PriceWatchTest, AReusedRowHidesOrAddsTiles)

@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -194,6 +195,28 @@ ui::Label* findLabel(ui::View* root, const QString& text, bool visibleOnly) {
 
 ui::Button* findButton(ui::View* root, const QString& title, bool visibleOnly) {
     return findSubview<ui::Button>(root, [&](ui::Button* b) { return b->currentTitle() == title; }, visibleOnly);
+}
+
+double lightShownInWindow(ui::View* v) {
+    ui::View* root = v;
+    while (root->superview()) root = root->superview();
+    v->layoutIfNeeded();
+    QImage own(v->QWidget::size(), QImage::Format_ARGB32);
+    own.fill(Qt::transparent);
+    v->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);  // no window background: only what v draws
+    const QImage shown = ui::renderImage(root);
+    const ui::Point at = v->convertPoint({0, 0}, root);
+    const int dx = int(std::lround(at.x)), dy = int(std::lround(at.y));
+    int light = 0, lightShown = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QColor c = own.pixelColor(x, y);
+            if (c.alpha() < 180 || c.lightness() < 180) continue;
+            ++light;
+            const QPoint p(x + dx, y + dy);
+            if (shown.rect().contains(p) && shown.pixelColor(p).blue() >= 180) ++lightShown;
+        }
+    return light ? double(lightShown) / light : 0;
 }
 
 QStringList labelTexts(ui::View* root) {

@@ -105,6 +105,10 @@ ui::Label* findLabel(ui::View* root, const QString& text, bool visibleOnly = tru
 ui::Button* findButton(ui::View* root, const QString& title, bool visibleOnly = true);
 // The texts of every visible label under `root`, in order.
 QStringList labelTexts(ui::View* root);
+// How much of a light (white) picture or text `v` draws on its own shows in its window:
+// the share of its own light pixels that are light in a picture of the window too
+// (1 when nothing clips or covers it; 0 when it draws nothing light).
+double lightShownInWindow(ui::View* v);
 
 // ---- controllers ------------------------------------------------------------------------
 ui::ViewController* topController(ui::NavigationController* nav);

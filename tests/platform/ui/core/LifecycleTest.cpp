@@ -3,12 +3,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QPointer>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +300,49 @@ TEST_F(LifecycleTest, NavigationBarShowsTitleItemsAndDefaultBack) {
     nav->setNavigationBarHidden(true, true);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
+// Bar items show what they lay out past their frame, as on the phone; a press there is
+// not theirs: over the outer item it reaches that item, in the gap nobody.
+TEST_F(LifecycleTest, BarItemsShowWhatReachesPastThemAndKeepTheirTouches) {
+    int outerTaps = 0, innerTaps = 0;
+    auto* outer = new Button(Rect(0, 0, 44, 44));
+    outer->addTarget([&] { ++outerTaps; });
+    auto* inner = new Button(Rect(0, 0, 44, 44));
+    inner->addTarget([&] { ++innerTaps; });
+    auto* mark = new View(Rect(30, 10, 26, 20));  // 12 past the inner's edge: across the gap, 4 into the outer
+    mark->setBackgroundColor(Color::redColor());
+    inner->addSubview(mark);
+    const auto outerItem = BarButtonItem::withCustomView(outer), innerItem = BarButtonItem::withCustomView(inner);
+    auto root = screen("R");
+    root->navigationItem()->setRightBarButtonItems({outerItem, innerItem});
+    auto nav = showInNavigation(root);
+    ASSERT_EQ(outer->frame(), Rect(323, 20, 44, 44));
+    ASSERT_EQ(inner->frame(), Rect(271, 20, 44, 44));
+
+    const QImage shown = renderImage(window());
+    const struct {
+        int x;
+        bool red;
+        int outerTaps, innerTaps;
+    } cases[] = {
+        {305, true, 0, 1},  // inside the inner item
+        {319, true, 0, 0},  // its overhang over the gap
+        {325, true, 1, 0},  // its overhang over the outer item
+        {330, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        outerTaps = innerTaps = 0;
+        EXPECT_EQ(shown.pixelColor(c.x, 40) == QColor(Qt::red), c.red) << c.x;
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(c.x, 40));
+        uitest::settle();
+        EXPECT_EQ(outerTaps, c.outerTaps) << c.x;
+        EXPECT_EQ(innerTaps, c.innerTaps) << c.x;
+    }
+    // Off the bar the view is its frame again.
+    root->navigationItem()->setRightBarButtonItems({});
+    EXPECT_FALSE(inner->showsOverhang());
+    EXPECT_EQ(inner->QWidget::width(), 44);
 }
 
 TEST_F(LifecycleTest, TextItemsTakeTheBarTint) {
