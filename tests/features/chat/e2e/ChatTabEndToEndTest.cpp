@@ -1,17 +1,21 @@
 // The end goal on one machine: the sandbox, this process signed in as the first seed
 // account and using the chat tab as a person would, the second account in a driver
-// process. The waiting messages listed under the friend's name with the badge; text
-// both ways; typing and "已读"; the engine away (as in the background) while three
-// messages come, then back: all three in order, counted by the badge.
+// process. The waiting messages listed under the friend's name with the badge; text,
+// a picture and a voice both ways; typing and "已读"; the engine away (as in the
+// background) while three messages come, then back: all three in order, counted by the
+// badge.
 
 #include "tests/chatkit/e2e/ChatDriverProcess.h"
 #include "tests/features/chat/e2e/SandboxChatTest.h"
 
+#include "chatkit/ChatViewsKitMedia.h"
 #include "features/chat/HuiHuaViewController.h"
 #include "features/chat/LiaoTianViewController.h"
 #include "features/chat/VLConversationViewController.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "platform/media/Audio.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -53,6 +57,16 @@ QStringList texts(const ChatViewsKitConversationScreen& screen)
     return out;
 }
 
+// The first message of the peer's with a content of this kind.
+template <class Content>
+std::shared_ptr<ZVMessage> received(const ChatViewsKitConversationScreen& screen)
+{
+    for (const auto& m : screen.messages())
+        if (m->senderUserId == kSecond && dynamic_cast<const Content*>(m->content.get()))
+            return m;
+    return nullptr;
+}
+
 TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
 {
     ASSERT_TRUE(AccountModel::accountModelDict(login("13800000000"))->store());
@@ -79,7 +93,8 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
     ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-tab-sandbox.png"));
 
-    ChatDriverProcess driver(box->messagingPort(), second);
+    const QUrl upload(box->baseUrl(sandbox::Host::Upload));
+    ChatDriverProcess driver(box->messagingPort(), second, QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; }, 15000));
 
     // Into the conversation, as a person would.
@@ -107,6 +122,60 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     driver.command("receipt " + kFirst + " " + QString::number(ours));
     ASSERT_TRUE(uitest::waitFor([&] { return uitest::findLabel(screen->view(), "已读") != nullptr; }, 10000));
     ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-conversation-sandbox.png"));
+
+    // A picture and a voice each way. Ours: the picture through the upload host (its
+    // address and a thumbnail in the body), the voice as AMR.
+    const QString from = "RECV " + kFirst + " ";
+    const QStringList media{from + "ZV:ImgMsg", from + "ZV:VcMsg"};
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(media[0]) == 1 && driver.count(media[1]) == 1; }, 15000))
+        << "the sandbox's own waiting picture and voice for the second account";
+    QImage photo(800, 600, QImage::Format_RGB32);
+    photo.fill(QColor(90, 150, 70));
+    screen->sendPictures({photo}, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(media[0]) == 2; }, 15000));
+    const QString pictureLine = driver.linesStartingWith(media[0]).last();
+    const QUrl address(QJsonDocument::fromJson(pictureLine.mid(pictureLine.indexOf('{')).toUtf8())
+                           .object()
+                           .value("imageUri")
+                           .toString());
+    httplib::Client http(address.host().toStdString(), address.port());
+    auto fetched = http.Get(address.path().toStdString());
+    ASSERT_TRUE(fetched) << pictureLine.toStdString();
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(fetched->body)).size(), QSize(800, 600));
+    screen->sendVoice(pf::voiceSample(), 3);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(media[1]) == 2; }, 10000));
+    const QString voiceLine = driver.linesStartingWith(media[1]).last();
+    const QJsonObject voiceBody = QJsonDocument::fromJson(voiceLine.mid(voiceLine.indexOf('{')).toUtf8()).object();
+    EXPECT_EQ(voiceBody.value("duration").toInt(), 3);
+    EXPECT_TRUE(QByteArray::fromBase64(voiceBody.value("content").toString().toLatin1()).startsWith("#!AMR\n"));
+
+    // Theirs: a picture the driver uploads, a voice from the sample.
+    QTemporaryDir files;
+    QImage theirs(640, 480, QImage::Format_RGB32);
+    theirs.fill(QColor(200, 170, 60));
+    ASSERT_TRUE(theirs.save(files.filePath("big.jpg"), "JPEG"));
+    ASSERT_TRUE(theirs.scaled(160, 120).save(files.filePath("thumb.jpg"), "JPEG"));
+    const auto amr = ZVIMClient::encodeWAVEToAMR(pf::voiceSample(), 1, 16);
+    ASSERT_TRUE(amr);
+    QFile amrFile(files.filePath("voice.amr"));
+    ASSERT_TRUE(amrFile.open(QIODevice::WriteOnly) && amrFile.write(*amr) == amr->size());
+    amrFile.close();
+    driver.command(QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
+    driver.command(QStringLiteral("voice %1 %2 3").arg(kFirst, amrFile.fileName()));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return received<ZVImageMessage>(*screen) && received<ZVVoiceMessage>(*screen); }, 15000));
+    const auto picture = received<ZVImageMessage>(*screen);
+    const auto voice = received<ZVVoiceMessage>(*screen);
+    EXPECT_EQ(dynamic_cast<const ZVImageMessage*>(picture->content.get())->thumbnailImage().size(), QSize(160, 120));
+    pf::WaveFormat format;
+    ASSERT_TRUE(pf::readWave(dynamic_cast<const ZVVoiceMessage*>(voice->content.get())->wavAudioData().value_or(QByteArray()),
+                             &format));
+    EXPECT_GT(format.durationMs(), 2000);
+    screen->tapMessage(voice->messageId);  // played: marked so in the store
+    EXPECT_EQ(client->getMessage(voice->messageId)->receivedStatus, 2);
+    ChatViewsKitMedia::stopPlaying();
+    uitest::settle();
+    ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-conversation-media-sandbox.png"));
 
     // Back to the list; the engine goes away as in the background while three come.
     dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get())->popViewControllerAnimated(false);
