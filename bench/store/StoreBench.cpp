@@ -233,6 +233,34 @@ void BM_SyncPagesThroughStore(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncPagesThroughStore)->ArgName("bulk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The store's side of a send with acknowledgement, over 20,000 received
+// messages: the save (no uid yet), then the acknowledgement's update of send
+// status, time and uid. Arg 0 with the uid index over every row (as it was),
+// 1 as opened (rows with a uid only).
+void BM_SaveAndAcknowledge(benchmark::State& state) {
+  TempStore temp;
+  {
+    Zuvonet::StoreTransaction fill(temp.store);
+    for (int i = 0; i < 20000; ++i) InsertOne(temp.store, "peer-" + std::to_string(i % 50), 1000000 + i);
+    fill.Commit();
+  }
+  if (state.range(0) == 0) {
+    temp.store.ExecuteSql("DROP INDEX zvt_uid");
+    temp.store.ExecuteSql("CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5)");
+  }
+  int64_t time = 2000000;
+  for (auto _ : state) {
+    ++time;
+    const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
+    const int64_t row =
+        temp.store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+    const std::string uid = "ack-" + std::to_string(time);
+    if (!temp.store.SetMessageSendResult(row, time + 37, uid)) state.SkipWithError("acknowledgement not stored");
+  }
+  state.counters["sends/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SaveAndAcknowledge)->ArgName("uidOnly")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A file of layout 1.0100 with 100,000 messages brought to the current one.
 void BM_Upgrade_1_0100(benchmark::State& state) {
   const int64_t messages = state.range(0);

@@ -19,6 +19,7 @@ namespace Zuvonet {
 namespace {
 // A group conversation that older engines left in every store.
 const char* const kStaleGroupConversation = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
+const char* const kUidIndex = "CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5) WHERE extra_column5 IS NOT NULL";
 }  // namespace
 
 CMessageStore& GetMessageStore() {
@@ -58,7 +59,15 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
   // The message index serves the conversation list, history pages and the
   // duplicate check of uid-less messages; keep it rather than dropping it.
   ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_mi ON ZVT_MESSAGE (target_id, category_id, send_time)");
-  ExecuteSql("CREATE INDEX IF NOT EXISTS zvt_uid ON ZVT_MESSAGE (extra_column5)");
+  // Only rows with a uid: a message saved before it is sent has none (NULL)
+  // and writes no entry here, nor does its acknowledgement remove one.
+  std::string uidIndex;
+  {
+    StoreStatement statement(*this, "SELECT sql FROM sqlite_master WHERE type='index' AND name='zvt_uid'");
+    if (statement && statement.Step() == SQLITE_ROW) uidIndex = statement.Text(0);
+  }
+  if (!uidIndex.empty() && uidIndex != kUidIndex) ExecuteSql("DROP INDEX zvt_uid");
+  ExecuteSql(std::string(kUidIndex).replace(0, 12, "CREATE INDEX IF NOT EXISTS"));
   ExecuteSql(
       "CREATE INDEX IF NOT EXISTS zvt_nouid ON ZVT_MESSAGE (target_id, category_id, send_time, content) "
       "WHERE IFNULL(extra_column5,'')=''");

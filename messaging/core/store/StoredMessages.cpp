@@ -134,7 +134,8 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
     statement.BindInt64(9, receivedTime);
     statement.BindInt64(10, sentTime);
     statement.BindInt(11, notCounted);
-    statement.BindText(12, uid);
+    // No uid is stored as NULL: such rows stay out of the uid index.
+    statement.BindText(12, uid.empty() ? StoreText(nullptr) : uid);
     statement.BindInt(13, mentioned);
     // The connection is shared by every thread: hold it from the insert to
     // reading its row id, so another thread's insert cannot come between.
@@ -317,7 +318,7 @@ RowUpdate CMessageStore::SetMessageSendResult(int64_t rowId, int64_t sentTime, S
   RowUpdate update;
   if (!statement) return update;
   int index = 1;
-  statement.BindText(index++, uid);
+  statement.BindText(index++, uid.empty() ? StoreText(nullptr) : uid);
   if (sent) statement.BindInt64(index++, sentTime);
   statement.BindInt64(index++, rowId);
   // The connection is held by the statement: no other write comes between.

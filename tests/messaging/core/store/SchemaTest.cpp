@@ -106,6 +106,35 @@ TEST_F(StoreTest, OpenStoreKeepsTheMessageIndexesThatServeLookups) {
   }
 }
 
+// A message saved before it is sent has no uid: it stays out of the uid index
+// until its acknowledgement brings one. A file whose uid index held every row
+// gets the smaller one at open.
+TEST_F(StoreTest, OnlyRowsWithAUidAreInTheUidIndex) {
+  ASSERT_TRUE(m_store.ExecuteSql("DROP INDEX zvt_uid"));
+  ASSERT_TRUE(m_store.ExecuteSql("CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5)"));
+  m_store.CloseMessageStore();
+  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sqlite_master WHERE name='zvt_uid' AND "
+                   "sql LIKE '%WHERE extra_column5 IS NOT NULL'"),
+            1);
+
+  const int64_t sent = m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", "{}", 0, 1, 10, 0, 5000, 0, "", 0, 0);
+  const int64_t failed = m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", "{}", 0, 1, 10, 0, 5001, 0, "", 0, 0);
+  const auto indexed = [&] {
+    return Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE INDEXED BY zvt_uid WHERE extra_column5 IS NOT NULL");
+  };
+  EXPECT_EQ(indexed(), 0);
+  ASSERT_TRUE(m_store.SetMessageSendResult(sent, 6000, "u-1"));
+  ASSERT_TRUE(m_store.SetMessageSendResult(failed, 0, ""));
+  EXPECT_EQ(indexed(), 1);
+  MessageRecord record;
+  ASSERT_TRUE(m_store.GetMessageByUId("u-1", record));
+  EXPECT_EQ(record.rowId, sent);
+  ASSERT_TRUE(m_store.GetMessage(failed, record));
+  EXPECT_EQ(record.uid, "") << "no uid reads as an empty one";
+  EXPECT_FALSE(m_store.GetMessageByUId("", record));
+}
+
 TEST(StoreSchema, StatementSetsPerVersion) {
   std::vector<std::string> keys;
   for (const auto& [key, sql] : GetCreateStatements("1.3000")) keys.push_back(key);
