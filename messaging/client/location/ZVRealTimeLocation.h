@@ -94,7 +94,12 @@ public:
     void onReveiveLocationShareMessage(const std::shared_ptr<ZVMessage>& message);
 
     // Set by the service. A timer already running keeps its period.
-    void setLocationShareService(std::weak_ptr<ZVRealTimeLocationService> service) { service_ = std::move(service); }
+    // The machine has started by then: guarded like the other settings.
+    void setLocationShareService(std::weak_ptr<ZVRealTimeLocationService> service)
+    {
+        std::lock_guard lock(serviceMutex_);
+        service_ = std::move(service);
+    }
     void setRefreshTimeInterval(double seconds) { refreshTimeInterval_.store(seconds); }
     double refreshTimeInterval() const { return refreshTimeInterval_.load(); }
     // Kept, not applied: the device runs without a distance filter.
@@ -129,7 +134,11 @@ private:
     bool incomingEvent(ZVStateMachine& m, qint64 event, const std::any& object);
 
     QString me() const;
-    std::shared_ptr<ZVRealTimeLocationService> service() const { return service_.lock(); }
+    std::shared_ptr<ZVRealTimeLocationService> service() const
+    {
+        std::lock_guard lock(serviceMutex_);
+        return service_.lock();
+    }
     pf::ExecutorPtr mainQueue() const;
     std::shared_ptr<pf::Clock> clock() const;
 
@@ -171,6 +180,7 @@ private:
     const int conversationType_;
     std::atomic<double> refreshTimeInterval_{0};
     std::atomic<double> distanceFilter_{0};
+    mutable std::mutex serviceMutex_;
     std::weak_ptr<ZVRealTimeLocationService> service_;
     std::atomic<int> participantTimeroutSec_{15};
     pf::ExecutorPtr workQueue_;

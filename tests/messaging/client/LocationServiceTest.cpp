@@ -52,6 +52,7 @@ void settle(const std::shared_ptr<ZVRealTimeLocationService>& service, const QSt
 
 TEST(LocationServiceTest, TheHookTakesTheFourContentsAndMakesSessionsOnlyWhereSharingMayHappen)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     struct Row {
         const char* name;
         bool enabled;
@@ -82,6 +83,7 @@ TEST(LocationServiceTest, TheHookTakesTheFourContentsAndMakesSessionsOnlyWhereSh
 
 TEST(LocationServiceTest, ConfiguringTwiceKeepsOneSessionAndUpdatesItsPeriodAndFilter)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     Counted counted;
     auto service = std::make_shared<ZVRealTimeLocationService>(counted.hooks());
     service->configureDefaults();
@@ -102,6 +104,7 @@ TEST(LocationServiceTest, ConfiguringTwiceKeepsOneSessionAndUpdatesItsPeriodAndF
 
 TEST(LocationServiceTest, ASessionBackAtRestWithNobodyListeningIsLetGo)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     auto service = std::make_shared<ZVRealTimeLocationService>();
     service->configureDefaults();
     service->onReceived(received(1, "a", ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt)));
@@ -127,6 +130,7 @@ TEST(LocationServiceTest, ASessionBackAtRestWithNobodyListeningIsLetGo)
 
 TEST(LocationServiceTest, PostingNeedsAReceiveListener)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     Counted counted;
     auto service = std::make_shared<ZVRealTimeLocationService>(counted.hooks());
     auto end = std::make_shared<ZVMessage>(1, QString("a"), ZVMessage::Send, 0,
@@ -144,6 +148,7 @@ TEST(LocationServiceTest, PostingNeedsAReceiveListener)
 // read participants: nothing may meet a table or list that changes under it.
 TEST(LocationServiceTest, TheHookConfigurationAndReadersRunTogether)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "denied"}});
     auto service = std::make_shared<ZVRealTimeLocationService>();
     service->configureDefaults();

@@ -309,6 +309,7 @@ TEST(LocationStatesTest, ACycleIsRefusedAndLoggedOnce)
 
 TEST(LocationStatesTest, TheSessionStartsIdleWithTheEndStateBelowIt)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     auto session = ZVRealTimeLocation::realTimeLocationWithtype(1, "peer", pf::mainExecutor());
     session->stateMachine().flush();
     EXPECT_EQ(session->stateMachine().currentState(), session->state("idleState"));
@@ -321,6 +322,7 @@ TEST(LocationStatesTest, TheSessionStartsIdleWithTheEndStateBelowIt)
 
 TEST(LocationStatesTest, HandOutCodes)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     struct Row {
         const char* name;
         bool enabled;
@@ -369,6 +371,7 @@ TEST(LocationStatesTest, HandOutCodes)
 
 TEST(LocationStatesTest, OneSessionPerConversation)
 {
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     auto service = std::make_shared<ZVRealTimeLocationService>();
     service->configureDefaults();
     std::shared_ptr<ZVRealTimeLocationProxy> first, second, other;
