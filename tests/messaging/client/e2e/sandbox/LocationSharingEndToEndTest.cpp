@@ -133,7 +133,7 @@ TEST_F(LocationSharingEndToEndTest, TwoAccountsShareInAPrivateChatUntilOneQuits)
     ASSERT_TRUE(waitFor([&] { return connected; }));
     client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(kFirst, QStringLiteral("演示农户"), QString()));
     ChatDriverProcess driver(box->messagingPort(), second);
-    ASSERT_TRUE(waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; })) << driver.lines().join("\n").toStdString();
 
     std::shared_ptr<ZVRealTimeLocationProxy> sharing;
     client->realTimeLocationService()->getRealTimeLocation(
@@ -141,27 +141,33 @@ TEST_F(LocationSharingEndToEndTest, TwoAccountsShareInAPrivateChatUntilOneQuits)
     ASSERT_TRUE(sharing) << "a private chat is handed out at once";
     auto heard = std::make_shared<Heard>();
     sharing->addRealTimeLocationObserver(heard);
+    // What both sides heard, for a failure's message.
+    auto both = [&] {
+        std::lock_guard lock(heard->mutex);
+        return ("here: " + heard->calls.join(" | ") + "\ndriver: " + driver.lines().join("\n")).toStdString();
+    };
 
     // This side starts and knows its own place; the driver hears of it and joins.
     sharing->startRealTimeLocation();
-    ASSERT_TRUE(waitFor([&] { return sharing->getStatus() == 2 && heard->has("place " + kFirst + " 31.82"); }));
+    ASSERT_TRUE(waitFor([&] { return sharing->getStatus() == 2 && heard->has("place " + kFirst + " 31.82"); }))
+        << both();
     ASSERT_TRUE(waitFor([&] { return driver.count("SHARE-JOIN " + kFirst + " " + kFirst) == 1; }))
-        << driver.lines().join("\n").toStdString();
+        << both();
     driver.command("share-join " + kFirst);
 
     // Each sees the other join with a place.
     ASSERT_TRUE(waitFor([&] { return heard->has("join " + kSecond) && heard->has("place " + kSecond + " 31.7"); }))
-        << heard->calls.join("\n").toStdString();
+        << both();
     EXPECT_EQ(sharing->getStatus(), 3);
     EXPECT_EQ(sharing->getParticipants(), (QStringList{kFirst, kSecond}));
     ASSERT_TRUE(waitFor([&] { return driver.count("SHARE-PLACE " + kFirst + " " + kFirst + " 31.82 117.23") >= 1; }))
-        << driver.lines().join("\n").toStdString();
+        << both();
     EXPECT_EQ(driver.count("SHARE-JOIN " + kFirst + " " + kSecond), 1) << "the driver itself joined";
-    EXPECT_EQ(driver.count("RECV " + kFirst + " ZV:RLStart"), 1) << "the start went out with its push text";
+    EXPECT_EQ(driver.count("RECV " + kFirst + " ZV:RLStart"), 1) << "the start reached the driver once";
 
     // The driver quits: this side shares alone again.
     driver.command("share-quit " + kFirst);
-    ASSERT_TRUE(waitFor([&] { return heard->has("quit " + kSecond) && sharing->getStatus() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return heard->has("quit " + kSecond) && sharing->getStatus() == 2; })) << both();
     EXPECT_EQ(sharing->getParticipants(), QStringList{kFirst});
     sharing->removeRealTimeLocationObserver(heard);
 }
