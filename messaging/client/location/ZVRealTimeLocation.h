@@ -122,6 +122,7 @@ public:
                                            const std::vector<pf::Location>& locations) override;
     void locationManagerDidFail(pf::LocationManager* manager, const QString& error) override;
 
+    // Use realTimeLocationWithtype: the machine is built once the object is shared.
     ZVRealTimeLocation(int conversationType, QString targetId, pf::ExecutorPtr workQueue);
 
 private:

@@ -41,7 +41,7 @@ struct Counted {
     }
 };
 
-void settle(const std::shared_ptr<ZVRealTimeLocationService>& service, const QString& target)
+void settleSession(const std::shared_ptr<ZVRealTimeLocationService>& service, const QString& target)
 {
     std::weak_ptr<ZVRealTimeLocation> weak = service->getRealTimeLocation(1, target);
     if (auto s = weak.lock())
@@ -108,11 +108,11 @@ TEST(LocationServiceTest, ASessionBackAtRestWithNobodyListeningIsLetGo)
     auto service = std::make_shared<ZVRealTimeLocationService>();
     service->configureDefaults();
     service->onReceived(received(1, "a", ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt)));
-    settle(service, "a");
+    settleSession(service, "a");
     service->onReceived(received(1, "b", place()));
     EXPECT_EQ(service->sessionCount(), 2) << "a sharing is under way in both";
     service->onReceived(received(1, "a", ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt)));
-    settle(service, "a");
+    settleSession(service, "a");
     service->onReceived(received(1, "b", place()));
     EXPECT_EQ(service->sessionCount(), 1) << "the ended one is gone";
 
@@ -174,7 +174,7 @@ TEST(LocationServiceTest, TheHookConfigurationAndReadersRunTogether)
     configuring.join();
     reading.join();
     for (int i = 0; i < 7; ++i)
-        settle(service, "t" + QString::number(i));
+        settleSession(service, "t" + QString::number(i));
     EXPECT_LE(service->sessionCount(), 14);
 }
 

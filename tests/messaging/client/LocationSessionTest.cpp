@@ -24,11 +24,11 @@ std::string joined(const std::vector<std::string>& parts)
     return out;
 }
 
-struct Heard : ZVRealTimeLocationObserver {
+struct ShareHeard : ZVRealTimeLocationObserver {
     std::mutex mutex;
     std::vector<std::string> calls;
     // Another observer's trail this one writes into, with its tag (to see the order).
-    Heard* into = nullptr;
+    ShareHeard* into = nullptr;
     std::string tag;
     void add(std::string s)
     {
@@ -64,7 +64,7 @@ struct Sharing {
     ZVReceiveMessageListener listener{std::weak_ptr<ZVIMClient>()};
     std::shared_ptr<ZVRealTimeLocationService> service;
     std::shared_ptr<ZVRealTimeLocation> session;
-    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<ShareHeard> heard = std::make_shared<ShareHeard>();
 
     explicit Sharing(double refresh = 5.0)
     {
@@ -416,7 +416,7 @@ TEST(LocationSessionTest, ASecondSharingEndsAfterTheFirstFailedToStart)
 TEST(LocationSessionTest, ObserversAreKeptOnceInOrderAndOwnPlacesComeFromTheDevice)
 {
     Sharing s;
-    auto second = std::make_shared<Heard>();
+    auto second = std::make_shared<ShareHeard>();
     second->into = s.heard.get();
     second->tag = "B:";
     s.session->addRealTimeLocationObserver(second);

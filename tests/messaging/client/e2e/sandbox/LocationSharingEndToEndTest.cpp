@@ -37,7 +37,7 @@ namespace {
 const QString kFirst = QStringLiteral("10000001");
 const QString kSecond = QStringLiteral("10000002");
 
-struct Heard : ZVRealTimeLocationObserver {
+struct SharingSeen : ZVRealTimeLocationObserver {
     std::mutex mutex;
     QStringList calls;
     void add(const QString& s)
@@ -58,7 +58,7 @@ struct Heard : ZVRealTimeLocationObserver {
     }
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 15000) { return pf::runMainQueueUntil(done, ms); }
+bool waitForSharing(const std::function<bool()>& done, int ms = 15000) { return pf::runMainQueueUntil(done, ms); }
 
 class LocationSharingEndToEndTest : public ::testing::Test {
 protected:
@@ -90,7 +90,7 @@ protected:
     {
         client->logout();
         Zuvonet::DestroyChannel(2);
-        EXPECT_TRUE(waitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
+        EXPECT_TRUE(waitForSharing([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
         pf::drainMainQueue();
         Zuvonet::ResetCurrentClient();
         Zuvonet::GetMessageStore().CloseMessageStore();
@@ -130,16 +130,16 @@ TEST_F(LocationSharingEndToEndTest, TwoAccountsShareInAPrivateChatUntilOneQuits)
     ASSERT_FALSE(first.isEmpty());
     bool connected = false;
     client->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
-    ASSERT_TRUE(waitFor([&] { return connected; }));
+    ASSERT_TRUE(waitForSharing([&] { return connected; }));
     client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(kFirst, QStringLiteral("演示农户"), QString()));
     ChatDriverProcess driver(box->messagingPort(), second);
-    ASSERT_TRUE(waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; })) << driver.lines().join("\n").toStdString();
+    ASSERT_TRUE(waitForSharing([&] { return driver.count("CONNACK 0 " + kSecond) == 1; })) << driver.lines().join("\n").toStdString();
 
     std::shared_ptr<ZVRealTimeLocationProxy> sharing;
     client->realTimeLocationService()->getRealTimeLocation(
         1, kSecond, [&](const std::shared_ptr<ZVRealTimeLocationProxy>& p) { sharing = p; }, {});
     ASSERT_TRUE(sharing) << "a private chat is handed out at once";
-    auto heard = std::make_shared<Heard>();
+    auto heard = std::make_shared<SharingSeen>();
     sharing->addRealTimeLocationObserver(heard);
     // What both sides heard, for a failure's message.
     auto both = [&] {
@@ -149,25 +149,25 @@ TEST_F(LocationSharingEndToEndTest, TwoAccountsShareInAPrivateChatUntilOneQuits)
 
     // This side starts and knows its own place; the driver hears of it and joins.
     sharing->startRealTimeLocation();
-    ASSERT_TRUE(waitFor([&] { return sharing->getStatus() == 2 && heard->has("place " + kFirst + " 31.82"); }))
+    ASSERT_TRUE(waitForSharing([&] { return sharing->getStatus() == 2 && heard->has("place " + kFirst + " 31.82"); }))
         << both();
-    ASSERT_TRUE(waitFor([&] { return driver.count("SHARE-JOIN " + kFirst + " " + kFirst) == 1; }))
+    ASSERT_TRUE(waitForSharing([&] { return driver.count("SHARE-JOIN " + kFirst + " " + kFirst) == 1; }))
         << both();
     driver.command("share-join " + kFirst);
 
     // Each sees the other join with a place.
-    ASSERT_TRUE(waitFor([&] { return heard->has("join " + kSecond) && heard->has("place " + kSecond + " 31.7"); }))
+    ASSERT_TRUE(waitForSharing([&] { return heard->has("join " + kSecond) && heard->has("place " + kSecond + " 31.7"); }))
         << both();
     EXPECT_EQ(sharing->getStatus(), 3);
     EXPECT_EQ(sharing->getParticipants(), (QStringList{kFirst, kSecond}));
-    ASSERT_TRUE(waitFor([&] { return driver.count("SHARE-PLACE " + kFirst + " " + kFirst + " 31.82 117.23") >= 1; }))
+    ASSERT_TRUE(waitForSharing([&] { return driver.count("SHARE-PLACE " + kFirst + " " + kFirst + " 31.82 117.23") >= 1; }))
         << both();
     EXPECT_EQ(driver.count("SHARE-JOIN " + kFirst + " " + kSecond), 1) << "the driver itself joined";
     EXPECT_EQ(driver.count("RECV " + kFirst + " ZV:RLStart"), 1) << "the start reached the driver once";
 
     // The driver quits: this side shares alone again.
     driver.command("share-quit " + kFirst);
-    ASSERT_TRUE(waitFor([&] { return heard->has("quit " + kSecond) && sharing->getStatus() == 2; })) << both();
+    ASSERT_TRUE(waitForSharing([&] { return heard->has("quit " + kSecond) && sharing->getStatus() == 2; })) << both();
     EXPECT_EQ(sharing->getParticipants(), QStringList{kFirst});
     sharing->removeRealTimeLocationObserver(heard);
 }
