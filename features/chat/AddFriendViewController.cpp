@@ -194,7 +194,10 @@ ui::TableViewCell* AddFriendViewController::cellForRowAtIndexPath(ui::TableView*
 void AddFriendViewController::searchBarTextDidBeginEditing(ui::SearchBar* bar)
 {
     bar->resignFirstResponder();
-    if (auto* nav = navigationController())
+    // A click begins editing twice on a display (the press, then the focus): the search
+    // opens once, from this screen only.
+    auto* nav = navigationController();
+    if (nav && nav->topViewController().get() == this)
         nav->pushViewController(std::make_shared<SearchViewController>(), true);
 }
 

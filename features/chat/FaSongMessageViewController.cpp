@@ -38,6 +38,13 @@ void FaSongMessageViewController::viewDidLoad()
     view()->addSubview(send);
 }
 
+void FaSongMessageViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    if (text_)
+        text_->becomeFirstResponder();
+}
+
 void FaSongMessageViewController::sendAddFriendRequest()
 {
     QString verify = text_ ? text_->text() : QString();

@@ -25,6 +25,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     QString id_, uname_, uid_, name_;

@@ -1,6 +1,9 @@
 // The account screens on a real X server: keys and clicks enter through the X server
 // (XTest), so window activation and Qt's focus take the same road as a person's.
 #include "app/AppDelegate.h"
+#include "features/chat/AddFriendViewController.h"
+#include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/SearchViewController.h"
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
@@ -193,6 +196,48 @@ TEST_F(RealDisplayTest, BackFromPagedScreensWithAnimationsRunning)
         }
         ui::Animation::setInstant(true);
     }
+}
+
+// The add-friend screen's bar opens the number search; its "取消" comes back to the
+// add-friend screen and stays there, while the animations take their time.
+TEST_F(RealDisplayTest, NumberSearchCancelReturnsToTheAddFriendScreen)
+{
+    auto add = open(std::make_shared<AddFriendViewController>());
+    auto* nav = add->navigationController();
+    ASSERT_TRUE(nav);
+    ui::Animation::setInstant(false);
+    auto settled = [] { return QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000); };
+    // No service here: the request list fails; its notice goes first.
+    QTest::qWaitFor([] { return ui::ProgressHUD::isVisible(); }, 3000);
+    ui::ProgressHUD::dismiss();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        click(add->searchBar()->textField());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() > 1; }, 3000));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(nav->viewControllers().size(), 2u);  // one search screen
+        auto search = std::dynamic_pointer_cast<SearchViewController>(nav->topViewController());
+        ASSERT_TRUE(search);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->searchBar()->isEditing(); }, 2000));
+        click(search->searchBar()->cancelButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, 3000));
+        ASSERT_TRUE(settled());
+        QTest::qWait(300);
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_EQ(nav->topViewController().get(), add.get());
+        EXPECT_FALSE(nav->isNavigationBarHidden());
+        EXPECT_FALSE(add->searchBar()->isEditing());
+    }
+    ui::Animation::setInstant(true);
+}
+
+// The friend request form's text takes keys at once.
+TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
+{
+    auto form = open(std::make_shared<FaSongMessageViewController>());
+    typeKeys(QStringLiteral("hello"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->textView()->text() == QStringLiteral("hello"); }, 3000))
+        << form->textView()->text().toStdString();
 }
 
 // The mine tab's forms: the password change's first field takes keys at once and the
