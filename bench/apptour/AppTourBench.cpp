@@ -26,7 +26,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -199,6 +201,31 @@ struct App {
     }
     double rssMb() { return double(statusKb("VmRSS")) / 1024; }
 
+    // The largest parts of the resident size by what is mapped (a library, a font,
+    // "[heap]", "" for other private memory), printed for the record.
+    void printLargestMappings(int count)
+    {
+        QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        std::map<QByteArray, long> kb;
+        QByteArray name;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 5 && parts[0].contains('-') && !parts[0].endsWith(':'))
+                name = parts.size() >= 6 ? parts[5] : QByteArray();
+            else if (line.startsWith("Rss:"))
+                kb[name] += parts.value(1).toLong();
+        }
+        std::vector<std::pair<long, QByteArray>> sorted;
+        for (const auto& [n, k] : kb)
+            sorted.emplace_back(k, n);
+        std::sort(sorted.rbegin(), sorted.rend());
+        for (int i = 0; i < count && i < int(sorted.size()); ++i)
+            std::printf("  %6.1f MB  %s\n", double(sorted[size_t(i)].first) / 1024,
+                        sorted[size_t(i)].second.isEmpty() ? "(private)" : sorted[size_t(i)].second.constData());
+    }
+
     // Wheel down until the window stops changing (the feed's end, no page coming).
     int scrollToEnd(int x, int y)
     {
@@ -266,6 +293,8 @@ void BM_TourEveryTabAndFeed(benchmark::State& state)
         state.counters["rss_tour_mb"] = app.rssMb();
         // Of which the app's own (heap and other private pages), not mapped files.
         state.counters["anon_tour_mb"] = double(app.statusKb("RssAnon")) / 1024;
+        std::printf("after the tour, the largest parts of the app's resident size:\n");
+        app.printLargestMappings(8);
         // Beyond the tour: one article (the web engine starts in the app's process).
         app.click(37, 645, 1000);
         app.click(62, 83, 1500);
