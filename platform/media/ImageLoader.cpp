@@ -151,6 +151,8 @@ void ImageLoader::startDiskRead(const std::shared_ptr<Download>& dl) {
     std::weak_ptr<Download> weak = dl;
     QObject* context = mainContext_;
     diskPool_.start([this, path, weak, context] {
+        // Rows scrolled past cancel their loads: their queued reads are skipped.
+        if (weak.expired()) return;
         QImage img;
         QFile f(path);
         if (f.open(QIODevice::ReadOnly)) img = QImage::fromData(f.readAll());
