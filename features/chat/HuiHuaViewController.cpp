@@ -118,4 +118,9 @@ void HuiHuaViewController::embed()
     list_->setEmptyConversationView(emptyView());
     addChildViewController(list_);
     view()->addSubview(list_->view());
+    // Embedded into the page on show: the list appears now (and sets the tab's badge).
+    if (isVisible()) {
+        list_->beginAppearanceTransition(true, false);
+        list_->endAppearanceTransition();
+    }
 }

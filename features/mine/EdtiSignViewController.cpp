@@ -17,7 +17,9 @@ void EdtiSignViewController::viewDidLoad()
         ui::BarButtonItem::withTitle(QStringLiteral("取消"), ui::guard(this, &EdtiSignViewController::cancel)));
     sendItem_ = ui::BarButtonItem::withTitle(QStringLiteral("发布"), ui::guard(this, &EdtiSignViewController::send));
     navigationItem()->setRightBarButtonItem(sendItem_);
-    textView_ = new VLTextView(view()->bounds());
+    // The whole view under the bar: the text view does not scroll its text clear of it.
+    const ui::Rect b = view()->bounds();
+    textView_ = new VLTextView(ui::Rect(0, ui::NavigationBar::kHeight, b.width, b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入签名内容..."));
     textView_->setDelegate(weakSelf(this));

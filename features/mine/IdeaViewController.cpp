@@ -3,6 +3,7 @@
 #include "common/AccountModel.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
 IdeaViewController::~IdeaViewController() = default;
@@ -16,7 +17,9 @@ void IdeaViewController::viewDidLoad()
         ui::BarButtonItem::withTitle(QStringLiteral("取消"), ui::guard(this, &IdeaViewController::cancel)));
     sendItem_ = ui::BarButtonItem::withTitle(QStringLiteral("提交"), ui::guard(this, &IdeaViewController::send));
     navigationItem()->setRightBarButtonItem(sendItem_);
-    textView_ = new VLTextView(view()->bounds());
+    // The whole view under the bar: the text view does not scroll its text clear of it.
+    const ui::Rect b = view()->bounds();
+    textView_ = new VLTextView(ui::Rect(0, ui::NavigationBar::kHeight, b.width, b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入您的意见..."));
     textView_->setDelegate(weakSelf(this));

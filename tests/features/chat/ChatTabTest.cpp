@@ -84,6 +84,7 @@ TEST_F(ChatTabTest, TheBadgeCountsTheTypesTheListShows)
         auto chat = showChatTab();
         engine->connectSuccess("10000001");
         uitest::settle();
+        EXPECT_EQ(badge(), expected) << name << ": as soon as the list shows";
         page(*chat)->chatList()->refreshBadgeValue();
         uitest::settle();
         EXPECT_EQ(badge(), expected) << name;

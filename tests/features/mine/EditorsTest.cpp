@@ -329,6 +329,25 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
     }
 }
 
+// The signature and feedback texts start under the bar, where they can be read, and
+// reach the bottom of the screen.
+TEST_F(EditorsTest, FormTextsLieUnderTheBar)
+{
+    const std::pair<const char*, std::function<ui::View*()>> forms[] = {
+        {"signature", [this] { return presentedForm(std::make_shared<EdtiSignViewController>())->textView(); }},
+        {"feedback", [this] { return presentedForm(std::make_shared<IdeaViewController>())->textView(); }},
+    };
+    for (const auto& [name, open] : forms) {
+        SCOPED_TRACE(name);
+        ui::View* text = open();
+        ASSERT_TRUE(text);
+        const QWidget* screen = text->window();
+        const QRect r(text->mapTo(screen, QPoint(0, 0)), text->QWidget::size());
+        EXPECT_EQ(r.top(), int(ui::NavigationBar::kHeight));
+        EXPECT_EQ(r.bottom() + 1, screen->height());
+    }
+}
+
 TEST_F(EditorsTest, FeedbackReplies)
 {
     const struct {
