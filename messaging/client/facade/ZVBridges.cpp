@@ -70,18 +70,17 @@ std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuv
 
 void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool)
 {
-    // The core has stored the message and counts it unread even when its body cannot be
-    // read, so the app is told of it all the same.
-    auto message = messageFromRecord(record);
-    if (!message)
-        message = withoutContent(record);
     auto client = client_.lock();
-    if (!message || !client)
+    if (!client)
         return;
     {
         std::lock_guard lock(inbox_->mutex);
-        inbox_->waiting.push_back({std::move(message), int(left), offline});
-        if (inbox_->taskQueued)
+        // Made into a message on the receive queue: the network thread stores the next
+        // page meanwhile.
+        inbox_->waiting.push_back({record, int(left), offline});
+        // The core hands a page over in one go, its last record with nothing left:
+        // the queue is woken once a page, not once a message.
+        if (left > 0 || inbox_->taskQueued)
             return;
         inbox_->taskQueued = true;
     }
@@ -94,8 +93,15 @@ void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, 
             inbox->taskQueued = false;
         }
         auto c = weak.lock();
-        for (size_t i = 0; c && i < taken.size(); ++i)
-            c->runReceiveChain(taken[i].message, taken[i].left, taken[i].offline);
+        for (size_t i = 0; c && i < taken.size(); ++i) {
+            // The core has stored the message and counts it unread even when its body
+            // cannot be read, so the app is told of it all the same.
+            auto message = messageFromRecord(taken[i].record);
+            if (!message)
+                message = withoutContent(taken[i].record);
+            if (message)
+                c->runReceiveChain(message, taken[i].left, taken[i].offline);
+        }
     });
 }
 

@@ -45,7 +45,7 @@ public:
 
 private:
     struct Received {
-        std::shared_ptr<ZVMessage> message;
+        Zuvonet::MessageRecord record;
         int left;
         bool offline;
     };

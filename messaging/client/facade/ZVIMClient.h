@@ -538,10 +538,10 @@ private:
     void postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
                            const ZVText& robotName, const ZVText& robotLogo);
     void handleCustomerServiceSignal(const ZVMessage& message);
-    // Queues the core's send of `message` with `bridge`.
-    void queueSend(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
-                   const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                   Zuvonet::PublishAckListener* bridge, bool mentions);
+    // Hands the send of `message` to the core, with `bridge`, on the caller's thread.
+    void handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
+                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                    Zuvonet::PublishAckListener* bridge, bool mentions);
 
     // Bridge results, on the main queue.
     void handleConnectAck(int code, const QString& userId);

@@ -115,8 +115,8 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendSavedMessage(std::shared_ptr<ZVMessag
         return nullptr;
     auto* bridge = new ZVSendMessageListener(weak_from_this(), message, std::move(success), std::move(error), object);
     const ZVMessageContent* content = message->content.get();
-    queueSend(message, transferTypeOfMessageContent(content), sentBody(content), pushContent, pushData, bridge,
-              content && content->mentionedInfo);
+    handToCore(message, transferTypeOfMessageContent(content), sentBody(content), pushContent, pushData, bridge,
+               content && content->mentionedInfo);
     if (auto watch = watchKitStatusDelegate())
         watch->notifyWatchKitSendMessage(message);
     typing_->updateForSendOutMessage(message->conversationType, message->targetId.value_or(QString()),
@@ -147,7 +147,7 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
         trace(QStringLiteral("IMLib save msgId: %1").arg(message->messageId));
     }
     auto* bridge = new ZVSendMessageExListener(weak_from_this(), message, std::move(success), std::move(error));
-    queueSend(message, 3, body, pushContent, pushData, bridge, false);
+    handToCore(message, 3, body, pushContent, pushData, bridge, false);
     if (auto watch = watchKitStatusDelegate())
         watch->notifyWatchKitSendMessage(message);
     typing_->updateForSendOutMessage(message->conversationType, message->targetId.value_or(QString()),
@@ -155,9 +155,9 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
     return message;
 }
 
-void ZVIMClient::queueSend(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
-                           const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                           Zuvonet::PublishAckListener* bridge, bool mentions)
+void ZVIMClient::handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
+                            const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                            Zuvonet::PublishAckListener* bridge, bool mentions)
 {
     // Copies: the app may change the message object meanwhile.
     const QByteArray target = message->targetId.value_or(QString()).toUtf8();
@@ -165,16 +165,16 @@ void ZVIMClient::queueSend(const std::shared_ptr<ZVMessage>& message, int transf
     const QByteArray payload = body.toUtf8();
     const std::optional<QByteArray> push = pushContent ? std::optional<QByteArray>(pushContent->toUtf8()) : std::nullopt;
     const QByteArray data = pushData.value_or(QString()).toUtf8();
-    const int type = message->conversationType;
-    const qint64 rowId = message->messageId;
-    ZVCore* core = core_;
-    sendQueue_->async([=] {
-        // Lengths only: bodies stay out of the log.
-        trace(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()));
-        core->SendMessage(target.constData(), type, transfer, objectName.constData(), payload.constData(),
-                          push ? push->constData() : nullptr, data.constData(), rowId, bridge, mentions);
-        trace(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()));
-    });
+    // On the caller's thread, in the caller's order: the core's send only queues
+    // the packet on the socket (never waits on the network), so a hop through a
+    // queue of our own would only add a thread wake to every send. The answer
+    // comes through the bridge, on the main queue, never inside this call.
+    // Lengths only: bodies stay out of the log.
+    trace(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()));
+    core_->SendMessage(target.constData(), message->conversationType, transfer, objectName.constData(),
+                       payload.constData(), push ? push->constData() : nullptr, data.constData(), message->messageId,
+                       bridge, mentions);
+    trace(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()));
 }
 
 void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message)

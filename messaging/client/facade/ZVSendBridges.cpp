@@ -6,14 +6,12 @@
 
 namespace {
 
-// Runs `fn` on the main queue (inline when already there). Without an application the
-// answer still reaches the caller, on this thread.
+// Runs `fn` on the main queue, later also when already there: the core answers a send
+// it cannot make inside the send call, on the caller's thread, and the caller's callback
+// must not run before its send call has returned.
 void onMain(std::function<void()> fn)
 {
-    if (pf::mainQueue().isCurrent())
-        fn();
-    else
-        pf::mainQueue().async(std::move(fn));
+    pf::mainQueue().async(std::move(fn));
 }
 
 }  // namespace

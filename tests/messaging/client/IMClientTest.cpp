@@ -810,9 +810,11 @@ TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
     nameless.content = R"({"raw":1})";
     Zuvonet::MessageRecord broken = text;
     broken.content = "\xff\xfe";
+    // One batch, as the core hands a page over: the count of those still to come.
     core.onNetworkThread([&] {
+        int left = 4;
         for (const auto* r : {&text, &status, &nameless, &broken})
-            core.messageListener()->OnReceived(*r, 2, false, false);
+            core.messageListener()->OnReceived(*r, --left, false, false);
     });
     settle();
 
@@ -824,7 +826,7 @@ TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
     EXPECT_EQ(recorder->messages[0]->messageDirection, ZVMessage::Receive);
     EXPECT_EQ(recorder->messages[0]->messageUId, "uid-1");
     EXPECT_EQ(std::any_cast<std::string>(recorder->objects[0]), "context");
-    EXPECT_EQ(recorder->lefts[0], 2);
+    EXPECT_EQ(recorder->lefts[0], 3);
     EXPECT_FALSE(recorder->messages[1]->messageUId) << "a status content keeps no unique id";
     ASSERT_TRUE(recorder->messages[2]->content);
     EXPECT_EQ(recorder->messages[2]->content->rawJSONData, QByteArray(R"({"raw":1})"));
