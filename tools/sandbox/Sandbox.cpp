@@ -840,7 +840,16 @@ StubReply Sandbox::mineAction(const QString& module, const QString& action, cons
         info[QStringLiteral("role")] = a->role;
         info[QStringLiteral("tel")] = a->phone;
         info[QStringLiteral("qianming")] = a->qianming;
-        info[QStringLiteral("image")] = a->image.isEmpty() ? info.value(QLatin1String("image")).toString() : a->image;
+        const QString avatar = avatarOf(*a);
+        info[QStringLiteral("image")] = avatar.isEmpty() ? info.value(QLatin1String("image")).toString() : avatar;
+        // Level and points as the user's home page shows them.
+        const QJsonObject page = fixtureObject(QStringLiteral("main/Profile/homepagejk.json"))
+                                     .value_or(QJsonObject())
+                                     .value(a->uid)
+                                     .toObject();
+        for (const char* key : {"vNum", "points"})
+            if (page.contains(QLatin1String(key)))
+                info[QLatin1String(key)] = page.value(QLatin1String(key));
         if (!a->sex.isEmpty())
             info[QStringLiteral("sex")] = a->sex;
         if (merchant)
@@ -1477,7 +1486,13 @@ StubReply Sandbox::friendAction(const QString& action, const LoggedRequest& r, b
     }
     if (action == QLatin1String("sendRequestjk")) {
         const QString from = field(r, "uid"), to = field(r, "friendid"), verify = field(r, "verify");
-        if (!accountOf(from) || !accountOf(to) || from == to)
+        // The follow lists' sample farmers take requests too (nobody answers them).
+        const bool sample = fixtureObject(QStringLiteral("main/Profile/homepagejk.json"))
+                                .value_or(QJsonObject())
+                                .value(to)
+                                .toObject()
+                                .contains(QLatin1String("name"));
+        if (!accountOf(from) || !(accountOf(to) || sample) || from == to)
             return message("error");
         requests_.push_back({from, to, verify, false});
         lock.unlock();
@@ -1552,6 +1567,13 @@ QString Sandbox::portraitOf(const QString& uid) const
 {
     auto it = portraits_.find(uid);
     return it == portraits_.end() ? QString() : baseUrl(Host::Upload) + it->second;
+}
+
+QString Sandbox::avatarOf(const Account& a) const
+{
+    QString image = a.image;
+    image.replace(QLatin1String("{{upload}}"), baseUrl(Host::Upload));
+    return image.isEmpty() ? portraitOf(a.uid) : image;
 }
 
 StubReply Sandbox::profilePage(const LoggedRequest& r) const
@@ -1647,12 +1669,16 @@ StubReply Sandbox::homePage(const LoggedRequest& r)
         following += a == ta;
         fans += b == ta;
     }
+    // An account shows its own avatar and signature (as its mine tab does); a sample
+    // farmer those of the fixture.
+    QString image = shown == &farmer ? counts.value(QLatin1String("image")).toString() : avatarOf(*shown);
+    image.replace(QLatin1String("{{upload}}"), baseUrl(Host::Upload));
     QJsonObject info{{"id", shown->uid},
                      {"name", shown->name},
-                     {"image", portraitOf(shown->uid)},
+                     {"image", image},
                      {"role", shown->role},
                      {"vNum", counts.value(QLatin1String("vNum")).toString(QStringLiteral("1"))},
-                     {"qianming", counts.value(QLatin1String("qianming")).toString()},
+                     {"qianming", shown == &farmer ? counts.value(QLatin1String("qianming")).toString() : shown->qianming},
                      {"dingyue_count", counts.value(QLatin1String("dingyue_count")).toString(QStringLiteral("0"))},
                      {"focus_count", QString::number(following)},
                      {"fans_count", QString::number(fans)},
@@ -1698,9 +1724,14 @@ StubReply Sandbox::followList(const LoggedRequest& r)
     StubReply page = fixture(Host::MainApi, r);
     QJsonObject reply = QJsonDocument::fromJson(page.body).object();
     std::lock_guard lock(mutex_);
+    // A sample farmer's follow state is the one its home page shows, in every list.
+    const QJsonObject samples = fixtureObject(QStringLiteral("main/Profile/homepagejk.json")).value_or(QJsonObject());
     for (const QJsonValue& v : reply.value(QLatin1String("myfocusper")).toArray()) {
         QJsonObject o = v.toObject();
-        const bool focus = o.value(QLatin1String("isfocus")).toBool() != (follows_.count({me, o.value(QLatin1String("uid")).toString()}) > 0);
+        const QString uid = o.value(QLatin1String("uid")).toString();
+        const QJsonObject sample = samples.value(uid).toObject();
+        const bool seeded = (sample.contains(QLatin1String("isfocus")) ? sample : o).value(QLatin1String("isfocus")).toBool();
+        const bool focus = seeded != (follows_.count({me, uid}) > 0);
         if (following && !focus)
             continue;
         o.insert(QStringLiteral("isfocus"), focus);

@@ -216,6 +216,8 @@ private:
     void seedFollows();  // under the lock
     std::optional<QString> userOfApiToken(const QString& token) const;  // under the lock
     QString portraitOf(const QString& uid) const;                       // under the lock
+    // The account's own avatar, else its seeded portrait.
+    QString avatarOf(const Account& a) const;
 
     QString dataDir_;
     QString statePath_;

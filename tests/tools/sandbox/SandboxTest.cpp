@@ -1338,6 +1338,59 @@ TEST_F(SandboxMineTest, ProfileShowsEveryChangeAndTheMerchantIsTheSeededCompany)
     }
 }
 
+// A user's home page agrees with the user's own profile (avatar, level, points,
+// signature, also after a change) and with the follow lists (picture, follow state); a
+// sample farmer of those lists can be asked to be a friend.
+TEST_F(SandboxMineTest, HomePagesAgreeWithProfilesAndFollowLists)
+{
+    auto page = [&](const QString& ta) {
+        return mine("Profile", "homepagejk", {{"uid", "10000003"}, {"taid", ta}}).json.value("tainfo").toObject();
+    };
+    for (const char* uid : {"10000001", "10000002", "8001"}) {
+        SCOPED_TRACE(uid);
+        const QJsonObject own = profile(uid), shown = page(uid);
+        EXPECT_TRUE(own.value("image").toString().startsWith(box->baseUrl(sandbox::Host::Upload)));
+        for (const char* key : {"image", "vNum", "points", "qianming"})
+            EXPECT_EQ(own.value(key).toString(), shown.value(key).toString()) << key;
+    }
+    EXPECT_FALSE(page("10000001").value("qianming").toString().isEmpty());
+    mine("Public", "changeIntrojk", {{"uid", "10000001"}, {"qianming", "新签名"}});
+    EXPECT_EQ(page("10000001").value("qianming").toString(), "新签名");
+
+    auto rows = [&](const char* action) {
+        std::map<QString, QJsonObject> out;
+        for (const char* time : {"0", "1796990000", "1796975000", "1796960000"})
+            for (const QJsonValue& v :
+                 mine("Public", action, {{"uid", "10000001"}, {"time", time}}).json.value("myfocusper").toArray())
+                out[v.toObject().value("uid").toString()] = v.toObject();
+        return out;
+    };
+    const auto following = rows("myFollowingjk"), fans = rows("myFollowerjk"), fresh = rows("myNewFollowerjk");
+    int samples = 0;
+    for (const auto& list : {following, fans, fresh})
+        for (const auto& [uid, row] : list) {
+            if (uid.toLongLong() < 10000200)
+                continue;
+            SCOPED_TRACE(uid.toStdString());
+            ++samples;
+            const QJsonObject shown = mine("Profile", "homepagejk", {{"uid", "10000001"}, {"taid", uid}})
+                                          .json.value("tainfo")
+                                          .toObject();
+            EXPECT_EQ(row.value("uimage").toString(), shown.value("image").toString());
+            EXPECT_FALSE(shown.value("image").toString().isEmpty());
+            EXPECT_EQ(row.value("isfocus").toBool(), shown.value("isfocus").toBool());
+        }
+    EXPECT_GT(samples, 12);
+    EXPECT_EQ(mine("Zhuanti", "sendRequestjk", {{"uid", "10000001"}, {"friendid", "10000204"}, {"verify", "你好"}})
+                  .json.value("message")
+                  .toString(),
+              "ok");
+    EXPECT_EQ(mine("Zhuanti", "sendRequestjk", {{"uid", "10000001"}, {"friendid", "10009999"}, {"verify", "你好"}})
+                  .json.value("message")
+                  .toString(),
+              "error");
+}
+
 TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
 {
     EXPECT_EQ(mine("Public", "changePasswordjk", {{"uid", "10000002"}, {"oldpwd", "farm1234"}, {"newpwd", "newpass1"}})
