@@ -5,6 +5,7 @@
 #include "features/companies/TuJiDetailViewController.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -74,6 +75,8 @@ void TuJiViewController::viewDidLoad()
     grid->setDelegate(std::weak_ptr<ui::CollectionViewDelegate>(weakSelf(this)));
     grid->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     grid->setContentInset(ui::EdgeInsets(screen.height * 0.2 + 35 - 20, 0, 64, 0));
+    // The status bar's inset, which that top inset counts on, as the phone adds it.
+    grid->setSystemTopInset(ui::NavigationBar::kStatusBarHeight);
     grid->registerClass<TuJiCollectionViewCell>(kCellId);
     view()->addSubview(grid);
     collectionView_ = grid;

@@ -87,6 +87,10 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
         EXPECT_EQ(child->view()->x(), 375.0 * index) << index;
         if (index == 1) {
             EXPECT_EQ(child->view()->width(), 375) << index;
+            auto* grid = dynamic_cast<TuJiViewController*>(child);
+            ASSERT_TRUE(grid);
+            ASSERT_TRUE(idle(grid->pager()));
+            EXPECT_EQ(grid->collectionView()->adjustedContentInset().top, stripBottom) << "the pictures start under the strip";
         } else {
             EXPECT_EQ(page->home()->tableOf(index)->contentInset(), ui::EdgeInsets(stripBottom, 0, 64, 0)) << index;
         }

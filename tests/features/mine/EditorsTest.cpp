@@ -226,13 +226,17 @@ TEST_F(PasswordTest, ChecksRunInOrderBeforeAnythingIsSent)
         ui::ProgressHUD::reset();
         fill(*screen, c.old, c.fresh, c.again);
         ASSERT_TRUE(screen->submitBtn()->isEnabled());
+        // The reply waits until the button is looked at (a loaded machine would let it in first).
+        server.holdReplies();
         ASSERT_TRUE(uitest::tap(screen->submitBtn()));
         if (c.refusal) {
+            server.releaseReplies();
             EXPECT_EQ(ui::ProgressHUD::lastText(), c.refusal);
             EXPECT_TRUE(server.requestsFor("Public", "changePasswordjk").empty());
             continue;
         }
         EXPECT_FALSE(screen->submitBtn()->isEnabled()) << "no second submit while one runs";
+        server.releaseReplies();
         ASSERT_TRUE(uitest::waitFor([&] { return !screen->isSending(); }));
         const auto sent = server.requestsFor("Public", "changePasswordjk");
         ASSERT_EQ(sent.size(), 1u);
