@@ -17,8 +17,10 @@
 #include "features/mine/TaDeLists.h"
 #include "features/companies/CompanyFollowScreens.h"
 #include "features/tools/ProductPage.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
 
@@ -110,6 +112,19 @@ void AppDelegate::installShellScreens()
     });
 }
 
+void AppDelegate::forgetNavigationOfAnotherServer(const QString& navigationHost)
+{
+    // The engine reuses the navigation answer (the messaging server's address) across
+    // launches; one given by another navigation server than the settings name now (the
+    // local sandbox moves with every run) would leave it connecting to nothing.
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    if (defaults.stringForKey(QString::fromLatin1(kNavigationHostKey)) == navigationHost)
+        return;
+    ZVNaviDataManager::sharedInstance().clearNaviData();
+    defaults.setObject(navigationHost, QString::fromLatin1(kNavigationHostKey));
+    defaults.synchronize();
+}
+
 ui::ViewControllerPtr AppDelegate::makeRootViewController()
 {
     installShellScreens();
@@ -134,6 +149,7 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
     {
         std::function<void(const QString&)> init;
         const QString key = config.key(pf::Config::kMessagingAppKey);
+        forgetNavigationOfAnotherServer(config.navigationHost());
         {
             std::lock_guard lock(chatKitMutex);
             chatKitKey() = key;

@@ -36,6 +36,11 @@ public:
     static void setChatKitInitializer(std::function<void(const QString& appKey)> init);
     static QString lastChatKitAppKey();
 
+    // Launching forgets the engine's stored navigation answer when it came from another
+    // navigation server than `navigationHost` (remembered under kNavigationHostKey).
+    static constexpr const char* kNavigationHostKey = "FLNavigationHost";
+    static void forgetNavigationOfAnotherServer(const QString& navigationHost);
+
 private:
     QPointer<ui::Window> window_;
 };

@@ -19,8 +19,9 @@ QString failure(int code) { return QStringLiteral("操作失败（%1），请稍
 
 // ---- picker ---------------------------------------------------------------------------------
 
-ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done)
-    : candidates_(std::move(candidates)), done_(std::move(done))
+ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done,
+                                                   int fewest)
+    : candidates_(std::move(candidates)), done_(std::move(done)), fewest_(fewest)
 {
     setTitle(QStringLiteral("选择成员"));
     setHidesBottomBarWhenPushed(true);
@@ -79,7 +80,7 @@ void ChatViewsKitMemberPicker::update()
 
 void ChatViewsKitMemberPicker::confirm()
 {
-    if (chosen_.isEmpty()) {
+    if (chosen_.size() < fewest_) {
         ui::ProgressHUD::showInfo(QStringLiteral("请选择成员"));
         return;
     }
@@ -167,11 +168,14 @@ void ChatViewsKitConversationSettings::build()
         addLabel(QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
         y += 10;
         addButton(QStringLiteral("发起讨论组"), y, [this] {
+            // The peer is a member already: a user with no other private chat can start one too.
             auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-                candidates({targetId_}), [this, alive = std::weak_ptr<bool>(alive_)](const QStringList& chosen) {
+                candidates({targetId_}),
+                [this, alive = std::weak_ptr<bool>(alive_)](const QStringList& chosen) {
                     if (!alive.expired())
                         startDiscussion(chosen);
-                });
+                },
+                0);
             if (auto* nav = navigationController())
                 nav->pushViewController(picker, true);
         });

@@ -20,10 +20,12 @@
 
 class ZVDiscussion;
 
-// Picks users among candidates (ids); "确定" hands the chosen ones over and goes back.
+// Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
+// once at least `fewest` are chosen (0: a discussion started with a private chat's peer
+// needs nobody more).
 class ChatViewsKitMemberPicker : public ui::ViewController {
 public:
-    ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done);
+    ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done, int fewest = 1);
     QStringList candidates() const { return candidates_; }
     QStringList chosen() const { return chosen_; }
     void toggle(const QString& userId);
@@ -36,6 +38,7 @@ private:
     void update();
     QStringList candidates_, chosen_;
     std::function<void(const QStringList&)> done_;
+    int fewest_;
     QList<QPointer<ui::Button>> rows_;
 };
 

@@ -9,6 +9,8 @@
 #include "features/news/ZiXunViewController.h"
 #include "features/questions/WenDaViewController.h"
 #include "features/tools/GongJuViewController.h"
+#include "messaging/client/navi/ZVNaviDataInfo.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -137,6 +139,42 @@ TEST_F(ShellTest, LaunchConfiguresServicesAndWindow)
         ui::Application::shared().enterForeground();
         EXPECT_EQ(ui::Application::shared().applicationIconBadgeNumber(), 0);
     }
+}
+
+// The engine's stored navigation answer (the messaging server's address) is kept across
+// launches only while the settings name the navigation server that gave it.
+TEST_F(ShellTest, LaunchForgetsTheNavigationAnswerOfAnotherServer)
+{
+    const QString xml = QStringLiteral("<navi><code>200</code><server>127.0.0.1:40001</server></navi>");
+    const struct {
+        const char* label;
+        const char* remembered;  // the navigation server of the last launch; null: none
+        const char* configured;
+        bool kept;
+    } cases[] = {
+        {"same server", "http://127.0.0.1:18083/", "http://127.0.0.1:18083/", true},
+        {"another server", "http://127.0.0.1:18083/", "http://127.0.0.1:41234/", false},
+        {"none remembered", nullptr, "http://127.0.0.1:18083/", false},
+    };
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    auto& navi = ZVNaviDataManager::sharedInstance();
+    const QString previous = pf::Config::shared().navigationHost();
+    for (const auto& c : cases) {
+        navi.saveNavi(xml, ZVNaviDataInfo::decodeWithXmlString(xml), "key1", "tok");
+        ASSERT_TRUE(navi.isServerAvailable("cmp")) << c.label;
+        defaults.removeObjectForKey(AppDelegate::kNavigationHostKey);
+        if (c.remembered)
+            defaults.setObject(QString::fromLatin1(c.remembered), AppDelegate::kNavigationHostKey);
+        pf::Config::shared().setHost(pf::Config::kNavigation, c.configured);
+        AppDelegate::setChatKitInitializer([](const QString&) { });
+        launch();
+        AppDelegate::setChatKitInitializer(nullptr);
+        delete window_;
+        EXPECT_EQ(navi.isServerAvailable("cmp"), c.kept) << c.label;
+        EXPECT_EQ(defaults.stringForKey(AppDelegate::kNavigationHostKey), c.configured) << c.label;
+    }
+    pf::Config::shared().setHost(pf::Config::kNavigation, previous);
+    navi.clearNaviData();
 }
 
 TEST_F(ShellTest, MemoryWarningCancelsDownloadsAndEmptiesTheMemoryCache)

@@ -37,6 +37,43 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     EXPECT_EQ(opened->targetId(), "diz-1");
 }
 
+// With nobody else to pick, a private chat still starts a discussion with its peer;
+// adding members to a discussion needs someone picked.
+TEST_F(KitSettingsTest, ConfirmingWithNobodyPicked)
+{
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
+    conversation(1, "10000002", 3000);
+    const struct {
+        int type;
+        const char* target;
+        const char* button;
+        const char* action;
+        QStringList logged;
+        QString hud;
+    } cases[] = {
+        {1, "10000002", "发起讨论组", "create", {"create me、10000002 10000002"}, "正在创建讨论组"},
+        {2, "diz-1", "添加成员", "add", {}, "请选择成员"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        engine->log.clear();
+        ui::ProgressHUD::reset();
+        auto nav = showNav(std::make_shared<ui::ViewController>());
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(c.type, c.target), false);
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton(c.button));
+        auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->candidates().isEmpty());
+        EXPECT_TRUE(uitest::findLabel(picker->view(), "没有可以选择的联系人"));
+        ASSERT_TRUE(uitest::tapButton("确定"));
+        uitest::settle();
+        EXPECT_EQ(engine->logged(c.action), c.logged);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), c.hud);
+    }
+}
+
 TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
 {
     engine->discussions["diz-1"] =

@@ -1,6 +1,7 @@
 #include "tools/sandbox/MessagingRelay.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <set>
@@ -40,7 +41,8 @@ std::string jsonText(const std::string& s)
 } // namespace
 
 MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log)
-    : tokenCheck_(std::move(tokenCheck)), log_(std::move(log))
+    : tokenCheck_(std::move(tokenCheck)), log_(std::move(log)),
+      uidPrefix_("sbx-" + QString::number(QRandomGenerator::global()->generate64(), 36).toStdString() + "-")
 {
     server_.SetConnectHandler([this](int c, const fakemsg::ConnectInfo& info) { return onConnect(c, info); });
     server_.SetCloseHandler([this](int c) { onClose(c); });
@@ -91,7 +93,7 @@ void MessagingRelay::notify(const QString& from, const QString& to, const std::s
     {
         std::lock_guard lock(mutex_);
         down.dataTime = nextTime();
-        down.msgId = "sbx-" + std::to_string(nextUid_++);
+        down.msgId = uidPrefix_ + std::to_string(nextUid_++);
     }
     deliver({to.toStdString()}, down, true);
 }
@@ -158,7 +160,7 @@ void MessagingRelay::discussionNotice(const std::string& discussionId, const std
     {
         std::lock_guard lock(mutex_);
         down.dataTime = nextTime();
-        down.msgId = "sbx-" + std::to_string(nextUid_++);
+        down.msgId = uidPrefix_ + std::to_string(nextUid_++);
     }
     deliver(to, down, true);
 }
@@ -415,7 +417,7 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
                     others.push_back(m);
             down.type = it->second.type;
             down.dataTime = nextTime();
-            down.msgId = "sbx-" + std::to_string(nextUid_++);
+            down.msgId = uidPrefix_ + std::to_string(nextUid_++);
         }
         down.from = sender;
         down.groupId = packet.targetId;
@@ -456,7 +458,7 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         std::lock_guard lock(mutex_);
         lastTime_ = std::max(now, lastTime_ + 1);
         down.dataTime = lastTime_;
-        uid = "sbx-" + std::to_string(nextUid_++);
+        uid = uidPrefix_ + std::to_string(nextUid_++);
         down.msgId = uid;
         packetId = nextPacketId_++;
         auto c = connectionOfUser_.find(packet.targetId);

@@ -58,7 +58,6 @@ public:
     // Members of a discussion or group (empty when there is none).
     QStringList membersOf(const QString& id) const;
     bool isOnline(const QString& userId) const;
-
 private:
     std::optional<std::pair<uint16_t, std::string>> onConnect(int connection, const fakemsg::ConnectInfo& info);
     void onClose(int connection);
@@ -91,6 +90,9 @@ private:
     std::map<std::string, Channel> channels_;  // discussions and groups by id
     int nextDiscussion_ = 1;
     int64_t lastTime_ = 0;
+    // "sbx-<this run>-": server ids never repeat across runs (an app home keeps the ids it
+    // stored and drops a message that comes with one of them).
+    std::string uidPrefix_;
     int nextUid_ = 1;
     uint16_t nextPacketId_ = 1;
     std::vector<std::thread> notifiers_;

@@ -1102,12 +1102,13 @@ protected:
     {
         return api("dologinjk", {{"phone", phone}, {"password", "farm1234"}}).json.value("yun_token").toString();
     }
-    std::unique_ptr<QProcess> peer(const QString& token, QStringList tail)
+    std::unique_ptr<QProcess> peer(const QString& token, QStringList tail, const QString& home = {})
     {
         auto p = std::make_unique<QProcess>();
         homes.push_back(std::make_unique<QTemporaryDir>());
         p->setProgram(QCoreApplication::applicationFilePath());
-        p->setArguments(QStringList{"--peer", QString::number(box->messagingPort()), token, homes.back()->path()} +
+        p->setArguments(QStringList{"--peer", QString::number(box->messagingPort()), token,
+                                    home.isEmpty() ? homes.back()->path() : home} +
                         tail);
         p->start();
         EXPECT_TRUE(p->waitForStarted());
@@ -1152,6 +1153,28 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
     finish(*stranger, 4);
+}
+
+// A home that kept the messages of an earlier run of the sandbox still gets those of a
+// later run: the server's message ids do not repeat across runs (a client drops a
+// message whose id it has stored).
+TEST_F(SandboxMessagingTest, ALaterRunsMessagesReachAHomeThatKeptAnEarlierRuns)
+{
+    QTemporaryDir home;  // the third account's (nothing waits for it), kept across the runs
+    for (const char* text : {"第一次运行", "第二次运行"}) {
+        SCOPED_TRACE(text);
+        if (QString::fromUtf8(text) == "第二次运行") {
+            box.reset();
+            startSandbox();
+        }
+        const QString third = login("13800000002"), second = login("13800000001");
+        auto receiver = peer(third, {"1", "20"}, home.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->messaging()->isOnline("10000003"); }, 10000));
+        auto sender = peer(second, {"10000003", QString::fromUtf8(text), "0", "10"});
+        finish(*sender);
+        const QString heard = finish(*receiver);
+        EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << qPrintable(heard);
+    }
 }
 
 namespace {

@@ -88,7 +88,6 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
         },
         15000))
         << "the waiting messages under the friend's name";
-    list->refreshBadgeValue();
     ASSERT_TRUE(uitest::waitFor([&] { return badge() == "4"; })) << "three private, one in the group";
     QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
     ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-tab-sandbox.png"));
