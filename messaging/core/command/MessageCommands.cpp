@@ -47,6 +47,7 @@ StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer,
                      const std::string* presetTarget, bool fromHistory) {
   StoredPage page;
   page.kept.reserve(static_cast<size_t>(answer.list_size()));
+  KnownConversationsScope conversations(GetMessageStore());
   for (const pb::DownStreamMessage& entry : answer.list()) {
     MessageRecord record;
     if (presetTarget) record.targetId = *presetTarget;

@@ -16,8 +16,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -218,6 +220,11 @@ class CMessageStore {
   bool IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId, StoreText objectName,
                    StoreText content, StoreText uid);
 
+  friend class KnownConversationsScope;
+  // Conversations known to have their row while a KnownConversationsScope
+  // lives; guarded by the connection hold (the scope holds it).
+  std::set<std::pair<std::string, int>>* m_knownConversations = nullptr;
+
   std::atomic<sqlite3*> m_db{nullptr};
   mutable std::mutex m_identityMutex;  // guards the two texts below (leaf lock)
   std::string m_databasePath;
@@ -250,6 +257,29 @@ class CMessageStore {
 inline constexpr int kWalCheckpointPages = 1000;
 inline constexpr int kWalMaxPages = 16384;
 inline constexpr int kWalBulkCheckpointPages = 4096;
+
+// For a run of inserts in one transaction (a page of received messages): a
+// conversation whose row was found or made is not looked up again. Holds the
+// connection for its life, so nothing else can remove a row meanwhile; make it
+// inside the transaction and end it before the transaction ends.
+class KnownConversationsScope {
+ public:
+  explicit KnownConversationsScope(CMessageStore& store) : m_store(store), m_hold(store.HoldConnection()) {
+    m_outer = m_store.m_knownConversations;
+    if (m_outer == nullptr) m_store.m_knownConversations = &m_known;
+  }
+  ~KnownConversationsScope() {
+    if (m_outer == nullptr) m_store.m_knownConversations = nullptr;
+  }
+  KnownConversationsScope(const KnownConversationsScope&) = delete;
+  KnownConversationsScope& operator=(const KnownConversationsScope&) = delete;
+
+ private:
+  CMessageStore& m_store;
+  std::unique_lock<std::recursive_mutex> m_hold;
+  std::set<std::pair<std::string, int>>* m_outer = nullptr;
+  std::set<std::pair<std::string, int>> m_known;
+};
 
 // Holds the store in bulk-write mode for its life.
 class BulkWriteScope {

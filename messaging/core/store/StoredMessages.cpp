@@ -147,17 +147,21 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
   if (rowId < 0) return -1;
   LogInfo("last_insert_rowid:%lld", static_cast<long long>(rowId));
 
-  if (!RowExists("SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?", targetId, type)) {
-    if (type != kConversationAppPublicService && type != kConversationPublicService) {
-      InsertConversation(targetId, type, sentTime, "");
-    } else if (RowExists("SELECT 1 FROM ZVT_USER WHERE user_id=? AND category_id=?", targetId, type)) {
-      if (InsertConversation(targetId, type, sentTime, "")) {
+  if (m_knownConversations == nullptr || m_knownConversations->count({targetId.str(), type}) == 0) {
+    const bool publicService = type == kConversationAppPublicService || type == kConversationPublicService;
+    bool exists = RowExists("SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?", targetId, type);
+    if (!exists && !publicService) {
+      exists = InsertConversation(targetId, type, sentTime, "");
+    } else if (!exists && RowExists("SELECT 1 FROM ZVT_USER WHERE user_id=? AND category_id=?", targetId, type)) {
+      exists = InsertConversation(targetId, type, sentTime, "");
+      if (exists) {
         ExecuteSql(
             "UPDATE ZVT_CONVERSATION SET conversation_title=(SELECT user_name FROM ZVT_USER WHERE "
             "ZVT_CONVERSATION.target_id=user_id AND ZVT_CONVERSATION.category_id=category_id) "
             "WHERE category_id IN(7,8)");
       }
     }
+    if (exists && m_knownConversations != nullptr) m_knownConversations->emplace(targetId.str(), type);
   }
   return !transaction || transaction->Commit() ? rowId : -1;
 }

@@ -106,6 +106,32 @@ TEST_F(StoreTest, FirstMessageCreatesTheConversationOnce) {
             1);
 }
 
+// A page of received messages remembers the conversations it found or made,
+// only those, and only while its scope lives.
+TEST_F(StoreTest, APageOfInsertsRemembersItsConversationsOnlyWhileItLasts) {
+  {
+    StoreTransaction page(m_store);
+    {
+      KnownConversationsScope known(m_store);
+      Received("peer", 1, "{\"a\":1}", 1000);
+      Received("peer", 1, "{\"a\":2}", 2000);
+      Received("acct", 8, "{\"a\":3}", 1000);  // no account row yet: no conversation
+      ASSERT_TRUE(
+          m_store.ExecuteSql("INSERT INTO ZVT_USER(user_id,category_id,user_name) VALUES('acct',8,'Farm News')"));
+      Received("acct", 8, "{\"a\":4}", 2000);
+    }
+    ASSERT_TRUE(page.Commit());
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE target_id='peer' AND last_time=1000"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE target_id='acct' AND conversation_title='Farm News'"),
+            1);
+
+  ASSERT_TRUE(m_store.RemoveConversation("peer", 1));
+  Received("peer", 1, "{\"a\":5}", 3000);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE target_id='peer' AND last_time=3000"), 1)
+      << "a conversation removed after the page is made again";
+}
+
 TEST_F(StoreTest, HistoryPagesDoNotSkipMessagesSharingASendTime) {
   // Send times with runs of equal values, in another conversation too.
   const int64_t times[] = {100, 200, 200, 200, 200, 200, 300, 300, 400};
