@@ -393,6 +393,13 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     if (api && r.module() == QLatin1String("Public") && r.action() == QLatin1String("dofollowjk")
         && field(r, "taid").toLongLong() > 10000000)
         return toggleFollow(r);
+    if (api && r.module() == QLatin1String("Public") && r.action() == QLatin1String("dofollowjk")
+        && companyIds().contains(field(r, "taid")))
+        return toggleCompanyFollow(r);
+    if (api && r.module() == QLatin1String("Profile") && r.action() == QLatin1String("companyjk"))
+        return companyReply(r, false);
+    if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("companyFriendjk"))
+        return companyReply(r, true);
     if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("getDirectoryjk"))
         return directory(r);
     if (api && r.module() == QLatin1String("Profile") && r.action() == QLatin1String("index"))
@@ -1750,6 +1757,59 @@ StubReply Sandbox::toggleFollow(const LoggedRequest& r)
     if (!follows_.erase(edge))
         follows_.insert(edge);
     return message("ok");
+}
+
+QStringList Sandbox::companyIds() const
+{
+    QStringList ids;
+    const QJsonObject list = fixtureObject(QStringLiteral("main/Zhuanti/companyFriendjk.json")).value_or(QJsonObject());
+    for (const QJsonValue& v : list.value(QLatin1String("result")).toArray())
+        ids << v.toObject().value(QLatin1String("id")).toString();
+    return ids;
+}
+
+bool Sandbox::followsCompany(const QString& user, const QString& cid) const
+{
+    return companyIds().contains(cid) != (companyToggles_.count({user, cid}) > 0);
+}
+
+StubReply Sandbox::toggleCompanyFollow(const LoggedRequest& r)
+{
+    std::lock_guard lock(mutex_);
+    const std::pair<QString, QString> edge{field(r, "myid"), field(r, "taid")};
+    if (edge.first.isEmpty())
+        return message("error");
+    if (!companyToggles_.erase(edge))
+        companyToggles_.insert(edge);
+    return message("ok");
+}
+
+StubReply Sandbox::companyReply(const LoggedRequest& r, bool list)
+{
+    StubReply reply = fixture(Host::MainApi, r);
+    QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (o.isEmpty())
+        return reply;
+    // Served as the fixture is (its content type too), with the follow state of this run.
+    auto served = [](const QJsonObject& changed) {
+        return StubReply::raw(QJsonDocument(changed).toJson(QJsonDocument::Compact), "text/html; charset=utf-8");
+    };
+    std::lock_guard lock(mutex_);
+    if (!list) {
+        QJsonObject company = o.value(QLatin1String("aa")).toObject();
+        company.insert(QStringLiteral("isfocus"), followsCompany(field(r, "uid"), field(r, "cid")));
+        o.insert(QStringLiteral("aa"), company);
+        return served(o);
+    }
+    const auto me = userOfApiToken(r.queryValue(QStringLiteral("token")));
+    if (!me)
+        return reply;
+    QJsonArray rows;
+    for (const QJsonValue& v : o.value(QLatin1String("result")).toArray())
+        if (followsCompany(*me, v.toObject().value(QLatin1String("id")).toString()))
+            rows.append(v);
+    o.insert(QStringLiteral("result"), rows);
+    return served(o);
 }
 
 void Sandbox::saveAccounts() const

@@ -210,6 +210,12 @@ private:
     // between persons (a company's follow answers from its fixture).
     farmlink::test::StubReply homePage(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply toggleFollow(const farmlink::test::LoggedRequest& r);
+    // Companies: every user starts following those of the followed-companies fixture;
+    // a follow toggle flips it for that user, and the company page and list agree.
+    farmlink::test::StubReply companyReply(const farmlink::test::LoggedRequest& r, bool list);
+    farmlink::test::StubReply toggleCompanyFollow(const farmlink::test::LoggedRequest& r);
+    QStringList companyIds() const;
+    bool followsCompany(const QString& user, const QString& cid) const;  // under the lock
     // "myFollowingjk", "myFollowerjk", "myNewFollowerjk": the follow table's persons on
     // the first page, the fixture's sample farmers after them.
     farmlink::test::StubReply followList(const farmlink::test::LoggedRequest& r);
@@ -257,6 +263,7 @@ private:
     std::set<std::pair<QString, QString>> friends_;  // both ways
     std::set<std::pair<QString, QString>> follows_;  // (follower, followed), in memory only
     bool followsSeeded_ = false;
+    std::set<std::pair<QString, QString>> companyToggles_;  // (user, company) flipped this run
     std::map<QString, QString> portraits_;           // uid -> picture path on the upload host
     struct FriendRequest {
         QString from, to, verify;

@@ -1414,6 +1414,33 @@ TEST_F(SandboxMineTest, HomePagesAgreeWithProfilesAndFollowLists)
               "error");
 }
 
+// A company's page and the followed-companies list tell the same follow state, which a
+// toggle flips for the one user who toggled.
+TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
+{
+    auto pageFollows = [&](const QString& uid) {
+        return mine("Profile", "companyjk", {{"cid", "8001"}, {"uid", uid}}).json.value("aa").toObject().value("isfocus").toBool();
+    };
+    auto listed = [&](const QString& uid) {
+        QStringList ids;
+        for (const QJsonValue& v :
+             mine("Zhuanti", "companyFriendjk", {}, "&token=sandbox-token-" + uid).json.value("result").toArray())
+            ids << v.toObject().value("id").toString();
+        return ids.contains("8001");
+    };
+    EXPECT_TRUE(pageFollows("10000001"));
+    EXPECT_TRUE(listed("10000001"));
+    const Reply toggled = mine("Public", "dofollowjk", {{"myid", "10000001"}, {"taid", "8001"}});
+    EXPECT_EQ(toggled.json.value("message").toString(), "ok");
+    EXPECT_FALSE(pageFollows("10000001"));
+    EXPECT_FALSE(listed("10000001"));
+    EXPECT_TRUE(pageFollows("10000002")) << "another user's state stays";
+    EXPECT_TRUE(listed("10000002"));
+    mine("Public", "dofollowjk", {{"myid", "10000001"}, {"taid", "8001"}});
+    EXPECT_TRUE(pageFollows("10000001"));
+    EXPECT_TRUE(listed("10000001"));
+}
+
 TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
 {
     EXPECT_EQ(mine("Public", "changePasswordjk", {{"uid", "10000002"}, {"oldpwd", "farm1234"}, {"newpwd", "newpass1"}})
