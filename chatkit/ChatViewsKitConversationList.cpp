@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("ChatViewsKitConversationCell");
+const QString kConversationCellId = QStringLiteral("ChatViewsKitConversationCell");
 
 } // namespace
 
@@ -166,7 +166,7 @@ void ChatViewsKitConversationList::viewDidLoad()
     ui::ViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::whiteColor());
     table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
-    table_->registerClass<ChatViewsKitConversationCell>(kCellId);
+    table_->registerClass<ChatViewsKitConversationCell>(kConversationCellId);
     table_->setDataSource(std::static_pointer_cast<ChatViewsKitConversationList>(shared_from_this()));
     table_->setDelegate(std::static_pointer_cast<ChatViewsKitConversationList>(shared_from_this()));
     table_->setRowHeight(ChatViewsKitConversationCell::kHeight);
@@ -244,7 +244,7 @@ double ChatViewsKitConversationList::heightForRowAtIndexPath(ui::TableView*, con
 
 ui::TableViewCell* ChatViewsKitConversationList::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ChatViewsKitConversationCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ChatViewsKitConversationCell>(kConversationCellId, ip);
     if (cell && ip.row >= 0 && ip.row < rows_.size())
         fill(cell, rows_[ip.row]);
     return cell;

@@ -34,7 +34,7 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("ChatViewsKitMessageCell");
+const QString kMessageCellId = QStringLiteral("ChatViewsKitMessageCell");
 constexpr double kPortrait = 40;
 constexpr double kMargin = 10;
 constexpr double kTimeLine = 30;
@@ -362,7 +362,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     table_->setBackgroundColor(ui::Color::clearColor());
     table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table_->setAllowsSelection(false);
-    table_->registerClass<ChatViewsKitMessageCell>(kCellId);
+    table_->registerClass<ChatViewsKitMessageCell>(kMessageCellId);
     auto self = std::static_pointer_cast<ChatViewsKitConversationScreen>(shared_from_this());
     table_->setDataSource(self);
     table_->setDelegate(self);
@@ -568,7 +568,7 @@ double ChatViewsKitConversationScreen::heightForRowAtIndexPath(ui::TableView* tv
 
 ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ChatViewsKitMessageCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ChatViewsKitMessageCell>(kMessageCellId, ip);
     if (!cell || ip.row < 0 || ip.row >= messages_.size())
         return cell;
     const auto message = messages_[ip.row];

@@ -11,7 +11,7 @@
 namespace {
 
 const ui::Color kRed = ui::Color::rgb(230, 60, 50);
-const ui::Color kBlue = ui::Color::rgb(39, 123, 248);
+const ui::Color kButtonBlue = ui::Color::rgb(39, 123, 248);
 
 QString failure(int code) { return QStringLiteral("操作失败（%1），请稍后再试").arg(code); }
 
@@ -145,7 +145,7 @@ ui::Button* ChatViewsKitConversationSettings::addButton(const QString& title, do
     auto* button = new ui::Button(ui::Rect(15, y, view()->width() - 30, 44));
     button->setTitle(title);
     button->setTitleColor(ui::Color::whiteColor());
-    button->setBackgroundColor(warning ? kRed : kBlue);
+    button->setBackgroundColor(warning ? kRed : kButtonBlue);
     button->setCornerRadius(5);
     std::weak_ptr<bool> alive = alive_;
     button->addTarget([alive, action] {

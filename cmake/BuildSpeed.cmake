@@ -17,6 +17,7 @@
 # keep the Release flags they ship with.
 
 option(FARMLINK_PCH "Share precompiled headers between targets (GCC)" ON)
+option(FARMLINK_UNITY "Unity-build the targets in FARMLINK_UNITY_TARGETS" ON)
 set(FARMLINK_TEST_OPT "-O1" CACHE STRING "Optimisation of test code in Release builds")
 
 set(FARMLINK_PCH_STD
@@ -29,6 +30,53 @@ set(FARMLINK_PCH_QT
   <QPainterPath> <QPointer> <QString> <QStringList> <QUrl> <QVariant> <QVariantMap>
   <QWidget>)
 set(FARMLINK_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# Unity builds: the listed targets compile their files in batches of eight, each
+# batch as one file, so that the headers they share are read once per batch. In
+# such a target, two files of one batch must not define the same name at file
+# scope, even in an anonymous namespace or as `static`: name file-local helpers
+# after what they serve (`parseCameraStatus`, not `parseStatus`). A file that must
+# stay alone gets SKIP_UNITY_BUILD_INCLUSION; a target joins by being listed here.
+set(FARMLINK_UNITY_TARGETS
+  pf_foundation pf_net pf_media pf_ui pf_services
+  zv_publicservice chatkit
+  feat_account feat_questions feat_companies feat_mine
+  app_shell sandbox_core test_support test_support_ui
+  pf_foundation_tests pf_net_tests media_tests ui_core_tests ui_lists_tests services_tests
+  zv_publicservice_tests chatkit_tests chatkit_e2e_tests
+  account_tests questions_tests companies_tests mine_tests mine_e2e_tests
+  app_tests sandbox_tests)
+
+# Absolute paths of a target's sources.
+function(farmlink_source_paths target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(paths "")
+  foreach(src IN LISTS sources)
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+    list(APPEND paths ${path})
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# `shared`: files that more than one target compiles.
+function(farmlink_unity target shared)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE 8)
+  # A file compiled into two targets (FakeApiServer.cpp: sandbox_core and
+  # test_support) stays its own object in each, so that a program linking both
+  # takes its symbols from one object only.
+  farmlink_source_paths(${target} paths)
+  foreach(path IN LISTS paths)
+    if(path IN_LIST shared)
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # Every target defined in `dir` and its subfolders.
 function(farmlink_collect_targets dir out)
@@ -103,6 +151,21 @@ function(farmlink_speed_up_build)
     return()
   endif()
   farmlink_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(seen "")
+  set(shared "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY|SHARED_LIBRARY)$")
+      farmlink_source_paths(${target} paths)
+      list(REMOVE_DUPLICATES paths)
+      foreach(path IN LISTS paths)
+        if(path MATCHES "\\.(cpp|cc|cxx)$" AND path IN_LIST seen)
+          list(APPEND shared ${path})
+        endif()
+      endforeach()
+      list(APPEND seen ${paths})
+    endif()
+  endforeach()
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY|SHARED_LIBRARY)$")
@@ -111,6 +174,9 @@ function(farmlink_speed_up_build)
     get_target_property(dir ${target} SOURCE_DIR)
     if(dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${FARMLINK_TEST_OPT}>)
+    endif()
+    if(FARMLINK_UNITY AND target IN_LIST FARMLINK_UNITY_TARGETS)
+      farmlink_unity(${target} "${shared}")
     endif()
     if(NOT FARMLINK_PCH)
       continue()

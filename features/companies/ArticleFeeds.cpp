@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ReDianCell");
+const QString kReDianCellId = QStringLiteral("ReDianCell");
 }
 
 ArticleFeed::~ArticleFeed() = default;
@@ -26,7 +26,7 @@ void ArticleFeed::viewDidLoad()
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->setTableFooterView(new ui::View());
-    table->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
+    table->registerClass(kReDianCellId, [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
 
     ListPager::Options o;
     o.cursorKey = QStringLiteral("leastTimestamp");
@@ -51,7 +51,7 @@ void ArticleFeed::viewDidLoad()
 
 ui::TableViewCell* ArticleFeed::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ReDianCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ReDianCell>(kReDianCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(dataArray_.size()))
         cell->setRedianM(dataArray_[size_t(ip.row)]);
     return cell;

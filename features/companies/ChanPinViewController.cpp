@@ -6,7 +6,7 @@
 #include "platform/ui/Window.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ChanPinCell");
+const QString kChanPinCellId = QStringLiteral("ChanPinCell");
 }
 
 ChanPinViewController::~ChanPinViewController() = default;
@@ -25,7 +25,7 @@ void ChanPinViewController::viewDidLoad()
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->setTableFooterView(new ui::View());
-    table->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* { return new ChanPinCell(id); });
+    table->registerClass(kChanPinCellId, [](const QString& id) -> ui::TableViewCell* { return new ChanPinCell(id); });
 
     ListPager::Options o;
     o.cursorKey = QStringLiteral("time");
@@ -49,7 +49,7 @@ void ChanPinViewController::viewDidLoad()
 
 ui::TableViewCell* ChanPinViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ChanPinCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ChanPinCell>(kChanPinCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(groupArr_.size()))
         cell->setQiYeChanPinM(groupArr_[size_t(ip.row)]);
     return cell;

@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ChanPinCollectionViewCell");
+const QString kChanPinCollectionViewCellId = QStringLiteral("ChanPinCollectionViewCell");
 }
 
 MoreViewController::MoreViewController() = default;
@@ -36,7 +36,7 @@ void MoreViewController::viewDidLoad()
     grid->setBackgroundColor(ui::Color::whiteColor());
     grid->setDataSource(std::weak_ptr<ui::CollectionViewDataSource>(weakSelf(this)));
     grid->setDelegate(std::weak_ptr<ui::CollectionViewDelegate>(weakSelf(this)));
-    grid->registerClass<ChanPinCollectionViewCell>(kCellId);
+    grid->registerClass<ChanPinCollectionViewCell>(kChanPinCollectionViewCellId);
     view()->addSubview(grid);
     collectionView_ = grid;
 
@@ -69,7 +69,7 @@ void MoreViewController::viewWillAppear(bool animated)
 
 ui::CollectionViewCell* MoreViewController::cellForItemAtIndexPath(ui::CollectionView* cv, const ui::IndexPath& ip)
 {
-    auto* cell = cv->dequeueReusableCell<ChanPinCollectionViewCell>(kCellId, ip);
+    auto* cell = cv->dequeueReusableCell<ChanPinCollectionViewCell>(kChanPinCollectionViewCellId, ip);
     if (cell && ip.item() >= 0 && ip.item() < int(dataArray_.size()))
         cell->setListM(dataArray_[size_t(ip.item())]);
     return cell;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("UITableViewCell");
+const QString kUITableViewCellId = QStringLiteral("UITableViewCell");
 
 // The drop-down's picture keeps the touches on its margins: they neither choose nor
 // reach the cover behind it.
@@ -26,7 +26,7 @@ void ProductClassTableController::viewDidLoad()
     ui::TableViewController::viewDidLoad();
     ui::TableView* table = tableView();
     table->setTableFooterView(new ui::View());
-    table->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* {
+    table->registerClass(kUITableViewCellId, [](const QString& id) -> ui::TableViewCell* {
         return new ui::TableViewCell(ui::TableViewCellStyle::Default, id);
     });
     auto* prompt = new ui::Label(ui::Rect(0, 0, table->width(), 100));
@@ -44,7 +44,7 @@ int ProductClassTableController::numberOfRowsInSection(ui::TableView*, int)
 
 ui::TableViewCell* ProductClassTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ui::TableViewCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ui::TableViewCell>(kUITableViewCellId, ip);
     const size_t i = size_t(ip.row);
     if (isProductKind_)
         cell->textLabel()->setText(i < kinds_.size() ? kinds_[i]->bname : QString());

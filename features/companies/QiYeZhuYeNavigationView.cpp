@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kButtonSide = 44;
+constexpr double kHomeButtonSide = 44;
 
 ui::Label* label(ui::View* parent, double fontSize, const ui::Color& color)
 {
@@ -18,7 +18,7 @@ ui::Label* label(ui::View* parent, double fontSize, const ui::Color& color)
     return l;
 }
 
-ui::Size textSize(const QString& text, double fontSize)
+ui::Size homeTextSize(const QString& text, double fontSize)
 {
     return StringExtension::sizeWithFont(text, ui::Font::systemFont(fontSize));
 }
@@ -59,7 +59,7 @@ QiYeZhuYeNavigationView::QiYeZhuYeNavigationView(const ui::Rect& frame, QWidget*
 
     auto* share = new NavTextButton();
     share->titleLabel()->setFont(ui::Font::systemFont(10));
-    share->setSize({kButtonSide, kButtonSide});
+    share->setSize({kHomeButtonSide, kHomeButtonSide});
     share->setTitleEdgeInsets(ui::EdgeInsets(27, -30, 0, 0));
     share->setImage(ui::Image::named(QStringLiteral("shareImage")));
     share->setTitle(QStringLiteral("分享"));
@@ -74,11 +74,11 @@ QiYeZhuYeNavigationView::QiYeZhuYeNavigationView(const ui::Rect& frame, QWidget*
 
 void QiYeZhuYeNavigationView::placeButtons()
 {
-    backBtn_->setFrame(ui::Rect(15, 20, kButtonSide, kButtonSide));
+    backBtn_->setFrame(ui::Rect(15, 20, kHomeButtonSide, kHomeButtonSide));
     const double W = ui::Window::mainScreenBounds().width;
     // Beside the role line once there is one; level with the back button until then.
     const double shareY = model_ ? roleLabel_->y() : backBtn_->y();
-    shareBtn_->setFrame(ui::Rect(W - kButtonSide - 20, shareY, kButtonSide, kButtonSide));
+    shareBtn_->setFrame(ui::Rect(W - kHomeButtonSide - 20, shareY, kHomeButtonSide, kHomeButtonSide));
 }
 
 void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
@@ -89,10 +89,10 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
     const QiYeZhuYeModel& m = *model_;
     const double W = ui::Window::mainScreenBounds().width;
 
-    backBtn_->setFrame(ui::Rect(15, 20, kButtonSide, kButtonSide));
+    backBtn_->setFrame(ui::Rect(15, 20, kHomeButtonSide, kHomeButtonSide));
 
     titleLabel_->setText(m.name);
-    const ui::Size title = textSize(m.name, 15);
+    const ui::Size title = homeTextSize(m.name, 15);
     titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, title.height));
     titleLabel_->setCenterY(backBtn_->centerY());
 
@@ -104,33 +104,33 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
     iconImage_->setClipsToBounds(true);
 
     roleLabel_->setText(m.role);
-    const ui::Size role = textSize(m.role, 15);
+    const ui::Size role = homeTextSize(m.role, 15);
     roleLabel_->setFrame(ui::Rect(iconImage_->frame().maxX() + 10, iconImage_->y() + 5, role.width, role.height));
 
     VLabel_->setText(QStringLiteral("V"));
-    const ui::Size v = textSize(QStringLiteral("V"), 15);
+    const ui::Size v = homeTextSize(QStringLiteral("V"), 15);
     VLabel_->setFrame(ui::Rect(roleLabel_->frame().maxX() + 5, roleLabel_->y(), v.width, v.height));
 
     levelLabel_->setText(m.level);
-    const ui::Size level = textSize(m.level, 12);
+    const ui::Size level = homeTextSize(m.level, 12);
     levelLabel_->setFrame(
         ui::Rect(VLabel_->frame().maxX(), VLabel_->frame().maxY() - level.height, level.width, level.height));
 
     const QString fansText = QStringLiteral("粉丝 %1").arg(m.fans);
     fansLabel_->setText(fansText);
-    const ui::Size fans = textSize(fansText, 14);
+    const ui::Size fans = homeTextSize(fansText, 14);
     fansLabel_->setFrame(ui::Rect(roleLabel_->x(), roleLabel_->frame().maxY() + 10, fans.width, fans.height));
 
     const QString pointsText = QStringLiteral("积分 %1").arg(m.points);
     pointsLabel_->setText(pointsText);
-    const ui::Size points = textSize(pointsText, 14);
+    const ui::Size points = homeTextSize(pointsText, 14);
     pointsLabel_->setFrame(ui::Rect(fansLabel_->frame().maxX() + 20, fansLabel_->y(), points.width, points.height));
 
     locationImage_->setOrigin({fansLabel_->x(), fansLabel_->frame().maxY() + 5});
 
     locationLabel_->setText(m.location);
     const double locationX = locationImage_->frame().maxX() + 3;
-    const double lineHeight = textSize(m.location, 14).height;
+    const double lineHeight = homeTextSize(m.location, 14).height;
     locationLabel_->setFrame(ui::Rect(locationX, locationImage_->y(), width() - locationX - 10, 2 * lineHeight));
 
     placeButtons();

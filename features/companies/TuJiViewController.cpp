@@ -9,7 +9,7 @@
 #include "platform/ui/Window.h"
 
 namespace {
-const QString kCellId = QStringLiteral("TuJiCollectionViewCell");
+const QString kTuJiCollectionViewCellId = QStringLiteral("TuJiCollectionViewCell");
 }
 
 std::shared_ptr<ZhuYeTuJiModel> ZhuYeTuJiModel::fromJson(const QJsonObject& o)
@@ -77,7 +77,7 @@ void TuJiViewController::viewDidLoad()
     grid->setContentInset(ui::EdgeInsets(screen.height * 0.2 + 35 - 20, 0, 64, 0));
     // The status bar's inset, which that top inset counts on, as the phone adds it.
     grid->setSystemTopInset(ui::NavigationBar::kStatusBarHeight);
-    grid->registerClass<TuJiCollectionViewCell>(kCellId);
+    grid->registerClass<TuJiCollectionViewCell>(kTuJiCollectionViewCellId);
     view()->addSubview(grid);
     collectionView_ = grid;
 
@@ -104,7 +104,7 @@ void TuJiViewController::viewDidLoad()
 
 ui::CollectionViewCell* TuJiViewController::cellForItemAtIndexPath(ui::CollectionView* cv, const ui::IndexPath& ip)
 {
-    auto* cell = cv->dequeueReusableCell<TuJiCollectionViewCell>(kCellId, ip);
+    auto* cell = cv->dequeueReusableCell<TuJiCollectionViewCell>(kTuJiCollectionViewCellId, ip);
     if (cell && ip.item() >= 0 && ip.item() < int(dataArray_.size()))
         cell->setTuJiM(dataArray_[size_t(ip.item())]);
     return cell;

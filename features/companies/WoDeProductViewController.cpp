@@ -14,7 +14,7 @@
 #include "platform/ui/RefreshControls.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ProdutClassCell");
+const QString kProdutClassCellId = QStringLiteral("ProdutClassCell");
 constexpr double kBarHeight = 44;
 }  // namespace
 
@@ -117,7 +117,7 @@ void WoDeProductViewController::viewDidLoad()
     table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->setTableFooterView(new ui::View());
-    table->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* { return new ProdutClassCell(id); });
+    table->registerClass(kProdutClassCellId, [](const QString& id) -> ui::TableViewCell* { return new ProdutClassCell(id); });
     root->addSubview(table);
     tableView_ = table;
     account_ = AccountModel::storedAccount();
@@ -188,7 +188,7 @@ void WoDeProductViewController::loadNewData()
 
 ui::TableViewCell* WoDeProductViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ProdutClassCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ProdutClassCell>(kProdutClassCellId, ip);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     if (ip.row >= 0 && ip.row < int(productClassArray_.size()))
         cell->setProductM(productClassArray_[size_t(ip.row)]);

@@ -7,7 +7,7 @@
 #include "platform/ui/Window.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ZhuYeXiangQingCell");
+const QString kZhuYeXiangQingCellId = QStringLiteral("ZhuYeXiangQingCell");
 const ui::Font kFont = ui::Font::systemFont(17);
 }  // namespace
 
@@ -66,7 +66,7 @@ void XiangQingTableController::viewDidLoad()
     PagedTableController::viewDidLoad();
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    table->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* { return new ZhuYeXiangQingCell(id); });
+    table->registerClass(kZhuYeXiangQingCellId, [](const QString& id) -> ui::TableViewCell* { return new ZhuYeXiangQingCell(id); });
     table->setTableFooterView(new ui::View());
 
     ListPager::Options o;
@@ -96,7 +96,7 @@ void XiangQingTableController::viewDidLoad()
 
 ui::TableViewCell* XiangQingTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ZhuYeXiangQingCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ZhuYeXiangQingCell>(kZhuYeXiangQingCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(dataArray_.size()))
         cell->setZhuYeXiangQingFrameM(dataArray_[size_t(ip.row)]);
     return cell;

@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<int> gRunning{0};
 
-CameraAuthorization parseStatus(const QString& s)
+CameraAuthorization parseCameraStatus(const QString& s)
 {
     if (s == QLatin1String("authorized"))
         return CameraAuthorization::Authorized;
@@ -89,7 +89,7 @@ void CaptureDevice::setFrames(std::vector<QImage> frames)
 CameraAuthorization CaptureDevice::authorizationStatus() const
 {
     std::lock_guard lock(mutex_);
-    return parseStatus(config_.value(QLatin1String("authorization")).toString());
+    return parseCameraStatus(config_.value(QLatin1String("authorization")).toString());
 }
 
 void CaptureDevice::requestAccess(std::function<void(bool granted)> completion)
@@ -97,7 +97,7 @@ void CaptureDevice::requestAccess(std::function<void(bool granted)> completion)
     bool granted;
     {
         std::lock_guard lock(mutex_);
-        CameraAuthorization s = parseStatus(config_.value(QLatin1String("authorization")).toString());
+        CameraAuthorization s = parseCameraStatus(config_.value(QLatin1String("authorization")).toString());
         if (s == CameraAuthorization::NotDetermined) {
             s = config_.value(QLatin1String("answer")).toString() == QLatin1String("granted")
                     ? CameraAuthorization::Authorized
@@ -116,7 +116,7 @@ bool CaptureDevice::open(QString* error) const
     QString why;
     if (!config_.value(QLatin1String("available")).toBool(false))
         why = QStringLiteral("无法使用相机");
-    else if (parseStatus(config_.value(QLatin1String("authorization")).toString()) != CameraAuthorization::Authorized)
+    else if (parseCameraStatus(config_.value(QLatin1String("authorization")).toString()) != CameraAuthorization::Authorized)
         why = QStringLiteral("没有使用相机的权限");
     else if (!config_.value(QLatin1String("open")).toBool(true))
         why = QStringLiteral("无法打开相机");

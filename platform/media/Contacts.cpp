@@ -12,7 +12,7 @@ namespace pf {
 
 namespace {
 
-ContactsAuthorization parseStatus(const QString& s)
+ContactsAuthorization parseContactsStatus(const QString& s)
 {
     if (s == QLatin1String("authorized"))
         return ContactsAuthorization::Authorized;
@@ -88,7 +88,7 @@ void AddressBook::configure(const QJsonObject& contacts)
     if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
         people = parseVCards(f.readAll());
     std::lock_guard lock(mutex_);
-    status_ = parseStatus(contacts.value(QLatin1String("authorization")).toString());
+    status_ = parseContactsStatus(contacts.value(QLatin1String("authorization")).toString());
     answerGranted_ = contacts.value(QLatin1String("answer")).toString() == QLatin1String("granted");
     people_ = std::move(people);
 }

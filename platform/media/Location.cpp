@@ -11,7 +11,7 @@ namespace pf {
 
 namespace {
 
-AuthorizationStatus parseStatus(const QString& s, AuthorizationStatus fallback)
+AuthorizationStatus parseLocationStatus(const QString& s, AuthorizationStatus fallback)
 {
     if (s == QLatin1String("notDetermined"))
         return AuthorizationStatus::NotDetermined;
@@ -50,7 +50,7 @@ void LocationDevice::configure(const QJsonObject& location)
     std::lock_guard lock(mutex_);
     config_ = location;
     status_ =
-        parseStatus(location.value(QLatin1String("authorization")).toString(), AuthorizationStatus::NotDetermined);
+        parseLocationStatus(location.value(QLatin1String("authorization")).toString(), AuthorizationStatus::NotDetermined);
     // A step that is none of the three is left out.
     track_.clear();
     for (const QJsonValue& v : location.value(QLatin1String("track")).toArray()) {
@@ -64,7 +64,7 @@ void LocationDevice::configure(const QJsonObject& location)
             step.error = o.value(QLatin1String("fail")).toString();
         } else if (o.value(QLatin1String("authorization")).isString()) {
             step.kind = LocationStep::Authorization;
-            step.status = parseStatus(o.value(QLatin1String("authorization")).toString(), AuthorizationStatus::Denied);
+            step.status = parseLocationStatus(o.value(QLatin1String("authorization")).toString(), AuthorizationStatus::Denied);
         } else {
             continue;
         }
@@ -119,7 +119,7 @@ AuthorizationStatus LocationDevice::ask(bool always)
     if (status_ != AuthorizationStatus::NotDetermined)
         return status_;
     const QString answer = config_.value(QLatin1String("answer")).toString();
-    AuthorizationStatus s = parseStatus(answer, AuthorizationStatus::Denied);
+    AuthorizationStatus s = parseLocationStatus(answer, AuthorizationStatus::Denied);
     // Asked for when-in-use only, a yes gives no more than that.
     if (s == AuthorizationStatus::AuthorizedAlways && !always)
         s = AuthorizationStatus::AuthorizedWhenInUse;
