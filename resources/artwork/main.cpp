@@ -766,6 +766,7 @@ struct SamplePicture {
     const char* label;
     QColor background;
     void (*shape)(QPainter&);
+    int width = 160;  // the drawing stays 160 x 160 in the middle
 };
 
 void leaf(QPainter& p)
@@ -841,10 +842,10 @@ const std::vector<SamplePicture>& samplePictures()
         {"company_1", "种业", QColor(254, 146, 37), building},
         {"company_2", "农资", QColor(60, 140, 200), building},
         {"company_3", "合作社", QColor(80, 160, 90), building},
-        {"news_1", "资讯", QColor(90, 120, 200), paper},
-        {"news_2", "市场", QColor(200, 90, 90), paper},
-        {"news_3", "农技", QColor(70, 160, 140), paper},
-        {"news_4", "天气", QColor(120, 160, 220), paper},
+        {"news_1", "资讯", QColor(90, 120, 200), paper, 220},
+        {"news_2", "市场", QColor(200, 90, 90), paper, 220},
+        {"news_3", "农技", QColor(70, 160, 140), paper, 220},
+        {"news_4", "天气", QColor(120, 160, 220), paper, 220},
     };
     return list;
 }
@@ -852,11 +853,14 @@ const std::vector<SamplePicture>& samplePictures()
 int writeSamplePictures(const QString& outDir)
 {
     for (const SamplePicture& s : samplePictures()) {
-        QImage img(160, 160, QImage::Format_RGB32);
+        // News pictures have the shape of the feed's thumbnail (11 : 8), so that filling it
+        // cuts nothing off, the caption included.
+        QImage img(s.width, 160, QImage::Format_RGB32);
         img.fill(s.background);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate((s.width - 160) / 2, 0);
         s.shape(p);
         QFont font(QStringLiteral("Noto Sans CJK SC"));
         font.setPixelSize(22);

@@ -532,6 +532,26 @@ TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
     EXPECT_EQ(get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedcityjk&uid=1").status, 200);
 }
 
+// The news feeds' pictures have the shape of a feed row's thumbnail (110 x 80, filled), so
+// nothing of them is cut off, their caption at the bottom included.
+TEST_F(SandboxTest, NewsPicturesHaveTheFeedThumbnailsShape)
+{
+    const Reply feed = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=News&act=newsjk&uid=1&type=23&created=0");
+    const QJsonArray rows = feed.json.value("timeline").toArray();
+    ASSERT_FALSE(rows.isEmpty()) << feed.body;
+    QSet<QString> pictures;
+    for (const QJsonValue& r : rows)
+        pictures.insert(QUrl(r.toObject().value("image").toString()).path());
+    ASSERT_FALSE(pictures.isEmpty());
+    for (const QString& path : pictures) {
+        const Reply got = get(sandbox::Host::Upload, path.toStdString());
+        const QImage picture = QImage::fromData(QByteArray::fromStdString(got.body));
+        ASSERT_FALSE(picture.isNull()) << path.toStdString();
+        EXPECT_EQ(picture.width() * 80, picture.height() * 110) << path.toStdString() << " " << picture.width() << "x"
+                                                               << picture.height();
+    }
+}
+
 TEST_F(SandboxTest, QuestionFeedsServeTwoPagesEach)
 {
     const struct {
