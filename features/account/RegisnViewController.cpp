@@ -40,6 +40,7 @@ void RegisnViewController::viewDidLoad()
     setupIndicateImage();
     farmerAndMerchan(farmerBtn_);
     role_ = QStringLiteral("农户");
+    phoneField_->becomeFirstResponder();
 }
 
 void RegisnViewController::buildForm()

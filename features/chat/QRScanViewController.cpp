@@ -241,7 +241,13 @@ void QRScanViewController::openAlbum()
         if (!alive.expired())
             pickedPicture(r.photos.empty() ? QImage() : r.photos.front());
     });
-    presentViewController(std::make_shared<ui::NavigationController>(picker), true);
+    // The picker's bar in the scanner's bar colours (its white texts read on them).
+    auto pickerNav = std::make_shared<ui::NavigationController>(picker);
+    if (auto* nav = navigationController()) {
+        pickerNav->navigationBar()->setBarTintColor(nav->navigationBar()->barTintColor());
+        pickerNav->navigationBar()->setTintColor(nav->navigationBar()->tintColor());
+    }
+    presentViewController(pickerNav, true);
 }
 
 void QRScanViewController::pickedPicture(const QImage& picture)

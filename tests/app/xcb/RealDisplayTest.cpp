@@ -7,6 +7,7 @@
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
+#include "features/account/RegisnViewController.h"
 #include "features/account/YanZhengViewController.h"
 #include "features/mine/ChangePasswordViewController.h"
 #include "features/mine/GeRenDataViewController.h"
@@ -317,7 +318,14 @@ TEST_P(EachAccountScreen, FirstFieldTakesKeysWithoutAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Account, EachAccountScreen,
-                         ::testing::Values(Screen{"login",
+                         ::testing::Values(Screen{"sign-up",
+                                                  [](RealDisplayTest* t) {
+                                                      return static_cast<EachAccountScreen*>(t)
+                                                          ->open(std::make_shared<RegisnViewController>())
+                                                          ->phoneField();
+                                                  },
+                                                  "12345"},
+                                           Screen{"login",
                                                   [](RealDisplayTest* t) {
                                                       return static_cast<EachAccountScreen*>(t)
                                                           ->open(std::make_shared<LoginViewController>())

@@ -187,10 +187,14 @@ TEST_F(QRScanTest, AlbumPictures)
         const auto asset = pf::PhotoLibrary::shared().saveImage(r.picture);
         ASSERT_TRUE(asset);
         auto scanner = openScanner();
+        nav->navigationBar()->setBarTintColor(ui::Color::orangeColor());
+        nav->navigationBar()->setTintColor(ui::Color::orangeColor());
         ASSERT_TRUE(uitest::tapButton("相册"));
         uitest::settle();
         auto pickerNav = std::dynamic_pointer_cast<ui::NavigationController>(scanner->presentedViewController());
         ASSERT_TRUE(pickerNav);
+        EXPECT_EQ(pickerNav->navigationBar()->barTintColor(), ui::Color::orangeColor()) << "the scanner's bar colours";
+        EXPECT_EQ(pickerNav->navigationBar()->tintColor(), ui::Color::orangeColor());
         auto picker = std::dynamic_pointer_cast<ui::PhotoPickerController>(pickerNav->topViewController());
         ASSERT_TRUE(picker);
         ASSERT_TRUE(picker->model().toggle(*asset));
