@@ -203,7 +203,8 @@ BENCHMARK(BM_RawInsertOneTransaction)->Arg(100000)->Unit(benchmark::kMillisecond
 
 // The store's side of an offline sync: pages of 200 through InsertMessage,
 // the sync time moved in each page's transaction. Arg 0 checkpoints as every
-// commit used to (automatically at 4,000 log pages), 1 as a sync does now.
+// commit used to (automatically at 4,000 log pages) and looks every message's
+// conversation up; 1 as a sync does now.
 void BM_SyncPagesThroughStore(benchmark::State& state) {
   const std::vector<SyncRow> rows = SyncRows(100000);
   for (auto _ : state) {
@@ -216,10 +217,14 @@ void BM_SyncPagesThroughStore(benchmark::State& state) {
       if (state.range(0) == 1) bulk.emplace(temp->store);
       for (size_t first = 0; first < rows.size(); first += 200) {
         Zuvonet::StoreTransaction page(temp->store);
-        for (size_t i = first; i < first + 200; ++i) {
-          const SyncRow& row = rows[i];
-          temp->store.InsertMessage(row.peer, 1, "ZV:TxtMsg", row.peer, row.content, 1, 0, 30, 0, row.time, 0,
-                                    row.uid, 0, 0);
+        {
+          std::optional<Zuvonet::KnownConversationsScope> known;
+          if (state.range(0) == 1) known.emplace(temp->store);
+          for (size_t i = first; i < first + 200; ++i) {
+            const SyncRow& row = rows[i];
+            temp->store.InsertMessage(row.peer, 1, "ZV:TxtMsg", row.peer, row.content, 1, 0, 30, 0, row.time, 0,
+                                      row.uid, 0, 0);
+          }
         }
         temp->store.SetSyncTime(rows[first + 199].time);
         if (!page.Commit()) state.SkipWithError("commit failed");
