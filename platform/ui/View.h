@@ -21,9 +21,10 @@
 // snapshot, or at once with layoutIfNeeded(). Override layoutSubviews() and call
 // the base first ("after the standard layout"), then move subviews.
 //
-// Subviews are always clipped to their superview's rectangle (as Qt does), so a
-// subview cannot overhang visibly (its frame may). clipsToBounds with a corner
-// radius rounds the view's own drawing: background, draw() and pictures.
+// Subviews are clipped to their superview's rectangle (as Qt does), so a subview
+// cannot overhang visibly (its frame may), unless the superview shows its overhang
+// (setShowsOverhang: right and bottom only). clipsToBounds with a corner radius
+// rounds the view's own drawing: background, draw() and pictures.
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
