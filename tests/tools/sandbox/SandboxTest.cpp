@@ -1461,6 +1461,35 @@ TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
     EXPECT_TRUE(listed("10000001"));
 }
 
+// "查看更多" of a company's product group lists the products its page shows first (same
+// names), as many in all as the group's count says.
+TEST_F(SandboxMineTest, AGroupListsTheProductsItsPageShows)
+{
+    const QJsonObject group = mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}})
+                                  .json.value("group")
+                                  .toArray()
+                                  .first()
+                                  .toObject();
+    std::map<QString, QString> shown;
+    for (const QJsonValue& p : group.value("list").toArray())
+        shown[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
+    ASSERT_FALSE(shown.empty());
+    std::map<QString, QString> listed;
+    QString lid = "0";
+    for (int page = 0; page < 5; ++page) {
+        const QJsonObject reply =
+            mine("Seeds", "groupSeedsListjk", {}, "&gid=" + group.value("gid").toString() + "&limit=20&lid=" + lid).json;
+        for (const QJsonValue& p : reply.value("list").toArray())
+            listed[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
+        lid = reply.value("lid").toString();
+        if (!reply.value("hasmore").toBool())
+            break;
+    }
+    for (const auto& [id, title] : shown)
+        EXPECT_EQ(listed[id], title) << id.toStdString();
+    EXPECT_EQ(QString::number(listed.size()), group.value("num").toString());
+}
+
 TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
 {
     EXPECT_EQ(mine("Public", "changePasswordjk", {{"uid", "10000002"}, {"oldpwd", "farm1234"}, {"newpwd", "newpass1"}})
