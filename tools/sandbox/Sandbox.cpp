@@ -322,6 +322,7 @@ void Sandbox::loadWaitingMessages()
     const QJsonArray list = QJsonDocument::fromJson(f.readAll()).array();
     // Sent over the last hour, oldest first.
     qint64 time = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    int index = 0;
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
         fakemsg::DownMessage m;
@@ -333,7 +334,8 @@ void Sandbox::loadWaitingMessages()
             continue;
         time += 60 * 1000;
         m.dataTime = time;
-        m.msgId = "seed-" + std::to_string(time);
+        // The same id every run: an app home that already holds a seeded message drops it again.
+        m.msgId = "seed-" + std::to_string(++index);
         relay_->keep(o.value(QLatin1String("to")).toString(), m);
     }
 }

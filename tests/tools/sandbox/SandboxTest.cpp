@@ -1197,6 +1197,27 @@ TEST_F(SandboxMessagingTest, ALaterRunsMessagesReachAHomeThatKeptAnEarlierRuns)
     }
 }
 
+TEST_F(SandboxMessagingTest, SeededMessagesReachAKeptHomeOnceAcrossRuns)
+{
+    QTemporaryDir home;  // the first account's, kept across the runs
+    const QString first = login("13800000000");
+    auto receiver = peer(first, {"4", "20"}, home.path());
+    const QString heard = finish(*receiver);
+    EXPECT_EQ(heard.count("RECV 10000002"), 4) << qPrintable(heard);
+
+    box.reset();
+    startSandbox();
+    const QString again = login("13800000000"), second = login("13800000001");
+    // The seeds come first on connect: were they taken again, the one message looked for would be a seed.
+    receiver = peer(again, {"1", "20"}, home.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->messaging()->isOnline("10000001"); }, 10000));
+    auto sender = peer(second, {"10000001", QString::fromUtf8("第二次运行"), "0", "10"});
+    finish(*sender);
+    const QString later = finish(*receiver);
+    EXPECT_TRUE(later.contains(QString::fromUtf8("第二次运行"))) << qPrintable(later);
+    EXPECT_FALSE(later.contains(QString::fromUtf8("玉米螟"))) << qPrintable(later);
+}
+
 namespace {
 
 // The app's facade (the real core, in this process) as the first account, through the
