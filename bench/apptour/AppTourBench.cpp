@@ -7,7 +7,9 @@
 //   DISPLAY=:87 build/bench/apptour/bench_app_memory
 // Counters: rss_start_mb (the first screen), rss_signed_in_mb, rss_tour_mb (the
 // figure: every tab and feed done; anon_tour_mb its private part, the rest being
-// mapped libraries and fonts), rss_article_mb (then one article opened), peak_mb.
+// mapped libraries and fonts), rss_article_mb (then one article opened),
+// article_scrolled (1 when the wheel moved the article), gl_driver_mb (GL driver
+// mapped then), peak_mb.
 // Without an app window on the display it skips. FARMLINK_TOUR_SHOTS=DIR keeps a
 // picture of the window after each step. Places are in window pixels of the
 // 375 x 667 window at scale 1.
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <cstdio>
 #include <thread>
@@ -201,6 +204,26 @@ struct App {
     }
     double rssMb() { return double(statusKb("VmRSS")) / 1024; }
 
+    // Resident megabytes of the mappings whose file name holds one of the parts.
+    double mappedMb(std::initializer_list<const char*> parts)
+    {
+        QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        long kb = 0;
+        bool counted = false;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+                const QByteArray name = fields.value(5);
+                counted = std::any_of(parts.begin(), parts.end(), [&](const char* p) { return name.contains(p); });
+            } else if (counted && line.startsWith("Rss:")) {
+                kb += fields.value(1).toLong();
+            }
+        }
+        return double(kb) / 1024;
+    }
+
     // The largest parts of the resident size by what is mapped (a library, a font,
     // "[heap]", "" for other private memory), printed for the record.
     void printLargestMappings(int count)
@@ -301,6 +324,14 @@ void BM_TourEveryTabAndFeed(benchmark::State& state)
         app.click(240, 150, 5000);
         app.keep("article");
         state.counters["rss_article_mb"] = app.rssMb();
+        // The article scrolls with the wheel over its body (1: the window changed).
+        const QImage before = app.picture();
+        app.wheel(187, 300, 5);
+        pause(1000);
+        state.counters["article_scrolled"] = app.picture() != before;
+        // A GL driver in the process (a software one without a GPU: Mesa's and LLVM).
+        state.counters["gl_driver_mb"] = app.mappedMb({"_dri.so", "libLLVM"});
+        app.keep("article-scrolled");
         app.click(22, 42, 1500);
     }
     state.counters["rss_end_mb"] = app.rssMb();

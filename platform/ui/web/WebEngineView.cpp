@@ -7,7 +7,9 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QResizeEvent>
+#include <QSGRendererInterface>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -76,6 +78,22 @@ private:
   WebEngineView* owner_;
 };
 
+// Pages are composited in software (Qt Quick's software scene graph, the engine's GPU
+// off) and the application loads no GL integration, so no GL context is ever made: on
+// a display without a GPU the software GL driver alone is some 45 MB resident. Runs
+// before the engine starts and the first page is drawn; the GL integration only
+// matters before the application exists, and one named in the environment wins.
+void drawPagesInSoftware() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--disable-gpu")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
+  if (!QCoreApplication::instance() && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 }  // namespace
 
 void registerWebBridgeScheme(const QByteArray& name) {
@@ -95,12 +113,12 @@ void installWebEngine() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (!flags.contains("--log-level")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
-  // The engine shares GL contexts with the widgets; set before the application exists.
-  if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  drawPagesInSoftware();
   WebView::setFactory([](QWidget* parent) -> WebView* { return new WebEngineView(parent); });
 }
 
 WebEngineView::WebEngineView(QWidget* parent) : WebView(parent) {
+  drawPagesInSoftware();
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
   prepareProfile(profile);
   view_ = new QWebEngineView(this);

@@ -14,7 +14,8 @@ namespace ui {
 // A scheme whose navigations the page uses to call the app. Must be called before the
 // QApplication exists; such navigations go to the delegate and are never loaded.
 void registerWebBridgeScheme(const QByteArray& scheme);
-// From now on WebView::create builds engine views.
+// From now on WebView::create builds engine views. Called before the application
+// exists, it also keeps GL out of the process (pages are drawn in software).
 void installWebEngine();
 
 class WebEngineView : public WebView {

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QQuickWindow>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QTcpServer>
@@ -296,6 +297,9 @@ TEST(WebViewFactory, EngineInstallMakesEngineViews) {
   // The engine's set-up block and Chromium's own log lines stay off the terminal.
   EXPECT_FALSE(QLoggingCategory("qt.webenginecontext").isInfoEnabled());
   EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--log-level=3"));
+  // Pages are composited in software: no GL context, so no GL driver in the process.
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+  EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"));
   ui::WebView::setFactory({});
 }
 
