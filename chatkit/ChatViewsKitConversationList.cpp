@@ -3,6 +3,7 @@
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitText.h"
 
+#include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
@@ -269,8 +270,14 @@ void ChatViewsKitConversationList::fill(ChatViewsKitConversationCell* cell, cons
         cell->portraitView()->setImageWithURL(QUrl(portrait), placeholder);
     else
         cell->portraitView()->setImage(placeholder);
-    cell->digestLabel()->setText(
-        chatkit::digestOf(model->objectName, model->lastestMessage.get(), model->draft));
+    QString digest = chatkit::digestOf(model->objectName, model->lastestMessage.get(), model->draft);
+    if (digest.isEmpty() && dynamic_cast<const ZVDiscussionNotificationMessage*>(model->lastestMessage.get())) {
+        // A discussion's notice has no digest of its own: the row tells its sentence.
+        bool notice = false;
+        digest = chatkit::bubbleText(model->objectName, model->lastestMessage.get(), &notice,
+                                     [&kit](const QString& id) { return kit.userInfo(id)->name().value_or(id); });
+    }
+    cell->digestLabel()->setText(digest);
     cell->timeLabel()->setText(chatkit::timeText(model->time(), pf::Clock::shared().currentDateTime()));
     cell->badgeView()->setCount(model->unreadMessageCount);
     cell->setBackgroundColor(model->isTop ? ui::Color::rgb(244, 244, 246) : ui::Color::whiteColor());

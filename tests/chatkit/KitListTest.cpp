@@ -3,6 +3,7 @@
 #include "tests/chatkit/KitFixture.h"
 
 #include "chatkit/ChatViewsKitConversationList.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -36,6 +37,19 @@ TEST_F(KitListTest, PinnedFirstThenNewestWithBadges)
     EXPECT_EQ(cellAt(*list, 1)->digestLabel()->text(), "消息10000003");
     EXPECT_EQ(cellAt(*list, 1)->titleLabel()->text(), "10000003") << "the id until the source names it";
     EXPECT_EQ(cellAt(*list, 0)->titleLabel()->text(), "g1");
+}
+
+// A discussion whose last message is one of its notices tells that notice in its row.
+TEST_F(KitListTest, ADiscussionNoticeIsTheRowsDigest)
+{
+    auto d = conversation(2, "d1", 4000);
+    d->objectName = ZVDiscussionNotificationMessage::getObjectName();
+    d->lastestMessage = ZVDiscussionNotificationMessage::notificationWithType(3, QStringLiteral("10000001"),
+                                                                              QStringLiteral("种植交流"));
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    list->setDisplayConversationTypes({1, 3, 2, 6});
+    uitest::settle();
+    EXPECT_EQ(cellAt(*list, 0)->digestLabel()->text(), "10000001 修改讨论组名称为“种植交流”");
 }
 
 TEST_F(KitListTest, TypesNotShownAreLeftOutAndTheEmptyViewShowsWithoutRows)
