@@ -30,6 +30,8 @@ ZVMediaService::~ZVMediaService()
 {
     for (auto& [id, d] : downloadDict_)
         d->cancel();
+    for (const auto& d : std::set(replacedDownloads_))
+        d->cancel();
     for (const auto& d : fileDownloads_)
         d->cancel();
 }
@@ -369,9 +371,11 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
     auto forget = [weak, self, messageId, holder] {
         if (!weak.lock())
             return;
+        const auto own = holder->lock();
         auto it = self->downloadDict_.find(messageId);
-        if (it != self->downloadDict_.end() && it->second == holder->lock())
+        if (it != self->downloadDict_.end() && it->second == own)
             self->downloadDict_.erase(it);
+        self->replacedDownloads_.erase(own);
     };
     auto download = ZVDownload::initWithRequestUrl(
         url, path, progress,
@@ -396,6 +400,8 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
         },
         {});
     *holder = download;
+    if (auto it = downloadDict_.find(messageId); it != downloadDict_.end())
+        replacedDownloads_.insert(it->second);
     downloadDict_[messageId] = download;
     download->start();
 }

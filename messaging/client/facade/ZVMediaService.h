@@ -84,7 +84,7 @@ public:
     // Main queue.
     bool cancelDownloadMediaMessage(qint64 messageId);
     // Main queue (tests).
-    size_t runningDownloads() const { return downloadDict_.size() + fileDownloads_.size(); }
+    size_t runningDownloads() const { return downloadDict_.size() + replacedDownloads_.size() + fileDownloads_.size(); }
     std::shared_ptr<ZVDownload> downloadOf(qint64 messageId) const;
 
     // Where the media goes: the file server when set, else the navigation's upload server.
@@ -115,4 +115,7 @@ private:
     std::weak_ptr<ZVIMClient> client_;
     std::map<qint64, std::shared_ptr<ZVDownload>> downloadDict_;  // main queue
     std::set<std::shared_ptr<ZVDownload>> fileDownloads_;         // main queue
+    // Downloads of a message that a newer one replaced in downloadDict_: still running, still
+    // cancelled when the service goes, so no block is called after the facade is gone.
+    std::set<std::shared_ptr<ZVDownload>> replacedDownloads_;     // main queue
 };

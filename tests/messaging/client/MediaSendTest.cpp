@@ -54,7 +54,8 @@ protected:
     }
     void TearDown() override
     {
-        settle();
+        if (client)
+            settle();
         client.reset();
         // What the test left unanswered is dropped while the fixture's members still exist.
         core.shutdown();
@@ -275,6 +276,13 @@ TEST_F(MediaSendTest, DownloadsGoIntoTheCacheAndCanBeCancelled)
     client->downloadMediaMessage(99, {}, {}, [&](int code) { failed = code; }, {});
     settle();
     EXPECT_EQ(failed, 33003) << "no such message";
+
+    // The first download of message 7, replaced by the second, still runs: the facade going
+    // cancels it too, rather than calling its blocks later on a caller that has gone.
+    EXPECT_EQ(client->mediaService().runningDownloads(), 1u);
+    client.reset();
+    pf::drainMainQueue();
+    EXPECT_EQ(cancelled, 2);
 }
 
 TEST_F(MediaSendTest, UploadRepliesThatEndInFailure)
