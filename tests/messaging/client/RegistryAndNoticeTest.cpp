@@ -44,6 +44,29 @@ TEST(RegistryTest, StartUpRegistersTheBuiltInKindsInOrderThenTheLocationKinds)
     pf::drainMainQueue();
 }
 
+// A class nobody else registers, brought under a name that is taken.
+struct LateComer : ZVMessageContent {
+    ZV_MESSAGE_CONTENT("ZV:TxtMsg", 1)
+};
+
+TEST(RegistryTest, ATakenNameKeepsItsFirstClassWhileTheCoreHearsTheLaterFlag)
+{
+    FacadeSurroundings around;
+    FakeCore core;
+    auto client = ZVIMClient::create(around.environment(&core, std::make_shared<pf::FakeClock>()));
+    client->initIMClientWithAppKey("key1");
+    client->registerMessageType<LateComer>();
+    const auto last = core.lastCall("RegisterMessageType");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->args, (std::vector<std::string>{"ZV:TxtMsg", "1"})) << "the core keeps the last flag given";
+    auto& mapper = ZVMessageMapper::sharedMapper();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZVTextMessage>(mapper.messageContentWithTypeIdentifier("ZV:TxtMsg", {})))
+        << "the registry keeps the first class";
+    EXPECT_EQ(mapper.messageTypeIdentifierForClass<LateComer>(), QString());
+    client.reset();
+    pf::drainMainQueue();
+}
+
 TEST(RegistryTest, ContentsByClass)
 {
     auto& mapper = ZVMessageMapper::sharedMapper();
