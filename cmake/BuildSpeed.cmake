@@ -17,7 +17,7 @@
 # keep the Release flags they ship with.
 
 option(FARMLINK_PCH "Share precompiled headers between targets (GCC)" ON)
-option(FARMLINK_UNITY "Unity-build the targets in FARMLINK_UNITY_TARGETS" ON)
+option(FARMLINK_UNITY "Unity-build every target" ON)
 set(FARMLINK_TEST_OPT "-O1" CACHE STRING "Optimisation of test code in Release builds")
 
 set(FARMLINK_PCH_STD
@@ -31,21 +31,13 @@ set(FARMLINK_PCH_QT
   <QWidget>)
 set(FARMLINK_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 
-# Unity builds: the listed targets compile their files in batches of eight, each
-# batch as one file, so that the headers they share are read once per batch. In
-# such a target, two files of one batch must not define the same name at file
-# scope, even in an anonymous namespace or as `static`: name file-local helpers
-# after what they serve (`parseCameraStatus`, not `parseStatus`). A file that must
-# stay alone gets SKIP_UNITY_BUILD_INCLUSION; a target joins by being listed here.
-set(FARMLINK_UNITY_TARGETS
-  pf_foundation pf_net pf_media pf_ui pf_services
-  zv_publicservice chatkit
-  feat_account feat_questions feat_companies feat_mine
-  app_shell sandbox_core test_support test_support_ui
-  pf_foundation_tests pf_net_tests media_tests ui_core_tests ui_lists_tests services_tests
-  zv_publicservice_tests chatkit_tests chatkit_e2e_tests
-  account_tests questions_tests companies_tests mine_tests mine_e2e_tests
-  app_tests sandbox_tests)
+# Unity builds: every target compiles its files in batches, each batch as one
+# file, so that the headers they share are read once per batch. Two files of one
+# batch must not define the same name at file scope, even in an anonymous
+# namespace or as `static`: name file-local helpers after what they serve
+# (`parseCameraStatus`, not `parseStatus`). A file that must stay alone gets
+# SKIP_UNITY_BUILD_INCLUSION.
+set(FARMLINK_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 
 # Absolute paths of a target's sources.
 function(farmlink_source_paths target out)
@@ -62,11 +54,11 @@ function(farmlink_source_paths target out)
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
 
-# `shared`: files that more than one target compiles.
+# `shared`: files that more than one library compiles.
 function(farmlink_unity target shared)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-    UNITY_BUILD_BATCH_SIZE 8)
-  # A file compiled into two targets (FakeApiServer.cpp: sandbox_core and
+    UNITY_BUILD_BATCH_SIZE ${FARMLINK_UNITY_BATCH})
+  # A file compiled into two libraries (FakeApiServer.cpp: sandbox_core and
   # test_support) stays its own object in each, so that a program linking both
   # takes its symbols from one object only.
   farmlink_source_paths(${target} paths)
@@ -155,7 +147,7 @@ function(farmlink_speed_up_build)
   set(shared "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY|SHARED_LIBRARY)$")
+    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY)$")
       farmlink_source_paths(${target} paths)
       list(REMOVE_DUPLICATES paths)
       foreach(path IN LISTS paths)
@@ -175,7 +167,7 @@ function(farmlink_speed_up_build)
     if(dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${FARMLINK_TEST_OPT}>)
     endif()
-    if(FARMLINK_UNITY AND target IN_LIST FARMLINK_UNITY_TARGETS)
+    if(FARMLINK_UNITY)
       farmlink_unity(${target} "${shared}")
     endif()
     if(NOT FARMLINK_PCH)

@@ -9,7 +9,7 @@
 #include <QJsonObject>
 
 namespace {
-const QString kCellId = QStringLiteral("CityCell");
+const QString kCityChooserListCellId = QStringLiteral("CityCell");
 const QString kHeaderId = QStringLiteral("PelmarCityHeaderView");
 const QString kRecentTitle = QStringLiteral("最近");
 }  // namespace
@@ -23,7 +23,7 @@ CityChooserList::CityChooserList(bool recentRow) : recentRow_(recentRow)
 void CityChooserList::attach(ui::TableView* table)
 {
     table_ = table;
-    table->registerClass<ui::TableViewCell>(kCellId);
+    table->registerClass<ui::TableViewCell>(kCityChooserListCellId);
     table->registerHeaderFooterClass<PelmarCityHeaderView>(kHeaderId);
     table->setSectionIndexColor(ui::Color::blackColor());
     table->setSectionIndexBackgroundColor(ui::Color::clearColor());
@@ -92,7 +92,7 @@ ui::TableViewCell* CityChooserList::cellForRowAtIndexPath(ui::TableView* tv, con
         }));
         return cell;
     }
-    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kCellId, ip);
+    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kCityChooserListCellId, ip);
     PelmarCityPtr city = cityAt(ip);
     cell->textLabel()->setText(city ? city->cityName() : QString());
     return cell;

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 namespace {
-const QString kCellId = QStringLiteral("PublishFlagCell");
+const QString kVLPublishCellId = QStringLiteral("PublishFlagCell");
 const QString kChecked = QStringLiteral("checked");
 const QString kYes = QStringLiteral("YES");
 const QString kNo = QStringLiteral("NO");
@@ -51,7 +51,7 @@ void VLPublishViewController::creatCollectionView()
     collectionView_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(self));
     collectionView_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self));
     view()->addSubview(collectionView_);
-    collectionView_->registerClass<PublishFlagCell>(kCellId);
+    collectionView_->registerClass<PublishFlagCell>(kVLPublishCellId);
 }
 
 void VLPublishViewController::loadData()
@@ -79,9 +79,9 @@ int VLPublishViewController::numberOfItemsInSection(ui::CollectionView*, int) { 
 
 ui::CollectionViewCell* VLPublishViewController::cellForItemAtIndexPath(ui::CollectionView* cv, const ui::IndexPath& ip)
 {
-    auto* cell = cv->dequeueReusableCell<PublishFlagCell>(kCellId, ip);
+    auto* cell = cv->dequeueReusableCell<PublishFlagCell>(kVLPublishCellId, ip);
     if (!cell)
-        return cv->dequeueReusableCellWithReuseIdentifier(kCellId, ip);
+        return cv->dequeueReusableCellWithReuseIdentifier(kVLPublishCellId, ip);
     if (ip.item() >= 0 && ip.item() < int(dataArray_.size()))
         cell->setPublishM(dataArray_[size_t(ip.item())]);
     cellChecked(cell, ip.item(), false);

@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("friendNewCell");
+const QString kAddFriendCellId = QStringLiteral("friendNewCell");
 
-QString text(const QJsonObject& o, const char* key)
+QString friendText(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isString() ? v.toString() : v.isDouble() ? QString::number(qint64(v.toDouble())) : QString();
@@ -30,12 +30,12 @@ std::shared_ptr<friendNewModel> friendNewModel::fromJson(const QJsonValue& value
         return nullptr;
     const QJsonObject o = value.toObject();
     auto m = std::make_shared<friendNewModel>();
-    m->uimage = text(o, "uimage");
-    m->uid = text(o, "uid");
-    m->vmeg = text(o, "vmeg");
-    m->uname = text(o, "uname");
+    m->uimage = friendText(o, "uimage");
+    m->uid = friendText(o, "uid");
+    m->vmeg = friendText(o, "vmeg");
+    m->uname = friendText(o, "uname");
     const QJsonValue accepted = o.value(QLatin1String("isaccept"));
-    m->isaccept = accepted.isBool() ? accepted.toBool() : text(o, "isaccept") == QLatin1String("1");
+    m->isaccept = accepted.isBool() ? accepted.toBool() : friendText(o, "isaccept") == QLatin1String("1");
     return m;
 }
 
@@ -156,7 +156,7 @@ void AddFriendViewController::viewDidLoad()
         uid_ = account->uid();
     const double top = addView_->frame().maxY() + 10;
     table_ = new ui::TableView(ui::Rect(0, top, view()->width(), view()->height() - top), ui::TableViewStyle::Plain);
-    table_->registerClass<friendNewCell>(kCellId);
+    table_->registerClass<friendNewCell>(kAddFriendCellId);
     table_->setDataSource(self);
     table_->setDelegate(self);
     table_->setTableFooterView(new ui::View());
@@ -183,7 +183,7 @@ void AddFriendViewController::loadMessageList()
 
 ui::TableViewCell* AddFriendViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<friendNewCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<friendNewCell>(kAddFriendCellId, ip);
     if (cell && ip.row >= 0 && ip.row < friends_.size()) {
         cell->myuid = uid_;
         cell->setFriendM(friends_[ip.row]);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("FriendCell");
+const QString kHaoYouCellId = QStringLiteral("FriendCell");
 
 } // namespace
 
@@ -86,7 +86,7 @@ void HaoYouTableController::viewDidLoad()
     table_->setSectionFooterHeight(0);
     table_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table_->setSectionIndexColor(ui::Color::blackColor());
-    table_->registerClass<FriendCell>(kCellId);
+    table_->registerClass<FriendCell>(kHaoYouCellId);
     table_->setTableFooterView(new ui::View());
     auto self = std::static_pointer_cast<HaoYouTableController>(shared_from_this());
     table_->setDataSource(self);
@@ -167,7 +167,7 @@ std::shared_ptr<UserInfoModel> HaoYouTableController::friendAt(const ui::IndexPa
 
 ui::TableViewCell* HaoYouTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<FriendCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<FriendCell>(kHaoYouCellId, ip);
     if (!cell)
         return cell;
     if (ip.section == 0) {

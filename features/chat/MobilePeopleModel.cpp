@@ -6,7 +6,7 @@
 
 namespace {
 
-QString text(const QJsonObject& o, const char* key)
+QString mobilePeopleText(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isString())
@@ -30,14 +30,14 @@ QString digitsOnly(const QString& number)
 MobilePeopleModel MobilePeopleModel::fromJson(const QJsonObject& o)
 {
     MobilePeopleModel m;
-    m.tel = text(o, "tel");
-    m.phonename = text(o, "phonename");
-    m.phonenamePinyin = text(o, "phonenamePinyin");
-    m.searchKey = text(o, "searchKey");
-    m.uid = text(o, "uid");
-    m.vlname = text(o, "vlname");
-    m.isfriend = text(o, "isfriend");
-    m.image = text(o, "image");
+    m.tel = mobilePeopleText(o, "tel");
+    m.phonename = mobilePeopleText(o, "phonename");
+    m.phonenamePinyin = mobilePeopleText(o, "phonenamePinyin");
+    m.searchKey = mobilePeopleText(o, "searchKey");
+    m.uid = mobilePeopleText(o, "uid");
+    m.vlname = mobilePeopleText(o, "vlname");
+    m.isfriend = mobilePeopleText(o, "isfriend");
+    m.image = mobilePeopleText(o, "image");
     return m;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 const ui::Color kRowGrey = ui::Color::rgb(224, 224, 224);
 
-QString text(const QJsonObject& o, const char* key)
+QString searchText(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isString() ? v.toString() : v.isDouble() ? QString::number(qint64(v.toDouble())) : QString();
@@ -27,11 +27,11 @@ std::shared_ptr<SearchFriendModel> SearchFriendModel::fromJson(const QJsonValue&
         return nullptr;
     const QJsonObject o = userinfo.toObject();
     auto m = std::make_shared<SearchFriendModel>();
-    m->uimage = text(o, "uimage");
-    m->uid = text(o, "uid");
-    m->uname = text(o, "uname");
+    m->uimage = searchText(o, "uimage");
+    m->uid = searchText(o, "uid");
+    m->uname = searchText(o, "uname");
     const QJsonValue f = o.value(QLatin1String("isfriend"));
-    m->isfriend = f.isBool() ? f.toBool() : text(o, "isfriend") == QLatin1String("1");
+    m->isfriend = f.isBool() ? f.toBool() : searchText(o, "isfriend") == QLatin1String("1");
     return m;
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("MobilePeopleCell");
+const QString kTianJiaShouJiCellId = QStringLiteral("MobilePeopleCell");
 
 } // namespace
 
@@ -35,7 +35,7 @@ void TianJiaShouJiViewController::setupTableView()
     table_->setSectionFooterHeight(0);
     table_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table_->setTableFooterView(new ui::View());
-    table_->registerClass<MobilePeopleCell>(kCellId);
+    table_->registerClass<MobilePeopleCell>(kTianJiaShouJiCellId);
     auto self = std::static_pointer_cast<TianJiaShouJiViewController>(shared_from_this());
     table_->setDataSource(self);
     table_->setDelegate(self);
@@ -139,7 +139,7 @@ QString TianJiaShouJiViewController::titleForHeaderInSection(ui::TableView*, int
 
 ui::TableViewCell* TianJiaShouJiViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<MobilePeopleCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<MobilePeopleCell>(kTianJiaShouJiCellId, ip);
     if (!cell || ip.section < 0 || ip.section >= groups_.size())
         return cell;
     const auto& list = groups_[ip.section]->peoples;

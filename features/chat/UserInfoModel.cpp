@@ -5,7 +5,7 @@
 namespace {
 
 // Text of a string or number value; anything else is empty.
-QString text(const QJsonValue& v)
+QString userInfoText(const QJsonValue& v)
 {
     if (v.isString())
         return v.toString();
@@ -23,11 +23,11 @@ std::shared_ptr<UserInfoModel> UserInfoModel::fromJson(const QJsonValue& value)
     const QJsonObject o = value.toObject();
     auto m = std::make_shared<UserInfoModel>();
     const QJsonValue status = o.value(QLatin1String("status"));
-    m->status = status.isBool() ? status.toBool() : text(status) == QLatin1String("1");
-    m->ID = text(o.value(QLatin1String("id")));
-    m->mobile = text(o.value(QLatin1String("mobile")));
-    m->username = text(o.value(QLatin1String("username")));
-    m->portrait = text(o.value(QLatin1String("portrait")));
+    m->status = status.isBool() ? status.toBool() : userInfoText(status) == QLatin1String("1");
+    m->ID = userInfoText(o.value(QLatin1String("id")));
+    m->mobile = userInfoText(o.value(QLatin1String("mobile")));
+    m->username = userInfoText(o.value(QLatin1String("username")));
+    m->portrait = userInfoText(o.value(QLatin1String("portrait")));
     return m;
 }
 

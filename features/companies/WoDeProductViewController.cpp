@@ -15,7 +15,7 @@
 
 namespace {
 const QString kProdutClassCellId = QStringLiteral("ProdutClassCell");
-constexpr double kBarHeight = 44;
+constexpr double kMyProductsBarHeight = 44;
 }  // namespace
 
 // ---- row ----------------------------------------------------------------------------
@@ -134,7 +134,7 @@ void WoDeProductViewController::viewDidLoad()
     promptLabel_ = prompt;
 
     const ui::Rect bounds = root->bounds();
-    auto* bar = new ui::View(ui::Rect(0, bounds.height - kBarHeight, bounds.width, kBarHeight));
+    auto* bar = new ui::View(ui::Rect(0, bounds.height - kMyProductsBarHeight, bounds.width, kMyProductsBarHeight));
     bar->setBackgroundColor(ui::Color::whiteColor());
     auto* confirm = new ui::Button(ui::Rect(bar->width() - 60 - 5, 5, 60, 34));
     confirm->setEnabled(false);

@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kCellId = QStringLiteral("cell");
+const QString kBaseCellId = QStringLiteral("cell");
 constexpr double kBannerHeight = 35;
 constexpr double kBarBottom = 64;
 constexpr double kTitleBarBottom = 99;  // the tab's title strip ends here
@@ -66,7 +66,7 @@ void BaseViewController::viewDidLoad()
 {
     ui::TableViewController::viewDidLoad();
     tableView()->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    tableView()->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
+    tableView()->registerClass(kBaseCellId, [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
     refreshGeXingData();
 }
 
@@ -195,7 +195,7 @@ int BaseViewController::numberOfRowsInSection(ui::TableView*, int) { return int(
 
 ui::TableViewCell* BaseViewController::cellForRowAtIndexPath(ui::TableView* table, const ui::IndexPath& ip)
 {
-    auto* cell = table->dequeueReusableCell<ReDianCell>(kCellId, ip);
+    auto* cell = table->dequeueReusableCell<ReDianCell>(kBaseCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(dataArray_.size()))
         cell->setRedianM(dataArray_[size_t(ip.row)]);
     return cell;

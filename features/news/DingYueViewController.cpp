@@ -11,7 +11,7 @@
 #include <algorithm>
 
 namespace {
-const QString kCellId = QStringLiteral("MineTopicCell");
+const QString kDingYueCellId = QStringLiteral("MineTopicCell");
 }
 
 DingYueViewController::DingYueViewController() = default;
@@ -39,7 +39,7 @@ void DingYueViewController::viewDidLoad()
     tableView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     tableView_->setTableFooterView(new ui::View());
     tableView_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    tableView_->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* {
+    tableView_->registerClass(kDingYueCellId, [](const QString& id) -> ui::TableViewCell* {
         return new MineTopicCell(ui::TableViewCellStyle::Default, id);
     });
     pf::NotificationCenter::defaultCenter().addObserver(
@@ -98,7 +98,7 @@ void DingYueViewController::clickDingYueButton()
 
 ui::TableViewCell* DingYueViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<MineTopicCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<MineTopicCell>(kDingYueCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(dataArray_.size())) {
         cell->setDelegate(std::weak_ptr<MineTopicCellDelegate>(weakSelf(this)));
         cell->setMineTopicM(dataArray_[size_t(ip.row)]);

@@ -3,9 +3,9 @@
 #include "common/Extensions.h"
 
 namespace {
-constexpr double kIcon = 40;
-constexpr double kButtonWidth = 76;
-constexpr double kButtonHeight = 30;
+constexpr double kMineTopicIcon = 40;
+constexpr double kMineTopicButtonWidth = 76;
+constexpr double kMineTopicButtonHeight = 30;
 }  // namespace
 
 MineTopicCell::MineTopicCell(ui::TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
@@ -38,9 +38,10 @@ void MineTopicCell::layoutSubviews()
     ui::TableViewCell::layoutSubviews();
     const double w = contentView()->width();
     const double h = contentView()->height();
-    icon_->setFrame({10, (h - kIcon) / 2, kIcon, kIcon});
-    cancel_->setFrame({w - kButtonWidth - 10, (h - kButtonHeight) / 2, kButtonWidth, kButtonHeight});
-    const double x = icon_->x() + kIcon + 10;
+    icon_->setFrame({10, (h - kMineTopicIcon) / 2, kMineTopicIcon, kMineTopicIcon});
+    cancel_->setFrame({w - kMineTopicButtonWidth - 10, (h - kMineTopicButtonHeight) / 2, kMineTopicButtonWidth,
+                       kMineTopicButtonHeight});
+    const double x = icon_->x() + kMineTopicIcon + 10;
     title_->setFrame({x, 0, cancel_->x() - 10 - x, h});
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 namespace {
-constexpr double kMargin = 10;
-constexpr double kImageW = 110;
-constexpr double kImageH = 80;
-constexpr double kSmallH = 16;
+constexpr double kZiXunCellMargin = 10;
+constexpr double kZiXunCellImageW = 110;
+constexpr double kZiXunCellImageH = 80;
+constexpr double kZiXunCellSmallH = 16;
 
 ui::Label* label(ui::View* parent, double size, const ui::Color& color)
 {
@@ -36,13 +36,13 @@ void ZiXunCollectionCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
     const double w = contentView()->width();
-    imageV_->setFrame(ui::Rect(kMargin, kMargin, kImageW, kImageH));
-    const double textX = kMargin * 2 + kImageW;
-    const double textW = std::max(0.0, w - textX - kMargin);
-    titleLab_->setFrame(ui::Rect(textX, kMargin, textW, 44));
-    const double bottomY = kMargin + kImageH - kSmallH;
-    timeLab_->setFrame(ui::Rect(textX + textW - 80, bottomY, 80, kSmallH));
-    fromLab_->setFrame(ui::Rect(textX, bottomY, std::max(0.0, textW - 84), kSmallH));
+    imageV_->setFrame(ui::Rect(kZiXunCellMargin, kZiXunCellMargin, kZiXunCellImageW, kZiXunCellImageH));
+    const double textX = kZiXunCellMargin * 2 + kZiXunCellImageW;
+    const double textW = std::max(0.0, w - textX - kZiXunCellMargin);
+    titleLab_->setFrame(ui::Rect(textX, kZiXunCellMargin, textW, 44));
+    const double bottomY = kZiXunCellMargin + kZiXunCellImageH - kZiXunCellSmallH;
+    timeLab_->setFrame(ui::Rect(textX + textW - 80, bottomY, 80, kZiXunCellSmallH));
+    fromLab_->setFrame(ui::Rect(textX, bottomY, std::max(0.0, textW - 84), kZiXunCellSmallH));
 }
 
 void ZiXunCollectionCell::setZiXunCollectionM(ZiXunCollectionModelPtr model)

@@ -9,7 +9,7 @@
 #include "platform/ui/NavigationController.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ReDianCell");
+const QString kZiXunFlagTableCellId = QStringLiteral("ReDianCell");
 }
 
 ZiXunFlagTableViewController::ZiXunFlagTableViewController() = default;
@@ -29,7 +29,8 @@ void ZiXunFlagTableViewController::viewDidLoad()
     PagedTableController::viewDidLoad();
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    table->registerClass(kCellId, [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
+    table->registerClass(kZiXunFlagTableCellId,
+                         [](const QString& id) -> ui::TableViewCell* { return new ReDianCell(id); });
     table->setTableFooterView(new ui::View());
 
     ListPager::Options o;
@@ -63,7 +64,7 @@ void ZiXunFlagTableViewController::viewDidLoad()
 
 ui::TableViewCell* ZiXunFlagTableViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ReDianCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ReDianCell>(kZiXunFlagTableCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(dataArray_.size()))
         cell->setRedianM(dataArray_[size_t(ip.row)]);
     return cell;

@@ -15,7 +15,7 @@ const QString kRefreshData = QStringLiteral("UIRefreshControllerData");
 const QString kRefreshOwnTop = QStringLiteral("UIRefreshZiXunControllerTopView");
 const QString kRefreshQuestionTop = QStringLiteral("UIRefreshWenDaControllerTopView");
 const QString kKey = QStringLiteral("key");
-const QString kCellId = QStringLiteral("ZiXunCollectionCell");
+const QString kZiXunSearchResultCellId = QStringLiteral("ZiXunCollectionCell");
 
 // The service's way of saying it found no topic: none, or one without a name.
 bool isTopic(const SearchTopicModelPtr& m) { return m && m->name && !m->name->isEmpty(); }
@@ -59,7 +59,7 @@ void ZiXunSearchResultViewController::setupTableView()
     tableView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(weakSelf(this)));
     tableView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     tableView_->setTableFooterView(new ui::View());
-    tableView_->registerClass(kCellId,
+    tableView_->registerClass(kZiXunSearchResultCellId,
                               [](const QString& id) -> ui::TableViewCell* { return new ZiXunCollectionCell(id); });
     tableView_->setHidden(true);
 
@@ -188,7 +188,7 @@ void ZiXunSearchResultViewController::focusAnswered(bool changed)
 
 ui::TableViewCell* ZiXunSearchResultViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ZiXunCollectionCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ZiXunCollectionCell>(kZiXunSearchResultCellId, ip);
     if (cell && ip.row >= 0 && ip.row < int(listArray_.size()))
         cell->setZiXunCollectionM(listArray_[size_t(ip.row)]);
     return cell;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr double kBarBottom = 64;
+constexpr double kZiXunBarBottom = 64;
 constexpr double kTabBarHeight = 49;
 
 template <class B> B* barButton(const QString& image, const QString& title)
@@ -112,13 +112,13 @@ void ZiXunViewController::setupPages()
     subscriptions->setTabBarHeight(kTabBarHeight);
 
     PagedTabsHome::Options o;
-    o.stripY = kBarBottom;
+    o.stripY = kZiXunBarBottom;
     o.placement = [this](int index) {
         PagePlacement p;
         if (index <= 1) {
             const double bottom = tabBarController() ? tabBarController()->tabBar()->height() : kTabBarHeight;
             p.fullWidth = false;
-            p.tableInsets = ui::EdgeInsets(kBarBottom + PagedTabsHome::kStripHeight, 0, bottom, 0);
+            p.tableInsets = ui::EdgeInsets(kZiXunBarBottom + PagedTabsHome::kStripHeight, 0, bottom, 0);
         }
         return p;
     };

@@ -16,7 +16,7 @@ constexpr int kMaxAlbumPhotos = 9;
 
 ui::Font formFont() { return ui::Font::systemFont(16); }
 ui::Color fieldColor() { return ui::Color::rgb(239, 239, 244); }
-double screenWidth() { return ui::Window::mainScreenBounds().width; }
+double questionCellScreenWidth() { return ui::Window::mainScreenBounds().width; }
 
 // The place button: its mark and title stand at the left edge.
 class LeftAlignedButton : public ui::Button {
@@ -114,7 +114,7 @@ ui::Label* QuestionCell::addPrompt(const QString& text)
 void QuestionCell::configCollectionView()
 {
     layout_ = new ui::ReorderableFlowLayout;
-    const double side = (screenWidth() - 4 * kMargin - 20) / 3;
+    const double side = (questionCellScreenWidth() - 4 * kMargin - 20) / 3;
     layout_->setItemSize({side, side});
     layout_->setMinimumInteritemSpacing(kMargin);
     layout_->setMinimumLineSpacing(kMargin);
@@ -174,7 +174,7 @@ double QuestionCell::gridHeight(double cellWidth, int photos)
 void QuestionCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
-    const double W = screenWidth();
+    const double W = questionCellScreenWidth();
     auto placePrompt = [](ui::Label* label, double y) {
         label->setFrame(ui::Rect({10, y}, StringExtension::sizeWithFont(label->text(), label->font())));
     };

@@ -6,7 +6,7 @@
 #include "platform/ui/NavigationController.h"
 
 namespace {
-const QString kCellId = QStringLiteral("UITableViewCell");
+const QString kTongZhiCellId = QStringLiteral("UITableViewCell");
 }
 
 void TongZhiTableController::viewDidLoad()
@@ -17,13 +17,13 @@ void TongZhiTableController::viewDidLoad()
                    QStringLiteral("wenDa_tongYi"), QStringLiteral("wenDa_caiNa")};
     titleArray_ = {QStringLiteral("关注的问题"), QStringLiteral("邀请我的"), QStringLiteral("回复"),
                    QStringLiteral("同意"), QStringLiteral("采纳")};
-    tableView()->registerClass<ui::TableViewCell>(kCellId);
+    tableView()->registerClass<ui::TableViewCell>(kTongZhiCellId);
     tableView()->setTableFooterView(new ui::View());
 }
 
 ui::TableViewCell* TongZhiTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kCellId, ip);
+    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kTongZhiCellId, ip);
     if (!cell || ip.row < 0 || ip.row >= int(imageArray_.size()))
         return cell;
     cell->imageView()->setImage(ui::Image::named(imageArray_[ip.row]));

@@ -8,7 +8,7 @@
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ChonHaiCollectionCell");
+const QString kChonHaiXuanZeCellId = QStringLiteral("ChonHaiCollectionCell");
 }
 
 void ChonHaiXuanZeViewController::viewDidLoad()
@@ -32,7 +32,7 @@ void ChonHaiXuanZeViewController::creatCollectionView()
     collectionView_->setDataSource(ui::WeakDelegate<ui::CollectionViewDataSource>(weakSelf(this)));
     collectionView_->setDelegate(ui::WeakDelegate<ui::CollectionViewDelegate>(weakSelf(this)));
     collectionView_->setBackgroundColor(ui::Color::whiteColor());
-    collectionView_->registerClass<ChonHaiCollectionCell>(kCellId);
+    collectionView_->registerClass<ChonHaiCollectionCell>(kChonHaiXuanZeCellId);
     view()->addSubview(collectionView_);
 }
 
@@ -53,7 +53,7 @@ void ChonHaiXuanZeViewController::requestPests()
 ui::CollectionViewCell* ChonHaiXuanZeViewController::cellForItemAtIndexPath(ui::CollectionView* cv,
                                                                             const ui::IndexPath& ip)
 {
-    auto* cell = cv->dequeueReusableCell<ChonHaiCollectionCell>(kCellId, ip);
+    auto* cell = cv->dequeueReusableCell<ChonHaiCollectionCell>(kChonHaiXuanZeCellId, ip);
     cell->setChonHaiM(ip.row < int(dataArray_.size()) ? dataArray_[ip.row] : nullptr);
     return cell;
 }

@@ -16,7 +16,7 @@
 #include <cmath>
 
 namespace {
-const QString kCellId = QStringLiteral("ChooseCropCell");
+const QString kChooseCropsCellId = QStringLiteral("ChooseCropCell");
 }
 
 // ---- cell
@@ -73,7 +73,7 @@ void ChooseCropsTableController::viewDidLoad()
     ui::TableViewController::viewDidLoad();
     setTitle(QStringLiteral("选择作物"));
     view()->setBackgroundColor(ui::Color::whiteColor());
-    tableView()->registerClass<ChooseCropCell>(kCellId);
+    tableView()->registerClass<ChooseCropCell>(kChooseCropsCellId);
     tableView()->setTableFooterView(new ui::View);
     tableView()->setAllowsSelection(false);
     auto* header = ui::RefreshHeader::headerWithAction(ui::guard(this, &ChooseCropsTableController::loadNewData));
@@ -107,7 +107,7 @@ void ChooseCropsTableController::loadNewData()
 
 ui::TableViewCell* ChooseCropsTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ChooseCropCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ChooseCropCell>(kChooseCropsCellId, ip);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setDelegate(weakSelf(this));
     cell->setCropArray(cropArray_);

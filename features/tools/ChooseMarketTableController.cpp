@@ -10,7 +10,7 @@
 #include "platform/ui/RefreshControls.h"
 
 namespace {
-const QString kCellId = QStringLiteral("UITableViewCell");
+const QString kChooseMarketCellId = QStringLiteral("UITableViewCell");
 }
 
 void ChooseMarketTableController::viewDidLoad()
@@ -18,7 +18,7 @@ void ChooseMarketTableController::viewDidLoad()
     ui::TableViewController::viewDidLoad();
     setTitle(QStringLiteral("选择市场"));
     view()->setBackgroundColor(ui::Color::whiteColor());
-    tableView()->registerClass<ui::TableViewCell>(kCellId);
+    tableView()->registerClass<ui::TableViewCell>(kChooseMarketCellId);
     tableView()->setTableFooterView(new ui::View);
     auto* header = ui::RefreshHeader::headerWithAction(ui::guard(this, &ChooseMarketTableController::loadNewData));
     header->setAutomaticallyChangeAlpha(true);
@@ -52,7 +52,7 @@ void ChooseMarketTableController::loadNewData()
 
 ui::TableViewCell* ChooseMarketTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kCellId, ip);
+    ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(kChooseMarketCellId, ip);
     const bool valid = ip.row >= 0 && ip.row < int(marketArray_.size());
     cell->textLabel()->setText(valid ? marketArray_[size_t(ip.row)]->market : QString());
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);

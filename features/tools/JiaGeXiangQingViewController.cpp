@@ -11,7 +11,7 @@
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
-const QString kCellId = QStringLiteral("PriceDetailCell");
+const QString kJiaGeXiangQingCellId = QStringLiteral("PriceDetailCell");
 struct Period {
     const char* title;
     int day;
@@ -115,7 +115,7 @@ void JiaGeXiangQingViewController::setupTableView()
     table->setDelegate(ui::WeakDelegate<ui::TableViewDelegate>(weakSelf(this)));
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->setTableFooterView(new ui::View);
-    table->registerClass<PriceDetailCell>(kCellId);
+    table->registerClass<PriceDetailCell>(kJiaGeXiangQingCellId);
     table->setAllowsSelection(false);
     view()->addSubview(table);
     tableView_ = table;
@@ -154,7 +154,7 @@ void JiaGeXiangQingViewController::loadNewData(int day)
 
 ui::TableViewCell* JiaGeXiangQingViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<PriceDetailCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<PriceDetailCell>(kJiaGeXiangQingCellId, ip);
     cell->setPriceDetailM(ip.row < int(priceArray_.size()) ? priceArray_[size_t(ip.row)] : nullptr);
     return cell;
 }

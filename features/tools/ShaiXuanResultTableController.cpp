@@ -11,7 +11,7 @@
 #include "platform/ui/RefreshControls.h"
 
 namespace {
-const QString kCellId = QStringLiteral("ShaiXuanResultCell");
+const QString kShaiXuanResultCellId = QStringLiteral("ShaiXuanResultCell");
 }
 
 void ShaiXuanResultModel::setKeyValues(const QJsonObject& o)
@@ -50,7 +50,7 @@ void ShaiXuanResultTableController::viewDidLoad()
 {
     ui::TableViewController::viewDidLoad();
     setTitle(QStringLiteral("筛选结果"));
-    tableView()->registerClass<ShaiXuanResultCell>(kCellId);
+    tableView()->registerClass<ShaiXuanResultCell>(kShaiXuanResultCellId);
     tableView()->setTableFooterView(new ui::View);
 
     ListPager::Options o;
@@ -110,7 +110,7 @@ int ShaiXuanResultTableController::apply(const QJsonObject& reply, bool firstPag
 
 ui::TableViewCell* ShaiXuanResultTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ShaiXuanResultCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ShaiXuanResultCell>(kShaiXuanResultCellId, ip);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setShaiXuanResultM(ip.row < int(resultArray_.size()) ? resultArray_[size_t(ip.row)] : nullptr);
     return cell;

@@ -10,7 +10,7 @@
 #include "platform/ui/Window.h"
 
 namespace {
-const QString kCellId = QStringLiteral("LeftCorpCell");
+const QString kXuanZeCellId = QStringLiteral("LeftCorpCell");
 }
 
 XuanZeViewController::XuanZeViewController() = default;
@@ -35,7 +35,7 @@ void XuanZeViewController::viewDidLoad()
     leftTableView_->setContentInset(ui::EdgeInsets{64, 0, 0, 0});
     leftTableView_->setRowHeight(50);
     leftTableView_->setTableFooterView(new ui::View);
-    leftTableView_->registerClass<LeftCorpCell>(kCellId);
+    leftTableView_->registerClass<LeftCorpCell>(kXuanZeCellId);
     leftTableView_->setDataSource(ui::WeakDelegate<ui::TableViewDataSource>(weakSelf(this)));
     leftTableView_->setDelegate(ui::WeakDelegate<ui::TableViewDelegate>(weakSelf(this)));
     view()->addSubview(leftTableView_);
@@ -90,7 +90,7 @@ void XuanZeViewController::requestCrops()
 
 ui::TableViewCell* XuanZeViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<LeftCorpCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<LeftCorpCell>(kXuanZeCellId, ip);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setLeftCorpM(ip.row < int(dataArray_.size()) ? dataArray_[ip.row] : nullptr);
     return cell;

@@ -14,7 +14,7 @@
 #include <QJsonArray>
 
 namespace {
-const QString kCellId = QStringLiteral("ZhenDuanCell");
+const QString kZhenDuanCellId = QStringLiteral("ZhenDuanCell");
 }
 
 ZhenDuanTableController::ZhenDuanTableController() = default;
@@ -25,7 +25,7 @@ void ZhenDuanTableController::viewDidLoad()
     setTitle(QStringLiteral("诊断结果"));
     view()->setBackgroundColor(ui::Color::whiteColor());
     ui::TableView* table = tableView();
-    table->registerClass<ZhenDuanCell>(kCellId);
+    table->registerClass<ZhenDuanCell>(kZhenDuanCellId);
     auto* header = ui::RefreshHeader::headerWithAction(ui::guard(this, &ZhenDuanTableController::requestDiagnosis));
     header->setAutomaticallyChangeAlpha(true);
     table->setRefreshHeader(header);
@@ -81,7 +81,7 @@ void ZhenDuanTableController::requestDiagnosis()
 
 ui::TableViewCell* ZhenDuanTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
 {
-    auto* cell = tv->dequeueReusableCell<ZhenDuanCell>(kCellId, ip);
+    auto* cell = tv->dequeueReusableCell<ZhenDuanCell>(kZhenDuanCellId, ip);
     cell->setZhenDuanM(ip.row < int(dataArray_.size()) ? dataArray_[ip.row] : nullptr);
     return cell;
 }

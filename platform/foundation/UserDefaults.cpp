@@ -12,8 +12,8 @@
 namespace pf {
 
 namespace {
-const quint32 kMagic = 0x464c5544;  // "FLUD"
-const quint32 kVersion = 1;
+const quint32 kDefaultsMagic = 0x464c5544;  // "FLUD"
+const quint32 kDefaultsVersion = 1;
 
 std::mutex g_standardMutex;
 std::unique_ptr<UserDefaults>& standardSlot() {
@@ -21,7 +21,8 @@ std::unique_ptr<UserDefaults>& standardSlot() {
     return *p;
 }
 
-bool isNumber(const QVariant& v) {
+bool isDefaultsNumber(const QVariant& v)
+{
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -99,7 +100,7 @@ void UserDefaults::load() {
     s.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, version = 0;
     s >> magic >> version;
-    if (s.status() != QDataStream::Ok || magic != kMagic || version != kVersion) {
+    if (s.status() != QDataStream::Ok || magic != kDefaultsMagic || version != kDefaultsVersion) {
         qWarning("pf::UserDefaults: %s is not a settings file; starting empty", qPrintable(path_));
         return;
     }
@@ -121,7 +122,7 @@ bool UserDefaults::writeLocked() {
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDataStream s(&f);
     s.setVersion(QDataStream::Qt_6_4);
-    s << kMagic << kVersion << values_;
+    s << kDefaultsMagic << kDefaultsVersion << values_;
     if (s.status() != QDataStream::Ok) {
         f.cancelWriting();
         return false;
@@ -142,14 +143,14 @@ QString UserDefaults::stringForKey(const QString& key) const {
     QVariant v = objectForKey(key);
     if (v.typeId() == QMetaType::QString)
         return v.toString();
-    if (isNumber(v) && v.typeId() != QMetaType::Bool)
+    if (isDefaultsNumber(v) && v.typeId() != QMetaType::Bool)
         return v.toString();
     return {};
 }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
     QVariant v = objectForKey(key);
-    if (isNumber(v))
+    if (isDefaultsNumber(v))
         return v.toLongLong();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -164,7 +165,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
 
 double UserDefaults::doubleForKey(const QString& key) const {
     QVariant v = objectForKey(key);
-    if (isNumber(v))
+    if (isDefaultsNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -176,7 +177,7 @@ double UserDefaults::doubleForKey(const QString& key) const {
 
 bool UserDefaults::boolForKey(const QString& key) const {
     QVariant v = objectForKey(key);
-    if (isNumber(v))
+    if (isDefaultsNumber(v))
         return v.toDouble() != 0;
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toLower();

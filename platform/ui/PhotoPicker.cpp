@@ -9,7 +9,7 @@
 namespace ui {
 
 namespace {
-constexpr double kBarHeight = 44;
+constexpr double kPickerBarHeight = 44;
 constexpr int kColumns = 4;
 constexpr double kSpacing = 4;
 const char* kCell = "PhotoPickerDemoCell";
@@ -83,7 +83,7 @@ void PhotoPickerController::viewDidLoad()
     auto* layout = new CollectionViewFlowLayout;
     if (preview_) {
         layout->setScrollDirection(ScrollDirection::Horizontal);
-        layout->setItemSize({W, H - 64 - kBarHeight});
+        layout->setItemSize({W, H - 64 - kPickerBarHeight});
         layout->setMinimumLineSpacing(0);
         layout->setMinimumInteritemSpacing(0);
     } else {
@@ -94,7 +94,7 @@ void PhotoPickerController::viewDidLoad()
         layout->setSectionInset(EdgeInsets(kSpacing, kSpacing, kSpacing, kSpacing));
     }
     setAutomaticallyAdjustsScrollViewInsets(false);
-    grid_ = new CollectionView(Rect(0, 64, W, H - 64 - kBarHeight), layout);
+    grid_ = new CollectionView(Rect(0, 64, W, H - 64 - kPickerBarHeight), layout);
     grid_->setBackgroundColor(view()->backgroundColor());
     grid_->registerClass<PhotoPickerDemoCell>(QString::fromLatin1(kCell));
     grid_->setPagingEnabled(preview_);
@@ -105,11 +105,11 @@ void PhotoPickerController::viewDidLoad()
     if (preview_)
         grid_->setContentOffset({index_ * W, 0});
 
-    auto* bar = new View(Rect(0, H - kBarHeight, W, kBarHeight));
+    auto* bar = new View(Rect(0, H - kPickerBarHeight, W, kPickerBarHeight));
     bar->setBackgroundColor(Color::rgb(253, 253, 253));
     view()->addSubview(bar);
     if (model_.options().allowPickingOriginalPhoto) {
-        original_ = new Button(Rect(10, 0, 80, kBarHeight), ButtonType::Custom);
+        original_ = new Button(Rect(10, 0, 80, kPickerBarHeight), ButtonType::Custom);
         original_->setTitle(QStringLiteral("原图"));
         original_->setTitleColor(Color::grayColor());
         original_->setTitleColor(Color::rgb(83, 179, 17), ControlStateSelected);
@@ -120,7 +120,7 @@ void PhotoPickerController::viewDidLoad()
         bar->addSubview(original_);
     }
     if (preview_) {
-        choose_ = new Button(Rect(W / 2 - 40, 0, 80, kBarHeight), ButtonType::Custom);
+        choose_ = new Button(Rect(W / 2 - 40, 0, 80, kPickerBarHeight), ButtonType::Custom);
         choose_->setTitleColor(Color::grayColor());
         choose_->addTarget([this] {
             if (index_ < int(shown_.size()))
@@ -129,7 +129,7 @@ void PhotoPickerController::viewDidLoad()
         });
         bar->addSubview(choose_);
     }
-    done_ = new Button(Rect(W - 90, 0, 80, kBarHeight), ButtonType::Custom);
+    done_ = new Button(Rect(W - 90, 0, 80, kPickerBarHeight), ButtonType::Custom);
     done_->setTitleColor(Color::rgb(83, 179, 17));
     done_->setTitleColor(Color::grayColor(), ControlStateDisabled);
     done_->addTarget([this] { done(); });

@@ -81,7 +81,7 @@ private:
     bool masked_ = false;
 };
 
-struct State {
+struct HudState {
     HUDKind kind = HUDKind::None;
     QString text;
     bool masked = false;
@@ -92,13 +92,14 @@ struct State {
     std::shared_ptr<pf::Timer> timer;
 };
 
-State& state() {
-    static State s;
+HudState& hudState()
+{
+    static HudState s;
     return s;
 }
 
 void hideView() {
-    State& s = state();
+    HudState& s = hudState();
     if (s.view) {
         s.view->setHidden(true);
         s.view->removeFromSuperview();
@@ -106,7 +107,7 @@ void hideView() {
 }
 
 void showHUD(HUDKind kind, const QString& text, bool masked) {
-    State& s = state();
+    HudState& s = hudState();
     if (s.timer) s.timer->cancel();
     s.timer.reset();
     s.kind = kind;
@@ -136,7 +137,7 @@ void ProgressHUD::showSuccess(const QString& text) { showHUD(HUDKind::Success, t
 void ProgressHUD::showError(const QString& text) { showHUD(HUDKind::Error, text, false); }
 
 void ProgressHUD::dismiss() {
-    State& s = state();
+    HudState& s = hudState();
     if (s.timer) s.timer->cancel();
     s.timer.reset();
     s.kind = HUDKind::None;
@@ -145,16 +146,16 @@ void ProgressHUD::dismiss() {
     hideView();
 }
 
-HUDKind ProgressHUD::kind() { return state().kind; }
-QString ProgressHUD::text() { return state().text; }
-bool ProgressHUD::isMasked() { return state().masked; }
-HUDKind ProgressHUD::lastKind() { return state().lastKind; }
-QString ProgressHUD::lastText() { return state().lastText; }
-std::vector<ProgressHUD::Entry> ProgressHUD::history() { return state().history; }
+HUDKind ProgressHUD::kind() { return hudState().kind; }
+QString ProgressHUD::text() { return hudState().text; }
+bool ProgressHUD::isMasked() { return hudState().masked; }
+HUDKind ProgressHUD::lastKind() { return hudState().lastKind; }
+QString ProgressHUD::lastText() { return hudState().lastText; }
+std::vector<ProgressHUD::Entry> ProgressHUD::history() { return hudState().history; }
 
 void ProgressHUD::reset() {
     dismiss();
-    State& s = state();
+    HudState& s = hudState();
     s.lastKind = HUDKind::None;
     s.lastText.clear();
     s.history.clear();

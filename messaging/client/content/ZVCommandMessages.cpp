@@ -2,7 +2,8 @@
 
 namespace {
 
-const ZVTextFields<ZVCommandMessage> kCommand = {{"name", &ZVCommandMessage::name}, {"data", &ZVCommandMessage::data}};
+const ZVTextFields<ZVCommandMessage> kCommandFields = {{"name", &ZVCommandMessage::name},
+                                                       {"data", &ZVCommandMessage::data}};
 const ZVTextFields<ZVGroupNotificationMessage> kGroup = {
     {"operation", &ZVGroupNotificationMessage::operation},
     {"operatorUserId", &ZVGroupNotificationMessage::operatorUserId},
@@ -23,7 +24,7 @@ std::shared_ptr<ZVCommandMessage> ZVCommandMessage::messageWithName(const ZVText
 std::optional<QByteArray> ZVCommandMessage::encode() const
 {
     QJsonObject body;
-    putTexts(body, *this, kCommand);
+    putTexts(body, *this, kCommandFields);
     putSender(body);
     return toData(body);
 }
@@ -33,7 +34,7 @@ void ZVCommandMessage::decodeWithData(const std::optional<QByteArray>& body)
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    readTexts(*d, *this, kCommand);
+    readTexts(*d, *this, kCommandFields);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 

@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 
 namespace {
-void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+void mediaMessageLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 
 QImage thumbnailOf(const QImage& image)
 {
@@ -48,7 +48,7 @@ QImage ZVImageMessage::thumbnailImage() const
         thumbnail_ = ZVUtilities::imageFromData(data);
         return thumbnail_;
     }
-    log(QStringLiteral(">>>>>>>> Error!!!!!!!! thumbnail is missing..."), 4);
+    mediaMessageLog(QStringLiteral(">>>>>>>> Error!!!!!!!! thumbnail is missing..."), 4);
     return QImage();
 }
 
@@ -68,7 +68,7 @@ std::optional<QByteArray> ZVImageMessage::encode() const
                                       thumb, ZVLocalConfiguration::sharedInstance().thumbnailQuality())
                                       .value_or(QByteArray());
     const QString base64 = ZVUtilities::base64EncodedStringFrom(jpeg);
-    log(QStringLiteral("thumbnailBase64String = %1").arg(base64.size()), 2);
+    mediaMessageLog(QStringLiteral("thumbnailBase64String = %1").arg(base64.size()), 2);
     QJsonObject body;
     body.insert(QLatin1String("content"), base64);
     putText(body, "imageUri", imageUrl());
@@ -86,7 +86,7 @@ void ZVImageMessage::decodeWithData(const std::optional<QByteArray>& body)
         return;
     const QJsonDocument doc = QJsonDocument::fromJson(*body);
     if (!doc.isObject()) {
-        log(QStringLiteral("ERROR: ZVImageMessage JSON is nil!!"), 6);
+        mediaMessageLog(QStringLiteral("ERROR: ZVImageMessage JSON is nil!!"), 6);
         return;
     }
     const ZVDictionary d(doc.object());

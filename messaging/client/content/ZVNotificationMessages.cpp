@@ -4,7 +4,7 @@ namespace {
 
 const ZVTextFields<ZVInformationNotificationMessage> kInformation = {
     {"message", &ZVInformationNotificationMessage::message}, {"extra", &ZVInformationNotificationMessage::extra}};
-const ZVTextFields<ZVContactNotificationMessage> kContact = {
+const ZVTextFields<ZVContactNotificationMessage> kContactNotificationFields = {
     {"operation", &ZVContactNotificationMessage::operation},
     {"sourceUserId", &ZVContactNotificationMessage::sourceUserId},
     {"targetUserId", &ZVContactNotificationMessage::targetUserId},
@@ -13,8 +13,8 @@ const ZVTextFields<ZVContactNotificationMessage> kContact = {
 const ZVTextFields<ZVProfileNotificationMessage> kProfile = {{"operation", &ZVProfileNotificationMessage::operation},
                                                              {"data", &ZVProfileNotificationMessage::data},
                                                              {"extra", &ZVProfileNotificationMessage::extra}};
-const ZVTextFields<ZVCommandNotificationMessage> kCommand = {{"name", &ZVCommandNotificationMessage::name},
-                                                             {"data", &ZVCommandNotificationMessage::data}};
+const ZVTextFields<ZVCommandNotificationMessage> kCommandNotificationFields = {
+    {"name", &ZVCommandNotificationMessage::name}, {"data", &ZVCommandNotificationMessage::data}};
 
 }  // namespace
 
@@ -65,7 +65,7 @@ ZVContactNotificationMessage::notificationWithOperation(const ZVText& operation,
 std::optional<QByteArray> ZVContactNotificationMessage::encode() const
 {
     QJsonObject body;
-    putTexts(body, *this, kContact);
+    putTexts(body, *this, kContactNotificationFields);
     putSender(body);
     return toData(body);
 }
@@ -75,13 +75,19 @@ void ZVContactNotificationMessage::decodeWithData(const std::optional<QByteArray
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    readTexts(*d, *this, kContact);
+    readTexts(*d, *this, kContactNotificationFields);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 
-void ZVContactNotificationMessage::encodeWithCoder(pf::Coder& coder) const { zvEncodeTexts(coder, *this, kContact); }
+void ZVContactNotificationMessage::encodeWithCoder(pf::Coder& coder) const
+{
+    zvEncodeTexts(coder, *this, kContactNotificationFields);
+}
 
-void ZVContactNotificationMessage::initWithCoder(const pf::Coder& coder) { zvDecodeTexts(coder, *this, kContact); }
+void ZVContactNotificationMessage::initWithCoder(const pf::Coder& coder)
+{
+    zvDecodeTexts(coder, *this, kContactNotificationFields);
+}
 
 // ---- profile ----
 
@@ -126,7 +132,7 @@ std::shared_ptr<ZVCommandNotificationMessage> ZVCommandNotificationMessage::noti
 std::optional<QByteArray> ZVCommandNotificationMessage::encode() const
 {
     QJsonObject body;
-    putTexts(body, *this, kCommand);
+    putTexts(body, *this, kCommandNotificationFields);
     putSender(body);
     return toData(body);
 }
@@ -136,7 +142,7 @@ void ZVCommandNotificationMessage::decodeWithData(const std::optional<QByteArray
     const auto d = dictionaryKeepingRaw(body);
     if (!d)
         return;
-    readTexts(*d, *this, kCommand);
+    readTexts(*d, *this, kCommandNotificationFields);
     decodeUserInfo(d->objectForKey(QStringLiteral("user")));
 }
 

@@ -6,14 +6,14 @@
 
 namespace {
 
-std::mutex sharedMutex;
+std::mutex nativeCoreMutex;
 std::shared_ptr<ZVCore> installed;
 
 }  // namespace
 
 ZVCore& ZVCore::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(nativeCoreMutex);
     if (!installed)
         installed = std::make_shared<ZVNativeCore>();
     return *installed;
@@ -21,7 +21,7 @@ ZVCore& ZVCore::shared()
 
 void ZVCore::setShared(std::shared_ptr<ZVCore> core)
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(nativeCoreMutex);
     installed = std::move(core);
 }
 

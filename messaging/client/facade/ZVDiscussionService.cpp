@@ -8,14 +8,14 @@
 #include <vector>
 
 namespace {
-constexpr int kInvalid = Zuvonet::kErrParameterInvalid;
+constexpr int kDiscussionInvalid = Zuvonet::kErrParameterInvalid;
 
-void trace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
+void discussionTrace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
 
-template <class Fn> void refuse(const Fn& error)
+template <class Fn> void refuseDiscussion(const Fn& error)
 {
     if (error)
-        error(kInvalid);
+        error(kDiscussionInvalid);
 }
 
 // The ids as the core's fixed slots; none when the list is empty, too long or an id
@@ -36,12 +36,12 @@ std::optional<Zuvonet::IdSlotList> idSlots(const QStringList& ids)
 
 void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
 {
-    trace("-[ZVIMClient getDiscussion:success:error:]");
+    discussionTrace("-[ZVIMClient getDiscussion:success:error:]");
     auto c = client();
     if (!c)
         return;
     if (discussionId.isEmpty())
-        return refuse(error);
+        return refuseDiscussion(error);
     const QByteArray id = discussionId.toUtf8();
     auto* listener = new ZVDiscussionInfoListener(std::move(success), std::move(error));
     Zuvonet::DiscussionRecord row;
@@ -57,12 +57,12 @@ void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussio
 void ZVDiscussionService::setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                                             std::function<void()> success, ZVErrorBlock error)
 {
-    trace("-[ZVIMClient setDiscussionName:name:success:error:]");
+    discussionTrace("-[ZVIMClient setDiscussionName:name:success:error:]");
     auto c = client();
     if (!c)
         return;
     if (discussionId.isEmpty())
-        return refuse(error);
+        return refuseDiscussion(error);
     c->core().RenameDiscussion(discussionId.toUtf8().constData(), cutName(name.value_or(QString())).toUtf8().constData(),
                                new ZVOperationAckListener(std::move(success), std::move(error)));
 }
@@ -75,7 +75,7 @@ void ZVDiscussionService::createDiscussion(const QString& name, const QStringLis
         return;
     const auto table = idSlots(userIdList);
     if (name.isEmpty() || !table)
-        return refuse(error);
+        return refuseDiscussion(error);
     const QString cut = cutName(name);
     // What is known of the new discussion, should the fetch after creating it fail.
     auto known = std::make_shared<ZVDiscussion>();
@@ -99,7 +99,7 @@ void ZVDiscussionService::addMemberToDiscussion(const QString& discussionId, con
         return;
     const auto table = idSlots(userIdList);
     if (discussionId.isEmpty() || !table)
-        return refuse(error);
+        return refuseDiscussion(error);
     auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Add,
                                                      std::move(success), std::move(error));
     c->core().InviteMemberDiscussion(discussionId.toUtf8().constData(), table->data(), int32_t(table->size()),
@@ -115,7 +115,7 @@ void ZVDiscussionService::removeMemberFromDiscussion(const QString& discussionId
     if (!c)
         return;
     if (discussionId.isEmpty() || userId.isEmpty())
-        return refuse(error);
+        return refuseDiscussion(error);
     auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Remove,
                                                      std::move(success), std::move(error));
     c->core().RemoveMemberDiscussion(discussionId.toUtf8().constData(), userId.toUtf8().constData(), listener);
@@ -129,7 +129,7 @@ void ZVDiscussionService::quitDiscussion(const QString& discussionId, ZVDiscussi
     if (!c)
         return;
     if (discussionId.isEmpty())
-        return refuse(error);
+        return refuseDiscussion(error);
     auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Quit,
                                                      std::move(success), std::move(error));
     c->core().QuitDiscussion(discussionId.toUtf8().constData(), listener);
@@ -140,19 +140,19 @@ void ZVDiscussionService::quitDiscussion(const QString& discussionId, ZVDiscussi
 void ZVDiscussionService::setDiscussionInviteStatus(const QString& discussionId, bool isOpen,
                                                     std::function<void()> success, ZVErrorBlock error)
 {
-    trace("-[ZVIMClient setDiscussionInviteStatus:isOpen:success:error:]");
+    discussionTrace("-[ZVIMClient setDiscussionInviteStatus:isOpen:success:error:]");
     auto c = client();
     if (!c)
         return;
     if (discussionId.isEmpty())
-        return refuse(error);
+        return refuseDiscussion(error);
     c->core().SetInviteStatusDiscussion(discussionId.toUtf8().constData(), isOpen ? 0 : 1,
                                         new ZVSetInviteStatusListener(discussionId, std::move(success), std::move(error)));
 }
 
 void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function<void()> success, ZVErrorBlock error)
 {
-    trace("-[ZVIMClient syncGroups:success:error:]");
+    discussionTrace("-[ZVIMClient syncGroups:success:error:]");
     auto c = client();
     if (!c)
         return;
@@ -167,7 +167,7 @@ void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function
         const std::string id = g.groupId.value_or(QString()).toStdString();
         if (id.empty() || !Zuvonet::SetGroupRecord(records[size_t(i)], id,
                                                    g.groupName.value_or(QString()).toStdString()))
-            return refuse(error);
+            return refuseDiscussion(error);
     }
     c->core().SyncGroups(records.data(), int32_t(records.size()),
                          new ZVGroupOperationListener(std::move(success), std::move(error)));
@@ -182,7 +182,7 @@ void ZVDiscussionService::joinGroup(const QString& groupId, const std::optional<
     Zuvonet::GroupRecord record;
     if (groupId.isEmpty() ||
         !Zuvonet::SetGroupRecord(record, groupId.toStdString(), groupName.value_or(QString()).toStdString()))
-        return refuse(error);
+        return refuseDiscussion(error);
     c->core().JoinGroup(record, new ZVGroupOperationListener(std::move(success), std::move(error)));
 }
 
@@ -192,6 +192,6 @@ void ZVDiscussionService::quitGroup(const QString& groupId, std::function<void()
     if (!c)
         return;
     if (groupId.isEmpty())
-        return refuse(error);
+        return refuseDiscussion(error);
     c->core().QuitGroup(groupId.toUtf8().constData(), new ZVGroupOperationListener(std::move(success), std::move(error)));
 }

@@ -39,9 +39,12 @@
 
 namespace {
 
-void log(const QString& text, quint64 level, bool save = true) { ZVLogger::sharedLogger().log(text, level, save); }
+void clientLog(const QString& text, quint64 level, bool save = true)
+{
+    ZVLogger::sharedLogger().log(text, level, save);
+}
 
-std::mutex sharedMutex;
+std::mutex clientMutex;
 std::shared_ptr<ZVIMClient>& sharedSlot()
 {
     static std::shared_ptr<ZVIMClient> client;
@@ -73,9 +76,9 @@ void checkToken(const QVariant& token, const char* badFormat, const char* badTyp
     if (token.typeId() == QMetaType::QString) {
         const QString t = token.toString();
         if (t.contains(QLatin1Char('<')) || t.contains(QLatin1Char('>')) || t.contains(QLatin1Char(' ')))
-            log(QString::fromUtf8(badFormat), 6, false);
+            clientLog(QString::fromUtf8(badFormat), 6, false);
     } else if (token.isValid()) {
-        log(QString::fromUtf8(badType), 6, false);
+        clientLog(QString::fromUtf8(badType), 6, false);
     }
 }
 
@@ -96,7 +99,7 @@ const QString& ZVIMClient::networkReachabilityChangedNotification()
 
 ZVIMClient& ZVIMClient::sharedZVIMClient()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(clientMutex);
     auto& slot = sharedSlot();
     if (!slot)
         slot = create();
@@ -106,7 +109,7 @@ ZVIMClient& ZVIMClient::sharedZVIMClient()
 void ZVIMClient::setShared(std::shared_ptr<ZVIMClient> client)
 {
     std::shared_ptr<ZVIMClient> old;
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(clientMutex);
     old = std::exchange(sharedSlot(), std::move(client));
 }
 
@@ -244,7 +247,7 @@ void ZVIMClient::onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> f
         if (!c)
             return;
         if (c->epoch_.load() != epoch) {
-            log(QStringLiteral("dropped a result of an earlier token"), 4);
+            clientLog(QStringLiteral("dropped a result of an earlier token"), 4);
             return;
         }
         fn(*c);
@@ -311,10 +314,10 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     reachability.startMonitoring();
 
     if (appKey.isEmpty()) {
-        log(QStringLiteral("init error, appkey is error."), 7);
+        clientLog(QStringLiteral("init error, appkey is error."), 7);
         return;
     }
-    log(QStringLiteral("IMLib init."), 4);
+    clientLog(QStringLiteral("IMLib init."), 4);
     appKey_ = appKey;
     if (settings_->stringForKey(kAppKey) != appKey) {
         settings_->setObject(appKey, kAppKey);
@@ -331,7 +334,7 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
         !env_.bundleIdentifier.isEmpty() ? env_.bundleIdentifier
         : !QCoreApplication::applicationName().isEmpty() ? QCoreApplication::applicationName()
                                                         : QStringLiteral("farmlink");
-    log(QStringLiteral("CFBundleIdentifier:%1").arg(bundle), 2, false);
+    clientLog(QStringLiteral("CFBundleIdentifier:%1").arg(bundle), 2, false);
     core_->InitClient(appKey.toUtf8().constData(), bundle.toUtf8().constData(), deviceId_.toUtf8().constData(),
                       storage.toUtf8().constData(), cache.toUtf8().constData());
 
@@ -408,7 +411,7 @@ void ZVIMClient::setDeviceToken(const QVariant& token)
         const qint64 s = c.status_.load();
         if (s == 6 || s == 10 || s == 12)
             return;
-        log(QStringLiteral("device token changed, reconnect"), 4, false);
+        clientLog(QStringLiteral("device token changed, reconnect"), 4, false);
         c.setStatus(11);
         // On the main queue: the caller's thread may have no event loop.
         cancel(c.deviceTokenTimer_);
@@ -448,7 +451,7 @@ QString naviScheme(const QString& server)
 
 bool ZVIMClient::setServerInfo(const QString& naviServer, const QString& fileServer)
 {
-    log(QStringLiteral("setServerInfo:%1, fileServer:%2").arg(naviServer, fileServer), 5);
+    clientLog(QStringLiteral("setServerInfo:%1, fileServer:%2").arg(naviServer, fileServer), 5);
     if (naviServer.isEmpty() || fileServer.isEmpty())
         return false;
     naviServer_ = QStringLiteral("%1://%2/navi.xml").arg(naviScheme(naviServer), naviServer);
@@ -464,7 +467,7 @@ void ZVIMClient::setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user)
 {
     const ZVText userId = user ? user->userId() : ZVText();
     if (currentUserId_ && currentUserId_ != userId) {
-        log(QStringLiteral("Warning：设置的currentUserInfo的userId与当前登录的userId不匹配！"), 6, false);
+        clientLog(QStringLiteral("Warning：设置的currentUserInfo的userId与当前登录的userId不匹配！"), 6, false);
         return;
     }
     currentUserInfo_ = std::move(user);
@@ -496,8 +499,8 @@ void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
 void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
 {
     if (receiveBridge_->hasDelegate() && isZVIMKitExist()) {
-        log(QStringLiteral("The chat-views kit is in use: set its own receive delegate instead."), 6, false);
-        log(QStringLiteral("When only the engine is used, the chat-views kit can be removed."), 6, false);
+        clientLog(QStringLiteral("The chat-views kit is in use: set its own receive delegate instead."), 6, false);
+        clientLog(QStringLiteral("When only the engine is used, the chat-views kit can be removed."), 6, false);
     }
     receiveBridge_->setDelegate(std::move(delegate), std::move(object));
 }
@@ -508,7 +511,7 @@ qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }
 
 void ZVIMClient::handleAppSuspend()
 {
-    log(QStringLiteral("app suspend"), 4);
+    clientLog(QStringLiteral("app suspend"), 4);
     sdkRunningMode_ = 0;
     setEnviromentChangedListener(102);
     endBackgroundTask();
@@ -517,8 +520,8 @@ void ZVIMClient::handleAppSuspend()
         if (auto c = weak.lock())
             c->onMain([](ZVIMClient& c) {
                 c.endBackgroundTask();
-                log(QStringLiteral("UIBackgroundTaskInvalid"), 4);
-                log(QStringLiteral("background end."), 4);
+                clientLog(QStringLiteral("UIBackgroundTaskInvalid"), 4);
+                clientLog(QStringLiteral("background end."), 4);
             });
     });
     cancel(suspendTimer_);
@@ -528,7 +531,7 @@ void ZVIMClient::handleAppSuspend()
 
 void ZVIMClient::delaySuspend()
 {
-    log(QStringLiteral("delay suspend"), 4);
+    clientLog(QStringLiteral("delay suspend"), 4);
     cancel(suspendTimer_);
     stopRetry();
     stopChatRoomHeartbeatTimer();
@@ -542,14 +545,14 @@ void ZVIMClient::delaySuspend()
     const qint64 s = status_.load();
     if (s != 6 && s != 12)
         setStatus(11);
-    log(QStringLiteral("IMLib : Background Task Finished"), 4);
+    clientLog(QStringLiteral("IMLib : Background Task Finished"), 4);
     cancel(backgroundEndTimer_);
     backgroundEndTimer_ = startTimer(1000, 0, &ZVIMClient::delayEndBackgroundTask);
 }
 
 void ZVIMClient::delayEndBackgroundTask()
 {
-    log(QStringLiteral("delayEndBackgroundTask"), 4);
+    clientLog(QStringLiteral("delayEndBackgroundTask"), 4);
     cancel(backgroundEndTimer_);
     endBackgroundTask();
 }
@@ -562,7 +565,7 @@ void ZVIMClient::endBackgroundTask()
 
 void ZVIMClient::handleAppResume()
 {
-    log(QStringLiteral("app resume"), 4);
+    clientLog(QStringLiteral("app resume"), 4);
     sdkRunningMode_ = 1;
     setEnviromentChangedListener(103);
     cancel(suspendTimer_);
@@ -582,11 +585,11 @@ void ZVIMClient::networkChanged(std::optional<int> reachability)
         if (auto d = statusDelegate_.lock())
             d->onConnectionStatusChanged(reported);
         extensions_->notifyConnectionStatusChanged(int(reported));
-        log(QStringLiteral("onConnectionStatusChanged: %1").arg(reported), 5);
+        clientLog(QStringLiteral("onConnectionStatusChanged: %1").arg(reported), 5);
     } else {
-        log(QStringLiteral("networkChanged: unknown reachabily obj"), 6);
+        clientLog(QStringLiteral("networkChanged: unknown reachabily obj"), 6);
     }
-    log(QStringLiteral("App NetChanged: %1").arg(r), 4);
+    clientLog(QStringLiteral("App NetChanged: %1").arg(r), 4);
     const qint64 s = status_.load();
     if (s == 6 || s == 12)
         return;
@@ -607,7 +610,7 @@ void ZVIMClient::reportStatus(qint64 status)
     if (auto d = statusDelegate_.lock())
         d->onConnectionStatusChanged(status);
     extensions_->notifyConnectionStatusChanged(int(status));
-    log(QStringLiteral("onConnectionStatusChanged: %1").arg(status), 5);
+    clientLog(QStringLiteral("onConnectionStatusChanged: %1").arg(status), 5);
 }
 
 void ZVIMClient::notifyWatchKitStatus()
@@ -626,14 +629,14 @@ void ZVIMClient::connectWithToken(const QString& token, SuccessBlock success, Er
 void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock error,
                          TokenIncorrectBlock tokenIncorrect)
 {
-    log(QStringLiteral("app connect"), 5);
+    clientLog(QStringLiteral("app connect"), 5);
     if (token.isEmpty() || token != token.trimmed()) {
         if (error)
             error(-1000);
         reportStatus(11);
         setStatus(11);
         setCurrentToken(std::nullopt);
-        log(QStringLiteral("connect error, token is illegal, token:%1").arg(ZVLogger::mask(token)), 7);
+        clientLog(QStringLiteral("connect error, token is illegal, token:%1").arg(ZVLogger::mask(token)), 7);
         return;
     }
     setDeviceInfo();
@@ -642,11 +645,11 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
         if (s != 6) {
             if (error)
                 error(34001);
-            log(QStringLiteral("Warning: 不要用同一个token多次connect, sdk会自动做好重连工作！！！"), 6, false);
+            clientLog(QStringLiteral("Warning: 不要用同一个token多次connect, sdk会自动做好重连工作！！！"), 6, false);
             return;
         }
     } else if (status_.load() == 10) {
-        log(QStringLiteral("Warning: connect只能调用一次, 仅当token无效时才会再次调用connect。"), 6, false);
+        clientLog(QStringLiteral("Warning: connect只能调用一次, 仅当token无效时才会再次调用connect。"), 6, false);
         if (error)
             globalQueue_->async([error] { error(-1000); });
         return;
@@ -691,12 +694,12 @@ void ZVIMClient::connect()
     bool portOk = false;
     const uint port = server && server->size() == 2 ? server->at(1).toUInt(&portOk) : 0;
     if (!server || server->size() != 2 || !portOk || port > 0xffff) {
-        log(QStringLiteral("no server info in navi."), 6);
+        clientLog(QStringLiteral("no server info in navi."), 6);
         connectResult(30008, QStringLiteral("no server info found"));
         return;
     }
     const QString host = server->at(0);
-    log(QStringLiteral("connect %1:%2").arg(host, server->at(1)), 4);
+    clientLog(QStringLiteral("connect %1:%2").arg(host, server->at(1)), 4);
     const auto navi = navi_->getNaviData();
     const bool publicService = navi ? navi->isPublicServiceEnabled : true;
     const QByteArray token = currentToken_.value_or(QString()).toUtf8();
@@ -719,7 +722,7 @@ void ZVIMClient::updateCmp(bool force)
     const quint64 epoch = epoch_.load();
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     auto success = [weak, epoch, force](bool changed) {
-        log(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4);
+        clientLog(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4);
         if (auto c = weak.lock())
             c->onMainInEpoch(epoch, [force, changed](ZVIMClient& c) {
                 const qint64 s = c.status_.load();
@@ -728,14 +731,14 @@ void ZVIMClient::updateCmp(bool force)
                         c.connect();
                 } else if (changed && s != 6 && s != 12) {
                     c.setStatus(11);
-                    log(QStringLiteral("cmp changed, sdk reconnect!"), 4, false);
+                    clientLog(QStringLiteral("cmp changed, sdk reconnect!"), 4, false);
                     c.stopRetry();
                     c.reconnect();
                 }
             });
     };
     auto failure = [weak, epoch, force](int code, const QString& text) {
-        log(QStringLiteral("get navi error: %1, %2.").arg(code).arg(text), 6);
+        clientLog(QStringLiteral("get navi error: %1, %2.").arg(code).arg(text), 6);
         if (!force)
             return;
         if (auto c = weak.lock())
@@ -766,7 +769,7 @@ void ZVIMClient::startRetry()
     const quint64 delay = retryDelaySeconds(retryCount_, configuration_->maxReconnectTimer());
     reconnectTimer_ =
         startTimer(qint64(delay) * 1000, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
-    log(QStringLiteral("schedule reconnect timer: %1s").arg(delay), 4);
+    clientLog(QStringLiteral("schedule reconnect timer: %1s").arg(delay), 4);
     ++retryCount_;
 }
 
@@ -778,15 +781,15 @@ void ZVIMClient::stopRetry()
 
 void ZVIMClient::reconnect()
 {
-    log(QStringLiteral("reconnect timer fired"), 4);
+    clientLog(QStringLiteral("reconnect timer fired"), 4);
     cancel(reconnectTimer_);
-    log(QStringLiteral("connection status: %1").arg(status_.load()), 5);
+    clientLog(QStringLiteral("connection status: %1").arg(status_.load()), 5);
     const qint64 s = status_.load();
     if (suspended_ || s == 0 || s == 6 || s == 12)
         return;
     if (currentToken_)
-        reconnect([](const QString&) { log(QStringLiteral("reconnect success"), 5); },
-                  [](int code) { log(QStringLiteral("reconnect fail: %1").arg(code), 5); });
+        reconnect([](const QString&) { clientLog(QStringLiteral("reconnect success"), 5); },
+                  [](int code) { clientLog(QStringLiteral("reconnect fail: %1").arg(code), 5); });
 }
 
 void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
@@ -794,7 +797,7 @@ void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
     const qint64 s = status_.load();
     if (s == 6 || s == 10 || s == 12)
         return;
-    log(QStringLiteral("reconnect:error:"), 4);
+    clientLog(QStringLiteral("reconnect:error:"), 4);
     reportStatus(10);
     setStatus(10);
     if (currentToken_) {
@@ -846,7 +849,7 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
 {
     clearConnectTimer();
     if (code != 0)
-        log(QStringLiteral("ZVConnectAckListener status ==>%1").arg(code), 5);
+        clientLog(QStringLiteral("ZVConnectAckListener status ==>%1").arg(code), 5);
     if (code != 0 && status_.load() == 12) {
         releaseConnectCallbacks();
         return;
@@ -865,10 +868,9 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
             globalQueue_->async([success, userId] { success(userId); });
         // Only logged: nobody waits for it.
         if (!voipDeviceToken_.isEmpty())
-            uploadVoIPDeviceToken([](int) { log(QStringLiteral("Upload VoIP device token success."), 4); },
-                                  [](int code) {
-                                      log(QStringLiteral("Upload VoIP device token error - %1.").arg(code), 4);
-                                  });
+            uploadVoIPDeviceToken(
+                [](int) { clientLog(QStringLiteral("Upload VoIP device token success."), 4); },
+                [](int code) { clientLog(QStringLiteral("Upload VoIP device token error - %1.").arg(code), 4); });
         if (refreshNavi_) {
             updateCmp(false);
             refreshNavi_ = false;
@@ -922,8 +924,8 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
 
 void ZVIMClient::handleException(int code)
 {
-    log(QStringLiteral("ZVConnectionStatusChangeListener ==>%1").arg(code), 5);
-    log(QStringLiteral("__global_last_connection_status : %1").arg(status_.load()), 5);
+    clientLog(QStringLiteral("ZVConnectionStatusChangeListener ==>%1").arg(code), 5);
+    clientLog(QStringLiteral("__global_last_connection_status : %1").arg(status_.load()), 5);
     if (suspended_)
         return;
     const qint64 s = status_.load();
@@ -932,7 +934,7 @@ void ZVIMClient::handleException(int code)
         return;
     }
     if (s == 10) {
-        log(QStringLiteral("is connecting, wait response"), 5);
+        clientLog(QStringLiteral("is connecting, wait response"), 5);
         return;
     }
     const qint64 mapped = statusForCode(code);
@@ -986,14 +988,14 @@ qint64 ZVIMClient::statusForCode(int code)
 
 void ZVIMClient::startChatRoomHeartbeatTimer()
 {
-    log(QStringLiteral("startChatRoomHeartbeatTimer"), 4);
+    clientLog(QStringLiteral("startChatRoomHeartbeatTimer"), 4);
     cancel(heartbeatTimer_);
     heartbeatTimer_ = startTimer(15 * 1000, 15 * 1000, &ZVIMClient::sendChatRoomHeartbeat);
 }
 
 void ZVIMClient::stopChatRoomHeartbeatTimer()
 {
-    log(QStringLiteral("stopChatRoomHeartbeatTimer"), 4);
+    clientLog(QStringLiteral("stopChatRoomHeartbeatTimer"), 4);
     cancel(heartbeatTimer_);
 }
 
@@ -1033,8 +1035,10 @@ void ZVIMClient::rejoinChatRoomList()
     const std::set<QString> rooms = *chatRoomList_;
     for (const QString& room : rooms)
         rejoinChatRoom(
-            room, -1, [room] { log(QStringLiteral("rejoin chatroom: %1 success").arg(room), 4); },
-            [room](int status) { log(QStringLiteral("rejoin chatroom: %1 failed, status: %2").arg(room).arg(status), 4); });
+            room, -1, [room] { clientLog(QStringLiteral("rejoin chatroom: %1 success").arg(room), 4); },
+            [room](int status) {
+                clientLog(QStringLiteral("rejoin chatroom: %1 failed, status: %2").arg(room).arg(status), 4);
+            });
 }
 
 // ---- signing out ------------------------------------------------------------------------
@@ -1052,7 +1056,7 @@ void ZVIMClient::signOut(int code, const QString& line)
 {
     onMain([code, line](ZVIMClient& c) {
         c.setStatus(12);
-        log(line, 5);
+        clientLog(line, 5);
         c.extensions_->notifyLogoutEvent();
         c.core_->Disconnect(code);
         c.setCurrentToken(std::nullopt);
@@ -1066,7 +1070,7 @@ void ZVIMClient::signOut(int code, const QString& line)
 
 std::optional<QString> ZVIMClient::getUserIdByToken(const std::optional<QString>& token)
 {
-    log(QStringLiteral("-[ZVIMClient getUserIdByToken:]"), 2, false);
+    clientLog(QStringLiteral("-[ZVIMClient getUserIdByToken:]"), 2, false);
     if (!token || token->isEmpty())
         return std::nullopt;
     std::string userId;
@@ -1117,9 +1121,9 @@ int ZVIMClient::getCurrentNetworkStatus()
 void ZVIMClient::setZVConnectionStatusChangeDelegate(std::weak_ptr<ZVConnectionStatusChangeDelegate> delegate)
 {
     if (!statusDelegate_.expired() && isZVIMKitExist())
-        log(QStringLiteral("Do not set the connection status delegate on the engine while the chat-views kit is "
-                           "used; set the kit's own delegate instead."),
-            6, false);
+        clientLog(QStringLiteral("Do not set the connection status delegate on the engine while the chat-views kit is "
+                                 "used; set the kit's own delegate instead."),
+                  6, false);
     statusDelegate_ = std::move(delegate);
     core_->SetExceptionListener(statusBridge_);
 }

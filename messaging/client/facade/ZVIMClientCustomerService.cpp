@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kCustomerService = 5;
 
-template <class Fn, class... Args> void call(const Fn& fn, Args&&... args)
+template <class Fn, class... Args> void customerCall(const Fn& fn, Args&&... args)
 {
     if (fn)
         fn(std::forward<Args>(args)...);
@@ -58,7 +58,7 @@ void ZVIMClient::startCustomerService(const QString& targetId, std::shared_ptr<Z
         c.sendCustomerServiceMessage(targetId, handShake, [weak, targetId, error = blocks.error](int code, qint64) {
             if (auto client = weak.lock())
                 client->onMain([targetId, error, code](ZVIMClient& c) {
-                    call(error, code, QStringLiteral("连接客服失败!"));
+                    customerCall(error, code, QStringLiteral("连接客服失败!"));
                     c.stopCustomerService(targetId);
                 });
         });
@@ -94,7 +94,7 @@ void ZVIMClient::switchToHumanMode(const QString& targetId)
     onMain([targetId](ZVIMClient& c) {
         auto session = c.customerServiceSession(targetId);
         if (session && !session->groupList.isEmpty()) {
-            call(session->selectGroupBlock, session->groupList);
+            customerCall(session->selectGroupBlock, session->groupList);
             return;
         }
         c.sendChangeModelMessage(targetId, std::nullopt);
@@ -209,15 +209,15 @@ void ZVIMClient::handleCustomerServiceSignal(const ZVMessage& message)
 
     if (auto* answer = dynamic_cast<ZVCSChangeModeResponseMessage*>(content)) {
         if (answer->result == 1 || answer->result == 4) {
-            call(session->modeTypeBlock, 2);
+            customerCall(session->modeTypeBlock, 2);
         } else if (answer->result == 2) {
             if (session->type == 4) {
                 postRobotGreeting(target, std::nullopt, session->robotHelloWord, session->robotName,
                                   session->robotLogo);
                 session->type = 3;
-                call(session->modeTypeBlock, 3);
+                customerCall(session->modeTypeBlock, 3);
             } else if (session->type == 2) {
-                call(session->modeTypeBlock, 0);
+                customerCall(session->modeTypeBlock, 0);
             }
         } else if (answer->result == 3) {
             notifyCustomerService(target, present(answer->errMsg) ? *answer->errMsg : QStringLiteral("你已被拉黑"),
@@ -231,20 +231,20 @@ void ZVIMClient::handleCustomerServiceSignal(const ZVMessage& message)
         if (present(end->msg))
             notifyCustomerService(target, *end->msg, true);
         if (end->code == 0) {
-            call(session->quitBlock, present(end->msg) ? *end->msg : QStringLiteral("客服会话已结束!"));
+            customerCall(session->quitBlock, present(end->msg) ? *end->msg : QStringLiteral("客服会话已结束!"));
             stopCustomerService(target);
         } else if (end->code == 1) {
-            call(session->modeTypeBlock, 3);
+            customerCall(session->modeTypeBlock, 3);
         }
         return;
     }
     if (auto* hand = dynamic_cast<ZVCSHandShakeResponseMessage*>(content)) {
         if (hand->code == 0) {
-            call(session->errorBlock, 0, present(hand->msg) ? *hand->msg : QStringLiteral("连接客服失败!"));
+            customerCall(session->errorBlock, 0, present(hand->msg) ? *hand->msg : QStringLiteral("连接客服失败!"));
             return;
         }
         if (hand->isBlack) {
-            call(session->errorBlock, int(hand->code), QStringLiteral("你已被加入黑名单"));
+            customerCall(session->errorBlock, int(hand->code), QStringLiteral("你已被加入黑名单"));
             return;
         }
         ZVCustomerServiceConfig config;
@@ -262,27 +262,27 @@ void ZVIMClient::handleCustomerServiceSignal(const ZVMessage& message)
         session->robotLogo = hand->robotLogo;
         session->groupList = hand->groupList;
         session->isQuited = false;
-        call(session->successBlock, config);
+        customerCall(session->successBlock, config);
         if (hand->type == 1 || hand->type == 3)
             postRobotGreeting(target, target, hand->robotHelloWord, hand->robotName, hand->robotLogo);
         else if (hand->requiredChangMode)
             switchToHumanMode(target);
-        call(session->modeTypeBlock, hand->type == 1 ? 1 : hand->type == 3 ? 3 : 2);
+        customerCall(session->modeTypeBlock, hand->type == 1 ? 1 : hand->type == 3 ? 3 : 2);
         return;
     }
     if (auto* update = dynamic_cast<ZVCSUpdateMessage*>(content)) {
         if (present(update->cid))
             session->cid = update->cid;
         if (update->serviceStatus == 2)
-            call(session->modeTypeBlock, 2);
+            customerCall(session->modeTypeBlock, 2);
         else if (update->serviceStatus == 1)
-            call(session->modeTypeBlock, session->type == 3 || session->type == 4 ? 3 : 1);
+            customerCall(session->modeTypeBlock, session->type == 3 || session->type == 4 ? 3 : 1);
         else if (update->serviceStatus == 3)
-            call(session->modeTypeBlock, 0);
+            customerCall(session->modeTypeBlock, 0);
         return;
     }
     if (auto* pull = dynamic_cast<ZVCSPullEvaluateMessage*>(content)) {
         if (present(pull->evaluateId))
-            call(session->pullEvaluationBlock, *pull->evaluateId);
+            customerCall(session->pullEvaluationBlock, *pull->evaluateId);
     }
 }

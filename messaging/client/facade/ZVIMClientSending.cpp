@@ -11,7 +11,7 @@
 
 namespace {
 
-void trace(const QString& text) { ZVLogger::sharedLogger().log(text, 2, false); }
+void sendingTrace(const QString& text) { ZVLogger::sharedLogger().log(text, 2, false); }
 
 // The body that leaves the device: a file's local path stays here.
 QString sentBody(const ZVMessageContent* content)
@@ -144,7 +144,7 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
             core_->SaveMessage(targetId.toUtf8().constData(), type, content->objectName().toUtf8().constData(),
                                message->senderUserId.value_or(QString()).toUtf8().constData(),
                                payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, 10, 0);
-        trace(QStringLiteral("IMLib save msgId: %1").arg(message->messageId));
+        sendingTrace(QStringLiteral("IMLib save msgId: %1").arg(message->messageId));
     }
     auto* bridge = new ZVSendMessageExListener(weak_from_this(), message, std::move(success), std::move(error));
     handToCore(message, 3, body, pushContent, pushData, bridge, false);
@@ -170,11 +170,11 @@ void ZVIMClient::handToCore(const std::shared_ptr<ZVMessage>& message, int trans
     // queue of our own would only add a thread wake to every send. The answer
     // comes through the bridge, on the main queue, never inside this call.
     // Lengths only: bodies stay out of the log.
-    trace(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()));
+    sendingTrace(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()));
     core_->SendMessage(target.constData(), message->conversationType, transfer, objectName.constData(),
                        payload.constData(), push ? push->constData() : nullptr, data.constData(), message->messageId,
                        bridge, mentions);
-    trace(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()));
+    sendingTrace(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()));
 }
 
 void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message)

@@ -9,7 +9,7 @@
 
 namespace {
 
-void trace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
+void storeTrace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
 void warn(const char* text) { ZVLogger::sharedLogger().log(QString::fromLatin1(text), 6, false); }
 
 bool isNumber(const QVariant& v)
@@ -89,7 +89,7 @@ const QString& ZVIMClient::clearConversationMessagesNotification()
 
 std::optional<QList<std::shared_ptr<ZVConversation>>> ZVIMClient::getConversationList(const QVariantList& types)
 {
-    trace("-[ZVIMClient getConversationList:]");
+    storeTrace("-[ZVIMClient getConversationList:]");
     const auto table = typeTable(types);
     if (!table)
         return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<QList<std::shared_ptr<ZVConversation>>> ZVIMClient::getConversatio
 
 std::shared_ptr<ZVConversation> ZVIMClient::getConversation(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient getConversation:targetId:]");
+    storeTrace("-[ZVIMClient getConversation:targetId:]");
     if (targetId.isEmpty())
         return nullptr;
     Zuvonet::ConversationRecord record;
@@ -114,38 +114,38 @@ std::shared_ptr<ZVConversation> ZVIMClient::getConversation(int type, const QStr
 
 bool ZVIMClient::removeConversation(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient removeConversation:targetId:]");
+    storeTrace("-[ZVIMClient removeConversation:targetId:]");
     return !targetId.isEmpty() && core_->RemoveConversation(utf8(targetId).constData(), type);
 }
 
 bool ZVIMClient::setConversationToTop(int type, const QString& targetId, bool isTop)
 {
-    trace("-[ZVIMClient setConversationToTop:targetId:isTop:]");
+    storeTrace("-[ZVIMClient setConversationToTop:targetId:isTop:]");
     return !targetId.isEmpty() && core_->SetConversationToTop(utf8(targetId).constData(), type, isTop);
 }
 
 int ZVIMClient::getTotalUnreadCount()
 {
-    trace("-[ZVIMClient getTotalUnreadCount]");
+    storeTrace("-[ZVIMClient getTotalUnreadCount]");
     return int(core_->GetTotalUnreadCount());
 }
 
 int ZVIMClient::getUnreadCount(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient getUnreadCount:targetId:]");
+    storeTrace("-[ZVIMClient getUnreadCount:targetId:]");
     return targetId.isEmpty() ? 0 : int(core_->GetUnreadCount(utf8(targetId).constData(), type));
 }
 
 int ZVIMClient::getUnreadCount(const QVariantList& types)
 {
-    trace("-[ZVIMClient getUnreadCount:]");
+    storeTrace("-[ZVIMClient getUnreadCount:]");
     const auto table = typeTable(types);
     return table ? int(core_->GetUnreadCountForTypes(table->data(), int32_t(table->size()))) : 0;
 }
 
 ZVIMClient::Messages ZVIMClient::getLatestMessages(int type, const QString& targetId, int count)
 {
-    trace("-[ZVIMClient getLatestMessages:targetId:count:]");
+    storeTrace("-[ZVIMClient getLatestMessages:targetId:count:]");
     if (targetId.isEmpty() || count < 1)
         return std::nullopt;
     return getHistoryMessages(type, targetId, -1, count);
@@ -166,7 +166,7 @@ ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& tar
 ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
                                                     qint64 baseMessageId, bool isForward, int count)
 {
-    trace("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]");
+    storeTrace("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]");
     if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
@@ -207,7 +207,7 @@ int ZVIMClient::getMessageCount(int type, const QString& targetId)
 
 bool ZVIMClient::deleteMessages(const QVariantList& messageIds)
 {
-    trace("-[ZVIMClient deleteMessages:]");
+    storeTrace("-[ZVIMClient deleteMessages:]");
     if (messageIds.isEmpty())
         return false;
     std::vector<int64_t> ids;
@@ -227,7 +227,7 @@ bool ZVIMClient::deleteMessages(const QVariantList& messageIds)
 void ZVIMClient::deleteMessages(int type, const QString& targetId, std::function<void()> success,
                                 std::function<void(int)> error)
 {
-    trace("-[ZVIMClient deleteMessages:targetId:success:error:]");
+    storeTrace("-[ZVIMClient deleteMessages:targetId:success:error:]");
     if (targetId.isEmpty()) {
         if (error)
             error(33003);
@@ -251,7 +251,7 @@ void ZVIMClient::deleteMessages(int type, const QString& targetId, std::function
 
 bool ZVIMClient::clearMessages(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient clearMessages:targetId:]");
+    storeTrace("-[ZVIMClient clearMessages:targetId:]");
     if (targetId.isEmpty())
         return false;
     const bool ok = core_->ClearMessages(utf8(targetId).constData(), type, false);
@@ -265,7 +265,7 @@ bool ZVIMClient::clearMessages(int type, const QString& targetId)
 
 bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient clearMessagesUnreadStatus:targetId:]");
+    storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:]");
     if (type == 4)
         return true;
     if (targetId.isEmpty())
@@ -278,7 +278,7 @@ bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId)
 
 bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
 {
-    trace("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]");
+    storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]");
     if (type == 4)
         return true;
     return !targetId.isEmpty() && core_->ClearUnreadStatusUntil(utf8(targetId).constData(), type, time);
@@ -286,7 +286,7 @@ bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId, qi
 
 bool ZVIMClient::clearConversations(const QVariantList& types)
 {
-    trace("-[ZVIMClient clearConversations:]");
+    storeTrace("-[ZVIMClient clearConversations:]");
     const auto table = typeTable(types);
     if (!table)
         return false;
@@ -298,13 +298,13 @@ bool ZVIMClient::clearConversations(const QVariantList& types)
 
 bool ZVIMClient::setMessageExtra(qint64 messageId, const QString& value)
 {
-    trace("-[ZVIMClient setMessageExtra:value:]");
+    storeTrace("-[ZVIMClient setMessageExtra:value:]");
     return messageId >= 1 && !value.isEmpty() && core_->SetMessageExtra(messageId, utf8(value).constData());
 }
 
 bool ZVIMClient::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
 {
-    trace("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]");
+    storeTrace("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]");
     return messageId >= 1 && core_->SetMessageReceivedStatus(messageId, receivedStatus);
 }
 
@@ -315,7 +315,7 @@ bool ZVIMClient::setMessageSentStatus(qint64 messageId, int sentStatus)
 
 std::optional<QString> ZVIMClient::getTextMessageDraft(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient getTextMessageDraft:targetId:]");
+    storeTrace("-[ZVIMClient getTextMessageDraft:targetId:]");
     if (targetId.isEmpty())
         return std::nullopt;
     std::string draft;
@@ -327,13 +327,13 @@ std::optional<QString> ZVIMClient::getTextMessageDraft(int type, const QString& 
 
 bool ZVIMClient::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
 {
-    trace("-[ZVIMClient saveTextMessageDraft:targetId:content:]");
+    storeTrace("-[ZVIMClient saveTextMessageDraft:targetId:content:]");
     return !targetId.isEmpty() &&
            core_->SaveTextMessageDraft(utf8(targetId).constData(), type, utf8(content.value_or(QString())).constData());
 }
 
 bool ZVIMClient::clearTextMessageDraft(int type, const QString& targetId)
 {
-    trace("-[ZVIMClient clearTextMessageDraft:targetId:]");
+    storeTrace("-[ZVIMClient clearTextMessageDraft:targetId:]");
     return !targetId.isEmpty() && core_->SaveTextMessageDraft(utf8(targetId).constData(), type, "");
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace {
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString lookupText(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 }  // namespace
 
 int ZVLookupService::businessTypeOf(int publicServiceType)
@@ -117,12 +117,12 @@ std::shared_ptr<ZVPublicServiceProfile> ZVLookupService::getPublicServiceProfile
     if (!c->core().GetStoredUserInfo(publicServiceId.toUtf8().constData(), publicServiceType, row))
         return nullptr;
     auto p = std::make_shared<ZVPublicServiceProfile>();
-    p->publicServiceId = text(row.userId);
-    p->name = text(row.name);
-    p->portraitUrl = text(row.portraitUrl);
+    p->publicServiceId = lookupText(row.userId);
+    p->name = lookupText(row.name);
+    p->portraitUrl = lookupText(row.portraitUrl);
     p->publicServiceType = quint32(row.conversationType);
     if (!row.settings.empty())
-        p->initContent(text(row.settings));
+        p->initContent(lookupText(row.settings));
     return p;
 }
 

@@ -16,10 +16,10 @@
 #include <QFile>
 
 namespace {
-constexpr int kInvalid = Zuvonet::kErrParameterInvalid;
-void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+constexpr int kMediaInvalid = Zuvonet::kErrParameterInvalid;
+void mediaServiceLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 
-template <class Fn, class... A> void call(const Fn& fn, A&&... a)
+template <class Fn, class... A> void mediaCall(const Fn& fn, A&&... a)
 {
     if (fn)
         fn(std::forward<A>(a)...);
@@ -83,7 +83,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::sha
         return message;
     const QString path = ZVUtilities::zuvoImageCacheDirectory() +
                          QStringLiteral("/%1/ZVImageCache/Image_%2").arg(user).arg(message->messageId);
-    log(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
+    mediaServiceLog(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
     const auto jpeg = ZVUtilities::compressedImage(image->originalImage, kCacheQuality);
     if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
         return message;
@@ -157,7 +157,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     }
     if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
         // Refused before anything is stored: a row left at "sending" would stay so.
-        log(QStringLiteral("error this is not a media message!!!"), 6);
+        mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
     auto message = c->insertOutgoingMessage(type, targetId, 10, content);
@@ -169,7 +169,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     auto self = this;
     uploadWithMediaType(
         media->mediaType, media->data, media->fileName,
-        [progress, id](int percent) { call(progress, percent, id); },
+        [progress, id](int percent) { mediaCall(progress, percent, id); },
         [weak, self, message, pushContent, pushData, success, error](const QString& url) {
             auto c = weak.lock();
             if (!c)
@@ -181,7 +181,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
             if (!weak.lock())
                 return;
             self->markFailed(message);
-            call(error, code, message->messageId);
+            mediaCall(error, code, message->messageId);
         });
     return message;
 }
@@ -198,14 +198,14 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     if (!c || !content)
         return nullptr;
     if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
-        log(QStringLiteral("error this is not a media message!!!"), 6);
+        mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
     auto message = c->insertOutgoingMessage(type, targetId, 10, content);
     if (dynamic_cast<ZVImageMessage*>(content.get()))
         saveImageMessageToFile(message);
-    call(uploadPrepare,
-         makeUploadListener<ZVUploadMediaStatusListener>(message, progress, pushContent, pushData, success, error));
+    mediaCall(uploadPrepare, makeUploadListener<ZVUploadMediaStatusListener>(message, progress, pushContent, pushData,
+                                                                             success, error));
     return message;
 }
 
@@ -219,12 +219,12 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
 {
     auto c = client_.lock();
     if (!c || !dynamic_cast<ZVImageMessage*>(content.get())) {
-        log(QStringLiteral("error this is not a media message!!!"), 6);
+        mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
     auto message = saveImageMessageToFile(c->insertOutgoingMessage(type, targetId, 10, content));
-    call(uploadPrepare,
-         makeUploadListener<ZVUploadImageStatusListener>(message, progress, pushContent, pushData, success, error));
+    mediaCall(uploadPrepare, makeUploadListener<ZVUploadImageStatusListener>(message, progress, pushContent, pushData,
+                                                                             success, error));
     return message;
 }
 
@@ -240,7 +240,7 @@ std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_p
     const qint64 id = message->messageId;
     auto self = this;
     return std::make_shared<Listener>(
-        message, [progress, id](int percent) { call(progress, percent, id); },
+        message, [progress, id](int percent) { mediaCall(progress, percent, id); },
         [weak, self, message, pushContent, pushData, success, error](const QString& url) {
             auto c = weak.lock();
             if (!c)
@@ -253,7 +253,7 @@ std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_p
             if (!weak.lock())
                 return;
             self->markFailed(message);
-            call(error, code, message->messageId);
+            mediaCall(error, code, message->messageId);
         });
 }
 
@@ -269,11 +269,11 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
     const QString path = ZVFileUtility::getFileName(c->currentUserId().value_or(QString()),
                                                     ZVFileUtility::getFileKey(mediaUrl), type, mediaType, targetId);
     if (path.isEmpty()) {
-        call(error, kInvalid);
+        mediaCall(error, kMediaInvalid);
         return;
     }
     if (ZVFileUtility::isFileExist(path)) {
-        call(success, path);
+        mediaCall(success, path);
         return;
     }
     std::weak_ptr<ZVIMClient> weak = client_;
@@ -287,11 +287,11 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
     auto download = ZVDownload::initWithRequestUrl(
         mediaUrl, path, progress,
         [success, forget](const QString& p) {
-            call(success, p);
+            mediaCall(success, p);
             forget();
         },
         [error, forget](int code) {
-            call(error, code);
+            mediaCall(error, code);
             forget();
         },
         forget, {});
@@ -325,15 +325,15 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
         return;
     auto message = c->getMessage(messageId);
     if (!message) {
-        log(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
-        call(error, kInvalid);
+        mediaServiceLog(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
+        mediaCall(error, kMediaInvalid);
         return;
     }
     auto* file = dynamic_cast<ZVFileMessage*>(message->content.get());
     auto* image = dynamic_cast<ZVImageMessage*>(message->content.get());
     if (!file && !image) {
-        log(QStringLiteral("Error, not media message."), 6);
-        call(error, kInvalid);
+        mediaServiceLog(QStringLiteral("Error, not media message."), 6);
+        mediaCall(error, kMediaInvalid);
         return;
     }
     QString url, path;
@@ -341,12 +341,12 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
         // Only a file this device wrote is answered from its stored path.
         const QString local = file->localPath().value_or(QString());
         if (!local.isEmpty() && ZVFileUtility::isOwnMediaPath(local) && ZVFileUtility::isFileExist(local)) {
-            call(success, local);
+            mediaCall(success, local);
             return;
         }
         const QString name = file->name.value_or(QString());
         if (!ZVFileUtility::isSafeComponent(name)) {
-            call(error, kInvalid);
+            mediaCall(error, kMediaInvalid);
             return;
         }
         url = file->fileUrl.value_or(QString());
@@ -356,11 +356,11 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
         path = ZVFileUtility::getFileName(c->currentUserId().value_or(QString()), ZVFileUtility::getFileKey(url),
                                           message->conversationType, 1, message->targetId.value_or(QString()));
         if (path.isEmpty()) {
-            call(error, kInvalid);
+            mediaCall(error, kMediaInvalid);
             return;
         }
         if (ZVFileUtility::isFileExist(path)) {
-            call(success, path);
+            mediaCall(success, path);
             return;
         }
     }
@@ -387,15 +387,15 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
                                             ZVIMClient::payloadOfMessageContent(f).toUtf8().constData(),
                                             ZVFileMessage::getObjectName().toUtf8().constData());
             }
-            call(success, written);
+            mediaCall(success, written);
             forget();
         },
         [error, forget](int code) {
-            call(error, code);
+            mediaCall(error, code);
             forget();
         },
         [cancel, forget] {
-            call(cancel);
+            mediaCall(cancel);
             forget();
         },
         {});
@@ -409,7 +409,7 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
 bool ZVMediaService::cancelDownloadMediaMessage(qint64 messageId)
 {
     if (!pf::mainQueue().isCurrent()) {
-        log(QStringLiteral("cancelDownloadMediaMessage belongs on the main queue"), 6);
+        mediaServiceLog(QStringLiteral("cancelDownloadMediaMessage belongs on the main queue"), 6);
         return false;
     }
     auto it = downloadDict_.find(messageId);

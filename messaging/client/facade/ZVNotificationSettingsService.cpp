@@ -6,9 +6,12 @@
 #include "messaging/core/api/ResultCodes.h"
 
 namespace {
-void trace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
+void notificationTrace(const char* signature)
+{
+    ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false);
+}
 
-template <class Fn> void refuse(const Fn& error)
+template <class Fn> void refuseNotification(const Fn& error)
 {
     if (error)
         error(Zuvonet::kErrParameterInvalid);
@@ -36,12 +39,12 @@ void ZVNotificationSettingsService::getConversationNotificationStatus(int type, 
                                                                       std::function<void(int)> success,
                                                                       ZVErrorBlock error)
 {
-    trace("-[ZVIMClient getConversationNotificationStatus:targetId:success:error:]");
+    notificationTrace("-[ZVIMClient getConversationNotificationStatus:targetId:success:error:]");
     auto c = client_.lock();
     if (!c)
         return;
     if (targetId.isEmpty())
-        return refuse(error);
+        return refuseNotification(error);
     const QString key = cacheKey(type, targetId);
     auto self = *this;
     // The cache is read where it is written: on the main queue.
@@ -64,12 +67,12 @@ void ZVNotificationSettingsService::setConversationNotificationStatus(int type, 
                                                                       bool isBlocked, std::function<void(int)> success,
                                                                       ZVErrorBlock error)
 {
-    trace("-[ZVIMClient setConversationNotificationStatus:targetId:isBlocked:success:error:]");
+    notificationTrace("-[ZVIMClient setConversationNotificationStatus:targetId:isBlocked:success:error:]");
     auto c = client_.lock();
     if (!c)
         return;
     if (targetId.isEmpty())
-        return refuse(error);
+        return refuseNotification(error);
     c->core().SetConversationNotificationStatus(
         targetId.toUtf8().constData(), type, isBlocked,
         new ZVStatusAckListener(caching(cacheKey(type, targetId), c->epoch(), std::move(success)), std::move(error)));
@@ -105,7 +108,7 @@ void ZVNotificationSettingsService::addToBlacklist(const QString& userId, std::f
     if (!c)
         return;
     if (userId.isEmpty())
-        return refuse(error);
+        return refuseNotification(error);
     c->core().AddToBlacklist(userId.toUtf8().constData(),
                              new ZVBlackListOperationListener(std::move(success), std::move(error)));
 }
@@ -117,7 +120,7 @@ void ZVNotificationSettingsService::removeFromBlacklist(const QString& userId, s
     if (!c)
         return;
     if (userId.isEmpty())
-        return refuse(error);
+        return refuseNotification(error);
     c->core().RemoveFromBlacklist(userId.toUtf8().constData(),
                                   new ZVBlackListOperationListener(std::move(success), std::move(error)));
 }
@@ -129,7 +132,7 @@ void ZVNotificationSettingsService::getBlacklistStatus(const QString& userId, st
     if (!c)
         return;
     if (userId.isEmpty())
-        return refuse(error);
+        return refuseNotification(error);
     c->core().GetBlacklistStatus(userId.toUtf8().constData(),
                                  new ZVBlackListStatusListener(std::move(success), std::move(error)));
 }

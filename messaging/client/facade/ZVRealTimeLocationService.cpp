@@ -12,7 +12,7 @@
 
 namespace {
 
-void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+void locationServiceLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 
 bool isSharingContent(const ZVMessageContent* content)
 {
@@ -160,7 +160,7 @@ void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const 
 {
     auto fail = [&error](int code, const char* line) {
         if (line)
-            log(QString::fromLatin1(line), 5);
+            locationServiceLog(QString::fromLatin1(line), 5);
         if (error)
             error(code);
     };

@@ -7,18 +7,19 @@
 #include "messaging/core/api/ResultCodes.h"
 
 namespace {
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString bridgeText(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QStringList splitIds(const std::string& s)
 {
-    return s.empty() ? QStringList() : text(s).split(QLatin1Char('\n'));
+    return s.empty() ? QStringList() : bridgeText(s).split(QLatin1Char('\n'));
 }
 }  // namespace
 
 std::shared_ptr<ZVDiscussion> zvDiscussionFromRecord(const Zuvonet::DiscussionRecord& r)
 {
-    return std::make_shared<ZVDiscussion>(text(r.discussionId), text(r.name), text(r.creatorId), r.conversationType,
-                                          splitIds(r.memberIds), r.inviteStatus, r.notificationStatus);
+    return std::make_shared<ZVDiscussion>(bridgeText(r.discussionId), bridgeText(r.name), bridgeText(r.creatorId),
+                                          r.conversationType, splitIds(r.memberIds), r.inviteStatus,
+                                          r.notificationStatus);
 }
 
 void ZVDiscussionInfoListener::OnDiscussionInfo(const Zuvonet::DiscussionRecord& discussion, int32_t)
@@ -81,7 +82,7 @@ void ZVRefetch::run() const
 
 void ZVCreateDiscussionListener::OnResultText(const std::string& t)
 {
-    const QString id = text(t);
+    const QString id = bridgeText(t);
     std::weak_ptr<ZVIMClient> client = client_;
     auto known = known_;
     if (known)
@@ -160,7 +161,7 @@ void ZVBlacklistInfoListener::OnError(int32_t code)
 
 void ZVPushSettingOperationListener::OnPushSetting(const std::string& startTime, int32_t spanMinutes)
 {
-    const std::optional<QString> start = text(startTime);
+    const std::optional<QString> start = bridgeText(startTime);
     finish([&] { invoke(success_, start, int(spanMinutes)); });
 }
 
@@ -172,12 +173,12 @@ void ZVPushSettingOperationListener::OnError(int32_t code)
 std::shared_ptr<ZVPublicServiceProfile> zvProfileFromAccount(const Zuvonet::AccountRecord& a)
 {
     auto p = std::make_shared<ZVPublicServiceProfile>();
-    p->publicServiceId = text(a.id);
-    p->name = text(a.name);
-    p->portraitUrl = text(a.portraitUrl);
+    p->publicServiceId = bridgeText(a.id);
+    p->name = bridgeText(a.name);
+    p->portraitUrl = bridgeText(a.portraitUrl);
     p->publicServiceType = quint32(a.type);
     if (!a.profile.empty())
-        p->initContent(text(a.profile));
+        p->initContent(bridgeText(a.profile));
     return p;
 }
 
@@ -200,8 +201,8 @@ void ZVGetUserDataListener::OnResultText(const std::string& t)
         finish([&] { invoke(success_, std::shared_ptr<ZVUserData>()); });
         return;
     }
-    const bool valid = ZVUserData::isUserDataText(text(t));
-    auto data = ZVUserData::decodeWithJsonString(text(t));
+    const bool valid = ZVUserData::isUserDataText(bridgeText(t));
+    auto data = ZVUserData::decodeWithJsonString(bridgeText(t));
     finish([&] {
         if (valid)
             invoke(success_, data);
@@ -221,7 +222,7 @@ void ZVUploadUserInfoResultListener::OnToken(int32_t status, const std::string& 
         if (status != 0 || t.empty())
             invoke(error_, int(status), QString(""));
         else
-            invoke(success_, text(t));
+            invoke(success_, bridgeText(t));
     });
 }
 
@@ -231,14 +232,14 @@ void ZVGetVoIPMediaChannelInfoListener::OnToken(int32_t status, const std::strin
         if (status != 0 || t.empty())
             invoke(error_, int(status));
         else
-            invoke(success_, text(t));
+            invoke(success_, bridgeText(t));
     });
 }
 
 void ZVUserInfoOutputListener::OnUserInfo(const std::string& userId, const std::string& name,
                                           const std::string& portraitUrl)
 {
-    auto user = std::make_shared<ZVUserInfo>(text(userId), text(name), text(portraitUrl));
+    auto user = std::make_shared<ZVUserInfo>(bridgeText(userId), bridgeText(name), bridgeText(portraitUrl));
     finish([&] { invoke(success_, user); });
 }
 
@@ -273,7 +274,7 @@ void ZVChatRoomInfoListener::OnChatroomInfo(int32_t total, const Zuvonet::UserRe
         info->memberOrder = orderMark_ == 1 ? 1 : 2;
         for (int32_t i = 0; i < count; ++i) {
             ZVChatRoomMemberInfo m;
-            m.userId = text(members[i].userId);
+            m.userId = bridgeText(members[i].userId);
             m.joinTime = members[i].time;
             info->memberInfoArray.append(m);
         }

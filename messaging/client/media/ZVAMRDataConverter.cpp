@@ -17,7 +17,7 @@ namespace {
 const QByteArray kMagic("#!AMR\n");
 constexpr int kSizes[8] = {13, 14, 16, 18, 20, 21, 27, 32};
 
-void log(const QString& text) { ZVLogger::sharedLogger().log(text, 2, false); }
+void amrLog(const QString& text) { ZVLogger::sharedLogger().log(text, 2, false); }
 
 quint32 be32(const QByteArray& d, qsizetype at) { return qFromBigEndian<quint32>(d.constData() + at); }
 
@@ -93,7 +93,7 @@ std::optional<QByteArray> ZVAMRDataConverter::decodeAMRToWAVE(const QByteArray& 
         if (auto track = amrOf3gp(data))
             data = *track;
         else
-            log(QStringLiteral("not android 3gp"));
+            amrLog(QStringLiteral("not android 3gp"));
     }
     if (!data.startsWith(kMagic))
         return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<QByteArray> ZVAMRDataConverter::decodeAMRToWAVE(const QByteArray& 
         ++count;
         pos += size;
     }
-    log(QStringLiteral("frame = %1").arg(count));
+    amrLog(QStringLiteral("frame = %1").arg(count));
     Decoder_Interface_exit(decoder);
     return waveHeader(qint64(count) * kFrameBytes) + samples;
 }

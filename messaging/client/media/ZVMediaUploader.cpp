@@ -10,8 +10,8 @@
 #include <QJsonObject>
 
 namespace {
-constexpr int kNetworkUnavailable = 30002;
-void log(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
+constexpr int kUploadNetworkUnavailable = 30002;
+void uploadLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 }  // namespace
 
 std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaType(ZVCore& core, const QUrl& uploadServer,
@@ -96,7 +96,7 @@ std::optional<QString> ZVMediaUploader::nameOfAnswer(const QByteArray& body)
 void ZVMediaUploader::upload(const QString& token)
 {
     if (!server_.isValid() || server_.host().isEmpty()) {
-        fail(kNetworkUnavailable);
+        fail(kUploadNetworkUnavailable);
         return;
     }
     const QString mime = ZVFileUtility::getMimeType(mediaType_);
@@ -115,26 +115,26 @@ void ZVMediaUploader::upload(const QString& token)
         if (total < 1)
             return;
         const int percent = int(sent * 100 / total);
-        log(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
+        uploadLog(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
         if (self->progress_)
             self->progress_(percent);
     };
     callbacks.completion = [self](const pf::HTTPResponse& r) {
         self->task_.reset();
         if (!r.hasReply()) {
-            log(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
-            self->fail(kNetworkUnavailable);
+            uploadLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
+            self->fail(kUploadNetworkUnavailable);
             return;
         }
-        log(QStringLiteral("upload response code:%1").arg(r.statusCode), 2);
+        uploadLog(QStringLiteral("upload response code:%1").arg(r.statusCode), 2);
         if (r.statusCode != 200) {
-            log(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
-            self->fail(kNetworkUnavailable);
+            uploadLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
+            self->fail(kUploadNetworkUnavailable);
             return;
         }
         const auto name = nameOfAnswer(r.body);
         if (!name) {
-            self->fail(kNetworkUnavailable);
+            self->fail(kUploadNetworkUnavailable);
             return;
         }
         self->getDownloadUrl(*name);
@@ -154,7 +154,7 @@ void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
         fail(status != 0 ? status : Zuvonet::kErrAnswerInvalid);
         return;
     }
-    log(QStringLiteral("download url:%1").arg(url), 2);
+    uploadLog(QStringLiteral("download url:%1").arg(url), 2);
     auto self = shared_from_this();
     pf::mainQueue().async([self, url] {
         if (self->success_)

@@ -19,7 +19,7 @@ std::optional<QString> zvUtf8Text(const std::string& bytes)
 
 namespace {
 // Ids and names of records: lossy UTF-8 is fine for them.
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString messageText(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 }  // namespace
 
 ZVMessage::ZVMessage(qint32 type, ZVText target, Direction direction, qint64 id, std::shared_ptr<ZVMessageContent> c)
@@ -43,19 +43,19 @@ std::shared_ptr<ZVMessage> ZVMessage::fromRecord(const Zuvonet::MessageRecord& r
     if (!body)
         return nullptr;
     auto m = std::make_shared<ZVMessage>();
-    m->targetId = text(r.targetId);
+    m->targetId = messageText(r.targetId);
     m->conversationType = r.conversationType;
     m->messageDirection = r.received ? Receive : Send;
-    m->senderUserId = text(r.senderId);
+    m->senderUserId = messageText(r.senderId);
     m->receivedStatus = r.receivedStatus;
     m->sentStatus = r.sentStatus;
     m->messageId = r.rowId;
     m->receivedTime = r.receivedTime;
     m->sentTime = r.sentTime;
-    m->objectName = text(r.objectName);
-    m->extra = text(r.extra);
+    m->objectName = messageText(r.objectName);
+    m->extra = messageText(r.extra);
     m->content = mapper.messageContentWithTypeIdentifier(*m->objectName, body->toUtf8());
-    m->messageUId = text(r.uid);
+    m->messageUId = messageText(r.uid);
     return m;
 }
 
@@ -63,19 +63,19 @@ std::shared_ptr<ZVConversation> ZVConversation::fromRecord(const Zuvonet::Conver
                                                            const ZVMessageMapper& mapper)
 {
     auto c = std::make_shared<ZVConversation>();
-    c->targetId = text(r.targetId);
-    c->conversationTitle = text(r.title);
+    c->targetId = messageText(r.targetId);
+    c->conversationTitle = messageText(r.title);
     c->conversationType = r.conversationType;
     c->isTop = r.top != 0;
     c->unreadMessageCount = quint32(r.unreadCount);
-    c->draft = text(r.draft);
-    c->senderUserId = text(r.senderId);
+    c->draft = messageText(r.draft);
+    c->senderUserId = messageText(r.senderId);
     c->receivedStatus = r.receivedStatus;
     c->sentStatus = r.sentStatus;
     c->lastestMessageId = r.latestMessageId;
     c->receivedTime = r.receivedTime;
     c->sentTime = r.sentTime;
-    c->objectName = text(r.objectName);
+    c->objectName = messageText(r.objectName);
     if (const auto body = zvUtf8Text(r.content)) {
         const QJsonDocument doc = QJsonDocument::fromJson(body->toUtf8());
         if (doc.isObject())
@@ -83,7 +83,7 @@ std::shared_ptr<ZVConversation> ZVConversation::fromRecord(const Zuvonet::Conver
         c->lastestMessage = mapper.messageContentWithTypeIdentifier(*c->objectName, body->toUtf8());
     }
     c->hasUnreadMentioned = r.hasUnreadMention;
-    c->lastestMessageUId = text(r.uid);
+    c->lastestMessageUId = messageText(r.uid);
     return c;
 }
 

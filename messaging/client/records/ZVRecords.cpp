@@ -21,9 +21,9 @@ const ZVTextFields<ZVPersonalInfo> kPersonal = {
 const ZVTextFields<ZVAccountInfo> kAccount = {{"userName", &ZVAccountInfo::userName},
                                               {"nickName", &ZVAccountInfo::nickName},
                                               {"appUserId", &ZVAccountInfo::appUserId}};
-const ZVTextFields<ZVContactInfo> kContact = {{"tel", &ZVContactInfo::tel},         {"email", &ZVContactInfo::email},
-                                              {"address", &ZVContactInfo::address}, {"qq", &ZVContactInfo::qq},
-                                              {"weiBo", &ZVContactInfo::weiBo},     {"weiXin", &ZVContactInfo::weiXin}};
+const ZVTextFields<ZVContactInfo> kContactInfoFields = {
+    {"tel", &ZVContactInfo::tel}, {"email", &ZVContactInfo::email}, {"address", &ZVContactInfo::address},
+    {"qq", &ZVContactInfo::qq},   {"weiBo", &ZVContactInfo::weiBo}, {"weiXin", &ZVContactInfo::weiXin}};
 const ZVTextFields<ZVClientInfo> kClient = {{"network", &ZVClientInfo::network},
                                             {"carrier", &ZVClientInfo::carrier},
                                             {"systemVersion", &ZVClientInfo::systemVersion},
@@ -96,7 +96,7 @@ QString ZVUserData::encode() const
     QJsonObject body;
     writePart(body, "personalInfo", personalInfo, kPersonal);
     writePart(body, "accountInfo", accountInfo, kAccount);
-    writePart(body, "contactInfo", contactInfo, kContact);
+    writePart(body, "contactInfo", contactInfo, kContactInfoFields);
     writePart(body, "clientInfo", clientInfo, kClient);
     if (appVersion)
         body.insert(QLatin1String("appVersion"), *appVersion);
@@ -120,7 +120,7 @@ std::shared_ptr<ZVUserData> ZVUserData::decodeWithJsonString(const ZVText& text)
         return data;
     data->personalInfo = readPart(d->object(), "personalInfo", kPersonal);
     data->accountInfo = readPart(d->object(), "accountInfo", kAccount);
-    data->contactInfo = readPart(d->object(), "contactInfo", kContact);
+    data->contactInfo = readPart(d->object(), "contactInfo", kContactInfoFields);
     data->clientInfo = readPart(d->object(), "clientInfo", kClient);
     data->appVersion = d->strictStringForKey(QStringLiteral("appVersion"));
     data->extra = d->strictStringForKey(QStringLiteral("extra"));

@@ -35,7 +35,7 @@ pb::ChannelInfosInput Page(int32_t page) {
   return input;
 }
 
-pb::AddUnpushPeriodInput StartTime(const std::string& text) {
+pb::AddUnpushPeriodInput DiscussionTextInput(const std::string& text) {
   pb::AddUnpushPeriodInput input;
   input.set_starttime(text);
   return input;
@@ -54,7 +54,7 @@ CCreateInviteDiscussionCommand::CCreateInviteDiscussionCommand(const char* name,
 
 void CCreateInviteDiscussionCommand::SendRequest() {
   if (m_phase == 0) {
-    const pb::AddUnpushPeriodInput input = StartTime(m_name);
+    const pb::AddUnpushPeriodInput input = DiscussionTextInput(m_name);
     Query("crDiz", "", 1, &input);
     return;
   }
@@ -167,7 +167,7 @@ CRenameDiscussionCommand::CRenameDiscussionCommand(const char* discussionId, con
     : CStatusCommand(listener), m_discussionId(CopyText(discussionId)), m_name(CopyText(name)) {}
 
 void CRenameDiscussionCommand::SendRequest() {
-  const pb::AddUnpushPeriodInput input = StartTime(m_name);
+  const pb::AddUnpushPeriodInput input = DiscussionTextInput(m_name);
   Query("rename", m_discussionId, 1, &input);
 }
 
@@ -180,7 +180,7 @@ CRemoveMemberDiscussionCommand::CRemoveMemberDiscussionCommand(const char* discu
     : CStatusCommand(listener), m_discussionId(CopyText(discussionId)), m_userId(CopyText(userId)) {}
 
 void CRemoveMemberDiscussionCommand::SendRequest() {
-  const pb::AddUnpushPeriodInput input = StartTime(m_userId);
+  const pb::AddUnpushPeriodInput input = DiscussionTextInput(m_userId);
   Query("evctDiz", m_discussionId, 1, &input);
 }
 

@@ -34,7 +34,7 @@ const char* BaseTopic(int conversationType) {
   }
 }
 
-CClientCore* CoreOf(ICommandClient* client) { return dynamic_cast<CClientCore*>(client); }
+CClientCore* MessageCoreOf(ICommandClient* client) { return dynamic_cast<CClientCore*>(client); }
 
 struct StoredPage {
   std::vector<MessageRecord> kept;  // what the store kept, in list order
@@ -147,7 +147,7 @@ CSyncMessageCommand::CSyncMessageCommand(bool isPull, std::optional<int64_t> ask
 
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
-  if (CClientCore* core = CoreOf(Client())) m_mark = core->SyncMark();
+  if (CClientCore* core = MessageCoreOf(Client())) m_mark = core->SyncMark();
   int64_t syncTime = 0;
   if (m_askedFrom) {
     syncTime = *m_askedFrom;
@@ -163,7 +163,7 @@ void CSyncMessageCommand::SendRequest() {
 }
 
 void CSyncMessageCommand::DecodeResponse() {
-  CClientCore* core = CoreOf(Client());
+  CClientCore* core = MessageCoreOf(Client());
   pb::HistoryMessagesOuput answer;
   ParsePayload(answer);
   LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
@@ -215,7 +215,7 @@ void CSyncMessageCommand::DecodeResponse() {
 }
 
 void CSyncMessageCommand::NotifyResult() {
-  if (CClientCore* core = CoreOf(Client())) {
+  if (CClientCore* core = MessageCoreOf(Client())) {
     // A failed or timed-out sync ends too, so the next notification asks again.
     core->SyncEnded(Status() == kResultSuccess && m_stored, m_complete, m_mark);
     core->AfterSync();
@@ -240,7 +240,7 @@ void CChatMessageCommand::SendRequest() {
 }
 
 void CChatMessageCommand::DecodeResponse() {
-  CClientCore* core = CoreOf(Client());
+  CClientCore* core = MessageCoreOf(Client());
   pb::HistoryMessagesOuput answer;
   ParsePayload(answer);
   LogInfo("chrmPull:%lld, size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
@@ -267,7 +267,7 @@ void CChatMessageCommand::DecodeResponse() {
 }
 
 void CChatMessageCommand::NotifyResult() {
-  if (CClientCore* core = CoreOf(Client())) core->AfterChatroomPull(m_chatroomId);
+  if (CClientCore* core = MessageCoreOf(Client())) core->AfterChatroomPull(m_chatroomId);
   End();
 }
 
@@ -296,7 +296,7 @@ void CHistoryCommand::SendRequest() {
 }
 
 void CHistoryCommand::DecodeResponse() {
-  CClientCore* core = CoreOf(Client());
+  CClientCore* core = MessageCoreOf(Client());
   pb::HistoryMessagesOuput answer;
   if (!ParsePayload(answer)) return;  // NotifyResult reports the failure
   LogInfo("remote history message size %d", answer.list_size());

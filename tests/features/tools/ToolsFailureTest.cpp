@@ -11,12 +11,12 @@
 namespace toolstest {
 namespace {
 
-struct Failure {
+struct ToolsFailure {
     const char* label;
     StubReply reply;
 };
 
-const Failure kFailures[] = {
+const ToolsFailure kToolsFailures[] = {
     {"HTTP 500", StubReply::json(QJsonObject{{"message", "error"}}, 500)},
     {"malformed JSON", StubReply::raw("{\"cropkinds\": [", "text/html")},
     {"wrong content type", StubReply::raw("<html></html>", "image/png")},
@@ -27,7 +27,7 @@ class ToolsFailureTest : public ToolsTest { };
 
 TEST_F(ToolsFailureTest, KindListFailureLeavesBothPanesEmpty)
 {
-    for (const Failure& f : kFailures) {
+    for (const ToolsFailure& f : kToolsFailures) {
         SCOPED_TRACE(f.label);
         server_.clearLog();
         ui::ProgressHUD::reset();
@@ -53,7 +53,7 @@ TEST_F(ToolsFailureTest, CropListFailureKeepsTheTiles)
     showInTab(chooser);
     contentView* pane = chooser->RightView();
     ASSERT_TRUE(uitest::waitFor([&] { return pane->tiles().size() == 2; }));
-    for (const Failure& f : kFailures) {
+    for (const ToolsFailure& f : kToolsFailures) {
         SCOPED_TRACE(f.label);
         ui::ProgressHUD::reset();
         server_.setReply("Photo", "zwListjk", f.reply);
@@ -68,7 +68,7 @@ TEST_F(ToolsFailureTest, CropListFailureKeepsTheTiles)
 
 TEST_F(ToolsFailureTest, SymptomFailureStillLetsTheUserSubmit)
 {
-    for (const Failure& f : kFailures) {
+    for (const ToolsFailure& f : kToolsFailures) {
         SCOPED_TRACE(f.label);
         ui::ProgressHUD::reset();
         server_.setReply("Photo", "bhConditionjk", f.reply);
@@ -98,7 +98,7 @@ TEST_F(ToolsFailureTest, DiagnosisFailureEndsTheHeaderAndKeepsTheResults)
     showInNavigation(results);
     ui::TableView* table = results->tableView();
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 1; }));
-    for (const Failure& f : kFailures) {
+    for (const ToolsFailure& f : kToolsFailures) {
         SCOPED_TRACE(f.label);
         ui::ProgressHUD::reset();
         server_.setReply("Photo", "findDiseasejk", f.reply);
@@ -120,7 +120,7 @@ TEST_F(ToolsFailureTest, DetailFailureEndsTheHeaderAndKeepsThePage)
     showInNavigation(page);
     ui::TableView* table = page->tableView();
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(1) == 1; }));
-    for (const Failure& f : kFailures) {
+    for (const ToolsFailure& f : kToolsFailures) {
         SCOPED_TRACE(f.label);
         ui::ProgressHUD::reset();
         server_.setReply("Photo", "detailjk", f.reply);

@@ -292,7 +292,7 @@ TEST_F(VarietyFinderTest, LocationAskedWhileInUseNamesTheCity)
 
 // ---- results
 
-QJsonObject page(const QJsonValue& id, int first, int n, const QJsonValue& hasmore)
+QJsonObject varietyPage(const QJsonValue& id, int first, int n, const QJsonValue& hasmore)
 {
     QJsonArray rows;
     for (int i = first; i < first + n; ++i)
@@ -334,8 +334,8 @@ TEST_F(VarietyResultsTest, DefaultBodyIsTheCropInTheFindersCity)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         server_.clearLog();
-        server_.queuePathReply(kSeeds, StubReply::json(page("215", 0, 15, 1)));
-        server_.queuePathReply(kSeeds, StubReply::json(page(123, 15, 3, 0)));
+        server_.queuePathReply(kSeeds, StubReply::json(varietyPage("215", 0, 15, 1)));
+        server_.queuePathReply(kSeeds, StubReply::json(varietyPage(123, 15, 3, 0)));
         auto results = openResults(c.body, c.city);
         EXPECT_EQ(results->title(), "筛选结果");
         ui::TableView* table = results->tableView();
@@ -357,9 +357,9 @@ TEST_F(VarietyResultsTest, DefaultBodyIsTheCropInTheFindersCity)
 
 TEST_F(VarietyResultsTest, NumericCursorGoesBackAsItCame)
 {
-    server_.queuePathReply(kSeeds, StubReply::json(page(123, 0, 15, "1")));
-    server_.queuePathReply(kSeeds, StubReply::json(page(123.5, 15, 15, 1)));
-    server_.queuePathReply(kSeeds, StubReply::json(page(QJsonValue(), 30, 1, 1)));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage(123, 0, 15, "1")));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage(123.5, 15, 15, 1)));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage(QJsonValue(), 30, 1, 1)));
     auto results = openResults(std::nullopt);
     ui::TableView* table = results->tableView();
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 15; }));
@@ -377,8 +377,8 @@ TEST_F(VarietyResultsTest, NumericCursorGoesBackAsItCame)
 
 TEST_F(VarietyResultsTest, APullDownBringsBackAFooterALastFirstPageHid)
 {
-    server_.queuePathReply(kSeeds, StubReply::json(page("9", 0, 3, 0)));
-    server_.queuePathReply(kSeeds, StubReply::json(page("215", 0, 15, 1)));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage("9", 0, 3, 0)));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage("215", 0, 15, 1)));
     auto results = openResults(std::nullopt);
     ui::TableView* table = results->tableView();
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 3; }));
@@ -386,14 +386,14 @@ TEST_F(VarietyResultsTest, APullDownBringsBackAFooterALastFirstPageHid)
     ASSERT_TRUE(uitest::pullToRefresh(table));
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 15; }));
     EXPECT_FALSE(table->loadMoreFooter()->isHidden());
-    server_.queuePathReply(kSeeds, StubReply::json(page("200", 15, 2, 0)));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage("200", 15, 2, 0)));
     ASSERT_TRUE(uitest::scrollToEnd(table));
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 17; }));
 }
 
 TEST_F(VarietyResultsTest, RowsOpenTheirProductPage)
 {
-    server_.setPathReply(kSeeds, StubReply::json(page("1", 0, 2, 0)));
+    server_.setPathReply(kSeeds, StubReply::json(varietyPage("1", 0, 2, 0)));
     auto results = openResults(std::nullopt);
     ui::TableView* table = results->tableView();
     ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 2; }));

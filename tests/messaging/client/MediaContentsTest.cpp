@@ -23,7 +23,7 @@ QImage picture(int w, int h)
     return image;
 }
 
-QJsonObject bodyOf(const ZVMessageContent& c) { return QJsonDocument::fromJson(*c.encode()).object(); }
+QJsonObject mediaBodyOf(const ZVMessageContent& c) { return QJsonDocument::fromJson(*c.encode()).object(); }
 
 QByteArray toneWave(int samples)
 {
@@ -37,17 +37,17 @@ TEST(MediaContentsTest, PictureBodies)
 {
     auto m = ZVImageMessage::messageWithImage(picture(800, 400));
     EXPECT_EQ(m->thumbnailImage().size(), QSize(240, 120)) << "the configured thumbnail size";
-    QJsonObject body = bodyOf(*m);
+    QJsonObject body = mediaBodyOf(*m);
     EXPECT_EQ(body.keys(), QStringList{"content"});
     EXPECT_FALSE(body.value("content").toString().isEmpty());
     m->full = true;
     m->setImageUrl(QString("http://h/p.jpg"));
-    body = bodyOf(*m);
+    body = mediaBodyOf(*m);
     EXPECT_EQ(body.value("full"), QJsonValue(true));
     EXPECT_EQ(body.value("imageUri").toString(), "http://h/p.jpg");
 
     ZVImageMessage empty;
-    EXPECT_EQ(bodyOf(empty).value("content").toString(), "") << "a missing thumbnail never fails encoding";
+    EXPECT_EQ(mediaBodyOf(empty).value("content").toString(), "") << "a missing thumbnail never fails encoding";
 
     // Received: cheap decode, thumbnail on first read, Base64 with stray characters.
     QString base64 = body.value("content").toString();
@@ -81,7 +81,7 @@ TEST(MediaContentsTest, VoiceBodiesConvertOnce)
 {
     const QByteArray wave = toneWave(8000);
     auto m = ZVVoiceMessage::messageWithAudio(wave, 1);
-    const QJsonObject body = bodyOf(*m);
+    const QJsonObject body = mediaBodyOf(*m);
     EXPECT_EQ(body.value("duration").toInt(), 1);
     const QByteArray amr = QByteArray::fromBase64(body.value("content").toString().toLatin1());
     EXPECT_TRUE(amr.startsWith("#!AMR\n"));
@@ -96,7 +96,7 @@ TEST(MediaContentsTest, VoiceBodiesConvertOnce)
     EXPECT_EQ(first->size(), 48 + (wave.size() / 320) * 320);
 
     ZVVoiceMessage none;
-    const QJsonObject silent = bodyOf(none);
+    const QJsonObject silent = mediaBodyOf(none);
     EXPECT_EQ(silent.value("content").toString(), "");
     EXPECT_TRUE(silent.contains("duration"));
 }

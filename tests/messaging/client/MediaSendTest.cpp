@@ -25,7 +25,7 @@ namespace {
 using farmlink::test::FakeApiServer;
 using farmlink::test::StubReply;
 
-QImage picture(int w, int h)
+QImage sendPicture(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::darkYellow);
@@ -118,7 +118,7 @@ protected:
 
 TEST_F(MediaSendTest, AnUploadedPictureIsSentAtOnce)
 {
-    auto image = ZVImageMessage::messageWithImage(picture(100, 100));
+    auto image = ZVImageMessage::messageWithImage(sendPicture(100, 100));
     image->setImageUrl(QString("http://files/a.jpg"));
     auto m = client->sendMediaMessage(1, "peer", image, std::nullopt, std::nullopt, progress(), success(), error());
     ASSERT_TRUE(m);
@@ -139,7 +139,7 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
         SCOPED_TRACE(row.name);
         heard.clear();
         core.clearLog();
-        auto image = ZVImageMessage::messageWithImage(picture(2000, 1000));
+        auto image = ZVImageMessage::messageWithImage(sendPicture(2000, 1000));
         image->full = row.full;
         auto m = client->sendMediaMessage(1, "peer", image, QString("push"), std::nullopt, progress(), success(), error());
         ASSERT_TRUE(m);
@@ -164,7 +164,7 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
 
 TEST_F(MediaSendTest, FailedUploadsMarkTheMessageFailed)
 {
-    auto image = ZVImageMessage::messageWithImage(picture(50, 50));
+    auto image = ZVImageMessage::messageWithImage(sendPicture(50, 50));
     auto m = client->sendMediaMessage(1, "peer", image, std::nullopt, std::nullopt, progress(), success(), error());
     auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
     core.onNetworkThread([&] { token->OnToken(30003, ""); });
@@ -176,7 +176,7 @@ TEST_F(MediaSendTest, FailedUploadsMarkTheMessageFailed)
     // The upload host refuses: 30002.
     heard.clear();
     uploads.setPathReply("/", StubReply::raw("no", "text/plain", 500));
-    m = client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(picture(50, 50)), std::nullopt,
+    m = client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(50, 50)), std::nullopt,
                                  std::nullopt, progress(), success(), error());
     core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok"); });
     ASSERT_TRUE(pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
@@ -218,7 +218,7 @@ TEST_F(MediaSendTest, UploadPrepareForms)
     // The picture-only form marks a failed upload failed as well.
     std::shared_ptr<ZVUploadImageStatusListener> imageListener;
     auto pic = client->sendImageMessage(
-        1, "peer", ZVImageMessage::messageWithImage(picture(40, 40)), std::nullopt, std::nullopt,
+        1, "peer", ZVImageMessage::messageWithImage(sendPicture(40, 40)), std::nullopt, std::nullopt,
         [&](const std::shared_ptr<ZVUploadImageStatusListener>& l) { imageListener = l; }, progress(), success(),
         error());
     ASSERT_TRUE(imageListener);
@@ -305,7 +305,7 @@ TEST_F(MediaSendTest, UploadRepliesThatEndInFailure)
         uploads.setPathReply("/", row.reply);
         core.clearLog();
         bool mainThread = false;
-        client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(picture(20, 20)), std::nullopt,
+        client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(20, 20)), std::nullopt,
                                  std::nullopt, {}, success(), [&](int code, qint64 id) {
                                      mainThread = pf::mainQueue().isCurrent();
                                      heard.push_back("error " + std::to_string(code) + " #" + std::to_string(id));

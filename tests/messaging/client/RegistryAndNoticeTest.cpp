@@ -170,7 +170,7 @@ TEST(RecordsArchiveTest, ConversationsArchiveSixteenKeysAndDescribeThemselves)
 
 namespace {
 
-QJsonObject bodyOf(const ZVMessageContent& c)
+QJsonObject noticeBodyOf(const ZVMessageContent& c)
 {
     const auto data = c.encode();
     return data ? QJsonDocument::fromJson(*data).object() : QJsonObject();
@@ -180,13 +180,13 @@ TEST(PlainContentsTest, CommandRecallGroupAndArticleBodies)
 {
     // Encoding: fields only when set; no "mentionedInfo".
     auto command = ZVCommandMessage::messageWithName(QString("sync"), std::nullopt);
-    EXPECT_EQ(bodyOf(*command).keys(), QStringList{"name"});
+    EXPECT_EQ(noticeBodyOf(*command).keys(), QStringList{"name"});
     ZVRecallNotificationMessage notice;
     notice.operatorId = QString("u1");
     notice.originalObjectName = QString("ZV:TxtMsg");
-    EXPECT_FALSE(bodyOf(notice).contains("recallTime")) << "0 is left out";
+    EXPECT_FALSE(noticeBodyOf(notice).contains("recallTime")) << "0 is left out";
     notice.recallTime = 1700000000000;
-    EXPECT_EQ(bodyOf(notice).value("recallTime").toDouble(), 1700000000000.0);
+    EXPECT_EQ(noticeBodyOf(notice).value("recallTime").toDouble(), 1700000000000.0);
 
     // Reading.
     ZVRecallNotificationMessage read;

@@ -234,7 +234,7 @@ TEST_F(SendTest, InsertsAndFakeIncomingMessages)
 
 // ---- the receive chain ----------------------------------------------------------------
 
-struct Heard : ZVIMClientReceiveMessageDelegate {
+struct SendHeard : ZVIMClientReceiveMessageDelegate {
     std::mutex mutex;
     std::vector<std::pair<QString, int>> messages;  // object name, left
     std::vector<qint64> recalled;
@@ -252,7 +252,7 @@ struct Heard : ZVIMClientReceiveMessageDelegate {
 
 class ReceiveChainTest : public SendTest {
 protected:
-    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<SendHeard> heard = std::make_shared<SendHeard>();
     std::vector<QVariantMap> receipts;
 
     void SetUp() override

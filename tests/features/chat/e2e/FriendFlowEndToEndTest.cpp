@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kFirst = QStringLiteral("10000001");
+const QString kFriendFlowFirst = QStringLiteral("10000001");
 const QString kThird = QStringLiteral("10000003");
 
 class FriendFlowEndToEndTest : public SandboxChatTest {
@@ -34,9 +34,9 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
 {
     ASSERT_TRUE(AccountModel::accountModelDict(login("13800000002"))->store());
     const QJsonObject first = login("13800000000");
-    ASSERT_EQ(first.value("uid").toVariant().toString(), kFirst) << "the first seed account signs in";
+    ASSERT_EQ(first.value("uid").toVariant().toString(), kFriendFlowFirst) << "the first seed account signs in";
     ChatDriverProcess driver(box->messagingPort(), first.value("yun_token").toString());
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + kFirst) == 1; }, 15000));
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + kFriendFlowFirst) == 1; }, 15000));
     ChatViewsKit::shared().connectWithToken(AccountModel::storedAccount()->yun_token(), {}, {}, {});
     ASSERT_TRUE(uitest::waitFor([&] { return box->messaging()->isOnline(kThird); }, 15000));
 
@@ -49,7 +49,7 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     uitest::type(search->searchBar()->textField(), "13800000000");
     ASSERT_TRUE(uitest::waitFor([&] { return uitest::isShown(search->friendView()); }, 10000));
     ASSERT_TRUE(search->searchM());
-    EXPECT_EQ(search->searchM()->uid, kFirst);
+    EXPECT_EQ(search->searchM()->uid, kFriendFlowFirst);
     EXPECT_EQ(search->addButton()->title(), "加好友") << "not friends yet";
 
     // The request form, sent with the user's own words.
@@ -57,7 +57,7 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     uitest::settle();
     auto* form = dynamic_cast<FaSongMessageViewController*>(uitest::topController(nav.get()));
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->ID(), kFirst);
+    EXPECT_EQ(form->ID(), kFriendFlowFirst);
     form->textView()->setText(QStringLiteral("我是小王，想请教种菜"));
     ASSERT_TRUE(uitest::tapButton("发送"));
     ASSERT_TRUE(uitest::waitFor([&] { return uitest::topController(nav.get()) == search.get(); }, 10000))
@@ -67,7 +67,9 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     EXPECT_TRUE(driver.linesStartingWith("RECV " + kThird + " ZV:ContactNtf").first().contains("我是小王，想请教种菜"));
 
     // The first account accepts, posting what its add-friend screen posts.
-    EXPECT_EQ(post("mod=Zhuanti&act=addFriedndjk", {{"myid", kFirst}, {"touid", kThird}}).value("message").toString(),
+    EXPECT_EQ(post("mod=Zhuanti&act=addFriedndjk", {{"myid", kFriendFlowFirst}, {"touid", kThird}})
+                  .value("message")
+                  .toString(),
               "ok");
 
     // Each in the other's friends list: the first's from the service, ours on screen.
@@ -85,7 +87,7 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     ASSERT_TRUE(uitest::waitFor(
         [&] {
             for (const auto& f : friends->dataSoure())
-                if (f->ID == kFirst)
+                if (f->ID == kFriendFlowFirst)
                     return true;
             return false;
         },
@@ -94,7 +96,7 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     std::optional<ui::IndexPath> row;
     for (int s = 0; s < friends->groupArray().size() && !row; ++s)
         for (int r = 0; r < friends->groupArray()[s]->friendArray.size(); ++r)
-            if (friends->groupArray()[s]->friendArray[r]->ID == kFirst)
+            if (friends->groupArray()[s]->friendArray[r]->ID == kFriendFlowFirst)
                 row = ui::IndexPath(s + 1, r);
     ASSERT_TRUE(row);
 

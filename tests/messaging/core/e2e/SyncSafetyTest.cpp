@@ -16,7 +16,7 @@ namespace {
 using namespace Zuvonet;
 using fakemsg::DownMessage;
 
-int64_t StoredSyncTime() {
+int64_t SafetyStoredSyncTime() {
   int64_t time = 0;
   GetMessageStore().GetSyncTime(time);
   return time;
@@ -155,7 +155,7 @@ TEST_F(SyncSafetyTest, ALivePushDuringANotificationSyncDoesNotSkipThatSyncsMessa
   Push(Text("m3", 2000));
   Flush();
   EXPECT_EQ(Delivered(recorder, "m3"), 1u);
-  EXPECT_EQ(StoredSyncTime(), 0) << "the push passed messages not yet fetched";
+  EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push passed messages not yet fetched";
 
   server->CloseClient(true);
   ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
@@ -167,7 +167,7 @@ TEST_F(SyncSafetyTest, ALivePushDuringANotificationSyncDoesNotSkipThatSyncsMessa
   EXPECT_TRUE(Stored("m2"));
   EXPECT_EQ(GetMessageCount("peer-1", 1), 3) << "m3, fetched again, is stored once";
   EXPECT_EQ(Delivered(recorder, "m3"), 1u);
-  EXPECT_EQ(StoredSyncTime(), 2000);
+  EXPECT_EQ(SafetyStoredSyncTime(), 2000);
 }
 
 TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
@@ -181,7 +181,7 @@ TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
   ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 2));
   Push(Text("o3", 2000));
   ASSERT_TRUE(WaitUntil([&] { return Stored("o3"); }));
-  EXPECT_EQ(StoredSyncTime(), 0);
+  EXPECT_EQ(SafetyStoredSyncTime(), 0);
 
   const size_t pulls = service->syncRequests().size();
   ASSERT_TRUE(server->SendConnAck(0, "user-1"));
@@ -193,7 +193,7 @@ TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
   EXPECT_TRUE(Stored("o1"));
   EXPECT_TRUE(Stored("o2"));
   EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
-  EXPECT_EQ(StoredSyncTime(), 2000);
+  EXPECT_EQ(SafetyStoredSyncTime(), 2000);
 }
 
 // A sync that did not store its answer leaves a sync owed: a live push then
@@ -265,20 +265,20 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime) {
     const std::string live = "live-" + std::to_string(++row);
     c.failSync(c.offline);
     ASSERT_TRUE(CurrentClient()->Connected());
-    ASSERT_EQ(StoredSyncTime(), 0);
+    ASSERT_EQ(SafetyStoredSyncTime(), 0);
 
     service->AddOffline({Text(live, 3001)});
     Push(Text(live, 3001));
     Flush();
     EXPECT_EQ(Delivered(recorder, live), 1u);
-    EXPECT_EQ(StoredSyncTime(), 0) << "the push moved the sync time past unfetched messages";
+    EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push moved the sync time past unfetched messages";
 
     c.recover();
     EXPECT_EQ(service->syncRequests().back().syncTime, 0) << "not asked from the last stored answer";
     for (const DownMessage& m : c.offline) EXPECT_TRUE(Stored(m.msgId)) << m.msgId;
     EXPECT_EQ(GetMessageCount("peer-1", 1), static_cast<int64_t>(c.offline.size() + 1));
     EXPECT_EQ(Delivered(recorder, live), 1u);
-    EXPECT_EQ(StoredSyncTime(), 3001);
+    EXPECT_EQ(SafetyStoredSyncTime(), 3001);
   }
 }
 
@@ -296,11 +296,11 @@ TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten) {
   Flush();
   EXPECT_FALSE(Stored("b1")) << "written row by row outside the page's transaction";
   EXPECT_FALSE(Stored("b2"));
-  EXPECT_EQ(StoredSyncTime(), 0);
+  EXPECT_EQ(SafetyStoredSyncTime(), 0);
   EXPECT_EQ(Delivered(recorder, "b1") + Delivered(recorder, "b2"), 0u);
 
   Notify(1001);
-  ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
+  ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
   Flush();
   EXPECT_EQ(Delivered(recorder, "b1"), 1u);
   EXPECT_EQ(Delivered(recorder, "b2"), 1u);
@@ -350,12 +350,12 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
   }
   Flush();
   EXPECT_EQ(Delivered(recorder, "c1") + Delivered(recorder, "c2"), 0u) << "delivered but not stored";
-  EXPECT_EQ(StoredSyncTime(), 0);
+  EXPECT_EQ(SafetyStoredSyncTime(), 0);
   EXPECT_FALSE(Stored("c1"));
   EXPECT_TRUE(NoTransactionOpen()) << "the failed page left its transaction open";
 
   Notify(1001);
-  ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
+  ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
   Flush();
   EXPECT_EQ(Delivered(recorder, "c1"), 1u);
   EXPECT_EQ(Delivered(recorder, "c2"), 1u);
@@ -376,7 +376,7 @@ TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
   {
     RefusedCommits refused(1);
     Notify(10450);
-    ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
   }
   Flush();
   const auto requests = service->syncRequests();

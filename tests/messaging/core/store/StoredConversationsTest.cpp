@@ -12,7 +12,7 @@
 namespace Zuvonet::testing {
 namespace {
 
-constexpr int64_t kNow = 1700000000000;
+constexpr int64_t kListNow = 1700000000000;
 
 class ConversationTest : public StoreTest {
  protected:
@@ -35,10 +35,10 @@ class ConversationTest : public StoreTest {
 };
 
 TEST_F(ConversationTest, ListPutsPinnedFirstThenLatestActivity) {
-  Received("old", 1, "{}", kNow + 1000);
-  Received("pinned", 3, "{}", kNow + 100);
-  Received("new", 1, "{}", kNow + 3000);
-  Received("room", 4, "{}", kNow + 9000);
+  Received("old", 1, "{}", kListNow + 1000);
+  Received("pinned", 3, "{}", kListNow + 100);
+  Received("new", 1, "{}", kListNow + 3000);
+  Received("room", 4, "{}", kListNow + 9000);
   m_clock.Advance(2000);
   // No message: placed by the time of its draft.
   ASSERT_TRUE(m_store.SaveDraft("draft", 1, "hello"));
@@ -62,11 +62,11 @@ TEST_F(ConversationTest, ListPutsPinnedFirstThenLatestActivity) {
 }
 
 TEST_F(ConversationTest, RecordCarriesTheLatestMessageAndCounts) {
-  Message("peer", 1, kNow + 10, 0, 0, "{\"n\":1}");
+  Message("peer", 1, kListNow + 10, 0, 0, "{\"n\":1}");
   // Read but mentioning: counts as a mention, not as unread.
-  Message("peer", 1, kNow + 20, 1, 1, "{\"n\":2}");
+  Message("peer", 1, kListNow + 20, 1, 1, "{\"n\":2}");
   const int64_t latest = m_store.InsertMessage("peer", 1, "ZV:ImgMsg", "other", "{\"n\":3}trailing", 1, 1, 30,
-                                               kNow + 5, kNow + 30, 0, "uid-3", 1, 0);
+                                               kListNow + 5, kListNow + 30, 0, "uid-3", 1, 0);
   ASSERT_TRUE(m_store.SetConversationTitle("peer", 1, "Peer"));
   ASSERT_TRUE(m_store.SetConversationReceiptInfo("peer", 1, 123456789012LL, "7"));
   ASSERT_TRUE(m_store.SetBlockPush("peer", 1, 1));
@@ -89,9 +89,9 @@ TEST_F(ConversationTest, RecordCarriesTheLatestMessageAndCounts) {
   EXPECT_EQ(record.latestReceived, 1);
   EXPECT_EQ(record.receivedStatus, 1);
   EXPECT_EQ(record.sentStatus, 30);
-  EXPECT_EQ(record.sentTime, kNow + 30);
-  EXPECT_EQ(record.receivedTime, kNow + 5);
-  EXPECT_EQ(record.lastTime, kNow + 10) << "the first message made the row";
+  EXPECT_EQ(record.sentTime, kListNow + 30);
+  EXPECT_EQ(record.receivedTime, kListNow + 5);
+  EXPECT_EQ(record.lastTime, kListNow + 10) << "the first message made the row";
 
   // The list fills the same record.
   const std::vector<ConversationRecord> list = List({1});
@@ -104,7 +104,7 @@ TEST_F(ConversationTest, RecordCarriesTheLatestMessageAndCounts) {
   EXPECT_EQ(list[0].receiptMarker, record.receiptMarker);
 
   // A group's push setting lives in its group row.
-  Received("team", 3, "{}", kNow);
+  Received("team", 3, "{}", kListNow);
   ASSERT_TRUE(m_store.SetBlockPush("team", 3, 1));
   ASSERT_TRUE(m_store.GetConversation("team", 3, record));
   EXPECT_EQ(record.notificationStatus, 1);
@@ -122,16 +122,16 @@ TEST_F(ConversationTest, ConversationWithoutMessagesAndMissingRows) {
   EXPECT_EQ(record.title, "");
   EXPECT_EQ(record.draft, "draft");
   EXPECT_EQ(record.unreadCount, 0);
-  EXPECT_EQ(record.sentTime, kNow);
-  EXPECT_EQ(record.lastTime, kNow);
+  EXPECT_EQ(record.sentTime, kListNow);
+  EXPECT_EQ(record.lastTime, kListNow);
   EXPECT_EQ(record.latestReceived, 0);
 
   // A NULL last time reads as the current time.
   ASSERT_TRUE(m_store.ExecuteSql("UPDATE ZVT_CONVERSATION SET last_time=NULL"));
   m_clock.Advance(500);
   ASSERT_TRUE(m_store.GetConversation("quiet", 2, record));
-  EXPECT_EQ(record.lastTime, kNow + 500);
-  EXPECT_EQ(record.sentTime, kNow + 500);
+  EXPECT_EQ(record.lastTime, kListNow + 500);
+  EXPECT_EQ(record.sentTime, kListNow + 500);
 
   ConversationRecord untouched;
   untouched.title = "kept";
@@ -150,7 +150,7 @@ TEST_F(ConversationTest, ListMatchesOneAggregatePerConversation) {
   };
   {
     StoreTransaction transaction(m_store);
-    int64_t time = kNow;
+    int64_t time = kListNow;
     for (int i = 0; i < 400; ++i) {
       const std::string target = std::string("t").append(std::to_string(next(12)));
       const int type = next(2) ? 1 : 3;
@@ -161,7 +161,7 @@ TEST_F(ConversationTest, ListMatchesOneAggregatePerConversation) {
     }
     ASSERT_TRUE(transaction.Commit());
   }
-  ASSERT_TRUE(m_store.ClearUnreadStatusUntil("t3", 1, kNow + 300));
+  ASSERT_TRUE(m_store.ClearUnreadStatusUntil("t3", 1, kListNow + 300));
   ASSERT_TRUE(m_store.SaveDraft("empty", 1, "x"));
 
   // One aggregate over the conversation's messages, as a single statement
@@ -193,30 +193,30 @@ TEST_F(ConversationTest, ListMatchesOneAggregatePerConversation) {
 
 // The kept unread counts equal a count of the rows after every kind of change.
 TEST_F(ConversationTest, UnreadCountsFollowEveryChangeOfTheirRows) {
-  const int64_t a1 = Message("a", 1, kNow + 1, 0, 0);
-  const int64_t a2 = Message("a", 1, kNow + 2, 0, 1);
-  Message("a", 1, kNow + 3, 0, 0);
-  Message("b", 3, kNow + 4, 0, 0);
-  Message("b", 3, kNow + 5, 0, 0);
-  Message("sys", 5, kNow + 6, 0, 0);
+  const int64_t a1 = Message("a", 1, kListNow + 1, 0, 0);
+  const int64_t a2 = Message("a", 1, kListNow + 2, 0, 1);
+  Message("a", 1, kListNow + 3, 0, 0);
+  Message("b", 3, kListNow + 4, 0, 0);
+  Message("b", 3, kListNow + 5, 0, 0);
+  Message("sys", 5, kListNow + 6, 0, 0);
   struct Step {
     const char* name;
     std::function<void()> change;
   };
   const std::vector<Step> steps = {
-      {"inserted, counted", [&] { Message("c", 1, kNow + 7, 0, 0); }},
-      {"inserted, not counted", [&] { Message("c", 1, kNow + 8, 1, 0); }},
+      {"inserted, counted", [&] { Message("c", 1, kListNow + 7, 0, 0); }},
+      {"inserted, not counted", [&] { Message("c", 1, kListNow + 8, 1, 0); }},
       {"marked read", [&] { ASSERT_TRUE(m_store.SetMessageReceivedStatus(a1, 1)); }},
       {"marked unread again", [&] { ASSERT_TRUE(m_store.SetMessageReceivedStatus(a1, 0)); }},
-      {"cleared up to a time", [&] { ASSERT_TRUE(m_store.ClearUnreadStatusUntil("a", 1, kNow + 1)); }},
+      {"cleared up to a time", [&] { ASSERT_TRUE(m_store.ClearUnreadStatusUntil("a", 1, kListNow + 1)); }},
       {"deleted", [&] { ASSERT_TRUE(m_store.DeleteMessages({a2})); }},
       {"conversation cleared of unread", [&] { ASSERT_TRUE(m_store.ClearUnreadStatus("b", 3)); }},
-      {"unread again", [&] { Message("b", 3, kNow + 9, 0, 0); }},
+      {"unread again", [&] { Message("b", 3, kListNow + 9, 0, 0); }},
       {"conversation removed", [&] { ASSERT_TRUE(m_store.RemoveConversation("b", 3)); }},
       {"rolled back",
        [&] {
          StoreTransaction transaction(m_store);
-         Message("c", 1, kNow + 10, 0, 0);
+         Message("c", 1, kListNow + 10, 0, 0);
        }},
       {"messages cleared", [&] { ASSERT_TRUE(m_store.ClearMessages("a", 1, false)); }},
       {"messages cleared and compacted", [&] { ASSERT_TRUE(m_store.ClearMessages("c", 1, true)); }},
@@ -262,15 +262,15 @@ TEST_F(ConversationTest, ListStatementsUseTheIndexes) {
 }
 
 TEST_F(ConversationTest, RemovedConversationComesBackEmptyWithOldMessagesRead) {
-  Received("peer", 1, "{}", kNow + 1);
-  Received("peer", 1, "{}", kNow + 2, "", 1);
+  Received("peer", 1, "{}", kListNow + 1);
+  Received("peer", 1, "{}", kListNow + 2, "", 1);
   ASSERT_TRUE(m_store.SetConversationTitle("peer", 1, "Peer"));
   ASSERT_TRUE(m_store.RemoveConversation("peer", 1));
   EXPECT_TRUE(List({1}).empty());
   EXPECT_EQ(m_store.GetMessageCount("peer", 1, false), 2);
   EXPECT_EQ(m_store.GetMessageCount("peer", 1, true), 0);
 
-  Received("peer", 1, "{}", kNow + 3);
+  Received("peer", 1, "{}", kListNow + 3);
   ConversationRecord record;
   ASSERT_TRUE(m_store.GetConversation("peer", 1, record));
   EXPECT_EQ(record.title, "");
@@ -301,7 +301,7 @@ TEST_F(ConversationTest, DraftsRoundTripThroughBoundText) {
   EXPECT_TRUE(m_store.StoreTableExists("ZVT_MESSAGE"));
 
   // A draft on a conversation with messages keeps its row and title.
-  Received("peer", 1, "{}", kNow + 1);
+  Received("peer", 1, "{}", kListNow + 1);
   ASSERT_TRUE(m_store.SetConversationTitle("peer", 1, "Peer"));
   ASSERT_TRUE(m_store.SaveDraft("peer", 1, "typing"));
   ConversationRecord record;
@@ -312,17 +312,17 @@ TEST_F(ConversationTest, DraftsRoundTripThroughBoundText) {
 }
 
 TEST_F(ConversationTest, TopFlagStampsTimesOnlyWhenSet) {
-  Received("peer", 1, "{}", kNow - 5000);
+  Received("peer", 1, "{}", kListNow - 5000);
   m_clock.Advance(100);
   ASSERT_TRUE(m_store.SetConversationToTop("peer", 1, true));
   EXPECT_EQ(Scalar("SELECT is_top FROM ZVT_CONVERSATION"), 1);
-  EXPECT_EQ(Scalar("SELECT last_time FROM ZVT_CONVERSATION"), kNow + 100);
-  EXPECT_EQ(Scalar("SELECT top_time FROM ZVT_CONVERSATION"), kNow + 100);
+  EXPECT_EQ(Scalar("SELECT last_time FROM ZVT_CONVERSATION"), kListNow + 100);
+  EXPECT_EQ(Scalar("SELECT top_time FROM ZVT_CONVERSATION"), kListNow + 100);
   m_clock.Advance(100);
   ASSERT_TRUE(m_store.SetConversationToTop("peer", 1, false));
   EXPECT_EQ(Scalar("SELECT is_top FROM ZVT_CONVERSATION"), 0);
-  EXPECT_EQ(Scalar("SELECT last_time FROM ZVT_CONVERSATION"), kNow + 100);
-  EXPECT_EQ(Scalar("SELECT top_time FROM ZVT_CONVERSATION"), kNow + 100);
+  EXPECT_EQ(Scalar("SELECT last_time FROM ZVT_CONVERSATION"), kListNow + 100);
+  EXPECT_EQ(Scalar("SELECT top_time FROM ZVT_CONVERSATION"), kListNow + 100);
   // No row: done, nothing made.
   EXPECT_TRUE(m_store.SetConversationToTop("nobody", 1, true));
   EXPECT_TRUE(m_store.SetConversationReceiptInfo("nobody", 1, 1, "1"));
@@ -330,13 +330,13 @@ TEST_F(ConversationTest, TopFlagStampsTimesOnlyWhenSet) {
 }
 
 TEST_F(ConversationTest, UnreadCountsByConversationAndType) {
-  Message("a", 1, kNow + 1, 0, 0);
-  Message("a", 1, kNow + 2, 0, 0);
-  Message("a", 1, kNow + 3, 1, 0);
-  Message("g", 3, kNow + 4, 0, 1);
-  Message("cs", 5, kNow + 5, 0, 0);
-  Message("cs", 5, kNow + 6, 0, 0);
-  Sent("a", 1, "{}", kNow + 7);
+  Message("a", 1, kListNow + 1, 0, 0);
+  Message("a", 1, kListNow + 2, 0, 0);
+  Message("a", 1, kListNow + 3, 1, 0);
+  Message("g", 3, kListNow + 4, 0, 1);
+  Message("cs", 5, kListNow + 5, 0, 0);
+  Message("cs", 5, kListNow + 6, 0, 0);
+  Sent("a", 1, "{}", kListNow + 7);
 
   EXPECT_EQ(m_store.GetTotalUnreadCount(), 3) << "customer service is left out";
   EXPECT_EQ(m_store.GetUnreadCountForTypes({5}), 2);
@@ -361,10 +361,10 @@ TEST_F(ConversationTest, UnreadCountsByConversationAndType) {
 }
 
 TEST_F(ConversationTest, ClearConversationsTakesRowsAndMessagesOfTheGivenTypesOnly) {
-  Received("p", 1, "{}", kNow + 1);
-  Received("g", 3, "{}", kNow + 2);
-  Received("d", 2, "{}", kNow + 3);
-  Received("s", 6, "{}", kNow + 4);
+  Received("p", 1, "{}", kListNow + 1);
+  Received("g", 3, "{}", kListNow + 2);
+  Received("d", 2, "{}", kListNow + 3);
+  Received("s", 6, "{}", kListNow + 4);
   ASSERT_TRUE(m_store.SaveDraft("p2", 1, "draft"));
 
   EXPECT_FALSE(m_store.ClearConversations({}));

@@ -11,7 +11,7 @@
 namespace Zuvonet::testing {
 namespace {
 
-constexpr int64_t kNow = 1700000000000;
+constexpr int64_t kUsersNow = 1700000000000;
 
 class UsersTest : public StoreTest {
  protected:
@@ -28,7 +28,7 @@ class UsersTest : public StoreTest {
 };
 
 TEST_F(UsersTest, FetchedUserKeepsThePushSettingAndTitlesThePrivateConversation) {
-  Received("u1", 1, "{}", kNow);
+  Received("u1", 1, "{}", kUsersNow);
   ASSERT_TRUE(m_store.SetBlockPush("u1", 1, 1));
   ASSERT_TRUE(m_store.SaveUserInfo("u1", 1, "Wang", "http://p/1.png"));
 
@@ -77,7 +77,7 @@ TEST_F(UsersTest, PushSettingGoesToTheUserOrGroupTableByType) {
     }
     ASSERT_TRUE(m_store.SetBlockPush(id.c_str(), c.type, 1)) << c.type;
     ASSERT_TRUE(m_store.SetBlockPush(id.c_str(), c.type, 1)) << "second time updates";
-    Received(id.c_str(), c.type, "{}", kNow + c.type);
+    Received(id.c_str(), c.type, "{}", kUsersNow + c.type);
     ConversationRecord record;
     ASSERT_TRUE(m_store.GetConversation(id.c_str(), c.type, record)) << c.type;
     EXPECT_EQ(record.notificationStatus, 1) << c.type;
@@ -96,13 +96,13 @@ TEST_F(UsersTest, PushSettingGoesToTheUserOrGroupTableByType) {
 }
 
 TEST_F(UsersTest, GroupsSaveRenameAndDeleteRetitleTheirConversations) {
-  Received("g1", 3, "{}", kNow + 1, "", 1);
+  Received("g1", 3, "{}", kUsersNow + 1, "", 1);
   ASSERT_TRUE(m_store.AddGroup(Group("g1", "Farmers")));
   EXPECT_EQ(Title("g1", 3), "Farmers");
   // A plain insert of a stored id fails, the title is set all the same.
   EXPECT_FALSE(m_store.AddGroup(Group("g1", "Again")));
   EXPECT_EQ(Title("g1", 3), "Again");
-  EXPECT_EQ(Scalar("SELECT create_time FROM ZVT_GROUP WHERE group_id='g1'"), kNow);
+  EXPECT_EQ(Scalar("SELECT create_time FROM ZVT_GROUP WHERE group_id='g1'"), kUsersNow);
 
   ASSERT_TRUE(m_store.SaveGroup("g1", 3, "Growers", true));
   EXPECT_EQ(Title("g1", 3), "Growers");
@@ -120,8 +120,8 @@ TEST_F(UsersTest, GroupsSaveRenameAndDeleteRetitleTheirConversations) {
 }
 
 TEST_F(UsersTest, GroupSyncMakesTheStoredGroupsMatchTheList) {
-  for (const char* id : {"A", "B", "C"}) Received(id, 3, "{}", kNow);
-  Received("D", 2, "{}", kNow);
+  for (const char* id : {"A", "B", "C"}) Received(id, 3, "{}", kUsersNow);
+  Received("D", 2, "{}", kUsersNow);
   ASSERT_TRUE(m_store.SaveGroup("A", 3, "old A", false));
   ASSERT_TRUE(m_store.SaveGroup("C", 3, "C", false));
   DiscussionRecord discussion;
@@ -152,7 +152,7 @@ TEST_F(UsersTest, DiscussionRoundTripAndInviteStatus) {
   saved.creatorId = "me";
   saved.memberIds = "me\na\nb";
   saved.inviteStatus = 0;
-  Received("d1", 2, "{}", kNow);
+  Received("d1", 2, "{}", kUsersNow);
   ASSERT_TRUE(m_store.SaveDiscussion("d1", saved, 3, false));
   EXPECT_EQ(Title("d1", 2), "Harvest");
 
@@ -284,21 +284,21 @@ TEST_F(UsersTest, PublicServiceAccountsListDigestAndRemoval) {
   EXPECT_EQ(Count("ZVT_USER"), 3);
 
   // Messages of a followed account make its conversation, titled by it.
-  Received("zeta", 8, "{}", kNow);
+  Received("zeta", 8, "{}", kUsersNow);
   EXPECT_EQ(Title("zeta", 8), "Zeta 2");
   m_store.RemoveAccountData("zeta", 8);
   EXPECT_EQ(Title("zeta", 8), "(no row)");
   EXPECT_EQ(m_store.GetMessageCount("zeta", 8, false), 0);
   EXPECT_FALSE(m_store.HasUser("zeta", 8));
   // Unfollowed: a later message is kept without a conversation row.
-  Received("zeta", 8, "{}", kNow + 1);
+  Received("zeta", 8, "{}", kUsersNow + 1);
   EXPECT_EQ(Title("zeta", 8), "(no row)");
   EXPECT_EQ(m_store.GetMessageCount("zeta", 8, false), 1);
 
   // Orphans of types 7 and 8 go; other types stay.
-  Received("alpha", 7, "{}", kNow + 2);
-  ASSERT_TRUE(m_store.InsertConversation("gone", 7, kNow, ""));
-  Received("person", 1, "{}", kNow + 3);
+  Received("alpha", 7, "{}", kUsersNow + 2);
+  ASSERT_TRUE(m_store.InsertConversation("gone", 7, kUsersNow, ""));
+  Received("person", 1, "{}", kUsersNow + 3);
   ASSERT_TRUE(m_store.DeleteOrphanPublicServiceData());
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE category_id IN(7,8)"), 1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION"), 2);

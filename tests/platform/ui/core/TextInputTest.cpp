@@ -101,7 +101,7 @@ TEST_F(TextInputTest, OnlyOneFirstResponder) {
 }
 
 namespace {
-struct Recorder : TextViewDelegate {
+struct TextInputRecorder : TextViewDelegate {
     QStringList changes;
     int began = 0;
     void textViewDidChange(TextView* v) override { changes << v->text(); }
@@ -112,7 +112,7 @@ struct Recorder : TextViewDelegate {
 TEST_F(TextInputTest, TextViewTellsDelegateAndPostsOnTypingOnly) {
     auto* tv = new TextView(Rect(10, 100, 300, 100));
     window()->addSubview(tv);
-    auto rec = std::make_shared<Recorder>();
+    auto rec = std::make_shared<TextInputRecorder>();
     tv->setDelegate(rec);
     int notes = 0;
     const auto id = pf::NotificationCenter::defaultCenter().addObserver(

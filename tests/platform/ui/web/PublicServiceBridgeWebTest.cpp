@@ -18,7 +18,7 @@ using farmlink::test::StubReply;
 
 const bool kScheme = (ui::registerWebBridgeScheme("zvjsbridge"), true);
 
-const QByteArray kPage =
+const QByteArray kAskingPage =
     "<html><body>page<script>"
     "var store={5:{task:{type:'string',value:'getToken'},n:{type:'number',value:'4'}}};"
     "var answers=[];"
@@ -40,7 +40,7 @@ struct Answerer : ZVJSBridgeWebViewDelegate {
     void webViewDidFinishLoad(ui::WebView*) override { ++finished; }
 };
 
-QVariant evaluate(ui::WebView& view, const QString& script)
+QVariant bridgeEval(ui::WebView& view, const QString& script)
 {
     QVariant result;
     bool done = false;
@@ -57,7 +57,7 @@ TEST(PublicServiceBridgeWebTest, ARequestAndItsAnswerGoRoundTheRealEngine)
     ASSERT_TRUE(kScheme);
     FakeApiServer server;
     ASSERT_TRUE(server.start());
-    server.setPathReply("/ps/page.html", StubReply::raw(kPage, "text/html; charset=utf-8"));
+    server.setPathReply("/ps/page.html", StubReply::raw(kAskingPage, "text/html; charset=utf-8"));
     auto* engine = new ui::WebEngineView();
     engine->resize(375, 400);
     auto bridge = ZVJSBridgeWebView::create(engine);
@@ -68,7 +68,7 @@ TEST(PublicServiceBridgeWebTest, ARequestAndItsAnswerGoRoundTheRealEngine)
     engine->loadRequest(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answerer->finished > 0; }, 60000));
 
-    evaluate(*engine, "ask()");
+    bridgeEval(*engine, "ask()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer->id.isEmpty(); }, 10000));
     EXPECT_EQ(answerer->id, "5");
     EXPECT_EQ(answerer->heard.value("task").toString(), "getToken");
@@ -76,7 +76,7 @@ TEST(PublicServiceBridgeWebTest, ARequestAndItsAnswerGoRoundTheRealEngine)
     QString answers;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            answers = evaluate(*engine, "JSON.stringify(answers)").toString();
+            answers = bridgeEval(*engine, "JSON.stringify(answers)").toString();
             return answers != "[]";
         },
         10000));
@@ -118,7 +118,7 @@ TEST(PublicServiceBridgeWebTest, TheBridgeScriptIsOnEveryPageAndValuesAreEscaped
         const int finished = answerer->finished;
         engine->loadRequest(page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return answerer->finished > finished; }, 60000));
-        evaluate(*engine, "ask()");
+        bridgeEval(*engine, "ask()");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer->id.isEmpty(); }, 10000));
         EXPECT_EQ(answerer->id, "0") << "each page counts from 0";
         EXPECT_EQ(answerer->heard.value("task").toString(), "config");
@@ -129,7 +129,7 @@ TEST(PublicServiceBridgeWebTest, TheBridgeScriptIsOnEveryPageAndValuesAreEscaped
         QString got;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                got = evaluate(*engine, "JSON.stringify(got)").toString();
+                got = bridgeEval(*engine, "JSON.stringify(got)").toString();
                 return got != "[]";
             },
             10000));
@@ -159,7 +159,8 @@ TEST(PublicServiceBridgeWebTest, TheSamplePageConfiguresAndIsAnswered)
     QString shown;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            shown = evaluate(*page->bridgeView()->webView(), "document.getElementById('answer').textContent").toString();
+            shown = bridgeEval(*page->bridgeView()->webView(), "document.getElementById('answer').textContent")
+                        .toString();
             return shown == "error";
         },
         60000))
