@@ -24,10 +24,12 @@ void ChangePasswordViewController::viewDidLoad()
         f->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
         return f;
     };
-    oldPassword_ = field(20, QStringLiteral("请输入旧密码"));
-    currentPassword_ = field(74, QStringLiteral("请输入新密码（6到15位）"));
-    oneAgree_ = field(128, QStringLiteral("请再次输入新密码"));
-    submitBtn_ = new ui::Button(ui::Rect(15, 196, W - 30, 44), ui::ButtonType::Custom, view());
+    // The view runs under the bar; the form starts below it.
+    const double top = ui::NavigationBar::kHeight;
+    oldPassword_ = field(top + 20, QStringLiteral("请输入旧密码"));
+    currentPassword_ = field(top + 74, QStringLiteral("请输入新密码（6到15位）"));
+    oneAgree_ = field(top + 128, QStringLiteral("请再次输入新密码"));
+    submitBtn_ = new ui::Button(ui::Rect(15, top + 196, W - 30, 44), ui::ButtonType::Custom, view());
     submitBtn_->setTitle(QStringLiteral("提交"));
     submitBtn_->setTitleColor(ui::Color::whiteColor());
     submitBtn_->setBackgroundColor(ui::Color::orangeColor());

@@ -200,6 +200,23 @@ protected:
     }
 };
 
+// All three fields and the button lie below the bar: the old password, which takes the
+// keys, must be seen and tapped.
+TEST_F(PasswordTest, FieldsLieBelowTheBar)
+{
+    auto screen = open();
+    ASSERT_TRUE(screen->navigationController());
+    ASSERT_FALSE(screen->navigationController()->isNavigationBarHidden());
+    for (ui::View* v : std::initializer_list<ui::View*>{screen->oldPassword(), screen->currentPassword(),
+                                                        screen->oneAgree(), screen->submitBtn()}) {
+        const QWidget* window = v->window();
+        const QRect r(v->mapTo(window, QPoint(0, 0)), v->QWidget::size());
+        SCOPED_TRACE(r.top());
+        EXPECT_GE(r.top(), int(ui::NavigationBar::kHeight));
+        EXPECT_LE(r.bottom() + 1, window->height());
+    }
+}
+
 TEST_F(PasswordTest, ChecksRunInOrderBeforeAnythingIsSent)
 {
     auto screen = open();
