@@ -112,6 +112,10 @@ void ChatViewsKitConversationSettings::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    // A new discussion is named after its people, the user first: names come late, so
+    // the user's own is asked for now, well before a discussion can be started.
+    if (const auto me = ChatViewsKit::shared().engine().currentUserId(); me && !me->isEmpty())
+        nameOf(*me);
     build();
     if (type_ == 2) {
         std::weak_ptr<bool> alive = alive_;

@@ -37,6 +37,35 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     EXPECT_EQ(opened->targetId(), "diz-1");
 }
 
+// Answers at once, as the app's source does for the user and the friends.
+struct KnownNames : ChatViewsKitUserInfoSource {
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        const QString name = id == "me" ? QStringLiteral("演示农户") : QStringLiteral("老李");
+        done(std::make_shared<ZVUserInfo>(id, name, QString()));
+    }
+};
+
+// The name a new discussion is made with (and kept by) is built of the people's names,
+// the user's own included, not of ids the names had not replaced yet.
+TEST_F(KitSettingsTest, ANewDiscussionIsNamedAfterItsPeople)
+{
+    auto names = std::make_shared<KnownNames>();
+    kit->setUserInfoDataSource(names);
+    conversation(1, "10000002", 3000);
+    auto nav = showNav(std::make_shared<ui::ViewController>());
+    nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(1, "10000002"), false);
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("确定"));
+    uitest::settle();
+    EXPECT_EQ(engine->logged("create"), QStringList{"create 演示农户、老李 10000002"});
+    auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->title(), "演示农户、老李");
+}
+
 // With nobody else to pick, a private chat still starts a discussion with its peer;
 // adding members to a discussion needs someone picked.
 TEST_F(KitSettingsTest, ConfirmingWithNobodyPicked)
