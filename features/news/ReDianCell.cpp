@@ -59,5 +59,5 @@ void ReDianCell::setRedianM(ReDianModelPtr model)
     fromLab_->setText(m.from());
     timeLab_->setText(m.created());
     // The address goes to the loader as given; an empty or invalid one shows the placeholder.
-    imageV_->setImageWithURL(QUrl(m.image()), ui::Image::named(QStringLiteral("placeholderImage")));
+    imageV_->setImageWithURL(m.image(), ui::Image::named(QStringLiteral("placeholderImage")));
 }

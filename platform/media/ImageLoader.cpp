@@ -146,6 +146,12 @@ ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done) {
     return token;
 }
 
+QUrl ImageLoader::urlFor(const QString& address) {
+    if (auto it = parsed_.constFind(address); it != parsed_.cend()) return *it;
+    if (parsed_.size() >= kParsedAddresses) parsed_.clear();
+    return *parsed_.insert(address, QUrl(address));
+}
+
 void ImageLoader::startDiskRead(const std::shared_ptr<Download>& dl) {
     const QString path = diskPathFor(dl->url);
     std::weak_ptr<Download> weak = dl;
@@ -267,6 +273,7 @@ void ImageLoader::cancelAll() {
 void ImageLoader::clearMemory() {
     memory_.clear();
     failures_.clear();
+    parsed_.clear();
 }
 
 void ImageLoader::clearDisk() {

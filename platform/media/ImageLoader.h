@@ -44,6 +44,7 @@ public:
     static constexpr qint64 kMaxDownloadBytes = 8ll << 20;  // one picture's download
     static constexpr int kTransferTimeoutMs = 15000;        // no bytes for this long
     static constexpr long long kFailureMemoryMs = 60000;    // on pf::Clock
+    static constexpr int kParsedAddresses = 4096;
 
     static ImageLoader& shared();
     ImageLoader();
@@ -52,6 +53,9 @@ public:
     // Returns a token for cancel(); 0 when the completion already ran. An empty or
     // invalid address fails at once.
     Token load(const QUrl& url, Completion done);
+    // The parsed form of an address text, remembered for the texts seen last: a row
+    // bound again does not parse its picture's address again.
+    QUrl urlFor(const QString& address);
     void cancel(Token token);
     // Stops every download; their completions never run.
     void cancelAll();
@@ -100,6 +104,7 @@ private:
     QCache<QUrl, QImage> memory_{kMemoryCostBytes};
     bool diskIndexed_ = false;       // the folder exists and was listed once
     std::set<QString> diskFiles_;    // names in the folder
+    QHash<QString, QUrl> parsed_;  // by address text, up to kParsedAddresses
     QHash<QUrl, std::pair<long long, QString>> failures_;  // by address: when, why
     std::map<QString, std::shared_ptr<Download>> downloads_;  // by encoded address
     std::map<Token, QString> tokens_;

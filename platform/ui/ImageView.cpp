@@ -56,6 +56,10 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Compl
         });
 }
 
+void ImageView::setImageWithURL(const QString& address, const Image& placeholder, Completion completion) {
+    setImageWithURL(pf::ImageLoader::shared().urlFor(address), placeholder, std::move(completion));
+}
+
 Size ImageView::sizeThatFits(Size size) const { return image_.isNull() ? size : image_.size(); }
 
 void ImageView::draw(QPainter& p, const Rect& rect) {

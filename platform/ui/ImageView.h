@@ -41,9 +41,12 @@ public:
     void setContentMode(ContentMode mode);
 
     // Shows `placeholder` at once, then the picture at `url` when it arrives (at once
-    // when cached in memory or on disk). A later call or setImage() replaces it.
+    // when cached in memory). A later call or setImage() replaces it.
     // On failure the placeholder stays.
     void setImageWithURL(const QUrl& url, const Image& placeholder = {}, Completion completion = {});
+    // The same for an address as text (as a server reply gives it): a text seen lately
+    // is not parsed again.
+    void setImageWithURL(const QString& address, const Image& placeholder = {}, Completion completion = {});
     // The address of the last setImageWithURL (empty after setImage()).
     QUrl imageURL() const { return url_; }
     void cancelImageLoad();

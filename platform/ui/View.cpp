@@ -35,6 +35,9 @@ bool& switchingResponder() {
     return s;
 }
 
+// Views destroyed so far (views live on the main thread only).
+unsigned long long viewsGone = 0;
+
 } // namespace
 
 View::View(QWidget* parent) : QWidget(parent) {
@@ -52,6 +55,7 @@ View::View(QWidget* parent) : QWidget(parent) {
 View::View(const Rect& frame, QWidget* parent) : View(parent) { setFrame(frame); }
 
 View::~View() {
+    ++viewsGone;
     if (currentFirstResponder() == this) {
         setCurrentFirstResponder(nullptr);
         // The editing view went away with its screen: the keyboard goes too, once the
@@ -327,9 +331,12 @@ void View::layoutIfNeeded() {
         layoutSubviews();
         if (afterLayout_) afterLayout_();
     }
-    const auto subs = subviews_;
-    for (const QPointer<View> v : subs)
-        if (v) v->layoutIfNeeded();
+    // A subview's layout may delete a sibling: once any view went, only those still
+    // ours are laid out (cheaper than guarding each one for every pass).
+    const QList<View*> subs = subviews_;
+    const unsigned long long gone = viewsGone;
+    for (View* v : subs)
+        if (gone == viewsGone || subviews_.contains(v)) v->layoutIfNeeded();
     updateOverhang();
 }
 

@@ -78,6 +78,13 @@ TEST_F(ImageLoadingTest, PlaceholderFirstThenPictureThenCachedWithoutRequests) {
     ImageView w;
     w.setImageWithURL(url("/a.png"), placeholder);
     EXPECT_EQ(w.image().size(), Size(30, 20));
+    // The same address as text (as replies give it), bound twice: the picture at once.
+    for (int i = 0; i < 2; ++i) {
+        ImageView t;
+        t.setImageWithURL(url("/a.png").toString(), placeholder);
+        EXPECT_EQ(t.image().size(), Size(30, 20));
+        EXPECT_EQ(t.imageURL(), url("/a.png"));
+    }
     // After a memory warning the disk cache serves it, still without a request (read
     // off the layout path: the placeholder shows until then).
     loader().clearMemory();

@@ -140,6 +140,38 @@ TEST(ViewLayout, LayoutRunsAfterResizeAndOnDemand) {
     EXPECT_EQ(child->height(), 10);
 }
 
+// Writes its name to a log on each layout pass; may delete another view then.
+class NamedLayout : public View {
+public:
+    NamedLayout(QString name, QStringList* log) : name_(std::move(name)), log_(log) {}
+    QPointer<View> victim;
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        *log_ << name_;
+        delete victim.data();
+    }
+
+private:
+    QString name_;
+    QStringList* log_;
+};
+
+TEST(ViewLayout, ASubviewDeletedByASiblingsLayoutIsSkipped) {
+    QStringList log;
+    View root(Rect(0, 0, 100, 100));
+    auto* a = new NamedLayout("a", &log);
+    auto* b = new NamedLayout("b", &log);
+    auto* c = new NamedLayout("c", &log);
+    for (View* v : {static_cast<View*>(a), static_cast<View*>(b), static_cast<View*>(c)}) {
+        root.addSubview(v);
+        v->setFrame({0, 0, 10, 10});
+    }
+    a->victim = b;
+    root.layoutIfNeeded();
+    EXPECT_EQ(log, QStringList({"a", "c"}));
+    EXPECT_EQ(root.subviews(), list({a, c}));
+}
+
 TEST(ViewLayout, BoundsOriginShiftsSubviews) {
     View v(Rect(0, 0, 100, 100));
     auto* child = new View(Rect(10, 50, 20, 20));
