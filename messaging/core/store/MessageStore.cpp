@@ -445,6 +445,11 @@ StoreTransaction::~StoreTransaction() {
 
 bool StoreTransaction::Commit() {
   if (!m_open) return false;
+  if (!m_nested && m_store.m_countsOwed) {
+    LogError("commit refused: inserts without their unread counts");
+    Rollback();
+    return false;
+  }
   if (m_store.ExecuteSql(m_nested ? "RELEASE zv_nested" : "commit transaction")) {
     m_open = false;
     return true;
@@ -456,11 +461,59 @@ bool StoreTransaction::Commit() {
 void StoreTransaction::Rollback() {
   m_open = false;
   if (m_nested) {
+    // Counts deferred for the rows it takes away can no longer be told apart.
+    if (m_store.m_deferredUnread != nullptr) m_store.m_countsLost = true;
     m_store.ExecuteSql("ROLLBACK TO zv_nested;RELEASE zv_nested");
     return;
   }
   // A failed commit may have ended the transaction already.
   if (m_store.InTransaction()) m_store.ExecuteSql("rollback transaction");
+  m_store.m_countsOwed = false;
+  m_store.m_countsLost = false;
+}
+
+DeferredUnreadCounts::DeferredUnreadCounts(CMessageStore& store)
+    : m_store(store), m_hold(store.HoldConnection()) {
+  sqlite3* db = m_store.m_db.load();
+  if (db == nullptr || m_store.m_deferredUnread != nullptr || !m_store.InTransaction()) return;
+  int on = 1;
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) != SQLITE_OK || on != 0) {
+    // Still on: the inserts count themselves.
+    TriggersOn();
+    return;
+  }
+  m_deferring = true;
+  m_store.m_deferredUnread = &m_counts;
+}
+
+DeferredUnreadCounts::~DeferredUnreadCounts() {
+  if (m_deferring) TriggersOn();
+}
+
+void DeferredUnreadCounts::TriggersOn() {
+  m_deferring = false;
+  m_store.m_deferredUnread = nullptr;
+  if (sqlite3* db = m_store.m_db.load()) sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+}
+
+bool DeferredUnreadCounts::Apply() {
+  if (!m_deferring) return !m_store.m_countsOwed;
+  TriggersOn();
+  if (m_store.m_countsLost) return false;
+  for (const auto& [conversation, count] : m_counts) {
+    StoreStatement statement(
+        m_store,
+        "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) VALUES(?,?,?) "
+        "ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+excluded.unread");
+    if (!statement) return false;
+    statement.BindText(1, conversation.first);
+    statement.BindInt(2, conversation.second);
+    statement.BindInt64(3, count);
+    if (!statement.StepDone()) return false;
+  }
+  m_counts.clear();
+  m_store.m_countsOwed = false;
+  return true;
 }
 
 bool CMessageStore::SaveSession(const std::string& sessionId) {

@@ -225,6 +225,15 @@ class CMessageStore {
   // lives; guarded by the connection hold (the scope holds it).
   std::set<std::pair<std::string, int>>* m_knownConversations = nullptr;
 
+  friend class DeferredUnreadCounts;
+  // Counted inserts per conversation while a DeferredUnreadCounts lives, and
+  // whether inserts of the open transaction still wait for their counts (it
+  // then refuses to commit), or lost them to a savepoint rolled back under
+  // the scope. Guarded by the connection hold.
+  std::map<std::pair<std::string, int>, int64_t>* m_deferredUnread = nullptr;
+  bool m_countsOwed = false;
+  bool m_countsLost = false;
+
   std::atomic<sqlite3*> m_db{nullptr};
   mutable std::mutex m_identityMutex;  // guards the two texts below (leaf lock)
   std::string m_databasePath;
@@ -279,6 +288,31 @@ class KnownConversationsScope {
   std::unique_lock<std::recursive_mutex> m_hold;
   std::set<std::pair<std::string, int>>* m_outer = nullptr;
   std::set<std::pair<std::string, int>> m_known;
+};
+
+// For a page of received messages in one transaction: the unread counts of
+// its inserts are added by Apply, once per conversation, instead of by the
+// insert trigger once per row. The connection's triggers are off while it
+// lives (it holds the connection), so only message inserts belong inside.
+// Make it inside the transaction; until Apply succeeds the transaction
+// refuses to commit, so no row is ever stored without its count.
+class DeferredUnreadCounts {
+ public:
+  explicit DeferredUnreadCounts(CMessageStore& store);
+  ~DeferredUnreadCounts();
+  DeferredUnreadCounts(const DeferredUnreadCounts&) = delete;
+  DeferredUnreadCounts& operator=(const DeferredUnreadCounts&) = delete;
+
+  // Turns the triggers back on and adds the counts; true when nothing is owed.
+  bool Apply();
+
+ private:
+  void TriggersOn();
+
+  CMessageStore& m_store;
+  std::unique_lock<std::recursive_mutex> m_hold;
+  bool m_deferring = false;  // this scope turned the triggers off
+  std::map<std::pair<std::string, int>, int64_t> m_counts;
 };
 
 // Holds the store in bulk-write mode for its life.

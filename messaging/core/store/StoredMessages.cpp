@@ -146,6 +146,10 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
   }
   if (rowId < 0) return -1;
   LogInfo("last_insert_rowid:%lld", static_cast<long long>(rowId));
+  if (m_deferredUnread != nullptr && notCounted == 0) {
+    ++(*m_deferredUnread)[{targetId.str(), type}];
+    m_countsOwed = true;
+  }
 
   if (m_knownConversations == nullptr || m_knownConversations->count({targetId.str(), type}) == 0) {
     const bool publicService = type == kConversationAppPublicService || type == kConversationPublicService;

@@ -216,9 +216,11 @@ TEST_F(E2eTest, AMessageTheStoreCannotTakeIsNotCountedAsSynced) {
   Init();
   ASSERT_EQ(ConnectAndWait(), 0);
   ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
+  // The message with uid "bad" breaks a unique index, so the store refuses
+  // it (not a trigger: a sync page's inserts run without triggers).
   ASSERT_TRUE(GetMessageStore().ExecuteSql(
-      "CREATE TRIGGER refuse BEFORE INSERT ON ZVT_MESSAGE WHEN NEW.extra_column5='bad' "
-      "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+      "INSERT INTO ZVT_MESSAGE(target_id,category_id,extra_column1,extra_column5) VALUES('x',1,1,'blocker');"
+      "CREATE UNIQUE INDEX refuse ON ZVT_MESSAGE(category_id) WHERE extra_column5 IN('bad','blocker')"));
 
   // A pushed message that fails to store is not delivered and moves nothing.
   ASSERT_TRUE(server->SendPublish("s_msg", "", 601, fakemsg::EncodeDownStream(Text("p", 1000, "bad")), 1));
@@ -239,7 +241,7 @@ TEST_F(E2eTest, AMessageTheStoreCannotTakeIsNotCountedAsSynced) {
   EXPECT_EQ(StoredSyncTime(), 2999);
 
   // Once the store takes it, the next sync brings it and moves past it.
-  ASSERT_TRUE(GetMessageStore().ExecuteSql("DROP TRIGGER refuse"));
+  ASSERT_TRUE(GetMessageStore().ExecuteSql("DROP INDEX refuse"));
   ASSERT_TRUE(server->SendPublish("s_ntf", "", 603, fakemsg::EncodeNotify(1, 4000), 0));
   ASSERT_TRUE(WaitUntil([&] { return StoredSyncTime() == 4000; }));
   MessageRecord stored;

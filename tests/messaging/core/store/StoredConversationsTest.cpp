@@ -237,6 +237,72 @@ TEST_F(ConversationTest, UnreadCountsFollowEveryChangeOfTheirRows) {
   EXPECT_EQ(m_store.GetUnreadCountForTypes({5}), 1) << "the rows went; the counts are still read";
 }
 
+// A page of received messages adds its unread counts once per conversation
+// at its end; a page whose counts are not added is never committed.
+TEST_F(ConversationTest, APageAddsItsUnreadCountsAtItsEndOrIsNotStored) {
+  auto countsMatchRows = [this] {
+    for (const auto& [target, type] : std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 3}, {"c", 1}}) {
+      EXPECT_EQ(m_store.GetMessageCount(target.c_str(), type, true),
+                Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND target_id='" + target + "'"))
+          << target;
+    }
+  };
+  Received("a", 1, "{}", kNow + 1, "u1");
+  {
+    StoreTransaction page(m_store);
+    {
+      DeferredUnreadCounts counts(m_store);
+      Received("a", 1, "{}", kNow + 2, "u2");
+      Received("a", 1, "{}", kNow + 3, "u3");
+      EXPECT_EQ(Received("a", 1, "{}", kNow + 4, "u1"), -1) << "a duplicate is not counted";
+      Received("b", 3, "{}", kNow + 5, "u5");
+      Message("b", 3, kNow + 6, 1, 0);  // not counted
+      Sent("c", 1, "{}", kNow + 7);     // own: never counted
+      EXPECT_EQ(m_store.GetMessageCount("a", 1, true), 1) << "counted at the end, not row by row";
+      ASSERT_TRUE(counts.Apply());
+    }
+    ASSERT_TRUE(page.Commit());
+  }
+  EXPECT_EQ(m_store.GetMessageCount("a", 1, true), 3);
+  EXPECT_EQ(m_store.GetMessageCount("b", 3, true), 1);
+  countsMatchRows();
+
+  // The rows count themselves again once the page is done.
+  const int64_t c1 = Received("c", 1, "{}", kNow + 8, "u8");
+  ASSERT_TRUE(m_store.DeleteMessages({c1}));
+  Received("c", 1, "{}", kNow + 9, "u9");
+  countsMatchRows();
+
+  const struct {
+    const char* name;
+    bool apply;
+    bool savepointRolledBack;
+  } failures[] = {{"counts never added", false, false}, {"a savepoint under it rolled back", true, true}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    const int64_t before = Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE");
+    StoreTransaction page(m_store);
+    {
+      DeferredUnreadCounts counts(m_store);
+      Received("a", 1, "{}", kNow + 10, "u10");
+      if (failure.savepointRolledBack) {
+        StoreTransaction nested(m_store);
+        Received("b", 3, "{}", kNow + 11, "u11");
+      }
+      if (failure.apply) {
+        EXPECT_FALSE(counts.Apply());
+      }
+    }
+    EXPECT_FALSE(page.Commit());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), before) << "nothing of the page stays";
+    countsMatchRows();
+  }
+  // The refusal ended with its transaction.
+  Received("a", 1, "{}", kNow + 12, "u12");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='u12'"), 1);
+  countsMatchRows();
+}
+
 // The list reads each latest message through the message index and its
 // counts from the partial indexes (the flag is implied by the index, so the
 // table rows are not read), not from every message row.
