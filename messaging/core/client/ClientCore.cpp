@@ -670,12 +670,15 @@ void CClientCore::SendSync(bool force, bool isPull) {
   command->SendRequest();
 }
 
-void CClientCore::SendSyncAhead(int64_t from) {
-  if (!m_connected) return;
+bool CClientCore::SendSyncAhead(int64_t from, std::unique_ptr<pb::HistoryMessagesOuput>* carried,
+                                bool carriedIsPull) {
+  if (!m_connected) return false;
   ++m_syncsOutstanding;
   auto* command = new CSyncMessageCommand(false, from);
+  if (carried) command->Carry(std::move(*carried), carriedIsPull);
   command->Attach(this);
   command->SendRequest();
+  return true;
 }
 
 void CClientCore::SyncEnded(bool stored, bool complete, uint64_t mark) {

@@ -26,6 +26,7 @@ namespace Zuvonet {
 
 namespace pb {
 class DownStreamMessage;
+class HistoryMessagesOuput;
 }
 
 class CChannel;
@@ -70,8 +71,11 @@ class CClientCore : public ICommandClient {
                                bool fromHistory);
   void SendSync(bool force, bool isPull);
   // Asks for the page after one still being stored, from the sync time that
-  // page will leave; counted as an outstanding sync.
-  void SendSyncAhead(int64_t from);
+  // page will leave; counted as an outstanding sync. A `carried` page goes
+  // with the request, to be stored with its answer (false: not asked, the
+  // caller keeps it).
+  bool SendSyncAhead(int64_t from, std::unique_ptr<pb::HistoryMessagesOuput>* carried = nullptr,
+                     bool carriedIsPull = false);
   // Every sync command ends here once, answered or failed; `stored` when its
   // page is in the store, which restarts the forced-sync clock. `complete`
   // when that page was the last one; `mark` is SyncMark() as it was sent.

@@ -7,6 +7,7 @@
 #include "messaging/core/store/MessageStore.h"
 #include "proto/Payload.pb.h"
 
+#include <memory>
 #include <vector>
 
 namespace Zuvonet {
@@ -148,6 +149,13 @@ void CMessageCommand::NotifyResult() {
 CSyncMessageCommand::CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom)
     : m_isPull(isPull ? 1 : 0), m_askedFrom(askedFrom), m_bulk(GetMessageStore()) {}
 
+CSyncMessageCommand::~CSyncMessageCommand() = default;
+
+void CSyncMessageCommand::Carry(std::unique_ptr<pb::HistoryMessagesOuput> page, bool isPull) {
+  m_carried = std::move(page);
+  m_carriedIsPull = isPull;
+}
+
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
   if (CClientCore* core = MessageCoreOf(Client())) m_mark = core->SyncMark();
@@ -167,12 +175,12 @@ void CSyncMessageCommand::SendRequest() {
 
 void CSyncMessageCommand::DecodeResponse() {
   CClientCore* core = MessageCoreOf(Client());
-  pb::HistoryMessagesOuput answer;
-  ParsePayload(answer);
-  LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
+  auto answer = std::make_unique<pb::HistoryMessagesOuput>();
+  ParsePayload(*answer);
+  LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer->synctime()), answer->list_size());
   if (core == nullptr) return;
-  m_complete = answer.list_size() < kSyncPageSize;
-  if (m_askedFrom) {
+  m_complete = answer->list_size() < kSyncPageSize;
+  if (m_askedFrom && !m_carried) {
     // Answers are handled in order: the page before this one has committed or
     // failed by now. Short of the time this page was asked from, something
     // before it is missing: keeping this page would let the sync time pass it.
@@ -184,43 +192,71 @@ void CSyncMessageCommand::DecodeResponse() {
       return;
     }
   }
-  if (answer.list_size() == 0) {
+  if (answer->list_size() == 0 && !m_carried) {
     m_stored = true;
     return;
   }
   // More is waiting: ask for it now, from where this page will leave the sync
-  // time, so its answer travels while this page is written.
-  if (!m_complete) core->SendSyncAhead(answer.synctime());
+  // time, so its answer travels while this page is written. A full page not
+  // stored with the one before it goes with that request instead.
+  if (!m_complete) {
+    if (!m_carried && core->SendSyncAhead(answer->synctime(), &answer, m_isPull != 0)) {
+      m_handedOn = true;
+      return;
+    }
+    if (m_carried) core->SendSyncAhead(answer->synctime());
+  }
+  StoredPage carried;
   StoredPage page;
+  bool keepAnswer = answer->list_size() > 0;
+  bool committed = false;
   {
     CMessageStore& store = GetMessageStore();
     StoreTransaction transaction(store);
     if (!transaction.Began()) {
       // Another connection holds the file: store nothing, ask again later.
-      LogError("sync page of %d not begun", answer.list_size());
+      LogError("sync page of %d not begun", answer->list_size());
       return;
     }
-    page = StorePage(core, answer, nullptr, false);
     // The sync time moves only past what the store holds: a message it could
     // not take comes again with the next sync.
-    int64_t syncTime = answer.synctime();
-    if (page.firstFailedTime != 0 && page.firstFailedTime - 1 < syncTime) syncTime = page.firstFailedTime - 1;
-    store.SetSyncTime(syncTime);
-    m_stored = transaction.Commit();
+    auto storeOne = [&](const pb::HistoryMessagesOuput& one) {
+      StoredPage stored = StorePage(core, one, nullptr, false);
+      int64_t syncTime = one.synctime();
+      if (stored.firstFailedTime != 0 && stored.firstFailedTime - 1 < syncTime)
+        syncTime = stored.firstFailedTime - 1;
+      store.SetSyncTime(syncTime);
+      return stored;
+    };
+    if (m_carried) {
+      carried = storeOne(*m_carried);
+      // As above, with the page before in this transaction.
+      int64_t stored = 0;
+      if (m_askedFrom && (!store.GetSyncTime(stored) || stored < *m_askedFrom)) {
+        LogInfo("sync page asked from %lld dropped: stored up to %lld", static_cast<long long>(*m_askedFrom),
+                static_cast<long long>(stored));
+        m_dropped = true;
+        keepAnswer = false;
+      }
+    }
+    if (keepAnswer) page = storeOne(*answer);
+    committed = transaction.Commit();
+    m_stored = committed && !m_dropped;
   }
-  if (!m_stored) {
+  if (!committed) {
     // Nothing of the page (nor the new sync time) is stored: the next sync
     // asks for it again, so deliver none of it now.
-    LogError("sync page of %d not stored", answer.list_size());
+    LogError("sync page of %d not stored", answer->list_size());
     return;
   }
-  DeliverAll(core, page.kept, m_isPull != 0, answer.list_size() == kSyncPageSize);
+  if (m_carried) DeliverAll(core, carried.kept, m_carriedIsPull, true);
+  if (keepAnswer) DeliverAll(core, page.kept, m_isPull != 0, answer->list_size() == kSyncPageSize);
 }
 
 void CSyncMessageCommand::NotifyResult() {
   if (CClientCore* core = MessageCoreOf(Client())) {
     // A failed or timed-out sync ends too, so the next notification asks again.
-    core->SyncEnded(Status() == kResultSuccess && m_stored, m_complete, m_mark);
+    core->SyncEnded(Status() == kResultSuccess && (m_stored || m_handedOn), m_complete, m_mark);
     core->AfterSync();
     // In place of the failed page before it, which could not ask again while
     // this one was out.

@@ -8,10 +8,15 @@
 #include "messaging/core/store/MessageStore.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace Zuvonet {
+
+namespace pb {
+class HistoryMessagesOuput;
+}
 
 // Topic and qos of a published message by conversation type and transfer
 // kind (1 status, 2 and 3 the others).
@@ -59,9 +64,18 @@ class CMessageCommand : public CCommand {
 // is written); that next page, asked from the time this one will leave, is
 // kept only if the store holds the sync time it was asked from by the time it
 // arrives, else it is dropped and asked again from the stored sync time.
+// Full pages are stored two at a time: a full page that is not stored with
+// the one before it goes with the request for the next, and is stored with
+// that answer in one transaction (half the commits, each writes about the
+// same index pages). Nothing of it is delivered, nor the sync time moved,
+// before that commit; when the next answer fails, it is not stored at all
+// and the next sync asks for it again.
 class CSyncMessageCommand : public CCommand {
  public:
   explicit CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom = std::nullopt);
+  ~CSyncMessageCommand() override;
+  // The page before this one, to be stored with its answer; before sending.
+  void Carry(std::unique_ptr<pb::HistoryMessagesOuput> page, bool isPull);
 
   void SendRequest() override;
   void DecodeResponse() override;
@@ -74,6 +88,9 @@ class CSyncMessageCommand : public CCommand {
   bool m_dropped = false;   // asked ahead of a page that did not reach its end
   uint64_t m_mark = 0;      // the client's sync mark as the request left
   std::optional<int64_t> m_askedFrom;  // ms, set when asked ahead
+  std::unique_ptr<pb::HistoryMessagesOuput> m_carried;  // the page before, not stored yet
+  bool m_carriedIsPull = false;
+  bool m_handedOn = false;  // the answer went with the request for the next page
   // No checkpoint between its pages: one when the last sync ends.
   BulkWriteScope m_bulk;
 };

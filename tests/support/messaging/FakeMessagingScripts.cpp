@@ -399,6 +399,12 @@ void ScriptedService::SetSyncStatus(uint16_t status) {
   m_syncStatus = status;
 }
 
+void ScriptedService::RefuseSyncsAfter(int answered, uint16_t status) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_syncsBeforeRefusal = answered;
+  m_laterSyncStatus = status;
+}
+
 void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_publishSeconds = seconds;
@@ -442,11 +448,12 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
       silent.answer = false;
       return silent;
     }
-    if (m_syncStatus != 0) {
+    if (m_syncStatus != 0 || m_syncsBeforeRefusal == 0) {
       Reply refused;
-      refused.status = m_syncStatus;
+      refused.status = m_syncStatus != 0 ? m_syncStatus : m_laterSyncStatus;
       return refused;
     }
+    if (m_syncsBeforeRefusal > 0) --m_syncsBeforeRefusal;
     auto it = std::upper_bound(m_offline.begin(), m_offline.end(), request.syncTime,
                                [](int64_t t, const DownMessage& m) { return t < m.dataTime; });
     const size_t left = static_cast<size_t>(m_offline.end() - it);

@@ -132,6 +132,9 @@ class ScriptedService {
   void SetAnswerSyncs(bool answer);
   // Sync requests are answered with this status and no page while not 0.
   void SetSyncStatus(uint16_t status);
+  // The next `answered` sync requests are answered, the ones after refused
+  // with `status`; a negative count answers all again.
+  void RefuseSyncsAfter(int answered, uint16_t status);
   void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
 
   std::vector<SyncRequestFields> syncRequests() const;
@@ -149,6 +152,8 @@ class ScriptedService {
   bool m_answerPublishes = true;
   bool m_answerSyncs = true;
   uint16_t m_syncStatus = 0;
+  int m_syncsBeforeRefusal = -1;
+  uint16_t m_laterSyncStatus = 0;
   uint32_t m_publishSeconds = 1700000000;
   uint16_t m_publishMilliseconds = 0;
   int m_publishes = 0;

@@ -362,10 +362,10 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
   EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
 }
 
-// A full page asks for the next one before it is stored. When the first page's
-// commit fails, the page asked ahead of it must not be kept (its sync time
-// would pass the lost page): it is dropped and the sync starts again from the
-// stored sync time.
+// A full page asks for the next one before it is stored; full pages are
+// stored two to a commit. When the first commit fails, the page asked ahead
+// of it must not be kept (its sync time would pass the lost pages): it is
+// dropped and the sync starts again from the stored sync time.
 TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
   Init();
   ConnectIdle();
@@ -382,8 +382,38 @@ TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
   const auto requests = service->syncRequests();
   std::vector<int64_t> asked;
   for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].syncTime);
-  EXPECT_EQ(asked, (std::vector<int64_t>{0, 10200, 0, 10200, 10400}))
-      << "the failed page, the one asked ahead of it (dropped), then the sync again";
+  EXPECT_EQ(asked, (std::vector<int64_t>{0, 10200, 10400, 0, 10200, 10400}))
+      << "the failed pair of pages, the one asked ahead of it (dropped), then the sync again";
+  for (const DownMessage& m : offline) {
+    ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
+    ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
+  }
+  EXPECT_EQ(GetMessageCount("peer-1", 1), 450);
+}
+
+// A full page that waits for the answer after it (to share its commit) is
+// neither delivered nor counted in the sync time before that commit; when
+// that answer fails, the page is not kept and the next sync asks for it.
+TEST_F(SyncSafetyTest, AFullPageWaitingForThePageAfterItIsNotKeptWhenThatAnswerFails) {
+  Init();
+  ConnectIdle();
+  std::vector<DownMessage> offline;
+  for (int i = 1; i <= 450; ++i) offline.push_back(Text(std::string("w").append(std::to_string(i)), 10000 + i));
+  service->AddOffline(offline);
+  const size_t before = service->syncRequests().size();
+  service->RefuseSyncsAfter(1, 1);
+  Notify(10450);
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == before + 2 && !CurrentClient()->Syncing(); }));
+  Flush();
+  EXPECT_EQ(SafetyStoredSyncTime(), 0);
+  EXPECT_FALSE(Stored("w1"));
+  EXPECT_EQ(Delivered(recorder, "w1") + Delivered(recorder, "w200"), 0u) << "delivered but not stored";
+  EXPECT_TRUE(NoTransactionOpen());
+
+  service->RefuseSyncsAfter(-1, 0);
+  Notify(10450);
+  ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
+  Flush();
   for (const DownMessage& m : offline) {
     ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
     ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
