@@ -46,7 +46,17 @@ MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const Q
 {
     server_.SetConnectHandler([this](int c, const fakemsg::ConnectInfo& info) { return onConnect(c, info); });
     server_.SetCloseHandler([this](int c) { onClose(c); });
-    server_.SetResponder([this](const fakemsg::ClientPacket& p) { return onPacket(p); });
+    server_.SetResponder([this](const fakemsg::ClientPacket& p) {
+        // Every answer carries this server's clock: the client sets its own by it, and the
+        // scripted answers' fixed time would put what it stores next years back.
+        fakemsg::Reply reply = onPacket(p).value_or(fakemsg::Reply{});
+        if (reply.time == fakemsg::Reply{}.time) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            reply.time = uint32_t(now / 1000);
+            reply.milliseconds = uint16_t(now % 1000);
+        }
+        return std::optional<fakemsg::Reply>(reply);
+    });
 }
 
 MessagingRelay::~MessagingRelay()

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QCoreApplication>
 #include <QProcess>
+
+#include <cstdlib>
 #include <QTest>
 
 #include "messaging/client/config/ZVLocalConfiguration.h"
@@ -40,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -1325,6 +1328,9 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
         "8sdj", R"({"name":"演示"})", [&](const QString& t) { token = t; }, [&](int code, const QString&) { failed = code; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !token.isEmpty() || failed != 0; }, 10000));
     EXPECT_TRUE(token.startsWith("ps-token-10000002-")) << token.toStdString() << " " << failed.load();
+    // Every answer carries the server's clock, which the client sets its own by: what it
+    // stores while offline keeps today's time.
+    EXPECT_LT(std::llabs(client->getDeltaTime()), 60000) << client->getDeltaTime();
 
     client->logout();
     Zuvonet::DestroyChannel(2);
