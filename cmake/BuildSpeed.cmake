@@ -1,6 +1,9 @@
 # Build speed (GCC only). Included once, after every folder has added its targets.
 #
-# Precompiled headers: four shared ones (plain C++ or Qt, each with or without
+# Precompiled headers (off by default: with every target in unity batches they
+# saved little user time, and eight compiles at once each mapping a 70-195 MB
+# .gch cost more system time than that; measured side by side, 37.0 against
+# 32.9 CPU-minutes for a clean build): four shared ones (plain C++ or Qt, each with or without
 # GoogleTest), each compiled once and reused by every target of its kind. A PCH is
 # only valid for files compiled with the same -fPIC, NDEBUG/QT_NO_DEBUG and debug
 # info, and with every macro it was built with; so each one is built by a small
@@ -16,7 +19,7 @@
 # time is code generation for test bodies that run once; the libraries under test
 # keep the Release flags they ship with.
 
-option(FARMLINK_PCH "Share precompiled headers between targets (GCC)" ON)
+option(FARMLINK_PCH "Share precompiled headers between targets (GCC)" OFF)
 option(FARMLINK_UNITY "Unity-build every target" ON)
 set(FARMLINK_TEST_OPT "-O1" CACHE STRING "Optimisation of test code in Release builds")
 
@@ -58,6 +61,9 @@ endfunction()
 function(farmlink_unity target shared)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
     UNITY_BUILD_BATCH_SIZE ${FARMLINK_UNITY_BATCH})
+  # In a batch each file is an included one, so GCC takes a test fixture in an
+  # anonymous namespace for one declared in a header and warns; it is not.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   # A file compiled into two libraries (FakeApiServer.cpp: sandbox_core and
   # test_support) stays its own object in each, so that a program linking both
   # takes its symbols from one object only.
