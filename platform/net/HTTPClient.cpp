@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <vector>
+
 namespace pf {
 
 QByteArray HTTPResponse::header(const QByteArray& name) const
@@ -114,6 +116,9 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
     bool ended = false;
     bool headersSent = false;
     std::shared_ptr<HTTPClientTransfer> alive;  // itself, until finish()
+    // The reply outlives this transfer until its deleteLater runs, and an aborted reply can
+    // still post progress after it finished: these links are cut before this goes.
+    std::vector<QMetaObject::Connection> links;
 
     void start()
     {
@@ -135,17 +140,17 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
             }
         }
         reply = NetworkThread::shared().access()->sendCustomRequest(req, request.method, request.body);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64 total) {
+        links.push_back(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64 total) {
             if (auto cb = callbacks.uploadProgress)
                 task->deliver([cb, sent, total] { cb(sent, total); });
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 got, qint64 total) {
+        }));
+        links.push_back(QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 got, qint64 total) {
             if (auto cb = callbacks.downloadProgress)
                 task->deliver([cb, got, total] { cb(got, total); });
-        });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { headersArrived(); });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readAvailable(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finished(); });
+        }));
+        links.push_back(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { headersArrived(); }));
+        links.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readAvailable(); }));
+        links.push_back(QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finished(); }));
         std::lock_guard lock(task->abortMutex_);
         task->abort_ = [weak = weak_from_this()] {
             NetworkThread::shared().post([weak] {
@@ -227,6 +232,9 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
             if (response.outcome == HTTPResponse::Completed)
                 response.filePath = request.downloadPath;
         }
+        for (const auto& link : links)
+            QObject::disconnect(link);
+        links.clear();
         reply->deleteLater();
         reply = nullptr;
         finish();
