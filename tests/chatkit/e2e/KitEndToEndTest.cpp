@@ -3,7 +3,8 @@
 // the waiting messages listed, text both ways, typing, "已读", and what was sent while
 // the driver was away arriving in order when it comes back.
 
-#include "tests/chatkit/e2e/ChatDriverProcess.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
+#include "tests/support/sandbox/kit/KitScreenTest.h"
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
@@ -12,21 +13,11 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "platform/media/Audio.h"
-#include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVTextMessage.h"
-#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
-#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
-#include "messaging/core/api/EntryPoints.h"
-#include "messaging/core/client/ClientCore.h"
-#include "messaging/core/net/Channel.h"
-#include "messaging/core/store/MessageStore.h"
-#include "platform/foundation/MainQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
-#include "tests/support/ui/ScreenTest.h"
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -45,79 +36,21 @@ namespace {
 constexpr const char* kFirst = "10000001";
 constexpr const char* kSecond = "10000002";
 
-class KitEndToEndTest : public uitest::ScreenTest {
+class KitEndToEndTest : public sandboxtest::KitScreenTest {
 protected:
-    void SetUp() override
+    // A home of its own: the engine's store of one test never answers for the next.
+    KitEndToEndTest()
+        : KitScreenTest(QStringLiteral("kit-e2e"), /*ownHome=*/true, [](const QString& l) {
+              if (qEnvironmentVariableIsSet("E2E_LOG"))
+                  fprintf(stderr, "SB %s\n", qPrintable(l));
+          })
     {
-        uitest::ScreenTest::SetUp();
-        ASSERT_TRUE(state.isValid());
-        // A home of its own: the engine's store of one test never answers for the next
-        // (a new sandbox numbers its messages anew).
-        previousHome = qgetenv("FARMLINK_HOME");
-        qputenv("FARMLINK_HOME", state.filePath("home").toUtf8());
-        box = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"),
-            state.filePath("accounts.json"));
-        box->setLogger([](const QString& l) { if (qEnvironmentVariableIsSet("E2E_LOG")) fprintf(stderr, "SB %s\n", qPrintable(l)); });
-        ASSERT_TRUE(box->start(0, 0, 0, 0));
-        settings = std::make_unique<pf::UserDefaults>(state.filePath("settings"));
-        navi = std::make_unique<ZVNaviDataManager>(*settings);
-        ZVIMClient::Environment env;
-        env.settings = settings.get();
-        env.navi = navi.get();
-        env.configuration = &config;
-        env.extensions = &extensions;
-        env.appState = &appState;
-        env.clock = std::make_shared<pf::FakeClock>();
-        env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
-        client = ZVIMClient::create(env);
-        kit = ChatViewsKit::create(makeFacadeEngine(client));
-        ChatViewsKit::setShared(kit);
-        kit->initWithAppKey(QStringLiteral("kit-e2e"));
-    }
-    void TearDown() override
-    {
-        uitest::ScreenTest::TearDown();
-        client->logout();
-        Zuvonet::DestroyChannel(2);
-        EXPECT_TRUE(uitest::waitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
-        pf::drainMainQueue();
-        Zuvonet::ResetCurrentClient();
-        Zuvonet::GetMessageStore().CloseMessageStore();
-        ChatViewsKit::setShared(nullptr);
-        kit.reset();
-        client.reset();
-        pf::drainMainQueue();
-        box.reset();
-        qputenv("FARMLINK_HOME", previousHome);
-    }
-    QByteArray previousHome;
-    QString login(const QString& phone)
-    {
-        const QUrl base(box->baseUrl(sandbox::Host::MainApi));
-        httplib::Client http(base.host().toStdString(), base.port());
-        const QJsonObject body{{"phone", phone}, {"password", "farm1234"}};
-        auto res = http.Post("/index.php?app=wap&mod=Public&act=dologinjk", QJsonDocument(body).toJson().toStdString(),
-                             "application/json");
-        if (!res)
-            return {};
-        return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object().value("yun_token").toString();
     }
     static void snapshot(ui::View* view, const QString& name)
     {
         QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
         ui::snapshot(view, QStringLiteral(FARMLINK_SNAPSHOT_DIR) + "/" + name);
     }
-
-    QTemporaryDir state;
-    std::unique_ptr<sandbox::Sandbox> box;
-    std::unique_ptr<pf::UserDefaults> settings;
-    std::unique_ptr<ZVNaviDataManager> navi;
-    ZVLocalConfiguration config{QVariantMap()};
-    ZuvoIMLibExtensionManager extensions{{}};
-    pf::AppState appState;
-    std::shared_ptr<ZVIMClient> client;
-    std::shared_ptr<ChatViewsKit> kit;
 };
 
 // Names the two seed accounts as the app's source would.
@@ -142,7 +75,7 @@ QStringList texts(const ChatViewsKitConversationScreen& screen)
 
 TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
 {
-    const QString first = login("13800000000"), second = login("13800000001");
+    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
     ASSERT_FALSE(first.isEmpty());
     auto names = std::make_shared<Names>();
     kit->setUserInfoDataSource(names);
@@ -222,7 +155,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
 
 TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
 {
-    const QString first = login("13800000000"), second = login("13800000001");
+    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
     ASSERT_FALSE(first.isEmpty());
     kit->setUserInfoDataSource(std::make_shared<Names>());
     bool connected = false;

@@ -5,9 +5,10 @@
 // background) while three messages come, then back: all three in order, counted by the
 // badge.
 
-#include "tests/chatkit/e2e/ChatDriverProcess.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/features/chat/e2e/SandboxChatTest.h"
 
+#include "chatkit/ChatViewsKitEngine.h"
 #include "chatkit/ChatViewsKitMedia.h"
 #include "features/chat/HuiHuaViewController.h"
 #include "features/chat/LiaoTianViewController.h"
@@ -19,6 +20,12 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/support/ui/ListTestHelpers.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <httplib.h>
 
 namespace {
 

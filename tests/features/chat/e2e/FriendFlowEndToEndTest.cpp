@@ -4,7 +4,7 @@
 // the driver signed in as the first hearing the request notice); both friends lists
 // name each other, and a text from the new row's chat reaches the driver.
 
-#include "tests/chatkit/e2e/ChatDriverProcess.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/features/chat/e2e/SandboxChatTest.h"
 
 #include "features/chat/FaSongMessageViewController.h"

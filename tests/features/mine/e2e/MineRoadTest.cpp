@@ -18,60 +18,31 @@
 #include "features/mine/GeRenDataViewController.h"
 #include "features/mine/SettingTableController.h"
 #include "features/mine/WoDeViewController.h"
-#include "messaging/client/config/ZVLocalConfiguration.h"
-#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
-#include "messaging/client/facade/ZVIMClient.h"
-#include "messaging/client/navi/ZVNaviDataManager.h"
-#include "messaging/core/api/EntryPoints.h"
-#include "messaging/core/client/ClientCore.h"
-#include "messaging/core/net/Channel.h"
-#include "messaging/core/store/MessageStore.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
-#include "platform/foundation/MainQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
-#include "tests/support/ui/ScreenTest.h"
+#include "tests/support/sandbox/kit/KitScreenTest.h"
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class MineRoadTest : public uitest::ScreenTest {
+class MineRoadTest : public sandboxtest::KitScreenTest {
 protected:
+    MineRoadTest() : KitScreenTest(QStringLiteral("mine-road")) { }
+
     void SetUp() override
     {
-        uitest::ScreenTest::SetUp();
-        box = std::make_unique<sandbox::Sandbox>(
-            QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"),
-            state.filePath("accounts.json"));
-        box->setLogger([](const QString&) { });
-        ASSERT_TRUE(box->start(0, 0, 0, 0));
-        previousApi = pf::Config::shared().mainApiHost();
-        previousUpload = pf::Config::shared().uploadHost();
-        pf::Config::shared().setHost(pf::Config::kMainApi, box->baseUrl(sandbox::Host::MainApi));
-        pf::Config::shared().setHost(pf::Config::kUpload, box->baseUrl(sandbox::Host::Upload));
-        settings = std::make_unique<pf::UserDefaults>(state.filePath("settings"));
-        navi = std::make_unique<ZVNaviDataManager>(*settings);
-        ZVIMClient::Environment env;
-        env.settings = settings.get();
-        env.navi = navi.get();
-        env.configuration = &config;
-        env.extensions = &extensions;
-        env.appState = &appState;
-        env.clock = std::make_shared<pf::FakeClock>();
-        env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
-        client = ZVIMClient::create(env);
-        ChatViewsKit::setShared(ChatViewsKit::create(makeFacadeEngine(client)));
-        ChatViewsKit::shared().initWithAppKey(QStringLiteral("mine-road"));
+        ASSERT_NO_FATAL_FAILURE(KitScreenTest::SetUp());
+        pointHostAtSandbox(pf::Config::kMainApi, sandbox::Host::MainApi);
+        pointHostAtSandbox(pf::Config::kUpload, sandbox::Host::Upload);
         AppDelegate::installShellScreens();
         QImage img(64, 48, QImage::Format_RGB32);
         img.fill(QColor(90, 150, 70));
@@ -79,20 +50,8 @@ protected:
     }
     void TearDown() override
     {
-        uitest::ScreenTest::TearDown();
-        client->logout();
-        Zuvonet::DestroyChannel(2);
-        EXPECT_TRUE(uitest::waitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
-        pf::drainMainQueue();
-        Zuvonet::ResetCurrentClient();
-        Zuvonet::GetMessageStore().CloseMessageStore();
-        ChatViewsKit::setShared(nullptr);
-        client.reset();
-        pf::drainMainQueue();
-        pf::Config::shared().setHost(pf::Config::kMainApi, previousApi);
-        pf::Config::shared().setHost(pf::Config::kUpload, previousUpload);
+        KitScreenTest::TearDown();
         AccountModel::removeStored();
-        box.reset();
     }
 
     VLTabBarController* tabs() const { return dynamic_cast<VLTabBarController*>(window()->rootViewController().get()); }
@@ -127,15 +86,6 @@ protected:
         uitest::settle();
     }
 
-    QTemporaryDir state;
-    std::unique_ptr<sandbox::Sandbox> box;
-    QString previousApi, previousUpload;
-    std::unique_ptr<pf::UserDefaults> settings;
-    std::unique_ptr<ZVNaviDataManager> navi;
-    ZVLocalConfiguration config{QVariantMap()};
-    ZuvoIMLibExtensionManager extensions{{}};
-    pf::AppState appState;
-    std::shared_ptr<ZVIMClient> client;
     std::optional<pf::PhotoAsset> asset;
 };
 
