@@ -30,8 +30,10 @@ void Timer::fire() {
         fn_ = nullptr;
 }
 
+qint64 Clock::currentMSecsSinceEpoch() const { return currentDateTime().toMSecsSinceEpoch(); }
+
 double Clock::timeIntervalSince1970() const {
-    return currentDateTime().toMSecsSinceEpoch() / 1000.0;
+    return currentMSecsSinceEpoch() / 1000.0;
 }
 
 // ---- SystemClock ------------------------------------------------------------------
@@ -107,6 +109,9 @@ SystemClock::~SystemClock() = default;
 long long SystemClock::nowMs() const { return Impl::now(); }
 
 QDateTime SystemClock::currentDateTime() const { return QDateTime::currentDateTime(); }
+
+// Without the local time's zone lookup, which reads the zone file's status on every call.
+qint64 SystemClock::currentMSecsSinceEpoch() const { return QDateTime::currentMSecsSinceEpoch(); }
 
 TimerPtr SystemClock::schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn) {
     auto t = std::make_shared<Timer>(std::move(on), std::max(0LL, intervalMs), std::move(fn));

@@ -56,6 +56,8 @@ public:
     virtual long long nowMs() const = 0;
     // Wall-clock date and time (for time labels and stamps).
     virtual QDateTime currentDateTime() const = 0;
+    // Milliseconds since 1970 of currentDateTime().
+    virtual qint64 currentMSecsSinceEpoch() const;
     // Seconds since 1970 of currentDateTime().
     double timeIntervalSince1970() const;
 
@@ -76,6 +78,7 @@ public:
     ~SystemClock() override;
     long long nowMs() const override;
     QDateTime currentDateTime() const override;
+    qint64 currentMSecsSinceEpoch() const override;
     TimerPtr schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn) override;
 
 private:

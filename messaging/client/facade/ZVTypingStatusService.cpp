@@ -38,14 +38,17 @@ void ZVTypingStatusService::sendTypingStatus(int type, const QString& targetId, 
 {
     if (!isTypingStatusEnabled(type))
         return;
+    ++sendsQueued_;
     queue_.async([this, type, targetId, objectName] {
         const QString key = getConversationKey(type, targetId);
         const long long now = clock_->nowMs();
         auto it = sent_.find(key);
-        if (it != sent_.end() && now - it->second <= updateSeconds * 1000LL)
-            return;
-        sent_[key] = now;
-        if (send_)
+        const bool send = it == sent_.end() || now - it->second > updateSeconds * 1000LL;
+        if (send)
+            sent_[key] = now;
+        sentKept_ = sent_.size();
+        --sendsQueued_;
+        if (send && send_)
             send_(type, targetId, ZVTypingStatusMessage::messageWithType(objectName));
     });
 }
@@ -54,7 +57,12 @@ void ZVTypingStatusService::updateForSendOutMessage(int type, const QString& tar
 {
     if (!isTypingStatusEnabled(type) || !content || !(content->flag() & ZVMessageContent::kStored))
         return;
-    queue_.async([this, key = getConversationKey(type, targetId)] { sent_.erase(key); });
+    if (sendsQueued_.load() == 0 && sentKept_.load() == 0)
+        return;
+    queue_.async([this, key = getConversationKey(type, targetId)] {
+        sent_.erase(key);
+        sentKept_ = sent_.size();
+    });
 }
 
 void ZVTypingStatusService::insertOrUpdateTypingStatus(const std::shared_ptr<ZVMessage>& message)
@@ -62,11 +70,14 @@ void ZVTypingStatusService::insertOrUpdateTypingStatus(const std::shared_ptr<ZVM
     if (!message || !isTypingStatusEnabled(message->conversationType))
         return;
     std::weak_ptr<ZVTypingStatusService> weak = weak_from_this();
+    ++statusesQueued_;
     queue_.async([this, weak, message] {
         const auto* status = dynamic_cast<const ZVTypingStatusMessage*>(message->content.get());
         const QString sender = message->senderUserId.value_or(QString());
-        if (!status || sender == currentUserId_)
+        if (!status || sender == currentUserId_) {
+            --statusesQueued_;
             return;
+        }
         const int type = message->conversationType;
         const QString target = message->targetId.value_or(QString());
         auto& users = received_[getConversationKey(type, target)];
@@ -85,6 +96,9 @@ void ZVTypingStatusService::insertOrUpdateTypingStatus(const std::shared_ptr<ZVM
         else
             it->second = std::move(event);
         if (change)
+            typingUsers_ = ++typingUserCount_;
+        --statusesQueued_;
+        if (change)
             postTypingStatusChanged(type, target);
     });
 }
@@ -93,6 +107,8 @@ void ZVTypingStatusService::updateForReceiveMessage(const std::shared_ptr<ZVMess
 {
     if (!message || !isTypingStatusEnabled(message->conversationType) || !message->content ||
         !(message->content->flag() & ZVMessageContent::kStored))
+        return;
+    if (statusesQueued_.load() == 0 && typingUsers_.load() == 0)
         return;
     queue_.async([this, type = message->conversationType, target = message->targetId.value_or(QString()),
                   sender = message->senderUserId.value_or(QString())] { removeTypingStatus(type, target, sender); });
@@ -110,6 +126,7 @@ void ZVTypingStatusService::removeTypingStatus(int type, const QString& targetId
     if (it->second.endTimer)
         it->second.endTimer->cancel();
     users.erase(it);
+    typingUsers_ = --typingUserCount_;
     postTypingStatusChanged(type, targetId);
 }
 
@@ -152,5 +169,7 @@ void ZVTypingStatusService::clear()
                     event.endTimer->cancel();
         received_.clear();
         sent_.clear();
+        typingUsers_ = typingUserCount_ = 0;
+        sentKept_ = 0;
     });
 }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,5 +75,13 @@ private:
     // On the queue only. Users in arrival order.
     std::map<QString, std::vector<std::pair<QString, Event>>> received_;
     std::map<QString, long long> sent_;  // ms of the clock
+    // Read off the queue, so that a message sent or received where no typing
+    // status is kept or on its way costs no task. A task on its way is counted
+    // before it is queued; its table's size is stored before it stops counting.
+    std::atomic<int> sendsQueued_{0};
+    std::atomic<size_t> sentKept_{0};
+    std::atomic<int> statusesQueued_{0};
+    std::atomic<int> typingUsers_{0};
+    int typingUserCount_ = 0;  // on the queue
     pf::SerialQueue queue_{"com.zuvonet.typingStatusQueue"};
 };

@@ -34,7 +34,7 @@ ZVLogManager::~ZVLogManager()
     });
 }
 
-qint64 ZVLogManager::now() const { return pf::Clock::shared().currentDateTime().toSecsSinceEpoch(); }
+qint64 ZVLogManager::now() const { return pf::Clock::shared().currentMSecsSinceEpoch() / 1000; }
 
 void ZVLogManager::setAppKey(const QString& appKey)
 {

@@ -27,7 +27,7 @@ QString ZVLogUploader::fileName(pf::UserDefaults& settings)
         device = getRandomString(22);
     // The token becomes part of a file name on the server: keep it to one plain name.
     device.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('"'), QLatin1Char('_'));
-    const qint64 ms = pf::Clock::shared().currentDateTime().toMSecsSinceEpoch();
+    const qint64 ms = pf::Clock::shared().currentMSecsSinceEpoch();
     return QStringLiteral("%1_%2.gzip").arg(device).arg(ms);
 }
 

@@ -23,7 +23,7 @@ ZVNaviDataManager& ZVNaviDataManager::sharedInstance()
 
 ZVNaviDataManager::ZVNaviDataManager(pf::UserDefaults& settings) : settings_(settings) { }
 
-qint64 ZVNaviDataManager::now() { return pf::Clock::shared().currentDateTime().toSecsSinceEpoch(); }
+qint64 ZVNaviDataManager::now() { return pf::Clock::shared().currentMSecsSinceEpoch() / 1000; }
 
 QString ZVNaviDataManager::tokenDigest(const QString& token)
 {

@@ -34,7 +34,7 @@ ZVMessage::ZVMessage(qint32 type, ZVText target, Direction direction, qint64 id,
         if (!name.isEmpty())
             objectName = name;
     }
-    sentTime = pf::Clock::shared().currentDateTime().toMSecsSinceEpoch();
+    sentTime = pf::Clock::shared().currentMSecsSinceEpoch();
 }
 
 std::shared_ptr<ZVMessage> ZVMessage::fromRecord(const Zuvonet::MessageRecord& r, const ZVMessageMapper& mapper)

@@ -175,7 +175,13 @@ int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pa
     // The store's thread has copied and synced most of it by then.
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else if (store->m_bulkWrites.load() == 0) {
-    if (pages >= kWalCheckpointPages) store->RequestCheckpoint();
+    // Once per kWalCheckpointPages of log: a log that could not start afresh
+    // (a commit came while it was copied) stays long, and asking on every
+    // commit would keep the store's thread syncing beside every send.
+    if (pages >= kWalCheckpointPages && pages >= store->m_walPagesAtRequest + kWalCheckpointPages) {
+      store->m_walPagesAtRequest = pages;
+      store->RequestCheckpoint();
+    }
   } else if (pages >= kWalBulkCheckpointPages && pages >= store->m_walPagesAtRequest + kWalCheckpointPages) {
     // A log that keeps growing under a sync does not start afresh: copy it
     // back behind the writer, a slice at a time, so that the bound above
@@ -235,9 +241,16 @@ void CMessageStore::CheckpointLoop() {
         sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
       }
     }
-    const int code =
-        db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) : SQLITE_CANTOPEN;
+    int code = SQLITE_CANTOPEN;
+    // What was committed while it copied is copied too while it is little:
+    // only a log copied to its end starts afresh at the next write.
+    for (int pass = 0; db != nullptr && pass < 4; ++pass) {
+      int log = 0, copied = 0;
+      code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      if (code != SQLITE_OK || log <= copied || log - copied > kWalCatchUpPages) break;
+    }
     if (code != SQLITE_OK && code != SQLITE_BUSY) LogError("checkpoint:%d", code);
+    ++m_checkpointsRun;
     lock.lock();
   }
   lock.unlock();

@@ -105,6 +105,8 @@ class CMessageStore {
   void EndBulkWrites();
   // Checkpoints the log on the caller's thread now (benches, tests).
   bool CheckpointNow();
+  // Checkpoints the store's thread has run since the store was made (tests).
+  int CheckpointsRun() const { return m_checkpointsRun.load(); }
 
   // --- Session and sync rows ------------------------------------------------
   bool SaveSession(const std::string& sessionId);
@@ -257,6 +259,7 @@ class CMessageStore {
   bool m_checkpointWanted = false;
   bool m_checkpointStop = false;
   std::thread m_checkpointThread;
+  std::atomic<int> m_checkpointsRun{0};
 };
 
 // Log pages after which the store's thread checkpoints, and the bound past
@@ -266,6 +269,8 @@ class CMessageStore {
 inline constexpr int kWalCheckpointPages = 1000;
 inline constexpr int kWalMaxPages = 16384;
 inline constexpr int kWalBulkCheckpointPages = 4096;
+// Pages committed during a checkpoint that the store's thread copies at once.
+inline constexpr int kWalCatchUpPages = 256;
 
 // For a run of inserts in one transaction (a page of received messages): a
 // conversation whose row was found or made is not looked up again. Holds the

@@ -681,6 +681,26 @@ TEST_F(TypingTest, ReceivedTypingEndsAfterSixSecondsOrWithARealMessage)
     EXPECT_FALSE(client->getCurrentTypingStatus(1, "other")) << "sign-out forgets the peers";
 }
 
+// Nothing is settled between the status and the message: the message must
+// still find the status its own thread has not kept yet.
+TEST_F(TypingTest, AMessageRightBehindATypingStatusStillEndsIt)
+{
+    client->sendTypingStatus(1, "peer", "ZV:TxtMsg");
+    client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("好")), std::nullopt, std::nullopt,
+                        ZVIMClient::SendSuccess(), ZVIMClient::SendError());
+    client->sendTypingStatus(1, "peer", "ZV:TxtMsg");
+    settleTyping();
+    EXPECT_EQ(statusesSent(), 2) << "the text freed the conversation";
+
+    auto status = record("ZV:TypSts", R"({"typingContentType":"ZV:TxtMsg"})", "peer");
+    receive({{status, 0}});
+    receive({{record("ZV:TxtMsg", R"({"content":"到了"})", "peer"), 0}});
+    settleTyping();
+    ASSERT_EQ(typing->reports.size(), 2u);
+    EXPECT_TRUE(typing->reports[1].isEmpty());
+    EXPECT_FALSE(client->getCurrentTypingStatus(1, "peer"));
+}
+
 TEST(TypingStatusMessageTest, BodyRoundTripAndRawKeeping)
 {
     auto m = ZVTypingStatusMessage::messageWithType(QString("ZV:TxtMsg"));

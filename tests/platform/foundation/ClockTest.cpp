@@ -99,7 +99,17 @@ TEST(FakeClock, WallTimeMovesWithTheClock) {
     EXPECT_EQ(Clock::shared().currentDateTime(), QDateTime(QDate(2026, 3, 2), QTime(0, 1, 0)));
     fake->setCurrentDateTime(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
     EXPECT_EQ(Clock::shared().currentDateTime().date(), QDate(2025, 1, 1));
+    EXPECT_EQ(Clock::shared().currentMSecsSinceEpoch(), QDateTime(QDate(2025, 1, 1), QTime(0, 0)).toMSecsSinceEpoch());
     EXPECT_EQ(fake->nowMs(), 120000);
+}
+
+TEST(SystemClock, MillisecondsSince1970AreThoseOfTheWallTime) {
+    SystemClock clock;
+    const qint64 before = clock.currentDateTime().toMSecsSinceEpoch();
+    const qint64 ms = clock.currentMSecsSinceEpoch();
+    const qint64 after = clock.currentDateTime().toMSecsSinceEpoch();
+    EXPECT_LE(before, ms);
+    EXPECT_LE(ms, after);
 }
 
 TEST(SystemClock, AfterRunsOnTheMainQueue) {

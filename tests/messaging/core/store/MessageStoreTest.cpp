@@ -249,5 +249,26 @@ TEST_F(StoreTest, TheLogIsCheckpointedOffTheWritersThreadAndNotDuringABulkWrite)
             2 * (kWalCheckpointPages + 100) + 10 + kWalBulkCheckpointPages + 100);
 }
 
+// A reader keeps the log from starting afresh: it stays long, and the store's
+// thread must still checkpoint once per kWalCheckpointPages of it, not after
+// every commit (each one syncs the file beside the user's sends).
+TEST_F(StoreTest, ALogThatCannotStartAfreshIsCheckpointedOncePerItsStep) {
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((m_folder + kStoreFileName).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  int64_t time = 1000;
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr), SQLITE_OK);
+  WriteLogPages(m_store, kWalCheckpointPages + 100, time);
+  ASSERT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() == 1; }));
+  for (int i = 0; i < 40; ++i) {
+    WriteLogPages(m_store, 1, time);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(m_store.CheckpointsRun(), 1) << "checkpointed again before the log grew by a step";
+  WriteLogPages(m_store, kWalCheckpointPages, time);
+  EXPECT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() >= 2; })) << "a log grown by a step was not checkpointed";
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+}
+
 }  // namespace
 }  // namespace Zuvonet::testing
