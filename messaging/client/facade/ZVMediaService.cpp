@@ -164,25 +164,10 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     auto media = mediaOf(content.get());
     if (media->mediaType == 1)
         saveImageMessageToFile(message);
-    std::weak_ptr<ZVIMClient> weak = client_;
-    const qint64 id = message->messageId;
-    auto self = this;
-    uploadWithMediaType(
-        media->mediaType, media->data, media->fileName,
-        [progress, id](int percent) { mediaCall(progress, percent, id); },
-        [weak, self, message, pushContent, pushData, success, error](const QString& url) {
-            auto c = weak.lock();
-            if (!c)
-                return;
-            const auto object = self->applyAddress(message, url);
-            c->sendSavedMessage(message, object, pushContent, pushData, success, error);
-        },
-        [weak, self, message, error](int code) {
-            if (!weak.lock())
-                return;
-            self->markFailed(message);
-            mediaCall(error, code, message->messageId);
-        });
+    auto report = uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success),
+                                  std::move(error));
+    uploadWithMediaType(media->mediaType, media->data, media->fileName, std::move(report.progress),
+                        std::move(report.uploaded), std::move(report.failed));
     return message;
 }
 
@@ -228,19 +213,18 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
     return message;
 }
 
-template <class Listener>
-std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message,
-                                                             Progress progress,
-                                                             const std::optional<QString>& pushContent,
-                                                             const std::optional<QString>& pushData,
-                                                             ZVIMClient::SendSuccess success,
-                                                             ZVIMClient::SendError error)
+ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::shared_ptr<ZVMessage>& message,
+                                                                Progress progress,
+                                                                const std::optional<QString>& pushContent,
+                                                                const std::optional<QString>& pushData,
+                                                                ZVIMClient::SendSuccess success,
+                                                                ZVIMClient::SendError error)
 {
     std::weak_ptr<ZVIMClient> weak = client_;
     const qint64 id = message->messageId;
     auto self = this;
-    return std::make_shared<Listener>(
-        message, [progress, id](int percent) { mediaCall(progress, percent, id); },
+    return {
+        [progress, id](int percent) { mediaCall(progress, percent, id); },
         [weak, self, message, pushContent, pushData, success, error](const QString& url) {
             auto c = weak.lock();
             if (!c)
@@ -254,7 +238,21 @@ std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_p
                 return;
             self->markFailed(message);
             mediaCall(error, code, message->messageId);
-        });
+        }};
+}
+
+template <class Listener>
+std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message,
+                                                             Progress progress,
+                                                             const std::optional<QString>& pushContent,
+                                                             const std::optional<QString>& pushData,
+                                                             ZVIMClient::SendSuccess success,
+                                                             ZVIMClient::SendError error)
+{
+    auto report = uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success),
+                                  std::move(error));
+    return std::make_shared<Listener>(message, std::move(report.progress), std::move(report.uploaded),
+                                      std::move(report.failed));
 }
 
 void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,

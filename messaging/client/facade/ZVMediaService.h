@@ -104,8 +104,17 @@ private:
     void markFailed(const std::shared_ptr<ZVMessage>& message);
     // The new address in the content (and, for a file, in the store); the object to send.
     std::optional<QString> applyAddress(const std::shared_ptr<ZVMessage>& message, const QString& url);
-    // The listener both upload-prepare forms hand out: progress by message id, the address
+    // What an upload of a saved message reports to: progress by message id, the address
     // applied then the saved message sent, a failure marked on the message.
+    struct UploadCallbacks {
+        std::function<void(int)> progress;
+        std::function<void(const QString&)> uploaded;
+        std::function<void(int)> failed;
+    };
+    UploadCallbacks uploadCallbacks(const std::shared_ptr<ZVMessage>& message, Progress progress,
+                                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                                    ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+    // The listener both upload-prepare forms hand out, reporting to those.
     template <class Listener>
     std::shared_ptr<Listener> makeUploadListener(const std::shared_ptr<ZVMessage>& message, Progress progress,
                                                  const std::optional<QString>& pushContent,
