@@ -133,21 +133,33 @@ double timedParse(benchmark::State& state)
     return seconds;
 }
 
-// Every one of the 10,000 rows mapped and bound to a cell: the rows are mapped, then
-// the table is scrolled through a screen at a time, the event loop turning between
-// screens as it does in the app (picture replies arrive there). Worst case: a user
-// who scrolls through the whole reply. The counter `vs_parse` is the JSON parse of
-// the same reply divided by this: 1 = as fast as the parse.
-void BM_MapAndLayOutRows10k(benchmark::State& state)
+// Runs `show` once an iteration, timed beside the JSON parse of the same reply: the
+// counter `vs_parse` is the parse's time divided by show's (1 = as fast as the parse).
+template <class Show>
+void timeAgainstParse(benchmark::State& state, Show show)
 {
-    FeedTable t(state.range(0) == 1, false);
-    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
     double parse = 0;
     double seconds = 0;
     for (auto _ : state) {
         parse += timedParse(state);
         QElapsedTimer timer;
         timer.start();
+        show();
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["vs_parse"] = parse / seconds;
+}
+
+// Every one of the 10,000 rows mapped and bound to a cell: the rows are mapped, then
+// the table is scrolled through a screen at a time, the event loop turning between
+// screens as it does in the app (picture replies arrive there). Worst case: a user
+// who scrolls through the whole reply.
+void BM_MapAndLayOutRows10k(benchmark::State& state)
+{
+    FeedTable t(state.range(0) == 1, false);
+    const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
+    timeAgainstParse(state, [&] {
         t.feed->items = ReDianModel::listFromJson(timeline);
         t.table.reloadData();
         for (double y = 0; y < kRows * ReDianCell::kRowHeight; y += 667) {
@@ -155,35 +167,24 @@ void BM_MapAndLayOutRows10k(benchmark::State& state)
             t.table.layoutIfNeeded();
             QCoreApplication::processEvents();
         }
-        seconds += double(timer.nsecsElapsed()) / 1e9;
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["vs_parse"] = parse / seconds;
+    });
 }
 BENCHMARK(BM_MapAndLayOutRows10k)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 
 // What the news feed does when the reply arrives: its 10,000 rows mapped, the table
 // reloaded and its first screen laid out, the event loop turned once. `estimate`: 1
 // the table takes the row height as an estimate and measures rows as they come near.
-// `vs_parse` as above.
+// `vs_parse` as in timeAgainstParse.
 void BM_ShowReplyInFeed10k(benchmark::State& state)
 {
     FeedTable t(state.range(0) == 1, state.range(1) == 1);
     const QJsonArray timeline = QJsonDocument::fromJson(reply()).object().value("timeline").toArray();
-    double parse = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        parse += timedParse(state);
-        QElapsedTimer timer;
-        timer.start();
+    timeAgainstParse(state, [&] {
         t.feed->items = ReDianModel::listFromJson(timeline);
         t.table.reloadData();
         t.table.layoutIfNeeded();
         QCoreApplication::processEvents();
-        seconds += double(timer.nsecsElapsed()) / 1e9;
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["vs_parse"] = parse / seconds;
+    });
 }
 BENCHMARK(BM_ShowReplyInFeed10k)
     ->ArgsProduct({{0, 1}, {0, 1}})
