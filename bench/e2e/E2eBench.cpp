@@ -170,18 +170,7 @@ void BM_OfflineSyncIntake(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<fakemsg::DownMessage> offline;
-    offline.reserve(static_cast<size_t>(total));
-    ++round;
-    for (int64_t i = 0; i < total; ++i) {
-      fakemsg::DownMessage m;
-      m.from = std::string("peer-").append(std::to_string(i % 50));
-      m.content = std::string("{\"content\":\"offline ").append(std::to_string(i)) + "\"}";
-      m.dataTime = ++time;
-      m.msgId = std::string("r").append(std::to_string(round)) + std::string("-").append(std::to_string(i));
-      offline.push_back(std::move(m));
-    }
-    s.service->AddOffline(offline);
+    s.service->AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
     const int64_t target = s.counter.m_received + total;
     state.ResumeTiming();
     s.server.SendPublish("s_ntf", "", static_cast<uint16_t>(round), fakemsg::EncodeNotify(1, time), 0);

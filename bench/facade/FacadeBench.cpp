@@ -137,19 +137,7 @@ void BM_FacadeOfflineIntake(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<fakemsg::DownMessage> offline;
-        ++round;
-        for (int64_t i = 0; i < total; ++i) {
-            fakemsg::DownMessage m;
-            m.from = "peer-" + std::to_string(i % 50);
-            m.content = "{\"content\":\"offline " + std::to_string(i) + "\"}";
-            m.dataTime = ++time;
-            // Appended rather than "r" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
-            m.msgId = std::to_string(round);
-            m.msgId.insert(0, 1, 'r').append("-").append(std::to_string(i));
-            offline.push_back(std::move(m));
-        }
-        s.service.AddOffline(offline);
+        s.service.AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
         int64_t target;
         {
             std::lock_guard lock(s.inbox->mutex);

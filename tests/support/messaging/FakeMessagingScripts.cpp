@@ -107,6 +107,22 @@ Bytes EncodeNotify(int32_t type, int64_t time, const std::string& chatroomId) {
   return out;
 }
 
+std::vector<DownMessage> OfflineBacklog(int64_t count, int round, int64_t& time) {
+  std::vector<DownMessage> backlog;
+  backlog.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    DownMessage m;
+    m.from = std::string("peer-").append(std::to_string(i % 50));
+    m.content = std::string("{\"content\":\"offline ").append(std::to_string(i)) + "\"}";
+    m.dataTime = ++time;
+    // Appended rather than "r" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+    m.msgId = std::to_string(round);
+    m.msgId.insert(0, 1, 'r').append("-").append(std::to_string(i));
+    backlog.push_back(std::move(m));
+  }
+  return backlog;
+}
+
 Bytes EncodeUpStream(const std::string& className, int32_t sessionId, const std::string& content,
                      const std::string& pushText, const std::string& appData) {
   Bytes out;

@@ -31,6 +31,9 @@ struct DownMessage {
 Bytes EncodeDownStream(const DownMessage& message);
 Bytes EncodeHistoryAnswer(int64_t syncTime, const std::vector<DownMessage>& list);
 Bytes EncodeNotify(int32_t type, int64_t time, const std::string& chatroomId = "");
+// An offline backlog: `count` texts from 50 peers, a millisecond apart after `time`
+// (left at the last one's), with ids of their own for each `round`.
+std::vector<DownMessage> OfflineBacklog(int64_t count, int round, int64_t& time);
 Bytes EncodeUpStream(const std::string& className, int32_t sessionId, const std::string& content,
                      const std::string& pushText = "", const std::string& appData = "");
 
