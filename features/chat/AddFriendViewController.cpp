@@ -4,9 +4,11 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include "features/chat/HaoYouTableController.h"
 #include "features/chat/QRScanViewController.h"
 #include "features/chat/SearchViewController.h"
 #include "features/chat/TianJiaShouJiViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -103,6 +105,8 @@ void friendNewCell::addButtonTapped()
             shown->isaccept = true;
             add_->setTitle(QStringLiteral("已添加"));
             add_->setTitleColor(ui::Color::darkGrayColor());
+            // No contact notice comes to the one who accepts: the friend lists ask again.
+            pf::NotificationCenter::defaultCenter().postNotificationName(HaoYouTableController::kRefreshNotification);
         },
         [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("网络不给力，添加失败")); });
 }

@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -24,6 +25,19 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create()
     auto& kit = ChatViewsKit::shared();
     kit.setUserInfoDataSource(list);
     kit.setReceiveMessageDelegate(list);
+    // A friend made elsewhere (an accepted request) names its conversations too; the
+    // list's own post follows a contact notice it already answers.
+    std::weak_ptr<ChatListViewController> weak = list;
+    pf::NotificationCenter::defaultCenter().addObserver(
+        list, kRefreshFriendsNotification, [weak](const pf::Notification& n) {
+            auto self = weak.lock();
+            if (!self || n.object.value<quintptr>() == quintptr(self.get()))
+                return;
+            pf::mainQueue().async([weak] {
+                if (auto self = weak.lock())
+                    self->getFriendsInfo();
+            });
+        });
     return list;
 }
 
@@ -106,7 +120,8 @@ void ChatListViewController::didReceiveMessageNotification(const pf::Notificatio
     const ZVMessageContent& content = *message->content;
     if (typeid(content) != typeid(ZVContactNotificationMessage))
         return;
-    pf::NotificationCenter::defaultCenter().postNotificationName(kRefreshFriendsNotification);
+    pf::NotificationCenter::defaultCenter().postNotificationName(kRefreshFriendsNotification,
+                                                                 QVariant::fromValue(quintptr(this)));
     getFriendsInfo();
 }
 

@@ -3,6 +3,7 @@
 
 #include "tests/features/chat/ChatFixture.h"
 
+#include "features/chat/AddFriendViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
@@ -277,6 +278,47 @@ TEST_F(ChatTabTest, ARowOpensItsConversationAndTheChatTabLooksRight)
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->targetId(), "10000002");
     EXPECT_EQ(screen->title(), "玉米种植户老李");
+}
+
+// The one who accepts a request gets no contact notice; the conversation the request
+// started must still take the new friend's name, as the friends page does.
+TEST_F(ChatTabTest, AcceptingARequestNamesTheNewFriendInTheConversationList)
+{
+    conversation(1, "10000007", 3000);
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
+    uitest::settle();
+    auto rowTitle = [&] {
+        auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(
+            list->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+        return cell ? cell->titleLabel()->text() : QString();
+    };
+    EXPECT_EQ(rowTitle(), "10000007") << "a stranger keeps the id";
+
+    server.setReply("Zhuanti", "myVerifyListjk",
+                    StubReply::json(QJsonObject{{"meg", QJsonArray{QJsonObject{{"uid", "10000007"}, {"uname", "测试农户"},
+                                                                               {"uimage", ""}, {"vmeg", "加我"},
+                                                                               {"isaccept", false}}}}}));
+    server.setReply("Zhuanti", "addFriedndjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    server.setReply("Zhuanti", "getfriendlistjk",
+                    StubReply::json(QJsonObject{{"message", "ok"},
+                                                {"result", QJsonArray{friendRow("10000002", "玉米种植户老李"),
+                                                                      friendRow("10000007", "测试农户")}}}));
+    auto add = std::make_shared<AddFriendViewController>();
+    chat->navigationController()->pushViewController(add, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return add->friendArr().size() == 1; }));
+    uitest::settle();
+    auto* cell = dynamic_cast<friendNewCell*>(add->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(uitest::tap(cell->addButton()));
+    ASSERT_TRUE(uitest::waitFor([&] { return cell->addButton()->title() == "已添加"; }));
+    chat->navigationController()->popViewControllerAnimated(false);
+    EXPECT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 2; })) << "the friend list is asked again";
+    uitest::settle();
+    EXPECT_EQ(rowTitle(), "测试农户");
 }
 
 } // namespace
