@@ -462,9 +462,13 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (r.action() == QLatin1String("questionListjk") && field(r, "type") == QLatin1String("new") &&
             (created.isEmpty() || created == QLatin1String("0")))
             return withKeptAnswers(withAskedQuestions(fixture(host, r)));
-        if (r.action() == QLatin1String("questiondetailjk"))
-            if (auto detail = askedQuestionDetail(r))
-                return withKeptAnswers(*detail);
+        if (r.action() == QLatin1String("collectjk") && !field(r, "uid").isEmpty()
+            && !field(r, "question_id").isEmpty())
+            return toggleQuestionFavourite(r);
+        if (r.action() == QLatin1String("questiondetailjk")) {
+            auto detail = askedQuestionDetail(r);
+            return withQuestionFavourite(r, withKeptAnswers(detail ? *detail : fixture(host, r)));
+        }
     }
     if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("mobileUplodejk")) {
         QString domain = baseUrl(Host::Upload);
@@ -1378,6 +1382,34 @@ StubReply Sandbox::withAskedQuestions(StubReply feed) const
     page[QStringLiteral("timeQA")] = rows;
     feed.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
     return feed;
+}
+
+StubReply Sandbox::toggleQuestionFavourite(const LoggedRequest& r)
+{
+    // The request carries the state the user sees; the answer is the other one.
+    const bool now = field(r, "isfavorites") != QLatin1String("true");
+    std::lock_guard lock(mutex_);
+    questionFavourites_[{field(r, "uid"), field(r, "question_id")}] = now;
+    return jsonReply(QJsonObject{{"iscollect", now}});
+}
+
+StubReply Sandbox::withQuestionFavourite(const LoggedRequest& r, StubReply reply) const
+{
+    std::optional<bool> kept;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = questionFavourites_.find({field(r, "uid"), field(r, "id")});
+        if (it != questionFavourites_.end())
+            kept = it->second;
+    }
+    const std::optional<QJsonValue> parsed = pf::json::parse(reply.body);
+    if (!kept || reply.status != 200 || !parsed || !parsed->isObject())
+        return reply;
+    QJsonObject o = parsed->toObject();
+    QJsonObject meta = o.value(QLatin1String("meta")).toObject();
+    meta[QStringLiteral("isfavorites")] = *kept;
+    o[QStringLiteral("meta")] = meta;
+    return jsonReply(o);
 }
 
 std::optional<StubReply> Sandbox::askedQuestionDetail(const LoggedRequest& r) const

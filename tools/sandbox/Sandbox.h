@@ -189,6 +189,10 @@ private:
     // A disease's reply carries the new state, a pest's does not.
     farmlink::test::StubReply toggleCollected(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply detailWithCollected(const farmlink::test::LoggedRequest& r);
+    // Questions: the star a user set this run, else the fixture's.
+    farmlink::test::StubReply toggleQuestionFavourite(const farmlink::test::LoggedRequest& r);
+    farmlink::test::StubReply withQuestionFavourite(const farmlink::test::LoggedRequest& r,
+                                                    farmlink::test::StubReply reply) const;
     static QString collectedKey(const farmlink::test::LoggedRequest& r);
     std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
     void loadAccounts();
@@ -233,6 +237,7 @@ private:
     std::map<QString, Account> accounts_;  // by phone
     std::map<QString, Pending> pending_;   // by phone
     std::set<QString> collected_;          // "type/uid/id" of collected diseases and pests
+    std::map<std::pair<QString, QString>, bool> questionFavourites_;  // (uid, question id)
     std::map<QString, std::set<QString>> followed_;  // subscribed topic ids by uid
     std::map<QString, LoginAttempts> logins_;  // by phone
     std::map<QString, CodeGuard> codeGuards_;  // by phone

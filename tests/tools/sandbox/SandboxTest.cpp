@@ -626,6 +626,40 @@ TEST_F(SandboxTest, QuestionDetailActions)
     EXPECT_NE(thanks.body.find("感谢您的举报"), std::string::npos);
 }
 
+// A star set on a question stays when the question opens again, for its user only.
+TEST_F(SandboxTest, QuestionFavouritesAreKeptPerUser)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto starred = [&](const char* uid, const char* id) {
+        const Reply detail = toReply(client.Post(std::string("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=")
+                                                     + uid + "&id=" + id,
+                                                 std::string(), "application/json"));
+        return detail.json.value("meta").toObject().value("isfavorites").toBool();
+    };
+    auto tap = [&](const char* uid, const char* id) {
+        const QJsonObject body{{"uid", uid}, {"question_id", id}, {"isfavorites", starred(uid, id)}};
+        return toReply(client.Post("/index.php?app=wap&mod=Question&act=collectjk",
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"))
+            .json.value("iscollect")
+            .toBool();
+    };
+    ASSERT_TRUE(starred("10000001", "5000")) << "the fixture stars it";
+    ASSERT_FALSE(starred("10000001", "5001"));
+    struct Row {
+        const char* uid;
+        const char* id;
+        bool after;
+    };
+    const Row rows[] = {{"10000001", "5000", false}, {"10000001", "5001", true}, {"10000001", "5001", false},
+                        {"10000002", "5001", true}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(tap(r.uid, r.id), r.after) << r.uid << " " << r.id;
+        EXPECT_EQ(starred(r.uid, r.id), r.after) << r.uid << " " << r.id << " opened again";
+    }
+    EXPECT_TRUE(starred("10000002", "5000")) << "another user's star is not changed";
+}
+
 TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
 {
     const struct {
