@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <map>
 
@@ -792,11 +793,40 @@ StubReply Sandbox::priceAction(const QString& action, const LoggedRequest& r, bo
         return message("ok");
     }
     if (action == QLatin1String("priceListjk")) {
+        // The crop's price at that market as its tile shows it, else the market's crop list's.
+        QJsonObject shown;
+        if (auto it = find(field(r, "mid"), field(r, "zid")); it != watches_.end())
+            shown = *it;
         lock.unlock();
-        const QJsonArray all = fixtureObject(QStringLiteral("price/index.php/Jk/priceListjk.json"))
-                                   .value_or(QJsonObject())
-                                   .value(QLatin1String("list"))
-                                   .toArray();
+        if (shown.isEmpty()) {
+            const QJsonObject crops =
+                fixtureObject(QStringLiteral("price/index.php/Jk/marketZwjk.json")).value_or(QJsonObject());
+            for (const QJsonValue& v : crops.value(QLatin1String("list")).toArray())
+                if (v.toObject().value(QLatin1String("cid")).toString() == field(r, "zid"))
+                    shown = v.toObject();
+        }
+        QJsonArray all = fixtureObject(QStringLiteral("price/index.php/Jk/priceListjk.json"))
+                             .value_or(QJsonObject())
+                             .value(QLatin1String("list"))
+                             .toArray();
+        const double price = shown.value(QLatin1String("price")).toString().toDouble();
+        const double last = all.isEmpty() ? 0 : all.last().toObject().value(QLatin1String("price")).toString().toDouble();
+        if (price > 0 && last > 0) {
+            // The fixture's curve scaled to end at that price, turned over when its last
+            // step goes the other way than the tile's arrow.
+            std::vector<double> days;
+            for (const QJsonValue& v : all)
+                days.push_back(v.toObject().value(QLatin1String("price")).toString().toDouble() * price / last);
+            const bool drops = shown.value(QLatin1String("isdrop")).toBool();
+            if (days.size() > 1 && (days[days.size() - 2] < price) == drops)
+                for (double& d : days)
+                    d = 2 * price - d;
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                QJsonObject day = all[i].toObject();
+                day[QStringLiteral("price")] = QString::number(std::max(0.01, days[size_t(i)]), 'f', 2);
+                all[i] = day;
+            }
+        }
         const int days = std::clamp(r.queryValue(QStringLiteral("type")).toInt(), 1, int(std::max<qsizetype>(1, all.size())));
         const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
         QJsonArray list;

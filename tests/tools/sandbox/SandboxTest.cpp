@@ -813,6 +813,38 @@ TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
     }
 }
 
+// A crop's price history ends at the price its tile shows, going the way its arrow
+// points, whatever the crop and market.
+TEST_F(SandboxTest, PriceHistoryEndsAtTheTilesPrice)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::Price));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& target) { return toReply(client.Post(target)).json; };
+    QList<QJsonObject> tiles;
+    for (const QJsonValue& row : post("/index.php/Jk/myCollectionjk?uid=1000")["list"].toArray())
+        for (const QJsonValue& w : row["grouplist"].toArray())
+            tiles << w.toObject();
+    // A crop nobody watches: the market's crop list gives its price.
+    tiles << QJsonObject{{"cropname", "辣椒"}, {"id", "204"}, {"mid", "11"}, {"price", "4.80"}, {"isdrop", true}};
+    ASSERT_GE(tiles.size(), 6);
+    for (const QJsonObject& t : tiles) {
+        const std::string name = (t["cropname"].toString() + "@" + t["mid"].toString()).toStdString();
+        for (int days : {3, 30}) {
+            const QJsonArray list = post("/index.php/Jk/priceListjk?mid=" + t["mid"].toString().toStdString()
+                                         + "&zid=" + t["id"].toString().toStdString()
+                                         + "&type=" + std::to_string(days))["list"]
+                                        .toArray();
+            ASSERT_EQ(list.size(), days) << name;
+            EXPECT_EQ(list.last()["price"].toString(), t["price"].toString()) << name << " " << days;
+            const double before = list[days - 2]["price"].toString().toDouble();
+            const double now = list.last()["price"].toString().toDouble();
+            EXPECT_EQ(now < before, t["isdrop"].toBool()) << name << " " << days;
+            for (const QJsonValue& d : list)
+                EXPECT_GT(d["price"].toString().toDouble(), 0) << name;
+        }
+    }
+}
+
 TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
 {
     const Reply first = get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=0");
