@@ -964,6 +964,24 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
     *handled = true;
     const QString phone = field(r, "phone");
     std::unique_lock lock(mutex_);
+    if (action == QLatin1String("loginFocusjk")) {
+        // A new user's subscriptions are the topics chosen at sign-up, found by name in
+        // the catalogue (the sign-up list numbers its topics its own way).
+        const QString uid = field(r, "uid");
+        if (uid.isEmpty())
+            return message("error");
+        QSet<QString> names;
+        for (const QJsonValue& t : r.json.toObject().value(QLatin1String("list")).toArray())
+            names.insert(t.toObject().value(QLatin1String("tname")).toString());
+        std::set<QString> chosen;
+        const QJsonObject topics = fixtureObject(QStringLiteral("main/Zhuanti/subscribejk.json")).value_or(QJsonObject());
+        for (const QJsonValue& c : topics.value(QLatin1String("items")).toArray())
+            for (const QJsonValue& t : c.toObject().value(QLatin1String("items")).toArray())
+                if (names.contains(t.toObject().value(QLatin1String("name")).toString()))
+                    chosen.insert(pf::json::string(t.toObject(), "id"));
+        followed_[uid] = std::move(chosen);
+        return message("OK");
+    }
     if (action == QLatin1String("sendSMSjk")) {
         const QString type = field(r, "type");
         if (type == QLatin1String("invite")) {

@@ -771,6 +771,14 @@ TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
     EXPECT_EQ(mine("1000"), seeded);
     EXPECT_FALSE(followedInCatalogue("101"));
     EXPECT_FALSE(searchFocus().value("isFocus").toBool());
+
+    // A new user's subscriptions are the topics chosen at sign-up (by name: the sign-up
+    // list has ids of its own; a choice that is no topic is left out).
+    const QJsonArray chosen{QJsonObject{{"tid", "101"}, {"tname", "玉米"}}, QJsonObject{{"tid", "103"}, {"tname", "水稻"}},
+                            QJsonObject{{"tid", "110"}, {"tname", "病虫害"}}};
+    EXPECT_EQ(api("loginFocusjk", {{"uid", "10000042"}, {"list", chosen}}).json.value("message").toString(), "OK");
+    EXPECT_EQ(mine("10000042"), QStringList({"101", "102"}));
+    EXPECT_EQ(mine("1001"), seeded);
 }
 
 TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
