@@ -1113,6 +1113,29 @@ StubReply Sandbox::newsAction(const QString& action, const LoggedRequest& r, boo
         if (meta.isEmpty())
             return reply;
         const QString id = r.queryValue(QStringLiteral("id"));
+        if (meta.value(QLatin1String("news_id")).toString() == QLatin1String("0")) {
+            // The sample article stands in for any other: it takes the title, source and
+            // time of the row that opened it, as the feeds and lists show that row.
+            const std::pair<const char*, const char*> lists[] = {{"main/News/newsjk.json", "timeline"},
+                                                                 {"main/News/companyNewsjk.json", "timeline"},
+                                                                 {"main/News/favoriteNewsjk.json", "list"}};
+            bool found = false;
+            for (const auto& [file, key] : lists) {
+                for (const QJsonValue& v : rowsOf(fixtureObject(QString::fromLatin1(file)), key)) {
+                    const QJsonObject row = v.toObject();
+                    if (row.value(QLatin1String("news_id")).toString(row.value(QLatin1String("nid")).toString()) != id)
+                        continue;
+                    meta[QStringLiteral("news_title")] =
+                        row.value(QLatin1String("news_title")).toString(row.value(QLatin1String("title")).toString());
+                    meta[QStringLiteral("from")] = row.value(QLatin1String("from"));
+                    meta[QStringLiteral("created")] = row.value(QLatin1String("created"));
+                    found = true;
+                    break;
+                }
+                if (found)
+                    break;
+            }
+        }
         meta[QStringLiteral("news_id")] = id;
         std::lock_guard lock(mutex_);
         const ArticleState& a = articles_[id];

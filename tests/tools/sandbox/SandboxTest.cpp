@@ -689,6 +689,41 @@ TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
     }
 }
 
+// An article opens under the title and time of the row the user tapped, whichever
+// list the row was in.
+TEST_F(SandboxTest, AnArticleOpensAsItsRowShowsIt)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& action, const std::string& query, const QJsonObject& body = {}) {
+        const std::string target = "/index.php?app=wap&mod=News&act=" + action + query;
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json")).json;
+    };
+    struct List {
+        const char* name;
+        QJsonObject reply;
+        const char* key;
+    };
+    const List lists[] = {
+        {"feed", post("newsjk", "&limit=15&uid=1&type=23&created=0", {{"city", "合肥"}}), "timeline"},
+        {"company", post("companyNewsjk", "&fid=8001&created=0"), "timeline"},
+        {"favourites", post("favoriteNewsjk", "&uid=10000001&time=0"), "list"},
+    };
+    for (const List& l : lists) {
+        const QJsonArray rows = l.reply.value(l.key).toArray();
+        ASSERT_GE(rows.size(), 3) << l.name;
+        for (const QJsonValue& v : rows) {
+            const QJsonObject row = v.toObject();
+            const QString id = row.value("news_id").toString(row.value("nid").toString());
+            const QJsonObject meta = post("newsdetailjk", "&uid=10000001&id=" + id.toStdString()).value("meta").toObject();
+            EXPECT_EQ(meta.value("news_id").toString(), id) << l.name;
+            EXPECT_EQ(meta.value("news_title").toString(), row.value("news_title").toString(row.value("title").toString()))
+                << l.name << " " << id.toStdString();
+            EXPECT_EQ(meta.value("created").toString(), row.value("created").toString()) << l.name << " " << id.toStdString();
+        }
+    }
+}
+
 TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
 {
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
