@@ -1781,6 +1781,11 @@ StubReply Sandbox::homePage(const LoggedRequest& r)
         following += a == ta;
         fans += b == ta;
     }
+    const bool iFollow = sampleFocus != (follows_.count({me, ta}) > 0);
+    // A sample farmer's entries are toggles of the fixture's state, not follows: the
+    // one fan known is the viewer, when the page says so.
+    if (shown == &farmer)
+        fans = iFollow ? 1 : 0;
     // An account shows its own avatar and signature (as its mine tab does); a sample
     // farmer those of the fixture.
     QString image = shown == &farmer ? counts.value(QLatin1String("image")).toString() : avatarOf(*shown);
@@ -1797,7 +1802,7 @@ StubReply Sandbox::homePage(const LoggedRequest& r)
                      {"points", counts.value(QLatin1String("points")).toString(QStringLiteral("0"))},
                      {"ask_count", counts.value(QLatin1String("ask_count")).toString(QStringLiteral("0"))},
                      {"answer_count", counts.value(QLatin1String("answer_count")).toString(QStringLiteral("0"))},
-                     {"isfocus", sampleFocus != (follows_.count({me, ta}) > 0)},
+                     {"isfocus", iFollow},
                      {"isfans", follows_.count({ta, me}) > 0},
                      {"isfriend", friends_.count({me, ta}) > 0}};
     return jsonReply(QJsonObject{{"message", "ok"}, {"tainfo", info}});

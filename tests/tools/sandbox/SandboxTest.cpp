@@ -1558,6 +1558,8 @@ TEST_F(SandboxMineTest, HomePagesAgreeWithProfilesAndFollowLists)
             EXPECT_EQ(row.value("uimage").toString(), shown.value("image").toString());
             EXPECT_FALSE(shown.value("image").toString().isEmpty());
             EXPECT_EQ(row.value("isfocus").toBool(), shown.value("isfocus").toBool());
+            // Followed by the viewer, so at least one fan.
+            EXPECT_GE(shown.value("fans_count").toString().toInt(), shown.value("isfocus").toBool() ? 1 : 0);
         }
     EXPECT_GT(samples, 12);
     EXPECT_EQ(mine("Zhuanti", "sendRequestjk", {{"uid", "10000001"}, {"friendid", "10000204"}, {"verify", "你好"}})
