@@ -68,6 +68,8 @@ ProductNavigationView::ProductNavigationView(const ui::Rect& frame, QWidget* par
     const double W = ui::Window::mainScreenBounds().width;
     share->setFrame(ui::Rect(W - kButtonSide - 20, backBtn_->y(), kButtonSide, kButtonSide));
     addSubview(share);
+    // Its picture and title stand past its 44 points, as in a navigation bar.
+    share->setShowsOverhang(true);
     shareBtn_ = share;
 }
 

@@ -65,6 +65,8 @@ QiYeZhuYeNavigationView::QiYeZhuYeNavigationView(const ui::Rect& frame, QWidget*
     share->setTitle(QStringLiteral("分享"));
     share->addTarget(ui::guard(this, &QiYeZhuYeNavigationView::clickShareButton));
     addSubview(share);
+    // Its picture and title stand past its 44 points, as in a navigation bar.
+    share->setShowsOverhang(true);
     shareBtn_ = share;
 
     // Back and share have their places before any record: a page whose request fails

@@ -11,6 +11,7 @@
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/services/ShareService.h"
 #include "platform/services/URLOpener.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -79,5 +80,18 @@ protected:
 private:
     QString previousHost_;
 };
+
+// Light pixels of `header`'s picture in the strip just right of `button` (the part of
+// its picture and title that lies past its 44 points): none when they are cut off.
+inline int lightPixelsPastTheRightOf(ui::View* header, ui::View* button)
+{
+    const QImage shot = ui::renderImage(header);
+    const ui::Rect f = button->frame();
+    int light = 0;
+    for (int x = int(f.maxX()); x < int(f.maxX()) + 8 && x < shot.width(); ++x)
+        for (int y = int(f.y); y < int(f.maxY()) && y < shot.height(); ++y)
+            light += QColor(shot.pixel(x, y)).lightness() > 200;
+    return light;
+}
 
 }  // namespace companytest

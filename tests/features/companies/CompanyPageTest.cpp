@@ -265,6 +265,8 @@ TEST_F(CompanyPageTest, HeaderLaysOutFromTheRecord)
     EXPECT_EQ(header->fansLabel()->text(), "粉丝 1268");
     EXPECT_EQ(header->pointsLabel()->text(), "积分 3560");
     EXPECT_EQ(header->shareBtn()->frame(), ui::Rect(W - 64, header->roleLabel()->y(), 44, 44));
+    // Its picture and "分享" reach past the button, as on the phone, and are seen whole.
+    EXPECT_GT(lightPixelsPastTheRightOf(header, header->shareBtn()), 0);
 }
 
 TEST_F(CompanyPageTest, SnapshotOfTheCompanyPage)

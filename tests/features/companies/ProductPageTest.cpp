@@ -197,6 +197,8 @@ TEST_F(ProductPageTest, LeavingGivesTheBarBackAndFailuresStillLeave)
 TEST_F(ProductPageTest, SharesTheProductPage)
 {
     auto page = open("9001");
+    // The share picture and "分享" reach past the button, as on the phone, and are seen whole.
+    EXPECT_GT(lightPixelsPastTheRightOf(page->navigationView(), page->navigationView()->shareBtn()), 0);
     ASSERT_TRUE(uitest::tap(page->navigationView()->shareBtn()));
     ASSERT_TRUE(pf::ShareService::shared().choose(pf::SharePlatformQQ));
     const auto shared = pf::ShareService::shared().shareRequests();
