@@ -253,7 +253,7 @@ class CMessageStore {
   void StopCheckpointer();
   std::atomic<int> m_bulkWrites{0};
   std::atomic<int> m_walPages{0};  // in the log after the last commit
-  int m_walPagesAtRequest = 0;     // the log's size at the last checkpoint asked of a sync
+  int m_walPagesAtRequest = 0;     // the log's size when a checkpoint was last asked
   std::mutex m_checkpointMutex;  // leaf lock: guards the three below
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;
@@ -262,10 +262,11 @@ class CMessageStore {
   std::atomic<int> m_checkpointsRun{0};
 };
 
-// Log pages after which the store's thread checkpoints, and the bound past
-// which even a sync's writer does (4 KB pages: 4 MB and 64 MB). While a sync
-// runs, the store's thread starts only past kWalBulkCheckpointPages (16 MB),
-// then once every kWalCheckpointPages more.
+// Log pages after which the store's thread checkpoints, then once every
+// kWalCheckpointPages more while the log cannot start afresh, and the bound
+// past which even a sync's writer does (4 KB pages: 4 MB and 64 MB). While a
+// sync runs, the store's thread starts only past kWalBulkCheckpointPages
+// (16 MB).
 inline constexpr int kWalCheckpointPages = 1000;
 inline constexpr int kWalMaxPages = 16384;
 inline constexpr int kWalBulkCheckpointPages = 4096;
