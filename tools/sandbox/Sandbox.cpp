@@ -463,6 +463,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         if (r.action() == QLatin1String("questionListjk") && field(r, "type") == QLatin1String("new") &&
             (created.isEmpty() || created == QLatin1String("0")))
             return withKeptAnswers(withAskedQuestions(fixture(host, r)));
+        if (r.action() == QLatin1String("myAskjk") && (created.isEmpty() || created == QLatin1String("0")))
+            return withKeptAnswers(withOwnQuestions(r, fixture(host, r)));
         if (r.action() == QLatin1String("collectjk") && !field(r, "uid").isEmpty()
             && !field(r, "question_id").isEmpty())
             return toggleQuestionFavourite(r);
@@ -1453,6 +1455,38 @@ StubReply Sandbox::withAskedQuestions(StubReply feed) const
     page[QStringLiteral("timeQA")] = rows;
     feed.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
     return feed;
+}
+
+StubReply Sandbox::withOwnQuestions(const LoggedRequest& r, StubReply page) const
+{
+    const QString uid = field(r, "uid");
+    const std::optional<QJsonValue> parsed = pf::json::parse(page.body);
+    if (uid.isEmpty() || page.status != 200 || !parsed || !parsed->isObject())
+        return page;
+    QJsonObject o = parsed->toObject();
+    QJsonArray rows;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Asked& a : asked_) {
+            if (a.uid != uid)
+                continue;
+            const QString id = a.row.value(QLatin1String("question_id")).toString();
+            const auto answers = answers_.find(id);
+            rows.append(QJsonObject{
+                {"qid", id},
+                {"qimage", a.row.value(QLatin1String("image")).toString().section(QLatin1Char(','), 0, 0)},
+                {"qtitle", a.row.value(QLatin1String("question_title"))},
+                {"focused_count", "0"},
+                {"answer_count", QString::number(answers == answers_.end() ? 0 : answers->second.size())},
+                {"qtime", a.row.value(QLatin1String("created"))}});
+        }
+    }
+    if (rows.isEmpty())
+        return page;
+    for (const QJsonValue& v : o.value(QLatin1String("myask")).toArray())
+        rows.append(v);
+    o[QStringLiteral("myask")] = rows;
+    return jsonReply(o);
 }
 
 StubReply Sandbox::toggleQuestionFavourite(const LoggedRequest& r)

@@ -173,6 +173,9 @@ private:
     farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply askQuestion(const farmlink::test::LoggedRequest& r);
+    // A user's first page of own questions starts with those asked this run.
+    farmlink::test::StubReply withOwnQuestions(const farmlink::test::LoggedRequest& r,
+                                               farmlink::test::StubReply page) const;
     farmlink::test::StubReply withAskedQuestions(farmlink::test::StubReply feed) const;
     std::optional<farmlink::test::StubReply> askedQuestionDetail(const farmlink::test::LoggedRequest& r) const;
     // Answers written this run: a question's detail lists them, the feeds count them.

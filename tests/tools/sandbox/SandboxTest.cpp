@@ -1022,6 +1022,21 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
     const QJsonObject meta = post("questiondetailjk&uid=1000&id=" + id.toStdString(), {}).json.value("meta").toObject();
     EXPECT_EQ(meta.value("question_title").toString(), "麦苗发黄");
     EXPECT_EQ(meta.value("question_content").toString(), "去年也有");
+
+    // The asker's 我的提问 starts with it (first page only); another user's does not.
+    auto myAsk = [&](const char* uid, const char* created) {
+        return get(sandbox::Host::MainApi, std::string("/index.php?app=wap&mod=Question&act=myAskjk&limit=10&uid=") + uid
+                                               + "&created=" + created)
+            .json.value("myask")
+            .toArray();
+    };
+    const QJsonObject mine = myAsk("10000001", "0").first().toObject();
+    EXPECT_EQ(mine.value("qid").toString(), id);
+    EXPECT_EQ(mine.value("qtitle").toString(), "麦苗发黄");
+    EXPECT_EQ(mine.value("qimage").toString(), image);
+    EXPECT_NE(myAsk("10000002", "0").first().toObject().value("qid").toString(), id);
+    for (const QJsonValue& v : myAsk("10000001", "1797000000"))
+        EXPECT_NE(v.toObject().value("qid").toString(), id);
 }
 
 // A client that sends its request a byte every 100 ms, until the server closes the
