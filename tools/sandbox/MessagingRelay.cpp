@@ -301,6 +301,7 @@ std::optional<std::pair<uint16_t, std::string>> MessagingRelay::onConnect(int co
         std::lock_guard lock(mutex_);
         userOfConnection_[connection] = id;
         connectionOfUser_[id] = connection;
+        openConnections_[id].push_back(connection);
         auto it = kept_.find(id);
         if (it != kept_.end() && !it->second.empty())
             newest = it->second.back().dataTime;
@@ -324,9 +325,19 @@ void MessagingRelay::onClose(int connection)
     auto it = userOfConnection_.find(connection);
     if (it == userOfConnection_.end())
         return;
+    std::vector<int>& open = openConnections_[it->second];
+    open.erase(std::remove(open.begin(), open.end(), connection), open.end());
+    // A connection that closes after a later one came (a reconnect the client gave up
+    // on, handled late) hands the user back to the newest one still open.
     auto c = connectionOfUser_.find(it->second);
-    if (c != connectionOfUser_.end() && c->second == connection)
-        connectionOfUser_.erase(c);
+    if (c != connectionOfUser_.end() && c->second == connection) {
+        if (open.empty())
+            connectionOfUser_.erase(c);
+        else
+            c->second = open.back();
+    }
+    if (open.empty())
+        openConnections_.erase(it->second);
     userOfConnection_.erase(it);
 }
 

@@ -86,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     std::map<int, std::string> userOfConnection_;
     std::map<std::string, int> connectionOfUser_;  // the latest connection of each user
+    std::map<std::string, std::vector<int>> openConnections_;  // each user's, oldest first
     std::map<std::string, std::vector<fakemsg::DownMessage>> kept_;  // ascending time
     std::map<std::string, Channel> channels_;  // discussions and groups by id
     int nextDiscussion_ = 1;

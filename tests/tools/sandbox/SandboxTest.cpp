@@ -1302,6 +1302,28 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     finish(*stranger, 4);
 }
 
+// Reconnects a client gave up on while the server stalled reach the server late, each
+// as a connection of the user that then closes; the connection still open keeps the
+// user reachable (the messages to it were kept, not relayed, until its next login).
+TEST_F(SandboxMessagingTest, AStaleConnectionClosingLeavesTheUserOnline)
+{
+    const QString first = login("13800000000"), second = login("13800000001");
+    auto* relay = box->messaging();
+    ASSERT_TRUE(relay);
+    auto receiver = peer(first, {"5", "20"});  // the four waiting messages and the live one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
+    auto stale = peer(first, {"0", "5"});
+    finish(*stale);
+    QTest::qWait(300);  // the server sees it close
+    EXPECT_TRUE(relay->isOnline("10000001"));
+    const int kept = relay->keptCount("10000001");
+    auto online = peer(second, {"10000001", "还在线吗", "0", "10"});
+    finish(*online);
+    const QString heard = finish(*receiver);
+    EXPECT_TRUE(heard.contains(QString::fromUtf8("还在线吗"))) << qPrintable(heard);
+    EXPECT_EQ(relay->keptCount("10000001"), kept) << "relayed, not kept";
+}
+
 // A home that kept the messages of an earlier run of the sandbox still gets those of a
 // later run: the server's message ids do not repeat across runs (a client drops a
 // message whose id it has stored).
