@@ -167,9 +167,9 @@ TEST_F(NewsFeedTest, RepeatedRowsAndAStandingCursorEndThePaging)
     EXPECT_EQ(feedRequests().size(), sent);
 }
 
-// One rule on the news lists: a first page that failed, could not be read or came
-// empty where an object belongs says "获取失败"; a later page only stops its spinner.
-TEST_F(NewsFeedTest, AFailedFirstPageSaysSo)
+// A page that failed, could not be read or came empty where an object belongs says
+// "获取失败", the pull-down and the load-more alike; the rows shown stay.
+TEST_F(NewsFeedTest, AFailedPageSaysSoAndKeepsTheRows)
 {
     const struct {
         const char* name;
@@ -180,6 +180,7 @@ TEST_F(NewsFeedTest, AFailedFirstPageSaysSo)
         {"invalid UTF-8 only", StubReply::raw("\xFF\xFE", "text/html")},
         {"an empty 200", StubReply::raw("", "text/html")},
         {"an array", StubReply::json(QJsonArray{1, 2})},
+        {"dropped", StubReply::dropped()},
     };
     auto feed = showFeed(feedPage(100, 15));
     for (const auto& f : failures) {
@@ -191,7 +192,25 @@ TEST_F(NewsFeedTest, AFailedFirstPageSaysSo)
         EXPECT_EQ(feed->dataArray().size(), 15u);
         ui::ProgressHUD::reset();
         ASSERT_TRUE(loadMore(feed.get(), f.reply));
-        EXPECT_EQ(ui::ProgressHUD::lastText(), "");
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        EXPECT_EQ(feed->dataArray().size(), 15u);
+    }
+    // The server gone: nothing answers on its port.
+    server_.stop();
+    pf::HTTPSessionManager::closeIdleConnections();
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "load-more, server down" : "pull-down, server down");
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(later ? uitest::scrollToEnd(feed->tableView()) : uitest::pullToRefresh(feed->tableView()));
+        ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        EXPECT_EQ(feed->dataArray().size(), 15u);
+        EXPECT_TRUE(uitest::waitFor([&] {
+            return !feed->tableView()->refreshHeader()->isRefreshing() &&
+                   !feed->tableView()->loadMoreFooter()->isRefreshing();
+        }));
     }
 }
 
