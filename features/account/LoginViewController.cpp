@@ -30,6 +30,16 @@ void LoginViewController::viewWillAppear(bool animated)
         nav->setNavigationBarHidden(true, animated);
 }
 
+// The screen also comes back (after a password reset): the phone field takes the keys
+// again unless a field is already editing.
+void LoginViewController::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    ui::View* editing = ui::View::currentFirstResponder();
+    if (phoneField_ && !(editing && editing->isDescendantOf(view())))
+        phoneField_->becomeFirstResponder();
+}
+
 void LoginViewController::buildViews()
 {
     ui::View* root = view();

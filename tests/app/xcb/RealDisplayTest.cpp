@@ -241,6 +241,26 @@ TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
         << form->textView()->text().toStdString();
 }
 
+// The login screen that a password reset returns to gives its phone field the keys again.
+TEST_F(RealDisplayTest, LoginBackFromPasswordResetTakesKeysAtOnce)
+{
+    auto login = open(std::make_shared<LoginViewController>());
+    auto* nav = login->navigationController();
+    nav->pushViewController(std::make_shared<ForgetViewController>(), false);
+    auto reset = std::make_shared<GetBackPasswordViewController>();
+    nav->pushViewController(reset, false);
+    uitest::settle();
+    typeKeys(QStringLiteral("abc123"));
+    ASSERT_TRUE(waitForText(reset->pwdField(), QStringLiteral("abc123")));
+    ui::Animation::setInstant(false);
+    reset->backButton();  // where a reset that went through leads
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+    ui::Animation::setInstant(true);
+    ASSERT_EQ(nav->topViewController().get(), login.get());
+    typeKeys(QStringLiteral("139"));
+    EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("139"))) << login->phoneField()->text().toStdString();
+}
+
 // The mine tab's forms: the password change's first field takes keys at once and the
 // others take clicks; the nickname bar's field takes keys when its row is clicked; the
 // feedback text view takes keys at once.
