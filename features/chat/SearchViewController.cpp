@@ -6,6 +6,7 @@
 #include "features/chat/FaSongMessageViewController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 
@@ -125,7 +126,11 @@ void SearchViewController::searchBarTextDidChange(ui::SearchBar*, const QString&
             if (!alive.expired())
                 show(text, reply);
         },
-        [](const pf::HTTPError&) { });
+        [this, alive, text](const pf::HTTPError&) {
+            // Only the number still typed speaks; its row stays for another try.
+            if (!alive.expired() && search_ && search_->text() == text)
+                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        });
 }
 
 void SearchViewController::show(const QString& tel, const QJsonValue& reply)

@@ -5,6 +5,7 @@
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/SearchViewController.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 
@@ -212,6 +213,79 @@ TEST_F(SearchTest, TheFormSendsTheTextOrTheSentenceAndOnlyOkCounts)
     ASSERT_TRUE(uitest::tapButton("发送"));
     ASSERT_TRUE(uitest::waitFor([&] { return uitest::topController(plain.get()) == home.get(); }));
     EXPECT_FALSE(plain->isNavigationBarHidden());
+}
+
+// A search that fails says so; the typed number stays and nothing is offered.
+TEST_F(SearchTest, AFailedSearchSaysSoAndKeepsTheTypedNumber)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } rows[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", found("10000003", false), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Zhuanti", "searchFriedndjk", r.reply);
+        auto screen = open();
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        uitest::type(screen->searchBar()->textField(), "13800000002");
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败！");
+        uitest::settle();
+        EXPECT_TRUE(uitest::isShown(screen->indView()));
+        EXPECT_EQ(screen->phoneLabel()->text(), "13800000002");
+        EXPECT_FALSE(uitest::isShown(screen->friendView()));
+        EXPECT_FALSE(uitest::isShown(screen->warnLabel())) << "a failure is no \"nobody\"";
+    }
+}
+
+// A send that fails in any way says so and leaves the form with its text.
+TEST_F(SearchTest, AFailedSendSaysSoAndKeepsTheForm)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+        const char* hud;
+    } rows[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false, "网络不给力，请稍后再试"},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false, "网络不给力，请稍后再试"},
+        {"no message", StubReply::json(QJsonObject{{"meg", "ok"}}), false, "发送失败！"},
+        {"dropped", StubReply::dropped(), false, "网络不给力，请稍后再试"},
+        {"server down", StubReply::json(QJsonObject{{"message", "ok"}}), true, "网络不给力，请稍后再试"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Zhuanti", "sendRequestjk", r.reply);
+        auto below = open();
+        auto form = std::make_shared<FaSongMessageViewController>();
+        form->setID("10000003");
+        nav->pushViewController(form, false);
+        uitest::settle();
+        form->textView()->setText("我是老张");
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::tapButton("发送"));
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud);
+        uitest::settle();
+        EXPECT_EQ(uitest::topController(nav.get()), form.get());
+        EXPECT_EQ(form->textView()->text(), "我是老张");
+    }
 }
 
 } // namespace
