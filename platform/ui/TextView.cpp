@@ -77,6 +77,8 @@ QString TextView::text() const { return edit_->toPlainText(); }
 void TextView::setText(const QString& text) {
     settingText_ = true;
     edit_->setPlainText(text);
+    // As on the phone the insertion point ends up after the text: keys typed next follow it.
+    edit_->moveCursor(QTextCursor::End);
     settingText_ = false;
     update();
 }

@@ -4,6 +4,7 @@
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/SearchViewController.h"
+#include "features/chat/VLConversationViewController.h"
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
@@ -239,6 +240,20 @@ TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
     typeKeys(QStringLiteral("hello"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->textView()->text() == QStringLiteral("hello"); }, 3000))
         << form->textView()->text().toStdString();
+}
+
+// A chat opened from a list takes keys in its input at once, the animation taking its time.
+TEST_F(RealDisplayTest, ChatInputTakesKeysAtOnce)
+{
+    auto list = open(std::make_shared<ui::ViewController>());
+    ui::Animation::setInstant(false);
+    auto chat = std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002"));
+    list->navigationController()->pushViewController(chat, true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+    ui::Animation::setInstant(true);
+    typeKeys(QStringLiteral("hello"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chat->inputTextView()->text() == QStringLiteral("hello"); }, 3000))
+        << chat->inputTextView()->text().toStdString();
 }
 
 // The login screen that a password reset returns to gives its phone field the keys again.

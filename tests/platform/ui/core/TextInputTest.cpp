@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,37 @@ TEST_F(TextInputTest, TypingSendsEditingChangedPerKeyAndSetTextSendsNone) {
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(field->isEditing());
     pf::NotificationCenter::defaultCenter().removeObserver(field);
+}
+
+// Text put in by the program (a kept draft, a reply prefix) leaves the insertion point at
+// its end: keys typed next follow it instead of going in ahead of it.
+TEST_F(TextInputTest, KeysTypedAfterSetTextFollowIt) {
+    auto* field = new TextField(Rect(10, 100, 300, 40));
+    auto* view = new TextView(Rect(10, 200, 300, 100));
+    window()->addSubview(field);
+    window()->addSubview(view);
+    const struct {
+        const char* name;
+        View* input;
+        QWidget* editor;
+        std::function<void(const QString&)> set;
+        std::function<QString()> text;
+    } rows[] = {
+        {"field", field, field->editor(), [&](const QString& t) { field->setText(t); }, [&] { return field->text(); }},
+        {"text view", view, view->editor(), [&](const QString& t) { view->setText(t); }, [&] { return view->text(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (bool editing : {false, true}) {
+            SCOPED_TRACE(editing);
+            if (editing) row.input->becomeFirstResponder();
+            row.set("hello");
+            row.input->becomeFirstResponder();
+            QTest::keyClicks(row.editor, "abc");
+            EXPECT_EQ(row.text(), "helloabc");
+            row.input->resignFirstResponder();
+        }
+    }
 }
 
 TEST_F(TextInputTest, LeftViewAlwaysClearButtonWhileEditingSecureAndKeyboardKind) {
