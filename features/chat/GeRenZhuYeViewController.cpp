@@ -62,7 +62,10 @@ void GeRenZhuYeViewController::loadData()
                             self->topView_->setPersonalM(self->personalM_);
                         self->setupControllerView(self->personalM_);
                     }),
-                    [](const pf::HTTPError&) {});
+                    ui::guard(this, [](GeRenZhuYeViewController*, const pf::HTTPError&) {
+                        // The empty page stays; the user must know it did not load.
+                        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+                    }));
 }
 
 ui::Label* GeRenZhuYeViewController::addRow(double y, const QString& text)

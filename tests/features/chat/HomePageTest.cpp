@@ -8,6 +8,7 @@
 #include "features/mine/TaDeLists.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/foundation/Config.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
@@ -259,6 +260,41 @@ TEST_F(HomePageTest, NoRecordNoControls)
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 1; }));
     uitest::waitFor([] { return false; }, 200);
     EXPECT_FALSE(page->guanZhuButton());
+}
+
+// A page that fails to load says so; it stays as it was, without controls.
+TEST_F(HomePageTest, AFailedLoadSaysSoAndKeepsThePage)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } rows[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", StubReply::json(QJsonObject{{"tainfo", person(false, false, false)}}), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Profile", "homepagejk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        auto page = std::make_shared<GeRenZhuYeViewController>();
+        page->setUid("10000001");
+        page->setTaid("10000002");
+        nav = showInNavigation(std::make_shared<ui::ViewController>());
+        nav->pushViewController(page, false);
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败！");
+        uitest::settle();
+        EXPECT_EQ(uitest::topController(nav.get()), page.get());
+        EXPECT_FALSE(page->guanZhuButton());
+    }
 }
 
 // One table over the two lists: action, methods per page, limit, cursor, rows, heights.
