@@ -8,6 +8,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 
@@ -82,7 +83,11 @@ void ChatListViewController::getFriendsInfo()
             if (auto* table = conversationListTableView())
                 table->reloadData();
         },
-        [](const pf::HTTPError&) { });
+        [alive](const pf::HTTPError&) {
+            // Names known so far stay; the user learns the fetch failed.
+            if (!alive.expired())
+                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        });
 }
 
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,

@@ -132,7 +132,11 @@ void HaoYouTableController::loadFriendList()
             groups_ = groupFriends(friends_);
             table_->reloadData();
         },
-        [](const pf::HTTPError&) { });
+        [alive](const pf::HTTPError&) {
+            // The friends shown stay; only the failed reload is told.
+            if (!alive.expired())
+                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        });
 }
 
 int HaoYouTableController::numberOfSectionsInTableView(ui::TableView*) { return int(groups_.size()) + 1; }
@@ -248,5 +252,9 @@ void HaoYouTableController::deleteFriend(const QString& friendId)
                     }
             }
         },
-        [](const pf::HTTPError&) { });
+        [alive](const pf::HTTPError&) {
+            // The friend stays; a refused delete reads the same.
+            if (!alive.expired())
+                ui::ProgressHUD::showError(QStringLiteral("删除失败"));
+        });
 }

@@ -8,6 +8,8 @@
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -118,21 +120,28 @@ TEST_F(ChatTabTest, TheSourceNamesSelfAndFriendsAndNobodyElse)
     EXPECT_TRUE(requests[0].rawQuery.contains("token=api%20token%26x%3D1")) << requests[0].rawQuery.toStdString();
 }
 
+// A failed request says so and keeps the friends; a reply without friends empties them.
 TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
 {
     struct Row {
         const char* name;
         StubReply reply;
         int friends;
+        const char* hud;
+        bool serverDown;
     };
     const Row rows[] = {
-        {"server error keeps", StubReply::raw("oops", "text/html", 500), 1},
-        {"bad JSON keeps", StubReply::raw("{not json", "text/html"), 1},
-        {"no result empties", StubReply::json(QJsonObject{{"message", "ok"}}), 0},
-        {"wrong types are skipped", StubReply::json(QJsonObject{{"result", QJsonArray{1, "x", QJsonArray{}}}}), 0},
-        {"result not a list empties", StubReply::json(QJsonObject{{"result", "none"}}), 0},
+        {"server error keeps", StubReply::raw("oops", "text/html", 500), 1, "获取失败！", false},
+        {"bad JSON keeps", StubReply::raw("{not json", "text/html"), 1, "获取失败！", false},
+        {"dropped keeps", StubReply::dropped(), 1, "获取失败！", false},
+        {"no result empties", StubReply::json(QJsonObject{{"message", "ok"}}), 0, "", false},
+        {"wrong types are skipped", StubReply::json(QJsonObject{{"result", QJsonArray{1, "x", QJsonArray{}}}}), 0, "",
+         false},
+        {"result not a list empties", StubReply::json(QJsonObject{{"result", "none"}}), 0, "", false},
+        {"server down keeps", StubReply::json(QJsonObject{{"result", QJsonArray{}}}), 1, "获取失败！", true},
     };
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
         auto chat = showChatTab();
         engine->connectSuccess("10000001");
         uitest::settle();
@@ -140,13 +149,26 @@ TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
         ASSERT_TRUE(list);
         ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
         server.setReply("Zhuanti", "getfriendlistjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        uitest::settle();
+        ui::ProgressHUD::reset();
         const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
         list->getFriendsInfo();
-        ASSERT_TRUE(uitest::waitFor([&] {
-            return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before;
-        }));
-        uitest::waitFor([&] { return int(list->dataSoure().size()) == r.friends; }, 1000);
-        EXPECT_EQ(list->dataSoure().size(), r.friends) << r.name;
+        if (!r.serverDown)
+            ASSERT_TRUE(uitest::waitFor([&] {
+                return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before;
+            }));
+        if (*r.hud) {
+            ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        } else {
+            uitest::waitFor([&] { return int(list->dataSoure().size()) == r.friends; }, 1000);
+        }
+        EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud);
+        EXPECT_EQ(list->dataSoure().size(), r.friends);
         server.setReply("Zhuanti", "getfriendlistjk",
                         StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000002", "老李")}}}));
     }

@@ -4,6 +4,7 @@
 
 #include "common/Initials.h"
 #include "features/chat/HaoYouTableController.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
@@ -82,7 +83,8 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
         int left;
     } answers[] = {
         {"refused", StubReply::json(QJsonObject{{"message", "error"}}), "删除失败", 2},
-        {"network", StubReply::raw("oops", "text/html", 500), "", 2},
+        {"server error", StubReply::raw("oops", "text/html", 500), "删除失败", 2},
+        {"dropped", StubReply::dropped(), "删除失败", 2},
         {"ok", StubReply::json(QJsonObject{{"message", "ok"}}), "删除成功", 1},
     };
     for (const auto& a : answers) {
@@ -113,6 +115,42 @@ TEST_F(FriendsListTest, TheContactNoticeReloads)
     const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
     pf::NotificationCenter::defaultCenter().postNotificationName(HaoYouTableController::kRefreshNotification);
     EXPECT_TRUE(uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before; }));
+}
+
+// A load that fails says so; the friends already shown stay.
+TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } rows[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", StubReply::json(QJsonObject{{"result", QJsonArray{}}}), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Zhuanti", "getfriendlistjk",
+                        StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000002", "李四")}}}));
+        auto friends = std::make_shared<HaoYouTableController>();
+        showInNavigation(friends);
+        ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 1; }));
+        server.setReply("Zhuanti", "getfriendlistjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        friends->loadFriendList();
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败！");
+        uitest::settle();
+        EXPECT_EQ(friends->dataSoure().size(), 1);
+        EXPECT_EQ(friends->tableView()->numberOfSections(), 2);
+    }
 }
 
 } // namespace
