@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/SearchViewController.h"
+#include "features/chat/TianJiaShouJiViewController.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
@@ -15,6 +17,7 @@
 #include "features/mine/IdeaViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/tools/JiaGeViewController.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -233,13 +236,45 @@ TEST_F(RealDisplayTest, NumberSearchCancelReturnsToTheAddFriendScreen)
     ui::Animation::setInstant(true);
 }
 
-// The friend request form's text takes keys at once.
+// The friend request form's text takes keys at once, by every road that opens it: at
+// the root, and pushed with the animation taking its time over the number search (whose
+// field is editing), the phone contacts and a user's home page.
 TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
 {
-    auto form = open(std::make_shared<FaSongMessageViewController>());
-    typeKeys(QStringLiteral("hello"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->textView()->text() == QStringLiteral("hello"); }, 3000))
-        << form->textView()->text().toStdString();
+    const struct {
+        const char* name;
+        std::function<ui::ViewControllerPtr()> below;  // none: the form is the root
+    } rows[] = {
+        {"root", nullptr},
+        {"number search", [] { return std::make_shared<SearchViewController>(); }},
+        {"phone contacts", [] { return std::make_shared<TianJiaShouJiViewController>(); }},
+        {"home page", [] { return std::make_shared<GeRenZhuYeViewController>(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto form = std::make_shared<FaSongMessageViewController>();
+        if (!row.below) {
+            open(form);
+        } else {
+            auto below = open(row.below());
+            QTest::qWait(100);
+            ui::Animation::setInstant(false);
+            below->navigationController()->pushViewController(form, true);
+            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+            ui::Animation::setInstant(true);
+            QTest::qWait(100);
+        }
+        typeKeys(QStringLiteral("hello"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->textView()->text() == QStringLiteral("hello"); }, 3000))
+            << form->textView()->text().toStdString();
+        // The screens below load from no service and no contacts here: their notices go
+        // before the next case.
+        (void)QTest::qWaitFor([] { return ui::AlertBase::topAlert() != nullptr; }, 300);
+        (void)QTest::qWaitFor([] { return !ui::ProgressHUD::isMasked(); }, 3000);
+        ui::ProgressHUD::dismiss();
+        if (ui::AlertBase::topAlert())  // the contacts refused here
+            uitest::pressAlertButton(QStringLiteral("取消"));
+    }
 }
 
 // A chat opened from a list takes keys in its input at once, the animation taking its time.
