@@ -101,6 +101,15 @@ void SearchViewController::viewDidLoad()
     view()->addSubview(friend_);
 }
 
+void SearchViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    // Its own header stands where the bar would: the form pushed from here shows
+    // the bar, and a way back that is not the form's own send leaves it shown.
+    if (auto* nav = navigationController())
+        nav->setNavigationBarHidden(true, animated);
+}
+
 void SearchViewController::viewDidAppear(bool animated)
 {
     ui::ViewController::viewDidAppear(animated);

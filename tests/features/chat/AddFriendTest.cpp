@@ -149,6 +149,16 @@ TEST_F(SearchTest, SearchesAtElevenCharactersAndShowsWhatCame)
     auto* form = dynamic_cast<FaSongMessageViewController*>(uitest::topController(nav.get()));
     ASSERT_TRUE(form);
     EXPECT_EQ(form->ID(), "10000002");
+    EXPECT_FALSE(nav->isNavigationBarHidden()) << "the form has the bar";
+
+    // Back from the form by the bar's back button: the search header again, with the keys.
+    ASSERT_TRUE(nav->navigationBar()->backItemView());
+    ASSERT_TRUE(uitest::tap(nav->navigationBar()->backItemView()));
+    uitest::settle();
+    ASSERT_EQ(uitest::topController(nav.get()), screen.get());
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_TRUE(uitest::isShown(screen->searchBar()));
+    EXPECT_TRUE(screen->searchBar()->isEditing());
 }
 
 TEST_F(SearchTest, OnlyTheAnswerForTheTextShownNowShows)
