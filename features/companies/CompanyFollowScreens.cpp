@@ -7,6 +7,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 
 namespace {
@@ -115,7 +116,9 @@ void GuanZhuQiYeViewController::loadNewData()
                         self->tableView()->refreshHeader()->endRefreshing();
                     }),
                     ui::guard(this, [](GuanZhuQiYeViewController* self, const pf::HTTPError&) {
+                        // The companies shown stay; the pull must not end in silence.
                         self->tableView()->refreshHeader()->endRefreshing();
+                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
                     }));
 }
 
@@ -302,7 +305,11 @@ void TianJiaQiYeViewController::searchBarTextDidChange(ui::SearchBar*, const QSt
                     ui::guard(this, [text](TianJiaQiYeViewController* self, const QJsonValue& reply) {
                         self->found(text, reply);
                     }),
-                    [](const pf::HTTPError&) {});
+                    ui::guard(this, [text](TianJiaQiYeViewController* self, const pf::HTTPError&) {
+                        // Only the text still typed speaks; the list stays.
+                        if (text == self->searchBar_->text())
+                            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+                    }));
 }
 
 void TianJiaQiYeViewController::found(const QString& text, const QJsonValue& reply)

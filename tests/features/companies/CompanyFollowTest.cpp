@@ -4,6 +4,8 @@
 #include "features/companies/CompanyFollowScreens.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "features/companies/RenZhengViewController.h"
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/companies/CompanyFixture.h"
@@ -57,6 +59,44 @@ TEST_F(CompanyFollowTest, FollowedCompaniesComeByTheEncodedTokenAndOpenTheirPage
     // The add button opens the search.
     ASSERT_TRUE(uitest::tap(list->navigationItem()->rightBarButtonItem()->view()));
     EXPECT_NE(topAs<TianJiaQiYeViewController>(), nullptr);
+}
+
+struct FailureRow {
+    const char* name;
+    StubReply reply;
+    bool serverDown;
+};
+const FailureRow kFailures[] = {
+    {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+    {"not JSON", StubReply::raw("<html>", "text/html"), false},
+    {"dropped", StubReply::dropped(), false},
+    {"server down", StubReply::json(QJsonObject{{"result", QJsonArray{}}, {"listinfo", QJsonArray{}}}), true},
+};
+
+// A pull that fails says so; the companies shown stay.
+TEST_F(CompanyFollowTest, AFailedPullSaysSoAndKeepsTheCompanies)
+{
+    for (const auto& r : kFailures) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Zhuanti", "companyFriendjk",
+                        StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}}}}}));
+        auto list = push(std::make_shared<GuanZhuQiYeViewController>());
+        ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 1; }));
+        server.setReply("Zhuanti", "companyFriendjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::pullToRefresh(list->tableView()));
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        uitest::settle();
+        EXPECT_FALSE(list->tableView()->refreshHeader()->isRefreshing());
+        EXPECT_EQ(list->dataArray().size(), 1u);
+        EXPECT_TRUE(list->promptLabel()->isHidden());
+    }
 }
 
 QJsonObject found(std::initializer_list<const char*> names)
@@ -128,6 +168,33 @@ TEST_F(CompanyFollowTest, SearchShowsOnlyTheAnswerForTheTextNowTyped)
     EXPECT_EQ(search->searchBar()->cancelButton()->title(), "取消");
     EXPECT_FALSE(nav->isNavigationBarHidden());
     EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+// A search that fails says so; the companies found before stay, no warning.
+TEST_F(CompanyFollowTest, AFailedSearchSaysSoAndKeepsTheList)
+{
+    for (const auto& r : kFailures) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Zhuanti", "searchCompanyjk", StubReply::json(found({"丰收种业"})));
+        auto search = push(std::make_shared<TianJiaQiYeViewController>());
+        uitest::type(search->searchBar()->textField(), "丰");
+        ASSERT_TRUE(uitest::waitFor([&] { return search->qiYeArray().size() == 1; }));
+        server.setReply("Zhuanti", "searchCompanyjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        uitest::type(search->searchBar()->textField(), "收");
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        uitest::settle();
+        EXPECT_EQ(search->phoneLabel()->text(), "丰收");
+        EXPECT_EQ(search->qiYeArray().size(), 1u);
+        EXPECT_FALSE(search->tableView()->isHidden());
+        EXPECT_TRUE(search->warnLabel()->isHidden()) << "a failure is no \"nothing found\"";
+    }
 }
 
 TEST_F(CompanyFollowTest, CertificationPageFollowsOnlyWebAddresses)
