@@ -93,10 +93,16 @@ void MobilePeopleCell::inviteButton()
             return;
         model_->invited = true;
         showState();
-        // The reply says nothing the row shows.
+        // The reply says nothing the row shows; a failure gives the invitation back.
+        auto record = model_;
         requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
                         QJsonObject{{"phone", model_->tel}, {"type", "invite"}}, [](const QJsonValue&) { },
-                        [](const pf::HTTPError&) { });
+                        [this, record](const pf::HTTPError&) {
+                            record->invited = false;
+                            if (model_ == record)
+                                showState();
+                            ui::ProgressHUD::showError(QStringLiteral("邀请失败!"));
+                        });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/media/Contacts.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 
@@ -203,6 +204,39 @@ TEST_F(ContactsMatchTest, RowStatesAndAnInvitationKeptInTheRecord)
     screen->clickSearch();
     uitest::settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<SearchViewController>(screen->navigationController()->topViewController()));
+}
+
+// An invitation that fails says so and offers itself again.
+TEST_F(ContactsMatchTest, AFailedInvitationSaysSoAndCanBeSentAgain)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } rows[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", StubReply::raw("", "text/html"), true},
+    };
+    auto screen = open();
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->groupArray().size() == 3; }));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Public", "sendSMSjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        auto* invite = cell(screen.get(), 1, 0);
+        ASSERT_EQ(invite->inviteButtonView()->currentTitle(), "去邀请Ta");
+        invite->inviteButton();
+        EXPECT_EQ(ui::ProgressHUD::text(), "已邀请Ta，请耐心等候！");
+        ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastKind() == ui::HUDKind::Error; }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "邀请失败!");
+        EXPECT_EQ(invite->inviteButtonView()->currentTitle(), "去邀请Ta");
+        screen->tableView()->reloadData();
+        EXPECT_EQ(cell(screen.get(), 1, 0)->inviteButtonView()->currentTitle(), "去邀请Ta");
+    }
 }
 
 TEST_F(ContactsMatchTest, AFailedMatchSaysSoAndListsNothing)
