@@ -9,6 +9,7 @@
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaFlagTableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
@@ -335,6 +336,43 @@ TEST_F(TagPageTest, TheNewsListPagesByItsCursorWithEncodedValues)
     auto* article = dynamic_cast<WenZhangXiangqingController*>(nav_->topViewController().get());
     ASSERT_NE(article, nullptr);
     EXPECT_EQ(article->ID(), "499");
+}
+
+// A later page that fails says "获取失败" as a failed first page does; the rows stay.
+TEST_F(TagPageTest, AFailedLaterPageSaysSoAndKeepsTheRows)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } failures[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", StubReply::json(feedPage(400, 10, "150", 1)), true},
+    };
+    server_.setReply("Zhuanti", "tagdetailjk", StubReply::json(topicReply(false)));
+    server_.setReply("News", "newsTagjk", StubReply::json(feedPage(500, 10, "170", 1)));
+    open();
+    auto news = page_->newsPage();
+    ASSERT_TRUE(news);
+    ASSERT_TRUE(uitest::waitFor([&] { return news->dataArray().size() == 10; }));
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        server_.setReply("News", "newsTagjk", f.reply);
+        if (f.serverDown) {
+            server_.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        uitest::scrollTo(news->tableView(), ui::Point(0, 0));  // the footer loads on reaching the end
+        ASSERT_TRUE(uitest::scrollToEnd(news->tableView()));
+        ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        EXPECT_TRUE(uitest::waitFor([&] { return !news->pager()->isLoadingNextPage(); }));
+        EXPECT_EQ(news->dataArray().size(), 10u);
+    }
 }
 
 }  // namespace
