@@ -43,11 +43,9 @@ void FavoriteListController::viewDidLoad()
         tableView()->reloadData();
         return rows;
     });
-    // A first page that failed or could not be read says so; rows stay as they were.
-    pager_->setFailed([](bool firstPage) {
-        if (firstPage)
-            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-    });
+    // A page that failed or could not be read says so, the pull-down and the load-more
+    // alike; rows stay as they were.
+    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
     pager_->install();
     pager_->beginRefreshing();
 }

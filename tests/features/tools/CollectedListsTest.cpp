@@ -3,6 +3,7 @@
 #include "features/tools/BingHaiCollectionTableController.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ChongHaiCollectionTableController.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RefreshControls.h"
@@ -153,6 +154,52 @@ TEST_F(CollectedListsTest, AFailedFirstPageSaysSo)
             nav_.reset();
             server_.clearLog();
         }
+    }
+}
+
+// Both lists: a later page that fails says "获取失败" as a failed first page does; the rows stay.
+TEST_F(CollectedListsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
+{
+    const std::pair<std::function<std::shared_ptr<FavoriteListController>()>, QString> lists[] = {
+        {[] { return std::make_shared<BingHaiCollectionTableController>(); }, "favoriteBhjk"},
+        {[] { return std::make_shared<ChongHaiCollectionTableController>(); }, "favoriteChjk"},
+    };
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } failures[] = {
+        {"HTTP 500", StubReply::json(QJsonObject{{"message", "error"}}, 500), false},
+        {"unreadable", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", StubReply::json(page("乙", 3, "1690000000", false)), true},
+    };
+    for (const auto& [make, action] : lists) {
+        server_.setReply("Photo", action, StubReply::json(page("甲", 8, "1700000000", 1)));
+        auto list = make();
+        nav_ = showInNavigation(list);
+        ui::TableView* table = list->tableView();
+        ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 8; }));
+        for (const auto& f : failures) {
+            // The server stays down once stopped: that row is the last of the last list.
+            if (f.serverDown && action != "favoriteChjk")
+                continue;
+            SCOPED_TRACE(action.toStdString() + ", " + f.name);
+            server_.setReply("Photo", action, f.reply);
+            if (f.serverDown) {
+                server_.stop();
+                pf::HTTPSessionManager::closeIdleConnections();
+            }
+            ui::ProgressHUD::reset();
+            uitest::scrollTo(table, table->minimumContentOffset());  // the footer loads on reaching the end
+            ASSERT_TRUE(uitest::scrollToEnd(table));
+            ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+            EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+            EXPECT_TRUE(uitest::waitFor([&] { return !table->loadMoreFooter()->isRefreshing(); }));
+            EXPECT_EQ(table->numberOfRowsInSection(0), 8);
+        }
+        nav_.reset();
     }
 }
 
