@@ -13,6 +13,7 @@
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/questions/QuestionFixture.h"
@@ -333,6 +334,41 @@ TEST_F(SearchResultsTest, LoadMoreKeepsTheConfirmedTextAndLowerCaseHasmore)
     // The last page's "hasmore" false: no-more state, hidden.
     EXPECT_EQ(page_->tableView()->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
     EXPECT_TRUE(page_->tableView()->loadMoreFooter()->isHidden());
+}
+
+// A later page that fails says so; the questions found stay.
+TEST_F(SearchResultsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
+{
+    const struct {
+        const char* name;
+        StubReply reply;
+        bool serverDown;
+    } failures[] = {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")), true},
+    };
+    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
+    search("小麦");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(page_->listArray().size(), 8u);
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        server.setReply("Zhuanti", "searchQuestionjk", f.reply);
+        if (f.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        uitest::scrollTo(page_->tableView(), page_->tableView()->minimumContentOffset());
+        ASSERT_TRUE(uitest::scrollToEnd(page_->tableView()));
+        ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "加载失败！");
+        EXPECT_TRUE(uitest::waitFor([&] { return !page_->pager()->isLoadingNextPage(); }));
+        EXPECT_EQ(page_->listArray().size(), 8u);
+    }
 }
 
 TEST_F(SearchResultsTest, AnOlderSearchReplyNeverReplacesANewerOne)
