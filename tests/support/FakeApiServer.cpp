@@ -187,6 +187,15 @@ StubReply StubReply::dropped() {
     return r;
 }
 
+std::vector<FailureKind> failureKinds(const StubReply& live) {
+    return {
+        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
+        {"not JSON", StubReply::raw("<html>", "text/html"), false},
+        {"dropped", StubReply::dropped(), false},
+        {"server down", live, true},
+    };
+}
+
 QString LoggedRequest::queryValue(const QString& key) const {
     for (const auto& [k, v] : queryItems)
         if (k == key)

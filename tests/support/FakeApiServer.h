@@ -51,6 +51,16 @@ struct StubReply {
     }
 };
 
+// A request that fails, of each kind a screen must tell its user about: an error
+// status, a reply that is not JSON, a dropped connection, and the server gone
+// (nothing on its port; `live` is what it answers once it is back).
+struct FailureKind {
+    const char* name;
+    StubReply reply;
+    bool serverDown;
+};
+std::vector<FailureKind> failureKinds(const StubReply& live);
+
 struct FormPart {
     QString name;
     QString fileName;

@@ -228,16 +228,7 @@ TEST_F(SearchTest, TheFormSendsTheTextOrTheSentenceAndOnlyOkCounts)
 // A search that fails says so; the typed number stays and nothing is offered.
 TEST_F(SearchTest, AFailedSearchSaysSoAndKeepsTheTypedNumber)
 {
-    const struct {
-        const char* name;
-        StubReply reply;
-        bool serverDown;
-    } rows[] = {
-        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
-        {"not JSON", StubReply::raw("<html>", "text/html"), false},
-        {"dropped", StubReply::dropped(), false},
-        {"server down", found("10000003", false), true},
-    };
+    const auto rows = failureKinds(found("10000003", false));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         server.setReply("Zhuanti", "searchFriedndjk", r.reply);

@@ -120,16 +120,7 @@ TEST_F(FriendsListTest, TheContactNoticeReloads)
 // A load that fails says so; the friends already shown stay.
 TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
 {
-    const struct {
-        const char* name;
-        StubReply reply;
-        bool serverDown;
-    } rows[] = {
-        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
-        {"not JSON", StubReply::raw("<html>", "text/html"), false},
-        {"dropped", StubReply::dropped(), false},
-        {"server down", StubReply::json(QJsonObject{{"result", QJsonArray{}}}), true},
-    };
+    const auto rows = failureKinds(StubReply::json(QJsonObject{{"result", QJsonArray{}}}));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         server.setReply("Zhuanti", "getfriendlistjk",

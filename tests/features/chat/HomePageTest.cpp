@@ -265,16 +265,7 @@ TEST_F(HomePageTest, NoRecordNoControls)
 // A page that fails to load says so; it stays as it was, without controls.
 TEST_F(HomePageTest, AFailedLoadSaysSoAndKeepsThePage)
 {
-    const struct {
-        const char* name;
-        StubReply reply;
-        bool serverDown;
-    } rows[] = {
-        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
-        {"not JSON", StubReply::raw("<html>", "text/html"), false},
-        {"dropped", StubReply::dropped(), false},
-        {"server down", StubReply::json(QJsonObject{{"tainfo", person(false, false, false)}}), true},
-    };
+    const auto rows = failureKinds(StubReply::json(QJsonObject{{"tainfo", person(false, false, false)}}));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         server.setReply("Profile", "homepagejk", r.reply);

@@ -61,17 +61,8 @@ TEST_F(CompanyFollowTest, FollowedCompaniesComeByTheEncodedTokenAndOpenTheirPage
     EXPECT_NE(topAs<TianJiaQiYeViewController>(), nullptr);
 }
 
-struct FailureRow {
-    const char* name;
-    StubReply reply;
-    bool serverDown;
-};
-const FailureRow kFailures[] = {
-    {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
-    {"not JSON", StubReply::raw("<html>", "text/html"), false},
-    {"dropped", StubReply::dropped(), false},
-    {"server down", StubReply::json(QJsonObject{{"result", QJsonArray{}}, {"listinfo", QJsonArray{}}}), true},
-};
+const auto kFailures =
+    failureKinds(StubReply::json(QJsonObject{{"result", QJsonArray{}}, {"listinfo", QJsonArray{}}}));
 
 // A pull that fails says so; the companies shown stay.
 TEST_F(CompanyFollowTest, AFailedPullSaysSoAndKeepsTheCompanies)

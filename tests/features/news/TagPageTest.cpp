@@ -341,16 +341,7 @@ TEST_F(TagPageTest, TheNewsListPagesByItsCursorWithEncodedValues)
 // A later page that fails says "获取失败" as a failed first page does; the rows stay.
 TEST_F(TagPageTest, AFailedLaterPageSaysSoAndKeepsTheRows)
 {
-    const struct {
-        const char* name;
-        StubReply reply;
-        bool serverDown;
-    } failures[] = {
-        {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
-        {"not JSON", StubReply::raw("<html>", "text/html"), false},
-        {"dropped", StubReply::dropped(), false},
-        {"server down", StubReply::json(feedPage(400, 10, "150", 1)), true},
-    };
+    const auto failures = failureKinds(StubReply::json(feedPage(400, 10, "150", 1)));
     server_.setReply("Zhuanti", "tagdetailjk", StubReply::json(topicReply(false)));
     server_.setReply("News", "newsTagjk", StubReply::json(feedPage(500, 10, "170", 1)));
     open();
