@@ -5,6 +5,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/ScrollView.h"
 
@@ -197,4 +198,9 @@ std::optional<QString> ListPager::readCursor(const QJsonValue& v)
     if (v.isDouble() && std::isfinite(v.toDouble()))
         return pf::json::toString(v);
     return std::nullopt;
+}
+
+void ListPager::setFailureMessage(const QString& text)
+{
+    setFailed([text](bool) { ui::ProgressHUD::showError(text); });
 }

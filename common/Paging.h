@@ -114,6 +114,9 @@ public:
     void setRequest(Request r) { request_ = std::move(r); }
     void setApply(Apply a) { apply_ = std::move(a); }
     void setFailed(Failed f) { failed_ = std::move(f); }
+    // Every failed page, the pull-down's and the load-more's alike, shows `text` in
+    // the error HUD; the rows stay as they were.
+    void setFailureMessage(const QString& text);
     void setNextCursor(NextCursor c) { nextCursor_ = std::move(c); }
 
     // Gives the list its header (unless `header` is off), its footer (unless

@@ -14,7 +14,6 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControls.h"
 
@@ -107,9 +106,7 @@ void BaseViewController::refreshGeXingData()
             listCity_ = *pendingCity;
         return applyPage(reply, firstPage);
     });
-    // A page that failed or could not be read says so, the pull-down and the load-more
-    // alike; rows stay as they were.
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    pager_->setFailureMessage(QStringLiteral("获取失败"));
     pager_->install();
     pager_->beginRefreshing();
 }

@@ -1,7 +1,6 @@
 #include "features/news/ZiXunFlagTableViewController.h"
 
 #include "common/Paging.h"
-#include "platform/ui/ProgressHUD.h"
 #include "features/news/ReDianCell.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/foundation/Json.h"
@@ -53,9 +52,7 @@ void ZiXunFlagTableViewController::viewDidLoad()
         tableView()->reloadData();
         return int(dataArray_.size());
     });
-    // A page that failed or could not be read says so, the pull-down and the load-more
-    // alike; rows stay as they were.
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    pager_->setFailureMessage(QStringLiteral("获取失败"));
     pager_->install();
     pager_->beginRefreshing();
 }

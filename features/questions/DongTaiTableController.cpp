@@ -5,7 +5,6 @@
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
 
 DongTaiTableController::DongTaiTableController() = default;
 
@@ -45,7 +44,7 @@ void DongTaiTableController::viewDidLoad()
         tableView()->reloadData();
         return int(dataArray_.size());
     });
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });
+    pager_->setFailureMessage(QStringLiteral("加载失败！"));
     pager_->install();
     pager_->beginRefreshing();
 }

@@ -120,7 +120,7 @@ void NoticeTableController::refreshData()
         return int(dataArray_.size());
     });
     // Rows and empty text stay as they were; the user learns the list did not come.
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });
+    pager_->setFailureMessage(QStringLiteral("加载失败！"));
     pager_->install();
     pager_->beginRefreshing();
 }

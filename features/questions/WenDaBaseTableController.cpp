@@ -5,7 +5,6 @@
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
 
 #include <QJsonArray>
 
@@ -73,7 +72,7 @@ void WenDaBaseTableController::refreshData()
     }
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) { return showPage(reply, firstPage); });
     // Rows and cursors stay as they were; the user is told the page did not come.
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });
+    pager_->setFailureMessage(QStringLiteral("加载失败！"));
     pager_->install();
 
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);

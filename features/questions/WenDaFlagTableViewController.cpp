@@ -3,7 +3,6 @@
 #include "common/Paging.h"
 #include "features/questions/StateTagRoute.h"
 #include "platform/net/APIURL.h"
-#include "platform/ui/ProgressHUD.h"
 
 WenDaFlagTableViewController::WenDaFlagTableViewController() = default;
 
@@ -40,7 +39,7 @@ void WenDaFlagTableViewController::viewDidLoad()
         tableView()->reloadData();
         return rows_.count();
     });
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("加载失败！")); });
+    pager_->setFailureMessage(QStringLiteral("加载失败！"));
     pager_->install();
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     StateRows::registerCell(table);

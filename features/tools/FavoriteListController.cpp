@@ -3,7 +3,6 @@
 #include "features/tools/BingQingTableController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
 
 #include <QJsonArray>
 
@@ -43,9 +42,7 @@ void FavoriteListController::viewDidLoad()
         tableView()->reloadData();
         return rows;
     });
-    // A page that failed or could not be read says so, the pull-down and the load-more
-    // alike; rows stay as they were.
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    pager_->setFailureMessage(QStringLiteral("获取失败"));
     pager_->install();
     pager_->beginRefreshing();
 }

@@ -7,7 +7,6 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 
 namespace {
@@ -68,7 +67,7 @@ void ShaiXuanResultTableController::viewDidLoad()
             body());
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) { return apply(reply, firstPage); });
-    pager_->setFailed([](bool) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+    pager_->setFailureMessage(QStringLiteral("获取失败"));
     pager_->install();
     pager_->beginRefreshing();
 }
