@@ -96,7 +96,7 @@ void ZVTypingStatusService::insertOrUpdateTypingStatus(const std::shared_ptr<ZVM
         else
             it->second = std::move(event);
         if (change)
-            typingUsers_ = ++typingUserCount_;
+            ++typingUsers_;
         --statusesQueued_;
         if (change)
             postTypingStatusChanged(type, target);
@@ -126,7 +126,7 @@ void ZVTypingStatusService::removeTypingStatus(int type, const QString& targetId
     if (it->second.endTimer)
         it->second.endTimer->cancel();
     users.erase(it);
-    typingUsers_ = --typingUserCount_;
+    --typingUsers_;
     postTypingStatusChanged(type, targetId);
 }
 
@@ -169,7 +169,7 @@ void ZVTypingStatusService::clear()
                     event.endTimer->cancel();
         received_.clear();
         sent_.clear();
-        typingUsers_ = typingUserCount_ = 0;
+        typingUsers_ = 0;
         sentKept_ = 0;
     });
 }

@@ -81,7 +81,6 @@ private:
     std::atomic<int> sendsQueued_{0};
     std::atomic<size_t> sentKept_{0};
     std::atomic<int> statusesQueued_{0};
-    std::atomic<int> typingUsers_{0};
-    int typingUserCount_ = 0;  // on the queue
+    std::atomic<int> typingUsers_{0};  // written on the queue only
     pf::SerialQueue queue_{"com.zuvonet.typingStatusQueue"};
 };
