@@ -31,6 +31,15 @@ using farmlink::test::StubReply;
 
 namespace {
 
+// The object of a fixture's answer that a handler may add to: a 200 with a JSON object.
+std::optional<QJsonObject> answerObject(const StubReply& reply)
+{
+    const std::optional<QJsonValue> parsed = pf::json::parse(reply.body);
+    if (reply.status != 200 || !parsed || !parsed->isObject())
+        return std::nullopt;
+    return parsed->toObject();
+}
+
 QString randomToken()
 {
     QByteArray token(18, '\0');
@@ -1402,10 +1411,10 @@ StubReply Sandbox::toggleCollected(const LoggedRequest& r)
 StubReply Sandbox::detailWithCollected(const LoggedRequest& r)
 {
     StubReply reply = fixture(Host::MainApi, r);
-    const std::optional<QJsonValue> parsed = pf::json::parse(reply.body);
-    if (reply.status != 200 || !parsed || !parsed->isObject())
+    std::optional<QJsonObject> answer = answerObject(reply);
+    if (!answer)
         return reply;
-    QJsonObject o = parsed->toObject();
+    QJsonObject o = *answer;
     QJsonObject detail = o.value(QLatin1String("detail")).toObject();
     {
         std::lock_guard lock(mutex_);
@@ -1460,10 +1469,10 @@ StubReply Sandbox::withAskedQuestions(StubReply feed) const
 StubReply Sandbox::withOwnQuestions(const LoggedRequest& r, StubReply page) const
 {
     const QString uid = field(r, "uid");
-    const std::optional<QJsonValue> parsed = pf::json::parse(page.body);
-    if (uid.isEmpty() || page.status != 200 || !parsed || !parsed->isObject())
+    std::optional<QJsonObject> answer = answerObject(page);
+    if (uid.isEmpty() || !answer)
         return page;
-    QJsonObject o = parsed->toObject();
+    QJsonObject o = *answer;
     QJsonArray rows;
     {
         std::lock_guard lock(mutex_);
@@ -1507,10 +1516,10 @@ StubReply Sandbox::withQuestionFavourite(const LoggedRequest& r, StubReply reply
         if (it != questionFavourites_.end())
             kept = it->second;
     }
-    const std::optional<QJsonValue> parsed = pf::json::parse(reply.body);
-    if (!kept || reply.status != 200 || !parsed || !parsed->isObject())
+    std::optional<QJsonObject> answer = answerObject(reply);
+    if (!kept || !answer)
         return reply;
-    QJsonObject o = parsed->toObject();
+    QJsonObject o = *answer;
     QJsonObject meta = o.value(QLatin1String("meta")).toObject();
     meta[QStringLiteral("isfavorites")] = *kept;
     o[QStringLiteral("meta")] = meta;
