@@ -166,7 +166,7 @@ bool FileAudioRecorder::start()
 
 void FileAudioRecorder::end()
 {
-    stoppedAfter_ = now() - startedAt_;
+    stoppedAfter_ = elapsedMs();
     recording_ = false;
     if (tick_)
         tick_->cancel();
@@ -188,7 +188,13 @@ void FileAudioRecorder::cancel()
         end();
 }
 
-long long FileAudioRecorder::elapsedMs() const { return recording_ ? now() - startedAt_ : stoppedAfter_; }
+long long FileAudioRecorder::elapsedMs() const
+{
+    if (!recording_)
+        return stoppedAfter_;
+    const long long ms = now() - startedAt_;
+    return maxDurationMs_ > 0 ? std::min(ms, maxDurationMs_) : ms;
+}
 
 QByteArray FileAudioRecorder::heard(long long fromMs, long long toMs) const
 {
@@ -213,7 +219,11 @@ double FileAudioRecorder::level() const
     if (!recording_)
         return 0;
     const long long to = elapsedMs();
-    const QByteArray pcm = heard(std::max(0LL, to - kTickMs), to);
+    return levelOf(heard(std::max(0LL, to - kTickMs), to));
+}
+
+double levelOf(const QByteArray& pcm)
+{
     const qsizetype n = pcm.size() / 2;
     if (n == 0)
         return 0;
@@ -222,7 +232,6 @@ double FileAudioRecorder::level() const
         const double s = static_cast<qint16>(get16(pcm, i * 2)) / 32768.0;
         sum += s * s;
     }
-    // A loud voice is about a third of full scale.
     return std::min(1.0, std::sqrt(sum / n) * 3);
 }
 
@@ -272,13 +281,5 @@ long long FileAudioPlayer::positionMs() const
         return 0;
     return std::min(duration_, now() - startedAt_);
 }
-
-// ---- choice of back end -----------------------------------------------------------
-
-bool hasAudioDevice() { return false; }
-
-std::unique_ptr<AudioRecorder> makeAudioRecorder() { return std::make_unique<FileAudioRecorder>(); }
-
-std::unique_ptr<AudioPlayer> makeAudioPlayer() { return std::make_unique<FileAudioPlayer>(); }
 
 }  // namespace pf

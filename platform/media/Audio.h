@@ -1,13 +1,15 @@
 #pragma once
 // Voice recording and playback. Recordings are 8 kHz mono 16-bit WAVE, what the voice
 // converter turns into AMR. Two back ends stand behind one interface: the machine's
-// audio device (not built in: see makeAudioRecorder) and a file back end that "hears"
-// a sample at real-time pace and "plays" on pf::Clock, recording what it played.
-// Every callback runs on the main queue.
+// sound device through ALSA (AlsaAudio.h) and a file back end that "hears" a sample at
+// real-time pace and "plays" on pf::Clock, recording what it played. makeAudioRecorder
+// and makeAudioPlayer choose one at run time. Every callback runs on the main queue.
 //
 //   auto rec = pf::makeAudioRecorder();
 //   rec->setOnTick([&](long long ms, double level) { meter->show(ms, level); });
-//   rec->start();
+//   rec->setMaxDurationMs(60000);
+//   rec->setOnInterrupted([&] { send(rec->stop()); tell(rec->error()); });
+//   if (!rec->start()) tell(rec->error());
 //   ...
 //   QByteArray wave = rec->stop();     // empty when nothing was recorded
 //   auto player = pf::makeAudioPlayer();
@@ -15,6 +17,7 @@
 //   player->play(wave);                // false for data that is no WAVE
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -48,6 +51,14 @@ const QByteArray& voiceSample();
 
 enum class AudioBackEnd { Device, File };
 
+// Why a device could not be used.
+enum class AudioError {
+    None,
+    NoDevice,   // absent or refusing to open
+    Busy,       // another program holds it
+    DeviceLost  // went away while in use
+};
+
 class AudioRecorder {
 public:
     virtual ~AudioRecorder() = default;
@@ -65,9 +76,20 @@ public:
     virtual double level() const = 0;
     // Called every 100 ms while recording with the elapsed time and the level.
     void setOnTick(std::function<void(long long elapsedMs, double level)> fn) { onTick_ = std::move(fn); }
+    // The recording takes no sound past this length (0: no limit); the tick that follows
+    // reports the full length. Set before start.
+    void setMaxDurationMs(long long ms) { maxDurationMs_ = ms; }
+    // The device went away mid-recording: the recording holds what was heard until then
+    // (stop() gives it) and error() says DeviceLost.
+    void setOnInterrupted(std::function<void()> fn) { onInterrupted_ = std::move(fn); }
+    // Why the last start failed or the last recording was interrupted (None otherwise).
+    AudioError error() const { return error_; }
 
 protected:
     std::function<void(long long, double)> onTick_;
+    std::function<void()> onInterrupted_;
+    long long maxDurationMs_ = 0;
+    AudioError error_ = AudioError::None;
 };
 
 class AudioPlayer {
@@ -88,12 +110,15 @@ public:
     {
         onProgress_ = std::move(fn);
     }
-    // When a sound has played to its end.
+    // When a sound has played to its end (also when the device went away before it).
     void setOnFinished(std::function<void()> fn) { onFinished_ = std::move(fn); }
+    // Why the last play could not start or ended early (None otherwise).
+    AudioError error() const { return error_; }
 
 protected:
     std::function<void(long long, long long)> onProgress_;
     std::function<void()> onFinished_;
+    AudioError error_ = AudioError::None;
 };
 
 // The file back end.
@@ -143,10 +168,18 @@ private:
     std::shared_ptr<Timer> end_;
 };
 
-// Whether the machine offers an audio input and output. This build has no device back
-// end (no audio device on the machines it runs on), so it answers false.
+// Loudness of 16-bit mono samples, 0 to 1 (a loud voice is about a third of full scale).
+double levelOf(const QByteArray& pcm);
+
+// Which back end serves, from the settings file's "device"/"audio" object:
+//   { "backEnd": "file" }      the file back end, whatever the machine has;
+//   { "pcm": "plughw:1,0" }    the ALSA device to use (default: ALSA's "default").
+// The ALSA back end serves when that device opens for playback or capture; otherwise the
+// file back end does. `why` tells what was found.
+AudioBackEnd chooseAudioBackEnd(const QJsonObject& audio, QString* pcm, QString* why);
+// The choice for this process: made on first use from the settings, logged once.
 bool hasAudioDevice();
-// The device back end when there is a device, else the file back end.
+// A recorder and a player of the chosen back end.
 std::unique_ptr<AudioRecorder> makeAudioRecorder();
 std::unique_ptr<AudioPlayer> makeAudioPlayer();
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -45,6 +46,14 @@ int main(int argc, char** argv) {
         qFatal("cannot create a temporary FARMLINK_HOME");
     qputenv("FARMLINK_HOME", home.path().toUtf8());
     farmlink::test::homePath() = home.path().toStdString();
+    // No sound device of the machine either: an empty ALSA configuration has none, so
+    // voice goes through the file back end unless a test gives a device.
+    {
+        QFile none(home.path() + "/asound.conf");
+        if (!none.open(QIODevice::WriteOnly))
+            qFatal("cannot write an empty ALSA configuration");
+        qputenv("ALSA_CONFIG_PATH", none.fileName().toUtf8());
+    }
 
     for (auto& hook : farmlink::test::beforeHooks())
         hook();

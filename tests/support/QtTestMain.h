@@ -1,7 +1,8 @@
 #pragma once
 // The shared main() of Qt test binaries (QtTestMain.cpp): InitGoogleTest, offscreen
 // platform, one QApplication, a fresh temporary FARMLINK_HOME, no stand-in device
-// (location and camera) from the settings file, RUN_ALL_TESTS.
+// (location and camera) from the settings file, no sound device (ALSA_CONFIG_PATH names
+// an empty configuration), RUN_ALL_TESTS.
 
 #include <functional>
 
