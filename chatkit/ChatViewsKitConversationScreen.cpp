@@ -500,6 +500,8 @@ void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
     ui::ViewController::viewWillDisappear(animated);
     if (input_)
         ChatViewsKit::shared().engine().saveDraft(type_, targetId_, input_->text());
+    // A voice stops when its screen goes.
+    ChatViewsKitMedia::stopPlaying();
 }
 
 void ChatViewsKitConversationScreen::viewDidLayoutSubviews() { layoutBars(); }
@@ -1072,10 +1074,20 @@ void ChatViewsKitConversationScreen::playVoice(const std::shared_ptr<ZVMessage>&
         message->receivedStatus = 2;
     }
     std::weak_ptr<bool> alive = alive_;
-    ChatViewsKitMedia::play(message->messageId, *wave, [this, alive] {
-        if (!alive.expired() && table_)
-            table_->reloadData();
-    });
+    const qint64 id = message->messageId;
+    ChatViewsKitMedia::play(
+        id, *wave,
+        [this, alive] {
+            if (!alive.expired() && table_)
+                table_->reloadData();
+        },
+        [this, alive, id] {
+            const int row = alive.expired() || !table_ ? -1 : indexOf(id);
+            if (row >= 0)
+                if (auto* cell =
+                        dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                    cell->mediaView()->setPlayingFrame(ChatViewsKitMedia::playingFrame());
+        });
     table_->reloadData();
 }
 

@@ -72,7 +72,8 @@ pf::AudioPlayer& ChatViewsKitMedia::player()
 
 qint64 ChatViewsKitMedia::playingMessageId() { return player().isPlaying() ? playing : 0; }
 
-void ChatViewsKitMedia::play(qint64 messageId, const QByteArray& wave, std::function<void()> finished)
+void ChatViewsKitMedia::play(qint64 messageId, const QByteArray& wave, std::function<void()> finished,
+                             std::function<void()> progressed)
 {
     auto& p = player();
     p.stop();
@@ -82,11 +83,19 @@ void ChatViewsKitMedia::play(qint64 messageId, const QByteArray& wave, std::func
         if (finished)
             finished();
     });
+    p.setOnProgress([progressed](long long, long long) {
+        if (progressed)
+            progressed();
+    });
     if (p.play(wave))
         playing = messageId;
+    else if (p.error() == pf::AudioError::Busy)
+        ui::ProgressHUD::showError(QStringLiteral("扬声器正被其他程序使用"));
     else
         ui::ProgressHUD::showError(QStringLiteral("语音无法播放"));
 }
+
+int ChatViewsKitMedia::playingFrame() { return playingMessageId() ? int(player().positionMs() / 300 % 3) + 1 : 0; }
 
 void ChatViewsKitMedia::stopPlaying()
 {
@@ -106,6 +115,17 @@ void ChatViewsKitMediaView::setMessage(std::shared_ptr<ZVMessage> message, std::
 {
     message_ = std::move(message);
     progress_ = progress;
+    frame_ = message_ && ChatViewsKitMedia::playingMessageId() == message_->messageId
+                 ? ChatViewsKitMedia::playingFrame()
+                 : 0;
+    update();
+}
+
+void ChatViewsKitMediaView::setPlayingFrame(int frame)
+{
+    if (frame_ == frame)
+        return;
+    frame_ = frame;
     update();
 }
 
@@ -125,6 +145,8 @@ QString ChatViewsKitMediaView::summary() const
         s = QStringLiteral("file %1 %2").arg(file->name.value_or(QString()), ChatViewsKitFiles::sizeText(file->size));
     if (progress_)
         s += QStringLiteral(" %1%").arg(*progress_);
+    if (frame_ > 0)
+        s += QStringLiteral(" playing %1").arg(frame_);
     return s;
 }
 
@@ -174,11 +196,10 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
         const double x = out ? box.width() - 30 : 18;
         p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
         const int dir = out ? -1 : 1;
-        const bool active = ChatViewsKitMedia::playingMessageId() == message_->messageId;
         for (int i = 0; i < 3; ++i) {
             const double r = 4 + i * 5;
             QRectF arc(x - r, cy - r, 2 * r, 2 * r);
-            p.setOpacity(active && i == 2 ? 0.4 : 1);
+            p.setOpacity(frame_ > 0 && i >= frame_ ? 0.25 : 1);
             p.drawArc(arc, (dir > 0 ? -45 : 135) * 16, 90 * 16);
         }
         p.setOpacity(1);
@@ -269,6 +290,8 @@ ChatViewsKitVoiceInput::ChatViewsKitVoiceInput(std::unique_ptr<pf::AudioRecorder
                                                std::function<void(const QByteArray&, qint64)> send)
     : recorder_(std::move(recorder)), send_(std::move(send))
 {
+    recorder_->setMaxDurationMs(ChatViewsKitMedia::kMaxVoiceMs);
+    recorder_->setOnInterrupted([this] { interrupted(); });
     recorder_->setOnTick([this](long long elapsed, double level) {
         level_ = level;
         if (elapsed >= ChatViewsKitMedia::kMaxVoiceMs)
@@ -281,6 +304,7 @@ ChatViewsKitVoiceInput::ChatViewsKitVoiceInput(std::unique_ptr<pf::AudioRecorder
 ChatViewsKitVoiceInput::~ChatViewsKitVoiceInput()
 {
     recorder_->setOnTick({});
+    recorder_->setOnInterrupted({});
     recorder_->cancel();
 }
 
@@ -288,7 +312,7 @@ void ChatViewsKitVoiceInput::press()
 {
     ChatViewsKitMedia::stopPlaying();
     if (!recorder_->start()) {
-        ui::ProgressHUD::showError(QStringLiteral("无法录音"));
+        ui::ProgressHUD::showError(recorder_->error() == pf::AudioError::Busy ? kBusy : kFailed);
         return;
     }
     cancelZone_ = false;
@@ -330,6 +354,19 @@ void ChatViewsKitVoiceInput::finish(bool send)
                 send_(wave, std::max<qint64>(1, (elapsed + 500) / 1000));
         }
     }
+    if (onChange)
+        onChange();
+}
+
+void ChatViewsKitVoiceInput::interrupted()
+{
+    hint_.clear();
+    level_ = 0;
+    const long long elapsed = recorder_->elapsedMs();
+    const QByteArray wave = recorder_->stop();
+    if (elapsed >= ChatViewsKitMedia::kMinVoiceMs && !wave.isEmpty() && send_)
+        send_(wave, std::max<qint64>(1, (elapsed + 500) / 1000));
+    ui::ProgressHUD::showError(kFailed);
     if (onChange)
         onChange();
 }

@@ -3,8 +3,9 @@
 // - the bubble content of each kind (drawn by one view) and its size;
 // - the plug-in board under "+": "照片", "拍摄", "位置", "文件";
 // - the voice recorder behind "按住 说话": under 1 s nothing is sent ("说话时间太短"),
-//   sliding up cancels ("松开手指，取消发送"), at 60 s the recording ends and goes out;
-// - the one voice player of the kit (one voice at a time);
+//   sliding up cancels ("松开手指，取消发送"), at 60 s the recording ends and goes out; a
+//   microphone that goes away mid-recording sends what it heard and says "无法录音";
+// - the one voice player of the kit (one voice at a time), the playing bubble's waves in turn;
 // - the full-screen picture viewer, which downloads the original and saves it to the album.
 
 #include "platform/media/Audio.h"
@@ -40,8 +41,13 @@ public:
     static pf::AudioPlayer& player();
     // The id of the voice message playing (0 for none).
     static qint64 playingMessageId();
-    static void play(qint64 messageId, const QByteArray& wave, std::function<void()> finished);
+    // `progressed` comes every 100 ms while it plays.
+    static void play(qint64 messageId, const QByteArray& wave, std::function<void()> finished,
+                     std::function<void()> progressed = {});
     static void stopPlaying();
+    // How many of the speaker's three waves the playing bubble shows: 1, 2, 3 in turn, a
+    // step every 300 ms of sound; 0 when nothing plays.
+    static int playingFrame();
 };
 
 // What a media bubble shows, drawn in one view: a picture (or a grey placeholder) with
@@ -51,14 +57,17 @@ class ChatViewsKitMediaView : public ui::View {
 public:
     explicit ChatViewsKitMediaView(QWidget* parent = nullptr);
     void setMessage(std::shared_ptr<ZVMessage> message, std::optional<int> progress);
+    // The waves of a playing voice (ChatViewsKitMedia::playingFrame; 0: not playing).
+    void setPlayingFrame(int frame);
     // What the view shows, for tests: "picture", "placeholder", "voice 5\"", "place <name>",
-    // "file <name> <size>", plus " 40%" while uploading.
+    // "file <name> <size>", plus " 40%" while uploading and " playing 2" while playing.
     QString summary() const;
     void draw(QPainter& p, const ui::Rect& rect) override;
 
 private:
     std::shared_ptr<ZVMessage> message_;
     std::optional<int> progress_;
+    int frame_ = 0;
 };
 
 // The plug-in board's four buttons.
@@ -84,6 +93,8 @@ public:
     static inline const QString kSlideUp = QStringLiteral("手指上滑，取消发送");
     static inline const QString kReleaseToCancel = QStringLiteral("松开手指，取消发送");
     static inline const QString kTooShort = QStringLiteral("说话时间太短");
+    static inline const QString kFailed = QStringLiteral("无法录音");
+    static inline const QString kBusy = QStringLiteral("麦克风正被其他程序使用");
 
     ChatViewsKitVoiceInput(std::unique_ptr<pf::AudioRecorder> recorder,
                            std::function<void(const QByteArray& wave, qint64 seconds)> send);
@@ -100,6 +111,8 @@ public:
 
 private:
     void finish(bool send);
+    // The microphone went away: what it heard goes out when long enough.
+    void interrupted();
 
     std::unique_ptr<pf::AudioRecorder> recorder_;
     std::function<void(const QByteArray&, qint64)> send_;

@@ -4,17 +4,16 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 
-#include <alsa/asoundlib.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <QtGlobal>
 
 #include <algorithm>
+#include <alsa/asoundlib.h>
 #include <cerrno>
 #include <cstdarg>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pf {
@@ -25,7 +24,7 @@ constexpr long long kAlsaTickMs = 100;
 constexpr unsigned kAlsaLatencyUs = 100000;  // what the device buffers: a tenth of a second
 
 // ALSA prints its own complaints to stderr; the reasons reach our callers as error codes.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void quietAlsa(const char*, int, const char*, int, const char*, ...) { }
 
 void silenceAlsaOnce()
 {
@@ -72,8 +71,7 @@ void waitForAlsa(snd_pcm_t* pcm, int wake, int timeoutMs = -1)
 void wakeUp(int fd)
 {
     const uint64_t one = 1;
-    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) { }
 }
 
 enum class Outcome { Stopped, Ended, Lost };
@@ -138,7 +136,7 @@ struct AlsaAudioRecorder::Capture {
     }
 };
 
-AlsaAudioRecorder::AlsaAudioRecorder(QString pcm) : pcm_(std::move(pcm)) {}
+AlsaAudioRecorder::AlsaAudioRecorder(QString pcm) : pcm_(std::move(pcm)) { }
 
 AlsaAudioRecorder::~AlsaAudioRecorder()
 {
@@ -267,8 +265,8 @@ struct AlsaAudioPlayer::Playback {
         const long long total = data.size() / frameBytes;
         long long written = 0;
         while (!stop && written < total) {
-            const snd_pcm_sframes_t n =
-                snd_pcm_writei(pcm, data.constData() + written * frameBytes, static_cast<snd_pcm_uframes_t>(total - written));
+            const snd_pcm_sframes_t n = snd_pcm_writei(pcm, data.constData() + written * frameBytes,
+                                                       static_cast<snd_pcm_uframes_t>(total - written));
             if (n == -EAGAIN) {
                 waitForAlsa(pcm, wake);
                 continue;
@@ -308,7 +306,7 @@ struct AlsaAudioPlayer::Playback {
     }
 };
 
-AlsaAudioPlayer::AlsaAudioPlayer(QString pcm) : pcm_(std::move(pcm)) {}
+AlsaAudioPlayer::AlsaAudioPlayer(QString pcm) : pcm_(std::move(pcm)) { }
 
 AlsaAudioPlayer::~AlsaAudioPlayer()
 {
@@ -327,8 +325,8 @@ bool AlsaAudioPlayer::play(const QByteArray& wave)
     playback->rate = f.sampleRate;
     playback->data = wave.mid(f.dataOffset, f.dataSize - f.dataSize % playback->frameBytes);
     const snd_pcm_format_t format = f.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-    const int err = openAlsa(pcm_, SND_PCM_STREAM_PLAYBACK, format, f.channels, f.sampleRate, &playback->pcm,
-                             &playback->period);
+    const int err =
+        openAlsa(pcm_, SND_PCM_STREAM_PLAYBACK, format, f.channels, f.sampleRate, &playback->pcm, &playback->period);
     if (err < 0 || playback->wake < 0) {
         error_ = err < 0 ? errorOf(err) : AudioError::NoDevice;
         if (err >= 0)
@@ -444,7 +442,8 @@ const AudioChoice& audioChoice()
     static const AudioChoice choice = [] {
         AudioChoice c;
         QString why;
-        c.backEnd = chooseAudioBackEnd(Config::shared().device().value(QLatin1String("audio")).toObject(), &c.pcm, &why);
+        c.backEnd =
+            chooseAudioBackEnd(Config::shared().device().value(QLatin1String("audio")).toObject(), &c.pcm, &why);
         qInfo("farmlink: voice is recorded and played through %s", qUtf8Printable(why));
         return c;
     }();

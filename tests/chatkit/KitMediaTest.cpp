@@ -238,6 +238,15 @@ TEST_F(KitMediaTest, AVoicePlaysOnceAtATimeAndIsMarkedPlayed)
     EXPECT_EQ(engine->logged("received status"), QStringList{QString("received status %1 2").arg(first->messageId)});
     EXPECT_TRUE(cellOf(first->messageId)->unplayedDot()->isHidden());
     EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), first->messageId);
+    // The playing bubble's waves go round as it plays.
+    EXPECT_EQ(cellOf(first->messageId)->mediaView()->summary(), "voice 2\" playing 1");
+    clock->advance(300);
+    EXPECT_EQ(cellOf(first->messageId)->mediaView()->summary(), "voice 2\" playing 2");
+    clock->advance(300);
+    EXPECT_EQ(cellOf(first->messageId)->mediaView()->summary(), "voice 2\" playing 3");
+    clock->advance(300);
+    EXPECT_EQ(cellOf(first->messageId)->mediaView()->summary(), "voice 2\" playing 1");
+    EXPECT_EQ(cellOf(second->messageId)->mediaView()->summary(), "voice 1\"");
 
     clock->advance(500);
     screen->tapMessage(second->messageId);
@@ -249,6 +258,21 @@ TEST_F(KitMediaTest, AVoicePlaysOnceAtATimeAndIsMarkedPlayed)
     EXPECT_EQ(engine->logged("received status").size(), 2) << "a played voice is not marked again";
     screen->tapMessage(first->messageId);
     EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), 0) << "a second tap stops it";
+    EXPECT_EQ(cellOf(first->messageId)->mediaView()->summary(), "voice 2\"");
+}
+
+TEST_F(KitMediaTest, LeavingTheScreenStopsTheVoice)
+{
+    pf::ScopedFakeClock clock;
+    auto voice = storeReceived(ZVVoiceMessage::messageWithAudio(pf::makeWave(QByteArray(16000 * 3, '\1')), 3), 1000);
+    std::shared_ptr<ui::NavigationController> nav;
+    open(&nav);
+    screen->tapMessage(voice->messageId);
+    ASSERT_EQ(ChatViewsKitMedia::playingMessageId(), voice->messageId);
+    // Another screen goes over it.
+    nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+    EXPECT_EQ(ChatViewsKitMedia::playingMessageId(), 0);
+    EXPECT_FALSE(ChatViewsKitMedia::player().isPlaying());
 }
 
 TEST_F(KitMediaTest, UploadProgressShowsOnTheBubbleUntilTheSendEnds)

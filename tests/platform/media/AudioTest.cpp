@@ -125,6 +125,22 @@ TEST_F(FileAudioTest, RecorderCancelAndRestart)
     EXPECT_EQ(wave.mid(44, 8), pcmOf({1000, -1000, 1000, -1000})) << "heard from the sample's start";
 }
 
+TEST_F(FileAudioTest, RecorderHearsNothingPastItsLengthLimit)
+{
+    pf::FileAudioRecorder rec(pf::makeWave(QByteArray(1600, '\x10')));
+    rec.setMaxDurationMs(500);
+    std::vector<long long> ticks;
+    rec.setOnTick([&](long long ms, double) { ticks.push_back(ms); });
+    ASSERT_TRUE(rec.start());
+    clock->advance(700);
+    EXPECT_EQ(rec.elapsedMs(), 500);
+    EXPECT_EQ(ticks.back(), 500);
+    pf::WaveFormat f;
+    ASSERT_TRUE(pf::readWave(rec.stop(), &f));
+    EXPECT_EQ(f.durationMs(), 500);
+    EXPECT_EQ(rec.elapsedMs(), 500);
+}
+
 TEST_F(FileAudioTest, RecorderGivesNothingForNoTimeAndSilenceForAnUnusableSample)
 {
     pf::FileAudioRecorder rec;
