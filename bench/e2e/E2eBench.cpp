@@ -110,12 +110,16 @@ void BM_SendAcknowledged_OneInFlight(benchmark::State& state) {
     state.SkipWithError("connect failed");
     return;
   }
+  const int commits = GetMessageStore().Commits();
   for (auto _ : state) {
     const int64_t target = s.counter.m_acks + 1;
     SendOne(s);
     s.counter.Wait(s.counter.m_acks, target);
   }
   state.SetItemsProcessed(state.iterations());
+  // The save's commit carries the previous acknowledgement: one a send.
+  state.counters["commits/send"] =
+      static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SendAcknowledged_OneInFlight)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -133,7 +133,8 @@ void CMessageCommand::NotifyResult() {
   int64_t sentTime = 0;
   if (Status() == kResultSuccess) sentTime = ServerTime() != 0 ? ServerTime() : NowMilliseconds();
   CMessageStore& store = GetMessageStore();
-  if (m_rowId >= 1) store.SetMessageSendResult(m_rowId, sentTime, MessageUid());
+  // The user's next save carries it: one commit a send on the user's path.
+  if (m_rowId >= 1) store.QueueSendResult(m_rowId, sentTime, MessageUid());
   if (m_listener) {
     if (Status() == kResultSuccess) {
       m_listener->OnPublishAck(kResultSuccess, MessageUid(), sentTime);

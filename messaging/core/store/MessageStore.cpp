@@ -10,9 +10,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace Zuvonet {
 
@@ -161,13 +163,18 @@ bool CMessageStore::OpenStoreFile() {
   // Replaces the automatic checkpoint, which would run inside a user's send.
   sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
   m_walPagesAtRequest = 0;
-  m_db.store(db);
+  {
+    std::lock_guard<std::mutex> lock(m_sendResultMutex);
+    ++m_opening;
+    m_db.store(db);
+  }
   return true;
 }
 
 int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pages) {
   auto* store = static_cast<CMessageStore*>(self);
   store->m_walPages = pages;
+  store->m_commits.fetch_add(1, std::memory_order_relaxed);
   // Commits on the connection are one at a time: so are these calls.
   if (pages < store->m_walPagesAtRequest) store->m_walPagesAtRequest = 0;  // the log started afresh
   if (pages >= kWalMaxPages) {
@@ -209,15 +216,99 @@ void CMessageStore::RequestCheckpoint() {
   std::lock_guard<std::mutex> lock(m_checkpointMutex);
   if (m_checkpointStop) return;
   m_checkpointWanted = true;
-  if (!m_checkpointThread.joinable()) {
-    try {
-      m_checkpointThread = std::thread([this] { CheckpointLoop(); });
-    } catch (const std::system_error&) {
-      LogError("pthread_create checkpoint thread");
-      return;
+  EnsureStoreThread();
+  m_checkpointWake.notify_one();
+}
+
+void CMessageStore::EnsureStoreThread() {
+  // The caller holds m_checkpointMutex.
+  if (m_checkpointThread.joinable()) return;
+  try {
+    m_checkpointThread = std::thread([this] { CheckpointLoop(); });
+  } catch (const std::system_error&) {
+    LogError("pthread_create checkpoint thread");
+  }
+}
+
+void CMessageStore::QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid) {
+  {
+    std::lock_guard<std::mutex> lock(m_sendResultMutex);
+    if (m_db.load() == nullptr) return;
+    m_queuedSendResults.push_back({rowId, sentTime, uid, m_opening});
+    m_sendResultsQueued.store(true, std::memory_order_release);
+  }
+  std::lock_guard<std::mutex> lock(m_checkpointMutex);
+  // Closing writes them itself.
+  if (m_checkpointStop || m_sendResultsDue) return;
+  m_sendResultsDue = true;
+  m_sendResultsTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendResultDelayMs);
+  EnsureStoreThread();
+  m_checkpointWake.notify_one();
+}
+
+void CMessageStore::WriteQueuedSendResults() {
+  auto hold = HoldConnection();
+  WriteSendResultsHeld();
+}
+
+void CMessageStore::WriteSendResultsHeld() {
+  sqlite3* db = m_db.load();
+  if (m_writingSendResults || db == nullptr) return;
+  const bool inTransaction = InTransaction();
+  // A savepoint rolled back would take them away unseen: they wait for a
+  // statement outside it, the next transaction or the store's thread.
+  if (inTransaction && m_transactionDepth != 1) return;
+  std::vector<QueuedSendResult> results;
+  {
+    std::lock_guard<std::mutex> lock(m_sendResultMutex);
+    results.swap(m_queuedSendResults);
+    m_sendResultsQueued.store(false, std::memory_order_release);
+    // Rows of a file closed since mean nothing in this one.
+    const uint64_t opening = m_opening;
+    results.erase(
+        std::remove_if(results.begin(), results.end(),
+                       [opening](const QueuedSendResult& result) { return result.opening != opening; }),
+        results.end());
+  }
+  if (results.empty()) return;
+  m_writingSendResults = true;
+  if (inTransaction) {
+    // Committed with the transaction; back in the queue if it rolls back.
+    WriteSendResultRows(results);
+    m_carriedSendResults.insert(m_carriedSendResults.end(), std::make_move_iterator(results.begin()),
+                                std::make_move_iterator(results.end()));
+  } else {
+    const bool done = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                      WriteSendResultRows(results) &&
+                      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!done) {
+      LogError("send results not written:%s", sqlite3_errmsg(db));
+      if (InTransaction()) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      RequeueSendResults(results);
     }
   }
-  m_checkpointWake.notify_one();
+  m_writingSendResults = false;
+}
+
+bool CMessageStore::WriteSendResultRows(const std::vector<QueuedSendResult>& results) {
+  bool done = true;
+  for (const QueuedSendResult& result : results) {
+    if (!SetMessageSendResult(result.rowId, result.sentTime, result.uid)) {
+      LogError("send result of %lld not stored", static_cast<long long>(result.rowId));
+      done = false;
+    }
+  }
+  return done;
+}
+
+void CMessageStore::RequeueSendResults(std::vector<QueuedSendResult>& results) {
+  if (results.empty()) return;
+  std::lock_guard<std::mutex> lock(m_sendResultMutex);
+  // Ahead of any queued since: they were acknowledged first.
+  m_queuedSendResults.insert(m_queuedSendResults.begin(), std::make_move_iterator(results.begin()),
+                             std::make_move_iterator(results.end()));
+  m_sendResultsQueued.store(true, std::memory_order_release);
+  results.clear();
 }
 
 void CMessageStore::CheckpointLoop() {
@@ -225,9 +316,26 @@ void CMessageStore::CheckpointLoop() {
   // checkpoint never waits for them.
   sqlite3* db = nullptr;
   std::unique_lock<std::mutex> lock(m_checkpointMutex);
+  auto sendResultsDue = [this] {
+    return m_sendResultsDue && std::chrono::steady_clock::now() >= m_sendResultsTime;
+  };
   for (;;) {
-    m_checkpointWake.wait(lock, [this] { return m_checkpointWanted || m_checkpointStop; });
+    while (!m_checkpointWanted && !m_checkpointStop && !sendResultsDue()) {
+      if (m_sendResultsDue) {
+        m_checkpointWake.wait_until(lock, m_sendResultsTime);
+      } else {
+        m_checkpointWake.wait(lock);
+      }
+    }
     if (m_checkpointStop) break;
+    if (sendResultsDue()) {
+      // Usually a save has carried them by now and there is nothing to write.
+      m_sendResultsDue = false;
+      lock.unlock();
+      WriteQueuedSendResults();
+      lock.lock();
+      continue;
+    }
     m_checkpointWanted = false;
     const std::string path = DatabasePath();
     lock.unlock();
@@ -268,6 +376,7 @@ void CMessageStore::StopCheckpointer() {
   m_checkpointThread = std::thread();
   m_checkpointStop = false;
   m_checkpointWanted = false;
+  m_sendResultsDue = false;
 }
 
 void ApplyJournalSettings(sqlite3* db) {
@@ -313,12 +422,21 @@ void CMessageStore::CloseMessageStore() {
   // Its connection must never be the file's last one: that one removes the log.
   StopCheckpointer();
   auto hold = HoldConnection();
+  // Acknowledged sends still queued are written before the file goes.
+  WriteSendResultsHeld();
   for (auto& [sql, statements] : m_idleStatements) {
     for (sqlite3_stmt* statement : statements)
       sqlite3_finalize(statement);
   }
   m_idleStatements.clear();
-  sqlite3* db = m_db.exchange(nullptr);
+  sqlite3* db = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_sendResultMutex);
+    db = m_db.exchange(nullptr);
+    m_queuedSendResults.clear();
+    m_sendResultsQueued.store(false, std::memory_order_release);
+  }
+  m_carriedSendResults.clear();
   if (db == nullptr) return;
   if (sqlite3_close(db) != SQLITE_OK) {
     LogInfo("close:%s, message:%s\n", DatabasePath().c_str(), sqlite3_errmsg(db));
@@ -390,6 +508,12 @@ void CMessageStore::FinalizeStatement(sqlite3_stmt* statement) {
 }
 
 bool CMessageStore::ExecuteSql(const std::string& sql) {
+  if (m_db.load() == nullptr) return false;
+  auto hold = HoldConnectionForStatement();
+  return ExecuteSqlAsIs(sql);
+}
+
+bool CMessageStore::ExecuteSqlAsIs(const std::string& sql) {
   sqlite3* db = m_db.load();
   if (db == nullptr) return false;
   auto hold = HoldConnection();
@@ -448,8 +572,12 @@ StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hol
   // Only this thread can have one open: the others wait for the hold.
   m_nested = m_store.InTransaction();
   // Immediate: a read that later wants to write would not wait for the lock.
-  m_open = m_store.ExecuteSql(m_nested ? "SAVEPOINT zv_nested" : "BEGIN IMMEDIATE");
+  m_open = m_store.ExecuteSqlAsIs(m_nested ? "SAVEPOINT zv_nested" : "BEGIN IMMEDIATE");
   m_began = m_open;
+  if (!m_open) return;
+  ++m_store.m_transactionDepth;
+  // Queued send results ride on this commit instead of one of their own.
+  if (!m_nested) m_store.WriteSendResultsHeld();
 }
 
 StoreTransaction::~StoreTransaction() {
@@ -463,8 +591,10 @@ bool StoreTransaction::Commit() {
     Rollback();
     return false;
   }
-  if (m_store.ExecuteSql(m_nested ? "RELEASE zv_nested" : "commit transaction")) {
+  if (m_store.ExecuteSqlAsIs(m_nested ? "RELEASE zv_nested" : "commit transaction")) {
     m_open = false;
+    --m_store.m_transactionDepth;
+    if (!m_nested) m_store.m_carriedSendResults.clear();
     return true;
   }
   Rollback();
@@ -473,14 +603,16 @@ bool StoreTransaction::Commit() {
 
 void StoreTransaction::Rollback() {
   m_open = false;
+  --m_store.m_transactionDepth;
   if (m_nested) {
     // Counts deferred for the rows it takes away can no longer be told apart.
     if (m_store.m_deferredUnread != nullptr) m_store.m_countsLost = true;
-    m_store.ExecuteSql("ROLLBACK TO zv_nested;RELEASE zv_nested");
+    m_store.ExecuteSqlAsIs("ROLLBACK TO zv_nested;RELEASE zv_nested");
     return;
   }
   // A failed commit may have ended the transaction already.
-  if (m_store.InTransaction()) m_store.ExecuteSql("rollback transaction");
+  if (m_store.InTransaction()) m_store.ExecuteSqlAsIs("rollback transaction");
+  m_store.RequeueSendResults(m_store.m_carriedSendResults);
   m_store.m_countsOwed = false;
   m_store.m_countsLost = false;
 }

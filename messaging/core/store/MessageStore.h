@@ -11,6 +11,7 @@
 #include "messaging/core/base/Mutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,12 @@ class CMessageStore {
   std::unique_lock<std::recursive_mutex> HoldConnection() {
     return std::unique_lock<std::recursive_mutex>(m_connectionMutex);
   }
+  // The hold of a statement: queued send results are written first.
+  std::unique_lock<std::recursive_mutex> HoldConnectionForStatement() {
+    std::unique_lock<std::recursive_mutex> hold(m_connectionMutex);
+    if (m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
+    return hold;
+  }
   // Applies to the open connection and the next ones (tests shorten it).
   void SetBusyTimeout(int milliseconds);
 
@@ -107,6 +114,8 @@ class CMessageStore {
   bool CheckpointNow();
   // Checkpoints the store's thread has run since the store was made (tests).
   int CheckpointsRun() const { return m_checkpointsRun.load(); }
+  // Commits on the store's connection since the store was made (tests).
+  int Commits() const { return m_commits.load(); }
 
   // --- Session and sync rows ------------------------------------------------
   bool SaveSession(const std::string& sessionId);
@@ -139,6 +148,14 @@ class CMessageStore {
 
   // Not done on a store error; done with no change when the row is gone.
   RowUpdate SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid);
+  // The same update without a commit of its own on the caller's path: the
+  // next transaction on the connection (a save's) carries it, or the store's
+  // thread writes it with any others after kSendResultDelayMs. Every
+  // statement of the store writes what waits first, so no read misses it.
+  // A kill before it is written leaves the message failed, never sending.
+  void QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid);
+  // Writes the queued results now (the store's thread, closing, tests).
+  void WriteQueuedSendResults();
   bool SetMessageExtra(int64_t rowId, const char* text);
   bool SetMessageReceivedStatus(int64_t rowId, int status);
   bool SetMessageSentStatus(int64_t rowId, int status);
@@ -214,6 +231,9 @@ class CMessageStore {
   friend class StoreTransaction;
   bool OpenStoreFile();
   bool UpgradeStoreFile();
+  // ExecuteSql without writing queued send results first (the transaction's
+  // own statements).
+  bool ExecuteSqlAsIs(const std::string& sql);
   bool KeepUnreadCounts();
   bool InTransaction();
   void CreateSchema();
@@ -221,6 +241,27 @@ class CMessageStore {
   bool RowExists(const char* sql, StoreText id, int type);
   bool IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId, StoreText objectName,
                    StoreText content, StoreText uid);
+
+  // Queued send results, and the ones the open transaction carries (given
+  // back to the queue when it rolls back).
+  struct QueuedSendResult {
+    int64_t rowId;
+    int64_t sentTime;
+    std::string uid;
+    uint64_t opening;  // the opening of the file they belong to
+  };
+  void WriteSendResultsHeld();
+  bool WriteSendResultRows(const std::vector<QueuedSendResult>& results);
+  void RequeueSendResults(std::vector<QueuedSendResult>& results);
+  void EnsureStoreThread();
+  std::mutex m_sendResultMutex;  // leaf lock: guards the queue and the opening count
+  std::vector<QueuedSendResult> m_queuedSendResults;
+  uint64_t m_opening = 0;
+  std::atomic<bool> m_sendResultsQueued{false};
+  // Guarded by the connection hold.
+  std::vector<QueuedSendResult> m_carriedSendResults;
+  bool m_writingSendResults = false;
+  int m_transactionDepth = 0;
 
   friend class KnownConversationsScope;
   // Conversations known to have their row while a KnownConversationsScope
@@ -258,8 +299,11 @@ class CMessageStore {
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;
   bool m_checkpointStop = false;
+  bool m_sendResultsDue = false;  // the store's thread writes them at m_sendResultsTime
+  std::chrono::steady_clock::time_point m_sendResultsTime;
   std::thread m_checkpointThread;
   std::atomic<int> m_checkpointsRun{0};
+  std::atomic<int> m_commits{0};
 };
 
 // Log pages after which the store's thread checkpoints, then once every
@@ -272,6 +316,9 @@ inline constexpr int kWalMaxPages = 16384;
 inline constexpr int kWalBulkCheckpointPages = 4096;
 // Pages committed during a checkpoint that the store's thread copies at once.
 inline constexpr int kWalCatchUpPages = 256;
+// How long a queued send result waits for a transaction to carry it before
+// the store's thread writes it (with every other one queued by then).
+inline constexpr int kSendResultDelayMs = 10;
 
 // For a run of inserts in one transaction (a page of received messages): a
 // conversation whose row was found or made is not looked up again. Holds the

@@ -16,7 +16,7 @@ class StoreStatement {
   // Taken from the store's cache of prepared statements, given back after use.
   StoreStatement(CMessageStore& store, const std::string& sql)
       : m_store(store),
-        m_hold(store.HoldConnection()),
+        m_hold(store.HoldConnectionForStatement()),
         m_sql(sql),
         m_statement(store.AcquireStatement(m_sql)) {}
   ~StoreStatement() { m_store.ReleaseStatement(m_sql, m_statement); }

@@ -3,8 +3,9 @@
 //   zv_crash_driver <storage> <port> sync <newest time>
 //     connects and stays until the store has synced up to the newest time
 //     ("page <received>" after each page, "done" at the end)
-//   zv_crash_driver <storage> <port> send <count>
+//   zv_crash_driver <storage> <port> send <count> [stay]
 //     saves <count> messages as sending, prints "saved", sends them and waits
+//     for their acknowledgements ("acked"); with "stay", stays until killed
 //   zv_crash_driver <storage> <port> open
 //     connects once and leaves ("open")
 
@@ -69,7 +70,7 @@ int64_t SyncTime() {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <storage> <port> sync <newest>|send <count>|open\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <storage> <port> sync <newest>|send <count> [stay]|open\n", argv[0]);
     return 2;
   }
   const std::string storage = argv[1];
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
                   &listener, false);
     }
     if (!WaitFor([&] { return listener.acks >= value; }, 60)) result = 1;
+    Listener::Say(result == 0 ? "acked" : "not acked");
+    if (argc > 5 && std::string(argv[5]) == "stay") {
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
   } else {
     Listener::Say("open");
   }

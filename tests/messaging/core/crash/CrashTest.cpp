@@ -202,4 +202,30 @@ TEST_F(CrashTest, AKillBetweenSaveAndAcknowledgementKeepsTheSavedMessages) {
   EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
 }
 
+// Acknowledged sends are written after the acknowledgement reaches the user,
+// with the next save or by the store's thread. Killed right after them, each
+// message is kept once, as sent with its uid or as failed, and nothing is
+// sent again.
+TEST_F(CrashTest, AKillRightAfterTheAcknowledgementsSendsNothingTwice) {
+  constexpr int kSends = 10;
+  {
+    Child child = Start({"send", std::to_string(kSends), "stay"});
+    ASSERT_EQ(child.Line(), "saved");
+    ASSERT_EQ(child.Line(), "acked");
+    child.Kill();
+  }
+  EXPECT_EQ(m_service.publishCount(), kSends);
+  Child child = Start({"open"});
+  EXPECT_EQ(child.Line(), "open");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(m_service.publishCount(), kSends) << "sent again after the restart";
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE message_direction=0"), std::to_string(kSends));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE message_direction=0 AND "
+                   "((send_status=30 AND extra_column5 IS NOT NULL) OR (send_status=20 AND extra_column5 IS NULL))"),
+            std::to_string(kSends));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) - COUNT(DISTINCT extra_column5) FROM ZVT_MESSAGE WHERE extra_column5 IS NOT NULL"),
+            "0");
+  EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
 }  // namespace

@@ -270,5 +270,81 @@ TEST_F(StoreTest, ALogThatCannotStartAfreshIsCheckpointedOncePerItsStep) {
   sqlite3_close(reader);
 }
 
+// An acknowledged send's update costs no commit of its own: the next save
+// carries it, every read sees it, and what nothing carries the store's
+// thread writes or closing does. A transaction that rolls back gives it back.
+TEST_F(StoreTest, AQueuedSendResultRidesOnTheNextWriteAndEveryReadSeesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(CMessageStore&, int)> after;  // what follows the queueing, from a commit count
+    int commits;                                     // the commits it makes
+    bool held = true;                                // the connection held throughout
+  };
+  const std::vector<Case> cases = {
+      {"the next save", [](CMessageStore& store, int) {
+         store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", "{\"content\":\"next\"}", 0, 1, 10, 0, 0, 0, "", 0, 0);
+       }, 1},
+      {"a read", [](CMessageStore& store, int) { store.GetMessageCount("peer", 1, false); }, 1},
+      // Both roll back: the result goes back to the queue, and the read below writes it.
+      {"a save that is a duplicate", [](CMessageStore& store, int) {
+         EXPECT_EQ(store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", "{}", 1, 0, 30, 0, 5, 0, "taken", 0, 0), -1);
+       }, 0},
+      {"a transaction rolled back", [](CMessageStore& store, int) {
+         StoreTransaction transaction(store);
+         store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", "{}", 1, 0, 30, 0, 6, 0, "gone", 0, 0);
+       }, 0},
+      {"the store's thread", [](CMessageStore& store, int base) {
+         EXPECT_TRUE(WaitFor([&] { return store.Commits() > base; }));
+       }, 1, false},
+  };
+  ASSERT_GT(Received("peer", 1, "{}", 5, "taken"), 0);
+  int64_t time = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t row = Sent("peer", 1, "{}", ++time);
+    ASSERT_GT(row, 0);
+    const std::string uid = std::string("ack-") + c.name;
+    // Held, the store's thread cannot come first however slow this thread is.
+    std::unique_lock<std::recursive_mutex> hold;
+    if (c.held) hold = m_store.HoldConnection();
+    const int base = m_store.Commits();
+    m_store.QueueSendResult(row, time + 37, uid);
+    if (c.held) {
+      EXPECT_EQ(m_store.Commits(), base) << "queued, not written";
+    }
+    c.after(m_store, base);
+    EXPECT_EQ(m_store.Commits() - base, c.commits);
+    MessageRecord record;
+    ASSERT_TRUE(m_store.GetMessage(row, record));
+    EXPECT_EQ(record.sentStatus, kSentSent);
+    EXPECT_EQ(record.uid, uid);
+    EXPECT_EQ(record.sentTime, time + 37);
+  }
+  // A failed send is queued likewise and leaves no uid.
+  const int64_t failed = Sent("peer", 1, "{}", ++time);
+  m_store.QueueSendResult(failed, 0, "");
+  MessageRecord record;
+  ASSERT_TRUE(m_store.GetMessage(failed, record));
+  EXPECT_EQ(record.sentStatus, kSentFailed);
+  EXPECT_EQ(record.uid, "");
+}
+
+TEST_F(StoreTest, AQueuedSendResultIsWrittenWhenTheStoreCloses) {
+  const int64_t row = Sent("peer", 1, "{}", 100);
+  m_store.QueueSendResult(row, 137, "ack-close");
+  m_store.CloseMessageStore();
+  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+  MessageRecord record;
+  ASSERT_TRUE(m_store.GetMessage(row, record));
+  EXPECT_EQ(record.sentStatus, kSentSent) << "reset to failed: its acknowledgement was lost";
+  EXPECT_EQ(record.uid, "ack-close");
+  // One that comes after the file closed is not kept for the next file opened.
+  const int64_t late = Sent("peer", 1, "{}", 200);
+  m_store.CloseMessageStore();
+  m_store.QueueSendResult(late, 237, "ack-late");
+  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='ack-late'"), 0);
+}
+
 }  // namespace
 }  // namespace Zuvonet::testing
