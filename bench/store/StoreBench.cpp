@@ -203,8 +203,8 @@ BENCHMARK(BM_RawInsertOneTransaction)->Arg(20000)->Arg(100000)->Unit(benchmark::
 
 // The store's side of an offline sync: pages of 200 through InsertMessage,
 // the sync time moved in each page's transaction. Arg 0 checkpoints as every
-// commit used to (automatically at 4,000 log pages), looks every message's
-// conversation up and counts it unread by trigger; 1 as a sync does now.
+// commit used to (automatically at 4,000 log pages) and looks every message's
+// conversation up; 1 as a sync does now.
 void BM_SyncPagesThroughStore(benchmark::State& state) {
   const std::vector<SyncRow> rows = SyncRows(100000);
   for (auto _ : state) {
@@ -219,15 +219,12 @@ void BM_SyncPagesThroughStore(benchmark::State& state) {
         Zuvonet::StoreTransaction page(temp->store);
         {
           std::optional<Zuvonet::KnownConversationsScope> known;
-          std::optional<Zuvonet::DeferredUnreadCounts> counts;
           if (state.range(0) == 1) known.emplace(temp->store);
-          if (state.range(0) == 1) counts.emplace(temp->store);
           for (size_t i = first; i < first + 200; ++i) {
             const SyncRow& row = rows[i];
             temp->store.InsertMessage(row.peer, 1, "ZV:TxtMsg", row.peer, row.content, 1, 0, 30, 0, row.time, 0,
                                       row.uid, 0, 0);
           }
-          if (counts && !counts->Apply()) state.SkipWithError("counts not stored");
         }
         temp->store.SetSyncTime(rows[first + 199].time);
         if (!page.Commit()) state.SkipWithError("commit failed");

@@ -49,7 +49,6 @@ StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer,
   StoredPage page;
   page.kept.reserve(static_cast<size_t>(answer.list_size()));
   KnownConversationsScope conversations(GetMessageStore());
-  DeferredUnreadCounts counts(GetMessageStore());
   for (const pb::DownStreamMessage& entry : answer.list()) {
     MessageRecord record;
     if (presetTarget) record.targetId = *presetTarget;
@@ -57,8 +56,6 @@ StoredPage StorePage(CClientCore* core, const pb::HistoryMessagesOuput& answer,
     if (!held && page.firstFailedTime == 0) page.firstFailedTime = entry.datatime();
     if (record.rowId != -1) page.kept.push_back(std::move(record));
   }
-  // Failed, the transaction refuses to commit: the page is not stored.
-  if (!counts.Apply()) LogError("unread counts of a page of %d not stored", answer.list_size());
   return page;
 }
 

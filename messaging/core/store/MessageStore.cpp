@@ -15,6 +15,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace Zuvonet {
 
@@ -70,11 +71,14 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
   }
   if (!uidIndex.empty() && uidIndex != kUidIndex) ExecuteSql("DROP INDEX zvt_uid");
   ExecuteSql(std::string(kUidIndex).replace(0, 12, "CREATE INDEX IF NOT EXISTS"));
+  // Rows without a uid (sends not yet acknowledged, messages without one)
+  // are few: their duplicate check ends at once even where many acknowledged
+  // rows of the conversation share a send time.
   ExecuteSql(
       "CREATE INDEX IF NOT EXISTS zvt_nouid ON ZVT_MESSAGE (target_id, category_id, send_time, content) "
       "WHERE IFNULL(extra_column5,'')=''");
-  // Unread counts (conversation list, badges) are kept per conversation by
-  // triggers, in the same transaction as the rows they count.
+  // Unread counts (conversation list, badges) are kept per conversation in
+  // the same transaction as the rows they count.
   if (!KeepUnreadCounts()) {
     CloseMessageStore();
     return false;
@@ -90,48 +94,83 @@ bool CMessageStore::OpenMessageStore(const std::string& folder, const std::strin
 
 namespace {
 
-// Every change of a message's counted flag, conversation or existence moves
-// the count of the conversations it leaves and joins.
-const char* const kUnreadCountSchema[] = {
+// An insert's count is added by the store as its transaction commits, once
+// per conversation (InsertMessage is the only way rows come in). Every later
+// change of a message's counted flag, conversation or existence moves the
+// counts by trigger; a count still owed by the open transaction may make one
+// go below zero until the commit adds it.
+const char* const kUnreadTable =
     "CREATE TABLE IF NOT EXISTS ZVT_UNREAD (target_id VARCHAR (64), category_id SMALLINT, "
-    "unread INTEGER NOT NULL DEFAULT 0, UNIQUE (target_id, category_id))",
-    "CREATE TRIGGER zvt_unread_insert AFTER INSERT ON ZVT_MESSAGE WHEN new.extra_column1=0 BEGIN "
-    "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) VALUES(new.target_id,new.category_id,1) "
-    "ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+1; END",
-    "CREATE TRIGGER zvt_unread_delete AFTER DELETE ON ZVT_MESSAGE WHEN old.extra_column1=0 BEGIN "
-    "UPDATE ZVT_UNREAD SET unread=unread-1 WHERE target_id=old.target_id AND category_id=old.category_id; END",
-    "CREATE TRIGGER zvt_unread_update AFTER UPDATE OF extra_column1,target_id,category_id ON ZVT_MESSAGE "
-    "WHEN old.extra_column1=0 OR new.extra_column1=0 BEGIN "
-    "UPDATE ZVT_UNREAD SET unread=unread-1 WHERE old.extra_column1=0 AND target_id=old.target_id AND "
-    "category_id=old.category_id; "
-    "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT new.target_id,new.category_id,1 "
-    "WHERE new.extra_column1=0 ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+1; END",
+    "unread INTEGER NOT NULL DEFAULT 0, UNIQUE (target_id, category_id))";
+const char* const kUnreadTriggers[][2] = {
+    {"zvt_unread_delete",
+     "CREATE TRIGGER zvt_unread_delete AFTER DELETE ON ZVT_MESSAGE WHEN old.extra_column1=0 BEGIN "
+     "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) VALUES(old.target_id,old.category_id,-1) "
+     "ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread-1; END"},
+    {"zvt_unread_update",
+     "CREATE TRIGGER zvt_unread_update AFTER UPDATE OF extra_column1,target_id,category_id ON ZVT_MESSAGE "
+     "WHEN old.extra_column1=0 OR new.extra_column1=0 BEGIN "
+     "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT old.target_id,old.category_id,-1 "
+     "WHERE old.extra_column1=0 ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread-1; "
+     "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT new.target_id,new.category_id,1 "
+     "WHERE new.extra_column1=0 ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+1; END"},
 };
 
 }  // namespace
 
 bool CMessageStore::KeepUnreadCounts() {
+  std::map<std::string, std::string> triggers;
   {
-    StoreStatement statement(*this, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE 'zvt_unread_%'");
-    if (statement && statement.Step() == SQLITE_ROW && statement.Int(0) == 3) {
-      ExecuteSql("DROP INDEX IF EXISTS zvt_unread");
-      return true;
-    }
+    StoreStatement statement(
+        *this, "SELECT name,sql FROM sqlite_master WHERE type='trigger' AND name LIKE 'zvt_unread_%'");
+    while (statement && statement.Step() == SQLITE_ROW)
+      triggers[statement.Text(0)] = statement.Text(1);
   }
-  // A file from before the counts, or one whose message table an upgrade
-  // made anew (its triggers went with the old one): count once, all at once.
+  // The counts are right wherever both of these are: the layout before this
+  // one also had them, and an insert trigger besides.
+  const bool kept = StoreTableExists("ZVT_UNREAD") && triggers.count("zvt_unread_delete") &&
+                    triggers.count("zvt_unread_update");
+  bool current = kept && triggers.size() == 2;
+  for (const auto& [name, sql] : kUnreadTriggers)
+    current = current && triggers[name] == sql;
+  if (current) return true;
+  // From the layout counted by an insert trigger: the triggers are made
+  // anew and the counts kept. From a file before the counts, or one whose
+  // message table an upgrade made anew (its triggers went with the old
+  // one): counted once, all at once.
   StoreTransaction transaction(*this);
   if (!transaction.Began()) return false;
   bool done = ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_insert") &&
               ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_delete") &&
-              ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_update");
-  for (const char* sql : kUnreadCountSchema) done = done && ExecuteSql(sql);
-  done = done && ExecuteSql("DELETE FROM ZVT_UNREAD") &&
-         ExecuteSql("INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT target_id,category_id,COUNT(*) "
-                    "FROM ZVT_MESSAGE WHERE extra_column1=0 GROUP BY target_id,category_id") &&
-         ExecuteSql("DROP INDEX IF EXISTS zvt_unread");
+              ExecuteSql("DROP TRIGGER IF EXISTS zvt_unread_update") && ExecuteSql(kUnreadTable);
+  for (const auto& [name, sql] : kUnreadTriggers)
+    done = done && ExecuteSql(sql);
+  if (!kept) {
+    done = done && ExecuteSql("DELETE FROM ZVT_UNREAD") &&
+           ExecuteSql(
+               "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) SELECT target_id,category_id,COUNT(*) "
+               "FROM ZVT_MESSAGE WHERE extra_column1=0 GROUP BY target_id,category_id");
+  }
+  done = done && ExecuteSql("DROP INDEX IF EXISTS zvt_unread");
   if (!done) return false;
   return transaction.Commit();
+}
+
+bool CMessageStore::AddUnreadCounts() {
+  if (m_unreadCounts.empty()) return true;
+  for (const auto& [conversation, count] : m_unreadCounts.front()) {
+    StoreStatement statement(
+        *this,
+        "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) VALUES(?,?,?) "
+        "ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+excluded.unread");
+    if (!statement) return false;
+    statement.BindText(1, conversation.first);
+    statement.BindInt(2, conversation.second);
+    statement.BindInt64(3, count);
+    if (!statement.StepDone()) return false;
+  }
+  m_unreadCounts.front().clear();
+  return true;
 }
 
 bool CMessageStore::OpenStoreFile() {
@@ -429,6 +468,8 @@ void CMessageStore::CloseMessageStore() {
       sqlite3_finalize(statement);
   }
   m_idleStatements.clear();
+  for (sqlite3_stmt*& statement : m_keptStatements)
+    sqlite3_finalize(std::exchange(statement, nullptr));
   sqlite3* db = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_sendResultMutex);
@@ -483,6 +524,25 @@ sqlite3_stmt* CMessageStore::AcquireStatement(const std::string& sql) {
     return nullptr;
   }
   return statement;
+}
+
+sqlite3_stmt* CMessageStore::AcquireKeptStatement(const KeptSql& sql) {
+  sqlite3_stmt*& kept = m_keptStatements[sql.slot];
+  if (kept != nullptr) return std::exchange(kept, nullptr);
+  // Not prepared yet, or in use further up this thread's stack.
+  return AcquireStatement(sql.text);
+}
+
+void CMessageStore::ReleaseKeptStatement(const KeptSql& sql, sqlite3_stmt* statement) {
+  if (statement == nullptr) return;
+  sqlite3_stmt*& kept = m_keptStatements[sql.slot];
+  if (kept != nullptr || m_db.load() != sqlite3_db_handle(statement)) {
+    FinalizeStatement(statement);
+    return;
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  kept = statement;
 }
 
 void CMessageStore::ReleaseStatement(const std::string& sql, sqlite3_stmt* statement) {
@@ -576,8 +636,13 @@ StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hol
   m_began = m_open;
   if (!m_open) return;
   ++m_store.m_transactionDepth;
+  if (m_nested) {
+    m_store.m_unreadCounts.emplace_back();
+    return;
+  }
+  m_store.m_unreadCounts.assign(1, {});
   // Queued send results ride on this commit instead of one of their own.
-  if (!m_nested) m_store.WriteSendResultsHeld();
+  m_store.WriteSendResultsHeld();
 }
 
 StoreTransaction::~StoreTransaction() {
@@ -586,15 +651,33 @@ StoreTransaction::~StoreTransaction() {
 
 bool StoreTransaction::Commit() {
   if (!m_open) return false;
-  if (!m_nested && m_store.m_countsOwed) {
-    LogError("commit refused: inserts without their unread counts");
+  if (m_nested) {
+    if (!m_store.ExecuteSqlAsIs("RELEASE zv_nested")) {
+      Rollback();
+      return false;
+    }
+    m_open = false;
+    --m_store.m_transactionDepth;
+    // Its rows' counts now belong to the level around it.
+    auto& levels = m_store.m_unreadCounts;
+    if (levels.size() >= 2) {
+      for (const auto& [conversation, count] : levels.back())
+        levels[levels.size() - 2][conversation] += count;
+      levels.pop_back();
+    }
+    return true;
+  }
+  // No row is ever stored without its count.
+  if (!m_store.AddUnreadCounts()) {
+    LogError("commit refused: the unread counts of its inserts were not stored");
     Rollback();
     return false;
   }
-  if (m_store.ExecuteSqlAsIs(m_nested ? "RELEASE zv_nested" : "commit transaction")) {
+  if (m_store.ExecuteSqlAsIs("commit transaction")) {
     m_open = false;
     --m_store.m_transactionDepth;
-    if (!m_nested) m_store.m_carriedSendResults.clear();
+    m_store.m_unreadCounts.clear();
+    m_store.m_carriedSendResults.clear();
     return true;
   }
   Rollback();
@@ -605,60 +688,15 @@ void StoreTransaction::Rollback() {
   m_open = false;
   --m_store.m_transactionDepth;
   if (m_nested) {
-    // Counts deferred for the rows it takes away can no longer be told apart.
-    if (m_store.m_deferredUnread != nullptr) m_store.m_countsLost = true;
+    // The counts of the rows it takes away go with them.
+    if (m_store.m_unreadCounts.size() >= 2) m_store.m_unreadCounts.pop_back();
     m_store.ExecuteSqlAsIs("ROLLBACK TO zv_nested;RELEASE zv_nested");
     return;
   }
   // A failed commit may have ended the transaction already.
   if (m_store.InTransaction()) m_store.ExecuteSqlAsIs("rollback transaction");
+  m_store.m_unreadCounts.clear();
   m_store.RequeueSendResults(m_store.m_carriedSendResults);
-  m_store.m_countsOwed = false;
-  m_store.m_countsLost = false;
-}
-
-DeferredUnreadCounts::DeferredUnreadCounts(CMessageStore& store)
-    : m_store(store), m_hold(store.HoldConnection()) {
-  sqlite3* db = m_store.m_db.load();
-  if (db == nullptr || m_store.m_deferredUnread != nullptr || !m_store.InTransaction()) return;
-  int on = 1;
-  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) != SQLITE_OK || on != 0) {
-    // Still on: the inserts count themselves.
-    TriggersOn();
-    return;
-  }
-  m_deferring = true;
-  m_store.m_deferredUnread = &m_counts;
-}
-
-DeferredUnreadCounts::~DeferredUnreadCounts() {
-  if (m_deferring) TriggersOn();
-}
-
-void DeferredUnreadCounts::TriggersOn() {
-  m_deferring = false;
-  m_store.m_deferredUnread = nullptr;
-  if (sqlite3* db = m_store.m_db.load()) sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-}
-
-bool DeferredUnreadCounts::Apply() {
-  if (!m_deferring) return !m_store.m_countsOwed;
-  TriggersOn();
-  if (m_store.m_countsLost) return false;
-  for (const auto& [conversation, count] : m_counts) {
-    StoreStatement statement(
-        m_store,
-        "INSERT INTO ZVT_UNREAD(target_id,category_id,unread) VALUES(?,?,?) "
-        "ON CONFLICT(target_id,category_id) DO UPDATE SET unread=unread+excluded.unread");
-    if (!statement) return false;
-    statement.BindText(1, conversation.first);
-    statement.BindInt(2, conversation.second);
-    statement.BindInt64(3, count);
-    if (!statement.StepDone()) return false;
-  }
-  m_counts.clear();
-  m_store.m_countsOwed = false;
-  return true;
 }
 
 bool CMessageStore::SaveSession(const std::string& sessionId) {

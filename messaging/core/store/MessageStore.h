@@ -56,6 +56,13 @@ struct RowUpdate {
   explicit operator bool() const { return done; }
 };
 
+// A statement with a slot of its own in the store (KeptSql::kSlots of them).
+struct KeptSql {
+  static constexpr int kSlots = 4;
+  int slot;
+  const char* text;
+};
+
 class CMessageStore {
  public:
   CMessageStore();
@@ -79,6 +86,8 @@ class CMessageStore {
   // prepared), and its return, reset. The caller holds the connection.
   sqlite3_stmt* AcquireStatement(const std::string& sql);
   void ReleaseStatement(const std::string& sql, sqlite3_stmt* statement);
+  sqlite3_stmt* AcquireKeptStatement(const KeptSql& sql);
+  void ReleaseKeptStatement(const KeptSql& sql, sqlite3_stmt* statement);
   bool ExecuteSql(const std::string& sql);
   // Binds the text (not copied) or NULL for a null pointer; -1 for no statement.
   static int BindTextOrNull(sqlite3_stmt* statement, int index, StoreText text);
@@ -268,14 +277,12 @@ class CMessageStore {
   // lives; guarded by the connection hold (the scope holds it).
   std::set<std::pair<std::string, int>>* m_knownConversations = nullptr;
 
-  friend class DeferredUnreadCounts;
-  // Counted inserts per conversation while a DeferredUnreadCounts lives, and
-  // whether inserts of the open transaction still wait for their counts (it
-  // then refuses to commit), or lost them to a savepoint rolled back under
-  // the scope. Guarded by the connection hold.
-  std::map<std::pair<std::string, int>, int64_t>* m_deferredUnread = nullptr;
-  bool m_countsOwed = false;
-  bool m_countsLost = false;
+  // Unread counts of the open transaction's inserts per conversation, one
+  // map per savepoint level (the first is the transaction's own), added to
+  // ZVT_UNREAD once per conversation as it commits: it refuses to commit
+  // when they cannot be. Guarded by the connection hold.
+  std::vector<std::map<std::pair<std::string, int>, int64_t>> m_unreadCounts;
+  bool AddUnreadCounts();
 
   std::atomic<sqlite3*> m_db{nullptr};
   mutable std::mutex m_identityMutex;  // guards the two texts below (leaf lock)
@@ -284,6 +291,7 @@ class CMessageStore {
   std::recursive_mutex m_connectionMutex;
   // Idle prepared statements by SQL text; guarded by the connection hold.
   std::map<std::string, std::vector<sqlite3_stmt*>> m_idleStatements;
+  sqlite3_stmt* m_keptStatements[KeptSql::kSlots] = {};  // idle ones; guarded by the connection hold
   Mutex m_generalMutex;
   Mutex m_insertMutex;
   std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
@@ -341,31 +349,6 @@ class KnownConversationsScope {
   std::unique_lock<std::recursive_mutex> m_hold;
   std::set<std::pair<std::string, int>>* m_outer = nullptr;
   std::set<std::pair<std::string, int>> m_known;
-};
-
-// For a page of received messages in one transaction: the unread counts of
-// its inserts are added by Apply, once per conversation, instead of by the
-// insert trigger once per row. The connection's triggers are off while it
-// lives (it holds the connection), so only message inserts belong inside.
-// Make it inside the transaction; until Apply succeeds the transaction
-// refuses to commit, so no row is ever stored without its count.
-class DeferredUnreadCounts {
- public:
-  explicit DeferredUnreadCounts(CMessageStore& store);
-  ~DeferredUnreadCounts();
-  DeferredUnreadCounts(const DeferredUnreadCounts&) = delete;
-  DeferredUnreadCounts& operator=(const DeferredUnreadCounts&) = delete;
-
-  // Turns the triggers back on and adds the counts; true when nothing is owed.
-  bool Apply();
-
- private:
-  void TriggersOn();
-
-  CMessageStore& m_store;
-  std::unique_lock<std::recursive_mutex> m_hold;
-  bool m_deferring = false;  // this scope turned the triggers off
-  std::map<std::pair<std::string, int>, int64_t> m_counts;
 };
 
 // Holds the store in bulk-write mode for its life.

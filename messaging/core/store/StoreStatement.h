@@ -19,7 +19,20 @@ class StoreStatement {
         m_hold(store.HoldConnectionForStatement()),
         m_sql(sql),
         m_statement(store.AcquireStatement(m_sql)) {}
-  ~StoreStatement() { m_store.ReleaseStatement(m_sql, m_statement); }
+  // One of the statements every insert runs: kept in its slot, found without
+  // building or comparing its text.
+  StoreStatement(CMessageStore& store, const KeptSql& sql)
+      : m_store(store),
+        m_hold(store.HoldConnectionForStatement()),
+        m_kept(&sql),
+        m_statement(store.AcquireKeptStatement(sql)) {}
+  ~StoreStatement() {
+    if (m_kept != nullptr) {
+      m_store.ReleaseKeptStatement(*m_kept, m_statement);
+    } else {
+      m_store.ReleaseStatement(m_sql, m_statement);
+    }
+  }
   StoreStatement(const StoreStatement&) = delete;
   StoreStatement& operator=(const StoreStatement&) = delete;
 
@@ -42,6 +55,7 @@ class StoreStatement {
   CMessageStore& m_store;
   std::unique_lock<std::recursive_mutex> m_hold;  // released after the statement is given back
   std::string m_sql;
+  const KeptSql* m_kept = nullptr;
   sqlite3_stmt* m_statement;
 };
 

@@ -27,6 +27,19 @@ const char* const kMessageColumns =
 
 bool HasText(const char* text) { return text != nullptr && *text != '\0'; }
 
+// The statements of every insert.
+const KeptSql kDuplicateByUid{0, "SELECT 1 FROM ZVT_MESSAGE WHERE extra_column5=?"};
+const KeptSql kDuplicateWithoutUid{
+    1,
+    "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? "
+    "AND sender_id IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''"};
+const KeptSql kInsertMessage{
+    2,
+    "INSERT INTO ZVT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
+    "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"};
+const KeptSql kConversationExists{3, "SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?"};
+
 // Reads a row of kMessageColumns; target id and type come from the caller.
 MessageRecord ReadHistoryRow(const StoreStatement& row, const char* targetId, int type) {
   MessageRecord record;
@@ -59,7 +72,7 @@ bool CMessageStore::RowExists(const char* sql, StoreText id, int type) {
 bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, StoreText senderId,
                                 StoreText objectName, StoreText content, StoreText uid) {
   if (!uid.empty()) {
-    StoreStatement statement(*this, "SELECT 1 FROM ZVT_MESSAGE WHERE extra_column5=?");
+    StoreStatement statement(*this, kDuplicateByUid);
     if (!statement) return false;
     statement.BindText(1, uid);
     return statement.Step() == SQLITE_ROW;
@@ -68,10 +81,7 @@ bool CMessageStore::IsDuplicate(StoreText targetId, int type, int64_t sentTime, 
   // different messages of one sender may share a millisecond.
   // Such rows are few (sends not yet acknowledged, messages without an id):
   // an index of their own ends the search at once.
-  StoreStatement statement(
-      *this,
-      "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? "
-      "AND sender_id IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''");
+  StoreStatement statement(*this, kDuplicateWithoutUid);
   if (!statement) return false;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -92,7 +102,10 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
   // The checks, the row and its conversation in one transaction; inside a
   // sync page's, that one serves.
   std::optional<StoreTransaction> transaction;
-  if (!InTransaction()) transaction.emplace(*this);
+  if (!InTransaction()) {
+    transaction.emplace(*this);
+    if (!transaction->Began()) return -1;
+  }
 
   const int64_t corrected = NowMilliseconds() - clockOffset;
   auto supplied = [corrected]() {
@@ -117,11 +130,7 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
 
   int64_t rowId = -1;
   {
-    StoreStatement statement(
-        *this,
-        "INSERT INTO ZVT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
-        "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
-        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    StoreStatement statement(*this, kInsertMessage);
     if (!statement) return -1;
     statement.BindText(1, targetId);
     statement.BindInt(2, type);
@@ -146,14 +155,18 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
   }
   if (rowId < 0) return -1;
   LogInfo("last_insert_rowid:%lld", static_cast<long long>(rowId));
-  if (m_deferredUnread != nullptr && notCounted == 0) {
-    ++(*m_deferredUnread)[{targetId.str(), type}];
-    m_countsOwed = true;
-  }
+  // Counted once per conversation as the transaction commits.
+  if (notCounted == 0 && !m_unreadCounts.empty()) ++m_unreadCounts.back()[{targetId.str(), type}];
 
   if (m_knownConversations == nullptr || m_knownConversations->count({targetId.str(), type}) == 0) {
     const bool publicService = type == kConversationAppPublicService || type == kConversationPublicService;
-    bool exists = RowExists("SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?", targetId, type);
+    bool exists = false;
+    {
+      StoreStatement statement(*this, kConversationExists);
+      statement.BindText(1, targetId);
+      statement.BindInt(2, type);
+      exists = statement && statement.Step() == SQLITE_ROW;
+    }
     if (!exists && !publicService) {
       exists = InsertConversation(targetId, type, sentTime, "");
     } else if (!exists && RowExists("SELECT 1 FROM ZVT_USER WHERE user_id=? AND category_id=?", targetId, type)) {

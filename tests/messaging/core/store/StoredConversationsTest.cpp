@@ -218,13 +218,30 @@ TEST_F(ConversationTest, UnreadCountsFollowEveryChangeOfTheirRows) {
          StoreTransaction transaction(m_store);
          Message("c", 1, kListNow + 10, 0, 0);
        }},
+      // Changed before the transaction that inserted them commits.
+      {"inserted and read in one transaction",
+       [&] {
+         StoreTransaction transaction(m_store);
+         const int64_t row = Message("d", 1, kListNow + 11, 0, 0);
+         Message("d", 1, kListNow + 12, 0, 0);
+         ASSERT_TRUE(m_store.SetMessageReceivedStatus(row, 1));
+         ASSERT_TRUE(transaction.Commit());
+       }},
+      {"inserted and deleted in one transaction",
+       [&] {
+         StoreTransaction transaction(m_store);
+         const int64_t row = Message("e", 1, kListNow + 13, 0, 0);
+         ASSERT_TRUE(m_store.DeleteMessages({row}));
+         ASSERT_TRUE(transaction.Commit());
+       }},
       {"messages cleared", [&] { ASSERT_TRUE(m_store.ClearMessages("a", 1, false)); }},
       {"messages cleared and compacted", [&] { ASSERT_TRUE(m_store.ClearMessages("c", 1, true)); }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change();
-    for (const auto& [target, type] : std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 3}, {"c", 1}, {"sys", 5}}) {
+    for (const auto& [target, type] :
+         std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 3}, {"c", 1}, {"d", 1}, {"e", 1}, {"sys", 5}}) {
       EXPECT_EQ(m_store.GetMessageCount(target.c_str(), type, true),
                 Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column1=0 AND target_id='" + target + "'"))
           << target;
@@ -237,8 +254,9 @@ TEST_F(ConversationTest, UnreadCountsFollowEveryChangeOfTheirRows) {
   EXPECT_EQ(m_store.GetUnreadCountForTypes({5}), 1) << "the rows went; the counts are still read";
 }
 
-// A page of received messages adds its unread counts once per conversation
-// at its end; a page whose counts are not added is never committed.
+// A transaction's inserts (a page of received messages) add their unread
+// counts once per conversation as it commits; one whose counts cannot be
+// added is not stored.
 TEST_F(ConversationTest, APageAddsItsUnreadCountsAtItsEndOrIsNotStored) {
   auto countsMatchRows = [this] {
     for (const auto& [target, type] : std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 3}, {"c", 1}}) {
@@ -250,56 +268,50 @@ TEST_F(ConversationTest, APageAddsItsUnreadCountsAtItsEndOrIsNotStored) {
   Received("a", 1, "{}", kNow + 1, "u1");
   {
     StoreTransaction page(m_store);
+    Received("a", 1, "{}", kNow + 2, "u2");
+    Received("a", 1, "{}", kNow + 3, "u3");
+    EXPECT_EQ(Received("a", 1, "{}", kNow + 4, "u1"), -1) << "a duplicate is not counted";
+    Received("b", 3, "{}", kNow + 5, "u5");
+    Message("b", 3, kNow + 6, 1, 0);  // not counted
+    Sent("c", 1, "{}", kNow + 7);     // own: never counted
+    EXPECT_EQ(m_store.GetMessageCount("a", 1, true), 1) << "counted at the end, not row by row";
     {
-      DeferredUnreadCounts counts(m_store);
-      Received("a", 1, "{}", kNow + 2, "u2");
-      Received("a", 1, "{}", kNow + 3, "u3");
-      EXPECT_EQ(Received("a", 1, "{}", kNow + 4, "u1"), -1) << "a duplicate is not counted";
-      Received("b", 3, "{}", kNow + 5, "u5");
-      Message("b", 3, kNow + 6, 1, 0);  // not counted
-      Sent("c", 1, "{}", kNow + 7);     // own: never counted
-      EXPECT_EQ(m_store.GetMessageCount("a", 1, true), 1) << "counted at the end, not row by row";
-      ASSERT_TRUE(counts.Apply());
+      // A savepoint rolled back takes its rows' counts along; one released
+      // hands them to the transaction.
+      StoreTransaction rolledBack(m_store);
+      Received("b", 3, "{}", kNow + 11, "u11");
+    }
+    {
+      StoreTransaction released(m_store);
+      Received("c", 1, "{}", kNow + 12, "u12");
+      ASSERT_TRUE(released.Commit());
     }
     ASSERT_TRUE(page.Commit());
   }
   EXPECT_EQ(m_store.GetMessageCount("a", 1, true), 3);
   EXPECT_EQ(m_store.GetMessageCount("b", 3, true), 1);
+  EXPECT_EQ(m_store.GetMessageCount("c", 1, true), 1);
   countsMatchRows();
 
-  // The rows count themselves again once the page is done.
+  // Rows on their own count themselves too.
   const int64_t c1 = Received("c", 1, "{}", kNow + 8, "u8");
   ASSERT_TRUE(m_store.DeleteMessages({c1}));
   Received("c", 1, "{}", kNow + 9, "u9");
   countsMatchRows();
 
-  const struct {
-    const char* name;
-    bool apply;
-    bool savepointRolledBack;
-  } failures[] = {{"counts never added", false, false}, {"a savepoint under it rolled back", true, true}};
-  for (const auto& failure : failures) {
-    SCOPED_TRACE(failure.name);
+  {
     const int64_t before = Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE");
     StoreTransaction page(m_store);
-    {
-      DeferredUnreadCounts counts(m_store);
-      Received("a", 1, "{}", kNow + 10, "u10");
-      if (failure.savepointRolledBack) {
-        StoreTransaction nested(m_store);
-        Received("b", 3, "{}", kNow + 11, "u11");
-      }
-      if (failure.apply) {
-        EXPECT_FALSE(counts.Apply());
-      }
-    }
+    Received("a", 1, "{}", kNow + 10, "u10");
+    // Nowhere to add the counts.
+    ASSERT_TRUE(m_store.ExecuteSql("ALTER TABLE ZVT_UNREAD RENAME TO ZVT_UNREAD_elsewhere"));
     EXPECT_FALSE(page.Commit());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), before) << "nothing of the page stays";
     countsMatchRows();
   }
   // The refusal ended with its transaction.
-  Received("a", 1, "{}", kNow + 12, "u12");
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='u12'"), 1);
+  Received("a", 1, "{}", kNow + 13, "u13");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='u13'"), 1);
   countsMatchRows();
 }
 

@@ -58,6 +58,30 @@ TEST_F(StoreTest, SentMessageTwiceWithSameTimeIsADuplicate) {
   EXPECT_EQ(m_store.GetMessageSendTime(second), kNow + 1);
 }
 
+// Each duplicate check reads only its own few candidates: a uid through the
+// uid index, a uid-less message through the index of uid-less rows, never the
+// message index, where every acknowledged row of a busy conversation may
+// share one send time (a server that answers many sends within a second).
+TEST_F(StoreTest, DuplicateChecksSearchTheirOwnIndexes) {
+  const struct {
+    const char* sql;
+    const char* index;
+  } checks[] = {
+      {"SELECT 1 FROM ZVT_MESSAGE WHERE extra_column5=?", "zvt_uid"},
+      {"SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? AND sender_id IS ? AND "
+       "clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''",
+       "zvt_nouid"},
+  };
+  for (const auto& check : checks) {
+    sqlite3_stmt* statement = m_store.PrepareStatement(std::string("EXPLAIN QUERY PLAN ") + check.sql);
+    ASSERT_NE(statement, nullptr);
+    std::string plan;
+    while (sqlite3_step(statement) == SQLITE_ROW) plan += CMessageStore::ColumnText(statement, 3) + "\n";
+    m_store.FinalizeStatement(statement);
+    EXPECT_NE(plan.find(std::string("INDEX ") + check.index + " ("), std::string::npos) << plan;
+  }
+}
+
 TEST_F(StoreTest, InsertRewritesSentAndChatRoomMessages) {
   MessageRecord record;
   const int64_t sent = m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "someone", "{}", 0, 0, 10, 0, 1, 0, "", 0, 0);

@@ -1,7 +1,9 @@
 // Store files of every older layout are brought to the current one with all
 // their rows, end equal to a fresh file, and a stopped upgrade is finished by
 // the next run. Fixtures: fixtures/<layout>.sql (1.1000 and 1.2000 are the
-// 1.0300 layout under their own version).
+// 1.0300 layout under their own version; 1.3000 is the current version with
+// the indexes and unread-count triggers the engine kept before its counts of
+// new rows were added at commit).
 
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/store/Database.h"
@@ -18,7 +20,7 @@
 namespace Zuvonet::testing {
 namespace {
 
-const char* const kLayouts[] = {"before", "1.0100", "1.0200", "1.0300", "1.1000", "1.2000"};
+const char* const kLayouts[] = {"before", "1.0100", "1.0200", "1.0300", "1.1000", "1.2000", "1.3000"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,6 +145,9 @@ TEST_F(UpgradeTest, EveryOlderLayoutKeepsItsRows) {
     // A new message never takes the id of one deleted before the upgrade.
     EXPECT_EQ(m_store.InsertMessage("li-lei", 1, "ZV:TxtMsg", "li-lei", "{}", 1, 0, 30, 0, 1, 0, "", 0, 0),
               10);
+    // Counted once: no trigger of an older layout counts it again.
+    EXPECT_EQ(m_store.GetTotalUnreadCount(), 3);
+    EXPECT_EQ(m_store.GetMessageCount("li-lei", 1, true), 2);
 
     EXPECT_EQ(
         Query("SELECT target_id,category_id,conversation_title,IFNULL(draft_message,''),is_top FROM "
@@ -171,7 +176,7 @@ TEST_F(UpgradeTest, EveryOlderLayoutKeepsItsRows) {
     EXPECT_TRUE(m_store.GetSyncTime(syncTime));
     EXPECT_EQ(syncTime, 1600000009999);
     // Sessions are forgotten by the step to 1.1000.
-    const bool keepsSession = old == "1.1000" || old == "1.2000";
+    const bool keepsSession = old == "1.1000" || old == "1.2000" || old == "1.3000";
     EXPECT_EQ(Query("SELECT COUNT(*) FROM ZVT_SESSION WHERE session_id='0123456789abcdef0123456789abcdef'"),
               keepsSession ? "1\n" : "0\n");
   }
