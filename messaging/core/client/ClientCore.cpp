@@ -670,12 +670,11 @@ void CClientCore::SendSync(bool force, bool isPull) {
   command->SendRequest();
 }
 
-bool CClientCore::SendSyncAhead(int64_t from, std::unique_ptr<pb::HistoryMessagesOuput>* carried,
-                                bool carriedIsPull) {
+bool CClientCore::SendSyncAhead(int64_t from, std::vector<CarriedSyncPage>* carried) {
   if (!m_connected) return false;
   ++m_syncsOutstanding;
   auto* command = new CSyncMessageCommand(false, from);
-  if (carried) command->Carry(std::move(*carried), carriedIsPull);
+  if (carried) command->Carry(std::move(*carried));
   command->Attach(this);
   command->SendRequest();
   return true;

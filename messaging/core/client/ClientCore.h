@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Zuvonet {
 
@@ -31,6 +32,7 @@ class HistoryMessagesOuput;
 
 class CChannel;
 class ConnectCallback;
+struct CarriedSyncPage;
 
 struct ChatroomState {
   int64_t pullTime = 0;        // ms, newest time of the last pull answer
@@ -71,11 +73,10 @@ class CClientCore : public ICommandClient {
                                bool fromHistory);
   void SendSync(bool force, bool isPull);
   // Asks for the page after one still being stored, from the sync time that
-  // page will leave; counted as an outstanding sync. A `carried` page goes
-  // with the request, to be stored with its answer (false: not asked, the
-  // caller keeps it).
-  bool SendSyncAhead(int64_t from, std::unique_ptr<pb::HistoryMessagesOuput>* carried = nullptr,
-                     bool carriedIsPull = false);
+  // page will leave; counted as an outstanding sync. `carried` pages go with
+  // the request, to be stored with its answer (false: not asked, the caller
+  // keeps them).
+  bool SendSyncAhead(int64_t from, std::vector<CarriedSyncPage>* carried = nullptr);
   // Every sync command ends here once, answered or failed; `stored` when its
   // page is in the store, which restarts the forced-sync clock. `complete`
   // when that page was the last one; `mark` is SyncMark() as it was sent.

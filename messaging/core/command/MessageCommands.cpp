@@ -149,10 +149,7 @@ CSyncMessageCommand::CSyncMessageCommand(bool isPull, std::optional<int64_t> ask
 
 CSyncMessageCommand::~CSyncMessageCommand() = default;
 
-void CSyncMessageCommand::Carry(std::unique_ptr<pb::HistoryMessagesOuput> page, bool isPull) {
-  m_carried = std::move(page);
-  m_carriedIsPull = isPull;
-}
+void CSyncMessageCommand::Carry(std::vector<CarriedSyncPage> pages) { m_carried = std::move(pages); }
 
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
@@ -178,7 +175,7 @@ void CSyncMessageCommand::DecodeResponse() {
   LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer->synctime()), answer->list_size());
   if (core == nullptr) return;
   m_complete = answer->list_size() < kSyncPageSize;
-  if (m_askedFrom && !m_carried) {
+  if (m_askedFrom && m_carried.empty()) {
     // Answers are handled in order: the page before this one has committed or
     // failed by now. Short of the time this page was asked from, something
     // before it is missing: keeping this page would let the sync time pass it.
@@ -190,21 +187,29 @@ void CSyncMessageCommand::DecodeResponse() {
       return;
     }
   }
-  if (answer->list_size() == 0 && !m_carried) {
+  if (answer->list_size() == 0 && m_carried.empty()) {
     m_stored = true;
     return;
   }
   // More is waiting: ask for it now, from where this page will leave the sync
-  // time, so its answer travels while this page is written. A full page not
-  // stored with the one before it goes with that request instead.
+  // time, so its answer travels while this page is written. A full page that
+  // ends no run of kSyncPagesPerCommit goes with that request instead.
   if (!m_complete) {
-    if (!m_carried && core->SendSyncAhead(answer->synctime(), &answer, m_isPull != 0)) {
-      m_handedOn = true;
-      return;
+    if (m_carried.size() + 1 < static_cast<size_t>(kSyncPagesPerCommit)) {
+      const int64_t from = answer->synctime();
+      m_carried.push_back({std::move(answer), m_isPull != 0, m_askedFrom});
+      if (core->SendSyncAhead(from, &m_carried)) {
+        m_handedOn = true;
+        return;
+      }
+      // Not asked: stored here after all.
+      answer = std::move(m_carried.back().page);
+      m_carried.pop_back();
+    } else {
+      core->SendSyncAhead(answer->synctime());
     }
-    if (m_carried) core->SendSyncAhead(answer->synctime());
   }
-  StoredPage carried;
+  std::vector<StoredPage> carried;
   StoredPage page;
   bool keepAnswer = answer->list_size() > 0;
   bool committed = false;
@@ -226,17 +231,21 @@ void CSyncMessageCommand::DecodeResponse() {
       store.SetSyncTime(syncTime);
       return stored;
     };
-    if (m_carried) {
-      carried = storeOne(*m_carried);
-      // As above, with the page before in this transaction.
+    // As above, for each page after the first with the pages before it in
+    // this transaction; a page dropped drops the ones after it.
+    auto keeps = [&](const std::optional<int64_t>& askedFrom) {
       int64_t stored = 0;
-      if (m_askedFrom && (!store.GetSyncTime(stored) || stored < *m_askedFrom)) {
-        LogInfo("sync page asked from %lld dropped: stored up to %lld", static_cast<long long>(*m_askedFrom),
-                static_cast<long long>(stored));
-        m_dropped = true;
-        keepAnswer = false;
-      }
+      if (!askedFrom || (store.GetSyncTime(stored) && stored >= *askedFrom)) return true;
+      LogInfo("sync page asked from %lld dropped: stored up to %lld", static_cast<long long>(*askedFrom),
+              static_cast<long long>(stored));
+      m_dropped = true;
+      return false;
+    };
+    for (size_t i = 0; i < m_carried.size(); ++i) {
+      if (i > 0 && !keeps(m_carried[i].askedFrom)) break;
+      carried.push_back(storeOne(*m_carried[i].page));
     }
+    if (!m_carried.empty() && (m_dropped || !keeps(m_askedFrom))) keepAnswer = false;
     if (keepAnswer) page = storeOne(*answer);
     committed = transaction.Commit();
     m_stored = committed && !m_dropped;
@@ -247,7 +256,8 @@ void CSyncMessageCommand::DecodeResponse() {
     LogError("sync page of %d not stored", answer->list_size());
     return;
   }
-  if (m_carried) DeliverAll(core, carried.kept, m_carriedIsPull, true);
+  for (size_t i = 0; i < carried.size(); ++i)
+    DeliverAll(core, carried[i].kept, m_carried[i].isPull, true);
   if (keepAnswer) DeliverAll(core, page.kept, m_isPull != 0, answer->list_size() == kSyncPageSize);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Zuvonet {
 
@@ -31,6 +32,16 @@ const char* HistoryTopicFor(int conversationType);
 
 // A full page of a sync answer: more is waiting on the server.
 inline constexpr int kSyncPageSize = 200;
+// Full pages stored in one commit: each commit writes about the same index
+// pages (the tail of every conversation's range) whatever its size.
+inline constexpr int kSyncPagesPerCommit = 4;
+
+// A full page waiting for the ones after it, to be stored in their commit.
+struct CarriedSyncPage {
+  std::unique_ptr<pb::HistoryMessagesOuput> page;
+  bool isPull = false;
+  std::optional<int64_t> askedFrom;  // ms, when it was asked ahead
+};
 
 class CMessageCommand : public CCommand {
  public:
@@ -64,18 +75,19 @@ class CMessageCommand : public CCommand {
 // is written); that next page, asked from the time this one will leave, is
 // kept only if the store holds the sync time it was asked from by the time it
 // arrives, else it is dropped and asked again from the stored sync time.
-// Full pages are stored two at a time: a full page that is not stored with
-// the one before it goes with the request for the next, and is stored with
-// that answer in one transaction (half the commits, each writes about the
-// same index pages). Nothing of it is delivered, nor the sync time moved,
-// before that commit; when the next answer fails, it is not stored at all
-// and the next sync asks for it again.
+// Full pages are stored kSyncPagesPerCommit at a time: a full page goes with
+// the request for the next one, with the pages before it that wait too, and
+// all are stored with the answer that ends the run in one transaction (a
+// quarter of the commits, each writes about the same index pages). Nothing
+// of them is delivered, nor the sync time moved, before that commit; when an
+// answer fails, they are not stored at all and the next sync asks for them
+// again.
 class CSyncMessageCommand : public CCommand {
  public:
   explicit CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom = std::nullopt);
   ~CSyncMessageCommand() override;
-  // The page before this one, to be stored with its answer; before sending.
-  void Carry(std::unique_ptr<pb::HistoryMessagesOuput> page, bool isPull);
+  // The pages before this one, to be stored with its answer; before sending.
+  void Carry(std::vector<CarriedSyncPage> pages);
 
   void SendRequest() override;
   void DecodeResponse() override;
@@ -88,8 +100,7 @@ class CSyncMessageCommand : public CCommand {
   bool m_dropped = false;   // asked ahead of a page that did not reach its end
   uint64_t m_mark = 0;      // the client's sync mark as the request left
   std::optional<int64_t> m_askedFrom;  // ms, set when asked ahead
-  std::unique_ptr<pb::HistoryMessagesOuput> m_carried;  // the page before, not stored yet
-  bool m_carriedIsPull = false;
+  std::vector<CarriedSyncPage> m_carried;  // the pages before, oldest first, not stored yet
   bool m_handedOn = false;  // the answer went with the request for the next page
   // No checkpoint between its pages: one when the last sync ends.
   BulkWriteScope m_bulk;

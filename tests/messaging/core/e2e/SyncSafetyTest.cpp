@@ -363,32 +363,32 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
 }
 
 // A full page asks for the next one before it is stored; full pages are
-// stored two to a commit. When the first commit fails, the page asked ahead
+// stored four to a commit. When the first commit fails, the page asked ahead
 // of it must not be kept (its sync time would pass the lost pages): it is
 // dropped and the sync starts again from the stored sync time.
 TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
   Init();
   ConnectIdle();
   std::vector<DownMessage> offline;
-  for (int i = 1; i <= 450; ++i) offline.push_back(Text(std::string("f").append(std::to_string(i)), 10000 + i));
+  for (int i = 1; i <= 850; ++i) offline.push_back(Text(std::string("f").append(std::to_string(i)), 10000 + i));
   service->AddOffline(offline);
   const size_t before = service->syncRequests().size();
   {
     RefusedCommits refused(1);
-    Notify(10450);
-    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
+    Notify(10850);
+    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10850 && !CurrentClient()->Syncing(); }));
   }
   Flush();
   const auto requests = service->syncRequests();
   std::vector<int64_t> asked;
   for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].syncTime);
-  EXPECT_EQ(asked, (std::vector<int64_t>{0, 10200, 10400, 0, 10200, 10400}))
-      << "the failed pair of pages, the one asked ahead of it (dropped), then the sync again";
+  EXPECT_EQ(asked, (std::vector<int64_t>{0, 10200, 10400, 10600, 10800, 0, 10200, 10400, 10600, 10800}))
+      << "the four failed pages, the one asked ahead of them (dropped), then the sync again";
   for (const DownMessage& m : offline) {
     ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
     ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
   }
-  EXPECT_EQ(GetMessageCount("peer-1", 1), 450);
+  EXPECT_EQ(GetMessageCount("peer-1", 1), 850);
 }
 
 // A full page that waits for the answer after it (to share its commit) is
