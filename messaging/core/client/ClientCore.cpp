@@ -587,7 +587,7 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
       return;
     }
   }
-  SendChatroomPull(room, pull != 0 ? pull : time, false);
+  SendChatroomPull(room, RoomPullFrom(room, time), false);
 }
 
 void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& targetId,
@@ -721,6 +721,15 @@ int64_t CClientCore::LatestRoomMessageTime(const std::string& roomId) {
   return time;
 }
 
+int64_t CClientCore::RoomPullFrom(const std::string& roomId, int64_t fallback) {
+  const int64_t latest = LatestRoomMessageTime(roomId);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const ChatroomState& state = m_chatrooms[roomId];
+  const int64_t from = std::max(latest, state.pullTime);
+  if (state.owedFrom) return from == 0 ? *state.owedFrom : std::min(from, *state.owedFrom);
+  return from != 0 ? from : fallback;
+}
+
 void CClientCore::SendChatroomPull(const std::string& roomId, int64_t time, bool force) {
   bool send = false;
   {
@@ -744,6 +753,13 @@ void CClientCore::SetChatroomPullTime(const std::string& roomId, int64_t time) {
   ChatroomState& state = m_chatrooms[roomId];
   state.pullTime = time;
   state.pulling = false;
+  state.owedFrom.reset();
+}
+
+void CClientCore::ChatroomPullFailed(const std::string& roomId, int64_t from) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ChatroomState& state = m_chatrooms[roomId];
+  state.owedFrom = state.owedFrom ? std::min(*state.owedFrom, from) : from;
 }
 
 int64_t CClientCore::GetChatroomPullTime(const std::string& roomId) {
@@ -773,7 +789,9 @@ void CClientCore::AfterChatroomPull(const std::string& roomId) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_chatrooms.find(roomId);
-    if (it == m_chatrooms.end() || it->second.pending.empty()) return;
+    // A room still pulling had its pull fail: its notifications stay for the
+    // timer, which asks again with force (a pull now would not go out).
+    if (it == m_chatrooms.end() || it->second.pending.empty() || it->second.pulling) return;
   }
   const int64_t latest = LatestRoomMessageTime(roomId);
   int64_t from = 0;
@@ -826,7 +844,7 @@ void CClientCore::TimerTick() {
 
   struct Stalled {
     std::string room;
-    int64_t from;
+    int64_t oldestPending;
   };
   std::vector<Stalled> stalled;
   {
@@ -834,18 +852,11 @@ void CClientCore::TimerTick() {
     for (const auto& [room, state] : m_chatrooms) {
       if (state.quit || state.pending.empty() || !state.pulling) continue;
       if (now - state.lastActivity <= 3) continue;
-      stalled.push_back({room, state.pullTime});
+      stalled.push_back({room, *std::min_element(state.pending.begin(), state.pending.end())});
     }
   }
-  for (Stalled& entry : stalled) {
-    int64_t from = std::max(entry.from, LatestRoomMessageTime(entry.room));
-    if (from == 0) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      const auto& pending = m_chatrooms[entry.room].pending;
-      if (!pending.empty()) from = *std::min_element(pending.begin(), pending.end());
-    }
-    SendChatroomPull(entry.room, from, true);
-  }
+  for (Stalled& entry : stalled)
+    SendChatroomPull(entry.room, RoomPullFrom(entry.room, entry.oldestPending), true);
 }
 
 }  // namespace Zuvonet

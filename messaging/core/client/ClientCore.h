@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,9 @@ struct ChatroomState {
   int64_t lastActivity = 0;    // s
   bool pulling = false;
   bool quit = false;
+  // ms, where the earliest pull that failed since the last answer asked from:
+  // what it was to fetch is still owed.
+  std::optional<int64_t> owedFrom;
 };
 
 class CClientCore : public ICommandClient {
@@ -90,6 +94,10 @@ class CClientCore : public ICommandClient {
   bool Syncing() const { return m_syncsOutstanding > 0; }
   void SendChatroomPull(const std::string& roomId, int64_t time, bool force);
   void AfterChatroomPull(const std::string& roomId);
+  // A pull that stored no answer (refused, timed out, unreadable, not
+  // committed): the room stays pulling and the next pull asks from `from`.
+  void ChatroomPullFailed(const std::string& roomId, int64_t from);
+  // Sets the pull time, clears the pulling flag and what a failed pull owed.
   void SetChatroomPullTime(const std::string& roomId, int64_t time);
   int64_t GetChatroomPullTime(const std::string& roomId);
   void SetChatroomQuit(const std::string& roomId, bool quit);
@@ -148,6 +156,10 @@ class CClientCore : public ICommandClient {
                         size_t length, const IncomingPublishInfo& info);
   void HandleOwnMessageAck(const IncomingPublishInfo& info);
   int64_t LatestRoomMessageTime(const std::string& roomId);
+  // Where a room's next pull asks from: the later of its pull time and its
+  // newest stored message, no later than what a failed pull owes; `fallback`
+  // when none of these is known.
+  int64_t RoomPullFrom(const std::string& roomId, int64_t fallback);
 
   // Guards the texts, maps and the channel below (never held across a call out).
   std::mutex m_mutex;

@@ -171,7 +171,7 @@ void CSyncMessageCommand::SendRequest() {
 void CSyncMessageCommand::DecodeResponse() {
   CClientCore* core = MessageCoreOf(Client());
   auto answer = std::make_unique<pb::HistoryMessagesOuput>();
-  ParsePayload(*answer);
+  if (!ParsePayload(*answer)) return;  // nothing stored: NotifyResult ends it as failed
   LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer->synctime()), answer->list_size());
   if (core == nullptr) return;
   m_complete = answer->list_size() < kSyncPageSize;
@@ -289,7 +289,7 @@ void CChatMessageCommand::SendRequest() {
 void CChatMessageCommand::DecodeResponse() {
   CClientCore* core = MessageCoreOf(Client());
   pb::HistoryMessagesOuput answer;
-  ParsePayload(answer);
+  if (!ParsePayload(answer)) return;  // a failed pull: NotifyResult says so
   LogInfo("chrmPull:%lld, size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
   if (core == nullptr) return;
   if (answer.list_size() > 0) {
@@ -303,18 +303,21 @@ void CChatMessageCommand::DecodeResponse() {
       }
     }
     if (!stored) {
-      // Keep the old pull time: the next pull asks for the page again.
+      // As a failed pull: the next one asks for the page again.
       LogError("chrmPull page of %d not stored", answer.list_size());
-      core->SetChatroomPullTime(m_chatroomId, core->GetChatroomPullTime(m_chatroomId));
       return;
     }
     DeliverAll(core, page.kept, false, false);
   }
   core->SetChatroomPullTime(m_chatroomId, answer.synctime());
+  m_pulled = true;
 }
 
 void CChatMessageCommand::NotifyResult() {
-  if (CClientCore* core = MessageCoreOf(Client())) core->AfterChatroomPull(m_chatroomId);
+  if (CClientCore* core = MessageCoreOf(Client())) {
+    if (!m_pulled) core->ChatroomPullFailed(m_chatroomId, m_syncTime);
+    core->AfterChatroomPull(m_chatroomId);
+  }
   End();
 }
 

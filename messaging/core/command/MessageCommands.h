@@ -106,6 +106,9 @@ class CSyncMessageCommand : public CCommand {
   BulkWriteScope m_bulk;
 };
 
+// One chat room's messages since a time. Only an answer that is read and
+// stored clears the room's pulling flag; a pull that ends any other way
+// leaves it set, and the room owes what that pull asked for.
 class CChatMessageCommand : public CCommand {
  public:
   CChatMessageCommand(int64_t syncTime, const char* chatroomId, int32_t count);
@@ -118,6 +121,7 @@ class CChatMessageCommand : public CCommand {
   int64_t m_syncTime;
   std::string m_chatroomId;
   int32_t m_count;
+  bool m_pulled = false;  // the answer is stored and the pull time moved
 };
 
 class CHistoryCommand : public CCommand {

@@ -379,6 +379,8 @@ Reply Unanswered() {
   return reply;
 }
 
+Bytes UnreadablePayload() { return {0x0a, 0x05, 0x01}; }
+
 // --- ScriptedService ------------------------------------------------------------
 
 ScriptedService::ScriptedService(FakeMessagingServer& server, size_t pageSize)
@@ -421,6 +423,24 @@ void ScriptedService::RefuseSyncsAfter(int answered, uint16_t status) {
   m_laterSyncStatus = status;
 }
 
+void ScriptedService::SetSyncUnreadable(bool unreadable) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_syncUnreadable = unreadable;
+}
+
+void ScriptedService::AddRoomMessages(const std::string& room, const std::vector<DownMessage>& messages) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto& kept = m_rooms[room];
+  kept.insert(kept.end(), messages.begin(), messages.end());
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const DownMessage& a, const DownMessage& b) { return a.dataTime < b.dataTime; });
+}
+
+void ScriptedService::FailRoomPulls(const std::vector<RoomPullFault>& faults) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_roomFaults.insert(m_roomFaults.end(), faults.begin(), faults.end());
+}
+
 void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_publishSeconds = seconds;
@@ -449,6 +469,7 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
     if (m_publishStatus == 0) reply.uid = std::string("uid-").append(std::to_string(m_publishes));
     return reply;
   }
+  if (packet.type == kQuery && packet.topic == "chrmPull") return RespondRoomPull(packet);
   if (packet.type != kQuery || packet.topic != "pullMsg") return std::nullopt;
   SyncRequestFields request;
   DecodeSyncRequest(packet.payload, request);
@@ -469,6 +490,11 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
       refused.status = m_syncStatus != 0 ? m_syncStatus : m_laterSyncStatus;
       return refused;
     }
+    if (m_syncUnreadable) {
+      Reply unreadable;
+      unreadable.payload = UnreadablePayload();
+      return unreadable;
+    }
     if (m_syncsBeforeRefusal > 0) --m_syncsBeforeRefusal;
     auto it = std::upper_bound(m_offline.begin(), m_offline.end(), request.syncTime,
                                [](int64_t t, const DownMessage& m) { return t < m.dataTime; });
@@ -481,6 +507,31 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet) {
   }
   if (more) m_server.SendPublish("s_ntf", "", notifyId, EncodeNotify(1, newest), 0);
   Reply reply;
+  reply.payload = EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
+  return reply;
+}
+
+std::optional<Reply> ScriptedService::RespondRoomPull(const ClientPacket& packet) {
+  ChatroomPullFields request;
+  DecodeChatroomPull(packet.payload, request);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Reply reply;
+  if (m_roomFaults.empty() && m_rooms.count(packet.targetId) == 0) return std::nullopt;  // scripted by topic
+  if (!m_roomFaults.empty()) {
+    const RoomPullFault fault = m_roomFaults.front();
+    m_roomFaults.erase(m_roomFaults.begin());
+    if (fault == RoomPullFault::kRefused) {
+      reply.status = 1;
+    } else {
+      reply.payload = UnreadablePayload();
+    }
+    return reply;
+  }
+  const std::vector<DownMessage>& kept = m_rooms[packet.targetId];
+  auto it = std::lower_bound(kept.begin(), kept.end(), request.syncTime,
+                             [](const DownMessage& m, int64_t t) { return m.dataTime < t; });
+  if (request.count > 0 && kept.end() - it > request.count) it = kept.end() - request.count;
+  const std::vector<DownMessage> page(it, kept.end());
   reply.payload = EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
   return reply;
 }

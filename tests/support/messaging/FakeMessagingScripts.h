@@ -114,11 +114,19 @@ Bytes EncodeAccounts(int32_t status, const std::vector<AccountEntry>& accounts);
 Reply Answered(uint16_t status, Bytes payload = {});
 Reply Unanswered();
 
+// Bytes sent as an answer's payload that are no message at all (a field
+// longer than what follows).
+Bytes UnreadablePayload();
+
 // Offline messages waiting on the server. Installed as the server's responder
 // it answers "pullMsg" with the messages newer than the request's sync time,
 // at most `pageSize` of them; when more remain it first publishes an "s_ntf"
 // with the newest time, as the service does. Message publishes get a PUBACK
 // with a fresh unique id ("uid-1", "uid-2", ...) and the scripted time.
+// "chrmPull" is answered with the room's messages from the asked time on (a
+// room's first pull asks from its notice's own time), the last `count` of
+// them when a count is asked, and the newest answered time; a room it holds
+// no messages of is left to the server's scripted replies.
 class ScriptedService {
  public:
   explicit ScriptedService(FakeMessagingServer& server, size_t pageSize = 200);
@@ -138,6 +146,13 @@ class ScriptedService {
   // The next `answered` sync requests are answered, the ones after refused
   // with `status`; a negative count answers all again.
   void RefuseSyncsAfter(int answered, uint16_t status);
+  // Sync requests are answered with status 0 and an unreadable payload while set.
+  void SetSyncUnreadable(bool unreadable);
+
+  void AddRoomMessages(const std::string& room, const std::vector<DownMessage>& messages);
+  enum class RoomPullFault { kRefused, kUnreadable };
+  // The next room pulls fail, one fault each, in order, whatever the room.
+  void FailRoomPulls(const std::vector<RoomPullFault>& faults);
   void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
 
   std::vector<SyncRequestFields> syncRequests() const;
@@ -145,6 +160,7 @@ class ScriptedService {
 
  private:
   std::optional<Reply> Respond(const ClientPacket& packet);
+  std::optional<Reply> RespondRoomPull(const ClientPacket& packet);
 
   FakeMessagingServer& m_server;
   size_t m_pageSize;
@@ -157,6 +173,9 @@ class ScriptedService {
   uint16_t m_syncStatus = 0;
   int m_syncsBeforeRefusal = -1;
   uint16_t m_laterSyncStatus = 0;
+  bool m_syncUnreadable = false;
+  std::map<std::string, std::vector<DownMessage>> m_rooms;  // ascending data time
+  std::vector<RoomPullFault> m_roomFaults;
   uint32_t m_publishSeconds = 1700000000;
   uint16_t m_publishMilliseconds = 0;
   int m_publishes = 0;

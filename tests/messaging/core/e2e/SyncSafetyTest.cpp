@@ -134,11 +134,26 @@ class SyncSafetyTest : public E2eTest {
     ASSERT_TRUE(
         server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeNotify(1, time), 0));
   }
+  void NotifyRoom(int64_t time) {
+    ASSERT_TRUE(server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids),
+                                    fakemsg::EncodeNotify(2, time, "room-1"), 0));
+  }
   void Push(const DownMessage& message) {
     ASSERT_TRUE(server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids),
                                     fakemsg::EncodeDownStream(message), 1));
   }
   std::string StorePath() const { return AppFolder() + "/user-1/storage"; }
+  // The room pulls the server has answered (or held), in order.
+  std::vector<fakemsg::ChatroomPullFields> RoomPulls() const {
+    std::vector<fakemsg::ChatroomPullFields> pulls;
+    for (const auto& packet : server->packetsOfType(fakemsg::kQuery)) {
+      if (packet.topic != "chrmPull") continue;
+      fakemsg::ChatroomPullFields fields;
+      EXPECT_TRUE(fakemsg::DecodeChatroomPull(packet.payload, fields));
+      pulls.push_back(fields);
+    }
+    return pulls;
+  }
 
   int m_ids = 1000;
 };
@@ -243,6 +258,18 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime) {
          service->SetAnswerSyncs(true);
        },
        forcedSync},
+      {"a notification's sync is answered with bytes that do not parse",
+       {Text("u1", 1000), Text("u2", 1001)},
+       [this](const std::vector<DownMessage>& offline) {
+         ConnectIdle();
+         service->AddOffline(offline);
+         service->SetSyncUnreadable(true);
+         Notify(1001);
+         ASSERT_TRUE(
+             WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+         service->SetSyncUnreadable(false);
+       },
+       reconnect},
       {"a notification's page is not committed",
        {Text("p1", 1000), Text("p2", 1001)},
        [this](const std::vector<DownMessage>& offline) {
@@ -279,6 +306,67 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime) {
     EXPECT_EQ(GetMessageCount("peer-1", 1), static_cast<int64_t>(c.offline.size() + 1));
     EXPECT_EQ(Delivered(recorder, live), 1u);
     EXPECT_EQ(SafetyStoredSyncTime(), 3001);
+  }
+}
+
+// A room pull that stored no answer leaves the room pulling; the timer asks
+// again from where that pull asked, so nothing it was to fetch is skipped,
+// even with no pull time and no stored message to start from.
+TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked) {
+  using Fault = fakemsg::ScriptedService::RoomPullFault;
+  auto room = [](const std::string& uid, int64_t time) {
+    DownMessage m = Text(uid, time);
+    m.status = 0;
+    m.type = 4;
+    m.groupId = "room-1";
+    return m;
+  };
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool noticeWhilePulling;  // the later notice comes before the failed answer
+  };
+  const Case cases[] = {
+      {"an answer that does not parse, then a notice", Fault::kUnreadable, false},
+      {"a refused pull, then a notice", Fault::kRefused, false},
+      {"an answer that does not parse behind a waiting notice", Fault::kUnreadable, true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Init();
+    ConnectIdle();
+    const std::string first = "r" + std::to_string(++row) + "-1";
+    const std::string second = "r" + std::to_string(row) + "-2";
+    service->AddRoomMessages("room-1", {room(first, 1000)});
+    service->FailRoomPulls({c.fault});
+    server->SetHoldReplies(c.noticeWhilePulling);
+    NotifyRoom(1000);
+    ASSERT_TRUE(WaitUntil([&] { return RoomPulls().size() == 1; }));
+    if (!c.noticeWhilePulling) Flush();  // the failed answer is in
+    service->AddRoomMessages("room-1", {room(second, 2000)});
+    NotifyRoom(2000);
+    if (c.noticeWhilePulling) {
+      Flush();
+      server->ReleaseHeld();
+    }
+    Flush();
+    EXPECT_TRUE(CurrentClient()->ChatroomPulling("room-1"));
+    EXPECT_EQ(RoomPulls().size(), 1u) << "a notice while the room is still pulling sends none";
+
+    clock.Advance(4000);  // the room looks stalled to the timer
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Stored(first) && Stored(second) && !CurrentClient()->ChatroomPulling("room-1"); }));
+    const auto pulls = RoomPulls();
+    ASSERT_EQ(pulls.size(), 2u);
+    EXPECT_EQ(pulls[1].syncTime, 1000) << "not asked from where the failed pull asked";
+    Flush();
+    EXPECT_EQ(GetMessageCount("room-1", 4), 2);
+    EXPECT_EQ(Delivered(recorder, first), 1u);
+    EXPECT_EQ(Delivered(recorder, second), 1u);
+    EXPECT_EQ(CurrentClient()->GetChatroomPullTime("room-1"), 2000);
   }
 }
 
