@@ -189,7 +189,7 @@ void CZvSocket::SendConnect() {
   packet.Seal();
   int result = packet.IsValid() ? SendBuf(packet.GetData(), packet.GetSize()) : -1;
   if (result >= 0) {
-    m_connectSentTime = NowSeconds();
+    m_connectSentTime = NowMilliseconds();
     m_awaitingConnAck = true;
     m_disconnectSent = false;
     return;
@@ -233,7 +233,7 @@ void CZvSocket::SendPublish(const std::string& topic, const std::string& targetI
       if (!packet.IsValid()) {
         built = false;
       } else {
-        m_waitingList[id] = std::make_unique<CWmtpSendWaitting>(NowSeconds(), command);
+        m_waitingList[id] = std::make_unique<CWmtpSendWaitting>(NowMilliseconds(), command);
         result = SendBuf(packet.GetData(), packet.GetSize());
       }
     }
@@ -287,7 +287,7 @@ void CZvSocket::SendQuery(const std::string& method, const std::string& targetId
       if (!packet.IsValid()) {
         built = false;
       } else {
-        m_waitingList[id] = std::make_unique<CWmtpSendWaitting>(NowSeconds(), command, key);
+        m_waitingList[id] = std::make_unique<CWmtpSendWaitting>(NowMilliseconds(), command, key);
         result = SendBuf(packet.GetData(), packet.GetSize());
       }
     }
@@ -320,8 +320,8 @@ void CZvSocket::SendQueryConfirm(uint16_t messageId) {
 }
 
 void CZvSocket::SendPing() {
-  const int64_t now = NowSeconds();
-  if (now - m_lastPingTime <= kPingSpacingSeconds) {
+  const int64_t now = NowMilliseconds();
+  if (now - m_lastPingTime <= kPingSpacingMs) {
     LogInfo("ping request in progress.");
     return;
   }
@@ -335,7 +335,7 @@ void CZvSocket::SendPing() {
 void CZvSocket::CheckPong() {
   const int64_t last = m_lastPingTime;
   if (m_pongReceived || last == 0) return;
-  if (NowSeconds() - last <= kPingResponseSeconds) return;
+  if (NowMilliseconds() - last <= kPingResponseMs) return;
   LogInfo("no ping response, close it");
   m_bNetValid = false;
   m_pongReceived = true;  // reported once
@@ -346,7 +346,7 @@ void CZvSocket::CheckPong() {
 
 void CZvSocket::CheckConnectAck() {
   if (!m_awaitingConnAck) return;
-  if (NowSeconds() - m_connectSentTime <= kConnAckSeconds - 1) return;
+  if (NowMilliseconds() - m_connectSentTime < kConnAckMs) return;
   LogError("ack timeout");
   m_awaitingConnAck = false;  // the watch fires once
   AnswerConnect(kErrConnAckTimeout, "connect ack timeout");
@@ -357,11 +357,11 @@ void CZvSocket::CheckWaitingTimeouts() {
   std::vector<std::pair<uint16_t, std::unique_ptr<CWmtpSendWaitting>>> expired;
   {
     CLockGuard lock(m_waitingLock);
-    const int64_t now = NowSeconds();
+    const int64_t now = NowMilliseconds();
     for (auto it = m_waitingList.begin(); it != m_waitingList.end();) {
       if (m_bNetValid) {
         const int64_t since = std::max(it->second->sendTime(), m_largeAnswerDoneTime);
-        if (now - since < kWaitingSeconds || m_largeAnswerInProgress) {
+        if (now - since < kWaitingMs || m_largeAnswerInProgress) {
           ++it;
           continue;
         }
@@ -525,7 +525,7 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
 bool CZvSocket::EndLargeAnswer(uint16_t messageId) {
   if (messageId != m_largeAnswerId || m_largeAnswerId == 0) return false;
   m_largeAnswerId = 0;
-  m_largeAnswerDoneTime = NowSeconds();
+  m_largeAnswerDoneTime = NowMilliseconds();
   m_largeAnswerInProgress = false;
   return true;
 }

@@ -53,7 +53,7 @@ class CWmtpSendWaitting : public ICallback {
   void OnResult(int32_t status, const char* serverTime) override;
   void OnMessageUid(const char* uid) override;
 
-  int64_t sendTime() const { return m_sendTime; }
+  int64_t sendTime() const { return m_sendTime; }  // ms
   ICallback* command() const { return m_command; }
   const std::string& key() const { return m_key; }
   void AddFurther(ICallback* command) { m_further.push_back(command); }
@@ -68,10 +68,12 @@ class CWmtpSendWaitting : public ICallback {
 
 class CZvSocket : public TcpSocket {
  public:
-  static constexpr int kPingResponseSeconds = 2;
-  static constexpr int kPingSpacingSeconds = 5;
-  static constexpr int kConnAckSeconds = 10;
-  static constexpr int kWaitingSeconds = 31;
+  // Time-outs count milliseconds: in whole seconds a 31 s wait could end
+  // after 30.1 s.
+  static constexpr int64_t kPingResponseMs = 2000;
+  static constexpr int64_t kPingSpacingMs = 5000;
+  static constexpr int64_t kConnAckMs = 10000;
+  static constexpr int64_t kWaitingMs = 31000;
 
   CZvSocket(ISocketHandler& handler, CChannel* channel, ICallback* connectCallback);
   ~CZvSocket() override;
@@ -130,8 +132,8 @@ class CZvSocket : public TcpSocket {
   void SetChannelSelectInterval(int milliseconds);
 
   std::unique_ptr<CRingBuffer> m_ring;
-  std::atomic<int64_t> m_lastPingTime{0};
-  std::atomic<int64_t> m_connectSentTime{0};
+  std::atomic<int64_t> m_lastPingTime{0};     // ms, 0 when no ping waits
+  std::atomic<int64_t> m_connectSentTime{0};  // ms
   std::atomic<bool> m_pongReceived{true};
   std::atomic<bool> m_awaitingConnAck{false};
   std::map<uint16_t, std::unique_ptr<CWmtpSendWaitting>> m_waitingList;
@@ -143,7 +145,7 @@ class CZvSocket : public TcpSocket {
   Mutex m_waitingLock;
   Mutex m_channelLock;
   uint16_t m_largeAnswerId = 0;
-  int64_t m_largeAnswerDoneTime = 0;
+  int64_t m_largeAnswerDoneTime = 0;  // ms
   bool m_largeAnswerInProgress = false;
 };
 

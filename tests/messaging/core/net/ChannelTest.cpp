@@ -310,6 +310,76 @@ TEST_F(ChannelTest, PingEvery180SecondsAndAMissingAnswerClosesTheConnection) {
   EXPECT_TRUE(server->WaitFor([&] { return server->clientClosed(); }));
 }
 
+// The engine's time-outs count milliseconds from the moment their wait began, wherever
+// in a second that was: neither early (a 31 s wait ending after 30.2 s) nor late (a ping
+// still unanswered 2.5 s on).
+TEST_F(ChannelTest, TimeOutsCountMillisecondsFromWhereverTheWaitBegan) {
+  struct Row {
+    const char* name;
+    int64_t intoSecond;  // ms into a second when the wait begins
+    // Begins the wait on a new channel; says whether its time-out has fired.
+    std::function<std::function<bool()>(std::shared_ptr<CChannel>&)> begin;
+    int64_t within;  // ms after the beginning: not fired yet
+    int64_t past;    // ms after the beginning: fired
+  };
+  const Row rows[] = {
+      {"an unanswered request", 900,
+       [this](std::shared_ptr<CChannel>& channel) {
+         channel = Connect(NewCallback());
+         Reply silent;
+         silent.answer = false;
+         server->SetReply("pdMsg", silent);
+         const int sent = int(server->packetsOfType(fakemsg::kPublish).size());
+         RecordingCallback& waiting = NewCallback();
+         const Bytes body = Payload("hello");
+         ChannelPublish(channel, "pdMsg", "disc-1", 1, body.data(), body.size(), &waiting);
+         EXPECT_TRUE(server->WaitForCount(fakemsg::kPublish, sent + 1));
+         return std::function<bool()>([&waiting] { return waiting.HasResult(); });
+       },
+       30200, 31000},
+      {"a connect without its acknowledgement", 900,
+       [this](std::shared_ptr<CChannel>& channel) {
+         server->SetConnAckSilent(true);
+         const int connects = int(server->packetsOfType(fakemsg::kConnect).size());
+         RecordingCallback& connect = NewCallback();
+         channel = CChannel::Create("farmlink", "device-1", "app-key", "token-1", "127.0.0.1", server->port(),
+                                    &connect);
+         EXPECT_TRUE(server->WaitForCount(fakemsg::kConnect, connects + 1));
+         return std::function<bool()>([&connect] { return connect.HasResult(); });
+       },
+       9200, 10000},
+      {"a ping without its answer", 0,
+       [this](std::shared_ptr<CChannel>& channel) {
+         channel = Connect(NewCallback());
+         server->SetAnswerPings(false);
+         const int pings = int(server->packetsOfType(fakemsg::kPingReq).size());
+         clock.Advance(180000);
+         EXPECT_TRUE(server->WaitForCount(fakemsg::kPingReq, pings + 1));
+         return std::function<bool()>([this] {
+           for (const auto& e : statuses())
+             if (e.status == 30013) return true;
+           return false;
+         });
+       },
+       2000, 2500},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clock.SetNow((clock.NowMilliseconds() / 1000 + 10) * 1000 + r.intoSecond);
+    std::shared_ptr<CChannel> channel;
+    const std::function<bool()> fired = r.begin(channel);
+    ASSERT_TRUE(channel);
+    clock.Advance(r.within);
+    RunTwoTurns(channel);
+    EXPECT_FALSE(fired()) << r.within << " ms is within the wait";
+    clock.Advance(r.past - r.within);
+    EXPECT_TRUE(WaitUntil(fired)) << "not fired " << r.past << " ms on";
+    StopAll();
+    server->SetConnAckSilent(false);
+    server->SetAnswerPings(true);
+  }
+}
+
 TEST_F(ChannelTest, ServerDisconnectCodesAreReported) {
   const std::vector<std::pair<uint16_t, int32_t>> cases = {{1, 31010}, {2, 31011}};
   for (const auto& [code, status] : cases) {
