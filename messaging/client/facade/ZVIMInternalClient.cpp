@@ -138,3 +138,19 @@ qint64 ZVIMInternalClient::getDeltaTime()
     auto c = client();
     return c ? c->getDeltaTime() : 0;
 }
+
+void ZVIMInternalClient::getVoIPMediaChannelInfo(int type, const QString& channelId, const QString& channelExtra,
+                                                 std::function<void(const QString&)> success,
+                                                 std::function<void(int code)> error)
+{
+    if (auto c = client())
+        c->getVoIPMediaChannelInfo(type, channelId, channelExtra, std::move(success), std::move(error));
+}
+
+void ZVIMInternalClient::uploadUserInfoWithName(const QString& name, const QString& data,
+                                                std::function<void(const QString&)> success,
+                                                std::function<void(int code, const QString& text)> error)
+{
+    if (auto c = client())
+        c->uploadUserInfoWithName(name, data, std::move(success), std::move(error));
+}

@@ -78,6 +78,10 @@ public:
     std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
                                                      int receivedStatus, std::shared_ptr<ZVMessageContent> content);
     qint64 getDeltaTime();
+    void getVoIPMediaChannelInfo(int type, const QString& channelId, const QString& channelExtra,
+                                 std::function<void(const QString&)> success, std::function<void(int code)> error);
+    void uploadUserInfoWithName(const QString& name, const QString& data, std::function<void(const QString&)> success,
+                                std::function<void(int code, const QString& text)> error);
 
     // The app's source of public-service data for the web handlers; none by default.
     std::shared_ptr<ZVPublicServiceDataSource> publicServiceDataSource() const { return publicServiceDataSource_; }

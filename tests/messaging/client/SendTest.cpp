@@ -1037,6 +1037,39 @@ TEST_F(ReceiveChainTest, InternalClientKeepsReceiptsPerConversationAndForwards)
     ASSERT_TRUE(sentBack);
     EXPECT_EQ(sentBack, sent);
     EXPECT_EQ(sentBack->messageUId, "uid-fwd");
+
+    // The plain forwards of server lookups reach the facade's request and hear its answer.
+    struct Forward {
+        const char* entry;
+        std::function<void(std::function<void(const QString&)> success)> call;
+        std::vector<std::string> args;
+    };
+    const Forward forwards[] = {
+        {"GetVoIPMediaChannelInfo",
+         [&](auto success) {
+             internal.getVoIPMediaChannelInfo(2, "channel-1", "extra", std::move(success), [](int) { ADD_FAILURE(); });
+         },
+         {"2", "channel-1", "extra"}},
+        {"UploadUserInfo",
+         [&](auto success) {
+             internal.uploadUserInfoWithName("老李", "{\"a\":1}", std::move(success),
+                                             [](int, const QString&) { ADD_FAILURE(); });
+         },
+         {"老李", "{\"a\":1}", "1"}},
+    };
+    for (const Forward& f : forwards) {
+        SCOPED_TRACE(f.entry);
+        std::optional<QString> heard;
+        f.call([&](const QString& text) { heard = text; });
+        const auto call = core.lastCall(f.entry);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->args, f.args);
+        auto* l = core.listener<Zuvonet::TokenListener>(f.entry);
+        ASSERT_TRUE(l);
+        core.onNetworkThread([&] { l->OnToken(0, "answer-1"); });
+        settle();
+        EXPECT_EQ(heard, QString("answer-1"));
+    }
 }
 
 TEST_F(SendTest, SendLogsCarryLengthsNotBodies)
