@@ -117,6 +117,11 @@ void SearchViewController::viewDidAppear(bool animated)
         search_->becomeFirstResponder();
 }
 
+bool SearchViewController::searchBarShouldChangeTextInRange(ui::SearchBar*, int location, int, const QString&)
+{
+    return location < kPhoneLength;
+}
+
 void SearchViewController::searchBarTextDidChange(ui::SearchBar*, const QString& text)
 {
     phone_->setText(text);

@@ -35,6 +35,9 @@ public:
     ui::Button* addButton() const { return add_; }
     std::shared_ptr<SearchFriendModel> searchM() const { return found_; }
 
+    // Typing stops at the eleventh character; an edit within the first eleven, a deletion
+    // too, is taken.
+    bool searchBarShouldChangeTextInRange(ui::SearchBar*, int location, int length, const QString& text) override;
     void searchBarTextDidChange(ui::SearchBar*, const QString& text) override;
     void addFriend();
     void clickCancalBtn();

@@ -56,6 +56,12 @@ SearchBar::SearchBar(const Rect& frame, QWidget* parent)
         if (auto d = self->delegate_.lock())
             d->searchBarSearchButtonClicked(self);
     };
+    fieldDelegate_->shouldChange = [self](int location, int length, const QString& text) {
+        if (!self)
+            return true;
+        auto d = self->delegate_.lock();
+        return !d || d->searchBarShouldChangeTextInRange(self, location, length, text);
+    };
     field_->setDelegate(fieldDelegate_);
 }
 

@@ -35,6 +35,12 @@ public:
     virtual void searchBarSearchButtonClicked(SearchBar*) { }
     virtual void searchBarTextDidBeginEditing(SearchBar*) { }
     virtual void searchBarTextDidEndEditing(SearchBar*) { }
+    // Asked before a typed or pasted edit is taken: it replaces `length` characters of
+    // the text from `location` with `text`; false refuses it (setText() asks nothing).
+    virtual bool searchBarShouldChangeTextInRange(SearchBar*, int /*location*/, int /*length*/, const QString& /*text*/)
+    {
+        return true;
+    }
 };
 
 class SearchBar : public View {
@@ -74,11 +80,16 @@ public:
 private:
     struct FieldDelegate : TextFieldDelegate {
         std::function<void()> onReturn;
+        std::function<bool(int, int, const QString&)> shouldChange;
         bool textFieldShouldReturn(TextField*) override
         {
             if (onReturn)
                 onReturn();
             return true;
+        }
+        bool textFieldShouldChangeCharacters(TextField*, int location, int length, const QString& text) override
+        {
+            return !shouldChange || shouldChange(location, length, text);
         }
     };
     WeakDelegate<SearchBarDelegate> delegate_;

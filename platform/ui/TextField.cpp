@@ -9,10 +9,77 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace ui {
 
-TextField::TextField(QWidget* parent) : Control(parent), edit_(new QLineEdit(this)) {
+namespace detail {
+
+// Where `before` became `after`: the range of `before` replaced and what replaced it.
+// An edit ends at the cursor, so what follows the cursor is the old text's end; that
+// places an edit among equal characters (one more "0" typed inside "000") where it
+// happened rather than at the run's end.
+struct EditRange {
+    int location = 0;
+    int length = 0;
+    QString replacement;
+};
+
+EditRange editRange(const QString& before, const QString& after, int cursor) {
+    const int shorter = int(std::min(before.size(), after.size()));
+    int tail = int(after.size()) - cursor;
+    if (tail < 0 || tail > shorter || !before.endsWith(QStringView(after).right(tail))) {
+        tail = 0;
+        while (tail < shorter && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+            ++tail;
+    }
+    int head = 0;
+    while (head < shorter - tail && before[head] == after[head])
+        ++head;
+    EditRange r;
+    r.location = head;
+    r.length = int(before.size()) - tail - head;
+    r.replacement = after.mid(head, after.size() - tail - head);
+    return r;
+}
+
+// The editor's one validator: the characters the keyboard type lets in, then the
+// delegate's word on the edit.
+class EditGate : public QValidator {
+public:
+    EditGate(TextField* field, QObject* parent) : QValidator(parent), field_(field) {}
+
+    void setAllowed(const char* pattern) {
+        allowed_.reset(pattern ? new QRegularExpressionValidator(QRegularExpression(QLatin1String(pattern))) : nullptr);
+    }
+    void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
+    // The text before the next edit (code-set text included).
+    void remember(const QString& text) { before_ = text; }
+    void setFromCode(bool fromCode) { fromCode_ = fromCode; }
+
+    State validate(QString& input, int& pos) const override {
+        const State state = allowed_ ? allowed_->validate(input, pos) : Acceptable;
+        if (state == Invalid || fromCode_ || input == before_) return state;
+        const auto d = delegate_.lock();
+        if (!d) return state;
+        const EditRange r = editRange(before_, input, pos);
+        return d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement) ? state : Invalid;
+    }
+
+private:
+    TextField* field_;
+    std::unique_ptr<QRegularExpressionValidator> allowed_;
+    std::weak_ptr<TextFieldDelegate> delegate_;
+    QString before_;
+    bool fromCode_ = false;
+};
+
+}  // namespace detail
+
+TextField::TextField(QWidget* parent)
+    : Control(parent), edit_(new QLineEdit(this)), gate_(new detail::EditGate(this, edit_)) {
     edit_->setFrame(false);
+    edit_->setValidator(gate_);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
     focusWatch_ = detail::followEditorFocus(this, edit_, edit_);
     QObject::connect(edit_, &QLineEdit::textEdited, this, [this](const QString&) {
@@ -23,7 +90,10 @@ TextField::TextField(QWidget* parent) : Control(parent), edit_(new QLineEdit(thi
         pf::NotificationCenter::defaultCenter().postNotificationName(
             QStringLiteral("TextFieldTextDidChangeNotification"), QVariant::fromValue(static_cast<QObject*>(this)));
     });
-    QObject::connect(edit_, &QLineEdit::textChanged, this, [this](const QString&) { refreshAccessories(); });
+    QObject::connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        gate_->remember(text);
+        refreshAccessories();
+    });
     QObject::connect(edit_, &QLineEdit::returnPressed, this, [this] {
         if (auto d = delegate_.lock()) d->textFieldShouldReturn(this);
     });
@@ -36,7 +106,17 @@ TextField::~TextField() = default;  // the view base lets go of the first respon
 
 QString TextField::text() const { return edit_->text(); }
 
-void TextField::setText(const QString& text) { edit_->setText(text); }
+void TextField::setText(const QString& text) {
+    gate_->setFromCode(true);
+    edit_->setText(text);
+    gate_->setFromCode(false);
+    gate_->remember(edit_->text());
+}
+
+void TextField::setDelegate(std::weak_ptr<TextFieldDelegate> d) {
+    gate_->setDelegate(d);
+    delegate_ = std::move(d);
+}
 
 QString TextField::placeholder() const { return edit_->placeholderText(); }
 
@@ -131,10 +211,7 @@ void TextField::setKeyboardType(KeyboardType k) {
     case KeyboardType::DecimalPad: allowed = "[0-9.]*"; break;
     default: break;
     }
-    const QValidator* old = edit_->validator();
-    edit_->setValidator(allowed ? new QRegularExpressionValidator(QRegularExpression(QLatin1String(allowed)), edit_)
-                                : nullptr);
-    delete old;
+    gate_->setAllowed(allowed);
 }
 
 void TextField::setSecureTextEntry(bool secure) {

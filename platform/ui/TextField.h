@@ -36,7 +36,18 @@ public:
     virtual void textFieldDidEndEditing(TextField*) {}
     // The return key was pressed; the default answer is true.
     virtual bool textFieldShouldReturn(TextField*) { return true; }
+    // Asked before a typed, pasted or input-method edit is taken: it replaces `length`
+    // characters of the old text from `location` with `replacement`; false refuses it.
+    // Text set from code is not asked.
+    virtual bool textFieldShouldChangeCharacters(TextField*, int /*location*/, int /*length*/,
+                                                 const QString& /*replacement*/) {
+        return true;
+    }
 };
+
+namespace detail {
+class EditGate;
+}
 
 class TextField : public Control {
 public:
@@ -78,7 +89,7 @@ public:
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 
-    void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
+    void setDelegate(std::weak_ptr<TextFieldDelegate> d);
     bool isEditing() const { return isFirstResponder(); }
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
@@ -99,6 +110,7 @@ private:
     void refreshAccessories();
 
     QLineEdit* edit_;
+    detail::EditGate* gate_;  // the editor's validator, owned by the editor
     std::unique_ptr<QObject> focusWatch_;  // stops before the View base goes
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::blackColor();

@@ -9,7 +9,10 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace chattest {
 namespace {
@@ -52,10 +55,13 @@ TEST_F(AddFriendTest, AcceptingTurnsTheButtonOnlyOnOk)
             ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/add-friend.png"));
         }
         ASSERT_TRUE(uitest::tap(cell->addButton()));
-        if (r.posts)
+        if (r.posts) {
             ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Zhuanti", "addFriedndjk").size() == 1u; }));
-        uitest::waitFor([&] { return cell->addButton()->title() == "已添加" || !ui::ProgressHUD::lastText().isEmpty(); },
-                        2000);
+        }
+        // Each row ends with the button turned or a notice said.
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return cell->addButton()->title() == "已添加" || !ui::ProgressHUD::lastText().isEmpty();
+        })) << r.name;
         EXPECT_EQ(cell->addButton()->title(), r.title) << r.name;
         EXPECT_EQ(int(server.requestsFor("Zhuanti", "addFriedndjk").size()), r.posts) << r.name;
         if (r.posts) {
@@ -123,9 +129,25 @@ TEST_F(SearchTest, SearchesAtElevenCharactersAndShowsWhatCame)
     EXPECT_EQ(screen->addButton()->title(), "加好友");
     EXPECT_FALSE(uitest::isShown(screen->indView()));
     uitest::type(field, "9");
-    uitest::settle();
-    EXPECT_EQ(searches(), 1) << "twelve characters";
+    EXPECT_EQ(field->text(), "13800000002") << "a twelfth character is not taken";
+    EXPECT_EQ(searches(), 1);
+    EXPECT_TRUE(uitest::isShown(screen->friendView())) << "a key not taken changes nothing";
+    // An edit that starts within the first eleven characters is taken, a deletion too.
+    auto key = [&](int position, int code, const QString& text) {
+        field->editor()->setCursorPosition(position);
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(field->editor(), &press);
+        uitest::settle();
+    };
+    key(11, Qt::Key_Backspace, QString());
+    EXPECT_EQ(field->text(), "1380000000");
     EXPECT_FALSE(uitest::isShown(screen->friendView())) << "an edit goes back to the typed number";
+    key(3, Qt::Key_unknown, "5");
+    EXPECT_EQ(field->text(), "13850000000");
+    ASSERT_TRUE(uitest::waitFor([&] { return searches() == 2; }));
+    key(3, Qt::Key_unknown, "5");
+    EXPECT_EQ(field->text(), "138550000000") << "typed within the first eleven";
+    EXPECT_EQ(searches(), 2) << "twelve characters";
 
     // Found and a friend already; nobody.
     server.setReply("Zhuanti", "searchFriedndjk", found("10000002", true));

@@ -12,8 +12,15 @@ namespace {
 struct Recorder : SearchBarDelegate {
     void searchBarTextDidChange(SearchBar*, const QString& text) override { changes << text; }
     void searchBarSearchButtonClicked(SearchBar*) override { ++returns; }
+    bool searchBarShouldChangeTextInRange(SearchBar*, int location, int length, const QString& text) override
+    {
+        asked << QStringLiteral("%1,%2,%3").arg(location).arg(length).arg(text);
+        return location < limit;
+    }
     QStringList changes;
+    QStringList asked;
     int returns = 0;
+    int limit = 1000;
 };
 
 class SearchBarTest : public uitest::ScreenTest { };
@@ -31,8 +38,14 @@ TEST_F(SearchBarTest, TypingTellsTheDelegateAndReturnSearches)
     EXPECT_TRUE(bar->isEditing());
     uitest::type(bar->textField(), "玉米");
     EXPECT_EQ(rec->changes, QStringList({"玉", "玉米"}));
+    EXPECT_EQ(rec->asked, QStringList({"0,0,玉", "1,0,米"}));
+    rec->limit = 2;
+    uitest::type(bar->textField(), "豆");
+    EXPECT_EQ(bar->text(), "玉米") << "the delegate refused the third character";
+    EXPECT_EQ(rec->changes.size(), 2);
     bar->setText("x");  // code sends nothing
     EXPECT_EQ(rec->changes.size(), 2);
+    EXPECT_EQ(rec->asked.size(), 3);
     uitest::type(bar->textField(), "\n");
     EXPECT_EQ(rec->returns, 1);
     EXPECT_TRUE(bar->resignFirstResponder());

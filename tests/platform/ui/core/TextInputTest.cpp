@@ -283,3 +283,67 @@ TEST_F(TextInputTest, KeyboardTypeLetsInWhatThatPhoneKeyboardCanType) {
     field->setText("138abc");
     EXPECT_EQ(field->text(), "138abc");
 }
+
+// A delegate is asked about each typed edit with the range of the old text it replaces,
+// also among equal characters; what it refuses leaves the text as it was.
+TEST_F(TextInputTest, AnEditIsOfferedWithTheRangeItReplaces) {
+    struct Gate : TextFieldDelegate {
+        bool textFieldShouldChangeCharacters(TextField*, int location, int length, const QString& text) override {
+            asked.push_back({location, length, text});
+            return location < limit;
+        }
+        struct Asked {
+            int location, length;
+            QString text;
+        };
+        std::vector<Asked> asked;
+        int limit = 1000;
+    };
+    struct Row {
+        const char* name;
+        const char* before;
+        int selectionStart, selectionLength;  // the cursor alone when the length is 0
+        int key;                              // Qt::Key_unknown: the text is typed
+        const char* typed;
+        int location, length;
+        const char* replacement;
+        const char* after;
+    } rows[] = {
+        {"typed at the end", "1380", 4, 0, Qt::Key_unknown, "0", 4, 0, "0", "13800"},
+        {"typed inside a run of the same character", "13800", 3, 0, Qt::Key_unknown, "0", 3, 0, "0", "138000"},
+        {"backspace at the end", "13800", 5, 0, Qt::Key_Backspace, "", 4, 1, "", "1380"},
+        {"delete at the start", "13800", 0, 0, Qt::Key_Delete, "", 0, 1, "", "3800"},
+        {"typed over a selection", "13800", 1, 2, Qt::Key_unknown, "9", 1, 2, "9", "1900"},
+    };
+    auto* field = new TextField(Rect(10, 100, 300, 44));
+    window()->addSubview(field);
+    auto gate = std::make_shared<Gate>();
+    field->setDelegate(gate);
+    field->becomeFirstResponder();
+    auto press = [&](int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field->editor(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field->editor(), &up);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        field->setText(r.before);
+        field->editor()->setSelection(r.selectionStart, r.selectionLength);
+        gate->asked.clear();
+        gate->limit = 1000;
+        press(r.key, QString::fromUtf8(r.typed));
+        ASSERT_EQ(gate->asked.size(), 1u) << "the text set from code was asked about";
+        EXPECT_EQ(gate->asked[0].location, r.location);
+        EXPECT_EQ(gate->asked[0].length, r.length);
+        EXPECT_EQ(gate->asked[0].text, QString::fromUtf8(r.replacement));
+        EXPECT_EQ(field->text(), QString::fromUtf8(r.after));
+
+        // Refused: the text stays.
+        field->setText(r.before);
+        field->editor()->setSelection(r.selectionStart, r.selectionLength);
+        gate->limit = r.location;
+        press(r.key, QString::fromUtf8(r.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(r.before));
+    }
+}
