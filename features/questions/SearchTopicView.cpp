@@ -52,7 +52,7 @@ void SearchTopicView::setSearchTopicM(const SearchTopicModelPtr& m)
     const double side = height() * 0.8;
     icon_->setFrame({10, 5, side, side});
     icon_->setCornerRadius(side / 2);
-    icon_->setImageWithURL(QUrl(m->image), ui::Image::named(QStringLiteral("placehoderImage")));
+    icon_->setImageWithURL(PictureAddress::url(m->image), ui::Image::named(QStringLiteral("placehoderImage")));
 
     const ui::Font font = ui::Font::systemFont(13);
     const QString name = m->name.value_or(QString());

@@ -2,6 +2,7 @@
 // its button, the news results with their topic header and paging, the two pages kept
 // in step, the one busy HUD, and replies that come late or fail.
 
+#include "common/Extensions.h"
 #include "common/Paging.h"
 #include "common/SharedBusyHUD.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -174,10 +175,15 @@ TEST_F(SearchTest, ANamedTopicShowsTheHeaderOverTheArticlesElseThePrompt)
     EXPECT_EQ(news_->promptLabel()->text(), "暂无数据！");
     EXPECT_EQ(news_->promptLabel()->frame(), ui::Rect(0, news_->view()->height() * 0.3, 375, 100));
 
-    server_.setReply("Zhuanti", "searchNewsjk", StubReply::json(reply(topic("小麦"), articles(0, 5), "7")));
+    // The picture address is escaped as every other row's: "%" and "#" included.
+    const QString picture = "http://127.0.0.1:1/图 片%20#1.jpg";
+    QJsonObject named = topic("小麦");
+    named.insert("image", picture);
+    server_.setReply("Zhuanti", "searchNewsjk", StubReply::json(reply(named, articles(0, 5), "7")));
     search("小麦");
     ASSERT_TRUE(settled());
     SearchTopicView* header = news_->topView();
+    EXPECT_EQ(header->iconView()->imageURL(), PictureAddress::url(picture));
     EXPECT_EQ(header->frame(), ui::Rect(0, 99, 375, 60));
     EXPECT_EQ(news_->tableView()->frame(), ui::Rect(0, 159, 375, news_->view()->height() - 159));
     EXPECT_EQ(header->nameLabel()->text(), "小麦");
