@@ -213,7 +213,8 @@ TEST_F(RealDisplayTest, NumberSearchCancelReturnsToTheAddFriendScreen)
     ui::Animation::setInstant(false);
     auto settled = [] { return QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000); };
     // No service here: the request list fails; its notice goes first.
-    QTest::qWaitFor([] { return ui::ProgressHUD::isVisible(); }, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::isVisible(); }, 30000))
+        << "the failed request list told the user nothing";
     ui::ProgressHUD::dismiss();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

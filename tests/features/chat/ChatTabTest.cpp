@@ -157,10 +157,11 @@ TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
         ui::ProgressHUD::reset();
         const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
         list->getFriendsInfo();
-        if (!r.serverDown)
+        if (!r.serverDown) {
             ASSERT_TRUE(uitest::waitFor([&] {
                 return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before;
             }));
+        }
         if (*r.hud) {
             ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
             EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);

@@ -217,8 +217,9 @@ TEST_F(HomePageTest, FollowRefusedOrFailingLeavesTheButton)
         ASSERT_TRUE(uitest::waitFor([&] { return b->isEnabled(); })) << r.name;
         EXPECT_EQ(b->title(), "关注Ta") << r.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud) << r.name;
-        if (!r.hud.isEmpty())
+        if (!r.hud.isEmpty()) {
             EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error) << r.name;
+        }
     }
 }
 

@@ -501,7 +501,9 @@ TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd) {
     EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 299})->frame().maxY(), table->contentSize().height);
     EXPECT_EQ(model->counts["height"], 300);  // each row asked once
-    if (c.wheel) EXPECT_EQ(loads, 1);         // the footer fired at the end
+    if (c.wheel) {
+      EXPECT_EQ(loads, 1);  // the footer fired at the end
+    }
     table->deleteLater();
   }
 }
