@@ -439,23 +439,15 @@ TEST_F(IMClientTest, ConnectFromAnotherThreadIsPostedNotWaitedFor)
 TEST_F(IMClientTest, ConnectResultTable)
 {
     enum Navi { Kept, Cleared, Aged };
-    enum Heard { Error, TokenIncorrect };
     struct Row {
         int code;
         Navi navi;
         bool retry;
-        Heard heard;
     };
-    const Row rows[] = {
-        {31004, Kept, false, TokenIncorrect}, {31001, Kept, false, Error}, {31010, Kept, false, Error},
-        {33001, Kept, false, Error},          {-1000, Kept, false, Error}, {31006, Cleared, true, Error},
-        {33003, Cleared, true, Error},        {31003, Aged, true, Error},  {30004, Aged, true, Error},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.code);
+    // Connects with a kept answer and fails with the row's code: what every failure does.
+    auto fail = [&](const Row& row, Outcome& o) {
         make();
         cacheNavi("tok");
-        Outcome o;
         client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
         settle();
         answerConnect(row.code);
@@ -463,21 +455,42 @@ TEST_F(IMClientTest, ConnectResultTable)
         EXPECT_EQ(client->hasReconnectTimer(), row.retry);
         EXPECT_EQ(navi.getNaviData() != nullptr, row.navi != Cleared);
         EXPECT_EQ(navi.needRequestNavi("key1", "tok"), row.navi != Kept);
-        if (row.heard == Error) {
-            EXPECT_EQ(o.lastError, row.code);
-            EXPECT_EQ(o.errors, 1);
-            EXPECT_EQ(client->currentToken(), "tok");
-            EXPECT_EQ(statuses->seen.back(), 11);
-        } else {
-            EXPECT_EQ(o.incorrect, 1);
-            EXPECT_EQ(o.errors, 0);
-            EXPECT_FALSE(client->currentToken()) << "token dropped";
-        }
         EXPECT_EQ(o.successes, 0);
+    };
+    auto forget = [&] {
         settle();
         client.reset();
         navi.clearNaviData();
         core.clearLog();
+    };
+
+    // The error block hears these; the token stays.
+    const Row errors[] = {
+        {31001, Kept, false},   {31010, Kept, false},   {33001, Kept, false}, {-1000, Kept, false},
+        {31006, Cleared, true}, {33003, Cleared, true}, {31003, Aged, true},  {30004, Aged, true},
+    };
+    for (const Row& row : errors) {
+        SCOPED_TRACE(row.code);
+        Outcome o;
+        fail(row, o);
+        EXPECT_EQ(o.lastError, row.code);
+        EXPECT_EQ(o.errors, 1);
+        EXPECT_EQ(o.incorrect, 0);
+        EXPECT_EQ(client->currentToken(), "tok");
+        EXPECT_EQ(statuses->seen.back(), 11);
+        forget();
+    }
+
+    // The token refused: its own block hears it, and the token goes.
+    const Row refused[] = {{31004, Kept, false}};
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.code);
+        Outcome o;
+        fail(row, o);
+        EXPECT_EQ(o.incorrect, 1);
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_FALSE(client->currentToken()) << "token dropped";
+        forget();
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace pf;
@@ -99,8 +102,35 @@ TEST_F(NotificationCenterTest, ChangesMadeByAHandlerDuringAPost) {
     EXPECT_EQ(cCalls, 1);
 }
 
-TEST(NotificationCenter, DefaultCenterIsOneSharedObject) {
-    EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
+// The default centre is one for the whole process: an observer added on this thread
+// hears every post made on other threads, on the thread that posted it.
+TEST(NotificationCenter, TheDefaultCenterDeliversPostsFromOtherThreadsOnThem) {
+    NotificationCenter& shared = NotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("TestPostedFromWorkers");
+    std::mutex mutex;
+    std::map<std::thread::id, int> heard;  // by the thread that delivered
+    int observer = 0;
+    shared.addObserver(&observer, name, [&](const Notification& n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard[std::this_thread::get_id()] += n.userInfo.value("count").toInt();
+    });
+    constexpr int kPosts = 200;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < kPosts; ++i)
+                NotificationCenter::defaultCenter().postNotificationName(name, {}, {{"count", 1}});
+        });
+    std::vector<std::thread::id> ids;
+    for (std::thread& poster : posters) {
+        ids.push_back(poster.get_id());
+        poster.join();
+    }
+    shared.removeObserver(&observer);
+    ASSERT_EQ(heard.size(), ids.size());
+    for (const std::thread::id& id : ids)
+        EXPECT_EQ(heard[id], kPosts);
+    EXPECT_EQ(shared.observerCount(name), 0);
 }
 
 TEST(KeyValueObserving, ObserversSeeOldAndNewUntilTheirTokenGoes) {
