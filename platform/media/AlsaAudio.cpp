@@ -65,7 +65,10 @@ void waitForAlsa(snd_pcm_t* pcm, int wake, int timeoutMs = -1)
     if (n > 0)
         snd_pcm_poll_descriptors(pcm, fds.data(), n);
     fds[n] = pollfd{wake, POLLIN, 0};
-    ::poll(fds.data(), fds.size(), timeoutMs);
+    // Plug-ins (PulseAudio's among them) settle their descriptors in the revents call.
+    unsigned short revents = 0;
+    if (::poll(fds.data(), fds.size(), timeoutMs) > 0 && n > 0)
+        snd_pcm_poll_descriptors_revents(pcm, fds.data(), n, &revents);
 }
 
 void wakeUp(int fd)

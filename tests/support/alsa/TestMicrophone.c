@@ -4,7 +4,9 @@
  * It hears the 8 kHz mono 16-bit samples of `infile` as fast as they can be read: a
  * regular file at once, a FIFO as its writer writes. At the end of the input it fails
  * the way an unplugged device does (ENODEV). Like a hardware device it has one user at a
- * time: a second open fails with EBUSY until the first is closed. */
+ * time: a second open fails with EBUSY until the first is closed. As some plug-ins do, it
+ * learns that input arrived only when asked what its poll descriptor's events mean
+ * (snd_pcm_poll_descriptors_revents): a caller that skips that call hears nothing. */
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -22,13 +24,8 @@ typedef struct {
     snd_pcm_ioplug_t io;
     int fd;
     snd_pcm_uframes_t hw; /* frames the device offers, never going back */
+    int ready;            /* the last poll said the input has something (or ended) */
 } TestMic;
-
-static int readable(int fd)
-{
-    struct pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-}
 
 static int micStart(snd_pcm_ioplug_t* io)
 {
@@ -51,10 +48,20 @@ static int micPrepare(snd_pcm_ioplug_t* io)
 static snd_pcm_sframes_t micPointer(snd_pcm_ioplug_t* io)
 {
     TestMic* m = io->private_data;
-    /* A period is offered whenever the input has something to say (or has ended). */
-    if (readable(m->fd) && m->hw < io->appl_ptr + io->period_size)
+    /* A period is offered once a poll said the input has something to say (or has ended). */
+    if (m->ready && m->hw < io->appl_ptr + io->period_size)
         m->hw = io->appl_ptr + io->period_size;
+    m->ready = 0;
     return m->hw % io->buffer_size;
+}
+
+static int micPollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds, unsigned short* revents)
+{
+    TestMic* m = io->private_data;
+    *revents = nfds > 0 && (pfd[0].revents & (POLLIN | POLLHUP)) ? POLLIN : 0;
+    if (*revents)
+        m->ready = 1;
+    return 0;
 }
 
 static snd_pcm_sframes_t micTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
@@ -90,6 +97,7 @@ static const snd_pcm_ioplug_callback_t micCallbacks = {
     .transfer = micTransfer,
     .close = micClose,
     .prepare = micPrepare,
+    .poll_revents = micPollRevents,
 };
 
 SND_PCM_PLUGIN_DEFINE_FUNC(testmic)
