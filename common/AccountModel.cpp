@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPSessionManager.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
@@ -34,7 +35,12 @@ QString hashPassword(const QString& password)
 
 std::shared_ptr<AccountModel> AccountModel::sharedAccountModel()
 {
-    static const std::shared_ptr<AccountModel> instance(new AccountModel());
+    static const std::shared_ptr<AccountModel> instance = [] {
+        std::shared_ptr<AccountModel> account(new AccountModel());
+        // Requests to the main API carry the signed-in user's service token.
+        pf::HTTPSessionManager::setSessionToken([raw = account.get()] { return raw->token(); });
+        return account;
+    }();
     return instance;
 }
 

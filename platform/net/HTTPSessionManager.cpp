@@ -1,8 +1,10 @@
 #include "platform/net/HTTPSessionManager.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/net/APIURL.h"
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
@@ -139,6 +141,34 @@ void HTTPSessionManager::setAcceptableContentTypes(const QSet<QString>& types) {
         acceptable_.insert(t.trimmed().toLower());
 }
 
+namespace {
+std::function<QString()>& sessionTokenSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+}  // namespace
+
+void HTTPSessionManager::setSessionToken(std::function<QString()> source) { sessionTokenSource() = std::move(source); }
+
+QUrl HTTPSessionManager::withSessionToken(const QUrl& url)
+{
+    const QString token = sessionTokenSource() ? sessionTokenSource()() : QString();
+    if (token.isEmpty())
+        return url;
+    const QUrl api = hostURL(Config::shared().mainApiHost(), QStringLiteral("index.php"));
+    if (url.scheme() != api.scheme() || url.host() != api.host() || url.port(80) != api.port(80) ||
+        url.path() != api.path())
+        return url;
+    if (QUrlQuery(url).hasQueryItem(QStringLiteral("token")))
+        return url;  // the request's own token, as its service names it
+    QUrl u = url;
+    const QString q = u.query(QUrl::FullyEncoded);
+    const QString extra = QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    u.setQuery(q.isEmpty() ? extra : q + '&' + extra, QUrl::StrictMode);
+    return u;
+}
+
 void HTTPSessionManager::closeIdleConnections() { sharedAccess()->clearConnectionCache(); }
 
 QString HTTPSessionManager::mediaType(const QByteArray& header) {
@@ -157,14 +187,14 @@ HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& paramete
         QString extra = queryFromParameters(parameters);
         u.setQuery(q.isEmpty() ? extra : q + "&" + extra, QUrl::StrictMode);
     }
-    QNetworkRequest req(u);
+    QNetworkRequest req(withSessionToken(u));
     req.setTransferTimeout(timeoutMs_);
     return start(nam_->get(req), std::move(success), std::move(failure));
 }
 
 HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, Success success,
                                      Failure failure) {
-    QNetworkRequest req(url);
+    QNetworkRequest req(withSessionToken(url));
     req.setTransferTimeout(timeoutMs_);
     QByteArray body;
     if (!parameters.isEmpty()) {
@@ -207,7 +237,7 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
         part.setBody(p.data);
         multi->append(part);
     }
-    QNetworkRequest req(url);
+    QNetworkRequest req(withSessionToken(url));
     req.setTransferTimeout(timeoutMs_);
     QNetworkReply* reply = nam_->post(req, multi);
     multi->setParent(reply);

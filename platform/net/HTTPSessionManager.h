@@ -128,6 +128,14 @@ public:
     void cancelAllOperations();
     int runningTaskCount() const { return static_cast<int>(tasks_.size()); }
 
+    // The signed-in user's service token: every request to the main API ("index.php" on
+    // its host) carries it as "token", unless the request names a token itself. Set once
+    // by the account; an empty value adds nothing. A server that does not know the
+    // parameter ignores it; pages and links built from the same address never carry it.
+    static void setSessionToken(std::function<QString()> source);
+    // `url` as it is sent: with the session token when it goes to the main API.
+    static QUrl withSessionToken(const QUrl& url);
+
     // Closes the idle connections every manager keeps open (tests: a loopback server
     // then stops without waiting for a connection that will never carry a request).
     static void closeIdleConnections();

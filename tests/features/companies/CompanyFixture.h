@@ -26,6 +26,8 @@ using farmlink::test::LoggedRequest;
 using farmlink::test::StubReply;
 
 inline const QString kUid = QStringLiteral("42");
+// The signed-in account's service token, which every main API request carries.
+inline const QString kToken = QStringLiteral("t&k=1 2");
 
 class CompanyScreenTest : public uitest::ScreenTest {
 protected:
@@ -37,7 +39,7 @@ protected:
         previousHost_ = pf::Config::shared().mainApiHost();
         pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
         auto account = AccountModel::accountModelDict(
-            QJsonObject{{"uid", kUid}, {"phone", "13800000000"}, {"name", "老李"}, {"token", "t&k=1 2"}});
+            QJsonObject{{"uid", kUid}, {"phone", "13800000000"}, {"name", "老李"}, {"token", kToken}});
         ASSERT_TRUE(account->store());
         pf::ShareService::shared().reset();
         pf::URLOpener::shared().clear();

@@ -103,7 +103,8 @@ TEST_F(CompanyPagesTest, FeedsPageByCursorWithTheirOwnEmptyRule)
             QStringList keys;
             for (const auto& [k, v] : sent[i].queryItems)
                 keys << k;
-            EXPECT_EQ(keys, QStringList({"app", "mod", "act"}) + f.keys) << f.name;
+            EXPECT_EQ(keys, QStringList({"app", "mod", "act"}) + f.keys + QStringList{"token"}) << f.name;
+            EXPECT_EQ(sent[i].queryValue("token"), kToken) << f.name;
             EXPECT_EQ(sent[i].queryValue(f.keys.contains("fid") ? "fid" : "cpid"), "id&1") << f.name;
             EXPECT_EQ(sent[i].queryValue("limit"), "10") << f.name;
             EXPECT_EQ(sent[i].queryValue("created"), cursors[i]) << f.name;
@@ -220,9 +221,13 @@ TEST_F(CompanyPagesTest, GroupRowsFitTheirGridAndProductsGoWhereTheyCan)
     const auto sent = server.requestsFor("Seeds", "companySeedsListjk");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "POST");
-    EXPECT_EQ(sent[0].queryItems, (QList<QPair<QString, QString>>{
-                                      {"app", "wap"}, {"mod", "Seeds"}, {"act", "companySeedsListjk"},
-                                      {"cid", "8001"}, {"limit", "5"}, {"time", "0"}}));
+    EXPECT_EQ(sent[0].queryItems, (QList<QPair<QString, QString>>{{"app", "wap"},
+                                                                  {"mod", "Seeds"},
+                                                                  {"act", "companySeedsListjk"},
+                                                                  {"cid", "8001"},
+                                                                  {"limit", "5"},
+                                                                  {"time", "0"},
+                                                                  {"token", kToken}}));
 
     auto* cell = dynamic_cast<ChanPinCell*>(page->tableView()->cellForRowAtIndexPath({0, 2}));
     ASSERT_NE(cell, nullptr);

@@ -361,9 +361,13 @@ TEST_F(ProductPageTest, GroupListPagesByLidAndRoutesByPast)
     const char* lids[] = {"0", "921"};
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(sent[i].method, "POST");
-        EXPECT_EQ(sent[i].queryItems, (QList<QPair<QString, QString>>{{"app", "wap"}, {"mod", "Seeds"},
-                                                                      {"act", "groupSeedsListjk"}, {"gid", "g 7"},
-                                                                      {"limit", "21"}, {"lid", lids[i]}}));
+        EXPECT_EQ(sent[i].queryItems, (QList<QPair<QString, QString>>{{"app", "wap"},
+                                                                      {"mod", "Seeds"},
+                                                                      {"act", "groupSeedsListjk"},
+                                                                      {"gid", "g 7"},
+                                                                      {"limit", "21"},
+                                                                      {"lid", lids[i]},
+                                                                      {"token", kToken}}));
     }
     // A product with a home page opens it; coming back shows the bar again.
     more->collectionView()->setContentOffset(more->collectionView()->minimumContentOffset());

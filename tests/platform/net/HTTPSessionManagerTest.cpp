@@ -1,11 +1,13 @@
 #include "NetTestSupport.h"
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/net/APIURL.h"
 #include "platform/net/Reachability.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
+#include <functional>
 
 using namespace pf;
 using farmlink::test::StubReply;
@@ -29,6 +31,86 @@ TEST_F(NetTest, PostSendsTheJsonBodyAndCompletesOnTheMainQueue) {
     EXPECT_TRUE(r.contentType.startsWith("application/json"));
     EXPECT_EQ(r.json.toObject(), (QJsonObject{{"uid", "7"}, {"sex", "女"}}));
     EXPECT_EQ(m->runningTaskCount(), 0);
+}
+
+// The signed-in user's token goes with every main API request, whatever its method or
+// body, once; it goes to no other host or path, and no empty token is sent.
+TEST_F(NetTest, MainApiRequestsCarryTheSessionTokenAndNothingElseDoes)
+{
+    struct Unset {
+        ~Unset() { HTTPSessionManager::setSessionToken(nullptr); }
+    } unset;
+    HTTPSessionManager::setSessionToken([] { return QStringLiteral("tok &=1"); });
+    auto m = HTTPSessionManager::manager();
+    const struct {
+        const char* name;
+        std::function<void(Outcome&)> send;
+        const char* action;
+    } sent[] = {
+        {"GET",
+         [&](Outcome& o) {
+             m->GET(mainApiURL("Profile", "userInfojk", {{"uid", "7"}}), {}, onSuccess(o), onFailure(o));
+         },
+         "userInfojk"},
+        {"GET with parameters",
+         [&](Outcome& o) {
+             m->GET(mainApiURL("News", "newsjk"), {{"uid", "7"}}, onSuccess(o), onFailure(o));
+         },
+         "newsjk"},
+        {"JSON POST",
+         [&](Outcome& o) {
+             m->POST(mainApiURL("Public", "changeSexjk"), {{"uid", "7"}}, onSuccess(o), onFailure(o));
+         },
+         "changeSexjk"},
+        {"POST without a body",
+         [&](Outcome& o) { m->POST(mainApiURL("Public", "avatarUplodejk"), {}, onSuccess(o), onFailure(o)); },
+         "avatarUplodejk"},
+        {"multipart POST",
+         [&](Outcome& o) {
+             m->POST(
+                 mainApiURL("Question", "addQuestionjk"), {{"uid", "7"}},
+                 [](MultipartFormData& f) { f.appendPartWithFormData("x", "y"); }, onSuccess(o), onFailure(o));
+         },
+         "addQuestionjk"},
+    };
+    for (const auto& row : sent) {
+        SCOPED_TRACE(row.name);
+        Outcome o;
+        row.send(o);
+        ASSERT_TRUE(wait(o));
+        const auto r = server.lastRequest();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->action(), row.action);
+        EXPECT_EQ(r->queryValue("token"), "tok &=1");
+        EXPECT_EQ(
+            std::count_if(r->queryItems.begin(), r->queryItems.end(), [](const auto& i) { return i.first == "token"; }),
+            1);
+    }
+
+    const QString main = Config::shared().mainApiHost();
+    const struct {
+        const char* name;
+        QUrl url;
+        QString query;  // as sent
+    } addresses[] = {
+        {"a request naming its own token", mainApiURL("Zhuanti", "getfriendlistjk", {{"token", "own"}}),
+         "app=wap&mod=Zhuanti&act=getfriendlistjk&token=own"},
+        {"another path of the main host", hostURL(main, "think1/index.php", {{"mod", "Seeds"}}), "mod=Seeds"},
+        {"a page of the main host", hostURL(main, "almanac.html"), ""},
+        {"another host", QUrl("http://elsewhere.example/index.php?mod=Public"), "mod=Public"},
+        {"another port", QUrl("http://127.0.0.1:1/index.php?mod=Public"), "mod=Public"},
+    };
+    for (const auto& row : addresses) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HTTPSessionManager::withSessionToken(row.url).query(QUrl::FullyEncoded), row.query);
+    }
+    EXPECT_EQ(HTTPSessionManager::withSessionToken(mainApiURL("News", "newsjk")).query(QUrl::FullyEncoded),
+              "app=wap&mod=News&act=newsjk&token=tok%20%26%3D1");
+
+    HTTPSessionManager::setSessionToken([] { return QString(); });  // signed out
+    EXPECT_EQ(HTTPSessionManager::withSessionToken(mainApiURL("News", "newsjk")), mainApiURL("News", "newsjk"));
+    HTTPSessionManager::setSessionToken(nullptr);
+    EXPECT_EQ(HTTPSessionManager::withSessionToken(mainApiURL("News", "newsjk")), mainApiURL("News", "newsjk"));
 }
 
 TEST_F(NetTest, PostWithoutParametersSendsNoBody) {
