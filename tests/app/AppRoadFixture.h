@@ -17,6 +17,7 @@
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -40,7 +41,16 @@ protected:
             pf::Config::shared().setHost(host, box_->baseUrl(sandbox::Host::MainApi));
         pf::Config::shared().setHost(pf::Config::kPrice, box_->baseUrl(sandbox::Host::Price));
         pf::Config::shared().setHost(pf::Config::kUpload, box_->baseUrl(sandbox::Host::Upload));
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "1000"}, {"phone", "13800000000"}});
+        // Signed in as the seed account (its service token; the chat is not connected).
+        farmlink::test::LoggedRequest login;
+        login.method = QStringLiteral("POST");
+        login.path = QStringLiteral("/index.php");
+        login.queryItems = {{"app", "wap"}, {"mod", "Public"}, {"act", "dologinjk"}};
+        login.json = QJsonObject{{"phone", "13800000000"}, {"password", "farm1234"}};
+        const QJsonObject reply = QJsonDocument::fromJson(box_->handle(sandbox::Host::MainApi, login).body).object();
+        ASSERT_EQ(reply.value("message").toString(), "OK");
+        auto account = AccountModel::accountModelDict(
+            QJsonObject{{"uid", reply.value("uid")}, {"phone", "13800000000"}, {"token", reply.value("token")}});
         ASSERT_TRUE(account->store());
         prepare();
         ui::ProgressHUD::reset();

@@ -14,14 +14,8 @@
 
 namespace {
 
-class FriendRoadTest : public approad::AppRoadTest {
-protected:
-    void prepare() override
-    {
-        auto account = AccountModel::accountModelDict(QJsonObject{{"uid", "10000001"}, {"phone", "13800000000"}});
-        ASSERT_TRUE(account->store());
-    }
-};
+// Signed in as the first seed account (10000001), as every road is.
+class FriendRoadTest : public approad::AppRoadTest { };
 
 TEST_F(FriendRoadTest, FromAPortraitToTheHomePageItsListsAndTheChat)
 {

@@ -46,6 +46,7 @@ MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const Q
 {
     server_.SetConnectHandler([this](int c, const fakemsg::ConnectInfo& info) { return onConnect(c, info); });
     server_.SetCloseHandler([this](int c) { onClose(c); });
+    server_.SetAckHandler([this](int c, uint16_t packetId) { onAck(c, packetId); });
     server_.SetResponder([this](const fakemsg::ClientPacket& p) {
         // Every answer carries this server's clock: the client sets its own by it, and the
         // scripted answers' fixed time would put what it stores next years back.
@@ -63,6 +64,7 @@ MessagingRelay::~MessagingRelay()
 {
     server_.SetConnectHandler(nullptr);
     server_.SetCloseHandler(nullptr);
+    server_.SetAckHandler(nullptr);
     server_.SetResponder(nullptr);
     std::vector<std::thread> notifiers;
     {
@@ -77,9 +79,9 @@ int MessagingRelay::port() const { return server_.port(); }
 
 void MessagingRelay::setUserLookup(UserLookup lookup) { userLookup_ = std::move(lookup); }
 
-void MessagingRelay::setUploads(QString token, QString baseUrl)
+void MessagingRelay::setUploads(UploadTokens tokens, QString baseUrl)
 {
-    uploadToken_ = std::move(token);
+    uploadTokens_ = std::move(tokens);
     uploadBase_ = std::move(baseUrl);
 }
 
@@ -105,15 +107,15 @@ void MessagingRelay::notify(const QString& from, const QString& to, const std::s
         down.dataTime = nextTime();
         down.msgId = uidPrefix_ + std::to_string(nextUid_++);
     }
-    deliver({to.toStdString()}, down, true);
+    deliver({to.toStdString()}, down);
 }
 
-void MessagingRelay::addGroup(const QString& groupId, const QString& name, const QStringList& members)
+void MessagingRelay::addGroup(const QString& groupId, const QString& name, const QStringList& members, int type)
 {
     std::lock_guard lock(mutex_);
     Channel& c = channels_[groupId.toStdString()];
     c.name = name.toStdString();
-    c.type = 3;
+    c.type = type;
     c.members.clear();
     for (const QString& m : members)
         c.members.push_back(m.toStdString());
@@ -136,25 +138,48 @@ int64_t MessagingRelay::nextTime()
     return lastTime_;
 }
 
-void MessagingRelay::deliver(const std::vector<std::string>& to, const fakemsg::DownMessage& down,
-                             bool keepWhenOffline)
+void MessagingRelay::deliver(const std::vector<std::string>& to, const fakemsg::DownMessage& down)
 {
     for (const std::string& user : to) {
-        int connection = 0;
-        uint16_t packetId = 0;
-        {
-            std::lock_guard lock(mutex_);
-            auto c = connectionOfUser_.find(user);
-            if (c != connectionOfUser_.end())
-                connection = c->second;
-            packetId = nextPacketId_++;
-        }
-        const bool sent = connection != 0 && server_.SendPublishTo(connection, "s_msg", "", packetId,
-                                                                   fakemsg::EncodeDownStream(down), 1,
-                                                                   uint32_t(down.dataTime / 1000));
-        if (!sent && keepWhenOffline)
-            keep(QString::fromStdString(user), down);
+        keep(QString::fromStdString(user), down);
+        relay(user, down);
     }
+}
+
+bool MessagingRelay::relay(const std::string& user, const fakemsg::DownMessage& down)
+{
+    int connection = 0;
+    uint16_t packetId = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto c = connectionOfUser_.find(user);
+        if (c == connectionOfUser_.end())
+            return false;
+        connection = c->second;
+        packetId = nextPacketId_++;
+        // Recorded before it is sent: the PUBACK may come at once.
+        inFlight_[{connection, packetId}] = {user, down.msgId};
+    }
+    const bool sent = server_.SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down), 1,
+                                            uint32_t(down.dataTime / 1000));
+    if (!sent) {
+        std::lock_guard lock(mutex_);
+        inFlight_.erase({connection, packetId});
+    }
+    return sent;
+}
+
+void MessagingRelay::onAck(int connection, uint16_t packetId)
+{
+    std::lock_guard lock(mutex_);
+    auto it = inFlight_.find({connection, packetId});
+    if (it == inFlight_.end())
+        return;
+    const auto [user, msgId] = it->second;
+    inFlight_.erase(it);
+    auto kept = kept_.find(user);
+    if (kept != kept_.end())
+        std::erase_if(kept->second, [&msgId](const fakemsg::DownMessage& m) { return m.msgId == msgId; });
 }
 
 void MessagingRelay::discussionNotice(const std::string& discussionId, const std::vector<std::string>& to, int type,
@@ -172,7 +197,7 @@ void MessagingRelay::discussionNotice(const std::string& discussionId, const std
         down.dataTime = nextTime();
         down.msgId = uidPrefix_ + std::to_string(nextUid_++);
     }
-    deliver(to, down, true);
+    deliver(to, down);
 }
 
 std::optional<fakemsg::Reply> MessagingRelay::onChannelQuery(const std::string& sender,
@@ -322,6 +347,8 @@ std::optional<std::pair<uint16_t, std::string>> MessagingRelay::onConnect(int co
 void MessagingRelay::onClose(int connection)
 {
     std::lock_guard lock(mutex_);
+    // What it was sent and did not acknowledge stays kept.
+    std::erase_if(inFlight_, [connection](const auto& entry) { return entry.first.first == connection; });
     auto it = userOfConnection_.find(connection);
     if (it == userOfConnection_.end())
         return;
@@ -363,9 +390,11 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         std::vector<fakemsg::DownMessage> page;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& m : kept_[sender])
-                if (m.dataTime > request.syncTime)
-                    page.push_back(m);
+            // The client's sync time moves only past what it stored from a pull: what is
+            // not newer has reached it.
+            std::vector<fakemsg::DownMessage>& kept = kept_[sender];
+            std::erase_if(kept, [&request](const fakemsg::DownMessage& m) { return m.dataTime <= request.syncTime; });
+            page = kept;
         }
         fakemsg::Reply reply;
         reply.payload = fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
@@ -395,7 +424,12 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
     }
     if (packet.type == fakemsg::kQuery && packet.topic == "qnTkn") {
         fakemsg::Reply reply;
-        reply.payload = fakemsg::EncodeToken(now / 1000 + 3600, uploadToken_.toStdString());
+        const auto token = uploadTokens_ ? uploadTokens_(QString::fromStdString(sender)) : std::nullopt;
+        if (!token) {
+            reply.status = 1;
+            return reply;
+        }
+        reply.payload = fakemsg::EncodeToken(token->second / 1000, token->first.toStdString());
         return reply;
     }
     if (packet.type == fakemsg::kQuery && packet.topic == "qnUrl") {
@@ -444,7 +478,7 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         down.groupId = packet.targetId;
         down.className = up.className;
         down.content = up.content;
-        deliver(others, down, true);
+        deliver(others, down);
         log_(QStringLiteral("messaging: %1 from %2 to %3 members of %4")
                  .arg(QString::fromStdString(up.className), QString::fromStdString(sender))
                  .arg(others.size())
@@ -486,15 +520,21 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         if (c != connectionOfUser_.end())
             connection = c->second;
     }
-    const bool relayed =
-        connection != 0 && server_.SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down),
-                                                 status ? 0 : 1, uint32_t(down.dataTime / 1000));
-    if (!status && !relayed)
+    bool relayed = false;
+    if (status) {
+        relayed =
+            connection != 0 && server_.SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down),
+                                                     0, uint32_t(down.dataTime / 1000));
+    } else {
         keep(QString::fromStdString(packet.targetId), down);
+        relayed = relay(packet.targetId, down);
+    }
     log_(QStringLiteral("messaging: %1 from %2 to %3 %4")
              .arg(QString::fromStdString(up.className), QString::fromStdString(sender),
                   QString::fromStdString(packet.targetId),
-                  relayed ? QStringLiteral("relayed") : status ? QStringLiteral("dropped") : QStringLiteral("kept")));
+                  relayed  ? QStringLiteral("relayed")
+                  : status ? QStringLiteral("dropped")
+                           : QStringLiteral("kept")));
     fakemsg::Reply ack;
     ack.answer = packet.qos > 0;
     ack.time = uint32_t(down.dataTime / 1000);

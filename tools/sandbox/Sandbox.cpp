@@ -80,7 +80,6 @@ bool isApiPath(const QString& path)
 }
 
 constexpr qint64 kMaxUploadBytes = 10 * 1024 * 1024;
-constexpr qint64 kMaxUploadTotal = 200 * 1024 * 1024;
 
 QByteArray pictureType(const QByteArray& data)
 {
@@ -209,7 +208,7 @@ bool checkPassword(const QString& password, const QString& stored)
 
 Sandbox::Sandbox(QString dataDir, QString statePath) : dataDir_(std::move(dataDir)), statePath_(std::move(statePath))
 {
-    uploadToken_ = randomToken();
+    uploadDir_ = std::make_unique<QTemporaryDir>();
     log_ = [](const QString& line) {
         std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stdout);
@@ -253,7 +252,7 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     }
     relay_ = std::make_unique<MessagingRelay>([this](const QString& token) { return userOfMessagingToken(token); },
                                               [this](const QString& line) { log(line); });
-    relay_->setUploads(uploadToken_, baseUrl(Host::Upload));
+    relay_->setUploads([this](const QString& user) { return uploadTokenOf(user); }, baseUrl(Host::Upload));
     relay_->setUserLookup([this](const QString& userId) -> std::optional<std::pair<QString, QString>> {
         std::lock_guard lock(mutex_);
         for (const auto& [phone, account] : accounts_)
@@ -272,9 +271,45 @@ std::optional<QString> Sandbox::userOfMessagingToken(const QString& token) const
 {
     std::lock_guard lock(mutex_);
     auto it = messagingTokens_.find(token);
-    if (token.isEmpty() || it == messagingTokens_.end())
+    if (token.isEmpty() || it == messagingTokens_.end() ||
+        it->second.expiresMs <= pf::Clock::shared().currentMSecsSinceEpoch())
         return std::nullopt;
-    return it->second;
+    return it->second.uid;
+}
+
+std::optional<QString> Sandbox::userOfServiceToken(const QString& token) const
+{
+    std::lock_guard lock(mutex_);
+    return userOfApiToken(token);
+}
+
+void Sandbox::revokeTokens(const QString& uid)
+{
+    for (auto* tokens : {&messagingTokens_, &serviceTokens_, &uploadTokens_})
+        std::erase_if(*tokens, [&uid](const auto& entry) { return entry.second.uid == uid; });
+    saveAccounts();
+}
+
+std::optional<std::pair<QString, qint64>> Sandbox::uploadTokenOf(const QString& uid)
+{
+    std::lock_guard lock(mutex_);
+    return uploadTokenOfLocked(uid);
+}
+
+std::optional<std::pair<QString, qint64>> Sandbox::uploadTokenOfLocked(const QString& uid)
+{
+    if (!accountOfUid(uid))
+        return std::nullopt;
+    const qint64 now = pf::Clock::shared().currentMSecsSinceEpoch();
+    // The one still valid for a while yet, else a fresh one in its place.
+    for (const auto& [token, issued] : uploadTokens_)
+        if (issued.uid == uid && issued.expiresMs - now > kUploadTokenLifetimeMs / 4)
+            return std::make_pair(token, issued.expiresMs);
+    std::erase_if(uploadTokens_,
+                  [&](const auto& entry) { return entry.second.uid == uid || entry.second.expiresMs <= now; });
+    const QString token = randomToken();
+    uploadTokens_[token] = Issued{uid, now + kUploadTokenLifetimeMs};
+    return std::make_pair(token, now + kUploadTokenLifetimeMs);
 }
 
 // A waiting message's kind and body: a text, a picture of the upload host's pictures
@@ -394,6 +429,9 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         log(QStringLiteral("  log upload of %1 bytes").arg(size));
         return StubReply::raw("ok", "text/plain; charset=utf-8");
     }
+    if (api)
+        if (auto refused = refusedAsOther(r))
+            return *refused;
     if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("doReplyjk"))
         return replyEcho(r);
     if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("getfriendlistjk"))
@@ -482,12 +520,8 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
             return withQuestionFavourite(r, withKeptAnswers(detail ? *detail : fixture(host, r)));
         }
     }
-    if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("mobileUplodejk")) {
-        QString domain = baseUrl(Host::Upload);
-        if (domain.endsWith(QLatin1Char('/')))
-            domain.chop(1);
-        return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
-    }
+    if (api && r.module() == QLatin1String("Question") && r.action() == QLatin1String("mobileUplodejk"))
+        return uploadTokenReply(r);
     if (api && r.module() == QLatin1String("Seeds") && r.action() == QLatin1String("addGroupjk")) {
         // A new product class: the fixture's record under the name asked for, a fresh id.
         QJsonObject reply = fixtureObject(QStringLiteral("main/Seeds/addGroupjk.json")).value_or(QJsonObject());
@@ -524,6 +558,88 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
     if (api && (r.module() == QLatin1String("Question") || r.module() == QLatin1String("Zhuanti")))
         return withKeptAnswers(fixture(host, r));
     return fixture(host, r);
+}
+
+namespace {
+
+// The requests that read or change a user's own data, and the field naming that user
+// (none: the token alone names the user). Pages anyone may read ("anonymous") need the
+// token only when they name a user, whose state they then show.
+struct OwnData {
+    const char* module;
+    const char* action;
+    const char* userField;
+    bool anonymous;
+};
+constexpr OwnData kOwnData[] = {
+    {"Profile", "userInfojk", "uid", false},
+    {"Public", "changeUnamejk", "uid", false},
+    {"Public", "changeAvatarjk", "uid", false},
+    {"Public", "changeSexjk", "uid", false},
+    {"Public", "changeIntrojk", "uid", false},
+    {"Public", "changePasswordjk", "uid", false},
+    {"Public", "avatarUplodejk", nullptr, false},
+    {"Question", "mobileUplodejk", nullptr, false},
+    {"Public", "loginFocusjk", "uid", false},
+    {"Public", "dofollowjk", "myid", false},
+    {"Public", "myFollowingjk", "uid", false},
+    {"Public", "myFollowerjk", "uid", false},
+    {"Public", "myNewFollowerjk", "uid", false},
+    {"Zhuanti", "getfriendlistjk", nullptr, false},
+    {"Zhuanti", "companyFriendjk", nullptr, false},
+    {"Zhuanti", "deleteFriendjk", "uid", false},
+    {"Zhuanti", "sendRequestjk", "uid", false},
+    {"Zhuanti", "myVerifyListjk", "uid", false},
+    {"Zhuanti", "addFriedndjk", "myid", false},
+    {"Zhuanti", "getDirectoryjk", "uid", false},
+    {"Zhuanti", "searchFriedndjk", "uid", false},
+    {"Zhuanti", "feedbackjk", "uid", false},
+    {"Zhuanti", "focusjk", "uid", false},
+    {"Zhuanti", "myFocusjk", "uid", true},
+    {"News", "likejk", "uid", false},
+    {"News", "collectjk", "uid", false},
+    {"News", "addCommentjk", "uid", false},
+    {"Question", "addQuestionjk", "uid", false},
+    {"Question", "addCommentjk", "uid", false},
+    {"Question", "doReplyjk", "uid", false},
+    {"Question", "collectjk", "uid", false},
+    {"Photo", "bhcollectjk", "uid", false},
+    {"News", "newsdetailjk", "uid", true},
+    {"Question", "questiondetailjk", "uid", true},
+    {"Photo", "detailjk", "uid", true},
+    {"Profile", "homepagejk", "uid", true},
+    {"Profile", "companyjk", "uid", true},
+    {"Zhuanti", "subscribejk", "uid", true},
+    {"Zhuanti", "tagdetailjk", "uid", true},
+};
+
+}  // namespace
+
+std::optional<StubReply> Sandbox::refusedAsOther(const LoggedRequest& r) const
+{
+    const OwnData* own = nullptr;
+    for (const OwnData& d : kOwnData)
+        if (r.module() == QLatin1String(d.module) && r.action() == QLatin1String(d.action))
+            own = &d;
+    if (!own)
+        return std::nullopt;
+    const QString named = own->userField ? field(r, own->userField) : QString();
+    if (own->anonymous && (named.isEmpty() || named == QLatin1String("0")))
+        return std::nullopt;
+    std::optional<QString> user;
+    {
+        std::lock_guard lock(mutex_);
+        user = userOfApiToken(r.queryValue(QStringLiteral("token")));
+    }
+    if (!user) {
+        log(QStringLiteral("  refused: no valid token"));
+        return StubReply::json(QJsonObject{{"message", "error"}}, 401);
+    }
+    if (own->userField && named != *user) {
+        log(QStringLiteral("  refused: the token is not that user's"));
+        return StubReply::json(QJsonObject{{"message", "error"}}, 403);
+    }
+    return std::nullopt;
 }
 
 StubReply Sandbox::keepAnswer(const LoggedRequest& r)
@@ -697,28 +813,64 @@ std::optional<QString> uploadName(QString key)
 }
 } // namespace
 
+StubReply Sandbox::uploadTokenReply(const LoggedRequest& r)
+{
+    std::optional<std::pair<QString, qint64>> token;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto user = userOfApiToken(r.queryValue(QStringLiteral("token"))))
+            token = uploadTokenOfLocked(*user);
+    }
+    if (!token)
+        return message("error");
+    QString domain = baseUrl(Host::Upload);
+    if (domain.endsWith(QLatin1Char('/')))
+        domain.chop(1);
+    return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", token->first}, {"bucketDomain", domain}});
+}
+
 StubReply Sandbox::upload(const LoggedRequest& r)
 {
     const auto* token = r.part(QStringLiteral("token"));
     const auto* key = r.part(QStringLiteral("key"));
     const auto* file = r.part(QStringLiteral("file"));
-    if (!token || QString::fromUtf8(token->content) != uploadToken_) {
+    std::unique_lock lock(mutex_);
+    const qint64 now = pf::Clock::shared().currentMSecsSinceEpoch();
+    const auto issued = token ? uploadTokens_.find(QString::fromUtf8(token->content)) : uploadTokens_.end();
+    if (issued == uploadTokens_.end() || issued->second.expiresMs <= now) {
+        lock.unlock();
         log(QStringLiteral("  upload refused: bad token"));
         return StubReply::json(QJsonObject{{"error", "bad token"}}, 401, "application/json");
     }
+    const QString owner = issued->second.uid;
     const QString keyText = key ? QString::fromUtf8(key->content) : QString();
     const auto name = uploadName(keyText);
     if (!name || !file || file->content.isEmpty() || file->content.size() > kMaxUploadBytes) {
+        lock.unlock();
         log(QStringLiteral("  upload refused: key %1").arg(printable(keyText)));
         return StubReply::json(QJsonObject{{"error", "bad key or file"}}, 400, "application/json");
     }
-    std::lock_guard lock(mutex_);
     auto it = uploads_.find(*name);
-    const qint64 before = it == uploads_.end() ? 0 : it->second.size();
-    if (uploadBytes_ - before + file->content.size() > kMaxUploadTotal)
+    if (it != uploads_.end() && it->second.owner != owner) {
+        lock.unlock();
+        log(QStringLiteral("  upload refused: %1 belongs to another user").arg(*name));
+        return StubReply::json(QJsonObject{{"error", "key taken"}}, 403, "application/json");
+    }
+    const qint64 before = it == uploads_.end() ? 0 : it->second.size;
+    qint64 owned = 0;
+    for (const auto& [k, stored] : uploads_)
+        if (stored.owner == owner)
+            owned += stored.size;
+    if (owned - before + file->content.size() > limits_.uploadQuotaBytes)
+        return StubReply::json(QJsonObject{{"error", "quota exceeded"}}, 507, "application/json");
+    if (uploadBytes_ - before + file->content.size() > kUploadStoreBytes)
         return StubReply::json(QJsonObject{{"error", "store full"}}, 507, "application/json");
+    QSaveFile out(uploadDir_->filePath(*name));
+    if (!uploadDir_->isValid() || !out.open(QIODevice::WriteOnly) || out.write(file->content) != file->content.size() ||
+        !out.commit())
+        return StubReply::json(QJsonObject{{"error", "cannot store"}}, 500, "application/json");
     uploadBytes_ += file->content.size() - before;
-    uploads_[*name] = file->content;
+    uploads_[*name] = Stored{owner, file->content.size()};
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(file->content, QCryptographicHash::Sha1).toHex());
     log(QStringLiteral("  stored %1 (%2 bytes)").arg(*name).arg(file->content.size()));
     // "name": the stored name the messaging server gives a download address for.
@@ -731,10 +883,13 @@ std::optional<StubReply> Sandbox::uploaded(const LoggedRequest& r) const
     if (segments.size() != 1)
         return std::nullopt;
     std::lock_guard lock(mutex_);
-    auto it = uploads_.find(segments[0]);
-    if (it == uploads_.end())
+    if (!uploads_.count(segments[0]))
         return std::nullopt;
-    return StubReply::raw(it->second, pictureType(it->second));
+    QFile f(uploadDir_->filePath(segments[0]));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = f.readAll();
+    return StubReply::raw(data, pictureType(data));
 }
 
 void Sandbox::loadWatches()
@@ -868,12 +1023,8 @@ StubReply Sandbox::mineAction(const QString& module, const QString& action, cons
 {
     *handled = true;
     const QString uid = field(r, "uid");
-    if (module == QLatin1String("Public") && action == QLatin1String("avatarUplodejk")) {
-        QString domain = baseUrl(Host::Upload);
-        if (domain.endsWith(QLatin1Char('/')))
-            domain.chop(1);
-        return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", uploadToken_}, {"bucketDomain", domain}});
-    }
+    if (module == QLatin1String("Public") && action == QLatin1String("avatarUplodejk"))
+        return uploadTokenReply(r);
     if (module == QLatin1String("Zhuanti") && action == QLatin1String("feedbackjk")) {
         const QString feed = field(r, "feed");
         if (feed.isEmpty() || feed.size() > 2000)
@@ -963,6 +1114,7 @@ StubReply Sandbox::mineAction(const QString& module, const QString& action, cons
             newPassword.size() > 15)
             return message("error");
         a->passwordHash = hashPassword(newPassword);
+        revokeTokens(uid);
         changed("password", uid);
         return message("ok");
     }
@@ -995,27 +1147,34 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
     }
     if (action == QLatin1String("sendSMSjk")) {
         const QString type = field(r, "type");
-        if (type == QLatin1String("invite")) {
-            // An invitation carries no code; only the number is noted.
-            log(QStringLiteral("  invitation to %1").arg(printable(phone)));
-            return message("OK");
-        }
-        if (phone.size() != 11)
+        const bool invite = type == QLatin1String("invite");
+        if (!invite && phone.size() != 11)
             return message("error");
         const bool registered = accounts_.count(phone) > 0;
         if (type == QLatin1String("register") && registered)
             return message("registered");
         if (type == QLatin1String("find") && !registered)
             return message("noregister");
-        if (type != QLatin1String("register") && type != QLatin1String("find"))
+        if (!invite && type != QLatin1String("register") && type != QLatin1String("find"))
             return message("error");
-        CodeGuard& guard = codeGuards_[phone];
+        // Sends of every kind count against the phone's limit and the sandbox's rate.
+        if (phone.isEmpty() || phone.size() > 20)
+            return message("error");
+        // (Invitations apart from codes: an invited person may ask for a code at once.)
+        CodeGuard& guard = codeGuards_[invite ? QStringLiteral("invite:") + phone : phone];
         const long long now = pf::Clock::shared().nowMs();
         std::erase_if(guard.sends, [now](long long t) { return now - t >= kHourMs; });
+        std::erase_if(smsSends_, [now](long long t) { return now - t >= 60000; });
         if ((!guard.sends.empty() && now - guard.sends.back() < kCodeSendGapMs) ||
-            int(guard.sends.size()) >= kMaxCodeSendsPerHour)
+            int(guard.sends.size()) >= kMaxCodeSendsPerHour || int(smsSends_.size()) >= kMaxSmsPerMinute)
             return message("toomany");
         guard.sends.push_back(now);
+        smsSends_.push_back(now);
+        if (invite) {
+            // An invitation carries no code; only the number is noted.
+            log(QStringLiteral("  invitation to %1").arg(printable(phone)));
+            return message("OK");
+        }
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000, 1000000));
         pending_[phone] = Pending{code, false};
         log(QStringLiteral("SMS code for %1 (%2): %3").arg(phone, type, code));
@@ -1080,9 +1239,14 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         }
         logins_.erase(phone);
         const Account a = it->second;
-        // The messaging token is random per login and known only to this sandbox.
-        const QString yunToken = randomToken();
-        messagingTokens_[yunToken] = a.uid;
+        // Both tokens are random per login and known only to this sandbox; they replace
+        // the user's earlier ones.
+        const QString yunToken = randomToken(), serviceToken = randomToken();
+        const qint64 expires = pf::Clock::shared().currentMSecsSinceEpoch() + kTokenLifetimeMs;
+        for (auto* tokens : {&messagingTokens_, &serviceTokens_})
+            std::erase_if(*tokens, [&a](const auto& entry) { return entry.second.uid == a.uid; });
+        messagingTokens_[yunToken] = Issued{a.uid, expires};
+        serviceTokens_[serviceToken] = Issued{a.uid, expires};
         saveAccounts();
         lock.unlock();
         QJsonObject reply = fixtureObject(QStringLiteral("main/Public/dologinjk.json")).value_or(QJsonObject());
@@ -1091,7 +1255,7 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
         reply[QStringLiteral("uid")] = a.uid;
         reply[QStringLiteral("name")] = a.name;
         reply[QStringLiteral("role")] = a.role;
-        reply[QStringLiteral("token")] = QStringLiteral("sandbox-token-%1").arg(a.uid);
+        reply[QStringLiteral("token")] = serviceToken;
         reply[QStringLiteral("yun_token")] = yunToken;
         reply[QStringLiteral("image")] = portraitOf(a.uid);
         reply.remove(QStringLiteral("password"));
@@ -1105,8 +1269,8 @@ StubReply Sandbox::publicAction(const QString& action, const LoggedRequest& r, b
             return message("error");
         pending_.erase(p);
         it->second.passwordHash = hashPassword(pwd);
-        saveAccounts();
-        log(QStringLiteral("password of %1 reset").arg(phone));
+        revokeTokens(it->second.uid);
+        log(QStringLiteral("password of %1 reset, its tokens revoked").arg(phone));
         return message("ok");
     }
     *handled = false;
@@ -1587,9 +1751,22 @@ void Sandbox::loadAccounts()
             if (a.role != QStringLiteral("商家"))
                 nextUid_ = std::max(nextUid_, a.uid.toInt() + 1);
         }
-    const QJsonObject tokens = root.value(QLatin1String("messagingTokens")).toObject();
-    for (auto it = tokens.begin(); it != tokens.end(); ++it)
-        messagingTokens_[it.key()] = it.value().toString();
+    // Only tokens still valid come back (an older state's, without an expiry, do not).
+    bool droppedTokens = false;
+    const qint64 now = pf::Clock::shared().currentMSecsSinceEpoch();
+    for (const auto& [key, tokens] :
+         {std::pair{"messagingTokens", &messagingTokens_}, std::pair{"serviceTokens", &serviceTokens_}}) {
+        const QJsonObject saved = root.value(QLatin1String(key)).toObject();
+        for (auto it = saved.begin(); it != saved.end(); ++it) {
+            const QJsonObject o = it.value().toObject();
+            const Issued issued{o.value(QLatin1String("uid")).toString(),
+                                o.value(QLatin1String("expires")).toString().toLongLong()};
+            if (!issued.uid.isEmpty() && issued.expiresMs > now)
+                (*tokens)[it.key()] = issued;
+            else
+                droppedTokens = true;
+        }
+    }
     for (const QJsonObject& source : {seed, root})
         for (const QJsonValue& v : source.value(QLatin1String("friends")).toArray()) {
             const QJsonArray pair = v.toArray();
@@ -1607,6 +1784,8 @@ void Sandbox::loadAccounts()
     const QJsonObject portraits = seed.value(QLatin1String("portraits")).toObject();
     for (auto it = portraits.begin(); it != portraits.end(); ++it)
         portraits_[it.key()] = it.value().toString();
+    if (droppedTokens)
+        saveAccounts();
 }
 
 StubReply Sandbox::friendAction(const QString& action, const LoggedRequest& r, bool* handled)
@@ -1707,15 +1886,11 @@ StubReply Sandbox::deleteFriend(const LoggedRequest& r)
 
 std::optional<QString> Sandbox::userOfApiToken(const QString& token) const
 {
-    // The login hands out "sandbox-token-<uid>".
-    static const QString prefix = QStringLiteral("sandbox-token-");
-    if (!token.startsWith(prefix))
+    auto it = serviceTokens_.find(token);
+    if (token.isEmpty() || it == serviceTokens_.end() ||
+        it->second.expiresMs <= pf::Clock::shared().currentMSecsSinceEpoch())
         return std::nullopt;
-    const QString uid = token.mid(prefix.size());
-    for (const auto& [phone, a] : accounts_)
-        if (a.uid == uid)
-            return uid;
-    return std::nullopt;
+    return it->second.uid;
 }
 
 QString Sandbox::portraitOf(const QString& uid) const
@@ -1985,15 +2160,22 @@ void Sandbox::saveAccounts() const
         return;
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QJsonObject tokens;
-    for (const auto& [token, uid] : messagingTokens_)
-        tokens[token] = uid;
+    // Tokens with their expiry: a restart keeps those still valid.
+    auto tokens = [](const std::map<QString, Issued>& issued) {
+        QJsonObject out;
+        for (const auto& [token, i] : issued)
+            out[token] = QJsonObject{{"uid", i.uid}, {"expires", QString::number(i.expiresMs)}};
+        return out;
+    };
     QJsonArray friends;
     for (const auto& [a, b] : friends_)
         if (a < b)
             friends.append(QJsonArray{a, b});
-    f.write(QJsonDocument(QJsonObject{
-                              {"nextUid", nextUid_}, {"accounts", list}, {"messagingTokens", tokens}, {"friends", friends}})
+    f.write(QJsonDocument(QJsonObject{{"nextUid", nextUid_},
+                                      {"accounts", list},
+                                      {"messagingTokens", tokens(messagingTokens_)},
+                                      {"serviceTokens", tokens(serviceTokens_)},
+                                      {"friends", friends}})
                 .toJson());
     f.commit();
 }

@@ -30,8 +30,12 @@
 // reply record filled with what was sent.
 //
 // The upload host takes object-store uploads (a POST form with "token", "key" and
-// "file"; the token is the one "Question"/"mobileUplodejk" hands out), keeps each file
-// in memory under its checked key and serves it back by GET of that key.
+// "file"; the token is the user's own, which "Question"/"mobileUplodejk" hands out to a
+// signed-in user), keeps each file on disk under its checked key, owned by its user
+// and never replaced by another, within a per-user quota, and serves it back by GET.
+//
+// The requests that read or change a user's own data must carry the service token
+// that user's login handed out ("token"); the table beside refusedAsOther() lists them.
 //
 // "Question"/"addQuestionjk" keeps the question asked (in memory): it then heads the
 // first page of the newest feed and opens in the question detail.
@@ -60,6 +64,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -95,6 +100,7 @@ public:
         size_t maxBodyBytes = 1 << 20;         // main API and price host
         size_t maxUploadBytes = 11 << 20;      // upload and navigation hosts: a 10 MB file or log and its form
         int requestDeadlineMs = 10000;         // the whole request, header to body
+        qint64 uploadQuotaBytes = 40 << 20;    // what one user may keep in the object store
     };
     // Set before start().
     void setLimits(const Limits& limits) { limits_ = limits; }
@@ -111,15 +117,27 @@ public:
     QString baseUrl(Host host) const;
     // The messaging server's port (a free one, taken at start), 0 when stopped.
     int messagingPort() const;
-    // The user a messaging token ("yun_token" of a login) was issued to.
+    // The user a messaging token ("yun_token" of a login) was issued to, while it is valid.
     std::optional<QString> userOfMessagingToken(const QString& token) const;
+    // The user a service token ("token" of a login) was issued to, while it is valid.
+    std::optional<QString> userOfServiceToken(const QString& token) const;
+    // A login's tokens live this long (on pf::Clock's wall time). A new login of the
+    // user replaces them; a password change or reset revokes them.
+    static constexpr qint64 kTokenLifetimeMs = 30LL * 24 * 3600 * 1000;
+    // Upload tokens: one per user, handed out to signed-in users only.
+    static constexpr qint64 kUploadTokenLifetimeMs = 3600 * 1000;
+    // Stored objects: the whole store (each user's share is in Limits).
+    static constexpr qint64 kUploadStoreBytes = 200LL * 1024 * 1024;
+    // SMS sends of the whole sandbox (codes and invitations), per minute.
+    static constexpr int kMaxSmsPerMinute = 20;
     MessagingRelay* messaging() const { return relay_.get(); }
 
     // The reply to one request (thread-safe); the servers call this.
     farmlink::test::StubReply handle(Host host, const farmlink::test::LoggedRequest& request);
 
-    // The token uploads must carry.
-    QString uploadToken() const { return uploadToken_; }
+    // The user's upload token (issued, or the one still valid), with its expiry in
+    // milliseconds since 1970; none for an unknown user.
+    std::optional<std::pair<QString, qint64>> uploadTokenOf(const QString& uid);
     // The SMS code last sent to `phone`, empty when none.
     QString smsCode(const QString& phone) const;
     bool isRegistered(const QString& phone) const;
@@ -172,6 +190,8 @@ private:
     farmlink::test::StubReply fixture(Host host, const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply replyEcho(const farmlink::test::LoggedRequest& r) const;
     farmlink::test::StubReply upload(const farmlink::test::LoggedRequest& r);
+    // The asking user's upload token and the upload host.
+    farmlink::test::StubReply uploadTokenReply(const farmlink::test::LoggedRequest& r);
     farmlink::test::StubReply askQuestion(const farmlink::test::LoggedRequest& r);
     // A user's first page of own questions starts with those asked this run.
     farmlink::test::StubReply withOwnQuestions(const farmlink::test::LoggedRequest& r,
@@ -228,6 +248,12 @@ private:
     farmlink::test::StubReply followList(const farmlink::test::LoggedRequest& r);
     void seedFollows();  // under the lock
     std::optional<QString> userOfApiToken(const QString& token) const;  // under the lock
+    // The requests that read or change a user's own data carry that user's service
+    // token: a refusal when the token is missing, unknown, or another user's.
+    std::optional<farmlink::test::StubReply> refusedAsOther(const farmlink::test::LoggedRequest& r) const;
+    // Every token of `uid` void (under the lock; saves the state).
+    void revokeTokens(const QString& uid);
+    std::optional<std::pair<QString, qint64>> uploadTokenOfLocked(const QString& uid);  // under the lock
     QString portraitOf(const QString& uid) const;                       // under the lock
     // The account's own avatar, else its seeded portrait.
     QString avatarOf(const Account& a) const;
@@ -246,9 +272,13 @@ private:
     std::map<QString, CodeGuard> codeGuards_;  // by phone
     Limits limits_;
     int nextUid_ = kFirstPersonId;
-    QString uploadToken_;
     int newGroups_ = 0;  // product classes made this run
-    std::map<QString, QByteArray> uploads_;  // by checked key
+    struct Stored {
+        QString owner;
+        qint64 size = 0;
+    };
+    std::map<QString, Stored> uploads_;  // by checked key; the bytes are files in uploadDir_
+    std::unique_ptr<QTemporaryDir> uploadDir_;
     qint64 uploadBytes_ = 0;
     struct ArticleState {
         std::map<QString, bool> liked;      // by uid
@@ -267,7 +297,14 @@ private:
     std::vector<Asked> asked_;  // newest first
     std::map<QString, QJsonArray> answers_;  // by question id, newest first
 
-    std::map<QString, QString> messagingTokens_;  // token -> uid
+    struct Issued {
+        QString uid;
+        qint64 expiresMs = 0;  // milliseconds since 1970
+    };
+    std::map<QString, Issued> messagingTokens_;      // by token
+    std::map<QString, Issued> serviceTokens_;        // by token
+    std::map<QString, Issued> uploadTokens_;         // by token, one per user
+    std::vector<long long> smsSends_;                // times of the last minute's sends (pf::Clock)
     std::set<std::pair<QString, QString>> friends_;  // both ways
     std::set<std::pair<QString, QString>> follows_;  // (follower, followed), in memory only
     bool followsSeeded_ = false;

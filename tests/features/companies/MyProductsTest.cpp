@@ -247,8 +247,9 @@ protected:
         pf::Config::shared().setHost(pf::Config::kUpload, box->baseUrl(sandbox::Host::Upload));
         QString domain = box->baseUrl(sandbox::Host::Upload);
         domain.chop(1);
-        server.setReply("Question", "mobileUplodejk",
-                        StubReply::json(QJsonObject{{"uptoken", box->uploadToken()}, {"bucketDomain", domain}}));
+        server.setReply(
+            "Question", "mobileUplodejk",
+            StubReply::json(QJsonObject{{"uptoken", box->uploadTokenOf("8001")->first}, {"bucketDomain", domain}}));
         server.setReply("Seeds", "addNewProductjk", StubReply::json(QJsonObject{{"message", "ok"}}));
     }
     void TearDown() override
@@ -357,8 +358,9 @@ TEST_F(UploadTest, TheChainEndsItsHudWhateverHappens)
         } else {
             QString domain = box->baseUrl(sandbox::Host::Upload);
             domain.chop(1);
-            server.setReply("Question", "mobileUplodejk",
-                            StubReply::json(QJsonObject{{"uptoken", box->uploadToken()}, {"bucketDomain", domain}}));
+            server.setReply(
+                "Question", "mobileUplodejk",
+                StubReply::json(QJsonObject{{"uptoken", box->uploadTokenOf("8001")->first}, {"bucketDomain", domain}}));
         }
         server.setReply("Seeds", "addNewProductjk", c.product);
         server.clearLog();

@@ -361,6 +361,15 @@ void FakeMessagingServer::HandlePacket(const std::shared_ptr<Connection>& connec
       connAck = (*handler)(connection->id, packet.connect);
     }
   }
+  if (!packet.malformed && packet.type == kPubAck) {
+      std::shared_ptr<std::function<void(int, uint16_t)>> onAck;
+      {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          onAck = m_ackHandler;
+      }
+      if (onAck)
+          (*onAck)(connection->id, packet.messageId);
+  }
   if (!packet.malformed && (packet.type == kPublish || packet.type == kQuery)) {
     std::shared_ptr<Responder> responder;
     {
@@ -466,6 +475,12 @@ void FakeMessagingServer::SetConnectHandler(ConnectHandler handler) {
 void FakeMessagingServer::SetCloseHandler(std::function<void(int)> handler) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_closeHandler = handler ? std::make_shared<std::function<void(int)>>(std::move(handler)) : nullptr;
+}
+
+void FakeMessagingServer::SetAckHandler(std::function<void(int, uint16_t)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ackHandler = handler ? std::make_shared<std::function<void(int, uint16_t)>>(std::move(handler)) : nullptr;
 }
 
 bool FakeMessagingServer::SendPublishTo(int connection, const std::string& topic,

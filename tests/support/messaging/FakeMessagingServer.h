@@ -114,6 +114,9 @@ class FakeMessagingServer {
   void SetConnectHandler(ConnectHandler handler);
   // Told once a connection has closed (on its reader thread).
   void SetCloseHandler(std::function<void(int connection)> handler);
+  // Told of every PUBACK a client sends (outside the server's lock): the connection and
+  // the message id of the server's PUBLISH it acknowledges.
+  void SetAckHandler(std::function<void(int connection, uint16_t messageId)> handler);
   void SetAnswerPings(bool answer);
   // Nothing at all is answered while silent.
   void SetSilent(bool silent);
@@ -204,6 +207,7 @@ class FakeMessagingServer {
   std::shared_ptr<Responder> m_responder;
   std::shared_ptr<ConnectHandler> m_connectHandler;
   std::shared_ptr<std::function<void(int)>> m_closeHandler;
+  std::shared_ptr<std::function<void(int, uint16_t)>> m_ackHandler;
   int m_nextConnection = 1;
   Reply m_defaultReply;
   bool m_answerPings = true;

@@ -1,6 +1,7 @@
 // A signed-in messaging client in a process of its own (the real core is one per
 // process): sandbox_tests --peer <port> <token> <home> [<target> <text>] <expect> <seconds>
-// connects, optionally sends one text message to <target>, then prints every message it
+// connects, optionally sends one text message to <target> (a user id, or
+// "<conversation type>:<id>" such as "2:diz-1" for a discussion), then prints every message it
 // receives ("RECV <sender> <content>") until <expect> arrived or <seconds> passed.
 #include "messaging/core/api/EntryPoints.h"
 
@@ -78,7 +79,13 @@ int runSandboxPeer(int argc, char** argv)
         return 4;
     if (send) {
         const std::string content = std::string("{\"content\":\"") + argv[6] + "\"}";
-        Zuvonet::SendMessage(argv[5], 1, 3, "ZV:TxtMsg", content.c_str(), "", "", 0, &peer, false);
+        std::string target = argv[5];
+        int type = 1;
+        if (const size_t colon = target.find(':'); colon != std::string::npos) {
+            type = std::atoi(target.substr(0, colon).c_str());
+            target = target.substr(colon + 1);
+        }
+        Zuvonet::SendMessage(target.c_str(), type, 3, "ZV:TxtMsg", content.c_str(), "", "", 0, &peer, false);
         if (!waitFor([] { return peer.sent.load(); }, seconds) || peer.sendStatus != 0)
             return 5;
     }

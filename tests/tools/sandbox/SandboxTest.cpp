@@ -2,27 +2,6 @@
 
 #include "tools/sandbox/Sandbox.h"
 
-#include "platform/foundation/Clock.h"
-#include "platform/media/QRCode.h"
-#include "tools/sandbox/CodePictures.h"
-
-#include <QDateTime>
-#include <QImage>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QUrl>
-#include <QCoreApplication>
-#include <QProcess>
-
-#include <cstdlib>
-#include <QTest>
-
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -33,25 +12,43 @@
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
+#include "platform/media/QRCode.h"
+#include "tools/sandbox/CodePictures.h"
 
-#include <httplib.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <httplib.h>
 #include <mutex>
-#include <thread>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -90,14 +87,60 @@ protected:
     Reply get(sandbox::Host host, const std::string& target)
     {
         httplib::Client client(QUrl(box->baseUrl(host)).host().toStdString(), QUrl(box->baseUrl(host)).port());
-        return toReply(client.Get(target));
+        return toReply(client.Get(host == sandbox::Host::MainApi ? signedIn(target) : target));
     }
     Reply api(const QString& action, const QJsonObject& body)
     {
         const QUrl base(box->baseUrl(sandbox::Host::MainApi));
         httplib::Client client(base.host().toStdString(), base.port());
         const std::string target = "/index.php?app=wap&mod=Public&act=" + action.toStdString();
-        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+        Reply reply = toReply(
+            client.Post(signedIn(target, body), QJsonDocument(body).toJson().toStdString(), "application/json"));
+        // A login replaces the user's earlier token.
+        if (action == "dologinjk" && reply.json.contains("token"))
+            serviceTokens[reply.json.value("uid").toString()] = reply.json.value("token").toString();
+        return reply;
+    }
+    // A seed account's login (password farm1234), which replaces its earlier tokens.
+    QJsonObject signIn(const QString& uid)
+    {
+        QFile f(dataDir() + "/accounts.json");
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).object().value("accounts").toArray())
+            if (v.toObject().value("uid").toString() == uid) {
+                return api("dologinjk", {{"phone", v.toObject().value("phone")}, {"password", "farm1234"}}).json;
+            }
+        return {};
+    }
+    // The service token of a seed account, from one login per test.
+    QString serviceToken(const QString& uid)
+    {
+        if (!serviceTokens.count(uid))
+            signIn(uid);
+        return serviceTokens[uid];
+    }
+    // "&token=<the seed account's service token>".
+    std::string tokenOf(const QString& uid)
+    {
+        return "&token=" + QUrl::toPercentEncoding(serviceToken(uid)).toStdString();
+    }
+    // A main API target as the app of the user it names sends it: with that user's
+    // service token (the user named by "uid" or "myid" in the body or the query).
+    std::string signedIn(std::string target, const QJsonObject& body = {})
+    {
+        const QUrlQuery query(QUrl(QString::fromStdString(target)).query());
+        QString uid = body.value("uid").toVariant().toString();
+        if (uid.isEmpty())
+            uid = body.value("myid").toVariant().toString();
+        if (uid.isEmpty())
+            uid = query.queryItemValue("uid");
+        if (uid.isEmpty())
+            uid = query.queryItemValue("myid");
+        if (uid.isEmpty() || query.hasQueryItem("token") || query.queryItemValue("act") == "dologinjk")
+            return target;
+        const QString token = serviceToken(uid);
+        return token.isEmpty() ? target : target + "&token=" + QUrl::toPercentEncoding(token).toStdString();
     }
     static Reply toReply(const httplib::Result& res)
     {
@@ -125,6 +168,7 @@ protected:
     std::unique_ptr<sandbox::Sandbox> box;
     std::mutex logMutex;
     QStringList log;
+    std::map<QString, QString> serviceTokens;  // by uid
 };
 
 TEST_F(SandboxTest, SignUpLoginAndPasswordReset)
@@ -197,14 +241,14 @@ TEST_F(SandboxTest, FriendsAreFoundAskedAcceptedAndDeleted)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto zhuanti = [&](const std::string& action, const QJsonObject& body, const std::string& query = {}) {
-        return toReply(client.Post("/index.php?app=wap&mod=Zhuanti&act=" + action + query,
+        return toReply(client.Post(signedIn("/index.php?app=wap&mod=Zhuanti&act=" + action + query, body),
                                    QJsonDocument(body).toJson().toStdString(), "application/json"))
             .json;
     };
     auto friendsOf = [&](const char* uid) {
         QStringList ids;
-        for (const QJsonValue& f :
-             zhuanti("getfriendlistjk", {}, std::string("&token=sandbox-token-") + uid).value("result").toArray())
+        const std::string token = QUrl::toPercentEncoding(serviceToken(uid)).toStdString();
+        for (const QJsonValue& f : zhuanti("getfriendlistjk", {}, "&token=" + token).value("result").toArray())
             ids << f.toObject().value("id").toString();
         return ids;
     };
@@ -246,6 +290,124 @@ TEST_F(SandboxTest, FriendsAreFoundAskedAcceptedAndDeleted)
     EXPECT_EQ(zhuanti("deleteFriendjk", {}, "&uid=10000003&fid=10000001").value("message").toString(), "ok");
     EXPECT_FALSE(friendsOf("10000001").contains("10000003"));
     EXPECT_EQ(zhuanti("deleteFriendjk", {}, "&uid=10000003&fid=10000001").value("message").toString(), "error");
+}
+
+// Every request that reads or changes a user's own data needs that user's service
+// token: without one, with one never issued (the old guessable form too), or with
+// another user's token naming this user, it is refused and nothing of the user is
+// shown or changed; with the user's own token it is served.
+TEST_F(SandboxTest, OwnDataNeedsTheUsersOwnToken)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    struct Row {
+        const char* module;
+        const char* action;
+        QJsonObject body;
+        std::string query;
+    };
+    const QString victim = "10000001";
+    const QJsonArray contacts{QJsonObject{{"tel", "13800000001"}}};
+    // The password change last: with the user's own token it revokes that token.
+    const Row rows[] = {
+        {"Profile", "userInfojk", {}, "&uid=10000001"},
+        {"Public", "changeUnamejk", {{"uid", victim}, {"uname", "冒名"}}, ""},
+        {"Public", "changeAvatarjk", {{"uid", victim}, {"image", box->baseUrl(sandbox::Host::Upload) + "x.png"}}, ""},
+        {"Public", "changeSexjk", {{"uid", victim}, {"sex", "女"}}, ""},
+        {"Public", "changeIntrojk", {{"uid", victim}, {"qianming", "冒名"}}, ""},
+        {"Public", "loginFocusjk", {{"uid", victim}, {"list", QJsonArray()}}, ""},
+        {"Public", "dofollowjk", {{"myid", victim}, {"taid", "10000003"}}, ""},
+        {"Public", "myFollowingjk", {{"uid", victim}, {"time", "0"}}, ""},
+        {"Public", "myFollowerjk", {{"uid", victim}, {"time", "0"}}, ""},
+        {"Public", "myNewFollowerjk", {{"uid", victim}, {"time", "0"}}, ""},
+        {"Zhuanti", "sendRequestjk", {{"uid", victim}, {"friendid", "10000003"}, {"verify", "冒名"}}, ""},
+        {"Zhuanti", "myVerifyListjk", {{"uid", victim}}, ""},
+        {"Zhuanti", "addFriedndjk", {{"myid", victim}, {"touid", "10000003"}}, ""},
+        {"Zhuanti", "getDirectoryjk", {{"uid", victim}, {"list", contacts}}, ""},
+        {"Zhuanti", "searchFriedndjk", {{"uid", victim}, {"tel", "13800000001"}}, ""},
+        {"Zhuanti", "feedbackjk", {{"uid", victim}, {"feed", "冒名"}}, ""},
+        {"Zhuanti", "focusjk", {{"uid", victim}, {"cid", "101"}, {"isFocus", false}}, ""},
+        {"Zhuanti", "myFocusjk", {}, "&uid=10000001"},
+        {"Zhuanti", "subscribejk", {}, "&uid=10000001"},
+        {"Zhuanti", "tagdetailjk", {}, "&tagid=101&uid=10000001"},
+        {"News", "likejk", {{"uid", victim}, {"news_id", "2060"}, {"islike", false}}, ""},
+        {"News", "collectjk", {{"uid", victim}, {"news_id", "2060"}, {"iscollect", false}}, ""},
+        {"News", "addCommentjk", {{"uid", victim}, {"news_id", "2060"}, {"content", "冒名"}}, ""},
+        {"News", "newsdetailjk", {}, "&id=2060&uid=10000001"},
+        {"Question", "addQuestionjk", {{"uid", victim}, {"title", "冒名"}}, ""},
+        {"Question", "addCommentjk", {{"uid", victim}, {"question_id", "5003"}, {"content", "冒名"}}, ""},
+        {"Question", "doReplyjk", {{"uid", victim}, {"replay", "冒名"}}, ""},
+        {"Question", "collectjk", {{"uid", victim}, {"question_id", "5001"}, {"isfavorites", false}}, ""},
+        {"Question", "questiondetailjk", {}, "&id=5003&uid=10000001"},
+        {"Photo", "bhcollectjk", {{"uid", victim}, {"bhid", 13}}, "&type=bh"},
+        {"Photo", "detailjk", {{"uid", victim}, {"bhid", 13}}, "&type=bh"},
+        {"Profile", "homepagejk", {{"uid", victim}, {"taid", "10000002"}}, ""},
+        {"Profile", "companyjk", {{"uid", victim}, {"cid", "8001"}}, ""},
+        {"Zhuanti", "deleteFriendjk", {}, "&uid=10000001&fid=10000002"},
+        {"Public", "changePasswordjk", {{"uid", victim}, {"oldpwd", "farm1234"}, {"newpwd", "stolen1"}}, ""},
+    };
+    auto send = [&](const Row& row, const std::string& credentials) {
+        const std::string target =
+            std::string("/index.php?app=wap&mod=") + row.module + "&act=" + row.action + row.query + credentials;
+        return toReply(client.Post(target, QJsonDocument(row.body).toJson().toStdString(), "application/json"));
+    };
+    const std::string intruder = tokenOf("10000003");
+    const struct {
+        const char* name;
+        std::string credentials;
+        int status;
+    } strangers[] = {
+        {"no token", "", 401},
+        {"a made-up token", "&token=made-up", 401},
+        {"the old guessable form", "&token=sandbox-token-10000001", 401},
+        {"another user's token", intruder, 403},
+    };
+    const QByteArray secrets[] = {"13800000000", "演示农户", "玉米种植户老李", "isfriend", "isfocus", "meg"};
+    auto profileOf = [&] {
+        return toReply(client.Get("/index.php?app=wap&mod=Profile&act=userInfojk&uid=10000001" + tokenOf(victim)))
+            .json.value("myinfo")
+            .toObject();
+    };
+    auto requestsTo = [&](const QString& uid) {
+        return send(Row{"Zhuanti", "myVerifyListjk", {{"uid", uid}}, ""}, tokenOf(uid)).json.value("meg").toArray();
+    };
+    const QJsonObject profileBefore = profileOf();
+    const QJsonArray requestsBefore = requestsTo("10000003");
+    ASSERT_EQ(profileBefore.value("name").toString(), "演示农户");
+    for (const auto& stranger : strangers)
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(stranger.name) + " " + row.module + "/" + row.action);
+            const Reply r = send(row, stranger.credentials);
+            EXPECT_EQ(r.status, stranger.status);
+            for (const QByteArray& secret : secrets)
+                EXPECT_EQ(r.body.find(secret.toStdString()), std::string::npos) << secret.toStdString();
+        }
+    // Nothing of the user changed: the profile, the requests in the user's name, the password.
+    EXPECT_EQ(profileOf(), profileBefore);
+    EXPECT_EQ(requestsTo("10000003"), requestsBefore);
+    EXPECT_EQ(signIn(victim).value("message").toString(), "OK");
+
+    // The user's own token is served.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("own token ") + row.module + "/" + row.action);
+        EXPECT_EQ(send(row, tokenOf(victim)).status, 200);
+    }
+    EXPECT_EQ(message("dologinjk", {{"phone", "13800000000"}, {"password", "stolen1"}}), "OK")
+        << "its owner's change holds";
+
+    // The token-only requests: the token names the user.
+    const char* tokenOnly[][2] = {{"Zhuanti", "getfriendlistjk"},
+                                  {"Zhuanti", "companyFriendjk"},
+                                  {"Public", "avatarUplodejk"},
+                                  {"Question", "mobileUplodejk"}};
+    for (const auto& [module, action] : tokenOnly)
+        for (const char* credentials : {"", "&token=made-up", "&token=sandbox-token-10000001"}) {
+            SCOPED_TRACE(std::string(module) + "/" + action + " " + credentials);
+            const Reply r = send(Row{module, action, {}, ""}, credentials);
+            EXPECT_EQ(r.status, 401);
+            EXPECT_FALSE(r.json.contains("result"));
+            EXPECT_FALSE(r.json.contains("uptoken"));
+        }
 }
 
 // Each crop's fixtures belong to that crop; search answers from the sandbox's own
@@ -316,15 +478,15 @@ TEST_F(SandboxTest, AnswersAreKeptAndCountedAlike)
     auto post = [&](const std::string& target, const QJsonObject& body) {
         const QUrl base(box->baseUrl(sandbox::Host::MainApi));
         httplib::Client client(base.host().toStdString(), base.port());
-        return toReply(client.Post("/index.php?app=wap&" + target, QJsonDocument(body).toJson().toStdString(),
-                                   "application/json"));
+        return toReply(client.Post(signedIn("/index.php?app=wap&" + target, body),
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     auto detailAnswers = [&](const QString& id) {
-        return post("mod=Question&act=questiondetailjk&id=" + id.toStdString(), {{"uid", "1000"}}).json;
+        return post("mod=Question&act=questiondetailjk&id=" + id.toStdString(), {{"uid", "10000003"}}).json;
     };
     auto feedCounts = [&] {
         std::map<QString, int> counts;
-        const Reply feed = post("mod=Question&act=questionListjk&type=new&created=0", {{"uid", "1000"}});
+        const Reply feed = post("mod=Question&act=questionListjk&type=new&created=0", {{"uid", "10000003"}});
         for (const QJsonValue& v : feed.json.value("timeQA").toArray())
             counts[v.toObject().value("question_id").toString()] =
                 v.toObject().value("answer_number").toString().toInt();
@@ -340,17 +502,17 @@ TEST_F(SandboxTest, AnswersAreKeptAndCountedAlike)
     }
     const QString id = before.begin()->first;
     const Reply sent = post("mod=Question&act=addCommentjk",
-                            {{"uid", "1000"}, {"question_id", id}, {"content", "叶面喷施磷酸二氢钾试试"}});
+                            {{"uid", "10000003"}, {"question_id", id}, {"content", "叶面喷施磷酸二氢钾试试"}});
     EXPECT_EQ(sent.json.value("message").toString(), "ok");
     const QJsonObject d = detailAnswers(id);
     const QJsonArray answers = d.value("answer").toArray();
     ASSERT_EQ(answers.size(), before.at(id) + 1);
     EXPECT_EQ(answers.at(0).toObject().value("answer_content").toString(), "叶面喷施磷酸二氢钾试试");
-    EXPECT_EQ(answers.at(0).toObject().value("answerer_id").toString(), "1000");
+    EXPECT_EQ(answers.at(0).toObject().value("answerer_id").toString(), "10000003");
     EXPECT_EQ(d.value("meta").toObject().value("answer_count").toString().toInt(), answers.size());
     EXPECT_EQ(feedCounts().at(id), answers.size());
     // Nothing to keep without a question or a text.
-    EXPECT_EQ(post("mod=Question&act=addCommentjk", {{"uid", "1000"}, {"question_id", id}, {"content", ""}})
+    EXPECT_EQ(post("mod=Question&act=addCommentjk", {{"uid", "10000003"}, {"question_id", id}, {"content", ""}})
                   .json.value("message")
                   .toString(),
               "error");
@@ -376,7 +538,8 @@ TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
     auto post = [&](const std::string& target, const QJsonObject& body) {
         const QUrl base(box->baseUrl(sandbox::Host::MainApi));
         httplib::Client client(base.host().toStdString(), base.port());
-        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+        return toReply(
+            client.Post(signedIn(target, body), QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     auto collected = [&](const QJsonObject& body) {
         const Reply r = post("/index.php?app=wap&mod=Photo&act=detailjk&type=bh", body);
@@ -431,7 +594,8 @@ TEST_F(SandboxTest, ServesFixturesAndRefusesOtherPaths)
     EXPECT_EQ(topics.status, 200);
     EXPECT_EQ(topics.contentType.rfind("text/html", 0), 0u);
     EXPECT_FALSE(topics.json.value("topiclist").toArray().isEmpty());
-    EXPECT_EQ(api("loginFocusjk", {{"uid", "1"}, {"list", QJsonArray()}}).json.value("message").toString(), "OK");
+    EXPECT_EQ(api("loginFocusjk", {{"uid", "10000006"}, {"list", QJsonArray()}}).json.value("message").toString(),
+              "OK");
 
     const struct {
         sandbox::Host host;
@@ -479,7 +643,8 @@ protected:
 
 TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
 {
-    const Reply tokenReply = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=mobileUplodejk");
+    const Reply tokenReply =
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=mobileUplodejk" + tokenOf("10000001"));
     const QString token = tokenReply.json.value("uptoken").toString();
     const QString domain = tokenReply.json.value("bucketDomain").toString();
     ASSERT_FALSE(token.isEmpty());
@@ -512,6 +677,56 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
     }
     EXPECT_EQ(get(sandbox::Host::Upload, "/2").status, 404);
     EXPECT_EQ(get(sandbox::Host::Upload, "/3").status, 404);
+}
+
+// Upload tokens go to signed-in users only, one per user, and end; an object is its
+// storer's, never replaced by another user; each user has a share of the store.
+TEST_F(SandboxUploadTest, UploadTokensAreEachUsersAndObjectsStayTheirOwners)
+{
+    pf::ScopedFakeClock clock(QDateTime::currentDateTime());
+    sandbox::Sandbox::Limits limits;
+    limits.uploadQuotaBytes = 1000;
+    box.reset();
+    startSandbox(limits);
+    auto tokenFor = [&](const char* action, const std::string& credentials) {
+        return get(sandbox::Host::MainApi, std::string("/index.php?app=wap&mod=") + action + credentials)
+            .json.value("uptoken")
+            .toString();
+    };
+    const char* actions[] = {"Question&act=mobileUplodejk", "Public&act=avatarUplodejk"};
+    for (const char* action : actions) {
+        SCOPED_TRACE(action);
+        EXPECT_TRUE(tokenFor(action, "").isEmpty()) << "no token";
+        EXPECT_TRUE(tokenFor(action, "&token=made-up").isEmpty());
+    }
+    const QString first = tokenFor(actions[0], tokenOf("10000001"));
+    const QString second = tokenFor(actions[0], tokenOf("10000002"));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(tokenFor(actions[1], tokenOf("10000001")), first) << "one per user";
+
+    const QByteArray mine = QByteArray("\x89PNG\r\n\x1a\n", 8) + "first's";
+    ASSERT_EQ(upload(first, "/avatar-1", mine).status, 200);
+    EXPECT_EQ(upload(second, "/avatar-1", "second's").status, 403);
+    EXPECT_EQ(QByteArray::fromStdString(get(sandbox::Host::Upload, "/avatar-1").body), mine);
+    EXPECT_EQ(upload(first, "/avatar-1", mine + "again").status, 200) << "its owner may store it anew";
+
+    // A share of the store: the first user's fills, the second still stores.
+    const QByteArray big(250, 'b');  // four would fill the share alone
+    int stored = 0;
+    while (stored < 10 && upload(first, "/big-" + std::to_string(stored), big).status == 200)
+        ++stored;
+    EXPECT_EQ(stored, int(limits.uploadQuotaBytes / big.size()) - 1) << "the first object counts too";
+    EXPECT_EQ(upload(first, "/one-more", big).status, 507);
+    EXPECT_EQ(upload(second, "/theirs", big).status, 200);
+
+    // A token ends; the user then gets a new one.
+    clock->advance(sandbox::Sandbox::kUploadTokenLifetimeMs);
+    EXPECT_EQ(upload(second, "/later", "x").status, 401);
+    const QString renewed = tokenFor(actions[0], tokenOf("10000002"));
+    EXPECT_NE(renewed, second);
+    EXPECT_EQ(upload(renewed, "/later", "x").status, 200);
 }
 
 TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
@@ -597,16 +812,16 @@ TEST_F(SandboxTest, QuestionDetailActions)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& action, const QJsonObject& body) {
-        return toReply(client.Post("/index.php?app=wap&mod=Question&act=" + action,
+        return toReply(client.Post(signedIn("/index.php?app=wap&mod=Question&act=" + action, body),
                                    QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
-    const Reply detail = toReply(client.Post("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=1&id=5003",
-                                             std::string(), "application/json"));
+    const Reply detail = toReply(
+        client.Post("/index.php?app=wap&mod=Question&act=questiondetailjk&id=5003", std::string(), "application/json"));
     EXPECT_EQ(detail.json.value("meta").toObject().value("question_id").toString(), "5003");
     EXPECT_FALSE(detail.json.value("answer").toArray().isEmpty());
 
-    EXPECT_TRUE(post("collectjk", {{"isfavorites", false}}).json.value("iscollect").toBool());
-    EXPECT_FALSE(post("collectjk", {{"isfavorites", true}}).json.value("iscollect").toBool());
+    EXPECT_TRUE(post("collectjk", {{"uid", "10000001"}, {"isfavorites", false}}).json.value("iscollect").toBool());
+    EXPECT_FALSE(post("collectjk", {{"uid", "10000001"}, {"isfavorites", true}}).json.value("iscollect").toBool());
 
     const QJsonObject stored =
         post("doReplyjk", {{"uid", "10000001"}, {"replay", "回复张三的评论：谢谢"}}).json.value("replay").toObject();
@@ -632,14 +847,14 @@ TEST_F(SandboxTest, QuestionFavouritesAreKeptPerUser)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto starred = [&](const char* uid, const char* id) {
-        const Reply detail = toReply(client.Post(std::string("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=")
-                                                     + uid + "&id=" + id,
-                                                 std::string(), "application/json"));
+        const Reply detail = toReply(client.Post(
+            signedIn(std::string("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=") + uid + "&id=" + id),
+            std::string(), "application/json"));
         return detail.json.value("meta").toObject().value("isfavorites").toBool();
     };
     auto tap = [&](const char* uid, const char* id) {
         const QJsonObject body{{"uid", uid}, {"question_id", id}, {"isfavorites", starred(uid, id)}};
-        return toReply(client.Post("/index.php?app=wap&mod=Question&act=collectjk",
+        return toReply(client.Post(signedIn("/index.php?app=wap&mod=Question&act=collectjk", body),
                                    QJsonDocument(body).toJson().toStdString(), "application/json"))
             .json.value("iscollect")
             .toBool();
@@ -696,7 +911,7 @@ TEST_F(SandboxTest, AnArticleOpensAsItsRowShowsIt)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& action, const std::string& query, const QJsonObject& body = {}) {
-        const std::string target = "/index.php?app=wap&mod=News&act=" + action + query;
+        const std::string target = signedIn("/index.php?app=wap&mod=News&act=" + action + query, body);
         return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json")).json;
     };
     struct List {
@@ -729,7 +944,7 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& action, const QJsonObject& body, const std::string& query = {}) {
-        const std::string target = "/index.php?app=wap&mod=News&act=" + action + query;
+        const std::string target = signedIn("/index.php?app=wap&mod=News&act=" + action + query, body);
         return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     auto article = [&] { return post("newsdetailjk", {}, "&id=2060&uid=10000001").json; };
@@ -766,7 +981,7 @@ TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& action, const QJsonObject& body, const std::string& query = {}) {
-        const std::string target = "/index.php?app=wap&mod=Zhuanti&act=" + action + query;
+        const std::string target = signedIn("/index.php?app=wap&mod=Zhuanti&act=" + action + query, body);
         return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     auto mine = [&](const char* uid) {
@@ -776,34 +991,36 @@ TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
         return ids;
     };
     auto followedInCatalogue = [&](const QString& id) {
-        const Reply r = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=subscribejk&uid=1000");
+        const Reply r = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=subscribejk&uid=10000003");
         for (const QJsonValue& c : r.json.value("items").toArray())
             for (const QJsonValue& t : c.toObject().value("items").toArray())
                 if (t.toObject().value("id").toString() == id)
                     return t.toObject().value("followed").toBool();
         return false;
     };
-    auto tagFocus = [&] { return post("tagdetailjk", {}, "&tagid=101&uid=1000").json.value("topic").toObject(); };
+    auto tagFocus = [&] { return post("tagdetailjk", {}, "&tagid=101&uid=10000003").json.value("topic").toObject(); };
     auto searchFocus = [&] {
-        return post("searchNewsjk", {{"uid", "1000"}, {"search", "水稻"}, {"time", "0"}}).json.value("topic").toObject();
+        return post("searchNewsjk", {{"uid", "10000003"}, {"search", "水稻"}, {"time", "0"}})
+            .json.value("topic")
+            .toObject();
     };
 
-    const QStringList seeded = mine("1000");
+    const QStringList seeded = mine("10000003");
     EXPECT_TRUE(seeded.contains("100"));
     EXPECT_FALSE(seeded.contains("101"));
     EXPECT_EQ(tagFocus().value("name").toString(), "水稻");
     EXPECT_FALSE(tagFocus().value("isFocus").toBool());
 
-    EXPECT_EQ(post("focusjk", {{"uid", "1000"}, {"cid", "101"}, {"isFocus", false}}).json.value("message"), "OK");
-    EXPECT_TRUE(mine("1000").contains("101"));
+    EXPECT_EQ(post("focusjk", {{"uid", "10000003"}, {"cid", "101"}, {"isFocus", false}}).json.value("message"), "OK");
+    EXPECT_TRUE(mine("10000003").contains("101"));
     EXPECT_TRUE(followedInCatalogue("101"));
     EXPECT_TRUE(tagFocus().value("isFocus").toBool());
     EXPECT_TRUE(searchFocus().value("isFocus").toBool());
     EXPECT_EQ(searchFocus().value("tid").toString(), "101");
-    EXPECT_EQ(mine("1001"), seeded);  // another user's stay
+    EXPECT_EQ(mine("10000004"), seeded);  // another user's stay
 
-    post("focusjk", {{"uid", "1000"}, {"cid", "101"}, {"isFocus", true}});
-    EXPECT_EQ(mine("1000"), seeded);
+    post("focusjk", {{"uid", "10000003"}, {"cid", "101"}, {"isFocus", true}});
+    EXPECT_EQ(mine("10000003"), seeded);
     EXPECT_FALSE(followedInCatalogue("101"));
     EXPECT_FALSE(searchFocus().value("isFocus").toBool());
 
@@ -811,9 +1028,9 @@ TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
     // list has ids of its own; a choice that is no topic is left out).
     const QJsonArray chosen{QJsonObject{{"tid", "101"}, {"tname", "玉米"}}, QJsonObject{{"tid", "103"}, {"tname", "水稻"}},
                             QJsonObject{{"tid", "110"}, {"tname", "病虫害"}}};
-    EXPECT_EQ(api("loginFocusjk", {{"uid", "10000042"}, {"list", chosen}}).json.value("message").toString(), "OK");
-    EXPECT_EQ(mine("10000042"), QStringList({"101", "102"}));
-    EXPECT_EQ(mine("1001"), seeded);
+    EXPECT_EQ(api("loginFocusjk", {{"uid", "10000006"}, {"list", chosen}}).json.value("message").toString(), "OK");
+    EXPECT_EQ(mine("10000006"), QStringList({"101", "102"}));
+    EXPECT_EQ(mine("10000004"), seeded);
 }
 
 TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
@@ -928,8 +1145,8 @@ TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& pathAndQuery, const QJsonObject& body) {
-        return toReply(client.Post("/index.php?app=wap&" + pathAndQuery, QJsonDocument(body).toJson().toStdString(),
-                                   "application/json"));
+        return toReply(client.Post(signedIn("/index.php?app=wap&" + pathAndQuery, body),
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     // Every notice list holds rows under its own key; clearing answers "ok".
     const struct {
@@ -978,7 +1195,8 @@ TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
     EXPECT_FALSE(aphid.contains("topic"));
     EXPECT_FALSE(aphid.value("list").toArray().isEmpty());
     EXPECT_TRUE(search("没有的词", "0").value("list").toArray().isEmpty());
-    EXPECT_EQ(post("mod=Zhuanti&act=focusjk", {{"uid", "1"}, {"cid", "100"}, {"isFocus", false}}).json.value("message"),
+    EXPECT_EQ(post("mod=Zhuanti&act=focusjk", {{"uid", "10000003"}, {"cid", "100"}, {"isFocus", false}})
+                  .json.value("message"),
               "OK");
 }
 
@@ -987,7 +1205,7 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& action, const QJsonObject& body) {
-        return toReply(client.Post("/index.php?app=wap&mod=Question&act=" + action,
+        return toReply(client.Post(signedIn("/index.php?app=wap&mod=Question&act=" + action, body),
                                    QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     // The ask screen's other replies: tags, crop classes and crops.
@@ -1019,7 +1237,8 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
     // Only the first page of the newest feed carries it.
     EXPECT_NE(get(sandbox::Host::MainApi, feed + "hot&hot_id=0").json.value("timeQA").toArray().first().toObject().value("question_id").toString(), id);
 
-    const QJsonObject meta = post("questiondetailjk&uid=1000&id=" + id.toStdString(), {}).json.value("meta").toObject();
+    const QJsonObject meta =
+        post("questiondetailjk&uid=10000003&id=" + id.toStdString(), {}).json.value("meta").toObject();
     EXPECT_EQ(meta.value("question_title").toString(), "麦苗发黄");
     EXPECT_EQ(meta.value("question_content").toString(), "去年也有");
 
@@ -1141,6 +1360,35 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
              EXPECT_EQ(message("sendSMSjk", {{"phone", "13900000099"}, {"type", "register"}}), "OK");  // per phone
              clock->advance(3600000);
              EXPECT_EQ(send(), "OK");
+         }},
+        {"invitations to one phone go once a minute and a few times an hour",
+         [&] {
+             clock->advance(60000);  // a minute of its own for the sandbox's rate
+             auto invite = [&] { return message("sendSMSjk", {{"phone", "13900000111"}, {"type", "invite"}}); };
+             ASSERT_EQ(invite(), "OK");
+             EXPECT_EQ(invite(), "toomany");
+             for (int i = 1; i < sandbox::Sandbox::kMaxCodeSendsPerHour; ++i) {
+                 clock->advance(sandbox::Sandbox::kCodeSendGapMs);
+                 EXPECT_EQ(invite(), "OK") << i;
+             }
+             clock->advance(sandbox::Sandbox::kCodeSendGapMs);
+             EXPECT_EQ(invite(), "toomany");
+             EXPECT_EQ(message("sendSMSjk", {{"phone", "13900000111"}, {"type", "register"}}), "OK")
+                 << "an invited person still gets a code";
+             clock->advance(3600000);
+         }},
+        {"the whole sandbox sends a few SMS a minute, to any numbers",
+         [&] {
+             clock->advance(60000);
+             for (int i = 0; i < sandbox::Sandbox::kMaxSmsPerMinute; ++i)
+                 EXPECT_EQ(message("sendSMSjk", {{"phone", QString::number(13700000000LL + i)}, {"type", "register"}}),
+                           "OK")
+                     << i;
+             EXPECT_EQ(message("sendSMSjk", {{"phone", "13700000099"}, {"type", "register"}}), "toomany");
+             EXPECT_EQ(message("sendSMSjk", {{"phone", "13700000098"}, {"type", "invite"}}), "toomany");
+             clock->advance(60000);
+             EXPECT_EQ(message("sendSMSjk", {{"phone", "13700000099"}, {"type", "register"}}), "OK");
+             clock->advance(60000);
          }},
         {"logins of a phone pause after 5 wrong passwords",
          [&] {
@@ -1295,11 +1543,131 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
     EXPECT_EQ(heard.count("RECV 10000002"), 6);
-    EXPECT_EQ(relay->keptCount("10000001"), 5) << "the online message was relayed, not kept";
+    // The five pulled wait for the next sync's acknowledgement; the one relayed is acknowledged.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == 5; }, 10000))
+        << relay->keptCount("10000001");
 
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
     finish(*stranger, 4);
+}
+
+// A login's tokens replace the user's earlier ones; a password change or reset revokes
+// them, and the messaging server refuses a revoked token as incorrect; a restart keeps
+// the tokens still valid, a token past its lifetime is void.
+TEST_F(SandboxMessagingTest, OldTokensAreReplacedRevokedAndEnd)
+{
+    const QString phone = "13800000001", uid = "10000002";
+    auto tokens = [&](const QString& password) {
+        const QJsonObject reply = api("dologinjk", {{"phone", phone}, {"password", password}}).json;
+        return std::pair{reply.value("token").toString(), reply.value("yun_token").toString()};
+    };
+    auto valid = [&](const std::pair<QString, QString>& t) {
+        const bool service = box->userOfServiceToken(t.first) == uid;
+        const bool messaging = box->userOfMessagingToken(t.second) == uid;
+        EXPECT_EQ(service, messaging);
+        return service && messaging;
+    };
+    auto connects = [&](const QString& yunToken) {
+        auto p = peer(yunToken, {"0", "10"});
+        const bool done = p->waitForFinished(30000);
+        EXPECT_TRUE(done);
+        return p->exitCode() == 0 ? QStringLiteral("connected") : QString::number(p->exitCode());
+    };
+    const auto first = tokens("farm1234");
+    const auto second = tokens("farm1234");
+    ASSERT_FALSE(first.first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(valid(first)) << "a new login replaces the earlier tokens";
+    EXPECT_TRUE(valid(second));
+    EXPECT_EQ(connects(first.second), "4") << "refused as token-incorrect";
+    EXPECT_EQ(connects(second.second), "connected");
+
+    box.reset();
+    startSandbox();
+    EXPECT_TRUE(valid(second)) << "a valid token outlives a restart";
+
+    const std::string target = "/index.php?app=wap&mod=Public&act=changePasswordjk&token=" +
+                               QUrl::toPercentEncoding(second.first).toStdString();
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    const QJsonObject change{{"uid", uid}, {"oldpwd", "farm1234"}, {"newpwd", "newpass1"}};
+    ASSERT_EQ(toReply(client.Post(target, QJsonDocument(change).toJson().toStdString(), "application/json"))
+                  .json.value("message")
+                  .toString(),
+              "ok");
+    EXPECT_FALSE(valid(second)) << "a password change revokes them";
+    EXPECT_EQ(connects(second.second), "4");
+
+    const auto third = tokens("newpass1");
+    ASSERT_TRUE(valid(third));
+    ASSERT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "find"}}), "OK");
+    ASSERT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", box->smsCode(phone)}}), "OK");
+    ASSERT_EQ(message("resetPasswordjk", {{"phone", phone}, {"pwd", "newpass2"}}), "ok");
+    EXPECT_FALSE(valid(third)) << "a reset revokes them";
+    box.reset();
+    startSandbox();
+    EXPECT_FALSE(valid(third)) << "a revoked token stays revoked after a restart";
+
+    // A token's lifetime, across a restart.
+    pf::ScopedFakeClock clock(QDateTime::currentDateTime());
+    const auto fourth = tokens("newpass2");
+    clock->advance(sandbox::Sandbox::kTokenLifetimeMs - 1);
+    box.reset();
+    startSandbox();
+    EXPECT_TRUE(valid(fourth));
+    clock->advance(1);
+    EXPECT_FALSE(valid(fourth));
+    box.reset();
+    startSandbox();
+    EXPECT_FALSE(valid(fourth));
+    QFile state(statePath);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(state.readAll().contains(fourth.first.toUtf8())) << "an ended token is not kept";
+}
+
+// A message reaches a recipient whose app died before storing it: the recipient's
+// process is stopped (its socket still takes the relayed bytes), the sender is told
+// "sent", the recipient is killed and starts again on the same home; its next sync
+// brings the message, once. Privately and in a discussion.
+TEST_F(SandboxMessagingTest, AMessageOutlivesARecipientThatDiedBeforeStoringIt)
+{
+    const QString first = login("13800000000"), second = login("13800000001");
+    box->messaging()->addGroup("diz-kept", "看地", {"10000001", "10000002"}, 2);
+    const struct {
+        const char* name;
+        const char* target;
+        const char* text;
+    } rows[] = {
+        {"private", "10000002", "暂停时发的私信"},
+        {"discussion", "2:diz-kept", "暂停时发的讨论组消息"},
+    };
+    // The recipient's home holds what waited for it (its seeded picture and voice).
+    QTemporaryDir home;
+    finish(*peer(second, {"2", "20"}, home.path()));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto receiver = peer(second, {"99", "60"}, home.path());
+        QString heard;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                heard += QString::fromUtf8(receiver->readAllStandardOutput());
+                return heard.contains("CONNACK 0") && box->messaging()->isOnline("10000002");
+            },
+            20000))
+            << qPrintable(heard);
+        ::kill(pid_t(receiver->processId()), SIGSTOP);
+        auto sender = peer(first, {QString::fromLatin1(row.target), QString::fromUtf8(row.text), "0", "10"});
+        EXPECT_TRUE(finish(*sender).contains("SENT 0"));
+        receiver->kill();
+        ASSERT_TRUE(receiver->waitForFinished(30000));
+        EXPECT_FALSE(
+            (heard + QString::fromUtf8(receiver->readAllStandardOutput())).contains(QString::fromUtf8(row.text)));
+
+        auto again = peer(second, {"1", "20"}, home.path());
+        const QString later = finish(*again);
+        EXPECT_EQ(later.count(QString::fromUtf8(row.text)), 1) << qPrintable(later);
+    }
 }
 
 // Reconnects a client gave up on while the server stalled reach the server late, each
@@ -1321,7 +1689,8 @@ TEST_F(SandboxMessagingTest, AStaleConnectionClosingLeavesTheUserOnline)
     finish(*online);
     const QString heard = finish(*receiver);
     EXPECT_TRUE(heard.contains(QString::fromUtf8("还在线吗"))) << qPrintable(heard);
-    EXPECT_EQ(relay->keptCount("10000001"), kept) << "relayed, not kept";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == kept; }, 10000))
+        << "relayed and acknowledged: " << relay->keptCount("10000001");
 }
 
 // A home that kept the messages of an earlier run of the sandbox still gets those of a
@@ -1500,7 +1869,8 @@ protected:
         httplib::Client client(base.host().toStdString(), base.port());
         const std::string target =
             QStringLiteral("/index.php?app=wap&mod=%1&act=%2%3").arg(module, action, query).toStdString();
-        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
+        return toReply(
+            client.Post(signedIn(target, body), QJsonDocument(body).toJson().toStdString(), "application/json"));
     }
     QJsonObject profile(const QString& uid)
     {
@@ -1618,8 +1988,9 @@ TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
     };
     auto listed = [&](const QString& uid) {
         QStringList ids;
-        for (const QJsonValue& v :
-             mine("Zhuanti", "companyFriendjk", {}, "&token=sandbox-token-" + uid).json.value("result").toArray())
+        for (const QJsonValue& v : mine("Zhuanti", "companyFriendjk", {}, QString::fromStdString(tokenOf(uid)))
+                                       .json.value("result")
+                                       .toArray())
             ids << v.toObject().value("id").toString();
         return ids.contains("8001");
     };
@@ -1678,8 +2049,9 @@ TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
     EXPECT_EQ(mine("Zhuanti", "feedbackjk", {{"uid", "10000001"}, {"feed", ""}}).json.value("message").toString(), "error");
     EXPECT_TRUE(logLines().join("\n").contains("好用"));
 
-    const Reply token = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=avatarUplodejk");
-    EXPECT_EQ(token.json.value("uptoken").toString(), box->uploadToken());
+    const Reply token =
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=avatarUplodejk" + tokenOf("10000001"));
+    EXPECT_EQ(token.json.value("uptoken").toString(), box->uploadTokenOf("10000001")->first);
     EXPECT_EQ(token.json.value("bucketDomain").toString() + "/", box->baseUrl(sandbox::Host::Upload));
 }
 
@@ -1697,7 +2069,7 @@ TEST_F(SandboxTest, ContactsInvitationsProfilePagesAndCodePictures)
                            {"list", QJsonArray{QJsonObject{{"name", "李"}, {"tel", "8613800000001"}},
                                                QJsonObject{{"tel", "13800000002"}},
                                                QJsonObject{{"name", "x"}, {"tel", "139"}}}}};
-    const Reply r = toReply(client.Post("/index.php?app=wap&mod=Zhuanti&act=getDirectoryjk",
+    const Reply r = toReply(client.Post(signedIn("/index.php?app=wap&mod=Zhuanti&act=getDirectoryjk", body),
                                         QJsonDocument(body).toJson().toStdString(), "application/json"));
     const QJsonArray info = r.json.value("info").toArray();
     ASSERT_EQ(info.size(), 3);

@@ -67,7 +67,8 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     EXPECT_TRUE(driver.linesStartingWith("RECV " + kThird + " ZV:ContactNtf").first().contains("我是小王，想请教种菜"));
 
     // The first account accepts, posting what its add-friend screen posts.
-    EXPECT_EQ(post("mod=Zhuanti&act=addFriedndjk", {{"myid", kFriendFlowFirst}, {"touid", kThird}})
+    EXPECT_EQ(post("mod=Zhuanti&act=addFriedndjk&token=" + first.value("token").toString().toStdString(),
+                   {{"myid", kFriendFlowFirst}, {"touid", kThird}})
                   .value("message")
                   .toString(),
               "ok");
