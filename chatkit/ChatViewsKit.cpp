@@ -3,7 +3,9 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 
 #include "messaging/client/facade/ZVIMInternalClient.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVRecords.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -15,6 +17,7 @@ const QString ChatViewsKit::kUserInfoNotification = QStringLiteral("ChatViewsKit
 const QString ChatViewsKit::kTypingNotification = QStringLiteral("ChatViewsKitTypingStatusNotification");
 const QString ChatViewsKit::kReadReceiptNotification = QStringLiteral("ChatViewsKitReadReceiptNotification");
 const QString ChatViewsKit::kRecallNotification = QStringLiteral("ChatViewsKitRecallNotification");
+const QString ChatViewsKit::kTitleNotification = QStringLiteral("ChatViewsKitConversationTitleNotification");
 const QString ChatViewsKit::kPlaceholderImage = QStringLiteral("placehoderImage");
 
 namespace {
@@ -105,6 +108,8 @@ void ChatViewsKit::connectWithToken(const QString& token, std::function<void(con
                 // Another user signed in: the names kept belong to the last one's peers.
                 if (!kit.signedIn_.isEmpty() && kit.signedIn_ != userId) {
                     kit.users_.clear();
+                    kit.discussions_.clear();
+                    kit.discussionsAsked_.clear();
                     ++kit.generation_;
                 }
                 kit.signedIn_ = userId;
@@ -130,6 +135,8 @@ void ChatViewsKit::logout()
 {
     engine_->logout();
     users_.clear();
+    discussions_.clear();
+    discussionsAsked_.clear();
     signedIn_.clear();
     ++generation_;
 }
@@ -157,7 +164,7 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
     if (!entry.info)
         entry.info = std::make_shared<ZVUserInfo>(userId, userId, kPlaceholderImage);
     auto source = source_.lock();
-    if (!entry.answered && !entry.asking && source) {
+    if ((!entry.answered || entry.stale) && !entry.asking && source) {
         entry.asking = true;
         ++entry.asked;
         std::weak_ptr<ChatViewsKit> weak = shared_from_this();
@@ -169,7 +176,87 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
             });
         });
     }
-    return entry.info;
+    // The source may never name a member who is no friend: the engine's name stands in.
+    if (!entry.answered && !entry.engineAsked && !userId.isEmpty()) {
+        entry.engineAsked = true;
+        std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+        const quint64 generation = generation_;
+        engine_->getUserInfo(
+            userId,
+            [weak, userId, generation](const std::shared_ptr<ZVUserInfo>& info) {
+                // Later, never inside the table reload that asked.
+                onMain(weak, [userId, generation, info](ChatViewsKit& kit) {
+                    if (info && kit.generation_ == generation)
+                        kit.learned(userId, info->storedName().value_or(QString()),
+                                    info->portraitUri().value_or(QString()));
+                });
+            },
+            [](int) { });
+    }
+    return users_[userId].info;
+}
+
+void ChatViewsKit::learned(const QString& userId, const QString& name, const QString& portrait)
+{
+    if (userId.isEmpty() || name.isEmpty())
+        return;
+    Entry& entry = users_[userId];
+    if (entry.answered)
+        return;
+    auto shown = std::make_shared<ZVUserInfo>(userId, name, portrait.isEmpty() ? kPlaceholderImage : portrait);
+    if (entry.info && entry.info->isEqual(*shown))
+        return;
+    entry.info = shown;
+    pf::NotificationCenter::defaultCenter().postNotificationName(kUserInfoNotification, {},
+                                                                 QVariantMap{{"userId", userId}});
+}
+
+void ChatViewsKit::askAgain()
+{
+    for (auto it = users_.begin(); it != users_.end(); ++it) {
+        it->asking = false;
+        it->stale = it->answered;
+    }
+}
+
+void ChatViewsKit::refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId)
+{
+    if (info && !userId.isEmpty())
+        answer(userId, info);
+}
+
+QString ChatViewsKit::discussionTitle(const QString& discussionId, const QString& stored)
+{
+    const auto known = discussions_.constFind(discussionId);
+    if (known != discussions_.cend())
+        return *known;
+    if (!stored.isEmpty() && stored != discussionId)
+        return stored;
+    if (!discussionId.isEmpty() && !discussionsAsked_.contains(discussionId)) {
+        discussionsAsked_.insert(discussionId);
+        std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+        const quint64 generation = generation_;
+        engine_->getDiscussion(
+            discussionId,
+            [weak, discussionId, generation](const std::shared_ptr<ZVDiscussion>& d) {
+                const QString name = d ? d->discussionName.value_or(QString()) : QString();
+                onMain(weak, [discussionId, generation, name](ChatViewsKit& kit) {
+                    if (kit.generation_ == generation && !kit.discussions_.contains(discussionId))
+                        kit.discussionRenamed(discussionId, name);
+                });
+            },
+            [](int) { });
+    }
+    return discussionId;
+}
+
+void ChatViewsKit::discussionRenamed(const QString& discussionId, const QString& name)
+{
+    if (discussionId.isEmpty() || name.isEmpty() || discussions_.value(discussionId) == name)
+        return;
+    discussions_[discussionId] = name;
+    pf::NotificationCenter::defaultCenter().postNotificationName(
+        kTitleNotification, {}, QVariantMap{{"type", 2}, {"targetId", discussionId}, {"title", name}});
 }
 
 void ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info)
@@ -178,6 +265,7 @@ void ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> inf
     entry.asking = false;
     if (!info)
         return;
+    entry.stale = false;
     auto shown = std::make_shared<ZVUserInfo>(userId, info->storedName(), info->portraitUri());
     if (!shown->storedName() || shown->storedName()->isEmpty())
         shown->setName(userId);
@@ -211,6 +299,16 @@ void ChatViewsKit::deliver(const std::shared_ptr<ZVMessage>& message, int left)
 {
     if (!message)
         return;
+    // What a message tells of names: its sender as carried in the body, a discussion's
+    // new name.
+    if (const auto& content = message->content) {
+        if (const auto& sender = content->senderUserInfo)
+            learned(message->senderUserId.value_or(QString()), sender->storedName().value_or(QString()),
+                    sender->portraitUri().value_or(QString()));
+        const auto* notice = dynamic_cast<const ZVDiscussionNotificationMessage*>(content.get());
+        if (notice && notice->type == 3 && message->conversationType == 2)
+            discussionRenamed(message->targetId.value_or(QString()), notice->extension.value_or(QString()));
+    }
     if (auto delegate = delegate_.lock())
         delegate->onZVIMReceiveMessage(message, left);
     pf::NotificationCenter::defaultCenter().postNotificationName(kMessageNotification, QVariant::fromValue(message),

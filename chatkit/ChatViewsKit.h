@@ -16,12 +16,18 @@
 //   kTypingNotification        userInfo "type", "targetId", "typing" (bool)
 //   kReadReceiptNotification   userInfo "type", "targetId", "time" (the peer read up to it)
 //   kRecallNotification        userInfo "messageId"
+//   kTitleNotification         userInfo "type", "targetId", "title" (a discussion named or renamed)
+//
+// Names: the source's answer first; for a user the source does not name (a discussion's
+// member who is no friend), the name the engine knows (its user info, or the sender
+// carried in a message); the id only when nothing names the user.
 
 #include "chatkit/ChatViewsKitEngine.h"
 
 #include "messaging/client/records/ZVUserInfo.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -59,6 +65,7 @@ public:
     static const QString kTypingNotification;
     static const QString kReadReceiptNotification;
     static const QString kRecallNotification;
+    static const QString kTitleNotification;
     static const QString kPlaceholderImage;  // "placehoderImage"
 
     // The process's kit over the process's facade, made on first use.
@@ -101,6 +108,18 @@ public:
     std::shared_ptr<ZVUserInfo> userInfo(const QString& userId);
     // Ids the source never answered are asked again at their next use.
     void forgetUnanswered();
+    // Every id is asked again at its next use (the app's names changed); what shows
+    // stays until the new answer.
+    void askAgain();
+    // The app's fresh name and portrait for a user, shown at once.
+    void refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId);
+
+    // A discussion's title: the latest name the kit learned (the engine's discussion
+    // info, a rename), else `stored`, else the id. A discussion with no stored name is
+    // looked up once; the answer comes as kTitleNotification.
+    QString discussionTitle(const QString& discussionId, const QString& stored);
+    // A discussion was renamed (by the user, or a member's notice).
+    void discussionRenamed(const QString& discussionId, const QString& name);
     int questionsAsked(const QString& userId) const;
 
     // Engine side (any thread); hop to the main thread.
@@ -115,13 +134,19 @@ private:
     void attach();
     void answer(const QString& userId, std::shared_ptr<ZVUserInfo> info);
     void deliver(const std::shared_ptr<ZVMessage>& message, int left);
+    // A name the engine gave, shown while the source gives none.
+    void learned(const QString& userId, const QString& name, const QString& portrait);
 
     struct Entry {
         std::shared_ptr<ZVUserInfo> info;
         bool answered = false;
         bool asking = false;
+        bool stale = false;       // answered, to be asked again
+        bool engineAsked = false;
         int asked = 0;
     };
+    QHash<QString, QString> discussions_;  // id -> name learned, main thread
+    QSet<QString> discussionsAsked_;
     std::shared_ptr<ChatViewsKitEngine> engine_;
     std::weak_ptr<ChatViewsKitUserInfoSource> source_;
     std::weak_ptr<ChatViewsKitReceiveDelegate> delegate_;

@@ -128,10 +128,11 @@ ChatViewsKitConversationList::ChatViewsKitConversationList()
                        guarded([this](const pf::Notification& n) { didReceiveMessageNotification(n); }));
     for (const QString& name : {ChatViewsKit::kReadReceiptNotification, ChatViewsKit::kRecallNotification})
         center.addObserver(this, name, guarded([this](const pf::Notification&) { scheduleRefresh(); }));
-    center.addObserver(this, ChatViewsKit::kUserInfoNotification, guarded([this](const pf::Notification&) {
-                           if (table_)
-                               table_->reloadData();
-                       }));
+    for (const QString& name : {ChatViewsKit::kUserInfoNotification, ChatViewsKit::kTitleNotification})
+        center.addObserver(this, name, guarded([this](const pf::Notification&) {
+                               if (table_)
+                                   table_->reloadData();
+                           }));
 }
 
 ChatViewsKitConversationList::~ChatViewsKitConversationList()
@@ -262,6 +263,8 @@ void ChatViewsKitConversationList::fill(ChatViewsKitConversationCell* cell, cons
         title = info->name().value_or(model->targetId);
         portrait = info->portraitUri().value_or(QString());
     }
+    if (model->conversationType == 2)
+        title = kit.discussionTitle(model->targetId, title);
     if (title.isEmpty())
         title = model->targetId;
     cell->titleLabel()->setText(title);
@@ -271,8 +274,8 @@ void ChatViewsKitConversationList::fill(ChatViewsKitConversationCell* cell, cons
     else
         cell->portraitView()->setImage(placeholder);
     QString digest = chatkit::digestOf(model->objectName, model->lastestMessage.get(), model->draft);
-    if (digest.isEmpty() && dynamic_cast<const ZVDiscussionNotificationMessage*>(model->lastestMessage.get())) {
-        // A discussion's notice has no digest of its own: the row tells its sentence.
+    if (digest.isEmpty() && model->lastestMessage) {
+        // Notices have no digest of their own: the row tells the sentence the screen shows.
         bool notice = false;
         digest = chatkit::bubbleText(model->objectName, model->lastestMessage.get(), &notice,
                                      [&kit](const QString& id) { return kit.userInfo(id)->name().value_or(id); });

@@ -4,6 +4,7 @@
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "chatkit/ChatViewsKitFiles.h"
 #include "chatkit/ChatViewsKitMedia.h"
+#include "chatkit/ChatViewsKitPickers.h"
 #include "chatkit/ChatViewsKitPlace.h"
 #include "chatkit/ChatViewsKitText.h"
 
@@ -38,6 +39,7 @@ const QString kMessageCellId = QStringLiteral("ChatViewsKitMessageCell");
 constexpr double kPortrait = 40;
 constexpr double kMargin = 10;
 constexpr double kTimeLine = 30;
+constexpr double kNameLine = 18;
 constexpr double kBarMin = 50;
 constexpr double kInputMin = 36, kInputMax = 96;
 const ui::Font& textFont()
@@ -152,6 +154,10 @@ ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, c
         if (onFailedTap)
             onFailedTap();
     });
+    name_ = new ui::Label();
+    name_->setFont(noticeFont());
+    name_->setTextColor(ui::Color::rgb(120, 120, 120));
+    contentView()->addSubview(name_);
     read_ = new ui::Label();
     read_->setFont(ui::Font::systemFont(11));
     read_->setTextColor(ui::Color::rgb(150, 150, 150));
@@ -205,6 +211,12 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
         return l;
     }
     const bool out = message.messageDirection == ZVMessage::Send;
+    // In a discussion or group, whose words these are.
+    if (!out && (message.conversationType == 2 || message.conversationType == 3)) {
+        l.name = ui::Rect(kMargin + kPortrait + 10, top, width - 2 * (kMargin + kPortrait + 10), kNameLine - 2);
+        l.showsName = true;
+    }
+    const double bubbleTop = l.showsName ? top + kNameLine : top;
     const double maxText = width - 2 * (kMargin + kPortrait + 8) - 40 - 24;
     const auto media = ChatViewsKitMedia::bubbleSize(message, width);
     const ui::Size s = media ? ui::Size{media->width - 30, media->height - 20}
@@ -219,10 +231,10 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
         l.status = ui::Rect(l.bubble.x - 26, top + bh / 2 - 10, 20, 20);
     } else {
         l.portrait = ui::Rect(kMargin, top, kPortrait, kPortrait);
-        l.bubble = ui::Rect(l.portrait.x + kPortrait + 4, top, bw, bh);
+        l.bubble = ui::Rect(l.portrait.x + kPortrait + 4, bubbleTop, bw, bh);
         l.text = ui::Rect(18, 10, std::ceil(s.width) + 1, bh - 20);
     }
-    l.height = top + std::max(bh, kPortrait) + (out ? 18 : 8);
+    l.height = std::max(l.bubble.y + bh, top + kPortrait) + (out ? 18 : 8);
     return l;
 }
 
@@ -238,6 +250,7 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
         time_->setText(chatkit::timeText(m.sentTime, pf::Clock::shared().currentDateTime()));
     }
     notice_->setHidden(!l.notice_);
+    name_->setHidden(!l.showsName);
     portrait_->setHidden(l.notice_);
     portraitImage_->setHidden(l.notice_);
     bubble_->setHidden(l.notice_);
@@ -256,7 +269,12 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
     portrait_->setFrame(l.portrait);
     portraitImage_->setFrame(l.portrait);
     const QString sender = m.senderUserId.value_or(QString());
-    const QString portrait = sender.isEmpty() ? QString() : ChatViewsKit::shared().userInfo(sender)->portraitUri().value_or(QString());
+    const auto senderInfo = sender.isEmpty() ? std::make_shared<ZVUserInfo>() : ChatViewsKit::shared().userInfo(sender);
+    const QString portrait = senderInfo->portraitUri().value_or(QString());
+    if (l.showsName) {
+        name_->setFrame(l.name);
+        name_->setText(senderInfo->name().value_or(sender));
+    }
     const ui::Image placeholder = ui::Image::named(ChatViewsKit::kPlaceholderImage);
     if (portrait.startsWith(QLatin1String("http")))
         portraitImage_->setImageWithURL(QUrl(portrait), placeholder);
@@ -351,6 +369,10 @@ void ChatViewsKitConversationScreen::observe()
     center.addObserver(this, ChatViewsKit::kUserInfoNotification, guarded([this](const pf::Notification&) {
                            if (table_)
                                table_->reloadData();
+                       }));
+    center.addObserver(this, ChatViewsKit::kTitleNotification, guarded([this, mine](const pf::Notification& n) {
+                           if (mine(n))
+                               setTitle(n.userInfo.value("title").toString());
                        }));
 }
 
@@ -448,6 +470,27 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     });
     board_->setHidden(true);
     view()->addSubview(board_);
+    emoji_ = new ui::Button();
+    emoji_->setTitle(QStringLiteral("😀"));
+    emoji_->setTitleColor(ui::Color::rgb(80, 80, 80));
+    emoji_->titleLabel()->setFont(ui::Font::systemFont(22));
+    emoji_->addTarget([this, alive] {
+        if (!alive.expired())
+            toggleEmojiBoard();
+    });
+    bar_->addSubview(emoji_);
+    emojiBoard_ = new ChatViewsKitEmojiBoard();
+    emojiBoard_->setHidden(true);
+    emojiBoard_->onEmoji = [this](const QString& e) {
+        if (input_)
+            input_->insertText(e);
+    };
+    emojiBoard_->onDelete = [this] {
+        if (input_)
+            input_->deleteBackward();
+    };
+    emojiBoard_->onSend = [this] { sendText(); };
+    view()->addSubview(emojiBoard_);
     recordingHint_ = new ui::Label();
     recordingHint_->setTextColor(ui::Color::whiteColor());
     recordingHint_->setTextAlignment(ui::TextAlignment::Center);
@@ -462,6 +505,12 @@ void ChatViewsKitConversationScreen::viewDidLoad()
             if (!alive.expired())
                 openSettings();
         }));
+    if (type_ == 2) {
+        // Opened before the discussion's name was known, or since renamed.
+        const QString known = ChatViewsKit::shared().discussionTitle(targetId_, title_);
+        if (known != title_)
+            setTitle(known);
+    }
     auto& engine = ChatViewsKit::shared().engine();
     if (auto draft = engine.draft(type_, targetId_))
         input_->setText(*draft);
@@ -511,8 +560,11 @@ void ChatViewsKitConversationScreen::layoutBars()
     if (!bar_ || !table_)
         return;
     const double w = view()->width();
-    const double h = view()->height() - (board_ && !board_->isHidden() ? ChatViewsKitPluginBoard::kHeight : 0);
-    const double textW = w - 80 - 10 - 44 - 40;
+    const bool plugins = board_ && !board_->isHidden();
+    const bool emoji = emojiBoard_ && !emojiBoard_->isHidden();
+    const double h = view()->height() - (plugins ? ChatViewsKitPluginBoard::kHeight : 0) -
+                     (emoji ? ChatViewsKitEmojiBoard::kHeight : 0);
+    const double textW = w - 80 - 10 - 44 - 40 - 36;
     const ui::Size s = ui::sizeOfText(input_->text().isEmpty() ? QStringLiteral(" ") : input_->text(), textFont(),
                                       textW - 10);
     const double inputH = std::clamp(std::ceil(s.height) + 16, kInputMin, kInputMax);
@@ -525,11 +577,14 @@ void ChatViewsKitConversationScreen::layoutBars()
     input_->setHidden(voiceMode_);
     hold_->setHidden(!voiceMode_);
     voice_->setTitle(voiceMode_ ? QStringLiteral("键盘") : QStringLiteral("语音"));
+    emoji_->setFrame(ui::Rect(w - 70 - 40 - 38, barH - 7 - kInputMin, kInputMin, kInputMin));
     plus_->setFrame(ui::Rect(w - 70 - 40, barH - 7 - kInputMin + 3, kInputMin - 6, kInputMin - 6));
     send_->setFrame(ui::Rect(w - 70, barH - 7 - kInputMin, 60, kInputMin));
     table_->setFrame(ui::Rect(0, 0, w, h - barH));
     if (board_)
         board_->setFrame(ui::Rect(0, h, w, ChatViewsKitPluginBoard::kHeight));
+    if (emojiBoard_)
+        emojiBoard_->setFrame(ui::Rect(0, h, w, ChatViewsKitEmojiBoard::kHeight));
     if (recordingHint_)
         recordingHint_->setFrame(ui::Rect((w - 170) / 2, (h - 120) / 2, 170, 120));
     if (wasAtBottom)
@@ -767,6 +822,9 @@ void ChatViewsKitConversationScreen::received(const std::shared_ptr<ZVMessage>& 
         return;
     if (message->messageId != 0 && indexOf(message->messageId) >= 0)
         return;
+    // Commands, receipts and status kinds are never stored: nothing to show for them.
+    if (message->content && !(message->content->flag() & ZVMessageContent::kStored))
+        return;
     messages_ << message;
     if (table_) {
         table_->reloadData();
@@ -822,8 +880,29 @@ void ChatViewsKitConversationScreen::togglePluginBoard()
         return;
     board_->setHidden(!board_->isHidden());
     if (!board_->isHidden()) {
+        if (emojiBoard_)
+            emojiBoard_->setHidden(true);
         voiceMode_ = false;
         if (input_)
+            input_->resignFirstResponder();
+    }
+    layoutBars();
+    scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::toggleEmojiBoard()
+{
+    if (!emojiBoard_)
+        return;
+    emojiBoard_->setHidden(!emojiBoard_->isHidden());
+    if (board_)
+        board_->setHidden(true);
+    if (input_) {
+        voiceMode_ = false;
+        // The board stands in for the keyboard; closing it brings the keyboard back.
+        if (emojiBoard_->isHidden())
+            input_->becomeFirstResponder();
+        else
             input_->resignFirstResponder();
     }
     layoutBars();
@@ -835,6 +914,8 @@ void ChatViewsKitConversationScreen::toggleVoiceInput()
     voiceMode_ = !voiceMode_;
     if (board_)
         board_->setHidden(true);
+    if (emojiBoard_)
+        emojiBoard_->setHidden(true);
     if (input_) {
         if (voiceMode_)
             input_->resignFirstResponder();
@@ -939,13 +1020,21 @@ void ChatViewsKitConversationScreen::takePicture()
         ui::ProgressHUD::showError(QStringLiteral("相机不可用"));
         return;
     }
-    const QImage picture = pf::Camera::capture();
-    if (picture.isNull()) {
+    const auto allowed = pf::Camera::authorizationStatus();
+    if (allowed == pf::CameraAuthorization::Denied || allowed == pf::CameraAuthorization::Restricted) {
         ui::ProgressHUD::showError(QStringLiteral("请在设置中允许使用相机"));
         return;
     }
-    pf::PhotoLibrary::shared().saveImage(picture);
-    sendPictures({picture}, false);
+    // The shot shows first; only the one the user keeps goes out.
+    std::weak_ptr<bool> alive = alive_;
+    auto camera = std::make_shared<ChatViewsKitCameraScreen>([this, alive](const QImage& picture) {
+        if (alive.expired())
+            return;
+        pf::PhotoLibrary::shared().saveImage(picture);
+        sendPictures({picture}, false);
+    });
+    if (auto* nav = navigationController())
+        nav->pushViewController(camera, true);
 }
 
 namespace {
@@ -1015,7 +1104,14 @@ void ChatViewsKitConversationScreen::sendCurrentLocation()
         if (alive.expired())
             return;
         locating_.reset();
-        sendPlace(lat, lon, name);
+        // The place shows on its map first; it goes out on "发送".
+        auto picker = std::make_shared<ChatViewsKitPlacePicker>(lat, lon, name,
+                                                                [this, alive](double la, double lo, const QString& n) {
+                                                                    if (!alive.expired())
+                                                                        sendPlace(la, lo, n);
+                                                                });
+        if (auto* nav = navigationController())
+            nav->pushViewController(picker, true);
     });
     locating_ = finder;
     finder->start();

@@ -10,6 +10,7 @@
 // shows "对方正在输入..." as the title until it ends. The input's text is kept as
 // the conversation's draft when the screen goes.
 
+#include "chatkit/ChatViewsKitEmoji.h"
 #include "chatkit/ChatViewsKitMedia.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -60,8 +61,9 @@ public:
 
     struct Layout {
         double height = 0;
-        ui::Rect time, portrait, bubble, text, status, notice;
+        ui::Rect time, portrait, bubble, text, status, notice, name;
         bool notice_ = false;
+        bool showsName = false;  // another member's message in a discussion or group
         bool media = false;
         QString text_;
     };
@@ -78,6 +80,8 @@ public:
     ChatViewsKitBubbleView* bubbleView() const { return bubble_; }
     ui::Label* contentLabel() const { return text_; }
     ui::Label* noticeLabel() const { return notice_; }
+    // The sender's name over another member's bubble in a discussion or group.
+    ui::Label* nameLabel() const { return name_; }
     ChatViewsKitSpinnerView* spinnerView() const { return spinner_; }
     ui::Button* failedButton() const { return failed_; }
     ui::Label* readLabel() const { return read_; }
@@ -96,6 +100,7 @@ private:
     ChatViewsKitBubbleView* bubble_;
     ui::Label* text_;
     ui::Label* notice_;
+    ui::Label* name_;
     ChatViewsKitSpinnerView* spinner_;
     ui::Button* failed_;
     ui::Label* read_;
@@ -159,6 +164,10 @@ public:
     ui::Label* recordingHint() const { return recordingHint_; }
     void togglePluginBoard();
     void toggleVoiceInput();
+    // The emoji button beside the input and its board (emoji go in at the cursor).
+    ui::Button* emojiButton() const { return emoji_; }
+    ChatViewsKitEmojiBoard* emojiBoard() const { return emojiBoard_; }
+    void toggleEmojiBoard();
     // The board's buttons: the photo picker (up to 9, "原图" for full size), the
     // camera, the current place, the Documents chooser.
     void choosePictures();
@@ -220,6 +229,8 @@ private:
     QPointer<ui::Button> plus_, voice_;
     QPointer<ChatViewsKitHoldButton> hold_;
     QPointer<ChatViewsKitPluginBoard> board_;
+    QPointer<ui::Button> emoji_;
+    QPointer<ChatViewsKitEmojiBoard> emojiBoard_;
     QPointer<ui::Label> recordingHint_;
     std::unique_ptr<ChatViewsKitVoiceInput> voiceInput_;
     bool voiceMode_ = false;

@@ -301,8 +301,14 @@ void ChatViewsKitConversationSettings::saveName()
         ui::ProgressHUD::showInfo(QStringLiteral("名称不能超过%1个字").arg(kMaxNameLength));
         return;
     }
+    const QString id = targetId_;
     ChatViewsKit::shared().engine().setDiscussionName(
-        targetId_, name, [] { ui::ProgressHUD::showSuccess(QStringLiteral("名称已保存")); },
+        targetId_, name,
+        [id, name] {
+            ui::ProgressHUD::showSuccess(QStringLiteral("名称已保存"));
+            // The open conversation and the list take the new name at once.
+            ChatViewsKit::shared().discussionRenamed(id, name);
+        },
         [](int code) { ui::ProgressHUD::showError(failure(code)); });
 }
 

@@ -157,6 +157,11 @@ public:
         c().sendTypingStatus(type, targetId, objectName);
     }
 
+    void getUserInfo(const QString& userId, std::function<void(const std::shared_ptr<ZVUserInfo>&)> done,
+                     Failed failed) override
+    {
+        c().getUserInfo(userId, onMain(std::move(done)), onMain(std::move(failed)));
+    }
     void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done,
                           Failed failed) override
     {

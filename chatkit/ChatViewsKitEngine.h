@@ -21,12 +21,14 @@ class ZVDiscussion;
 class ZVIMClient;
 class ZVMessage;
 class ZVMessageContent;
+class ZVUserInfo;
 
 class ChatViewsKitEngine {
 public:
     using Messages = QList<std::shared_ptr<ZVMessage>>;
     using MessageDone = std::function<void(const std::shared_ptr<ZVMessage>&)>;
     using MessageFailed = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+    using Failed = std::function<void(int code)>;
 
     virtual ~ChatViewsKitEngine() = default;
 
@@ -75,9 +77,12 @@ public:
     virtual void sendReadReceipt(int type, const QString& targetId, qint64 time) = 0;
     virtual void sendTypingStatus(int type, const QString& targetId, const QString& objectName) = 0;
 
+    // The user's name and portrait as the messaging server knows them; main thread.
+    virtual void getUserInfo(const QString& userId, std::function<void(const std::shared_ptr<ZVUserInfo>&)> done,
+                             Failed failed) = 0;
+
     // Discussions and groups; the callbacks arrive on the main thread.
     using DiscussionDone = std::function<void(const std::shared_ptr<ZVDiscussion>&)>;
-    using Failed = std::function<void(int code)>;
     virtual void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done,
                                   Failed failed) = 0;
     virtual void getDiscussion(const QString& discussionId, DiscussionDone done, Failed failed) = 0;

@@ -1,12 +1,15 @@
 #include "chatkit/ChatViewsKitFiles.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Config.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -24,37 +27,84 @@ QString ChatViewsKitFiles::sizeText(qint64 bytes)
     return QStringLiteral("%1 %2").arg(v, 0, 'f', 1).arg(QLatin1String(units[u]));
 }
 
-QStringList ChatViewsKitFiles::filesUnder(const QString& folder)
+QString ChatViewsKitFiles::userDocumentsFolder()
 {
-    QStringList out;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // Hidden files and anything inside a hidden folder are the system's.
-        const QStringList parts = root.relativeFilePath(path).split(QLatin1Char('/'));
-        if (std::none_of(parts.begin(), parts.end(), [](const QString& s) { return s.startsWith(QLatin1Char('.')); }))
-            out << path;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir() && !isAppData(documents))
+        return QDir::cleanPath(documents);
+    return QDir::homePath();
+}
+
+namespace {
+
+// The path with links resolved where it exists, so a link into the app's home is caught.
+QString realPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+bool inside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool ChatViewsKitFiles::isAppData(const QString& path)
+{
+    const QString p = realPath(path);
+    if (inside(p, realPath(pf::AppHome::root())))
+        return true;
+    const QString settings = pf::Config::shared().loadedPath();
+    return !settings.isEmpty() && p == realPath(settings);
+}
+
+QList<ChatViewsKitFiles::Entry> ChatViewsKitFiles::entriesIn(const QString& folder, bool* readable)
+{
+    const QDir dir(folder);
+    const bool ok = dir.exists() && dir.isReadable();
+    if (readable)
+        *readable = ok;
+    QList<Entry> out;
+    if (!ok)
+        return out;
+    // Hidden entries (dot files, the desktop's caches and settings) are the system's.
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::DirsFirst | QDir::Name);
+    for (const QFileInfo& info : infos) {
+        if (info.fileName().startsWith(QLatin1Char('.')) || isAppData(info.absoluteFilePath()))
+            continue;
+        out << Entry{info.absoluteFilePath(), info.isDir()};
     }
-    std::sort(out.begin(), out.end(),
-              [&](const QString& a, const QString& b) { return root.relativeFilePath(a) < root.relativeFilePath(b); });
     return out;
 }
 
-ChatViewsKitFileChooser::ChatViewsKitFileChooser(std::function<void(const QString&)> chosen)
-    : chosen_(std::move(chosen)), root_(pf::AppHome::documentsPath())
+ChatViewsKitFileChooser::ChatViewsKitFileChooser(std::function<void(const QString&)> chosen, QString folder)
+    : chosen_(std::move(chosen)), root_(folder.isEmpty() ? ChatViewsKitFiles::userDocumentsFolder() : folder)
 {
-    setTitle(QStringLiteral("选择文件"));
+    setTitle(folder.isEmpty() ? QStringLiteral("选择文件") : QFileInfo(root_).fileName());
     setHidesBottomBarWhenPushed(true);
+}
+
+QStringList ChatViewsKitFileChooser::files() const
+{
+    QStringList out;
+    for (const auto& e : entries_)
+        if (!e.folder)
+            out << e.path;
+    return out;
 }
 
 void ChatViewsKitFileChooser::viewDidLoad()
 {
     ui::TableViewController::viewDidLoad();
-    files_ = ChatViewsKitFiles::filesUnder(root_);
-    if (files_.isEmpty()) {
+    bool readable = true;
+    entries_ = ChatViewsKitFiles::entriesIn(root_, &readable);
+    if (entries_.isEmpty()) {
         empty_ = new ui::Label(ui::Rect(0, 120, view()->width(), 30), view());
-        empty_->setText(QStringLiteral("文档中还没有文件"));
+        empty_->setText(readable ? kEmptyText : kUnreadableFolderText);
         empty_->setTextAlignment(ui::TextAlignment::Center);
         empty_->setTextColor(ui::Color::grayColor());
     }
@@ -66,22 +116,51 @@ ui::TableViewCell* ChatViewsKitFileChooser::cellForRowAtIndexPath(ui::TableView*
     ui::TableViewCell* cell = tv->dequeueReusableCellWithIdentifier(QStringLiteral("file"));
     if (!cell)
         cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, QStringLiteral("file"));
-    const QFileInfo info(files_.value(ip.row));
-    const QString folder = QDir(root_).relativeFilePath(info.absolutePath());
+    if (ip.row < 0 || ip.row >= entries_.size())
+        return cell;
+    const auto& entry = entries_[ip.row];
+    const QFileInfo info(entry.path);
     cell->textLabel()->setText(info.fileName());
-    cell->detailTextLabel()->setText(ChatViewsKitFiles::sizeText(info.size()) +
-                                     (folder == QLatin1String(".") ? QString() : QStringLiteral("  ·  ") + folder));
+    cell->setAccessoryType(entry.folder ? ui::TableViewCellAccessoryType::DisclosureIndicator
+                                        : ui::TableViewCellAccessoryType::None);
+    cell->detailTextLabel()->setText(entry.folder ? QStringLiteral("文件夹")
+                                     : info.isReadable() ? ChatViewsKitFiles::sizeText(info.size())
+                                                         : kUnreadableFileText);
     return cell;
 }
 
 void ChatViewsKitFileChooser::choose(int row)
 {
-    if (row < 0 || row >= files_.size())
+    if (row < 0 || row >= entries_.size())
         return;
-    const QString path = files_[row];
+    const auto entry = entries_[row];
+    if (entry.folder) {
+        if (auto* nav = navigationController())
+            nav->pushViewController(std::make_shared<ChatViewsKitFileChooser>(chosen_, entry.path), true);
+        return;
+    }
+    QFile file(entry.path);
+    if (!QFileInfo(entry.path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        ui::ProgressHUD::showError(kUnreadableFileText);
+        return;
+    }
+    file.close();
     auto chosen = chosen_;
-    if (auto* nav = navigationController())
-        nav->popViewControllerAnimated(true);
+    leave();
     if (chosen)
-        chosen(path);
+        chosen(entry.path);
+}
+
+void ChatViewsKitFileChooser::leave()
+{
+    auto* nav = navigationController();
+    if (!nav)
+        return;
+    // Back to the screen beneath the first chooser of the stack.
+    const auto stack = nav->viewControllers();
+    for (size_t i = 1; i < stack.size(); ++i)
+        if (dynamic_cast<ChatViewsKitFileChooser*>(stack[i].get())) {
+            nav->popToViewController(stack[i - 1].get(), true);
+            return;
+        }
 }

@@ -1,6 +1,10 @@
 #pragma once
-// Files in chat: the chooser over the app's Documents folder ("文件" on the plug-in
+// Files in chat: the chooser over the user's own documents ("文件" on the plug-in
 // board) and the texts a file bubble shows.
+//
+// The chooser starts in the user's documents folder (the desktop's documents folder,
+// else the home folder), never in the app's home: that holds the engine's stores,
+// logs, caches and settings, which are the app's, not the user's to send.
 
 #include "platform/ui/TableViewController.h"
 
@@ -18,21 +22,40 @@ class ChatViewsKitFiles {
 public:
     // "512 B", "1.5 KB", "2.0 MB", "1.1 GB".
     static QString sizeText(qint64 bytes);
-    // The files under `folder` and its sub-folders (hidden ones left out), by their
-    // path inside it.
-    static QStringList filesUnder(const QString& folder);
+    // Where the chooser starts: the desktop's documents folder when it exists, else home.
+    static QString userDocumentsFolder();
+    // The app's own data: anything inside its home folder, and its settings file.
+    static bool isAppData(const QString& path);
+
+    struct Entry {
+        QString path;  // absolute
+        bool folder = false;
+    };
+    // What `folder` offers: its folders, then its files, each by name; hidden entries and
+    // the app's own data left out. `readable` (when given) says whether the folder could
+    // be listed at all.
+    static QList<Entry> entriesIn(const QString& folder, bool* readable = nullptr);
 };
 
-// Lists the files under Documents; a tap hands the file's path over and goes back.
+// One folder of the user's files: a folder opens the next chooser, a file is handed over
+// (the choosers go back to the screen beneath the first one). A file that cannot be read
+// says so and stays.
 class ChatViewsKitFileChooser : public ui::TableViewController {
 public:
-    explicit ChatViewsKitFileChooser(std::function<void(const QString& path)> chosen);
-    // Absolute paths, in the listed order.
-    const QStringList& files() const { return files_; }
+    static inline const QString kEmptyText = QStringLiteral("这个文件夹是空的");
+    static inline const QString kUnreadableFolderText = QStringLiteral("无法打开这个文件夹");
+    static inline const QString kUnreadableFileText = QStringLiteral("无法读取这个文件");
+
+    // `folder` empty: the user's documents folder.
+    explicit ChatViewsKitFileChooser(std::function<void(const QString& path)> chosen, QString folder = {});
+    const QString& folder() const { return root_; }
+    const QList<ChatViewsKitFiles::Entry>& entries() const { return entries_; }
+    // Absolute paths of the files listed, in the listed order.
+    QStringList files() const;
     void choose(int row);
     ui::Label* emptyLabel() const { return empty_; }
 
-    int numberOfRowsInSection(ui::TableView*, int) override { return static_cast<int>(files_.size()); }
+    int numberOfRowsInSection(ui::TableView*, int) override { return static_cast<int>(entries_.size()); }
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return 60; }
     void didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override { choose(ip.row); }
@@ -41,8 +64,10 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void leave();
+
     std::function<void(const QString&)> chosen_;
     QString root_;
-    QStringList files_;
+    QList<ChatViewsKitFiles::Entry> entries_;
     QPointer<ui::Label> empty_;
 };

@@ -5,12 +5,16 @@
 
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/records/ZVUserInfo.h"
 
 #include <QStringList>
 #include <QTimeZone>
 
 namespace chatkit {
+
+const QString kUnsupportedText = QStringLiteral("当前版本暂不支持查看此消息");
 
 namespace {
 
@@ -66,6 +70,22 @@ QString timeText(qint64 ms, const QDateTime& now)
     return t.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QString contactNoticeText(const ZVContactNotificationMessage& notice, const std::function<QString(const QString&)>& nameOf)
+{
+    const QString from = notice.sourceUserId.value_or(QString());
+    const QString who = from.isEmpty() ? QStringLiteral("对方") : (nameOf ? nameOf(from) : from);
+    const QString words = notice.message.value_or(QString()).trimmed();
+    const QString operation = notice.operation.value_or(QString());
+    if (operation == QLatin1String("Request"))
+        return words.isEmpty() ? QStringLiteral("%1 请求添加你为好友").arg(who)
+                               : QStringLiteral("%1 请求添加你为好友：%2").arg(who, words);
+    if (operation == QLatin1String("AcceptResponse"))
+        return QStringLiteral("你们已经是好友了，现在可以开始聊天");
+    if (operation == QLatin1String("RejectResponse"))
+        return QStringLiteral("%1 拒绝了你的好友请求").arg(who);
+    return words.isEmpty() ? QStringLiteral("好友关系有了变化") : words;
+}
+
 QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice,
                    const std::function<QString(const QString&)>& nameOf)
 {
@@ -101,13 +121,43 @@ QString bubbleText(const QString& objectName, const ZVMessageContent* content, b
         *notice = true;
         return QStringLiteral("这条消息已撤回");
     }
-    if (content && (dynamic_cast<const ZVDiscussionNotificationMessage*>(content) ||
-                    dynamic_cast<const ZVGroupNotificationMessage*>(content) ||
-                    dynamic_cast<const ZVContactNotificationMessage*>(content))) {
+    if (auto* contact = dynamic_cast<const ZVContactNotificationMessage*>(content)) {
         *notice = true;
-        const QString digest = content->conversationDigest().value_or(QString());
-        if (!digest.isEmpty())
-            return digest;
+        return contactNoticeText(*contact, nameOf);
+    }
+    if (auto* group = dynamic_cast<const ZVGroupNotificationMessage*>(content)) {
+        *notice = true;
+        const QString words = group->message.value_or(QString());
+        return words.isEmpty() ? QStringLiteral("群组信息已更新") : words;
+    }
+    if (auto* profile = dynamic_cast<const ZVProfileNotificationMessage*>(content)) {
+        *notice = true;
+        const QString who = profile->senderUserInfo ? profile->senderUserInfo->storedName().value_or(QString()) : QString();
+        return who.isEmpty() ? QStringLiteral("对方更新了个人资料") : QStringLiteral("%1 更新了个人资料").arg(who);
+    }
+    if (auto* command = dynamic_cast<const ZVCommandNotificationMessage*>(content)) {
+        *notice = true;
+        const QString words = command->data.value_or(QString());
+        return words.isEmpty() ? QStringLiteral("收到一条通知") : words;
+    }
+    // Cards: the title over the digest.
+    auto card = [](const ZVText& title, const ZVText& digest) {
+        QStringList lines;
+        for (const ZVText& t : {title, digest})
+            if (t && !t->isEmpty())
+                lines << *t;
+        return lines.isEmpty() ? QStringLiteral("[图文]") : lines.join(QLatin1Char('\n'));
+    };
+    if (auto* rich = dynamic_cast<const ZVRichContentMessage*>(content))
+        return card(rich->title, rich->digest);
+    if (auto* ps = dynamic_cast<const ZVPublicServiceRichContentMessage*>(content))
+        return ps->richConent ? card(ps->richConent->title, ps->richConent->digest) : QStringLiteral("[图文]");
+    if (auto* multi = dynamic_cast<const ZVPublicServiceMultiRichContentMessage*>(content)) {
+        QStringList titles;
+        for (const auto& item : multi->richConents)
+            if (item && item->title && !item->title->isEmpty())
+                titles << *item->title;
+        return titles.isEmpty() ? QStringLiteral("[图文]") : titles.join(QLatin1Char('\n'));
     }
     // Media bubbles draw themselves; the text names the kind (for copies and lists).
     if (dynamic_cast<const ZVImageMessage*>(content))
@@ -118,8 +168,14 @@ QString bubbleText(const QString& objectName, const ZVMessageContent* content, b
         return QStringLiteral("[位置]");
     if (auto* file = dynamic_cast<const ZVFileMessage*>(content))
         return file->conversationDigest().value_or(QStringLiteral("[文件]"));
+    // Any other kind that tells its own digest (location sharing, for one) shows it.
+    if (content && !dynamic_cast<const ZVUnknownMessage*>(content))
+        if (auto own = content->conversationDigest(); own && !own->isEmpty()) {
+            *notice = true;
+            return *own;
+        }
     *notice = true;
-    return QStringLiteral("当前版本暂不支持查看此消息");
+    return kUnsupportedText;
 }
 
 } // namespace chatkit

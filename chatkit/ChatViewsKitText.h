@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ZVContactNotificationMessage;
 class ZVMessageContent;
 
 namespace chatkit {
@@ -17,6 +18,11 @@ QString digestOf(const QString& objectName, const ZVMessageContent* content, con
 QString badgeText(int count);
 // "HH:mm" today, "昨天 HH:mm" yesterday, "MM-dd" this year, else "yyyy-MM-dd".
 QString timeText(qint64 ms, const QDateTime& now);
+// What the screen shows for a kind it cannot read.
+extern const QString kUnsupportedText;
+// A contact notice in words: the request with its message, the answer.
+QString contactNoticeText(const ZVContactNotificationMessage& notice,
+                          const std::function<QString(const QString&)>& nameOf = {});
 // Text shown for a message's content in the conversation screen: the text, a notice,
 // or "当前版本暂不支持查看此消息".
 // `nameOf` names users in discussion notices (default: their ids).

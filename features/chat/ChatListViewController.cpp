@@ -78,8 +78,8 @@ void ChatListViewController::getFriendsInfo()
             if (alive.expired())
                 return;
             friends_ = UserInfoModel::listFromReply(reply);
-            // Names that did not come before may come now.
-            ChatViewsKit::shared().forgetUnanswered();
+            // Every name is asked again: friends may have come, or changed name or portrait.
+            ChatViewsKit::shared().askAgain();
             if (auto* table = conversationListTableView())
                 table->reloadData();
         },

@@ -1,5 +1,7 @@
 #include "features/chat/HaoYouTableController.h"
 
+#include "chatkit/ChatViewsKit.h"
+
 #include "common/Initials.h"
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/ChatListViewController.h"
@@ -131,6 +133,10 @@ void HaoYouTableController::loadFriendList()
             friends_ = UserInfoModel::listFromReply(reply);
             groups_ = groupFriends(friends_);
             table_->reloadData();
+            // Chat titles and portraits show the friends as they are now.
+            auto& kit = ChatViewsKit::shared();
+            for (const auto& f : friends_)
+                kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait), f->ID);
         },
         [alive](const pf::HTTPError&) {
             // The friends shown stay; only the failed reload is told.

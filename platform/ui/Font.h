@@ -13,6 +13,8 @@
 namespace ui {
 
 inline constexpr const char* kFontFamily = "Noto Sans CJK SC";
+// What our family lacks and the emoji font has (Debian's Noto colour emoji).
+inline constexpr const char* kEmojiFontFamily = "Noto Color Emoji";
 
 // The width or height that means "no limit" (the largest finite float).
 inline constexpr double kUnbounded = std::numeric_limits<float>::max();

@@ -47,7 +47,8 @@ Font Font::boldSystemFont(double size) { return Font(size, true); }
 
 QFont Font::toQFont() const {
     QFont f(QString::fromLatin1(kFontFamily));
-    f.setFamilies({QString::fromLatin1(kFontFamily)});
+    // Emoji come from the colour font, never from a plain font that happens to hold them.
+    f.setFamilies({QString::fromLatin1(kFontFamily), QString::fromLatin1(kEmojiFontFamily)});
     f.setPixelSize(std::max(1, int(size_ + 0.5)));
     f.setBold(bold_);
     f.setHintingPreference(QFont::PreferNoHinting);

@@ -7,8 +7,11 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -120,6 +123,37 @@ void TextView::applyStyle() {
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     edit_->document()->setDefaultTextOption(opt);
     settingText_ = false;
+}
+
+void TextView::insertText(const QString& text) {
+    if (text.isEmpty()) return;
+    QTextCursor cursor = edit_->textCursor();
+    cursor.insertText(text);
+    edit_->setTextCursor(cursor);
+}
+
+void TextView::deleteBackward() {
+    QTextCursor cursor = edit_->textCursor();
+    if (!cursor.hasSelection()) {
+        // One character as the reader sees it: a pair of surrogates, an emoji with its
+        // skin tone or joined parts.
+        const QString all = text();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
+        finder.setPosition(cursor.position());
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0) return;
+        cursor.setPosition(int(previous), QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    edit_->setTextCursor(cursor);
+}
+
+int TextView::cursorPosition() const { return edit_->textCursor().position(); }
+
+void TextView::setCursorPosition(int position) {
+    QTextCursor cursor = edit_->textCursor();
+    cursor.setPosition(std::clamp(position, 0, int(text().size())));
+    edit_->setTextCursor(cursor);
 }
 
 void TextView::userChangedText() {

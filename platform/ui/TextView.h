@@ -64,6 +64,14 @@ public:
     // Shows that menu over the view; false (nothing shown) when no command is allowed.
     bool showEditMenu();
     bool hasSelectedText() const;
+    // What a key of an on-screen board does, as typed: `text` replaces the selection or
+    // goes in at the cursor; deleteBackward removes the selection or the one character
+    // (an emoji with its modifiers counts as one) before the cursor.
+    void insertText(const QString& text);
+    void deleteBackward();
+    // The cursor's place in text() (UTF-16 units).
+    int cursorPosition() const;
+    void setCursorPosition(int position);
 
     // The Qt editor inside (tests type into it through the screen-test helper).
     QPlainTextEdit* editor() const { return edit_; }

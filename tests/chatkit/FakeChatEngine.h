@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "messaging/client/records/ZVUserInfo.h"
 
 #include <QStringList>
 
@@ -176,6 +177,15 @@ public:
     }
     void sendTypingStatus(int type, const QString& target, const QString&) override { log << "typing " + key(type, target); }
 
+    void getUserInfo(const QString& id, std::function<void(const std::shared_ptr<ZVUserInfo>&)> done,
+                     Failed failed) override
+    {
+        log << "userinfo " + id;
+        auto it = users.find(id);
+        if (it == users.end())
+            return failed(30001);
+        done(it->second);
+    }
     void createDiscussion(const QString& name, const QStringList& ids, DiscussionDone done, Failed failed) override
     {
         log << "create " + name + " " + ids.join(',');
@@ -245,6 +255,7 @@ public:
     qint64 nextId = 1;
     int failCode = 0;  // the discussion and group calls fail with it when set
     std::map<QString, std::shared_ptr<ZVDiscussion>> discussions;
+    std::map<QString, std::shared_ptr<ZVUserInfo>> users;  // what the messaging server knows
     qint64 status = 11;
     QString me = QStringLiteral("me");
     std::function<void(const QString&)> connectSuccess;

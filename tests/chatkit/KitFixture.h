@@ -5,7 +5,13 @@
 
 #include "chatkit/ChatViewsKit.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
 #include "tests/support/ui/ScreenTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 class KitTest : public uitest::ScreenTest {
 public:
@@ -44,3 +50,40 @@ protected:
     std::shared_ptr<FakeChatEngine> engine;
     std::shared_ptr<ChatViewsKit> kit;
 };
+
+// A home folder of the user's own, in place of the machine's, for one test.
+class UserHome {
+public:
+    UserHome() : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", dir_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir_.path() + "/.config").toUtf8());
+    }
+    ~UserHome()
+    {
+        qputenv("HOME", oldHome_);
+        if (oldConfig_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig_);
+    }
+    QString path() const { return dir_.path(); }
+    static void write(const QString& path, qint64 size = 1536)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_, oldConfig_;
+};
+
+
+// A picture to look at, in the system's temporary folder.
+inline void shoot(QWidget* w, const char* name)
+{
+    EXPECT_TRUE(ui::snapshot(w, QDir::temp().filePath(QString(name) + ".png")));
+}

@@ -4,6 +4,7 @@
 
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -50,6 +51,27 @@ TEST_F(KitListTest, ADiscussionNoticeIsTheRowsDigest)
     list->setDisplayConversationTypes({1, 3, 2, 6});
     uitest::settle();
     EXPECT_EQ(cellAt(*list, 0)->digestLabel()->text(), "10000001 修改讨论组名称为“种植交流”");
+}
+
+// A contact notice reads in its row as in the conversation, never as an empty line, and
+// a new one shows in the list as soon as it arrives.
+TEST_F(KitListTest, AContactNoticeIsTheRowsDigestTheMomentItArrives)
+{
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    list->setDisplayConversationTypes({1, 3, 2, 6});
+    uitest::settle();
+    ASSERT_TRUE(list->conversationListDataSource().isEmpty());
+
+    auto c = conversation(1, "10000003", 4000);
+    c->objectName = ZVContactNotificationMessage::getObjectName();
+    c->lastestMessage = ZVContactNotificationMessage::notificationWithOperation(
+        QStringLiteral("Request"), QStringLiteral("10000003"), QStringLiteral("10000001"),
+        QStringLiteral("我是小王，想请教种菜"), std::nullopt);
+    auto m = std::make_shared<ZVMessage>(1, QString("10000003"), ZVMessage::Receive, 9, c->lastestMessage);
+    m->objectName = c->objectName;
+    kit->onReceived(m, 0, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return list->conversationListDataSource().size() == 1; }));
+    EXPECT_EQ(cellAt(*list, 0)->digestLabel()->text(), "10000003 请求添加你为好友：我是小王，想请教种菜");
 }
 
 TEST_F(KitListTest, TypesNotShownAreLeftOutAndTheEmptyViewShowsWithoutRows)

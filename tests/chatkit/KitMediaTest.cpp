@@ -6,12 +6,14 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitFiles.h"
 #include "chatkit/ChatViewsKitMedia.h"
+#include "chatkit/ChatViewsKitPickers.h"
 #include "chatkit/ChatViewsKitPlace.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/media/Location.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/PhotoPicker.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 
 namespace {
+
 
 class KitMediaTest : public KitTest {
 protected:
@@ -86,10 +89,32 @@ TEST_F(KitMediaTest, EachPlugInSendsItsKind)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(uitest::textOf(screen->pluginBoard()->button(i)), ChatViewsKitPluginBoard::kTitles[i]);
 
-    // 拍摄: the camera's picture, kept in the album too.
+    // 拍摄: the viewfinder, then the shot to keep or take again; the kept one goes out
+    // and into the album.
     pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
     const size_t before = pf::PhotoLibrary::shared().cameraRollAssets().size();
     ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(1)));
+    uitest::settle();
+    auto* camera = dynamic_cast<ChatViewsKitCameraScreen*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(camera->isViewfinderRunning());
+    EXPECT_FALSE(camera->pictureView()->image().isNull()) << "the viewfinder shows what the camera sees";
+    EXPECT_TRUE(camera->useButton()->isHidden());
+    ASSERT_TRUE(uitest::tap(camera->shutterButton()));
+    EXPECT_TRUE(camera->hasShot());
+    EXPECT_FALSE(camera->isViewfinderRunning());
+    EXPECT_FALSE(camera->useButton()->isHidden());
+    EXPECT_EQ(uitest::textOf(camera->useButton()), "使用照片");
+    EXPECT_EQ(uitest::textOf(camera->retakeButton()), "重拍");
+    shoot(window(), "kit_camera_shot");
+    ASSERT_TRUE(uitest::tap(camera->retakeButton()));
+    EXPECT_FALSE(camera->hasShot());
+    EXPECT_TRUE(camera->isViewfinderRunning());
+    EXPECT_TRUE(sent().empty()) << "nothing goes out before the user keeps a shot";
+    ASSERT_TRUE(uitest::tap(camera->shutterButton()));
+    ASSERT_TRUE(uitest::tap(camera->useButton()));
+    uitest::settle();
+    EXPECT_EQ(uitest::topController(nav.get()), screen.get());
     ASSERT_EQ(sent().size(), 1u);
     auto* shot = dynamic_cast<ZVImageMessage*>(sent()[0].get());
     ASSERT_TRUE(shot);
@@ -128,15 +153,28 @@ TEST_F(KitMediaTest, EachPlugInSendsItsKind)
                                                        {"locality", "合肥市"},
                                                        {"administrativeArea", "安徽省"}});
     ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(2)));
+    ChatViewsKitPlacePicker* placePicker = nullptr;
+    ASSERT_TRUE(uitest::waitFor([&] {
+        placePicker = dynamic_cast<ChatViewsKitPlacePicker*>(uitest::topController(nav.get()));
+        return placePicker != nullptr;
+    }));
+    EXPECT_EQ(placePicker->addressLabel()->text(), "安徽省合肥市");
+    EXPECT_FALSE(placePicker->mapView()->image().isNull());
+    shoot(window(), "kit_place_picker");
+    EXPECT_EQ(sent().size(), 3u) << "nothing goes out before 发送";
+    ASSERT_TRUE(uitest::tap(placePicker->sendButton()));
     ASSERT_TRUE(uitest::waitFor([&] { return sent().size() == 4; }));
+    EXPECT_EQ(uitest::topController(nav.get()), screen.get());
     auto* place = dynamic_cast<ZVLocationMessage*>(sent()[3].get());
     ASSERT_TRUE(place);
     EXPECT_EQ(place->location, (ZVCoordinate{31.82, 117.23}));
     EXPECT_EQ(place->locationName, "安徽省合肥市");
     EXPECT_EQ(place->thumbnailImage, ChatViewsKitMapPicture::draw(31.82, 117.23)) << "already 816 x 480";
 
-    // 文件: a file under Documents.
-    QFile doc(pf::AppHome::documentsPath() + "/施肥表.xlsx");
+    // 文件: a file of the user's documents.
+    UserHome home;
+    QDir().mkpath(home.path() + "/Documents");
+    QFile doc(home.path() + "/Documents/施肥表.xlsx");
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.write(QByteArray(2048, 'x'));
     doc.close();
@@ -157,6 +195,46 @@ TEST_F(KitMediaTest, EachPlugInSendsItsKind)
 
     // Pictures and files went the upload road, the place the plain one.
     EXPECT_EQ(engine->progresses.size(), 4u);
+}
+
+// Leaving the camera or the place picker without keeping anything sends nothing.
+TEST_F(KitMediaTest, PickersLeftWithoutKeepingSendNothing)
+{
+    std::shared_ptr<ui::NavigationController> nav;
+    open(&nav);
+    pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
+    pf::LocationDevice::shared().configure(
+        QJsonObject{{"authorization", "whenInUse"}, {"latitude", 31.82}, {"longitude", 117.23}, {"locality", "合肥市"}});
+    const std::function<bool()> leaves[] = {
+        [&] {
+            screen->takePicture();
+            uitest::settle();
+            auto* camera = dynamic_cast<ChatViewsKitCameraScreen*>(uitest::topController(nav.get()));
+            return camera && uitest::tap(camera->cancelButton());
+        },
+        [&] {
+            screen->takePicture();
+            uitest::settle();
+            auto* camera = dynamic_cast<ChatViewsKitCameraScreen*>(uitest::topController(nav.get()));
+            return camera && uitest::tap(camera->shutterButton()) && uitest::tap(nav->navigationBar()->backItemView());
+        },
+        [&] {
+            screen->sendCurrentLocation();
+            ChatViewsKitPlacePicker* picker = nullptr;
+            return uitest::waitFor([&] {
+                       picker = dynamic_cast<ChatViewsKitPlacePicker*>(uitest::topController(nav.get()));
+                       return picker != nullptr;
+                   }) &&
+                   uitest::tap(picker->cancelButton());
+        },
+    };
+    for (size_t i = 0; i < std::size(leaves); ++i) {
+        ASSERT_TRUE(leaves[i]()) << i;
+        uitest::settle();
+        EXPECT_EQ(uitest::topController(nav.get()), screen.get()) << i;
+        EXPECT_TRUE(sent().empty()) << i;
+        EXPECT_EQ(pf::CaptureSession::runningCount(), 0) << i << ": the viewfinder stopped";
+    }
 }
 
 TEST_F(KitMediaTest, PlaceDeniedSaysSoAndSendsNothing)

@@ -13,13 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
 using KitPlaceFilesTest = KitTest;
 
-// Pictures to look at, in the system's temporary folder.
-void shoot(QWidget* w, const char* name) { EXPECT_TRUE(ui::snapshot(w, QDir::temp().filePath(QString(name) + ".png"))); }
 
 TEST(MapPictureTest, SamePlaceSamePictureOtherPlaceOtherPicture)
 {
@@ -54,34 +53,94 @@ TEST(FileSizeTextTest, Units)
         EXPECT_EQ(ChatViewsKitFiles::sizeText(bytes), text) << bytes;
 }
 
-TEST_F(KitPlaceFilesTest, ChooserListsDocumentsAndHandsThePathOver)
+QStringList names(const QList<ChatViewsKitFiles::Entry>& entries)
 {
-    const QString docs = pf::AppHome::documentsPath();
-    QDir(docs).removeRecursively();
-    for (const char* rel : {"b.pdf", "MyFile/a.txt", ".hidden", ".cache/x", "报告.docx"}) {
-        QDir().mkpath(QFileInfo(docs + "/" + rel).absolutePath());
-        QFile f(docs + "/" + rel);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(1536, 'x'));
-    }
+    QStringList out;
+    for (const auto& e : entries)
+        out << QFileInfo(e.path).fileName() + (e.folder ? "/" : "");
+    return out;
+}
+
+TEST_F(KitPlaceFilesTest, ChooserOffersTheUsersDocumentsAndNeverTheAppsOwnData)
+{
+    UserHome home;
+    // The engine's store, its log and the settings, where the app keeps them.
+    for (const QString& own : {pf::AppHome::documentsPath() + "/key/10000001/storage",
+                               pf::AppHome::documentsPath() + "/key/10000001/storage-wal",
+                               pf::AppHome::cachesPath() + "/Zuvonet/zv.log",
+                               pf::AppHome::preferencesPath() + "/farmlink.settings"})
+        UserHome::write(own);
+    const QString docs = home.path() + "/Documents";
+    for (const char* rel : {"b.pdf", "MyFile/a.txt", ".hidden", ".cache/x", "报告.docx"})
+        UserHome::write(docs + "/" + rel);
+    // A link to the app's home among the user's files is not a way into it.
+    ASSERT_TRUE(QFile::link(pf::AppHome::root(), docs + "/farmlink"));
+    ASSERT_TRUE(QFile::link(pf::AppHome::documentsPath() + "/key/10000001/storage", docs + "/storage"));
+
     QString chosen;
     auto chooser = std::make_shared<ChatViewsKitFileChooser>([&](const QString& p) { chosen = p; });
     auto nav = showNav(std::make_shared<ui::ViewController>());
     nav->pushViewController(chooser, false);
     uitest::settle();
-    EXPECT_EQ(chooser->files(), (QStringList{docs + "/MyFile/a.txt", docs + "/b.pdf", docs + "/报告.docx"}));
+    EXPECT_EQ(chooser->folder(), docs);
+    EXPECT_EQ(names(chooser->entries()), (QStringList{"MyFile/", "b.pdf", "报告.docx"}));
     EXPECT_EQ(chooser->emptyLabel(), nullptr);
     shoot(window(), "kit_file_chooser");
+
+    // A folder opens; a file in it goes back to the conversation.
+    chooser->choose(0);
+    uitest::settle();
+    auto* inner = dynamic_cast<ChatViewsKitFileChooser*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->title(), "MyFile");
+    EXPECT_EQ(names(inner->entries()), QStringList{"a.txt"});
+    inner->choose(0);
+    uitest::settle();
+    EXPECT_EQ(chosen, docs + "/MyFile/a.txt");
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "back to the conversation";
+}
+
+TEST_F(KitPlaceFilesTest, ChooserStartsAtHomeWithoutADocumentsFolder)
+{
+    UserHome home;
+    UserHome::write(home.path() + "/种子清单.xlsx");
+    UserHome::write(home.path() + "/.bashrc");
+    auto chooser = std::make_shared<ChatViewsKitFileChooser>([](const QString&) {});
+    showNav(chooser);
+    EXPECT_EQ(chooser->folder(), home.path());
+    EXPECT_EQ(names(chooser->entries()), QStringList{"种子清单.xlsx"});
+}
+
+TEST_F(KitPlaceFilesTest, ChooserSaysWhatItCannotShowOrRead)
+{
+    UserHome home;
+    const QString docs = home.path() + "/Documents";
+    QDir().mkpath(docs + "/空");
+    UserHome::write(docs + "/gone.pdf");
+    QString chosen;
+    auto chooser = std::make_shared<ChatViewsKitFileChooser>([&](const QString& p) { chosen = p; });
+    auto nav = showNav(chooser);
+    ASSERT_EQ(chooser->files(), QStringList{docs + "/gone.pdf"});
+    // The file went after the list was shown: it cannot be read, the chooser stays.
+    QFile::remove(docs + "/gone.pdf");
     chooser->choose(1);
     uitest::settle();
-    EXPECT_EQ(chosen, docs + "/b.pdf");
-    EXPECT_EQ(nav->viewControllers().size(), 1u) << "back to the conversation";
-    QDir(docs).removeRecursively();
+    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitFileChooser::kUnreadableFileText);
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(uitest::topController(nav.get()), chooser.get());
 
-    auto empty = std::make_shared<ChatViewsKitFileChooser>([&](const QString&) { FAIL(); });
-    showNav(empty);
-    ASSERT_NE(empty->emptyLabel(), nullptr);
-    empty->choose(0);
+    const struct {
+        QString folder;
+        QString says;
+    } rows[] = {{docs + "/空", ChatViewsKitFileChooser::kEmptyText},
+                {docs + "/不存在", ChatViewsKitFileChooser::kUnreadableFolderText}};
+    for (const auto& row : rows) {
+        auto empty = std::make_shared<ChatViewsKitFileChooser>([&](const QString&) { ADD_FAILURE(); }, row.folder);
+        showNav(empty);
+        ASSERT_NE(empty->emptyLabel(), nullptr) << row.folder.toStdString();
+        EXPECT_EQ(empty->emptyLabel()->text(), row.says);
+        empty->choose(0);
+    }
 }
 
 }  // namespace

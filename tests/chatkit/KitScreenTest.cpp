@@ -4,14 +4,18 @@
 #include "tests/chatkit/KitFixture.h"
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
+#include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Snapshot.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 namespace {
 
 using KitScreenTest = KitTest;
+
 
 std::shared_ptr<ChatViewsKitConversationScreen> open(KitScreenTest& t, int type, const QString& target,
                                                      std::shared_ptr<ui::NavigationController>* nav)
@@ -126,6 +130,78 @@ TEST_F(KitScreenTest, ReadShowsUnderOwnMessagesThePeerReadAndTypingShowsAsTitle)
 
     uitest::type(screen->inputTextView(), "好");
     EXPECT_EQ(engine->logged("typing"), QStringList{"typing 1/10000002"});
+}
+
+// A contact notice arriving shows as a grey notice in words; kinds that are never stored
+// (commands, receipts) show nothing at all.
+TEST_F(KitScreenTest, AContactNoticeReadsAsANoticeAndCommandsShowNothing)
+{
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000003", &nav);
+    auto receive = [&](std::shared_ptr<ZVMessageContent> content) {
+        auto m = std::make_shared<ZVMessage>(1, QString("10000003"), ZVMessage::Receive, engine->nextId++, content);
+        m->objectName = content->objectName();
+        m->senderUserId = QString("10000003");
+        kit->onReceived(m, 0, {});
+        uitest::settle();
+    };
+    receive(ZVCommandMessage::messageWithName(QStringLiteral("sync"), QStringLiteral("{}")));
+    receive(ZVReadReceiptMessage::notificationWithLastMessageSendTime(5));
+    EXPECT_TRUE(screen->messages().isEmpty());
+    receive(ZVContactNotificationMessage::notificationWithOperation(QStringLiteral("Request"),
+                                                                   QStringLiteral("10000003"),
+                                                                   QStringLiteral("me"), QStringLiteral("你好"),
+                                                                   std::nullopt));
+    ASSERT_EQ(screen->messages().size(), 1);
+    auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+        screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->noticeLabel()->isHidden());
+    EXPECT_TRUE(cell->bubbleView()->isHidden());
+    EXPECT_EQ(cell->noticeLabel()->text(), "10000003 请求添加你为好友：你好");
+}
+
+// The emoji board: emoji go in at the cursor, the delete key takes one back whole, the
+// pages turn, and 发送 sends what the input holds.
+TEST_F(KitScreenTest, EmojiBoardInsertsAtTheCursorDeletesAndSends)
+{
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    auto* input = screen->inputTextView();
+    uitest::type(input, "好天气");
+    input->setCursorPosition(1);
+    ASSERT_TRUE(uitest::tap(screen->emojiButton()));
+    auto* board = screen->emojiBoard();
+    ASSERT_FALSE(board->isHidden());
+    EXPECT_FALSE(input->isFirstResponder()) << "the board stands in for the keyboard";
+    EXPECT_LE(screen->inputBar()->frame().maxY(), board->y());
+    const auto typed = engine->logged("typing").size();
+    ASSERT_TRUE(uitest::tap(board->emojiButton(0)));
+    EXPECT_EQ(input->text(), "好😀天气");
+    EXPECT_EQ(engine->logged("typing").size(), typed + 1) << "an emoji is typing too";
+
+    ASSERT_GE(ChatViewsKitEmojiBoard::pageCount(), 2);
+    ASSERT_TRUE(uitest::tap(board->pageDot(1)));
+    EXPECT_EQ(board->page(), 1);
+    const QString second = ChatViewsKitEmojiBoard::emojis()[ChatViewsKitEmojiBoard::kPerPage];
+    EXPECT_EQ(uitest::textOf(board->emojiButton(0)), second);
+    ASSERT_TRUE(uitest::tap(board->emojiButton(0)));
+    EXPECT_EQ(input->text(), "好😀" + second + "天气");
+    ASSERT_TRUE(uitest::tap(board->deleteButton()));
+    EXPECT_EQ(input->text(), "好😀天气") << "one emoji, not half of one";
+    shoot(window(), "kit_emoji_board");
+
+    // The plug-in board and the emoji board take turns.
+    ASSERT_TRUE(uitest::tap(screen->plusButton()));
+    EXPECT_TRUE(board->isHidden());
+    ASSERT_TRUE(uitest::tap(screen->emojiButton()));
+    EXPECT_TRUE(screen->pluginBoard()->isHidden());
+
+    ASSERT_TRUE(uitest::tap(board->sendButton()));
+    EXPECT_EQ(engine->logged("send"), QStringList{"send 好😀天气"});
+    EXPECT_TRUE(input->text().isEmpty());
+    ASSERT_TRUE(uitest::tap(board->deleteButton()));
+    EXPECT_TRUE(input->text().isEmpty()) << "nothing to delete";
 }
 
 TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)

@@ -3,8 +3,14 @@
 #include "chatkit/ChatViewsKitText.h"
 
 #include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVMessageContent.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/records/ZVUserInfo.h"
 
 #include <QTimeZone>
 
@@ -69,6 +75,65 @@ TEST(KitTextTest, BubbleTextsOfNoticesAndUnknownContents)
     EXPECT_EQ(chatkit::bubbleText("App:Custom", &unknown, &notice), "当前版本暂不支持查看此消息");
     EXPECT_TRUE(notice);
     EXPECT_EQ(chatkit::bubbleText("App:Custom", nullptr, &notice), "当前版本暂不支持查看此消息");
+}
+
+// Every stored kind the engine registers reads as words: never the unsupported text,
+// never an empty line.
+TEST(KitTextTest, EveryStoredKindTheEngineDecodesReads)
+{
+    auto decoded = [](auto content, const char* body) {
+        content->decodeWithData(QByteArray(body));
+        return std::shared_ptr<ZVMessageContent>(content);
+    };
+    auto names = [](const QString& id) { return id == "10000003" ? QStringLiteral("果园主小王") : id; };
+    struct Row {
+        std::shared_ptr<ZVMessageContent> content;
+        const char* text;
+        bool notice;
+    } rows[] = {
+        {ZVTextMessage::messageWithContent("你好"), "你好", false},
+        {std::make_shared<ZVImageMessage>(), "[图片]", false},
+        {std::make_shared<ZVVoiceMessage>(), "[语音]", false},
+        {std::make_shared<ZVLocationMessage>(), "[位置]", false},
+        {decoded(std::make_shared<ZVFileMessage>(), R"({"name":"a.pdf","size":3})"), "[文件] a.pdf", false},
+        {decoded(std::make_shared<ZVContactNotificationMessage>(),
+                 R"({"operation":"Request","sourceUserId":"10000003","targetUserId":"10000001","message":"我是小王"})"),
+         "果园主小王 请求添加你为好友：我是小王", true},
+        {decoded(std::make_shared<ZVContactNotificationMessage>(),
+                 R"({"operation":"Request","sourceUserId":"10000003","targetUserId":"10000001"})"),
+         "果园主小王 请求添加你为好友", true},
+        {decoded(std::make_shared<ZVContactNotificationMessage>(),
+                 R"({"operation":"AcceptResponse","sourceUserId":"10000003","targetUserId":"10000001"})"),
+         "你们已经是好友了，现在可以开始聊天", true},
+        {decoded(std::make_shared<ZVContactNotificationMessage>(), R"("abc")"), "好友关系有了变化", true},
+        {decoded(std::make_shared<ZVGroupNotificationMessage>(), R"({"operation":"Add","message":"老李加入了群组"})"),
+         "老李加入了群组", true},
+        {std::make_shared<ZVGroupNotificationMessage>(), "群组信息已更新", true},
+        {decoded(std::make_shared<ZVProfileNotificationMessage>(), R"({"operation":"Update","user":{"id":"1","name":"老李"}})"),
+         "老李 更新了个人资料", true},
+        {std::make_shared<ZVProfileNotificationMessage>(), "对方更新了个人资料", true},
+        {ZVCommandNotificationMessage::notificationWithName("refresh", "数据已更新"), "数据已更新", true},
+        {ZVCommandNotificationMessage::notificationWithName("refresh", std::nullopt), "收到一条通知", true},
+        {ZVInformationNotificationMessage::notificationWithMessage("欢迎", std::nullopt), "欢迎", true},
+        {ZVDiscussionNotificationMessage::notificationWithType(2, "10000003", ""), "果园主小王 退出了讨论组", true},
+        {ZVRichContentMessage::messageWithTitle("玉米种植", "三个要点", "", ""), "玉米种植\n三个要点", false},
+        {decoded(std::make_shared<ZVPublicServiceRichContentMessage>(), R"({"articles":[{"title":"春耕","digest":"要点"}]})"),
+         "春耕\n要点", false},
+        {decoded(std::make_shared<ZVPublicServiceMultiRichContentMessage>(),
+                 R"({"articles":[{"title":"春耕"},{"title":"秋收"}]})"),
+         "春耕\n秋收", false},
+        {std::make_shared<ZVRecallNotificationMessage>(), "这条消息已撤回", true},
+        {ZVRealTimeLocationStartMessage::messageWithExtra(std::nullopt), "开始位置共享", true},
+        {ZVRealTimeLocationEndMessage::messageWithExtra(std::nullopt), "位置共享已结束", true},
+    };
+    for (const Row& r : rows) {
+        bool notice = !r.notice;
+        const QString name = r.content->objectName();
+        EXPECT_EQ(chatkit::bubbleText(name, r.content.get(), &notice, names), QString::fromUtf8(r.text))
+            << name.toStdString();
+        EXPECT_EQ(notice, r.notice) << name.toStdString();
+        EXPECT_TRUE(r.content->flag() & ZVMessageContent::kStored) << name.toStdString() << " is a stored kind";
+    }
 }
 
 } // namespace

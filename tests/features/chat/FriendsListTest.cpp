@@ -117,6 +117,31 @@ TEST_F(FriendsListTest, TheContactNoticeReloads)
     EXPECT_TRUE(uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before; }));
 }
 
+// A friend's new name and portrait reach the chats once the friends list is fetched
+// again: the kit's names are refreshed, not kept for the run.
+TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
+{
+    auto list = ChatListViewController::create();
+    showInNavigation(list);
+    ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "玉米种植户老李"; }));
+
+    server.setReply("Zhuanti", "getfriendlistjk",
+                    StubReply::json(QJsonObject{{"message", "ok"},
+                                                {"result", QJsonArray{friendRow("10000002", "李师傅", "http://x/new.png")}}}));
+    auto friends = std::make_shared<HaoYouTableController>();
+    showInNavigation(friends);
+    ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "李师傅"; }))
+        << kit->userInfo("10000002")->name().value_or("").toStdString();
+    EXPECT_EQ(kit->userInfo("10000002")->portraitUri(), "http://x/new.png");
+
+    // The conversation list's own fetch asks the names again too.
+    server.setReply("Zhuanti", "getfriendlistjk",
+                    StubReply::json(QJsonObject{{"message", "ok"},
+                                                {"result", QJsonArray{friendRow("10000002", "老李头", "http://x/3.png")}}}));
+    list->getFriendsInfo();
+    ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "老李头"; }));
+}
+
 // A load that fails says so; the friends already shown stay.
 TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
 {

@@ -1,0 +1,175 @@
+// Names instead of ids: a discussion's title from the engine and its renames, the
+// sender's name over other members' bubbles, names the engine knows for members who are
+// no friends, and fresh names from the app.
+
+#include "tests/chatkit/KitFixture.h"
+
+#include "chatkit/ChatViewsKitConversationList.h"
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/records/ZVRecords.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+using KitNamesTest = KitTest;
+
+// Answers at once for the friends it holds; never for anyone else.
+struct Friends : ChatViewsKitUserInfoSource {
+    std::map<QString, std::pair<QString, QString>> known;  // id -> name, portrait
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        auto it = known.find(id);
+        if (it != known.end())
+            done(std::make_shared<ZVUserInfo>(id, it->second.first, it->second.second));
+    }
+};
+
+ChatViewsKitConversationCell* rowCell(ChatViewsKitConversationList& list, int row)
+{
+    return dynamic_cast<ChatViewsKitConversationCell*>(
+        list.conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+}
+
+ChatViewsKitMessageCell* bubbleCell(ChatViewsKitConversationScreen& screen, int row)
+{
+    return dynamic_cast<ChatViewsKitMessageCell*>(
+        screen.conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row)));
+}
+
+std::shared_ptr<ZVMessage> renameNotice(qint64 id, const QString& by, const QString& name)
+{
+    auto m = std::make_shared<ZVMessage>(2, QString("diz-1"), ZVMessage::Receive, id,
+                                         ZVDiscussionNotificationMessage::notificationWithType(3, by, name));
+    m->objectName = ZVDiscussionNotificationMessage::getObjectName();
+    m->senderUserId = by;
+    return m;
+}
+
+// A member added to a discussion sees its name, not its id, and every rename follows at
+// once in the list and in the open conversation.
+TEST_F(KitNamesTest, ADiscussionWithoutATitleTakesTheEnginesNameAndFollowsRenames)
+{
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "10000002", 2, QStringList{"10000002", "me"}, 0, 0);
+    conversation(2, "diz-1", 1000);
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    list->setDisplayConversationTypes({1, 3, 2, 6});
+    ASSERT_TRUE(uitest::waitFor([&] { return rowCell(*list, 0)->titleLabel()->text() == "周末看地"; }))
+        << rowCell(*list, 0)->titleLabel()->text().toStdString();
+
+    // Opened with the store's empty title, the screen names it too.
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(2, "diz-1");
+    showNav(screen);
+    EXPECT_EQ(screen->title(), "周末看地");
+
+    // Another member renames it: the open conversation follows at once.
+    kit->onReceived(renameNotice(50, "10000002", "秋收互助"), 0, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "秋收互助"; }));
+    EXPECT_EQ(kit->discussionTitle("diz-1", "周末看地"), "秋收互助") << "the stored title lags behind";
+}
+
+TEST_F(KitNamesTest, TheRenamersOwnConversationFollowsAtOnce)
+{
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
+    conversation(2, "diz-1", 1000)->conversationTitle = QStringLiteral("周末看地");
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(2, "diz-1");
+    screen->setTitle("周末看地");
+    auto nav = showNav(screen);
+    ASSERT_TRUE(uitest::tapButton("设置"));
+    auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(settings);
+    uitest::settle();
+    settings->nameField()->setText("秋收互助");
+    ASSERT_TRUE(uitest::tapButton("保存名称"));
+    EXPECT_EQ(screen->title(), "秋收互助");
+
+    // A refused rename leaves the title.
+    engine->failCode = 30001;
+    settings->nameField()->setText("别的名字");
+    ASSERT_TRUE(uitest::tapButton("保存名称"));
+    EXPECT_EQ(screen->title(), "秋收互助");
+}
+
+// In a discussion each other member's bubble has its sender's name over it: the app's
+// name for a friend, the engine's for a member who is no friend, else the id. Own
+// bubbles and private chats have none.
+TEST_F(KitNamesTest, OtherMembersBubblesShowTheSendersName)
+{
+    auto friends = std::make_shared<Friends>();
+    friends->known["10000002"] = {"玉米种植户老李", ""};
+    kit->setUserInfoDataSource(friends);
+    engine->users["10000003"] = std::make_shared<ZVUserInfo>("10000003", "果园主小王", "");
+    const struct {
+        QString sender;
+        QString name;
+    } rows[] = {{"10000002", "玉米种植户老李"}, {"10000003", "果园主小王"}, {"10000009", "10000009"}};
+    qint64 time = 1000;
+    for (const auto& r : rows) {
+        auto m = engine->store(2, "diz-1", "你好", true, time += 1000);
+        m->senderUserId = r.sender;
+    }
+    engine->store(2, "diz-1", "我也在", false, time += 1000);
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(2, "diz-1");
+    showNav(screen);
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_TRUE(uitest::waitFor([&] { return bubbleCell(*screen, row)->nameLabel()->text() == rows[row].name; }))
+            << rows[row].sender.toStdString() << ": " << bubbleCell(*screen, row)->nameLabel()->text().toStdString();
+        auto* cell = bubbleCell(*screen, row);
+        EXPECT_FALSE(cell->nameLabel()->isHidden());
+        EXPECT_GE(cell->bubbleView()->y(), cell->nameLabel()->frame().maxY()) << "the name sits over the bubble";
+    }
+    EXPECT_TRUE(bubbleCell(*screen, 3)->nameLabel()->isHidden()) << "own bubble";
+
+    engine->store(1, "10000002", "私聊", true, 1000);
+    auto privateChat = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    showNav(privateChat);
+    EXPECT_TRUE(bubbleCell(*privateChat, 0)->nameLabel()->isHidden());
+}
+
+// A name carried in a message names its sender; the app's own answer wins over any
+// name the engine gave.
+TEST_F(KitNamesTest, TheAppsNameWinsOverNamesTheEngineKnows)
+{
+    auto friends = std::make_shared<Friends>();
+    kit->setUserInfoDataSource(friends);
+    auto notice = renameNotice(7, "10000004", "秋收互助");
+    notice->content->senderUserInfo = std::make_shared<ZVUserInfo>("10000004", "老王", "http://x/w.png");
+    kit->onReceived(notice, 0, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000004")->name() == "老王"; }));
+    EXPECT_EQ(kit->userInfo("10000004")->portraitUri(), "http://x/w.png");
+
+    kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>("10000004", "王师傅", ""), "10000004");
+    EXPECT_EQ(kit->userInfo("10000004")->name(), "王师傅");
+    auto again = renameNotice(8, "10000004", "又改了");
+    again->content->senderUserInfo = std::make_shared<ZVUserInfo>("10000004", "老王", "");
+    kit->onReceived(again, 0, {});
+    uitest::settle();
+    EXPECT_EQ(kit->userInfo("10000004")->name(), "王师傅");
+}
+
+// A friend's new name and portrait reach the list when the app's names are asked again.
+TEST_F(KitNamesTest, AFriendsNewNameAndPortraitShowWhenAskedAgain)
+{
+    auto friends = std::make_shared<Friends>();
+    friends->known["10000002"] = {"老李", "http://x/old.png"};
+    kit->setUserInfoDataSource(friends);
+    conversation(1, "10000002", 1000);
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    ASSERT_TRUE(uitest::waitFor([&] { return rowCell(*list, 0)->titleLabel()->text() == "老李"; }));
+
+    friends->known["10000002"] = {"李师傅", "http://x/new.png"};
+    list->refreshConversationTableViewIfNeeded();
+    uitest::settle();
+    EXPECT_EQ(rowCell(*list, 0)->titleLabel()->text(), "老李") << "kept until the app says its names changed";
+    kit->askAgain();
+    list->refreshConversationTableViewIfNeeded();
+    ASSERT_TRUE(uitest::waitFor([&] { return rowCell(*list, 0)->titleLabel()->text() == "李师傅"; }));
+    EXPECT_EQ(kit->userInfo("10000002")->portraitUri(), "http://x/new.png");
+}
+
+}  // namespace
