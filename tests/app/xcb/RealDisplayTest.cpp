@@ -22,6 +22,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
+#include "chatkit/ChatViewsKitFiles.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/ui/TextField.h"
+#include "tests/chatkit/KitFixture.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -290,6 +296,125 @@ TEST_F(RealDisplayTest, ChatInputTakesKeysAtOnce)
     typeKeys(QStringLiteral("hello"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return chat->inputTextView()->text() == QStringLiteral("hello"); }, 3000))
         << chat->inputTextView()->text().toStdString();
+}
+
+// The chat screens over a fake engine for one test; the process's kit comes back after.
+class FakeChat {
+public:
+    FakeChat() : engine(std::make_shared<FakeChatEngine>()), kit(ChatViewsKit::create(engine))
+    {
+        ChatViewsKit::setShared(kit);
+    }
+    ~FakeChat() { ChatViewsKit::setShared(nullptr); }
+    std::shared_ptr<FakeChatEngine> engine;
+    std::shared_ptr<ChatViewsKit> kit;
+};
+
+template <class T> T* topAs(ui::NavigationController* nav, int timeoutMs = 3000)
+{
+    T* top = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            top = dynamic_cast<T*>(uitest::topController(nav));
+            return top != nullptr;
+        },
+        timeoutMs);
+    return top;
+}
+
+// Chat -> + -> 文件 shows the user's documents and never the engine's store, logs or
+// settings; the file clicked goes out.
+TEST_F(RealDisplayTest, FilePickerOffersTheUsersFilesNeverTheEngines)
+{
+    FakeChat chat;
+    UserHome home;
+    for (const QString& own : {pf::AppHome::documentsPath() + "/farmlinkdev01/10000001/storage",
+                               pf::AppHome::documentsPath() + "/farmlinkdev01/10000001/storage-wal",
+                               pf::AppHome::cachesPath() + "/Zuvonet/zv.log",
+                               pf::AppHome::preferencesPath() + "/farmlink.settings"})
+        UserHome::write(own);
+    UserHome::write(home.path() + "/Documents/施肥表.xlsx", 2048);
+    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002")));
+    auto* nav = screen->navigationController();
+    click(screen->plusButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pluginBoard()->isHidden(); }, 2000));
+    click(screen->pluginBoard()->button(3));
+    auto* chooser = topAs<ChatViewsKitFileChooser>(nav);
+    ASSERT_TRUE(chooser);
+    ASSERT_EQ(chooser->entries().size(), 1);
+    EXPECT_EQ(chooser->entries()[0].path, home.path() + "/Documents/施肥表.xlsx");
+    for (const auto& e : chooser->entries())
+        EXPECT_FALSE(ChatViewsKitFiles::isAppData(e.path)) << e.path.toStdString();
+    uitest::settle();
+    click(chooser->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("send").size() == 1; }, 3000));
+    EXPECT_EQ(chat.engine->logged("send"), QStringList{"send ZV:FileMsg"});
+    EXPECT_EQ(uitest::topController(nav), screen.get());
+}
+
+// The emoji board: a click types the emoji at the cursor, the delete key takes it back
+// whole, 发送 sends; closing the board gives the keys back to the input.
+TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
+{
+    FakeChat chat;
+    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002")));
+    auto* input = screen->inputTextView();
+    typeKeys(QStringLiteral("ab"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, 3000));
+    click(screen->emojiButton());
+    auto* board = screen->emojiBoard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isHidden(); }, 2000));
+    const QStringList& all = ChatViewsKitEmojiBoard::emojis();
+    click(board->emojiButton(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[0]; }, 2000)) << input->text().toStdString();
+    click(board->deleteButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, 2000))
+        << input->text().toStdString();
+    click(board->emojiButton(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[1]; }, 2000));
+    click(board->sendButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("send").size() == 1; }, 2000));
+    EXPECT_EQ(chat.engine->logged("send"), QStringList{"send ab" + all[1]});
+    click(screen->emojiButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->isHidden(); }, 2000));
+    typeKeys(QStringLiteral("c"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("c"); }, 3000))
+        << input->text().toStdString();
+}
+
+// A discussion opened without a title shows the engine's name; a rename typed in its
+// settings retitles the open conversation at once, and so does another member's.
+TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
+{
+    FakeChat chat;
+    chat.engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
+    auto screen = open(std::make_shared<VLConversationViewController>(2, QStringLiteral("diz-1")));
+    auto* nav = screen->navigationController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("周末看地"); }, 2000))
+        << screen->title().toStdString();
+    click(uitest::findButton(window(), QStringLiteral("设置")));
+    auto* settings = topAs<ChatViewsKitConversationSettings>(nav);
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->nameField() != nullptr; }, 2000));
+    settings->nameField()->setText(QString());
+    click(settings->nameField());
+    typeKeys(QStringLiteral("harvest"));
+    ASSERT_TRUE(waitForText(settings->nameField(), QStringLiteral("harvest")));
+    click(uitest::findButton(window(), QStringLiteral("保存名称")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("harvest"); }, 2000))
+        << screen->title().toStdString();
+    EXPECT_EQ(chat.engine->logged("rename"), QStringList{"rename diz-1 harvest"});
+    click(nav->navigationBar()->backItemView());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uitest::topController(nav) == screen.get(); }, 2000));
+    EXPECT_EQ(nav->navigationBar()->topItem()->title(), QStringLiteral("harvest"));
+
+    auto notice = std::make_shared<ZVMessage>(2, QString("diz-1"), ZVMessage::Receive, 99,
+                                              ZVDiscussionNotificationMessage::notificationWithType(
+                                                  3, QStringLiteral("10000002"), QStringLiteral("秋收互助")));
+    notice->objectName = ZVDiscussionNotificationMessage::getObjectName();
+    chat.kit->onReceived(notice, 0, {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("秋收互助"); }, 2000));
 }
 
 // The login screen that a password reset returns to gives its phone field the keys again.
