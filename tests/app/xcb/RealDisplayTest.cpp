@@ -357,10 +357,13 @@ TEST_F(RealDisplayTest, FilePickerOffersTheUsersFilesNeverTheEngines)
 TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
 {
     FakeChat chat;
-    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002")));
+    // Another chat than the one the earlier screens kept a draft for.
+    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000003")));
     auto* input = screen->inputTextView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, 3000));
     typeKeys(QStringLiteral("ab"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, 3000))
+        << input->text().toStdString();
     click(screen->emojiButton());
     auto* board = screen->emojiBoard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isHidden(); }, 2000));
