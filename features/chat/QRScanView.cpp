@@ -8,10 +8,8 @@ QRScanView::QRScanView(const ui::Rect& frame, const ui::Rect& scanRect) : ui::Vi
     setBackgroundColor(ui::Color::clearColor());
 }
 
-void QRScanView::paintEvent(QPaintEvent* e)
+void QRScanView::draw(QPainter& p, const ui::Rect&)
 {
-    ui::View::paintEvent(e);
-    QPainter p(this);
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     path.addRect(QRectF(0, 0, width(), height()));

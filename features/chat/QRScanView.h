@@ -9,8 +9,8 @@ public:
     ui::Rect scanRect() const { return scanRect_; }
     void setScanRect(const ui::Rect& r);
 
-protected:
-    void paintEvent(QPaintEvent* e) override;
+    // Dark everywhere but the square.
+    void draw(QPainter& p, const ui::Rect& rect) override;
 
 private:
     ui::Rect scanRect_;

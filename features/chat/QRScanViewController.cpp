@@ -157,9 +157,11 @@ void QRScanViewController::moveScanLayer()
 {
     if (!scanLayer_)
         return;
+    // The line runs down inside the square and starts again at its top.
     ui::Rect f = scanLayer_->frame();
-    if (scanRect_.y + scanRect_.height < f.y) {
-        f.y = scanRect_.y - 20;
+    f.x = scanRect_.x + (scanRect_.width - f.width) / 2;
+    if (f.y + 10 > scanRect_.y + scanRect_.height - f.height || f.y < scanRect_.y) {
+        f.y = scanRect_.y;
         scanLayer_->setFrame(f);
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/media/CaptureDevice.h"
 
 #include "platform/foundation/Config.h"
+#include "platform/media/QRCode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,14 +38,22 @@ QString statusName(CameraAuthorization a)
     }
 }
 
-QImage drawnField()
+// A field with a sign in the middle of the picture: a code on a white card, where a
+// scanner that looks at the middle finds it.
+QImage drawnField(const QString& code)
 {
-    QImage img(480, 640, QImage::Format_RGB32);
+    QImage img(CaptureDevice::kFieldWidth, CaptureDevice::kFieldHeight, QImage::Format_RGB32);
     img.fill(QColor(70, 80, 70));
     QPainter p(&img);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(95, 120, 85));
-    p.drawRect(0, 420, 480, 220);
+    p.drawRect(0, 420, CaptureDevice::kFieldWidth, CaptureDevice::kFieldHeight - 420);
+    const QImage sign = code.isEmpty() ? QImage() : qr::make(code.toUtf8(), CaptureDevice::kFieldCodeSide);
+    if (!sign.isNull()) {
+        const QPoint at((CaptureDevice::kFieldWidth - sign.width()) / 2, (CaptureDevice::kFieldHeight - sign.height()) / 2);
+        p.fillRect(QRect(at - QPoint(10, 10), sign.size() + QSize(20, 20)), Qt::white);
+        p.drawImage(at, sign);
+    }
     p.end();
     return img;
 }
@@ -129,7 +138,8 @@ QImage CaptureDevice::nextFrame()
 {
     std::lock_guard lock(mutex_);
     if (frames_.empty())
-        return drawnField();
+        return drawnField(config_.contains(QLatin1String("code")) ? config_.value(QLatin1String("code")).toString()
+                                                                   : QString::fromUtf8(kFieldCode));
     const QImage img = frames_[next_ % frames_.size()];
     next_ = (next_ + 1) % frames_.size();
     return img;

@@ -5,7 +5,9 @@
 //     "answer": "granted" | "denied"        (what the user answers when asked),
 //     "open": true                           (false: the device cannot be opened),
 //     "frames": ["scan.png", ...]            (pictures it shows in turn; relative to the
-//                                             settings file; none: a drawn field) }
+//                                             settings file; none: a drawn field with a
+//                                             code in its middle),
+//     "code": "text"                         (the drawn field's code; "": none) }
 //
 //   auto& cam = pf::CaptureDevice::shared();
 //   QString error;
@@ -28,6 +30,12 @@ namespace pf {
 
 class CaptureDevice {
 public:
+    // The drawn field: 480 x 640, a code of kFieldCodeSide pixels in its middle.
+    static constexpr int kFieldWidth = 480;
+    static constexpr int kFieldHeight = 640;
+    static constexpr int kFieldCodeSide = 200;
+    static constexpr const char* kFieldCode = "这是相机看到的二维码";
+
     static CaptureDevice& shared();
     void reload();
     // Tests give the device directly (same shape as the settings object).

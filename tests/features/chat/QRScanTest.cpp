@@ -82,6 +82,7 @@ TEST_F(QRScanTest, CameraPermissionAndADeviceThatCannotOpen)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.alert);
         pf::CaptureDevice::shared().configure(r.camera);
+        pf::CaptureDevice::shared().setFrames({frameWith({})});  // a camera that sees no code
         auto scanner = openScanner();
         if (QString(r.alert).isEmpty()) {
             ASSERT_TRUE(uitest::waitFor([&] { return scanner->isRunning(); }));
@@ -110,6 +111,54 @@ TEST_F(QRScanTest, OnlyACodeInsideTheSquareIsRead)
     scanner->captureFrame();
     EXPECT_TRUE(scanner->isQRCodeCaptured());
     EXPECT_EQ(alertMessage(), "inside");
+}
+
+// Given no pictures, the camera stand-in shows its field with a code in the middle: it
+// lies inside the square and the scanner reads it.
+TEST_F(QRScanTest, TheStandInCamerasOwnCodeLiesInTheSquareAndIsRead)
+{
+    pf::CaptureDevice::shared().configure(QJsonObject{{"available", true}, {"authorization", "authorized"}});
+    auto scanner = openScanner();
+    scanner->captureFrame();
+    ASSERT_TRUE(uitest::waitFor([&] { return scanner->isQRCodeCaptured(); }));
+    EXPECT_EQ(alertMessage(), QString::fromUtf8(pf::CaptureDevice::kFieldCode));
+}
+
+// The dark mask leaves exactly the square clear, and the scan line never leaves it.
+TEST_F(QRScanTest, TheMaskFitsTheSquareAndTheLineRunsInsideIt)
+{
+    QImage white(480, 640, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    pf::CaptureDevice::shared().setFrames({white});
+    auto scanner = openScanner();
+    scanner->captureFrame();
+    uitest::settle();
+    const ui::Rect sq = scanner->scanRect();
+    for (int step = 0; step < 80; ++step) {
+        scanner->moveScanLayer();
+        uitest::settle();
+        const ui::Rect f = scanner->scanLayer()->frame();
+        ASSERT_TRUE(f.y >= sq.y && f.maxY() <= sq.maxY() && f.x >= sq.x && f.maxX() <= sq.maxX())
+            << "step " << step << ": " << f.x << "," << f.y << " " << f.width << "x" << f.height;
+    }
+    scanner->scanLayer()->setHidden(true);
+    // The camera sees white: what shows grey is under the mask.
+    const QImage mask = ui::renderImage(scanner->view());
+    const struct {
+        const char* where;
+        double x, y;
+        bool dark;
+    } points[] = {
+        {"middle", sq.x + sq.width / 2, sq.y + sq.height / 2, false},
+        {"inside the top left corner", sq.x + 2, sq.y + 2, false},
+        {"inside the bottom right corner", sq.maxX() - 2, sq.maxY() - 2, false},
+        {"above", sq.x + sq.width / 2, sq.y - 3, true},
+        {"left", sq.x - 3, sq.y + sq.height / 2, true},
+        {"right", sq.maxX() + 3, sq.y + sq.height / 2, true},
+        {"below", sq.x + sq.width / 2, sq.maxY() + 3, true},
+    };
+    for (const auto& pt : points)
+        EXPECT_EQ(qGray(mask.pixel(int(pt.x), int(pt.y))) < 200, pt.dark) << pt.where;
 }
 
 TEST_F(QRScanTest, WhatACodeOpens)
