@@ -124,6 +124,7 @@ TEST_F(KitNamesTest, OtherMembersBubblesShowTheSendersName)
         EXPECT_GE(cell->bubbleView()->y(), cell->nameLabel()->frame().maxY()) << "the name sits over the bubble";
     }
     EXPECT_TRUE(bubbleCell(*screen, 3)->nameLabel()->isHidden()) << "own bubble";
+    shoot(window(), "kit_discussion_names");
 
     engine->store(1, "10000002", "私聊", true, 1000);
     auto privateChat = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
