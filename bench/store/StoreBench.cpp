@@ -266,6 +266,31 @@ void BM_SaveAndAcknowledge(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAndAcknowledge)->ArgName("uidOnly")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// As a send does now: the acknowledgement is queued and the next save's
+// commit carries it (one commit a send).
+void BM_SaveWithQueuedAcknowledge(benchmark::State& state) {
+  TempStore temp;
+  {
+    Zuvonet::StoreTransaction fill(temp.store);
+    for (int i = 0; i < 20000; ++i) InsertOne(temp.store, "peer-" + std::to_string(i % 50), 1000000 + i);
+    fill.Commit();
+  }
+  int64_t time = 2000000;
+  const int commits = temp.store.Commits();
+  for (auto _ : state) {
+    ++time;
+    const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
+    const int64_t row =
+        temp.store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+    if (row <= 0) state.SkipWithError("not saved");
+    temp.store.QueueSendResult(row, time + 37, "ack-" + std::to_string(time));
+  }
+  state.counters["sends/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["commits/send"] =
+      static_cast<double>(temp.store.Commits() - commits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SaveWithQueuedAcknowledge)->Unit(benchmark::kMicrosecond);
+
 // A file of layout 1.0100 with 100,000 messages brought to the current one.
 void BM_Upgrade_1_0100(benchmark::State& state) {
   const int64_t messages = state.range(0);
