@@ -141,7 +141,7 @@ public:
     // Blocks until at least `n` requests were logged (counted from the start or the
     // last clearLog) or `timeoutMs` passed. For clients on other threads; a client on
     // the main queue needs pf::runMainQueueUntil instead.
-    bool waitForRequestCount(int n, int timeoutMs = 5000) const;
+    bool waitForRequestCount(int n, int timeoutMs = 30000) const;
 
 private:
     class Impl;

@@ -86,7 +86,7 @@ void click(ui::View* v)
 
 bool waitForText(ui::TextField* field, const QString& text)
 {
-    return QTest::qWaitFor([&] { return field && field->text() == text; }, 3000);
+    return QTest::qWaitFor([&] { return field && field->text() == text; }, uitest::kEventWaitMs);
 }
 
 class RealDisplayTest : public ::testing::Test {
@@ -126,16 +126,18 @@ TEST_F(RealDisplayTest, LoginOpenedFromSignUpTakesKeysAtOnceAndFieldsTakeClicks)
     ASSERT_TRUE(link);
     click(link);
     auto* login = dynamic_cast<LoginViewController*>(uitest::visibleController(window()));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        login = dynamic_cast<LoginViewController*>(uitest::visibleController(window()));
-        return login != nullptr;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            login = dynamic_cast<LoginViewController*>(uitest::visibleController(window()));
+            return login != nullptr;
+        },
+        uitest::kEventWaitMs));
     typeKeys(QStringLiteral("138"));
     EXPECT_TRUE(waitForText(login->phoneField(), QStringLiteral("138"))) << login->phoneField()->text().toStdString();
 
     // A click elsewhere ends editing; a click on a field starts it again.
     click(login->view());  // below the form: the blank screen
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui::View::currentFirstResponder() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::View::currentFirstResponder() == nullptr; }, uitest::kEventWaitMs));
     typeKeys(QStringLiteral("9"));
     click(login->pwdField());
     typeKeys(QStringLiteral("secret"));
@@ -150,7 +152,7 @@ TEST_F(RealDisplayTest, SearchFieldTakesKeysAtOnceAndReturnOrItsButtonSearches)
     auto screen = open(std::make_shared<ZiXunSearchViewController>());
     ui::SearchBar* bar = screen->searchBar();
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isEditing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isEditing(); }, uitest::kEventWaitMs));
     typeKeys(QStringLiteral("maize"));
     EXPECT_TRUE(waitForText(bar->textField(), QStringLiteral("maize")));
 
@@ -163,16 +165,17 @@ TEST_F(RealDisplayTest, SearchFieldTakesKeysAtOnceAndReturnOrItsButtonSearches)
                 return true;
         return false;
     };
-    EXPECT_TRUE(QTest::qWaitFor(searched, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(searched, uitest::kEventWaitMs));
     EXPECT_FALSE(bar->isEditing());
     // No service here: both searches fail and the cover goes.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ui::ProgressHUD::isMasked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ui::ProgressHUD::isMasked(); }, uitest::kEventWaitMs));
 
     // The bar's own button, with the field emptied, asks for words.
     bar->setText(QString());
     ui::ProgressHUD::reset();
     click(bar->cancelButton());
-    EXPECT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::lastText() == QStringLiteral("请输入搜索内容!"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::lastText() == QStringLiteral("请输入搜索内容!"); },
+                                uitest::kEventWaitMs));
 }
 
 // Going back from screens with a paged strip, by a click on the back button, while the
@@ -195,12 +198,12 @@ TEST_F(RealDisplayTest, BackFromPagedScreensWithAnimationsRunning)
         ui::Animation::setInstant(false);
         for (int round = 0; round < 2; ++round) {
             nav->pushViewController(row.make(), true);
-            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
             ui::Button* back = uitest::findButton(nav->navigationBar(), QStringLiteral("‹ 返回"));
             ASSERT_TRUE(back);
             click(back);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, 3000));
-            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, uitest::kEventWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
             QTest::qWait(50);  // the popped screen goes once the loop runs
             EXPECT_EQ(nav->topViewController().get(), first.get());
             EXPECT_TRUE(window()->isVisible());
@@ -217,22 +220,24 @@ TEST_F(RealDisplayTest, NumberSearchCancelReturnsToTheAddFriendScreen)
     auto* nav = add->navigationController();
     ASSERT_TRUE(nav);
     ui::Animation::setInstant(false);
-    auto settled = [] { return QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000); };
+    auto settled = [] {
+        return QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs);
+    };
     // No service here: the request list fails; its notice goes first.
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::isVisible(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::ProgressHUD::isVisible(); }, uitest::kEventWaitMs))
         << "the failed request list told the user nothing";
     ui::ProgressHUD::dismiss();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         click(add->searchBar()->textField());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() > 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() > 1; }, uitest::kEventWaitMs));
         ASSERT_TRUE(settled());
         ASSERT_EQ(nav->viewControllers().size(), 2u);  // one search screen
         auto search = std::dynamic_pointer_cast<SearchViewController>(nav->topViewController());
         ASSERT_TRUE(search);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return search->searchBar()->isEditing(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->searchBar()->isEditing(); }, uitest::kEventWaitMs));
         click(search->searchBar()->cancelButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, uitest::kEventWaitMs));
         ASSERT_TRUE(settled());
         QTest::qWait(300);
         EXPECT_EQ(nav->viewControllers().size(), 1u);
@@ -251,11 +256,12 @@ TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
     const struct {
         const char* name;
         std::function<ui::ViewControllerPtr()> below;  // none: the form is the root
+        bool refusedContacts;                          // an alert says the contacts are refused
     } rows[] = {
-        {"root", nullptr},
-        {"number search", [] { return std::make_shared<SearchViewController>(); }},
-        {"phone contacts", [] { return std::make_shared<TianJiaShouJiViewController>(); }},
-        {"home page", [] { return std::make_shared<GeRenZhuYeViewController>(); }},
+        {"root", nullptr, false},
+        {"number search", [] { return std::make_shared<SearchViewController>(); }, false},
+        {"phone contacts", [] { return std::make_shared<TianJiaShouJiViewController>(); }, true},
+        {"home page", [] { return std::make_shared<GeRenZhuYeViewController>(); }, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -267,17 +273,19 @@ TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
             QTest::qWait(100);
             ui::Animation::setInstant(false);
             below->navigationController()->pushViewController(form, true);
-            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
             ui::Animation::setInstant(true);
             QTest::qWait(100);
         }
         typeKeys(QStringLiteral("hello"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->textView()->text() == QStringLiteral("hello"); }, 3000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return form->textView()->text() == QStringLiteral("hello"); }, uitest::kEventWaitMs))
             << form->textView()->text().toStdString();
         // The screens below load from no service and no contacts here: their notices go
         // before the next case.
-        (void)QTest::qWaitFor([] { return ui::AlertBase::topAlert() != nullptr; }, 300);
-        (void)QTest::qWaitFor([] { return !ui::ProgressHUD::isMasked(); }, 3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (ui::AlertBase::topAlert() != nullptr) == row.refusedContacts; },
+                                    uitest::kEventWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ui::ProgressHUD::isMasked(); }, uitest::kEventWaitMs));
         ui::ProgressHUD::dismiss();
         if (ui::AlertBase::topAlert())  // the contacts refused here
             uitest::pressAlertButton(QStringLiteral("取消"));
@@ -291,10 +299,11 @@ TEST_F(RealDisplayTest, ChatInputTakesKeysAtOnce)
     ui::Animation::setInstant(false);
     auto chat = std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002"));
     list->navigationController()->pushViewController(chat, true);
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
     ui::Animation::setInstant(true);
     typeKeys(QStringLiteral("hello"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chat->inputTextView()->text() == QStringLiteral("hello"); }, 3000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chat->inputTextView()->text() == QStringLiteral("hello"); }, uitest::kEventWaitMs))
         << chat->inputTextView()->text().toStdString();
 }
 
@@ -433,7 +442,7 @@ TEST_F(RealDisplayTest, LoginBackFromPasswordResetTakesKeysAtOnce)
     ASSERT_TRUE(waitForText(reset->pwdField(), QStringLiteral("abc123")));
     ui::Animation::setInstant(false);
     reset->backButton();  // where a reset that went through leads
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
     ui::Animation::setInstant(true);
     ASSERT_EQ(nav->topViewController().get(), login.get());
     typeKeys(QStringLiteral("139"));
@@ -462,14 +471,15 @@ TEST_F(RealDisplayTest, MineFormsTakeKeys)
     data->setMineM(model);
     open(data);
     click(data->tableView()->cellForRowAtIndexPath(ui::IndexPath(1, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !data->buildToolbar()->isHidden(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !data->buildToolbar()->isHidden(); }, uitest::kEventWaitMs));
     typeKeys(QStringLiteral("abc"));
     EXPECT_TRUE(waitForText(data->textField(), QStringLiteral("abc")));
     EXPECT_TRUE(data->confirmBtn()->isEnabled());
 
     auto idea = open(std::make_shared<IdeaViewController>());
     typeKeys(QStringLiteral("good"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return idea->textView()->text() == QStringLiteral("good"); }, 3000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return idea->textView()->text() == QStringLiteral("good"); }, uitest::kEventWaitMs))
         << idea->textView()->text().toStdString();
     EXPECT_TRUE(idea->sendItem()->isEnabled());
 }
@@ -486,7 +496,7 @@ TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)
     XResizeWindow(display, w->winId(), 600, 800);
     XFlush(display);
     QTest::qWait(100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->QWidget::size() == QSize(375, 667); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->QWidget::size() == QSize(375, 667); }, uitest::kEventWaitMs))
         << w->QWidget::width() << "x" << w->QWidget::height();
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, w->winId(), &attrs));

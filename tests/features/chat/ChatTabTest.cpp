@@ -166,7 +166,7 @@ TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
             ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
             EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
         } else {
-            uitest::waitFor([&] { return int(list->dataSoure().size()) == r.friends; }, 1000);
+            ASSERT_TRUE(uitest::waitFor([&] { return int(list->dataSoure().size()) == r.friends; }));
         }
         EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud);
         EXPECT_EQ(list->dataSoure().size(), r.friends);

@@ -93,7 +93,7 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
         const int before = int(server.requestsFor("Zhuanti", "deleteFriendjk").size());
         friends->deleteFriend("10000004");
         ASSERT_TRUE(uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "deleteFriendjk").size()) > before; }));
-        uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 1000);
+        ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); })) << a.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), a.hud) << a.name;
         int left = 0;
         for (const auto& g : friends->groupArray())

@@ -137,7 +137,7 @@ TEST_F(ArticleScreenTest, FailedOrRefusedArticleRequests)
         auto a = std::make_shared<WenZhangXiangqingController>();
         a->setID("9");
         nav_ = showInNavigation(a);
-        uitest::waitFor([] { return ui::ProgressHUD::isVisible(); }, 5000);
+        ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); })) << c.name;
         EXPECT_FALSE(a->metaM()) << c.name;
         EXPECT_EQ(a->tableView()->numberOfRowsInSection(2), 0) << c.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败") << c.name;

@@ -42,9 +42,12 @@ void PutU16(Bytes& out, uint16_t value);
 void PutU32(Bytes& out, uint32_t value);
 void PutText(Bytes& out, const std::string& text);
 
+// How long a wait for an event gives it before the test fails. Only a failing test waits
+// this long, so it is set for a machine with every core busy, not for a quiet one.
+inline constexpr std::chrono::milliseconds kEventWait = std::chrono::seconds(30);
+
 // Polls, in real time, for a condition that another thread makes true.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kEventWait);
 
 struct ConnectInfo {
   std::string protocolName;
@@ -168,11 +171,11 @@ class FakeMessagingServer {
 
   // Waits (real time) for a condition on the server's state.
   bool WaitFor(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+               std::chrono::milliseconds timeout = kEventWait) const;
   bool WaitForCount(int type, int count,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                    std::chrono::milliseconds timeout = kEventWait) const;
   bool WaitForConnections(int count,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                          std::chrono::milliseconds timeout = kEventWait) const;
 
  private:
   struct Connection;

@@ -122,8 +122,11 @@ T* visibleControllerAs(ui::Window* w = nullptr) {
 }
 
 // ---- waiting ----------------------------------------------------------------------------
+// How long a wait for an event gives it before the test fails. Only a failing test waits
+// this long, so it is set for a machine with every core busy, not for a quiet one.
+constexpr int kEventWaitMs = 30000;
 // Runs the event loop until `pred` holds (true) or `timeoutMs` passed (false).
-bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = kEventWaitMs);
 // Runs what is queued: main-queue tasks, pending layouts, deferred deletes.
 void settle();
 

@@ -57,11 +57,11 @@ class Recorder : public Zuvonet::MessageListener,
   std::vector<Ack> publishAcks();
   std::vector<Zuvonet::MessageRecord> history();
   std::vector<int32_t> errors();
-  bool WaitReceived(size_t count, std::chrono::milliseconds timeout = 5s);
-  bool WaitConnectAck(std::chrono::milliseconds timeout = 5s);
-  bool WaitPublishAck(std::chrono::milliseconds timeout = 5s);
-  bool WaitException(int32_t code, std::chrono::milliseconds timeout = 5s);
-  bool WaitAny(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
+  bool WaitReceived(size_t count, std::chrono::milliseconds timeout = fakemsg::kEventWait);
+  bool WaitConnectAck(std::chrono::milliseconds timeout = fakemsg::kEventWait);
+  bool WaitPublishAck(std::chrono::milliseconds timeout = fakemsg::kEventWait);
+  bool WaitException(int32_t code, std::chrono::milliseconds timeout = fakemsg::kEventWait);
+  bool WaitAny(const std::function<bool()>& condition, std::chrono::milliseconds timeout = fakemsg::kEventWait);
 
  private:
   std::mutex m_mutex;

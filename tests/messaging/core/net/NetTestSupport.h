@@ -49,7 +49,7 @@ class RecordingCallback : public Zuvonet::ICallback {
     uids.emplace_back(uid ? uid : "");
   }
 
-  bool WaitResult(std::chrono::milliseconds timeout = 5s) {
+  bool WaitResult(std::chrono::milliseconds timeout = fakemsg::kEventWait) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return !results.empty(); });
   }
@@ -114,9 +114,9 @@ class ChannelTest : public ::testing::Test {
   void StopAll();
 
   std::vector<StatusEvent> statuses();
-  bool WaitStatus(int32_t status, std::chrono::milliseconds timeout = 5s);
+  bool WaitStatus(int32_t status, std::chrono::milliseconds timeout = fakemsg::kEventWait);
   std::vector<PublishEvent> publishes();
-  bool WaitPublishes(size_t count, std::chrono::milliseconds timeout = 5s);
+  bool WaitPublishes(size_t count, std::chrono::milliseconds timeout = fakemsg::kEventWait);
   // Runs the network loop through at least one full turn (checks included)
   // after this call: two server publishes (topic "turn") delivered one after
   // the other.
