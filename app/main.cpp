@@ -4,9 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "platform/ui/Snapshot.h"
-#ifdef FARMLINK_WEB_ENGINE
-#include "platform/ui/web/WebEngineView.h"
-#endif
+#include "platform/ui/WebEngineModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,9 +64,9 @@ int main(int argc, char** argv)
     if (!snapshotDir.isEmpty() && quitAfter < 0)
         quitAfter = 3;
 #ifdef FARMLINK_WEB_ENGINE
-    // Public service pages call the app through this scheme; it must exist before the application.
-    ui::registerWebBridgeScheme("zvjsbridge");
-    ui::installWebEngine();
+    // Public service pages call the app through this scheme; it is registered as the
+    // engine loads, before any page exists.
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
 #endif
     // The window's title.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Farmlink"));
