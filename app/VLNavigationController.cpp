@@ -1,5 +1,7 @@
 #include "app/VLNavigationController.h"
 
+#include "platform/foundation/FreedMemory.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Guard.h"
 
@@ -47,3 +49,9 @@ void VLNavigationController::pushViewController(ui::ViewControllerPtr vc, bool a
 }
 
 void VLNavigationController::backClick() { popViewControllerAnimated(true); }
+
+void VLNavigationController::didReturnToRoot()
+{
+    // The popped screens go when the transition lets them go, their views a turn later.
+    pf::mainQueue().async([] { pf::mainQueue().async([] { pf::giveBackFreedMemory(); }); });
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The app's one navigation stack: orange bar, white titles, and on every screen
-// pushed above the first the shared back button and a hidden tab bar.
+// pushed above the first the shared back button and a hidden tab bar. Back at its
+// first screen, the app gives the system back what the closed screens held.
 
 #include "platform/ui/NavigationController.h"
 
@@ -18,4 +19,5 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void didReturnToRoot() override;
 };

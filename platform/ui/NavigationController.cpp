@@ -243,8 +243,8 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
             if (toView) toView->setFrame(full);
             if (fromGuard) fromGuard->setFrame(full.offsetBy(forward ? -full.width / 3 : full.width, 0));
         },
-        [this, from, to, keepFrom = hold(from), keepTo = hold(to), fromGuard, full, shown, self = weak_from_this(),
-         owned = !weak_from_this().expired()](bool) {
+        [this, from, to, keepFrom = hold(from), keepTo = hold(to), fromGuard, full, shown, forward,
+         self = weak_from_this(), owned = !weak_from_this().expired()](bool) {
             if (owned && self.expired()) return;
             if (fromGuard && (stack_.empty() || stack_.back()->viewIfLoaded() != fromGuard)) {
                 fromGuard->removeFromSuperview();
@@ -254,6 +254,7 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
                 if (from) from->endAppearanceTransition();
                 if (to) to->endAppearanceTransition();
             }
+            if (!forward && to && stack_.size() == 1 && stack_.front().get() == to) didReturnToRoot();
         });
 }
 

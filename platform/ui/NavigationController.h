@@ -99,6 +99,8 @@ public:
 protected:
     void loadView() override;
     std::vector<ViewController*> visibleChildren() override;
+    // The stack came back to its first screen (a pop's transition ended).
+    virtual void didReturnToRoot() {}
 
 private:
     void showTop(ViewController* from, bool animated, bool forward);

@@ -12,6 +12,7 @@
 #include "messaging/client/navi/ZVNaviDataInfo.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
@@ -257,6 +258,38 @@ TEST_F(ShellTest, TabShellHoldsTheFiveStacks)
     EXPECT_EQ(ui::BarButtonItem::appearanceTitleTextAttributes(ui::ControlStateNormal).color, ui::Color::whiteColor());
     EXPECT_EQ(ui::BarButtonItem::appearanceTitleTextAttributes(ui::ControlStateDisabled).color,
               ui::Color(0.5, 0.5, 0.5, 0.5));
+}
+
+TEST_F(ShellTest, BackAtTheFirstScreenGivesBackWhatTheClosedScreensHeld)
+{
+    storeAccount();
+    launch();
+    auto tabs = std::dynamic_pointer_cast<VLTabBarController>(window_->rootViewController());
+    ASSERT_TRUE(tabs);
+    auto nav = std::dynamic_pointer_cast<VLNavigationController>(tabs->viewControllers()[0]);
+    ASSERT_TRUE(nav);
+    const struct {
+        const char* name;
+        std::function<void(VLNavigationController&)> back;
+    } roads[] = {
+        {"the back button", [](VLNavigationController& n) { n.backClick(); }},
+        {"back to the first screen", [](VLNavigationController& n) { n.popToRootViewControllerAnimated(true); }},
+        {"a pop without animation", [](VLNavigationController& n) { n.popViewControllerAnimated(false); }},
+    };
+    for (const auto& road : roads) {
+        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+        nav->pushViewController(std::make_shared<ui::ViewController>(), true);
+        ASSERT_TRUE(pf::drainMainQueue(2000));
+        const int before = pf::freedMemoryGivenBack();
+        nav->popViewControllerAnimated(true);
+        ASSERT_TRUE(pf::runMainQueueUntil([&] { return nav->viewControllers().size() == 2; }, 2000));
+        ASSERT_TRUE(pf::drainMainQueue(2000));
+        EXPECT_EQ(pf::freedMemoryGivenBack(), before) << road.name << ": not above the first screen";
+        road.back(*nav);
+        EXPECT_TRUE(pf::runMainQueueUntil([&] { return pf::freedMemoryGivenBack() == before + 1; }, 2000))
+            << road.name << " " << pf::freedMemoryGivenBack() - before;
+        EXPECT_EQ(nav->viewControllers().size(), 1u) << road.name;
+    }
 }
 
 TEST_F(ShellTest, PushAboveTheFirstGetsBackButtonAndHidesTheTabBar)
