@@ -9,7 +9,9 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 const QString ChatViewsKit::kMessageNotification = QStringLiteral("ChatViewsKitDispatchMessageNotification");
 const QString ChatViewsKit::kConnectionNotification = QStringLiteral("ChatViewsKitConnectionStatusNotification");
@@ -160,7 +162,10 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::currentUserInfo()
 
 std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
 {
+    if (users_.size() >= kUsersKept && !users_.contains(userId))
+        forgetLeastRecentlyUsed();
     Entry& entry = users_[userId];
+    entry.used = ++uses_;
     if (!entry.info)
         entry.info = std::make_shared<ZVUserInfo>(userId, userId, kPlaceholderImage);
     auto source = source_.lock();
@@ -275,6 +280,25 @@ void ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> inf
     if (changed)
         pf::NotificationCenter::defaultCenter().postNotificationName(kUserInfoNotification, {},
                                                                      QVariantMap{{"userId", userId}});
+}
+
+void ChatViewsKit::forgetLeastRecentlyUsed()
+{
+    // A quarter at a time, so the pass is paid once per many new users. An entry
+    // being asked stays: its answer has a place to land.
+    std::vector<quint64> uses;
+    for (const Entry& e : std::as_const(users_))
+        if (!e.asking)
+            uses.push_back(e.used);
+    if (uses.empty())
+        return;
+    const size_t forget = std::max<size_t>(1, size_t(kUsersKept) / 4);
+    auto cut = uses.begin() + std::ptrdiff_t(std::min(forget, uses.size()) - 1);
+    std::nth_element(uses.begin(), cut, uses.end());
+    const quint64 oldest = *cut;
+    users_.removeIf([oldest](QHash<QString, Entry>::iterator it) {
+        return !it->asking && it->used <= oldest;
+    });
 }
 
 void ChatViewsKit::forgetUnanswered()

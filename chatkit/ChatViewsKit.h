@@ -121,6 +121,10 @@ public:
     // A discussion was renamed (by the user, or a member's notice).
     void discussionRenamed(const QString& discussionId, const QString& name);
     int questionsAsked(const QString& userId) const;
+    // Users kept; past it the least recently used answered ones are forgotten (and
+    // asked again at their next use), so a long run keeps no list of everyone seen.
+    static constexpr int kUsersKept = 512;
+    int usersKept() const { return int(users_.size()); }
 
     // Engine side (any thread); hop to the main thread.
     void onReceived(const std::shared_ptr<ZVMessage>& message, int left, const std::any& object) override;
@@ -136,6 +140,7 @@ private:
     void deliver(const std::shared_ptr<ZVMessage>& message, int left);
     // A name the engine gave, shown while the source gives none.
     void learned(const QString& userId, const QString& name, const QString& portrait);
+    void forgetLeastRecentlyUsed();
 
     struct Entry {
         std::shared_ptr<ZVUserInfo> info;
@@ -144,6 +149,7 @@ private:
         bool stale = false;       // answered, to be asked again
         bool engineAsked = false;
         int asked = 0;
+        quint64 used = 0;
     };
     QHash<QString, QString> discussions_;  // id -> name learned, main thread
     QSet<QString> discussionsAsked_;
@@ -151,6 +157,7 @@ private:
     std::weak_ptr<ChatViewsKitUserInfoSource> source_;
     std::weak_ptr<ChatViewsKitReceiveDelegate> delegate_;
     QHash<QString, Entry> users_;  // main thread
+    quint64 uses_ = 0;
     ScreenMaker screenMaker_;
     QString signedIn_;
     quint64 generation_ = 0;        // answers of an earlier sign-in are dropped

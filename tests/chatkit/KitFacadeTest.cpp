@@ -80,6 +80,38 @@ TEST_F(KitFacadeTest, AsksOncePerIdKeepsTheDefaultWithoutAnswerAndRedrawsOnALate
     pf::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+TEST_F(KitFacadeTest, ALongRunKeepsABoundedNumberOfUsersForgettingTheLeastRecentlyUsed)
+{
+    auto source = std::make_shared<Source>();
+    kit->setUserInfoDataSource(source);
+    const auto answer = [&](const QString& id) {
+        source->waiting[id](std::make_shared<ZVUserInfo>(id, "name " + id, ""));
+        uitest::settle();
+    };
+    const QString kept = "kept";  // used all along
+    const QString pending = "pending";  // asked first, never answered
+    kit->userInfo(pending);
+    kit->userInfo(kept);
+    answer(kept);
+    for (int i = 0; i < 3 * ChatViewsKit::kUsersKept; ++i) {
+        const QString id = QString::number(10000000 + i);
+        kit->userInfo(id);
+        answer(id);
+        kit->userInfo(kept);
+        ASSERT_LE(kit->usersKept(), ChatViewsKit::kUsersKept) << i;
+    }
+    EXPECT_EQ(kit->userInfo(kept)->name(), "name kept");
+    EXPECT_EQ(kit->questionsAsked(kept), 1) << "a user in use stays answered";
+    EXPECT_EQ(kit->questionsAsked(pending), 1) << "a question on its way keeps its place";
+    const QString first = "10000000";
+    EXPECT_EQ(kit->questionsAsked(first), 0) << "the least recently used are forgotten";
+    EXPECT_EQ(kit->userInfo(first)->name(), first);
+    EXPECT_EQ(source->asked.count(first), 2) << "a forgotten user is asked again";
+    const QString last = QString::number(10000000 + 3 * ChatViewsKit::kUsersKept - 1);
+    EXPECT_EQ(kit->userInfo(last)->name(), "name " + last);
+    EXPECT_EQ(kit->questionsAsked(last), 1);
+}
+
 TEST_F(KitFacadeTest, ReceivedMessagesReachTheAppAndTheListsOnTheMainThread)
 {
     auto delegate = std::make_shared<Delegate>();
