@@ -1,4 +1,5 @@
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/MainQueueOrder.h"
 
 #include "platform/foundation/Clock.h"
 
@@ -83,17 +84,22 @@ QObject* dispatcher(QCoreApplication* app) {
 }
 } // namespace
 
-void MainQueue::async(Task task) {
+void MainQueue::async(Task task) { postToMainQueue(std::move(task)); }
+
+unsigned long postToMainQueue(Task task) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         qWarning("pf::mainQueue: no application object; task dropped");
-        return;
+        return g_handoff.load(std::memory_order_acquire);
     }
     // A posted event: after posting, this thread touches nothing the main thread uses.
     auto* event = new TaskEvent(std::move(task));
-    g_handoff.fetch_add(1, std::memory_order_release);
+    const unsigned long number = g_handoff.fetch_add(1, std::memory_order_release) + 1;
     QCoreApplication::postEvent(dispatcher(app), event);
+    return number;
 }
+
+unsigned long mainQueuePostedCount() { return g_handoff.load(std::memory_order_acquire); }
 
 void MainQueue::sync(Task task) {
     if (!task)

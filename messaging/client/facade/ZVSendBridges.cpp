@@ -2,24 +2,64 @@
 
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
-#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/MainQueueOrder.h"
+
+#include <mutex>
+#include <vector>
 
 namespace {
 
-// Runs `fn` on the main queue, later also when already there: the core answers a send
-// it cannot make inside the send call, on the caller's thread, and the caller's callback
-// must not run before its send call has returned.
+// Acknowledgements ride the main queue's next turn: one that comes in while the task
+// of an earlier one waits, with nothing posted behind that task, joins it. A burst of
+// them wakes the main thread once, and every task still runs in the order its thread
+// posted it.
+class AckTurns {
+public:
+    void add(std::function<void()> fn)
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && pf::mainQueuePostedCount() == openNumber_) {
+            open_->push_back(std::move(fn));
+            return;
+        }
+        auto turn = std::make_shared<std::vector<std::function<void()>>>();
+        turn->push_back(std::move(fn));
+        open_ = turn;
+        // The core answers a send it cannot make inside the send call, on the caller's
+        // thread: posted all the same, the callback never runs before the call returns.
+        openNumber_ = pf::postToMainQueue([this, turn] { run(turn); });
+    }
+
+private:
+    void run(const std::shared_ptr<std::vector<std::function<void()>>>& turn)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (open_ == turn)
+                open_.reset();
+        }
+        for (auto& fn : *turn)
+            fn();
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<std::vector<std::function<void()>>> open_;
+    unsigned long openNumber_ = 0;
+};
+
 void onMain(std::function<void()> fn)
 {
-    pf::mainQueue().async(std::move(fn));
+    static auto* turns = new AckTurns;  // never destroyed: the core may answer during exit
+    turns->add(std::move(fn));
 }
 
 }  // namespace
 
 void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {
-    onMain([client = client_, message = message_, success = success_, error = error_, object = object_, status,
-            uid = QString::fromStdString(uid), sentTime] {
+    onMain([client = std::move(client_), message = std::move(message_), success = std::move(success_),
+            error = std::move(error_), object = std::move(object_), status, uid = QString::fromStdString(uid),
+            sentTime] {
         auto c = client.lock();
         if (c)
             c->applyImageObject(*message, object);
@@ -42,8 +82,8 @@ void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid,
 
 void ZVSendMessageExListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {
-    onMain([client = client_, message = message_, success = success_, error = error_, status,
-            uid = QString::fromStdString(uid), sentTime] {
+    onMain([client = std::move(client_), message = std::move(message_), success = std::move(success_),
+            error = std::move(error_), status, uid = QString::fromStdString(uid), sentTime] {
         auto c = client.lock();
         if (status == 0) {
             message->messageUId = uid;

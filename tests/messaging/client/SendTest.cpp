@@ -142,6 +142,32 @@ TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
     EXPECT_FALSE(f->messageUId);
 }
 
+TEST_F(SendTest, AcknowledgementsInABurstRideOneTurnInTheOrderTheirThreadPostedThem)
+{
+    QStringList ran;
+    std::vector<Zuvonet::PublishAckListener*> acks;
+    for (int i = 0; i < 4; ++i) {
+        client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString::number(i)), std::nullopt,
+                            std::nullopt, [&ran, i](qint64) { ran << QString("ack %1").arg(i); }, {});
+        settle();
+        acks.push_back(core.listener<Zuvonet::PublishAckListener>("SendMessage"));
+        ASSERT_TRUE(acks.back());
+    }
+    const int before = pf::mainQueue().pendingCount();
+    core.onNetworkThread([&] {
+        for (int i = 0; i < 3; ++i)
+            acks[size_t(i)]->OnPublishAck(0, "uid", 1000 + i);
+    });
+    EXPECT_EQ(pf::mainQueue().pendingCount(), before + 1) << "three acknowledgements, one turn";
+    core.onNetworkThread([&] {
+        pf::mainQueue().async([&ran] { ran << "task"; });
+        acks[3]->OnPublishAck(0, "uid", 1003);
+    });
+    EXPECT_EQ(pf::mainQueue().pendingCount(), before + 3) << "one behind another task takes a turn of its own";
+    pf::drainMainQueue();
+    EXPECT_EQ(ran, QStringList({"ack 0", "ack 1", "ack 2", "task", "ack 3"}));
+}
+
 TEST_F(SendTest, AFailedSendRestartsTheRetryOnlyOnAReachableNetwork)
 {
     auto& reachability = pf::Reachability::sharedManager();
