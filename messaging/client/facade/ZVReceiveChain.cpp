@@ -94,11 +94,13 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
     }
     if (left == 0)
         internal_->sendHadReadNotification();
-    ZVLogger::sharedLogger().log(QStringLiteral("received message. MessageId: %1, objectName:%2, left: %3")
-                                     .arg(message->messageId)
-                                     .arg(message->objectName.value_or(QString()))
-                                     .arg(left),
-                                 4, false);
+    // Once per message of a burst: the text is made only for a logger that keeps it.
+    if (ZVLogger& logger = ZVLogger::sharedLogger(); logger.wants(4, false))
+        logger.log(QStringLiteral("received message. MessageId: %1, objectName:%2, left: %3")
+                       .arg(message->messageId)
+                       .arg(message->objectName.value_or(QString()))
+                       .arg(left),
+                   4, false);
     receiveBridge_->deliver(message, left);
 }
 

@@ -34,6 +34,12 @@ public:
     ~ZVLogger();
 
     void log(const QString& text, quint64 level, bool save);
+    // A line of this level would go somewhere: a caller on a hot path builds its text
+    // only then.
+    bool wants(quint64 level, bool save) const
+    {
+        return ((save || saveAllLog_.load()) && loging_.load()) || level >= consoleLogLevel_.load();
+    }
 
     void startLog() { setLoging(true); }
     void stopLog() { setLoging(false); }

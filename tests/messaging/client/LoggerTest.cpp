@@ -54,6 +54,7 @@ TEST_F(LoggerTest, FileAndConsoleByFlagsAndThreshold)
         {true, false, true, 4, 5, true, false},   // the level only decides the console
         {true, false, true, 4, 4, true, true},
         {true, false, true, 5, 5, true, true},
+        {true, false, false, 4, 5, false, false},  // goes nowhere
     };
     int i = 0;
     for (const Row& r : rows) {
@@ -66,6 +67,7 @@ TEST_F(LoggerTest, FileAndConsoleByFlagsAndThreshold)
         logger->log(text, r.level, r.save);
         EXPECT_EQ(logFile().contains(text.toUtf8() + "\n"), r.inFile);
         EXPECT_EQ(console, r.onConsole ? QStringList{"[Zuvonet]" + text} : QStringList{});
+        EXPECT_EQ(logger->wants(r.level, r.save), r.inFile || r.onConsole) << "what a caller asks first";
     }
 }
 
