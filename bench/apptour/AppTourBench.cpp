@@ -27,12 +27,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -137,6 +136,18 @@ struct App {
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XFlush(display);
         pause(30);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pause(settleMs);
+    }
+
+    // A press held for a while (a hold-to-talk button).
+    void hold(int x, int y, int ms, int settleMs = 1500)
+    {
+        move(x, y);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        pause(ms);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
         pause(settleMs);
@@ -266,6 +277,17 @@ struct App {
     }
 };
 
+// Sign-up screen: "已有账号？去登录", then the seed account.
+void signIn(App& app)
+{
+    app.click(90, 392, 1000);
+    app.click(190, 123, 300);
+    app.type("13800000000");
+    app.click(190, 177, 300);
+    app.type("farm1234");
+    app.click(187, 250, 3000);
+}
+
 void BM_TourEveryTabAndFeed(benchmark::State& state)
 {
     App app;
@@ -277,13 +299,7 @@ void BM_TourEveryTabAndFeed(benchmark::State& state)
         }
         state.counters["rss_start_mb"] = app.rssMb();
         app.keep("start");
-        // Sign-up screen: "已有账号？去登录", then the seed account.
-        app.click(90, 392, 1000);
-        app.click(190, 123, 300);
-        app.type("13800000000");
-        app.click(190, 177, 300);
-        app.type("farm1234");
-        app.click(187, 250, 3000);
+        signIn(app);
         app.keep("signed-in");
         state.counters["rss_signed_in_mb"] = app.rssMb();
         // Each tab, and each page of a tab's page strip, its list scrolled to the end.
@@ -292,11 +308,11 @@ void BM_TourEveryTabAndFeed(benchmark::State& state)
             std::vector<int> pageX;  // page titles at y 83; none: the tab's one screen
             bool scroll;
         } tabs[] = {
-            {37, {62, 187, 312}, true},         // news: 热点, 个性, +订阅
-            {112, {}, false},                   // tools
+            {37, {62, 187, 312}, true},        // news: 热点, 个性, +订阅
+            {112, {}, false},                  // tools
             {187, {47, 140, 233, 327}, true},  // questions: 最新, 最热, 已解决, 动态
             {262, {93, 281}, true},            // chat: 会话, 好友
-            {337, {}, false},                   // mine
+            {337, {}, false},                  // mine
         };
         int tab = 0, rounds = 0;
         for (const auto& t : tabs) {
@@ -338,6 +354,58 @@ void BM_TourEveryTabAndFeed(benchmark::State& state)
     state.counters["peak_mb"] = double(app.statusKb("VmHWM")) / 1024;
 }
 BENCHMARK(BM_TourEveryTabAndFeed)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A chat: signed in, the two conversations of the seed account opened in turn, each
+// time two pictures sent from the album and a voice message held for two seconds, then
+// back to the chat list. Run it alone on a new app:
+//   DISPLAY=:87 build/bench/apptour/bench_app_memory --benchmark_filter=Chat
+// Counters: rss_start_mb, rss_signed_in_mb, rss_chat_mb (the figure: back at the chat
+// list after the last round), anon_chat_mb, peak_mb; rounds (FARMLINK_CHAT_ROUNDS,
+// default 6).
+void BM_TourChatWithPicturesAndVoice(benchmark::State& state)
+{
+    App app;
+    app.shots = qEnvironmentVariable("FARMLINK_TOUR_SHOTS");
+    const int rounds =
+        qEnvironmentVariableIsSet("FARMLINK_CHAT_ROUNDS") ? qEnvironmentVariableIntValue("FARMLINK_CHAT_ROUNDS") : 6;
+    for (auto _ : state) {
+        if (!app.find(3000)) {
+            state.SkipWithError("no app window on the display (see the file's head)");
+            return;
+        }
+        state.counters["rss_start_mb"] = app.rssMb();
+        signIn(app);
+        state.counters["rss_signed_in_mb"] = app.rssMb();
+        app.click(262, 645, 1500);  // the chat tab
+        app.click(93, 83, 1000);    // 会话
+        app.keep("chat-list");
+        for (int round = 0; round < rounds; ++round) {
+            // The first and the second row: the one sent to last moves to the top.
+            for (int row : {187, 257}) {
+                app.click(200, row, 2500);
+                app.click(279, 641, 1200);  // "+": the board
+                app.click(55, 608, 2000);   // 照片: the album
+                app.click(48, 112, 300);
+                app.click(141, 112, 300);
+                app.click(325, 646, 3000);  // 完成: both sent
+                app.click(27, 532, 800);    // 语音, over the board
+                app.hold(150, 641, 2000);   // 按住 说话
+                if (round == 0)
+                    app.keep(QStringLiteral("conversation-%1").arg(row).toLatin1().constData());
+                app.click(22, 42, 1500);  // back to the list
+            }
+        }
+        pause(3000);
+        app.keep("chat-end");
+        state.counters["rss_chat_mb"] = app.rssMb();
+        state.counters["anon_chat_mb"] = double(app.statusKb("RssAnon")) / 1024;
+        std::printf("after the chat, the largest parts of the app's resident size:\n");
+        app.printLargestMappings(8);
+    }
+    state.counters["rounds"] = rounds;
+    state.counters["peak_mb"] = double(app.statusKb("VmHWM")) / 1024;
+}
+BENCHMARK(BM_TourChatWithPicturesAndVoice)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
