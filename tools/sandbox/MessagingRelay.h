@@ -12,8 +12,8 @@
 // "userInf" answers a user's name and portrait address from the sandbox's accounts.
 // Discussions (create, invite, quit, remove, rename, info) and groups (join, quit, sync)
 // live in memory; members hear discussion notices ("ZV:DizNtf") as the server sends
-// them, and a discussion or group message goes to every other member (online at once,
-// else kept).
+// them, and a discussion or group message goes to every other member, kept for each
+// until acknowledged as a private one is.
 // "qnTkn" answers the user's upload token, "qnUrl" the upload host's address of an
 // uploaded name.
 // Thread-safe: the server's reader threads call in.
@@ -57,7 +57,7 @@ public:
     // Messages kept for `userId`, not yet acknowledged.
     int keptCount(const QString& userId) const;
     // A private message from `from` to `to` as the server sends its own notices (kept
-    // while `to` is offline).
+    // until `to` acknowledges it).
     void notify(const QString& from, const QString& to, const std::string& className, const std::string& content);
     // A group (type 3) or discussion (type 2) with its members (seed).
     void addGroup(const QString& groupId, const QString& name, const QStringList& members, int type = 3);

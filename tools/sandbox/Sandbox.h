@@ -9,7 +9,7 @@
 //   <data>/upload/<path>[.json]            upload host
 //   <data>/navigation/<path>               navigation host, e.g. navigation/navi.xml
 //
-// The navigation host answers "/navi.xml" only for a messaging token this sandbox issued
+// The navigation host answers "/navi.xml" only for a valid messaging token this sandbox issued
 // at login (others get 401 with code 403), naming its messaging server ("{{messaging}}"
 // in the fixture), which runs on a free port (MessagingRelay). Messages waiting for
 // a user at start are read from <data>/messaging/waiting.json.
