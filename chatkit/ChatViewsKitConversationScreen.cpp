@@ -367,6 +367,8 @@ void ChatViewsKitConversationScreen::observe()
                                reloadFromStore();
                        }));
     center.addObserver(this, ChatViewsKit::kUserInfoNotification, guarded([this](const pf::Notification&) {
+                           // Notices name people: their lines may wrap otherwise now.
+                           measured_.clear();
                            if (table_)
                                table_->reloadData();
                        }));
@@ -620,7 +622,16 @@ double ChatViewsKitConversationScreen::heightForRowAtIndexPath(ui::TableView* tv
 {
     if (ip.row < 0 || ip.row >= messages_.size())
         return 0;
-    return ChatViewsKitMessageCell::layoutFor(*messages_[ip.row], showsTime(ip.row), tv->width()).height;
+    const ZVMessage& message = *messages_[ip.row];
+    const bool time = showsTime(ip.row);
+    const double width = tv->width();
+    auto it = measured_.find(message.messageId);
+    if (it != measured_.end() && it->message == &message && it->width == width && it->showsTime == time)
+        return it->height;
+    const double height = ChatViewsKitMessageCell::layoutFor(message, time, width).height;
+    if (message.messageId != 0)
+        measured_.insert(message.messageId, MeasuredRow{&message, width, time, height});
+    return height;
 }
 
 ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
@@ -663,15 +674,20 @@ void ChatViewsKitConversationScreen::loadOlderMessages()
     }
     const auto older =
         ChatViewsKit::shared().engine().historyMessages(type_, targetId_, messages_.first()->messageId, kPageSize);
+    // What the user sees stays where it is: the row that was first keeps its place on screen.
+    const double firstTop = table_->rectForRowAtIndexPath(ui::IndexPath(0, 0)).y - table_->contentOffset().y;
     for (const auto& m : older)  // newest first: each goes before the one after it
         messages_.prepend(m);
     hasMore_ = older.size() >= kPageSize;
     if (header)
         header->endRefreshing();
     table_->reloadData();
-    if (!older.isEmpty())
-        table_->scrollToRowAtIndexPath(ui::IndexPath(0, int(older.size()) - 1), ui::TableViewScrollPosition::Top,
-                                       false);
+    if (!older.isEmpty()) {
+        const double y = table_->rectForRowAtIndexPath(ui::IndexPath(0, int(older.size()))).y - firstTop;
+        table_->setContentOffset(ui::Point(table_->contentOffset().x,
+                                           std::clamp(y, table_->minimumContentOffset().y,
+                                                      table_->maximumContentOffset().y)));
+    }
 }
 
 void ChatViewsKitConversationScreen::textViewDidChange(ui::TextView*)
@@ -727,6 +743,7 @@ void ChatViewsKitConversationScreen::replace(const std::shared_ptr<ZVMessage>& m
     if (i < 0)
         return;
     messages_[i] = message;
+    measured_.remove(message->messageId);
     table_->reloadData();
 }
 
@@ -810,6 +827,7 @@ void ChatViewsKitConversationScreen::reloadFromStore()
     const int count = std::max<int>(kPageSize, int(messages_.size()));
     const auto latest = ChatViewsKit::shared().engine().latestMessages(type_, targetId_, count);
     messages_.clear();
+    measured_.clear();
     for (auto it = latest.rbegin(); it != latest.rend(); ++it)
         messages_ << *it;
     if (table_)

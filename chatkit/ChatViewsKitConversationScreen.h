@@ -220,6 +220,15 @@ private:
     QString title_;
     bool typingShown_ = false;
     QList<std::shared_ptr<ZVMessage>> messages_;
+    // A row's laid-out height, kept so that a reload lays out only what changed:
+    // valid for the message object it was measured on, at that width and time line.
+    struct MeasuredRow {
+        const ZVMessage* message = nullptr;
+        double width = 0;
+        bool showsTime = false;
+        double height = 0;
+    };
+    QHash<qint64, MeasuredRow> measured_;
     bool hasMore_ = false;
     qint64 lastReceipt_ = 0;
     QPointer<ui::TableView> table_;

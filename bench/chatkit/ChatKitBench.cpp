@@ -89,6 +89,46 @@ void BM_ScrollThrough1000Rows(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollThrough1000Rows)->Unit(benchmark::kMillisecond);
 
+// A long conversation paged back to its top, 20 messages a page.
+void BM_LoadAll5000(benchmark::State& state)
+{
+    auto engine = engineWith(0, 5000);
+    for (auto _ : state) {
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+        screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+        screen->conversationMessageTableView()->layoutIfNeeded();
+        while (screen->hasOlderMessages())
+            screen->loadOlderMessages();
+        benchmark::DoNotOptimize(screen->messages().size());
+    }
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_LoadAll5000)->Unit(benchmark::kMillisecond);
+
+// One older page with the given number of messages already loaded: the cost of a
+// page should not grow with what is above it.
+void BM_OlderPageAt(benchmark::State& state)
+{
+    const int loaded = int(state.range(0));
+    const int pages = 50;
+    auto engine = engineWith(0, loaded + (pages + 2) * 20);
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    screen->conversationMessageTableView()->layoutIfNeeded();
+    while (screen->messages().size() < loaded)
+        screen->loadOlderMessages();
+    for (auto _ : state) {
+        screen->loadOlderMessages();
+        screen->conversationMessageTableView()->layoutIfNeeded();
+    }
+    state.counters["rows"] = double(screen->messages().size());
+    screen.reset();
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_OlderPageAt)->Arg(20)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -44,6 +44,50 @@ TEST_F(KitScreenTest, HistoryComesTwentyAtATimeOnPullDown)
         ASSERT_EQ(screen->messages()[i]->sentTime, 1000 + i) << "oldest first, none twice";
 }
 
+TEST_F(KitScreenTest, AnOlderPageGoesAboveWhatIsShownAndLeavesItWhereItWas)
+{
+    // Rows of different heights, so that a wrong shift shows.
+    for (int i = 0; i < 45; ++i)
+        engine->store(1, "10000002", QString(i % 3 ? "短" : "一句要折成好几行的话，说的是地里的玉米").repeated(1 + i % 4),
+                      i % 2, 1000 + i * 600000);
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    auto* table = screen->conversationMessageTableView();
+    for (const double start : {0.0, 40.0}) {
+        table->setContentOffset(ui::Point(0, start));
+        uitest::settle();
+        const qint64 first = screen->messages().first()->messageId;
+        const double onScreen = table->rectForRowAtIndexPath(ui::IndexPath(0, 0)).y - table->contentOffset().y;
+        const int before = int(screen->messages().size());
+        screen->loadOlderMessages();
+        uitest::settle();
+        ASSERT_GT(screen->messages().size(), before);
+        int row = 0;
+        while (screen->messages()[row]->messageId != first)
+            ++row;
+        EXPECT_EQ(row, screen->messages().size() - before) << "the older page goes above";
+        EXPECT_NEAR(table->rectForRowAtIndexPath(ui::IndexPath(0, row)).y - table->contentOffset().y, onScreen, 0.5)
+            << "from offset " << start << ": the row that was first stays where the user saw it";
+    }
+}
+
+TEST_F(KitScreenTest, AMessageReplacedByALongerOneIsLaidOutAgain)
+{
+    auto short_ = engine->store(1, "10000002", QStringLiteral("好"), true, 1000);
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    auto* table = screen->conversationMessageTableView();
+    const double shortH = table->rectForRowAtIndexPath(ui::IndexPath(0, 0)).height;
+    // The same message, its words now long (as a resent or edited copy arrives).
+    auto long_ = std::make_shared<ZVMessage>(*short_);
+    long_->content = ZVTextMessage::messageWithContent(QStringLiteral("这句话很长，").repeated(30));
+    engine->messages[FakeChatEngine::key(1, "10000002")][0] = long_;
+    pf::NotificationCenter::defaultCenter().postNotificationName(ChatViewsKit::kRecallNotification, {},
+                                                                 QVariantMap{{"messageId", short_->messageId}});
+    uitest::settle();
+    EXPECT_GT(table->rectForRowAtIndexPath(ui::IndexPath(0, 0)).height, shortH + 40);
+}
+
 TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
 {
     std::shared_ptr<ui::NavigationController> nav;
