@@ -322,13 +322,13 @@ public:
 template <class T> T* topAs(ui::NavigationController* nav, int timeoutMs = 3000)
 {
     T* top = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             top = dynamic_cast<T*>(uitest::topController(nav));
             return top != nullptr;
         },
         timeoutMs);
-    return top;
+    return shown ? top : nullptr;
 }
 
 // Chat -> + -> 文件 shows the user's documents and never the engine's store, logs or
