@@ -330,6 +330,14 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
             failure(err);
         return;
     }
+    if (netError != QNetworkReply::NoError) {
+        // The status was good but the body is short or missing: never an empty success.
+        err.kind = HTTPError::Kind::Body;
+        err.message = reply->errorString();
+        if (failure)
+            failure(err);
+        return;
+    }
     const QByteArray body = trimmedBody(err.body);
     if (body.isEmpty()) {
         // Nothing to parse: the platform's serializer answers success with no object.

@@ -2,9 +2,10 @@
 // The HTTP session manager each screen owns: GET/POST of a full address with an
 // optional JSON body, JSON replies, multipart uploads, cancel-all. Use it from the main
 // thread; completions arrive on the main queue. Success gives the parsed JSON value;
-// every failure (transport, HTTP status, unacceptable content type, unparsable body)
-// gives an HTTPError, never a crash. After cancelAllOperations() (or the manager's
-// destruction) no completion of its earlier requests runs.
+// every failure (transport, HTTP status, a body cut short or refused, unacceptable
+// content type, unparsable body) gives an HTTPError, never a crash. After
+// cancelAllOperations() (or the manager's destruction) no completion of its earlier
+// requests runs.
 //
 //   // member: std::shared_ptr<pf::HTTPSessionManager> manager_;  (built on first use)
 //   manager_->POST(pf::mainApiURL("Public", "changeSexjk"), {{"uid", uid}, {"sex", sex}},
@@ -38,6 +39,7 @@ struct HTTPError {
         HTTPStatus,   // a reply outside 200..299
         ContentType,  // a body labelled with a type the manager does not accept
         Parse,        // an accepted body that is not JSON
+        Body,         // a 2xx reply whose body did not come whole (say, a refused decompression)
     };
     Kind kind = Kind::Transport;
     int statusCode = 0;    // HTTP status when a reply came, else 0

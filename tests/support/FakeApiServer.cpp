@@ -336,6 +336,19 @@ public:
         }
         for (const auto& [k, v] : reply.headers)
             res.set_header(k.toStdString(), v.toStdString());
+        const bool encoded = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& h) {
+            return h.first.compare("Content-Encoding", Qt::CaseInsensitive) == 0;
+        });
+        if (encoded) {
+            // A body the reply encoded itself goes out as it is, never compressed again.
+            auto body = std::make_shared<std::string>(reply.body.toStdString());
+            res.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                         return true;
+                                     });
+            return;
+        }
         if (reply.chunked) {
             const std::string body = reply.body.toStdString();
             res.set_chunked_content_provider(reply.contentType.toStdString(),

@@ -34,7 +34,7 @@ struct StubReply {
     // Sends the status line and headers promising a body, then closes the connection:
     // the client sees a transport failure.
     bool dropConnection = false;
-    // Extra reply headers.
+    // Extra reply headers. With a Content-Encoding among them the body goes out as given.
     QList<QPair<QByteArray, QByteArray>> headers;
     // Sent in chunks, without a Content-Length.
     bool chunked = false;

@@ -12,6 +12,29 @@
 using namespace pf;
 using farmlink::test::StubReply;
 
+namespace {
+
+StubReply withCoding(StubReply r, const QByteArray& coding) {
+    r.headers.append(qMakePair(QByteArray("Content-Encoding"), coding));
+    return r;
+}
+
+// A body sent with the content coding it names ("deflate": a zlib stream, here
+// qCompress's without its size prefix).
+StubReply deflated(const QByteArray& plain) {
+    return withCoding(StubReply::raw(qCompress(plain, 9).mid(4), "text/html"), "deflate");
+}
+
+// 16 MB of JSON that shrinks a thousandfold: more than the network layer inflates.
+QByteArray hugeRows() {
+    QByteArray body = "{\"timeline\":[";
+    body += QByteArray(16 * 1024 * 1024, '0').replace("00", "0,");
+    body += "0]}";
+    return body;
+}
+
+} // namespace
+
 TEST_F(NetTest, PostSendsTheJsonBodyAndCompletesOnTheMainQueue) {
     auto m = HTTPSessionManager::manager();
     Outcome o;
@@ -217,6 +240,11 @@ TEST_F(NetTest, EachFailureKindReachesTheFailureCallback) {
         {"html page", StubReply::raw("<html><body>Fatal error</body></html>", "text/html"), HTTPError::Kind::Parse, 200},
         {"truncated JSON", StubReply::raw(R"({"message":"ok")", "text/html"), HTTPError::Kind::Parse, 200},
         {"dropped connection", StubReply::dropped(), HTTPError::Kind::Transport, -1},
+        // A good status with a body the network layer refuses is no empty success.
+        {"a body that is not the gzip it says",
+         withCoding(StubReply::raw("these words were never compressed by anyone", "text/html"), "gzip"),
+         HTTPError::Kind::Body, 200},
+        {"a body past the inflating limit", deflated(hugeRows()), HTTPError::Kind::Body, 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +315,16 @@ TEST_F(NetTest, DeadlineOnTheClockFailsAnUnansweredRequestOnce) {
     EXPECT_TRUE(quick.value);
     clock->advance(20000);
     EXPECT_EQ(clock->pendingTimerCount(), 0);
+}
+
+TEST_F(NetTest, CompressedRepliesAreRead) {
+    server.queueReply("Public", "a", deflated(R"({"message":"ok"})"));
+    auto m = HTTPSessionManager::manager();
+    Outcome o;
+    m->POST(mainApiURL("Public", "a"), {}, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(wait(o));
+    ASSERT_TRUE(o.value);
+    EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
 }
 
 TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
