@@ -144,20 +144,24 @@ void ListPager::finished(bool firstPage, const QJsonValue& value, const QString&
         return;
     }
     const QJsonObject reply = value.toObject();
+    // The rows go in first: a list that pages on from its last row reads it here.
+    const int rows = apply_ ? apply_(reply, firstPage) : 0;
+    const int added = firstPage ? rows : rows - shownRows_;
+    shownRows_ = rows;
     if (!options_.refreshOnly) {
-        if (!nextCursor_)
-            cursor_ = readCursor(reply.value(options_.cursorKey));
+        if (firstPage)
+            sentCursors_.clear();
+        sentCursors_.insert(sentCursor);
+        cursor_ = nextCursor_ ? nextCursor_(reply) : readCursor(reply.value(options_.cursorKey));
         const QJsonValue flag = reply.value(options_.hasMoreKey);
         hasMore_ = options_.hasMoreReading == HasMoreReading::Boolean ? readBoolean(flag) : readIntegerOne(flag);
-        // A cursor that does not move would fetch the same page on every scroll.
-        if (cursor_ == sentCursor) {
+        // A cursor sent before would fetch a page already shown, and a page that
+        // brought nothing new would be followed by the same again: both end the paging.
+        if ((cursor_ && sentCursors_.contains(*cursor_)) || (!firstPage && added <= 0)) {
             cursor_.reset();
             hasMore_ = false;
         }
     }
-    const int rows = apply_ ? apply_(reply, firstPage) : 0;
-    if (!options_.refreshOnly && nextCursor_)
-        cursor_ = nextCursor_(reply);
     if (firstPage) {
         endHeader();
         if (prompt_) {

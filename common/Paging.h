@@ -25,7 +25,8 @@
 // Only the latest first page and the later pages sent after it apply their replies; a
 // later page is never sent without a cursor or while a first page is on its way.
 // Failures end only the spinner that started the request; setFailed() hears of them.
-// A reply whose cursor is the one just sent ends the paging (no more).
+// A reply whose cursor was already sent since the last first page, or a later page
+// that adds no row, ends the paging (no more).
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -101,8 +102,8 @@ public:
     using Apply = std::function<int(const QJsonObject& reply, bool firstPage)>;
     using Failed = std::function<void(bool firstPage)>;
     // The next page's cursor from the list itself (say its last row), asked once the
-    // reply's rows are in; nothing ends the paging. Without it the reply's `cursorKey`
-    // gives the cursor.
+    // reply's rows are in; no value ends the paging. Without it the reply's `cursorKey`
+    // gives the cursor. Either way a cursor sent before, or a page adding no row, ends it.
     using NextCursor = std::function<std::optional<QString>(const QJsonObject& reply)>;
 
     ListPager(ui::ScrollView* list, Options options);
@@ -161,6 +162,8 @@ private:
     std::shared_ptr<pf::HTTPTask> firstTask_;
     std::shared_ptr<pf::HTTPTask> nextTask_;
     std::optional<QString> cursor_;
+    QSet<QString> sentCursors_;  // answered since the last first page, that one's included
+    int shownRows_ = 0;          // as the last apply counted them
     bool hasMore_ = false;
     QPointer<ui::Label> prompt_;
 };

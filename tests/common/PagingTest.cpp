@@ -318,6 +318,79 @@ TEST_F(PagingTest, LaterPagesAppendWithTheLastCursor)
     }
 }
 
+// Paging ends at a cursor already sent since the last first page (the first one
+// included) and at a later page that adds no row; it goes on otherwise.
+TEST_F(PagingTest, PagingEndsAtACursorSentBeforeOrAPageWithoutNewRows)
+{
+    struct Step {
+        bool pull;  // else a load-more
+        QJsonObject reply;
+    };
+    auto pageOf = [](std::initializer_list<const char*> names, const char* cursor) {
+        return QJsonObject{{"timeline", rows(names)}, {"leastTimestamp", cursor}, {"hasMore", true}};
+    };
+    auto run = [this](const std::vector<Step>& steps) {
+        server_.clearLog();
+        rows_->items.clear();
+        makePager({});
+        for (const Step& step : steps) {
+            queue(step.reply);
+            if (step.pull)
+                refresh();
+            else
+                more();
+        }
+    };
+    struct Ends {
+        const char* name;
+        std::vector<Step> steps;
+        QStringList rows;
+    };
+    const Ends ends[] = {
+        {"back to the first page", {{true, pageOf({"a", "b"}, "160")}, {false, pageOf({"c"}, "0")}}, {"a", "b", "c"}},
+        {"back to an earlier page",
+         {{true, pageOf({"a"}, "160")}, {false, pageOf({"b"}, "150")}, {false, pageOf({"c"}, "160")}},
+         {"a", "b", "c"}},
+        {"an empty page that says more", {{true, pageOf({"a"}, "160")}, {false, pageOf({}, "150")}}, {"a"}},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.name);
+        run(c.steps);
+        EXPECT_EQ(rows_->items, c.rows);
+        EXPECT_FALSE(pager_->hasCursor());
+        EXPECT_FALSE(pager_->hasMore());
+        EXPECT_EQ(footer()->state(), RefreshState::NoMoreData);
+        // The end of the list asks for nothing more.
+        footer()->beginRefreshing();
+        EXPECT_EQ(sent().size(), c.steps.size());
+    }
+    struct GoesOn {
+        const char* name;
+        std::vector<Step> steps;
+        QStringList rows;
+        const char* cursor;
+    };
+    const GoesOn goesOn[] = {
+        {"cursors that move on",
+         {{true, pageOf({"a"}, "160")}, {false, pageOf({"b"}, "150")}, {false, pageOf({"c"}, "140")}},
+         {"a", "b", "c"},
+         "140"},
+        {"a pull-down starts the sent cursors over",
+         {{true, pageOf({"a"}, "160")}, {false, pageOf({"b"}, "150")}, {true, pageOf({"x"}, "150")},
+          {false, pageOf({"y"}, "160")}},
+         {"x", "y"},
+         "160"},
+    };
+    for (const auto& c : goesOn) {
+        SCOPED_TRACE(c.name);
+        run(c.steps);
+        EXPECT_EQ(rows_->items, c.rows);
+        EXPECT_EQ(pager_->cursor(), c.cursor);
+        EXPECT_TRUE(pager_->hasMore());
+        EXPECT_EQ(footer()->state(), RefreshState::Idle);
+    }
+}
+
 TEST_F(PagingTest, PullDownResetsNoMoreFooterAndRestartsFromFirstCursor)
 {
     makePager({});

@@ -99,6 +99,42 @@ TEST_F(QuestionFeedTest, FirstAndNextPageOfEachFeed)
     }
 }
 
+// Each feed pages to its end once per page, whether its cursor is the reply's time or
+// its last row's hot id; a page whose cursor follows the rows is not taken for a
+// standing one.
+TEST_F(QuestionFeedTest, EveryFeedPagesToItsEndOncePerPage)
+{
+    const struct {
+        const char* type;
+        const char* cursorKey;
+    } feeds[] = {{"new", "created"}, {"hot", "hot_id"}};
+    for (const auto& f : feeds) {
+        SCOPED_TRACE(f.type);
+        server.clearLog();
+        for (int p = 0; p < 5; ++p)
+            server.queueReply("Question", "questionListjk",
+                              StubReply::json(page(p * 15, 15, p < 4, QString::number(1700000000 - p * 100))));
+        auto feed = showFeed(QString::fromLatin1(f.type));
+        ASSERT_EQ(rows(feed), 15);
+        for (int p = 1; p < 5; ++p) {
+            SCOPED_TRACE(p);
+            ASSERT_TRUE(uitest::scrollToEnd(feed->tableView()));
+            ASSERT_TRUE(settle(feed));
+        }
+        EXPECT_FALSE(uitest::scrollToEnd(feed->tableView()));  // the end says no more
+        EXPECT_EQ(rows(feed), 75);
+        EXPECT_EQ(footer(feed)->state(), ui::RefreshState::NoMoreData);
+        const auto requests = feedRequests();
+        ASSERT_EQ(requests.size(), 5u);
+        const bool byRow = QByteArray(f.type) == "hot";
+        for (int p = 1; p < 5; ++p) {
+            const QString expected = byRow ? QStringLiteral("h%1").arg(p * 15 - 1)
+                                           : QString::number(1700000000 - (p - 1) * 100);
+            EXPECT_EQ(requests[p].queryValue(QString::fromLatin1(f.cursorKey)), expected) << p;
+        }
+    }
+}
+
 TEST_F(QuestionFeedTest, ValuesInTheAddressAreEncodedAndJsonRepliesAccepted)
 {
     storeAccount(QStringLiteral("4 2&type=hot"));
@@ -206,19 +242,28 @@ TEST_F(QuestionFeedTest, LoadMoreOvertakenByARefreshAppendsNothing)
     EXPECT_EQ(feed->dataArray().back()->stateM()->question_id, "q114");
 }
 
-TEST_F(QuestionFeedTest, EmptyHotFeedPagesFromTheStart)
+TEST_F(QuestionFeedTest, EmptyHotFeedAsksForNoSecondFirstPage)
 {
     server.queueReply("Question", "questionListjk", StubReply::json(page(0, 0, true)));
     auto feed = showFeed("hot");
     EXPECT_EQ(rows(feed), 0);
     EXPECT_TRUE(footer(feed)->isHidden());
-    // Even asked directly, a next page of an empty list reads no last row.
-    server.queueReply("Question", "questionListjk", StubReply::json(page(0, 3, false)));
+    // Even asked directly: with no last row the next page would be the first one again.
     feed->loadMoreData();
     ASSERT_TRUE(settle(feed));
-    ASSERT_EQ(feedRequests().size(), 2u);
-    EXPECT_EQ(feedRequests()[1].queryValue("hot_id"), "0");
+    EXPECT_EQ(feedRequests().size(), 1u);
+    // A pull-down starts over and pages on from its rows.
+    server.queueReply("Question", "questionListjk", StubReply::json(page(0, 3, true)));
+    ASSERT_TRUE(uitest::pullToRefresh(feed->tableView()));
+    ASSERT_TRUE(settle(feed));
     EXPECT_EQ(rows(feed), 3);
+    server.queueReply("Question", "questionListjk", StubReply::json(page(3, 2, false)));
+    feed->loadMoreData();
+    ASSERT_TRUE(settle(feed));
+    ASSERT_EQ(feedRequests().size(), 3u);
+    EXPECT_EQ(feedRequests()[1].queryValue("hot_id"), "0");
+    EXPECT_EQ(feedRequests()[2].queryValue("hot_id"), "h2");
+    EXPECT_EQ(rows(feed), 5);
 }
 
 TEST_F(QuestionFeedTest, RowOpensTheQuestionAndTagOpensItsPage)
