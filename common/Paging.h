@@ -169,7 +169,8 @@ private:
 };
 
 // Appends the rows whose id the list does not show yet: an overlapping or stuck
-// cursor must not show a row twice. Returns the number appended.
+// cursor must not show a row twice. Returns the number appended. Rows without an id
+// are all kept.
 template <typename Row, typename IdOf>
 int appendUnseen(std::vector<Row>& shown, const std::vector<Row>& incoming, IdOf idOf)
 {
@@ -187,4 +188,16 @@ int appendUnseen(std::vector<Row>& shown, const std::vector<Row>& incoming, IdOf
         ++added;
     }
     return added;
+}
+
+// A page's rows into the list: a first page replaces them as the reply has them, a
+// later page appends the ones not shown yet. Returns the number of rows now shown.
+template <typename Row, typename IdOf>
+int takePage(std::vector<Row>& shown, std::vector<Row> incoming, bool firstPage, IdOf idOf)
+{
+    if (firstPage)
+        shown = std::move(incoming);
+    else
+        appendUnseen(shown, incoming, idOf);
+    return int(shown.size());
 }

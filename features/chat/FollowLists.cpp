@@ -146,11 +146,11 @@ void FollowListController::viewDidLoad()
         return PageRequest::post(pageURL(cursor, firstPage));
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
-        if (firstPage)
-            dataArray_.clear();
+        std::vector<GuanZhuModelPtr> people;
         for (const QJsonValue& v : reply.value(QStringLiteral("myfocusper")).toArray())
             if (v.isObject())
-                dataArray_.push_back(GuanZhuModel::fromJson(v.toObject()));
+                people.push_back(GuanZhuModel::fromJson(v.toObject()));
+        takePage(dataArray_, people, firstPage, [](const GuanZhuModelPtr& m) { return m->uid; });
         tableView()->reloadData();
         return int(dataArray_.size());
     });

@@ -39,9 +39,7 @@ void ArticleFeed::viewDidLoad()
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         auto items = ReDianModel::listFromJson(reply.value(QStringLiteral("timeline")).toArray());
-        if (firstPage)
-            dataArray_.clear();
-        dataArray_.insert(dataArray_.end(), items.begin(), items.end());
+        takePage(dataArray_, items, firstPage, [](const ReDianModelPtr& m) { return m->news_id(); });
         tableView()->reloadData();
         return int(dataArray_.size());
     });

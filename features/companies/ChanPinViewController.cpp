@@ -37,9 +37,7 @@ void ChanPinViewController::viewDidLoad()
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         auto groups = QiYeChanPinModel::listFromJson(reply.value(QStringLiteral("group")).toArray());
-        if (firstPage)
-            groupArr_.clear();
-        groupArr_.insert(groupArr_.end(), groups.begin(), groups.end());
+        takePage(groupArr_, groups, firstPage, [](const QiYeChanPinModelPtr& m) { return m->gid; });
         tableView()->reloadData();
         return int(groupArr_.size());
     });

@@ -49,9 +49,7 @@ void MoreViewController::viewDidLoad()
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         auto items = QiYeChanPinListModel::listFromJson(reply.value(QStringLiteral("list")).toArray());
-        if (firstPage)
-            dataArray_.clear();
-        dataArray_.insert(dataArray_.end(), items.begin(), items.end());
+        takePage(dataArray_, items, firstPage, [](const QiYeChanPinListModelPtr& m) { return m->ID; });
         collectionView_->reloadData();
         return int(dataArray_.size());
     });

@@ -155,11 +155,11 @@ void WoGuanZhuQuestionTableController::viewDidLoad()
         return firstPage ? PageRequest::post(pageURL(cursor, true)) : PageRequest::get(pageURL(cursor, false));
     });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
-        if (firstPage)
-            dataArray_.clear();
+        std::vector<WoGuanZhuModelPtr> questions;
         for (const QJsonValue& v : reply.value(QStringLiteral("myask")).toArray())
             if (v.isObject())
-                dataArray_.push_back(WoGuanZhuModel::fromJson(v.toObject()));
+                questions.push_back(WoGuanZhuModel::fromJson(v.toObject()));
+        takePage(dataArray_, questions, firstPage, [](const WoGuanZhuModelPtr& m) { return m->qid; });
         tableView()->reloadData();
         return int(dataArray_.size());
     });
@@ -322,10 +322,8 @@ void ZiXunCollectionTableController::viewDidLoad()
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
-        if (firstPage)
-            listArray_.clear();
-        for (auto& m : ZiXunCollectionModel::listFromJson(reply.value(QStringLiteral("list")).toArray()))
-            listArray_.push_back(std::move(m));
+        takePage(listArray_, ZiXunCollectionModel::listFromJson(reply.value(QStringLiteral("list")).toArray()), firstPage,
+                 [](const ZiXunCollectionModelPtr& m) { return m->nid; });
         tableView()->reloadData();
         return int(listArray_.size());
     });

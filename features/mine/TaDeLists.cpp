@@ -241,11 +241,11 @@ void TaDeTiWenTableController::registerCell(ui::TableView* table)
 
 int TaDeTiWenTableController::apply(const QJsonArray& rows, bool firstPage)
 {
-    if (firstPage)
-        dataArray_.clear();
+    std::vector<TaDeTiWenModelPtr> questions;
     for (const QJsonValue& v : rows)
         if (v.isObject())
-            dataArray_.push_back(TaDeTiWenModel::fromJson(v.toObject()));
+            questions.push_back(TaDeTiWenModel::fromJson(v.toObject()));
+    takePage(dataArray_, questions, firstPage, [](const TaDeTiWenModelPtr& m) { return m->qid; });
     return int(dataArray_.size());
 }
 
@@ -276,11 +276,14 @@ void TaDeHuiDaTableController::registerCell(ui::TableView* table)
 
 int TaDeHuiDaTableController::apply(const QJsonArray& rows, bool firstPage)
 {
-    if (firstPage)
-        dataArray_.clear();
+    std::vector<TaDeHuiDaModelPtr> answers;
     for (const QJsonValue& v : rows)
         if (v.isObject())
-            dataArray_.push_back(TaDeHuiDaModel::fromJson(v.toObject()));
+            answers.push_back(TaDeHuiDaModel::fromJson(v.toObject()));
+    // An answer is its question and its time: two answers to one question both stay.
+    takePage(dataArray_, answers, firstPage, [](const TaDeHuiDaModelPtr& m) {
+        return m->qid.isEmpty() ? QString() : m->qid + QLatin1Char('@') + m->answerTimeSeconds;
+    });
     return int(dataArray_.size());
 }
 

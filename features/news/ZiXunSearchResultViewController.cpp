@@ -116,7 +116,7 @@ int ZiXunSearchResultViewController::showPage(const QJsonObject& reply, bool fir
 {
     auto items = ZiXunCollectionModel::listFromJson(pf::json::array(reply, QStringLiteral("list")));
     if (!firstPage) {
-        listArray_.insert(listArray_.end(), items.begin(), items.end());
+        appendUnseen(listArray_, items, [](const ZiXunCollectionModelPtr& m) { return m->nid; });
         tableView_->reloadData();
         return int(listArray_.size());
     }

@@ -38,9 +38,11 @@ void DongTaiTableController::viewDidLoad()
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         auto items = DongTaiModel::listFromJson(reply.value(QStringLiteral("myDynamic")).toArray());
-        if (firstPage)
-            dataArray_.clear();
-        dataArray_.insert(dataArray_.end(), items.begin(), items.end());
+        // One question shows up once per person and deed.
+        takePage(dataArray_, items, firstPage, [](const DongTaiModelPtr& m) {
+            return m->qid.isEmpty() ? QString()
+                                    : QStringList{m->qid, m->focususer, m->isquestion ? "q" : "a", m->created()}.join('|');
+        });
         tableView()->reloadData();
         return int(dataArray_.size());
     });

@@ -1,18 +1,21 @@
 #include "features/questions/StateRows.h"
 
+#include "common/Paging.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/ui/NavigationController.h"
 
 void StateRows::replace(const QJsonArray& items)
 {
-    frames_.clear();
-    append(items);
+    frames_ = StateFrameModel::framesFor(StateModel::listFromJson(items));
 }
 
 void StateRows::append(const QJsonArray& items)
 {
     auto frames = StateFrameModel::framesFor(StateModel::listFromJson(items));
-    frames_.insert(frames_.end(), frames.begin(), frames.end());
+    appendUnseen(frames_, frames, [this](const StateFrameModelPtr& f) {
+        const auto& m = f->stateM();
+        return !m ? QString() : key_ == QuestionKey::Qid ? m->qid : m->question_id;
+    });
 }
 
 void StateRows::registerCell(ui::TableView* table)

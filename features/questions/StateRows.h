@@ -19,7 +19,8 @@ public:
 
     const std::vector<StateFrameModelPtr>& frames() const { return frames_; }
     int count() const { return int(frames_.size()); }
-    // The reply's items as rows, in order (non-objects skipped).
+    // The reply's items as rows, in order (non-objects skipped); append skips the
+    // questions already shown.
     void replace(const QJsonArray& items);
     void append(const QJsonArray& items);
 

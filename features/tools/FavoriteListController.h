@@ -63,10 +63,8 @@ protected:
     }
     int applyRows(const QJsonArray& list, bool firstPage) override
     {
-        if (firstPage)
-            listArray_.clear();
-        for (auto& m : pf::json::modelsFromArray<Model>(list))
-            listArray_.push_back(std::move(m));
+        takePage(listArray_, pf::json::modelsFromArray<Model>(list), firstPage,
+                 [](const std::shared_ptr<Model>& m) { return m->ID; });
         return int(listArray_.size());
     }
     std::pair<QString, QString> rowItem(int row) const override

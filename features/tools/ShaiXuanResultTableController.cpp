@@ -101,7 +101,7 @@ int ShaiXuanResultTableController::apply(const QJsonObject& reply, bool firstPag
         if (auto* footer = tableView()->loadMoreFooter())
             footer->setHidden(false);
     } else {
-        resultArray_.insert(resultArray_.end(), rows.begin(), rows.end());
+        appendUnseen(resultArray_, rows, [](const ShaiXuanResultModelPtr& m) { return m->bid; });
     }
     tableView()->reloadData();
     return int(resultArray_.size());

@@ -317,7 +317,9 @@ TEST_F(HomePageTest, ListsPageByTheirCursorsAndOpenQuestions)
         server.clearReplies();
         server.clearLog();
         server.queueReply(r.module, r.action, StubReply::json(QJsonObject{{r.arrayKey, page1}, {"time", "17 9&x"}, {"hasmore", true}}));
-        server.queueReply(r.module, r.action, StubReply::json(QJsonObject{{r.arrayKey, QJsonArray{r.row}}, {"time", "5"}, {"hasmore", false}}));
+        QJsonObject next = r.row;  // a question not shown yet
+        next.insert("qid", "5101");
+        server.queueReply(r.module, r.action, StubReply::json(QJsonObject{{r.arrayKey, QJsonArray{next}}, {"time", "5"}, {"hasmore", false}}));
         std::shared_ptr<TaDeListController> list;
         if (r.answers)
             list = openList<TaDeHuiDaTableController>("10000002", "10000001");

@@ -121,6 +121,36 @@ TEST_F(CompanyPagesTest, FeedsPageByCursorWithTheirOwnEmptyRule)
     }
 }
 
+// A page that overlaps the rows shown adds only its new ones; a cursor that comes back
+// to the first page ends the paging instead of showing that page again.
+TEST_F(CompanyPagesTest, FeedsShowEachRowOnceAndStopAtACursorSentBefore)
+{
+    for (const Feed& f : feeds()) {
+        SCOPED_TRACE(f.name);
+        server.clearLog();
+        auto rows = [&](int first, int count) { return f.questions ? questionRows(first, count) : newsRows(first, count); };
+        auto page = [&](int first, const char* cursor) {
+            return StubReply::json(QJsonObject{{"timeline", rows(first, 10)}, {"leastTimestamp", cursor}, {"hasMore", true}});
+        };
+        server.queueReply(f.module, f.action, page(0, "170"));
+        server.queueReply(f.module, f.action, page(5, "160"));
+        server.queueReply(f.module, f.action, page(0, "0"));
+        auto feed = push(f.make("8001"));
+        ASSERT_TRUE(idle(feed->pager()));
+        const int shown[] = {15, 15};
+        for (int rowsAfter : shown) {
+            ASSERT_TRUE(uitest::scrollToEnd(feed->tableView()));
+            ASSERT_TRUE(idle(feed->pager()));
+            EXPECT_EQ(feed->tableView()->numberOfRowsInSection(0), rowsAfter);
+        }
+        EXPECT_EQ(feed->tableView()->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+        EXPECT_FALSE(uitest::scrollToEnd(feed->tableView()));
+        EXPECT_EQ(server.requestsFor(f.module, f.action).size(), 3u);
+        nav->popToRootViewControllerAnimated(false);
+        uitest::settle();
+    }
+}
+
 TEST_F(CompanyPagesTest, QuestionRowsOpenTheQuestionAndTagsByTopicType)
 {
     QJsonArray rows{questionRows(0, 1, "tag")[0], questionRows(1, 1, "company")[0], questionRows(2, 1, "")[0],

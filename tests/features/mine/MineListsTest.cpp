@@ -10,8 +10,11 @@
 #include "features/tools/BingHaiCollectionTableController.h"
 #include "features/tools/ChongHaiCollectionTableController.h"
 #include "platform/ui/RefreshControls.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
 #include <QJsonArray>
+
+#include <functional>
 
 using namespace minetest;
 
@@ -70,6 +73,53 @@ TEST_F(MineListsTest, FollowedQuestionsPageSixThenEight)
     auto* detail = dynamic_cast<WenDaXiangQingViewController*>(uitest::topController(nav.get()));
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->question_id(), "1");
+}
+
+// A page that overlaps the rows shown adds only its new ones; a cursor that comes back
+// to the first page ends the paging instead of showing that page again.
+TEST_F(MineListsTest, ListsShowEachRowOnceAndStopAtACursorSentBefore)
+{
+    struct List {
+        const char* name;
+        const char* module;
+        const char* action;
+        const char* rowsKey;
+        std::function<QJsonObject(int)> row;
+        std::function<std::shared_ptr<ui::TableViewController>()> make;
+    };
+    const List lists[] = {
+        {"followed questions", "Question", "myFocusQAjk", "myask", [](int n) { return question(QString::number(n)); },
+         [] { return std::make_shared<WoGuanZhuQuestionTableController>(); }},
+        {"collected articles", "News", "favoriteNewsjk", "list",
+         [](int n) { return QJsonObject{{"nid", QString::number(n)}, {"title", "冬小麦田间管理要点"}, {"created", "0"}}; },
+         [] { return std::make_shared<ZiXunCollectionTableController>(); }},
+    };
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.name);
+        server.clearLog();
+        auto page = [&](int first, const char* cursor) {
+            QJsonArray rows;
+            for (int n = first; n < first + 6; ++n)
+                rows.append(l.row(n));
+            return StubReply::json(QJsonObject{{l.rowsKey, rows}, {"time", cursor}, {"hasmore", true}});
+        };
+        server.queueReply(l.module, l.action, page(1, "T1"));
+        server.queueReply(l.module, l.action, page(4, "T2"));
+        server.queueReply(l.module, l.action, page(1, "0"));
+        auto list = pushed(l.make());
+        ui::TableView* table = list->tableView();
+        ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 6; }));
+        for (size_t requests : {2u, 3u}) {
+            ASSERT_TRUE(uitest::scrollToEnd(table));
+            ASSERT_TRUE(uitest::waitFor([&] {
+                return server.requestsFor(l.module, l.action).size() == requests && !table->loadMoreFooter()->isRefreshing();
+            }));
+            EXPECT_EQ(table->numberOfRowsInSection(0), 9);
+        }
+        EXPECT_EQ(table->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+        EXPECT_FALSE(uitest::scrollToEnd(table));
+        EXPECT_EQ(server.requestsFor(l.module, l.action).size(), 3u);
+    }
 }
 
 TEST_F(MineListsTest, EmptyFollowedQuestionsShowThePrompt)

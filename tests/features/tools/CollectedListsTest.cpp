@@ -30,11 +30,11 @@ protected:
 };
 
 QJsonObject page(const QString& prefix, int n, const QJsonValue& time, const QJsonValue& hasmore,
-                 const QString& image = "")
+                 const QString& image = "", int firstId = 30)
 {
     QJsonArray list;
     for (int i = 0; i < n; ++i)
-        list.append(QJsonObject{{"id", QString::number(30 + i)},
+        list.append(QJsonObject{{"id", QString::number(firstId + i)},
                                 {"name", QStringLiteral("%1%2").arg(prefix).arg(i)},
                                 {"detail", "说明"},
                                 {"image", image}});
@@ -61,7 +61,7 @@ TEST_F(CollectedListsTest, PagesByTheRepliesTimeAndOpensTheItems)
         SCOPED_TRACE(row.action);
         server_.clearLog();
         server_.queueReply("Photo", row.action, StubReply::json(page("甲", 8, "1700000000.250", 1)));
-        server_.queueReply("Photo", row.action, StubReply::json(page("乙", 3, "1690000000", false)));
+        server_.queueReply("Photo", row.action, StubReply::json(page("乙", 3, "1690000000", false, "", 40)));
         server_.setReply("Photo", "detailjk", StubReply::json(QJsonObject{{"detail", QJsonObject()}}));
         auto list = row.make();
         nav_ = showInNavigation(list);
@@ -94,7 +94,7 @@ TEST_F(CollectedListsTest, PagesByTheRepliesTimeAndOpensTheItems)
         auto* detail = topAs<BingQingTableController>(nav_);
         ASSERT_TRUE(detail);
         EXPECT_EQ(detail->name(), "乙1");
-        EXPECT_EQ(detail->ID(), 31);
+        EXPECT_EQ(detail->ID(), 41);
         EXPECT_EQ(detail->type(), row.type);
         uitest::waitFor([&] { return !detail->tableView()->refreshHeader()->isRefreshing(); });
     }
