@@ -96,7 +96,13 @@ namespace initials {
 
 QString firstLatinCharacter(const QString& name)
 {
-    const QString trimmed = name.trimmed();
+    // Only the first characters decide the letter; a name of megabytes must not go
+    // through the transliterator whole.
+    constexpr qsizetype kPrefix = 16;
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start).isSpace())
+        ++start;
+    const QString trimmed = name.mid(start, kPrefix).trimmed();
     if (trimmed.isEmpty())
         return QString::fromLatin1(kNoLetter);
     if (const char letter = readingLetter(trimmed.at(0)))

@@ -3,7 +3,7 @@
 // Latin, tone marks stripped, the first letter upper case; "#" for a blank name or a
 // first character that is not A to Z. First characters that names read otherwise than
 // the transliterator's first reading (place names such as 长春, 厦门; surnames such as 曾,
-// 单, 解, 仇) go by that reading.
+// 单, 解, 仇) go by that reading. Only the first few characters are read.
 
 #include <QString>
 

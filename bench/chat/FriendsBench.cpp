@@ -26,6 +26,23 @@ void BM_GroupFriends2000(benchmark::State& state)
 }
 BENCHMARK(BM_GroupFriends2000)->Unit(benchmark::kMillisecond);
 
+// One friend whose name is 5 MB long among ten ordinary ones.
+void BM_GroupFriendsWithAHugeName(benchmark::State& state)
+{
+    QList<std::shared_ptr<UserInfoModel>> friends;
+    for (int i = 0; i < 11; ++i) {
+        auto f = std::make_shared<UserInfoModel>();
+        f->ID = QString::number(10000100 + i);
+        f->username = i == 0 ? QStringLiteral("李") + QString(5 * 1024 * 1024, QChar(u'农')) : QStringLiteral("张%1").arg(i);
+        friends << f;
+    }
+    for (auto _ : state) {
+        auto groups = groupFriends(friends);
+        benchmark::DoNotOptimize(groups.size());
+    }
+}
+BENCHMARK(BM_GroupFriendsWithAHugeName)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

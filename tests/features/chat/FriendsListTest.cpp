@@ -27,6 +27,21 @@ TEST(InitialsTest, LettersOfNames)
         EXPECT_EQ(initials::letterOf(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
 }
 
+// Names of megabytes get their letter from their first characters (the speed is in
+// the friends bench).
+TEST(InitialsTest, HugeNamesAreReadByTheirFirstCharacters)
+{
+    const QString tail(5 * 1024 * 1024, QChar(u'农'));
+    const std::pair<QString, const char*> rows[] = {
+        {QStringLiteral("李") + tail, "L"},
+        {QStringLiteral("长") + tail, "C"},
+        {QString(5 * 1024 * 1024, QLatin1Char(' ')) + QStringLiteral("张三"), "Z"},
+        {QStringLiteral("8") + tail, "#"},
+    };
+    for (const auto& [name, letter] : rows)
+        EXPECT_EQ(initials::letterOf(name), QString::fromUtf8(letter)) << name.left(3).toStdString();
+}
+
 TEST(InitialsTest, GroupsAToZThenHash)
 {
     QList<std::shared_ptr<UserInfoModel>> friends;
@@ -145,7 +160,7 @@ TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
 // A load that fails says so; the friends already shown stay.
 TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
 {
-    const auto rows = failureKinds(StubReply::json(QJsonObject{{"result", QJsonArray{}}}));
+    const auto rows = listFailureKinds(StubReply::json(QJsonObject{{"result", QJsonArray{}}}));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         server.setReply("Zhuanti", "getfriendlistjk",
