@@ -137,9 +137,29 @@ void ListPager::failed(bool firstPage)
         failed_(firstPage);
 }
 
+bool isListReply(const QJsonValue& reply) { return reply.isObject() && !reply.toObject().isEmpty(); }
+
+pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success success,
+                                          pf::HTTPSessionManager::Failure failure)
+{
+    return [success = std::move(success), failure = std::move(failure)](const QJsonValue& reply) {
+        if (isListReply(reply)) {
+            if (success)
+                success(reply);
+            return;
+        }
+        pf::HTTPError e;
+        e.kind = pf::HTTPError::Kind::Parse;
+        e.statusCode = 200;
+        e.message = QStringLiteral("a reply with no list in it");
+        if (failure)
+            failure(e);
+    };
+}
+
 void ListPager::finished(bool firstPage, const QJsonValue& value, const QString& sentCursor)
 {
-    if (!value.isObject()) {
+    if (!isListReply(value)) {
         failed(firstPage);
         return;
     }

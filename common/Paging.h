@@ -28,6 +28,8 @@
 // A reply whose cursor was already sent since the last first page, or a later page
 // that adds no row, ends the paging (no more).
 
+#include "platform/net/HTTPSessionManager.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -41,14 +43,19 @@
 #include <optional>
 #include <vector>
 
-namespace pf {
-class HTTPSessionManager;
-class HTTPTask;
-}  // namespace pf
 namespace ui {
 class Label;
 class ScrollView;
 }  // namespace ui
+
+// The one rule by which every list reads a reply: a JSON object with something in it.
+// An empty body, an array, a number or {} is a failed load that the list tells of,
+// never an empty list.
+bool isListReply(const QJsonValue& reply);
+// A list request's success callback: a reply that breaks the rule goes to `failure`
+// instead, as an unreadable body.
+pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success success,
+                                          pf::HTTPSessionManager::Failure failure);
 
 struct PageRequest {
     enum class Method { GET, POST };

@@ -1,6 +1,7 @@
 #include "features/chat/AddFriendViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -171,18 +172,21 @@ void AddFriendViewController::viewDidLoad()
 void AddFriendViewController::loadMessageList()
 {
     std::weak_ptr<bool> alive = alive_;
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("myVerifyListjk")), QJsonObject{{"uid", uid_}},
-        [this, alive](const QJsonValue& reply) {
-            if (alive.expired())
-                return;
-            friends_.clear();
-            for (const QJsonValue& v : reply.toObject().value(QLatin1String("meg")).toArray())
-                if (auto m = friendNewModel::fromJson(v))
-                    friends_ << m;
-            table_->reloadData();
-        },
-        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("好友请求加载失败")); });
+    auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("好友请求加载失败")); };
+    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("myVerifyListjk")),
+                    QJsonObject{{"uid", uid_}},
+                    listReply(
+                        [this, alive](const QJsonValue& reply) {
+                            if (alive.expired())
+                                return;
+                            friends_.clear();
+                            for (const QJsonValue& v : reply.toObject().value(QLatin1String("meg")).toArray())
+                                if (auto m = friendNewModel::fromJson(v))
+                                    friends_ << m;
+                            table_->reloadData();
+                        },
+                        failed),
+                    failed);
 }
 
 ui::TableViewCell* AddFriendViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

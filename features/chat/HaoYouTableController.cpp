@@ -3,6 +3,7 @@
 #include "chatkit/ChatViewsKit.h"
 
 #include "common/Initials.h"
+#include "common/Paging.h"
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/ChatListViewController.h"
 #include "features/chat/TianJiaShouJiViewController.h"
@@ -123,26 +124,29 @@ void HaoYouTableController::loadFriendList()
     if (!account_)
         return;
     std::weak_ptr<bool> alive = alive_;
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
-                       {{QStringLiteral("token"), account_->token()}}),
-        QJsonObject(),
-        [this, alive](const QJsonValue& reply) {
-            if (alive.expired())
-                return;
-            friends_ = UserInfoModel::listFromReply(reply);
-            groups_ = groupFriends(friends_);
-            table_->reloadData();
-            // Chat titles and portraits show the friends as they are now.
-            auto& kit = ChatViewsKit::shared();
-            for (const auto& f : friends_)
-                kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait), f->ID);
-        },
-        [alive](const pf::HTTPError&) {
-            // The friends shown stay; only the failed reload is told.
-            if (!alive.expired())
-                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-        });
+    auto failed = [alive](const pf::HTTPError&) {
+        // The friends shown stay; only the failed reload is told.
+        if (!alive.expired())
+            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+    };
+    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
+                                   {{QStringLiteral("token"), account_->token()}}),
+                    QJsonObject(),
+                    listReply(
+                        [this, alive](const QJsonValue& reply) {
+                            if (alive.expired())
+                                return;
+                            friends_ = UserInfoModel::listFromReply(reply);
+                            groups_ = groupFriends(friends_);
+                            table_->reloadData();
+                            // Chat titles and portraits show the friends as they are now.
+                            auto& kit = ChatViewsKit::shared();
+                            for (const auto& f : friends_)
+                                kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait),
+                                                         f->ID);
+                        },
+                        failed),
+                    failed);
 }
 
 int HaoYouTableController::numberOfSectionsInTableView(ui::TableView*) { return int(groups_.size()) + 1; }

@@ -1,6 +1,7 @@
 #include "features/companies/CompanyFollowScreens.h"
 
 #include "common/Extensions.h"
+#include "common/Paging.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
@@ -105,7 +106,12 @@ void GuanZhuQiYeViewController::loadNewData()
     // request writes nothing to any log (a failure's text would name the address).
     const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("companyFriendjk"),
                                     {{QStringLiteral("token"), account ? account->token() : QString()}});
-    requests_->POST(url, {}, ui::guard(this, [](GuanZhuQiYeViewController* self, const QJsonValue& reply) {
+    auto failed = ui::guard(this, [](GuanZhuQiYeViewController* self, const pf::HTTPError&) {
+        // The companies shown stay; the pull must not end in silence.
+        self->tableView()->refreshHeader()->endRefreshing();
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
+    requests_->POST(url, {}, listReply(ui::guard(this, [](GuanZhuQiYeViewController* self, const QJsonValue& reply) {
                         std::vector<CompanyFriendModelPtr> rows;
                         for (const QJsonValue& v : reply.toObject().value(QStringLiteral("result")).toArray())
                             if (v.isObject())
@@ -114,12 +120,8 @@ void GuanZhuQiYeViewController::loadNewData()
                         self->promptLabel_->setHidden(!self->dataArray_.empty());
                         self->tableView()->reloadData();
                         self->tableView()->refreshHeader()->endRefreshing();
-                    }),
-                    ui::guard(this, [](GuanZhuQiYeViewController* self, const pf::HTTPError&) {
-                        // The companies shown stay; the pull must not end in silence.
-                        self->tableView()->refreshHeader()->endRefreshing();
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                    }));
+                    }), failed),
+                    failed);
 }
 
 ui::TableViewCell* GuanZhuQiYeViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
@@ -300,16 +302,18 @@ void TianJiaQiYeViewController::searchBarTextDidChange(ui::SearchBar*, const QSt
         warnLabel_->setHidden(true);
         return;
     }
+    auto failed = ui::guard(this, [text](TianJiaQiYeViewController* self, const pf::HTTPError&) {
+        // Only the text still typed speaks; the list stays.
+        if (text == self->searchBar_->text())
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchCompanyjk")),
                     QJsonObject{{QStringLiteral("uid"), uid_}, {QStringLiteral("name"), text}},
-                    ui::guard(this, [text](TianJiaQiYeViewController* self, const QJsonValue& reply) {
-                        self->found(text, reply);
-                    }),
-                    ui::guard(this, [text](TianJiaQiYeViewController* self, const pf::HTTPError&) {
-                        // Only the text still typed speaks; the list stays.
-                        if (text == self->searchBar_->text())
-                            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                    }));
+                    listReply(ui::guard(this, [text](TianJiaQiYeViewController* self, const QJsonValue& reply) {
+                                  self->found(text, reply);
+                              }),
+                              failed),
+                    failed);
 }
 
 void TianJiaQiYeViewController::found(const QString& text, const QJsonValue& reply)

@@ -1,6 +1,7 @@
 #include "features/tools/BingQingTableController.h"
 
 #include "common/NavTextButton.h"
+#include "common/Paging.h"
 #include "common/VerticalButton.h"
 #include "features/tools/CycleView.h"
 #include "features/tools/DetailCell.h"
@@ -98,10 +99,15 @@ QJsonObject BingQingTableController::idBody() const
 
 void BingQingTableController::requestDetail()
 {
+    auto failed = ui::guard(this, [](BingQingTableController* self, const pf::HTTPError&) {
+        // What was shown stays; the header ends so that the user can pull again.
+        self->tableView()->refreshHeader()->endRefreshing();
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("detailjk"), {{QStringLiteral("type"), type_}}),
         idBody(),
-        ui::guard(this,
+        listReply(ui::guard(this,
                   [](BingQingTableController* self, const QJsonValue& reply) {
                       const QJsonObject o = reply.toObject();
                       auto detail = std::make_shared<detailModel>();
@@ -123,11 +129,8 @@ void BingQingTableController::requestDetail()
                       self->tableView()->reloadData();
                       self->tableView()->refreshHeader()->endRefreshing();
                   }),
-        ui::guard(this, [](BingQingTableController* self, const pf::HTTPError&) {
-            // What was shown stays; the header ends so that the user can pull again.
-            self->tableView()->refreshHeader()->endRefreshing();
-            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-        }));
+                  failed),
+        failed);
 }
 
 void BingQingTableController::refreshTableView(const pf::Notification& note)

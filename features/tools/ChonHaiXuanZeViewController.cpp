@@ -1,5 +1,6 @@
 #include "features/tools/ChonHaiXuanZeViewController.h"
 
+#include "common/Paging.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ChonHaiCollectionCell.h"
 #include "platform/net/APIURL.h"
@@ -38,16 +39,18 @@ void ChonHaiXuanZeViewController::creatCollectionView()
 
 void ChonHaiXuanZeViewController::requestPests()
 {
+    auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
     requests_->POST(pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("chListjk"),
                                    {{QStringLiteral("id"), crop_ ? crop_->zid : QString()}}),
                     QJsonObject(),
-                    ui::guard(this,
-                              [](ChonHaiXuanZeViewController* self, const QJsonValue& reply) {
-                                  self->dataArray_ = pf::json::modelsFromArray<ChonHaiModel>(
-                                      pf::json::array(reply.toObject(), "wormlist"));
-                                  self->collectionView_->reloadData();
-                              }),
-                    [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+                    listReply(ui::guard(this,
+                                        [](ChonHaiXuanZeViewController* self, const QJsonValue& reply) {
+                                            self->dataArray_ = pf::json::modelsFromArray<ChonHaiModel>(
+                                                pf::json::array(reply.toObject(), "wormlist"));
+                                            self->collectionView_->reloadData();
+                                        }),
+                              failed),
+                    failed);
 }
 
 ui::CollectionViewCell* ChonHaiXuanZeViewController::cellForItemAtIndexPath(ui::CollectionView* cv,

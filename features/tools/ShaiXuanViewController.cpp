@@ -1,6 +1,7 @@
 #include "features/tools/ShaiXuanViewController.h"
 
 #include "common/CityModels.h"
+#include "common/Paging.h"
 #include "features/tools/ButtonListView.h"
 #include "features/tools/ShaiXuanCell.h"
 #include "features/tools/ShaiXuanResultTableController.h"
@@ -116,17 +117,19 @@ QJsonObject ShaiXuanViewController::baseBody() const
 
 void ShaiXuanViewController::loadData()
 {
+    auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
     requests_->POST(pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("findSeedsjk")), baseBody(),
-                    ui::guard(this,
-                              [](ShaiXuanViewController* self, const QJsonValue& reply) {
-                                  const QJsonObject o = reply.toObject();
-                                  self->count_ = pf::json::string(o, "count");
-                                  self->dataArray_ =
-                                      pf::json::modelsFromArray<ShaiXuanModel>(pf::json::array(o, "screen"));
-                                  self->tableView_->reloadData();
-                                  self->updateKindButton();
-                              }),
-                    [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+                    listReply(ui::guard(this,
+                                        [](ShaiXuanViewController* self, const QJsonValue& reply) {
+                                            const QJsonObject o = reply.toObject();
+                                            self->count_ = pf::json::string(o, "count");
+                                            self->dataArray_ =
+                                                pf::json::modelsFromArray<ShaiXuanModel>(pf::json::array(o, "screen"));
+                                            self->tableView_->reloadData();
+                                            self->updateKindButton();
+                                        }),
+                              failed),
+                    failed);
 }
 
 void ShaiXuanViewController::updateKindButton()

@@ -1,5 +1,6 @@
 #include "features/tools/XuanZeViewController.h"
 
+#include "common/Paging.h"
 #include "features/tools/LeftCorpCell.h"
 #include "features/tools/ToolLinks.h"
 #include "features/tools/contentView.h"
@@ -50,9 +51,10 @@ void XuanZeViewController::viewDidLoad()
 void XuanZeViewController::requestKinds()
 {
     ui::ProgressHUD::showWithMask();
+    auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
     kindsTask_ = requests_->GET(
         QUrl(linkArr_.value(0), QUrl::StrictMode), QJsonObject(),
-        ui::guard(this,
+        listReply(ui::guard(this,
                   [](XuanZeViewController* self, const QJsonValue& reply) {
                       ui::ProgressHUD::dismiss();
                       self->dataArray_ =
@@ -62,8 +64,8 @@ void XuanZeViewController::requestKinds()
                           return;
                       self->leftTableView_->selectRowAtIndexPath({0, 0}, false, ui::TableViewScrollPosition::Top);
                       self->requestCrops();
-                  }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+                  }), failed),
+        failed);
 }
 
 void XuanZeViewController::requestCrops()
@@ -77,15 +79,16 @@ void XuanZeViewController::requestCrops()
     if (cropsTask_)
         cropsTask_->cancel();
     const QString category = linkArr_.value(0);
+    auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
     cropsTask_ = requests_->GET(toollinks::cropListURL(linkArr_.value(1), kind->cropkindsid), QJsonObject(),
-                                ui::guard(this,
+                                listReply(ui::guard(this,
                                           [kind, category](XuanZeViewController* self, const QJsonValue& reply) {
                                               kind->rightArr() = GongJuModel::cropsFromArray(
                                                   pf::json::array(reply.toObject(), "crops"));
                                               self->rightView_->setRightArray(kind->rightArr());
                                               self->rightView_->setFlag(category);
-                                          }),
-                                [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+                                          }), failed),
+                                failed);
 }
 
 ui::TableViewCell* XuanZeViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -1,5 +1,6 @@
 #include "features/tools/ZhenDuanTableController.h"
 
+#include "common/Paging.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ZZButton.h"
 #include "features/tools/ZhenDuanCell.h"
@@ -64,19 +65,21 @@ QJsonObject ZhenDuanTableController::diagnosisParameters() const
 
 void ZhenDuanTableController::requestDiagnosis()
 {
+    auto failed = ui::guard(this, [](ZhenDuanTableController* self, const pf::HTTPError&) {
+        // The results stay; the header ends so that the user can pull again.
+        self->tableView()->refreshHeader()->endRefreshing();
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
     requests_->POST(pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("findDiseasejk")), diagnosisParameters(),
-                    ui::guard(this,
-                              [](ZhenDuanTableController* self, const QJsonValue& reply) {
-                                  self->dataArray_ = pf::json::modelsFromArray<ZhenDuanModel>(
-                                      pf::json::array(reply.toObject(), "result"));
-                                  self->tableView()->reloadData();
-                                  self->tableView()->refreshHeader()->endRefreshing();
-                              }),
-                    ui::guard(this, [](ZhenDuanTableController* self, const pf::HTTPError&) {
-                        // The results stay; the header ends so that the user can pull again.
-                        self->tableView()->refreshHeader()->endRefreshing();
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [](ZhenDuanTableController* self, const QJsonValue& reply) {
+                                            self->dataArray_ = pf::json::modelsFromArray<ZhenDuanModel>(
+                                                pf::json::array(reply.toObject(), "result"));
+                                            self->tableView()->reloadData();
+                                            self->tableView()->refreshHeader()->endRefreshing();
+                                        }),
+                              failed),
+                    failed);
 }
 
 ui::TableViewCell* ZhenDuanTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -1,5 +1,6 @@
 #include "features/tools/ZhengZhuangViewController.h"
 
+#include "common/Paging.h"
 #include "features/tools/ButtonListView.h"
 #include "features/tools/ZZButton.h"
 #include "features/tools/ZhenDuanTableController.h"
@@ -79,10 +80,11 @@ void ZhengZhuangViewController::viewDidLoad()
 void ZhengZhuangViewController::requestSymptoms()
 {
     const QString zid = crop_ ? crop_->zid : QString();
+    auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
     requests_->GET(
         pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("bhConditionjk"), {{QStringLiteral("zid"), zid}}),
         QJsonObject(),
-        ui::guard(this,
+        listReply(ui::guard(this,
                   [](ZhengZhuangViewController* self, const QJsonValue& reply) {
                       const QJsonObject o = reply.toObject();
                       self->dataArray_.clear();
@@ -93,8 +95,8 @@ void ZhengZhuangViewController::requestSymptoms()
                           self->dataArray_.push_back(section);
                       }
                       self->tableView_->reloadData();
-                  }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+                  }), failed),
+        failed);
 }
 
 QString ZhengZhuangViewController::titleForHeaderInSection(ui::TableView*, int section)

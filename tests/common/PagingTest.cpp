@@ -435,6 +435,8 @@ TEST_F(PagingTest, FailuresStopOnlyTheirSpinnerAndKeepRowsAndCursor)
         {"an array, not an object", StubReply::json(QJsonArray{1, 2})},
         {"dropped connection", StubReply::dropped()},
         {"refused content type", StubReply::raw("{}", "image/png")},
+        {"an empty object", StubReply::raw("{}", "text/html")},
+        {"an empty 200", StubReply::raw("", "text/html")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -196,6 +196,19 @@ std::vector<FailureKind> failureKinds(const StubReply& live) {
     };
 }
 
+std::vector<FailureKind> listFailureKinds(const StubReply& live) {
+    std::vector<FailureKind> kinds = {
+        {"an empty 200", StubReply::raw("", "text/html"), false},
+        {"an array", StubReply::raw("[]", "text/html"), false},
+        {"a number", StubReply::raw("7", "text/html"), false},
+        {"an empty object", StubReply::raw("{}", "text/html"), false},
+    };
+    const auto failed = failureKinds(live);
+    kinds.insert(kinds.begin(), failed.begin(), failed.end() - 1);
+    kinds.push_back(failed.back());  // the server gone stays last: it is not restarted
+    return kinds;
+}
+
 QString LoggedRequest::queryValue(const QString& key) const {
     for (const auto& [k, v] : queryItems)
         if (k == key)

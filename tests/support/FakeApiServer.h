@@ -60,6 +60,9 @@ struct FailureKind {
     bool serverDown;
 };
 std::vector<FailureKind> failureKinds(const StubReply& live);
+// The same, and the replies a list cannot read: an empty 200, an array, a number and an
+// empty object. A list tells of each as it tells of a failed request.
+std::vector<FailureKind> listFailureKinds(const StubReply& live);
 
 struct FormPart {
     QString name;

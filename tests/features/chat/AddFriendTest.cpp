@@ -84,6 +84,26 @@ TEST_F(AddFriendTest, NoRequestsShowOnlyTheHeader)
     EXPECT_EQ(screen->titleForHeaderInSection(screen->tableView(), 0), "新朋友");
 }
 
+// A list of requests that cannot be had says so, whatever came instead of it.
+TEST_F(AddFriendTest, AFailedLoadSaysSo)
+{
+    for (const auto& r : listFailureKinds(StubReply::json(QJsonObject{{"meg", QJsonArray{}}}))) {
+        SCOPED_TRACE(r.name);
+        server.setReply("Zhuanti", "myVerifyListjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        auto screen = std::make_shared<AddFriendViewController>();
+        showInNavigation(screen);
+        ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "好友请求加载失败");
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    }
+}
+
 class SearchTest : public ChatTest {
 protected:
     void TearDown() override

@@ -62,7 +62,7 @@ TEST_F(CompanyFollowTest, FollowedCompaniesComeByTheEncodedTokenAndOpenTheirPage
 }
 
 const auto kFailures =
-    failureKinds(StubReply::json(QJsonObject{{"result", QJsonArray{}}, {"listinfo", QJsonArray{}}}));
+    listFailureKinds(StubReply::json(QJsonObject{{"result", QJsonArray{}}, {"listinfo", QJsonArray{}}}));
 
 // A pull that fails says so; the companies shown stay.
 TEST_F(CompanyFollowTest, AFailedPullSaysSoAndKeepsTheCompanies)

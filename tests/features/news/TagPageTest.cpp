@@ -341,7 +341,7 @@ TEST_F(TagPageTest, TheNewsListPagesByItsCursorWithEncodedValues)
 // A later page that fails says "获取失败" as a failed first page does; the rows stay.
 TEST_F(TagPageTest, AFailedLaterPageSaysSoAndKeepsTheRows)
 {
-    const auto failures = failureKinds(StubReply::json(feedPage(400, 10, "150", 1)));
+    const auto failures = listFailureKinds(StubReply::json(feedPage(400, 10, "150", 1)));
     server_.setReply("Zhuanti", "tagdetailjk", StubReply::json(topicReply(false)));
     server_.setReply("News", "newsTagjk", StubReply::json(feedPage(500, 10, "170", 1)));
     open();

@@ -339,7 +339,7 @@ TEST_F(SearchResultsTest, LoadMoreKeepsTheConfirmedTextAndLowerCaseHasmore)
 // A later page that fails says so; the questions found stay.
 TEST_F(SearchResultsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
 {
-    const auto failures = failureKinds(StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")));
+    const auto failures = listFailureKinds(StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")));
     server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
     search("小麦");
     ASSERT_TRUE(settled());

@@ -85,11 +85,22 @@ TEST_F(PestChooserTest, GridOfPestsOpensTheirPagesOnEveryTap)
 
 TEST_F(PestChooserTest, FailureLeavesAnEmptyGrid)
 {
-    server_.setReply("Photo", "chListjk", StubReply::json(QJsonObject(), 500));
-    auto pests = open(std::make_shared<ChonHaiXuanZeViewController>());
-    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() == ui::HUDKind::Error; }));
-    EXPECT_EQ(ui::ProgressHUD::text(), "获取失败");
-    EXPECT_EQ(pests->collectionView()->numberOfItemsInSection(0), 0);
+    const std::pair<const char*, StubReply> failures[] = {
+        {"HTTP 500", StubReply::json(QJsonObject(), 500)},
+        {"an empty 200", StubReply::raw("", "text/html")},
+        {"an array", StubReply::raw("[]", "text/html")},
+        {"a number", StubReply::raw("7", "text/html")},
+        {"an empty object", StubReply::raw("{}", "text/html")},
+    };
+    for (const auto& [name, reply] : failures) {
+        SCOPED_TRACE(name);
+        ui::ProgressHUD::reset();
+        server_.setReply("Photo", "chListjk", reply);
+        auto pests = open(std::make_shared<ChonHaiXuanZeViewController>());
+        ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() == ui::HUDKind::Error; }));
+        EXPECT_EQ(ui::ProgressHUD::text(), "获取失败");
+        EXPECT_EQ(pests->collectionView()->numberOfItemsInSection(0), 0);
+    }
 }
 
 }  // namespace

@@ -220,8 +220,9 @@ TEST_F(SymptomPickerTest, FiveSectionsByPlantPart)
     EXPECT_EQ(uitest::findButton(picker_->view(), "重置")->frame(), ui::Rect(10, 5, 60, 39));
     EXPECT_EQ(uitest::findButton(picker_->view(), "提交")->frame(), ui::Rect(80, 5, 285, 39));
 
-    // A crop with no symptoms: five empty sections of 54 points.
-    open(QJsonObject{});
+    // A crop with no symptoms (its parts come empty): five empty sections of 54 points.
+    open(QJsonObject{{"yelist", QJsonArray{}}, {"jinglist", QJsonArray{}}, {"genlist", QJsonArray{}},
+                     {"guolist", QJsonArray{}}, {"hualist", QJsonArray{}}});
     for (int s = 0; s < 5; ++s)
         EXPECT_EQ(picker_->tableView()->rectForRowAtIndexPath({s, 0}).height, 54);
 }

@@ -21,6 +21,11 @@ const ToolsFailure kToolsFailures[] = {
     {"malformed JSON", StubReply::raw("{\"cropkinds\": [", "text/html")},
     {"wrong content type", StubReply::raw("<html></html>", "image/png")},
     {"dropped connection", StubReply::dropped()},
+    // Replies no list can be read from.
+    {"an empty 200", StubReply::raw("", "text/html")},
+    {"an array", StubReply::raw("[]", "text/html")},
+    {"a number", StubReply::raw("7", "text/html")},
+    {"an empty object", StubReply::raw("{}", "text/html")},
 };
 
 class ToolsFailureTest : public ToolsTest { };
