@@ -1,7 +1,9 @@
 #pragma once
 // The app's home folder (the sandbox of the phone app): Documents, Library/Caches,
 // Library/Preferences and tmp. The root is $FARMLINK_HOME, else
-// <per-user data folder>/farmlink. Every getter creates its folder when missing.
+// <per-user data folder>/farmlink. Every getter creates its folder when missing. The
+// first use sets the process's file mode mask to owner-only: what is made under the
+// home is 600 (files) and 700 (folders), and the folders above are made so again.
 
 #include <QString>
 

@@ -45,6 +45,29 @@ TEST(AppHome, RemovingDocumentsAndCachesKeepsPreferences) {
     EXPECT_TRUE(QDir(AppHome::documentsPath()).isEmpty());
 }
 
+// What is made under the home is the owner's alone, by whatever writes it; a folder of
+// the home left open by an earlier run is closed again when asked for.
+TEST(AppHome, WhatIsMadeUnderTheHomeIsOwnerOnly) {
+    ASSERT_TRUE(QFile::setPermissions(AppHome::documentsPath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                                   QFile::ExeOther));
+    writeFile(AppHome::cachesPath() + "/images/a/b.png", "png");
+    writeFile(AppHome::documentsPath() + "/topic.sqlite", "db");
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    const QString paths[] = {AppHome::root() + "/Library",
+                             AppHome::cachesPath(),
+                             AppHome::cachesPath() + "/images",
+                             AppHome::cachesPath() + "/images/a",
+                             AppHome::cachesPath() + "/images/a/b.png",
+                             AppHome::documentsPath(),
+                             AppHome::documentsPath() + "/topic.sqlite",
+                             AppHome::tmpPath()};
+    for (const QString& p : paths)
+        EXPECT_EQ(QFile::permissions(p) & others, QFile::Permissions()) << p.toStdString();
+    EXPECT_FALSE(QFile::permissions(AppHome::documentsPath() + "/topic.sqlite") & QFile::ExeOwner);
+}
+
 TEST(Config, ReadsHostsAndKeysFromTheFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("farmlink.json");
