@@ -319,7 +319,8 @@ public:
     std::shared_ptr<ChatViewsKit> kit;
 };
 
-template <class T> T* topAs(ui::NavigationController* nav, int timeoutMs = 3000)
+// The top screen once it is a T; none if it never became one.
+template <class T> T* topAs(ui::NavigationController* nav)
 {
     T* top = nullptr;
     const bool shown = QTest::qWaitFor(
@@ -327,7 +328,7 @@ template <class T> T* topAs(ui::NavigationController* nav, int timeoutMs = 3000)
             top = dynamic_cast<T*>(uitest::topController(nav));
             return top != nullptr;
         },
-        timeoutMs);
+        uitest::kEventWaitMs);
     return shown ? top : nullptr;
 }
 
@@ -346,7 +347,7 @@ TEST_F(RealDisplayTest, FilePickerOffersTheUsersFilesNeverTheEngines)
     auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002")));
     auto* nav = screen->navigationController();
     click(screen->plusButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pluginBoard()->isHidden(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pluginBoard()->isHidden(); }, uitest::kEventWaitMs));
     click(screen->pluginBoard()->button(3));
     auto* chooser = topAs<ChatViewsKitFileChooser>(nav);
     ASSERT_TRUE(chooser);
@@ -356,7 +357,7 @@ TEST_F(RealDisplayTest, FilePickerOffersTheUsersFilesNeverTheEngines)
         EXPECT_FALSE(ChatViewsKitFiles::isAppData(e.path)) << e.path.toStdString();
     uitest::settle();
     click(chooser->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("send").size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("send").size() == 1; }, uitest::kEventWaitMs));
     EXPECT_EQ(chat.engine->logged("send"), QStringList{"send ZV:FileMsg"});
     EXPECT_EQ(uitest::topController(nav), screen.get());
 }
@@ -369,28 +370,29 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
     // Another chat than the one the earlier screens kept a draft for.
     auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000003")));
     auto* input = screen->inputTextView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, uitest::kEventWaitMs));
     typeKeys(QStringLiteral("ab"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, uitest::kEventWaitMs))
         << input->text().toStdString();
     click(screen->emojiButton());
     auto* board = screen->emojiBoard();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isHidden(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isHidden(); }, uitest::kEventWaitMs));
     const QStringList& all = ChatViewsKitEmojiBoard::emojis();
     click(board->emojiButton(0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[0]; }, 2000)) << input->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[0]; }, uitest::kEventWaitMs))
+        << input->text().toStdString();
     click(board->deleteButton());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, uitest::kEventWaitMs))
         << input->text().toStdString();
     click(board->emojiButton(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[1]; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[1]; }, uitest::kEventWaitMs));
     click(board->sendButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("send").size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("send").size() == 1; }, uitest::kEventWaitMs));
     EXPECT_EQ(chat.engine->logged("send"), QStringList{"send ab" + all[1]});
     click(screen->emojiButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board->isHidden(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->isHidden(); }, uitest::kEventWaitMs));
     typeKeys(QStringLiteral("c"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("c"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("c"); }, uitest::kEventWaitMs))
         << input->text().toStdString();
 }
 
@@ -403,22 +405,22 @@ TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
         std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
     auto screen = open(std::make_shared<VLConversationViewController>(2, QStringLiteral("diz-1")));
     auto* nav = screen->navigationController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("周末看地"); }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("周末看地"); }, uitest::kEventWaitMs))
         << screen->title().toStdString();
     click(uitest::findButton(window(), QStringLiteral("设置")));
     auto* settings = topAs<ChatViewsKitConversationSettings>(nav);
     ASSERT_TRUE(settings);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->nameField() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->nameField() != nullptr; }, uitest::kEventWaitMs));
     settings->nameField()->setText(QString());
     click(settings->nameField());
     typeKeys(QStringLiteral("harvest"));
     ASSERT_TRUE(waitForText(settings->nameField(), QStringLiteral("harvest")));
     click(uitest::findButton(window(), QStringLiteral("保存名称")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("harvest"); }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("harvest"); }, uitest::kEventWaitMs))
         << screen->title().toStdString();
     EXPECT_EQ(chat.engine->logged("rename"), QStringList{"rename diz-1 harvest"});
     click(nav->navigationBar()->backItemView());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return uitest::topController(nav) == screen.get(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uitest::topController(nav) == screen.get(); }, uitest::kEventWaitMs));
     EXPECT_EQ(nav->navigationBar()->topItem()->title(), QStringLiteral("harvest"));
 
     auto notice = std::make_shared<ZVMessage>(2, QString("diz-1"), ZVMessage::Receive, 99,
@@ -426,7 +428,7 @@ TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
                                                   3, QStringLiteral("10000002"), QStringLiteral("秋收互助")));
     notice->objectName = ZVDiscussionNotificationMessage::getObjectName();
     chat.kit->onReceived(notice, 0, {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("秋收互助"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("秋收互助"); }, uitest::kEventWaitMs));
 }
 
 // The login screen that a password reset returns to gives its phone field the keys again.
