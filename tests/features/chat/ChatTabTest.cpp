@@ -96,6 +96,9 @@ TEST_F(ChatTabTest, TheBadgeCountsTheTypesTheListShows)
 
 TEST_F(ChatTabTest, TheSourceNamesSelfAndFriendsAndNobodyElse)
 {
+    // The friend list is held until the first question is asked: a loopback reply that came
+    // back within the settle would otherwise answer it.
+    server.holdReplies();
     auto chat = showChatTab();
     engine->connectSuccess("10000001");
     uitest::settle();
@@ -108,6 +111,7 @@ TEST_F(ChatTabTest, TheSourceNamesSelfAndFriendsAndNobodyElse)
         return got;
     };
     EXPECT_EQ(ask("10000002"), "(none)") << "before the friend list came";
+    server.releaseReplies();
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
     const std::pair<const char*, const char*> rows[] = {
         {"", "|"}, {"10000001", "演示农户|"}, {"10000002", "玉米种植户老李|"}, {"10000003", "(none)"}};
