@@ -8,6 +8,9 @@
 #include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/features/chat/e2e/SandboxChatTest.h"
 
+#include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationList.h"
+#include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitEngine.h"
 #include "chatkit/ChatViewsKitMedia.h"
 #include "features/chat/HuiHuaViewController.h"
@@ -213,10 +216,27 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
         return std::shared_ptr<ChatViewsKitConversationModel>();
     };
     EXPECT_TRUE(rowOf(3, "group-1")) << "the group's waiting message";
-    driver.command("discussion 周末看地 " + kFirst);
+    // With a member who is nobody's friend: the app has no name for them, the engine has.
+    driver.command("discussion 周末看地 " + kFirst + ",10000003");
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("DISCUSSION diz-") == 1; }, 10000));
     const QString discussion = driver.linesStartingWith("DISCUSSION ").first().section(' ', 1);
     ASSERT_TRUE(uitest::waitFor([&] { return bool(rowOf(2, discussion)); }, 10000)) << "the invitation notice";
+    // The row is named as the discussion is, not by its id.
+    ASSERT_TRUE(uitest::waitFor(
+        [&] {
+            rowOf(2, discussion);
+            uitest::settle();
+            for (int row = 0; row < int(list->conversationListDataSource().size()); ++row)
+                if (list->conversationListDataSource()[row]->targetId == discussion)
+                    if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(
+                            list->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                        return cell->titleLabel()->text() == QStringLiteral("周末看地");
+            return false;
+        },
+        10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return ChatViewsKit::shared().userInfo("10000003")->name() == "果园主小王"; },
+                                10000))
+        << ChatViewsKit::shared().userInfo("10000003")->name().value_or("").toStdString();
     driver.command("write 2 " + discussion + " 大家周六早上八点村口集合");
     ASSERT_TRUE(uitest::waitFor(
         [&] {
@@ -229,6 +249,14 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     nav->pushViewController(talk, false);
     uitest::settle();
     EXPECT_TRUE(texts(*talk).contains("大家周六早上八点村口集合"));
+    EXPECT_EQ(talk->title(), QStringLiteral("周末看地"));
+    // The driver's words carry its name over the bubble.
+    const int last = int(talk->messages().size()) - 1;
+    auto* bubble = dynamic_cast<ChatViewsKitMessageCell*>(
+        talk->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, last)));
+    ASSERT_TRUE(bubble);
+    EXPECT_FALSE(bubble->nameLabel()->isHidden());
+    EXPECT_EQ(bubble->nameLabel()->text(), QStringLiteral("玉米种植户老李"));
     uitest::type(talk->inputTextView(), QStringLiteral("收到"));
     ASSERT_TRUE(uitest::tap(talk->sendButton()));
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV-IN 2 " + discussion + " " + kFirst + " ZV:TxtMsg") == 1; },
