@@ -531,6 +531,12 @@ StubReply Sandbox::handle(Host host, const LoggedRequest& r)
         reply.insert(QStringLiteral("pf"), pf);
         return jsonReply(reply);
     }
+    if (api && r.module() == QLatin1String("Seeds")) {
+        bool handled = false;
+        StubReply reply = productAction(r, &handled);
+        if (handled)
+            return reply;
+    }
     if (api && r.module() == QLatin1String("Zhuanti") && r.action() == QLatin1String("searchCompanyjk")) {
         // Companies whose name holds the text asked for.
         const QString name = field(r, "name");
@@ -604,6 +610,7 @@ constexpr OwnData kOwnData[] = {
     {"Question", "doReplyjk", "uid", false},
     {"Question", "collectjk", "uid", false},
     {"Photo", "bhcollectjk", "uid", false},
+    {"Seeds", "addNewProductjk", "uid", false},
     {"News", "newsdetailjk", "uid", true},
     {"Question", "questiondetailjk", "uid", true},
     {"Photo", "detailjk", "uid", true},
@@ -640,6 +647,87 @@ std::optional<StubReply> Sandbox::refusedAsOther(const LoggedRequest& r) const
         return StubReply::json(QJsonObject{{"message", "error"}}, 403);
     }
     return std::nullopt;
+
+// A merchant's uploaded products are kept for the run: each heads its class's first page
+// ("groupSeedsListjk", "查看所有") and counts in the class ("gpListjk") and in the
+// company's group ("companySeedsListjk").
+StubReply Sandbox::productAction(const LoggedRequest& r, bool* handled)
+{
+    *handled = true;
+    const QString action = r.action();
+    if (action == QLatin1String("addNewProductjk")) {
+        const QString uid = field(r, "uid"), name = field(r, "name").trimmed(), gid = field(r, "pfid");
+        const QString image = field(r, "image");
+        std::lock_guard lock(mutex_);
+        const Account* merchant = accountOfUid(uid);
+        if (!merchant || merchant->role != QStringLiteral("商家") || name.isEmpty() || name.size() > 100 || gid.isEmpty()
+            || gid.size() > 20 || !image.startsWith(baseUrl(Host::Upload)) || image.size() > 500
+            || field(r, "jianjie").size() > 2000 || products_.size() >= 1000)
+            return message("error");
+        products_.insert(products_.begin(), UploadedProduct{uid, gid,
+                                                            QJsonObject{{"id", QString::number(nextProductId_++)},
+                                                                        {"title", name},
+                                                                        {"image", image},
+                                                                        {"imageraw", image},
+                                                                        {"detail", field(r, "jianjie")},
+                                                                        {"past", false}}});
+        return fixture(Host::MainApi, r);
+    }
+    const bool classes = action == QLatin1String("gpListjk");
+    const bool group = action == QLatin1String("groupSeedsListjk");
+    const bool company = action == QLatin1String("companySeedsListjk");
+    if (!classes && !group && !company) {
+        *handled = false;
+        return {};
+    }
+    StubReply base = fixture(Host::MainApi, r);
+    const std::optional<QJsonValue> parsed = pf::json::parse(base.body);
+    if (!parsed || !parsed->isObject())
+        return base;
+    QJsonObject o = parsed->toObject();
+    std::lock_guard lock(mutex_);
+    auto kept = [this](const QString& uid, const QString& gid) {
+        QJsonArray rows;
+        for (const UploadedProduct& p : products_)
+            if (p.gid == gid && (uid.isEmpty() || p.uid == uid))
+                rows.append(p.row);
+        return rows;
+    };
+    auto plus = [](const QJsonValue& count, qsizetype more) {
+        return QString::number(count.toVariant().toLongLong() + more);
+    };
+    if (classes) {
+        QJsonArray list = o.value(QLatin1String("pfenlei")).toArray();
+        for (QJsonValueRef v : list) {
+            QJsonObject c = v.toObject();
+            const qsizetype more = kept(field(r, "uid"), c.value(QLatin1String("pfid")).toString()).size();
+            c.insert(QStringLiteral("imageCount"), plus(c.value(QLatin1String("imageCount")), more));
+            v = c;
+        }
+        o.insert(QStringLiteral("pfenlei"), list);
+    } else if (group) {
+        const QString lid = field(r, "lid");
+        if (!lid.isEmpty() && lid != QLatin1String("0"))
+            return base;
+        QJsonArray list = kept({}, field(r, "gid"));
+        for (const QJsonValue& v : o.value(QLatin1String("list")).toArray())
+            list.append(v);
+        o.insert(QStringLiteral("list"), list);
+    } else {
+        QJsonArray groups = o.value(QLatin1String("group")).toArray();
+        for (QJsonValueRef v : groups) {
+            QJsonObject g = v.toObject();
+            const QJsonArray own = kept(field(r, "cid"), g.value(QLatin1String("gid")).toString());
+            QJsonArray list = own;
+            for (const QJsonValue& p : g.value(QLatin1String("list")).toArray())
+                list.append(p);
+            g.insert(QStringLiteral("list"), list);
+            g.insert(QStringLiteral("num"), plus(g.value(QLatin1String("num")), own.size()));
+            v = g;
+        }
+        o.insert(QStringLiteral("group"), groups);
+    }
+    return StubReply::raw(QJsonDocument(o).toJson(QJsonDocument::Compact), base.contentType);
 }
 
 StubReply Sandbox::keepAnswer(const LoggedRequest& r)

@@ -236,6 +236,8 @@ private:
     // A person's home page from the account, follow and friend tables; the follow toggle
     // between persons (a company's follow answers from its fixture).
     farmlink::test::StubReply homePage(const farmlink::test::LoggedRequest& r);
+    // "Seeds": a product upload kept for the run, and the lists that show it.
+    farmlink::test::StubReply productAction(const farmlink::test::LoggedRequest& r, bool* handled);
     farmlink::test::StubReply toggleFollow(const farmlink::test::LoggedRequest& r);
     // Companies: every user starts following those of the followed-companies fixture;
     // a follow toggle flips it for that user, and the company page and list agree.
@@ -279,6 +281,12 @@ private:
     };
     std::map<QString, Stored> uploads_;  // by checked key; the bytes are files in uploadDir_
     std::unique_ptr<QTemporaryDir> uploadDir_;
+    struct UploadedProduct {
+        QString uid, gid;  // the merchant (its company's id) and the product's class
+        QJsonObject row;   // as the group lists show it
+    };
+    std::vector<UploadedProduct> products_;  // this run's uploads, newest first
+    int nextProductId_ = 95001;
     qint64 uploadBytes_ = 0;
     struct ArticleState {
         std::map<QString, bool> liked;      // by uid

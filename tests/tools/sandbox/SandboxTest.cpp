@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1200,6 +1201,62 @@ TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
               "OK");
 }
 
+// A tag tells as many articles and questions as its two tabs list, wherever it is shown:
+// its page, the subscription catalogue and the search header.
+TEST_F(SandboxTest, TagCountsAreTheRowsItsTabsList)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const QString& pathAndQuery, const QJsonObject& body = {}) {
+        return toReply(client.Post("/index.php?app=wap&" + pathAndQuery.toStdString(),
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"))
+            .json;
+    };
+    auto listed = [&](const QString& moduleAction, const QString& tag, const char* idKey) {
+        QSet<QString> ids;
+        QString created = "0";
+        for (int page = 0; page < 10; ++page) {
+            const QJsonObject reply =
+                post(QStringLiteral("%1&tagid=%2&limit=10&created=%3").arg(moduleAction, tag, created));
+            for (const QJsonValue& v : reply.value("timeline").toArray())
+                ids.insert(v.toObject().value(idKey).toString());
+            const QJsonValue more = reply.value("hasMore");
+            if (!(more.toBool() || more.toInt() == 1))
+                break;
+            created = reply.value("leastTimestamp").toString();
+        }
+        return QString::number(ids.size());
+    };
+    auto text = [](const QJsonValue& v) { return v.isString() ? v.toString() : QString::number(v.toInt()); };
+    int tags = 0;
+    for (const QJsonValue& c : post("mod=Zhuanti&act=subscribejk", {{"uid", "0"}}).value("items").toArray())
+        for (const QJsonValue& t : c.toObject().value("items").toArray()) {
+            const QJsonObject shown = t.toObject();
+            const QString id = shown.value("id").toString();
+            SCOPED_TRACE(id.toStdString());
+            ++tags;
+            const QString news = listed("mod=News&act=newsTagjk", id, "news_id");
+            const QString questions = listed("mod=Question&act=questionTagjk", id, "question_id");
+            const QJsonObject page =
+                post(QStringLiteral("mod=Zhuanti&act=tagdetailjk&tagid=%1&uid=0").arg(id)).value("topic").toObject();
+            EXPECT_EQ(text(page.value("countNews")), news);
+            EXPECT_EQ(text(page.value("countQuestion")), questions);
+            EXPECT_EQ(text(shown.value("countNews")), news);
+            EXPECT_EQ(text(shown.value("countQuestion")), questions);
+        }
+    EXPECT_GT(tags, 20);
+    const QJsonObject wheat = post("mod=Zhuanti&act=tagdetailjk&tagid=100&uid=0").value("topic").toObject();
+    for (const char* action : {"searchNewsjk", "searchQuestionjk"}) {
+        SCOPED_TRACE(action);
+        const QJsonObject topic = post(QStringLiteral("mod=Zhuanti&act=%1&limit=8").arg(action),
+                                       {{"uid", "1"}, {"search", "小麦"}, {"time", "0"}})
+                                      .value("topic")
+                                      .toObject();
+        EXPECT_EQ(text(topic.value("countNews")), text(wheat.value("countNews")));
+        EXPECT_EQ(text(topic.value("countQuestion")), text(wheat.value("countQuestion")));
+    }
+}
+
 TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
 {
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
@@ -1889,6 +1946,10 @@ TEST_F(SandboxMineTest, ProfileShowsEveryChangeAndTheMerchantIsTheSeededCompany)
     EXPECT_TRUE(merchant.value("image").toString().startsWith(box->baseUrl(sandbox::Host::Upload)));
     EXPECT_EQ(message("dologinjk", {{"phone", "13800000009"}, {"password", "farm1234"}}), "OK");
     EXPECT_FALSE(mine("Profile", "userInfojk", {}, "&uid=9999").json.contains("myinfo"));
+    // The merchant's own tab and its company's page tell one level and one points figure.
+    const QJsonObject company = mine("Profile", "companyjk", {{"cid", "8001"}, {"uid", "8001"}}).json.value("aa").toObject();
+    EXPECT_EQ(merchant.value("vNum").toString(), company.value("level").toString());
+    EXPECT_EQ(merchant.value("points").toString(), company.value("points").toString());
 
     const Reply name = mine("Public", "changeUnamejk", {{"uid", "10000001"}, {"uname", "新名字"}});
     EXPECT_TRUE(name.json.contains("useinfo"));
@@ -2007,33 +2068,94 @@ TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
     EXPECT_TRUE(listed("10000001"));
 }
 
-// "查看更多" of a company's product group lists the products its page shows first (same
-// names), as many in all as the group's count says.
+// "查看更多" of each of a company's product groups lists the products its page shows first
+// (same names), only those, as many in all as the group's count and the merchant's
+// "我的产品" say.
 TEST_F(SandboxMineTest, AGroupListsTheProductsItsPageShows)
 {
-    const QJsonObject group = mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}})
-                                  .json.value("group")
-                                  .toArray()
-                                  .first()
-                                  .toObject();
-    std::map<QString, QString> shown;
-    for (const QJsonValue& p : group.value("list").toArray())
-        shown[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
-    ASSERT_FALSE(shown.empty());
-    std::map<QString, QString> listed;
-    QString lid = "0";
-    for (int page = 0; page < 5; ++page) {
-        const QJsonObject reply =
-            mine("Seeds", "groupSeedsListjk", {}, "&gid=" + group.value("gid").toString() + "&limit=20&lid=" + lid).json;
-        for (const QJsonValue& p : reply.value("list").toArray())
-            listed[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
-        lid = reply.value("lid").toString();
-        if (!reply.value("hasmore").toBool())
-            break;
+    std::map<QString, QString> classCounts;
+    for (const QJsonValue& v : mine("Seeds", "gpListjk", {}, "&uid=8001").json.value("pfenlei").toArray())
+        classCounts[v.toObject().value("pfid").toString()] = v.toObject().value("imageCount").toString();
+    const QJsonArray groups = mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}}).json.value("group").toArray();
+    ASSERT_GT(groups.size(), 2);
+    for (const QJsonValue& g : groups) {
+        const QJsonObject group = g.toObject();
+        const QString gid = group.value("gid").toString();
+        SCOPED_TRACE(gid.toStdString());
+        std::map<QString, QString> shown;
+        for (const QJsonValue& p : group.value("list").toArray())
+            shown[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
+        std::map<QString, QString> listed;
+        QString lid = "0";
+        for (int page = 0; page < 5; ++page) {
+            const QJsonObject reply = mine("Seeds", "groupSeedsListjk", {}, "&gid=" + gid + "&limit=20&lid=" + lid).json;
+            for (const QJsonValue& p : reply.value("list").toArray())
+                listed[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
+            lid = reply.value("lid").toString();
+            if (!reply.value("hasmore").toBool())
+                break;
+        }
+        for (const auto& [id, title] : shown)
+            EXPECT_EQ(listed[id], title) << id.toStdString();
+        EXPECT_EQ(QString::number(listed.size()), group.value("num").toString());
+        if (classCounts.count(gid))
+            EXPECT_EQ(classCounts[gid], group.value("num").toString());
     }
-    for (const auto& [id, title] : shown)
-        EXPECT_EQ(listed[id], title) << id.toStdString();
-    EXPECT_EQ(QString::number(listed.size()), group.value("num").toString());
+}
+
+// A merchant's upload is kept for the run: it heads its class's "查看所有", and the class
+// counts it on "我的产品" and on the company's page; others' uploads are refused.
+TEST_F(SandboxMineTest, AnUploadedProductIsListedAndCounted)
+{
+    auto classCount = [&] {
+        for (const QJsonValue& v : mine("Seeds", "gpListjk", {}, "&uid=8001").json.value("pfenlei").toArray())
+            if (v.toObject().value("pfid").toString() == "71")
+                return v.toObject().value("imageCount").toString().toInt();
+        return -1;
+    };
+    auto companyGroup = [&] {
+        return mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}})
+            .json.value("group")
+            .toArray()
+            .first()
+            .toObject();
+    };
+    auto firstListed = [&] {
+        return mine("Seeds", "groupSeedsListjk", {}, "&gid=71&limit=20&lid=0").json.value("list").toArray().first().toObject();
+    };
+    const int before = classCount();
+    const int groupBefore = companyGroup().value("num").toString().toInt();
+    ASSERT_GT(before, 0);
+    const QString picture = box->baseUrl(sandbox::Host::Upload) + "product-8001-1";
+    const QJsonObject product{{"uid", "8001"},   {"uname", "丰收种业"}, {"name", "丰麦三号"}, {"jianjie", "抗倒伏"},
+                              {"image", picture}, {"pfid", "71"},       {"pfname", "小麦玉米良种"}, {"pzname", "小麦"}};
+    const struct {
+        const char* name;
+        const char* key;
+        const char* value;
+    } refused[] = {{"a farmer", "uid", "10000001"}, {"no name", "name", " "}, {"a picture elsewhere", "image", "http://x.example/a.png"}};
+    for (const auto& r : refused) {
+        QJsonObject body = product;
+        body[r.key] = r.value;
+        EXPECT_EQ(mine("Seeds", "addNewProductjk", body).json.value("message").toString(), "error") << r.name;
+    }
+    EXPECT_EQ(classCount(), before);
+    EXPECT_EQ(mine("Seeds", "addNewProductjk", product).json.value("message").toString(), "ok");
+    EXPECT_EQ(classCount(), before + 1);
+    EXPECT_EQ(firstListed().value("title").toString(), "丰麦三号");
+    EXPECT_EQ(firstListed().value("image").toString(), picture);
+    const QJsonObject group = companyGroup();
+    EXPECT_EQ(group.value("num").toString().toInt(), groupBefore + 1);
+    EXPECT_EQ(group.value("list").toArray().first().toObject().value("title").toString(), "丰麦三号");
+    EXPECT_NE(mine("Seeds", "groupSeedsListjk", {}, "&gid=72&limit=20&lid=0")
+                  .json.value("list")
+                  .toArray()
+                  .first()
+                  .toObject()
+                  .value("title")
+                  .toString(),
+              "丰麦三号")
+        << "another class does not list it";
 }
 
 TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
