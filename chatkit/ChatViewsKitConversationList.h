@@ -36,8 +36,9 @@ public:
     QString draft;
     QString senderUserId;
 
-    // The newest of the two times (ms).
-    qint64 time() const { return std::max(sentTime, receivedTime); }
+    // The last message's time as its conversation shows it (ms): when it was sent, which
+    // for a message kept on the server is long before it arrived here.
+    qint64 time() const { return sentTime > 0 ? sentTime : receivedTime; }
 };
 
 // A red round badge with the unread count ("99+" above 99); hidden at 0.

@@ -7,6 +7,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPrivateConversation = 1;
@@ -165,16 +167,35 @@ void GeRenZhuYeViewController::clickGuanZhu()
                         if (isFollowingText(b->title())) {
                             ui::ProgressHUD::showSuccess(QStringLiteral("取消关注！"));
                             b->setTitle(QStringLiteral("关注Ta"));
+                            self->countFollow(-1);
                         } else {
                             b->setTitle(self->personalM_ && self->personalM_->isfans ? QStringLiteral("已互相关注")
                                                                                      : QStringLiteral("已关注"));
                             ui::ProgressHUD::showSuccess(QStringLiteral("关注成功！"));
+                            self->countFollow(1);
                         }
                     }),
                     ui::guard(this, [](GeRenZhuYeViewController* self, const pf::HTTPError&) {
                         self->guanZhu_->setEnabled(true);
                         ui::ProgressHUD::showError(QStringLiteral("操作失败！"));
                     }));
+}
+
+void GeRenZhuYeViewController::countFollow(int change)
+{
+    // The viewer is one of the user's fans now, or no longer: the header says so at once.
+    if (!personalM_)
+        return;
+    bool numeric = false;
+    const qlonglong fans = personalM_->fans_count.toLongLong(&numeric);
+    if (!numeric)
+        return;
+    auto changed = std::make_shared<PersonalModel>(*personalM_);
+    changed->fans_count = QString::number(std::max<qlonglong>(0, fans + change));
+    changed->isfocus = change > 0;
+    personalM_ = changed;
+    if (topView_)
+        topView_->setPersonalM(changed);
 }
 
 void GeRenZhuYeViewController::clickZhaoHu()

@@ -56,6 +56,7 @@ private:
     ui::Label* addRow(double y, const QString& text);
     ui::Button* addButton(double y, const QString& title);
     void push(ui::ViewControllerPtr vc);
+    void countFollow(int change);
 
     QString uid_;
     QString taid_;

@@ -3,8 +3,10 @@
 #include "tests/chatkit/KitFixture.h"
 
 #include "chatkit/ChatViewsKitConversationList.h"
+#include "chatkit/ChatViewsKitText.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -38,6 +40,25 @@ TEST_F(KitListTest, PinnedFirstThenNewestWithBadges)
     EXPECT_EQ(cellAt(*list, 1)->digestLabel()->text(), "消息10000003");
     EXPECT_EQ(cellAt(*list, 1)->titleLabel()->text(), "10000003") << "the id until the source names it";
     EXPECT_EQ(cellAt(*list, 0)->titleLabel()->text(), "g1");
+}
+
+// A message kept on the server until now shows the time it was sent, as its conversation
+// does, not the time it arrived; rows order by that time too.
+TEST_F(KitListTest, ARowShowsWhenItsLastMessageWasSent)
+{
+    const QDateTime now = pf::Clock::shared().currentDateTime();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    auto kept = conversation(1, "10000002", nowMs - 3 * 24 * 3600 * 1000LL);
+    kept->receivedTime = nowMs - 60 * 1000;
+    auto fresh = conversation(1, "10000003", nowMs - 3600 * 1000);
+    fresh->receivedTime = nowMs - 3600 * 1000 + 500;
+    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    list->setDisplayConversationTypes({1});
+    uitest::settle();
+    ASSERT_EQ(list->conversationListDataSource().size(), 2);
+    EXPECT_EQ(list->conversationListDataSource().at(0)->targetId, "10000003");
+    EXPECT_EQ(cellAt(*list, 1)->timeLabel()->text(), chatkit::timeText(kept->sentTime, now));
+    EXPECT_NE(cellAt(*list, 1)->timeLabel()->text(), chatkit::timeText(kept->receivedTime, now));
 }
 
 // A discussion whose last message is one of its notices tells that notice in its row.

@@ -132,6 +132,7 @@ TEST_F(HomePageTest, HeaderPlacesNameSignatureAvatarAndFourCounts)
         }
         for (int i = 0; i < 3; ++i)
             EXPECT_DOUBLE_EQ(header.dividersArr()[i]->frame().x, 375 * 0.25 * (i + 1)) << r.name;
+        EXPECT_EQ(uitest::lowContrastTexts(&header), QStringList()) << r.name << ": every text reads on the header";
     }
     PersonalView header(ui::Rect(0, 64, 375, 133.4));
     header.setPersonalM(PersonalModel::fromJson(person(false, false, false, longSign)));
@@ -166,11 +167,12 @@ TEST_F(HomePageTest, FollowButtonFollowsFlagsAndToggles)
     struct Row {
         bool isfocus, isfans;
         QString first, afterOne, hudOne, afterTwo, hudTwo;
+        QString fansOne, fansTwo;  // the header's count after each toggle (9 before)
     } rows[] = {
-        {true, true, "已互相关注", "关注Ta", "取消关注！", "已互相关注", "关注成功！"},
-        {true, false, "已关注", "关注Ta", "取消关注！", "已关注", "关注成功！"},
-        {false, true, "关注Ta", "已互相关注", "关注成功！", "关注Ta", "取消关注！"},
-        {false, false, "关注Ta", "已关注", "关注成功！", "关注Ta", "取消关注！"},
+        {true, true, "已互相关注", "关注Ta", "取消关注！", "已互相关注", "关注成功！", "8\n粉丝", "9\n粉丝"},
+        {true, false, "已关注", "关注Ta", "取消关注！", "已关注", "关注成功！", "8\n粉丝", "9\n粉丝"},
+        {false, true, "关注Ta", "已互相关注", "关注成功！", "关注Ta", "取消关注！", "10\n粉丝", "9\n粉丝"},
+        {false, false, "关注Ta", "已关注", "关注成功！", "关注Ta", "取消关注！", "10\n粉丝", "9\n粉丝"},
     };
     server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "ok"}}));
     for (const auto& r : rows) {
@@ -187,10 +189,12 @@ TEST_F(HomePageTest, FollowButtonFollowsFlagsAndToggles)
         ASSERT_TRUE(uitest::waitFor([&] { return b->isEnabled(); }));
         EXPECT_EQ(b->title(), r.afterOne) << name.toStdString();
         EXPECT_EQ(ui::ProgressHUD::lastText(), r.hudOne) << name.toStdString();
+        EXPECT_EQ(page->topView()->labelArr().at(2)->text(), r.fansOne) << name.toStdString();
         ASSERT_TRUE(uitest::tap(b));
         ASSERT_TRUE(uitest::waitFor([&] { return b->isEnabled(); }));
         EXPECT_EQ(b->title(), r.afterTwo) << name.toStdString();
         EXPECT_EQ(ui::ProgressHUD::lastText(), r.hudTwo) << name.toStdString();
+        EXPECT_EQ(page->topView()->labelArr().at(2)->text(), r.fansTwo) << name.toStdString();
         const auto sent = server.requestsFor("Public", "dofollowjk");
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].json.toObject(), (QJsonObject{{"myid", "10000001"}, {"taid", "10000002"}}));
@@ -216,6 +220,7 @@ TEST_F(HomePageTest, FollowRefusedOrFailingLeavesTheButton)
         ASSERT_TRUE(uitest::tap(b));
         ASSERT_TRUE(uitest::waitFor([&] { return b->isEnabled(); })) << r.name;
         EXPECT_EQ(b->title(), "关注Ta") << r.name;
+        EXPECT_EQ(page->topView()->labelArr().at(2)->text(), "9\n粉丝") << r.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), r.hud) << r.name;
         if (!r.hud.isEmpty()) {
             EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error) << r.name;
