@@ -8,12 +8,35 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 namespace {
 
 const ui::Color kRed = ui::Color::rgb(230, 60, 50);
 const ui::Color kButtonBlue = ui::Color::rgb(39, 123, 248);
 
 QString failure(int code) { return QStringLiteral("操作失败（%1），请稍后再试").arg(code); }
+
+constexpr double kRowInset = 15;  // a list row's text starts here
+constexpr double kRowHeight = 44;
+
+// The list's check mark, drawn as a chosen table row draws it.
+class CheckMark : public ui::View {
+public:
+    using ui::View::View;
+    void draw(QPainter& p, const ui::Rect& rect) override
+    {
+        const double midY = rect.height / 2;
+        QPainterPath check;
+        check.moveTo(rect.width - 28, midY);
+        check.lineTo(rect.width - 23, midY + 5);
+        check.lineTo(rect.width - 14, midY - 6);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kButtonBlue.toQColor(), 2));
+        p.drawPath(check);
+    }
+};
 
 } // namespace
 
@@ -44,17 +67,23 @@ void ChatViewsKitMemberPicker::viewDidLoad()
         none->setTextColor(ui::Color::grayColor());
         view()->addSubview(none);
     }
+    const double w = view()->width();
     for (const QString& id : candidates_) {
-        auto* row = new ui::Button(ui::Rect(0, y, view()->width(), 44));
+        auto* row = new ui::Button(ui::Rect(0, y, w, kRowHeight));
         row->setBackgroundColor(ui::Color::whiteColor());
-        row->setTitleColor(ui::Color::blackColor());
         row->addTarget([this, weak, id] {
             if (weak.lock())
                 toggle(id);
         });
+        auto* name = new ui::Label(ui::Rect(kRowInset, 0, w - kRowInset - kRowHeight, kRowHeight), row);
+        name->setFont(ui::Font::systemFont(16));
+        name->setTextColor(ui::Color::blackColor());
+        name->setUserInteractionEnabled(false);
+        auto* check = new CheckMark(ui::Rect(w - kRowHeight, 0, kRowHeight, kRowHeight), row);
+        check->setUserInteractionEnabled(false);
         view()->addSubview(row);
-        rows_ << row;
-        y += 45;
+        rows_ << Row{row, name, check};
+        y += kRowHeight + 1;
     }
     update();
 }
@@ -70,12 +99,13 @@ void ChatViewsKitMemberPicker::toggle(const QString& userId)
 
 void ChatViewsKitMemberPicker::update()
 {
-    for (int i = 0; i < rows_.size() && i < candidates_.size(); ++i)
-        if (rows_[i]) {
-            const QString id = candidates_[i];
-            const QString name = ChatViewsKit::shared().userInfo(id)->name().value_or(id);
-            rows_[i]->setTitle((chosen_.contains(id) ? QStringLiteral("☑ ") : QStringLiteral("☐ ")) + name);
-        }
+    for (int i = 0; i < rows_.size() && i < candidates_.size(); ++i) {
+        const QString id = candidates_[i];
+        if (rows_[i].name)
+            rows_[i].name->setText(ChatViewsKit::shared().userInfo(id)->name().value_or(id));
+        if (rows_[i].check)
+            rows_[i].check->setHidden(!chosen_.contains(id));
+    }
 }
 
 void ChatViewsKitMemberPicker::confirm()
@@ -204,6 +234,8 @@ void ChatViewsKitConversationSettings::build()
     nameField_ = new ui::TextField(ui::Rect(0, y, view()->width(), 44));
     nameField_->setBackgroundColor(ui::Color::whiteColor());
     nameField_->setPlaceholder(QStringLiteral("未命名"));
+    nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
+    nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
     if (discussion_)
         nameField_->setText(discussion_->discussionName.value_or(QString()));
     content_->addSubview(nameField_);

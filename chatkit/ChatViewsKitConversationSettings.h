@@ -30,6 +30,13 @@ public:
     QStringList chosen() const { return chosen_; }
     void toggle(const QString& userId);
     void confirm();
+    // One row per candidate: the name at the left inset, a check mark at the right once chosen.
+    struct Row {
+        QPointer<ui::Button> button;
+        QPointer<ui::Label> name;
+        QPointer<ui::View> check;
+    };
+    const QList<Row>& rows() const { return rows_; }
 
 protected:
     void viewDidLoad() override;
@@ -39,7 +46,7 @@ private:
     QStringList candidates_, chosen_;
     std::function<void(const QStringList&)> done_;
     int fewest_;
-    QList<QPointer<ui::Button>> rows_;
+    QList<Row> rows_;
 };
 
 class ChatViewsKitConversationSettings : public ui::ViewController {

@@ -19,7 +19,9 @@ ChanPinCollectionViewCell::ChanPinCollectionViewCell(const QString& reuseIdentif
     : ui::CollectionViewCell(reuseIdentifier, parent)
 {
     auto* image = new ui::ImageView();
-    image->setContentMode(ui::ContentMode::ScaleAspectFill);
+    // Fitted whole: a product picture often carries its name or a label in it, which a
+    // cut to the cell's wide shape would go through.
+    image->setContentMode(ui::ContentMode::ScaleAspectFit);
     image->setClipsToBounds(true);
     contentView()->addSubview(image);
     bgImage_ = image;

@@ -28,7 +28,9 @@ TuJiCollectionViewCell::TuJiCollectionViewCell(const QString& reuseIdentifier, Q
 {
     setBackgroundColor(ui::Color::whiteColor());
     auto* image = new ui::ImageView();
-    image->setContentMode(ui::ContentMode::ScaleAspectFill);
+    // Fitted whole: a product picture often carries its name or a label in it, which a
+    // cut to the cell's wide shape would go through.
+    image->setContentMode(ui::ContentMode::ScaleAspectFit);
     image->setClipsToBounds(true);
     contentView()->addSubview(image);
     bgImage_ = image;

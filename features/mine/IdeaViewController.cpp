@@ -6,6 +6,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
+namespace {
+// The text starts at the list rows' left inset.
+constexpr double kFeedbackInset = 15;
+}  // namespace
+
 IdeaViewController::~IdeaViewController() = default;
 
 void IdeaViewController::viewDidLoad()
@@ -19,7 +24,8 @@ void IdeaViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(sendItem_);
     // The whole view under the bar: the text view does not scroll its text clear of it.
     const ui::Rect b = view()->bounds();
-    textView_ = new VLTextView(ui::Rect(0, ui::NavigationBar::kHeight, b.width, b.height - ui::NavigationBar::kHeight));
+    textView_ = new VLTextView(ui::Rect(kFeedbackInset, ui::NavigationBar::kHeight, b.width - 2 * kFeedbackInset,
+                                        b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入您的意见..."));
     textView_->setDelegate(weakSelf(this));

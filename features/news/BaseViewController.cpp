@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString kBaseCellId = QStringLiteral("cell");
@@ -154,32 +156,42 @@ void BaseViewController::showNewInformationCount(qsizetype count)
     ui::NavigationController* nav = navigationController();
     if (!nav)
         return;
+    // The banner slides out from under the bar, or from under the tab's title strip when
+    // the list sits below one (its scroll indicators start where the strip ends; its
+    // content inset changes while the header refreshes): it never passes over the strip's
+    // titles. Its shelf clips it and lets touches through.
+    const double top = std::max(kBarBottom, tableView() ? tableView()->scrollIndicatorInsets().top : 0.0);
+    const double width = nav->view()->width();
+    auto* shelf = new ui::View(ui::Rect(0, top, width, kBannerHeight));
+    shelf->setClipsToBounds(true);
+    shelf->setUserInteractionEnabled(false);
     auto* label = new PatternLabel(ui::Image::named(QStringLiteral("timeline_new_status_background")));
-    label->setFrame(ui::Rect(0, kBarBottom - kBannerHeight, nav->view()->width(), kBannerHeight));
+    label->setFrame(ui::Rect(0, -kBannerHeight, width, kBannerHeight));
     label->setText(newInformationText(count));
     label->setTextColor(ui::Color::whiteColor());
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setFont(ui::Font::systemFont(16));
-    // Starts hidden behind the bar, slides out under it and back.
-    nav->view()->insertSubviewBelow(label, nav->navigationBar());
+    shelf->addSubview(label);
+    nav->view()->insertSubviewBelow(shelf, nav->navigationBar());
     newInformationLabel_ = label;
     QPointer<ui::Label> banner(label);
+    QPointer<ui::View> held(shelf);
     ui::animateWithDuration(
         1.0,
         [banner] {
             if (banner)
-                banner->setY(kBarBottom);
+                banner->setY(0);
         },
-        [banner](bool) {
+        [banner, held](bool) {
             ui::animateWithDuration(
                 1.0, 1.0,
                 [banner] {
                     if (banner)
-                        banner->setY(kBarBottom - kBannerHeight);
+                        banner->setY(-kBannerHeight);
                 },
-                [banner](bool) {
-                    if (banner)
-                        banner->deleteLater();
+                [held](bool) {
+                    if (held)
+                        held->deleteLater();
                 });
         });
 }

@@ -18,10 +18,25 @@ void keepAliveBriefly(std::vector<ViewControllerPtr> vcs);
 
 // ---- NavigationBar -------------------------------------------------------------------
 
+namespace {
+NavigationBar::Appearance& barAppearance() {
+    static NavigationBar::Appearance a;
+    return a;
+}
+} // namespace
+
+void NavigationBar::setAppearance(const Appearance& appearance) { barAppearance() = appearance; }
+
+NavigationBar::Appearance NavigationBar::appearance() { return barAppearance(); }
+
 NavigationBar::NavigationBar(QWidget* parent) : View(parent), titleLabel_(new Label(this)) {
     setFrame({0, 0, Window::mainScreenBounds().width, kHeight});
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setFont(Font::boldSystemFont(17));
+    const Appearance& a = barAppearance();
+    if (a.barTint) barTint_ = *a.barTint;
+    if (a.tint) setTintColor(*a.tint);
+    if (a.title) setTitleTextAttributes(*a.title);
 }
 
 NavigationBar::~NavigationBar() {
@@ -123,7 +138,12 @@ void NavigationBar::layoutSubviews() {
         }
         const double side = std::max(leftEdge, w - rightEdge);
         if (View* tv = item_->titleView()) {
-            tv->setCenter({w / 2, top + barH / 2});
+            // Centred on the bar where it fits, else moved (or narrowed) to keep clear of
+            // the items beside it.
+            const double room = std::max(0.0, rightEdge - leftEdge);
+            const double tw = std::min(tv->width(), room);
+            const double x = std::clamp((w - tw) / 2, leftEdge, std::max(leftEdge, rightEdge - tw));
+            tv->setFrame({x, top + (barH - tv->height()) / 2, tw, tv->height()});
         } else {
             const Size s = titleLabel_->sizeThatFits({0, 0});
             const double tw = std::min(s.width, std::max(0.0, w - 2 * side));

@@ -28,6 +28,16 @@ public:
     explicit NavigationBar(QWidget* parent = nullptr);
     ~NavigationBar() override;
 
+    // The look every bar made afterwards starts with (the app's bar colours), so that a
+    // stack the platform's own screens are presented in matches the app's stacks.
+    struct Appearance {
+        std::optional<Color> barTint;
+        std::optional<Color> tint;
+        std::optional<TextAttributes> title;
+    };
+    static void setAppearance(const Appearance& appearance);
+    static Appearance appearance();
+
     // Colour of titles of text items (when neither the item nor the appearance sets one).
     // tintColor()/setTintColor() come from View.
     // Background of the bar (default: a light grey, 247/247/247).

@@ -7,10 +7,23 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "platform/ui/Snapshot.h"
+
+#include <QImage>
 
 namespace {
 
 using KitSettingsTest = KitTest;
+
+// The leftmost column of a picture with a dark pixel (text), or its width when none.
+int firstInkColumn(const QImage& image)
+{
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).lightness() < 160)
+                return x;
+    return image.width();
+}
 
 TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
 {
@@ -27,7 +40,17 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     ASSERT_TRUE(uitest::tapButton("发起讨论组"));
     auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(uitest::tapButton("☐ 10000004"));
+    ASSERT_EQ(picker->rows().size(), 2);
+    // Each row: its name at the list's left inset, a check mark once chosen.
+    for (const auto& row : picker->rows()) {
+        EXPECT_EQ(row.name->x(), 15);
+        EXPECT_FALSE(uitest::isShown(row.check));
+    }
+    const auto& row = picker->rows().at(1);
+    EXPECT_EQ(row.name->text(), "10000004");
+    ASSERT_TRUE(uitest::tap(row.button));
+    EXPECT_TRUE(uitest::isShown(row.check));
+    EXPECT_FALSE(uitest::isShown(picker->rows().at(0).check));
     ASSERT_TRUE(uitest::tapButton("确定"));
     uitest::settle();
     EXPECT_EQ(engine->logged("create"), QStringList{"create me、10000002、10000004 10000002,10000004"});
@@ -117,6 +140,7 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(settings->view(), "    成员（2）"));
     EXPECT_EQ(settings->nameField()->text(), "周末看地");
+    EXPECT_GE(firstInkColumn(ui::renderImage(settings->nameField())), 15) << "the name starts at the list's inset";
 
     ASSERT_TRUE(uitest::tapButton("添加成员"));
     auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));

@@ -72,6 +72,7 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
     EXPECT_EQ(sent[0].queryValue("uid"), kUid);
     EXPECT_EQ(sent[0].queryValue("pid"), "9001");
     EXPECT_EQ(page->navigationView()->frame(), ui::Rect(0, 0, 375, 667 * 0.2));
+    EXPECT_EQ(uitest::lowContrastTexts(page->navigationView()), QStringList()) << "every text reads on the orange header";
     EXPECT_EQ(page->home()->titleView()->y(), 667 * 0.2);
     EXPECT_EQ(page->bottomView()->frame(), ui::Rect(0, 667 - 44, 375, 44));
     EXPECT_EQ(page->attentionBtn()->title(), "关注该产品");
@@ -393,6 +394,39 @@ TEST_F(ProductPageTest, GroupListPagesByLidAndRoutesByPast)
     ASSERT_TRUE(idle(more->pager()));
     EXPECT_EQ(more->dataArray().size(), 2u);
     EXPECT_TRUE(more->collectionView()->loadMoreFooter()->isHidden());
+}
+
+// A square product picture with its name written along its foot shows whole in the wide
+// cells of the group lists and the picture set: the foot is not cut away.
+TEST_F(ProductPageTest, ProductThumbnailsShowTheTextAtThePicturesFoot)
+{
+    QImage picture(160, 160, QImage::Format_RGB32);
+    picture.fill(QColor(230, 80, 60));
+    for (int y = 140; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            picture.setPixelColor(x, y, QColor(0, 0, 255));  // the caption's band
+    const struct {
+        const char* name;
+        std::function<ui::CollectionViewCell*()> make;
+        std::function<ui::ImageView*(ui::CollectionViewCell*)> image;
+    } cells[] = {
+        {"group list", [] { return new ChanPinCollectionViewCell(QStringLiteral("c")); },
+         [](ui::CollectionViewCell* c) { return static_cast<ChanPinCollectionViewCell*>(c)->bgImage(); }},
+        {"picture set", [] { return new TuJiCollectionViewCell(QStringLiteral("t")); },
+         [](ui::CollectionViewCell* c) { return static_cast<TuJiCollectionViewCell*>(c)->bgImage(); }},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ui::CollectionViewCell> cell(c.make());
+        cell->setFrame(ui::Rect(0, 0, 115, 92));
+        c.image(cell.get())->setImage(ui::Image(picture));
+        const QImage shown = ui::renderImage(cell.get());
+        int band = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                band += shown.pixelColor(x, y) == QColor(0, 0, 255);
+        EXPECT_GT(band, 0) << "the picture's foot is shown";
+    }
 }
 
 TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)

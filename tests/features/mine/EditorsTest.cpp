@@ -13,12 +13,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "tests/features/mine/MineFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 namespace minetest {
 namespace {
@@ -351,21 +353,32 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
 }
 
 // The signature and feedback texts start under the bar, where they can be read, and
-// reach the bottom of the screen.
+// reach the bottom of the screen; what is typed starts at the screen's usual left inset.
 TEST_F(EditorsTest, FormTextsLieUnderTheBar)
 {
-    const std::pair<const char*, std::function<ui::View*()>> forms[] = {
+    const std::pair<const char*, std::function<ui::TextView*()>> forms[] = {
         {"signature", [this] { return presentedForm(std::make_shared<EdtiSignViewController>())->textView(); }},
         {"feedback", [this] { return presentedForm(std::make_shared<IdeaViewController>())->textView(); }},
     };
     for (const auto& [name, open] : forms) {
         SCOPED_TRACE(name);
-        ui::View* text = open();
+        ui::TextView* text = open();
         ASSERT_TRUE(text);
         const QWidget* screen = text->window();
         const QRect r(text->mapTo(screen, QPoint(0, 0)), text->QWidget::size());
         EXPECT_EQ(r.top(), int(ui::NavigationBar::kHeight));
         EXPECT_EQ(r.bottom() + 1, screen->height());
+        uitest::type(text, "种了二十年小麦");
+        const QImage shown = ui::renderImage(text);
+        int ink = shown.width();
+        for (int x = 0; x < shown.width() && ink == shown.width(); ++x)
+            for (int y = 0; y < shown.height(); ++y)
+                if (shown.pixelColor(x, y).lightness() < 160) {
+                    ink = x;
+                    break;
+                }
+        EXPECT_GE(r.left() + ink, 15);
+        EXPECT_LT(r.left() + ink, 25);
     }
 }
 

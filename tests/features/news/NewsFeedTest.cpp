@@ -101,8 +101,9 @@ TEST_F(NewsFeedTest, BannerCountsTheItemsNotShownBefore)
     EXPECT_EQ(bannerText(feed.get()), "共有15条新的资讯数据");
     ASSERT_TRUE(feed->newInformationLabel());
     // Under the bar, in the stack's view.
-    EXPECT_EQ(feed->newInformationLabel()->parentWidget(), nav_->view());
-    EXPECT_EQ(feed->newInformationLabel()->frame(), ui::Rect(0, 64, 375, 35));
+    QWidget* shelf = feed->newInformationLabel()->parentWidget();
+    EXPECT_EQ(shelf->parentWidget(), nav_->view());
+    EXPECT_EQ(shelf->geometry(), QRect(0, 64, 375, 35));
 
     const struct {
         QJsonObject reply;

@@ -9,6 +9,7 @@
 #include "platform/media/Location.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/news/NewsFixture.h"
@@ -99,6 +100,28 @@ TEST_F(NewsTabTest, LocationOffBuildsTheThreePagesAtLoad)
         dir = QString::fromLocal8Bit(farmlink::test::testHomePath()) + "/snapshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(ui::snapshot(window(), dir + "/news-tab.png"));
+}
+
+// The new-items banner slides out under the title strip, in a shelf that clips it: at no
+// point of its way does it cover the strip's titles.
+TEST_F(NewsTabTest, TheNewItemsBannerNeverCoversTheStripsTitles)
+{
+    ui::Animation::setInstant(false);
+    auto tab = open();
+    ASSERT_TRUE(tab->tabs());
+    auto* banner = feed(tab.get(), 0)->newInformationLabel();
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->text(), "共有15条新的资讯数据");
+    ui::View* stack = nav_->view();
+    auto inStack = [stack](const QWidget* w) { return QRect(w->mapTo(stack, QPoint(0, 0)), w->size()); };
+    const QRect strip = inStack(tab->tabs()->titleView());
+    ASSERT_EQ(strip, QRect(0, 64, 375, 35));
+    auto* shelf = dynamic_cast<ui::View*>(banner->parentWidget());
+    ASSERT_TRUE(shelf);
+    EXPECT_EQ(inStack(shelf), QRect(0, 99, 375, 35)) << "it comes out right under the strip";
+    EXPECT_TRUE(shelf->clipsToBounds());
+    // Wherever it is on its way, what shows of it is inside the shelf.
+    EXPECT_FALSE(inStack(banner).intersected(inStack(shelf)).intersects(strip));
 }
 
 TEST_F(NewsTabTest, BarButtonsOpenTheirScreens)

@@ -111,6 +111,9 @@ protected:
 TEST_F(SearchTest, TheFieldAsksForWordsAndItsButtonOrReturnSearches)
 {
     EXPECT_EQ(screen_->navigationItem()->titleView(), screen_->searchBar());
+    // The field leaves the back button clear.
+    ASSERT_NE(nav_->navigationBar()->backItemView(), nullptr);
+    EXPECT_GE(screen_->searchBar()->x(), nav_->navigationBar()->backItemView()->frame().maxX());
     EXPECT_TRUE(screen_->searchBar()->isEditing());
     EXPECT_EQ(screen_->searchBar()->placeholder(), "资讯/问答/知识库");
     EXPECT_EQ(screen_->searchBar()->cancelButton()->title(), "确定");
@@ -188,6 +191,7 @@ TEST_F(SearchTest, ANamedTopicShowsTheHeaderOverTheArticlesElseThePrompt)
     EXPECT_EQ(news_->tableView()->frame(), ui::Rect(0, 159, 375, news_->view()->height() - 159));
     EXPECT_EQ(header->nameLabel()->text(), "小麦");
     EXPECT_EQ(header->countLabel()->text(), "12篇文章/3个问题");
+    EXPECT_EQ(uitest::lowContrastTexts(header), QStringList()) << "every text reads on the orange header";
     EXPECT_EQ(header->iconView()->frame(), ui::Rect(10, 5, 48, 48));
     EXPECT_EQ(header->nameLabel()->frame().origin(), ui::Point(68, 10));
     auto* cell = dynamic_cast<ZiXunCollectionCell*>(news_->tableView()->cellForRowAtIndexPath({0, 4}));

@@ -345,6 +345,35 @@ TEST_F(LifecycleTest, BarItemsShowWhatReachesPastThemAndKeepTheirTouches) {
     EXPECT_EQ(inner->QWidget::width(), 44);
 }
 
+// A title view sits centred on the bar unless that would put it under an item beside it:
+// then it moves clear of the item, and narrows only when the room between is smaller.
+TEST_F(LifecycleTest, TitleViewKeepsClearOfTheBarItems) {
+    const struct {
+        const char* name;
+        double width;
+        bool left, right;
+        Rect frame;
+    } rows[] = {
+        {"narrow, centred", 100, true, true, Rect(137.5, 32, 100, 20)},
+        {"wide, clear of the left item", 295, true, false, Rect(60, 32, 295, 20)},
+        {"wide, clear of the right item", 295, false, true, Rect(20, 32, 295, 20)},
+        {"too wide, between both", 330, true, true, Rect(60, 32, 255, 20)},
+        {"no items", 295, false, false, Rect(40, 32, 295, 20)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto root = screen("R");
+        auto* title = new View(Rect(0, 0, r.width, 20));
+        root->navigationItem()->setTitleView(title);
+        if (r.left)
+            root->navigationItem()->setLeftBarButtonItem(BarButtonItem::withCustomView(new Button(Rect(0, 0, 44, 44))));
+        if (r.right)
+            root->navigationItem()->setRightBarButtonItem(BarButtonItem::withCustomView(new Button(Rect(0, 0, 44, 44))));
+        auto nav = showInNavigation(root);
+        EXPECT_EQ(title->frame(), r.frame);
+    }
+}
+
 TEST_F(LifecycleTest, TextItemsTakeTheBarTint) {
     auto root = screen("R");
     root->navigationItem()->setRightBarButtonItem(BarButtonItem::withTitle("完成"));
