@@ -1,5 +1,6 @@
 #include "app/VLNavigationController.h"
 
+#include "common/AppColors.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Button.h"
@@ -22,6 +23,9 @@ void VLNavigationController::setUpAppearance()
                                                             ui::ControlStateNormal);
         ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color(0.5, 0.5, 0.5, 0.5), std::nullopt},
                                                             ui::ControlStateDisabled);
+        // Stacks the platform makes (the photo picker's) wear the same bar.
+        ui::NavigationBar::setAppearance({AppColors::barOrange(), ui::Color::orangeColor(),
+                                          ui::TextAttributes{ui::Color::whiteColor(), std::nullopt}});
     });
 }
 
@@ -30,8 +34,8 @@ void VLNavigationController::viewDidLoad()
     ui::NavigationController::viewDidLoad();
     ui::NavigationBar* bar = navigationBar();
     bar->setTintColor(ui::Color::orangeColor());
-    // The bar itself is orange too, or the white titles would not show on it.
-    bar->setBarTintColor(ui::Color::orangeColor());
+    // The bar itself is orange too, deep enough for its white titles to read.
+    bar->setBarTintColor(AppColors::barOrange());
     bar->setTitleTextAttributes({ui::Color::whiteColor(), std::nullopt});
 }
 

@@ -1,6 +1,7 @@
 #include "features/account/AccountFormViews.h"
 
 #include "common/AccountModel.h"
+#include "common/AppColors.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
@@ -62,7 +63,7 @@ ui::Button* addLink(ui::View* parent, const ui::Rect& frame, const QString& titl
 ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()> back)
 {
     auto* header = new ui::View(ui::Rect(0, 0, parent->width(), 64));
-    header->setBackgroundColor(ui::Color::orangeColor());
+    header->setBackgroundColor(AppColors::barOrange());
     auto* label = new ui::Label(ui::Rect(60, 20, parent->width() - 120, 44));
     label->setText(title);
     label->setTextColor(ui::Color::whiteColor());
@@ -94,7 +95,7 @@ CodeBox addCodeBox(ui::View* root, const QString& phonePlaceholder, std::functio
     c.verifyBtn->setTitle(QStringLiteral("获取验证码"));
     c.verifyBtn->setTitleColor(ui::Color::whiteColor());
     c.verifyBtn->titleLabel()->setFont(ui::Font::systemFont(14));
-    c.verifyBtn->setBackgroundColor(ui::Color::orangeColor());
+    c.verifyBtn->setBackgroundColor(AppColors::barOrange());
     c.verifyBtn->setCornerRadius(6);
     c.verifyBtn->setClipsToBounds(true);
     c.verifyBtn->addTarget(std::move(getVerify));

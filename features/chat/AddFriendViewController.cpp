@@ -1,6 +1,7 @@
 #include "features/chat/AddFriendViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/AppColors.h"
 #include "common/Paging.h"
 
 #include <QJsonArray>
@@ -138,7 +139,7 @@ void AddFriendViewController::viewDidLoad()
     search_ = new ui::SearchBar();
     search_->setFrame(ui::Rect(0, 0, view()->width() - 100, 30));
     search_->setPlaceholder(QStringLiteral("输入手机号码添加好友"));
-    search_->setBackgroundImage(ui::Image::fromColor(ui::Color::orangeColor()));
+    search_->setBackgroundImage(ui::Image::fromColor(AppColors::barOrange()));
     search_->setDelegate(self);
     auto* magnifier = new ui::ImageView(ui::Image::named(QStringLiteral("搜索-放大镜")));
     magnifier->setFrame(ui::Rect(0, 0, 15, 15));

@@ -1,5 +1,6 @@
 #include "features/chat/PersonalView.h"
 
+#include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "platform/foundation/Json.h"
 
@@ -43,19 +44,22 @@ std::shared_ptr<PersonalModel> PersonalModel::fromJson(const QJsonObject& o)
 PersonalView::PersonalView(const ui::Rect& frame, QWidget* parent) : ui::View(parent)
 {
     setFrame(frame);
-    setBackgroundColor(ui::Color::rgb(254, 146, 37));
+    setBackgroundColor(AppColors::barOrange());
     auto* icon = new ui::ImageView();
     icon->setContentMode(ui::ContentMode::ScaleAspectFill);
     addSubview(icon);
     iconImage_ = icon;
     nameLabel_ = label(this, 15, ui::Color::whiteColor());
     roleLabel_ = label(this, 15, ui::Color::blueColor());
+    AppColors::setOnPill(roleLabel_, AppColors::rolePill());
     VLabel_ = label(this, 15, ui::Color::yellowColor());
+    AppColors::setOnPill(VLabel_, AppColors::levelPill());
     levelLabel_ = label(this, 12, ui::Color::yellowColor());
+    AppColors::setOnPill(levelLabel_, AppColors::levelPill());
     signLabel_ = label(this, 14, ui::Color::whiteColor());
     signLabel_->setNumberOfLines(0);
     auto* strip = new ui::View();
-    strip->setBackgroundColor(ui::Color::whiteColor().withAlpha(0.4));
+    strip->setBackgroundColor(AppColors::barShade());
     addSubview(strip);
     scoreView_ = strip;
     topic_ = setupLabel();

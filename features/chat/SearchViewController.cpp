@@ -1,6 +1,7 @@
 #include "features/chat/SearchViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/AppColors.h"
 
 #include <QJsonObject>
 #include "features/chat/FaSongMessageViewController.h"
@@ -48,14 +49,14 @@ void SearchViewController::viewDidLoad()
         uid_ = account->uid();
     const double w = view()->width();
     auto* header = new ui::View(ui::Rect(0, 0, w, 64));
-    header->setBackgroundColor(ui::Color::orangeColor());
+    header->setBackgroundColor(AppColors::barOrange());
     search_ = new ui::SearchBar();
     search_->setFrame(ui::Rect(0, 20, w, 44));
     search_->setDelegate(std::static_pointer_cast<SearchViewController>(shared_from_this()));
     search_->setShowsCancelButton(true);
     search_->setPlaceholder(QStringLiteral("输入手机号码添加好友"));
     search_->textField()->setKeyboardType(ui::KeyboardType::NumberPad);
-    search_->setBackgroundImage(ui::Image::fromColor(ui::Color::orangeColor()));
+    search_->setBackgroundImage(ui::Image::fromColor(AppColors::barOrange()));
     search_->cancelButton()->setTitle(QStringLiteral("取消"));
     search_->cancelButton()->setTitleColor(ui::Color::whiteColor());
     search_->cancelButton()->addTarget(ui::guard(this, &SearchViewController::clickCancalBtn));

@@ -1,5 +1,6 @@
 #include "features/companies/ProductNavigationView.h"
 
+#include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "features/companies/CompanyStack.h"
 #include "platform/ui/Guard.h"
@@ -8,7 +9,7 @@
 namespace {
 
 constexpr double kButtonSide = 44;
-const ui::Color kOrange = ui::Color::rgb(254, 146, 37);
+const ui::Color kOrange = AppColors::barOrange();
 
 ui::Button* backButton(ui::View* parent)
 {
@@ -49,7 +50,8 @@ ProductNavigationView::ProductNavigationView(const ui::Rect& frame, QWidget* par
 
     auto* role = new ui::Label();
     role->setFont(ui::Font::systemFont(15));
-    role->setTextColor(ui::Color::redColor());
+    role->setTextColor(AppColors::roleRed());
+    AppColors::setOnPill(role, AppColors::rolePill());
     addSubview(role);
     roleLabel_ = role;
 

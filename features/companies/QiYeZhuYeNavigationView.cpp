@@ -1,9 +1,12 @@
 #include "features/companies/QiYeZhuYeNavigationView.h"
 
+#include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "features/companies/CompanyStack.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Window.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,7 +30,7 @@ ui::Size homeTextSize(const QString& text, double fontSize)
 
 QiYeZhuYeNavigationView::QiYeZhuYeNavigationView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
 {
-    setBackgroundColor(ui::Color::rgb(254, 146, 37));
+    setBackgroundColor(AppColors::barOrange());
 
     auto* back = new ui::Button();
     back->setImage(ui::Image::named(QStringLiteral("nav_back")));
@@ -43,9 +46,12 @@ QiYeZhuYeNavigationView::QiYeZhuYeNavigationView(const ui::Rect& frame, QWidget*
     addSubview(icon);
     iconImage_ = icon;
 
-    roleLabel_ = label(this, 15, ui::Color::redColor());
+    roleLabel_ = label(this, 15, AppColors::roleRed());
+    AppColors::setOnPill(roleLabel_, AppColors::rolePill());
     VLabel_ = label(this, 15, ui::Color::yellowColor());
+    AppColors::setOnPill(VLabel_, AppColors::levelPill());
     levelLabel_ = label(this, 12, ui::Color::yellowColor());
+    AppColors::setOnPill(levelLabel_, AppColors::levelPill());
     fansLabel_ = label(this, 14, ui::Color::whiteColor());
     pointsLabel_ = label(this, 14, ui::Color::whiteColor());
 
@@ -133,7 +139,12 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
     locationLabel_->setText(m.location);
     const double locationX = locationImage_->frame().maxX() + 3;
     const double lineHeight = homeTextSize(m.location, 14).height;
-    locationLabel_->setFrame(ui::Rect(locationX, locationImage_->y(), width() - locationX - 10, 2 * lineHeight));
+    // Two lines where the header has room for them, else one (cut with "…"): the page's
+    // tab strip starts at the header's bottom edge.
+    const double room = height() - locationImage_->y();
+    const int lines = lineHeight > 0 ? std::clamp(int(room / lineHeight), 1, 2) : 2;
+    locationLabel_->setNumberOfLines(lines);
+    locationLabel_->setFrame(ui::Rect(locationX, locationImage_->y(), width() - locationX - 10, lines * lineHeight));
 
     placeButtons();
 }

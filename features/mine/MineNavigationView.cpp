@@ -1,5 +1,6 @@
 #include "features/mine/MineNavigationView.h"
 
+#include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
@@ -21,7 +22,7 @@ ui::Label* sizedLabel(ui::View* parent, const QString& text, const ui::Color& co
 
 MineNavigationView::MineNavigationView(QWidget* parent) : ui::View(parent)
 {
-    setBackgroundColor(ui::Color::orangeColor());
+    setBackgroundColor(AppColors::barOrange());
 }
 
 void MineNavigationView::setMineM(MineModelPtr m)
@@ -78,18 +79,22 @@ void MineNavigationView::build()
     const double top = iconImage_->y() + 5;
     nameLabel_ = sizedLabel(this, m.name, ui::Color::whiteColor(), 15, iconImage_->frame().maxX() + 10, top);
     roleLabel_ = sizedLabel(this, m.role, ui::Color::blueColor(), 15, nameLabel_->frame().maxX() + 10, top);
+    AppColors::setOnPill(roleLabel_, AppColors::rolePill());
     vLabel_ = sizedLabel(this, QStringLiteral("V"), ui::Color::yellowColor(), 15, roleLabel_->frame().maxX() + 2, top);
+    AppColors::setOnPill(vLabel_, AppColors::levelPill());
     levelLabel_ = sizedLabel(this, m.vNum, ui::Color::yellowColor(), 12, vLabel_->frame().maxX(), 0);
+    AppColors::setOnPill(levelLabel_, AppColors::levelPill());
     levelLabel_->setY(vLabel_->frame().maxY() - levelLabel_->height());
 
     const QString points = QStringLiteral("领积分 ");
     const double pointsHeight = StringExtension::sizeWithFont(points, ui::Font::systemFont(15)).height + 6;
-    getPonitBtn_ = new ui::Button(ui::Rect(W - 80 + pointsHeight / 2, vLabel_->y() - 5, 80, pointsHeight),
-                                  ui::ButtonType::Custom, this);
+    // Whole on the screen, its right end as far in as the settings button's.
+    getPonitBtn_ =
+        new ui::Button(ui::Rect(W - 10 - 80, vLabel_->y() - 5, 80, pointsHeight), ui::ButtonType::Custom, this);
     getPonitBtn_->setTitle(points);
     getPonitBtn_->setTitleColor(ui::Color::whiteColor());
     getPonitBtn_->titleLabel()->setFont(ui::Font::systemFont(15));
-    getPonitBtn_->setBackgroundColor(ui::Color::whiteColor().withAlpha(0.4));
+    getPonitBtn_->setBackgroundColor(AppColors::barShade());
     getPonitBtn_->setCornerRadius(pointsHeight / 2);
     getPonitBtn_->addTarget(ui::guard(this, &MineNavigationView::clickPointsButton));
 
@@ -112,7 +117,7 @@ void MineNavigationView::build()
     editBtn_->addTarget(ui::guard(this, &MineNavigationView::edtiSignLabelText));
 
     scoreView_ = new ui::View(ui::Rect(0, H - H * 0.2, W, H * 0.2), this);
-    scoreView_->setBackgroundColor(ui::Color::whiteColor().withAlpha(0.4));
+    scoreView_->setBackgroundColor(AppColors::barShade());
     countButton(QStringLiteral("%1\n订阅").arg(m.dingyue_count), &MineNavigationView::clickTopicButton);
     countButton(QStringLiteral("%1\n关注").arg(m.focus_count), &MineNavigationView::clickPeopleButton);
     countButton(QStringLiteral("%1\n粉丝").arg(m.fans_count), &MineNavigationView::clickFansButton);

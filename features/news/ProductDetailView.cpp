@@ -1,5 +1,6 @@
 #include "features/news/ProductDetailView.h"
 
+#include "common/AppColors.h"
 #include "common/Extensions.h"
 
 namespace {
@@ -24,7 +25,7 @@ void place(ui::Label* label, const QString& text, double x, double y)
 
 ProductDetailView::ProductDetailView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent)
 {
-    setBackgroundColor(ui::Color::rgb(254, 146, 37));
+    setBackgroundColor(AppColors::barOrange());
     icon_ = new ui::ImageView(this);
     icon_->setClipsToBounds(true);
     guanZhu_ = whiteLabel(this);
@@ -55,7 +56,9 @@ void ProductDetailView::setDingYueTopicM(const DingYueTopicModelPtr& topic)
     const ui::Font font = ui::Font::systemFont(14);
     button_->titleLabel()->setFont(font);
     button_->setTitle(topic->isFocus ? QStringLiteral("取消订阅") : QStringLiteral("＋订阅"));
-    button_->setTitleColor(ui::Color::redColor());
+    button_->setTitleColor(AppColors::roleRed());
+    button_->setBackgroundColor(AppColors::rolePill());
+    button_->setCornerRadius(3);
     // Both titles get the room of the longer one, so the button never jumps.
     const ui::Size s = StringExtension::sizeWithFont(QStringLiteral("取消订阅"), font);
     button_->setFrame({width() - s.width - 20, guanZhu_->y(), s.width, s.height});

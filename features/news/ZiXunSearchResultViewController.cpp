@@ -1,5 +1,6 @@
 #include "features/news/ZiXunSearchResultViewController.h"
 
+#include "common/AppColors.h"
 #include "common/Paging.h"
 #include "features/news/FocusToggle.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -47,7 +48,7 @@ void ZiXunSearchResultViewController::setupTopView()
     topView_ = new SearchTopicView(view());
     topView_->setFrame({0, kTopY, view()->width(), kTopHeight});
     topView_->setDelegate(std::weak_ptr<SearchTopicViewDelegate>(weakSelf(this)));
-    topView_->setBackgroundColor(ui::Color::rgb(254, 146, 37));
+    topView_->setBackgroundColor(AppColors::barOrange());
     topView_->setHidden(true);
 }
 

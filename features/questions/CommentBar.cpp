@@ -1,17 +1,19 @@
 #include "features/questions/CommentBar.h"
 
+#include "common/AppColors.h"
 CommentBar::CommentBar(ui::View* screen, std::weak_ptr<ui::TextViewDelegate> textDelegate) : screen_(screen)
 {
     const double W = screen->width();
     const double H = screen->height();
     bar_ = new ui::View(ui::Rect(0, H - kLowHeight, W, kLowHeight), screen);
-    bar_->setBackgroundColor(ui::Color::orangeColor());
+    bar_->setBackgroundColor(AppColors::barOrange());
 
     sendBtn_ = new ui::Button(ui::Rect(W - 50 - 5, 5, 50, 34), ui::ButtonType::Custom, bar_);
     sendBtn_->setTitle(QStringLiteral("发送"), ui::ControlStateNormal);
-    sendBtn_->setTitleColor(ui::Color::orangeColor(), ui::ControlStateNormal);
+    // On a white pill its orange reads.
+    sendBtn_->setTitleColor(AppColors::barOrange(), ui::ControlStateNormal);
     sendBtn_->setTitleColor(ui::Color::lightGrayColor(), ui::ControlStateDisabled);
-    sendBtn_->setBackgroundColor(ui::Color::rgb(215, 236, 203));
+    sendBtn_->setBackgroundColor(AppColors::rolePill());
     sendBtn_->setCornerRadius(5);
     sendBtn_->setEnabled(false);
 

@@ -1,5 +1,6 @@
 #include "features/questions/SearchTopicView.h"
 
+#include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "platform/foundation/Json.h"
 
@@ -40,7 +41,9 @@ SearchTopicView::SearchTopicView(QWidget* parent) : ui::View(parent)
     count_ = label();
     button_ = new ui::Button(ui::ButtonType::Custom, this);
     button_->titleLabel()->setFont(ui::Font::systemFont(14));
-    button_->setTitleColor(ui::Color::redColor(), ui::ControlStateNormal);
+    button_->setTitleColor(AppColors::roleRed(), ui::ControlStateNormal);
+    button_->setBackgroundColor(AppColors::rolePill());
+    button_->setCornerRadius(3);
     button_->addTarget([this] { clickButton(); });
 }
 

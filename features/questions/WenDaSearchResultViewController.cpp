@@ -1,5 +1,6 @@
 #include "features/questions/WenDaSearchResultViewController.h"
 
+#include "common/AppColors.h"
 #include "common/Paging.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
@@ -41,7 +42,7 @@ void WenDaSearchResultViewController::setupTopView()
     topView_ = new SearchTopicView(view());
     topView_->setFrame({0, kTopY, view()->width(), kTopHeight});
     topView_->setDelegate(std::weak_ptr<SearchTopicViewDelegate>(weakSelf(this)));
-    topView_->setBackgroundColor(ui::Color::rgb(254, 146, 37));
+    topView_->setBackgroundColor(AppColors::barOrange());
     topView_->setHidden(true);
 }
 

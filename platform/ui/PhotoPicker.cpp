@@ -74,9 +74,6 @@ void PhotoPickerController::viewDidLoad()
         if (auto self = weak.lock())
             self->cancel();
     });
-    // The picker's bar is the platform's light one: its own dark text, whatever colour
-    // the app gives its bar items over its coloured bars.
-    cancelItem->setTitleTextAttributes({Color::darkGrayColor(), std::nullopt});
     navigationItem()->setRightBarButtonItem(cancelItem);
 
     const double W = view()->width(), H = view()->height();

@@ -18,8 +18,10 @@
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/ui/ScreenTest.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -255,6 +257,8 @@ TEST_F(ShellTest, TabShellHoldsTheFiveStacks)
     auto nav = std::static_pointer_cast<ui::NavigationController>(children[0]);
     EXPECT_EQ(nav->navigationBar()->tintColor(), ui::Color(1, 0.5, 0));
     EXPECT_EQ(nav->navigationBar()->titleTextAttributes().color, ui::Color::whiteColor());
+    // White titles and items read on the orange bar.
+    EXPECT_GE(uitest::contrastRatio(ui::Color::whiteColor(), nav->navigationBar()->barTintColor()), 4.5);
     EXPECT_EQ(ui::BarButtonItem::appearanceTitleTextAttributes(ui::ControlStateNormal).color, ui::Color::whiteColor());
     EXPECT_EQ(ui::BarButtonItem::appearanceTitleTextAttributes(ui::ControlStateDisabled).color,
               ui::Color(0.5, 0.5, 0.5, 0.5));
@@ -290,6 +294,29 @@ TEST_F(ShellTest, BackAtTheFirstScreenGivesBackWhatTheClosedScreensHeld)
             << road.name << " " << pf::freedMemoryGivenBack() - before;
         EXPECT_EQ(nav->viewControllers().size(), 1u) << road.name;
     }
+}
+
+// The photo picker's stack, which the platform makes, wears the app's bar: its orange, a
+// white title and a white "取消".
+TEST_F(ShellTest, ThePhotoPickersBarWearsTheAppsColours)
+{
+    auto tabs = std::make_shared<VLTabBarController>();
+    tabs->view();
+    auto appNav = std::static_pointer_cast<ui::NavigationController>(tabs->viewControllers()[0]);
+    appNav->view();
+    auto picker = std::make_shared<ui::PhotoPickerController>(pf::PhotoPickerModel::Options{});
+    auto pickerNav = std::make_shared<ui::NavigationController>(picker);
+    pickerNav->view();
+    picker->view();
+    ui::NavigationBar* bar = pickerNav->navigationBar();
+    EXPECT_EQ(bar->barTintColor(), appNav->navigationBar()->barTintColor());
+    EXPECT_EQ(bar->titleTextAttributes().color, ui::Color::whiteColor());
+    EXPECT_EQ(bar->titleLabel()->text(), "相机胶卷");
+    auto* cancel = dynamic_cast<ui::Button*>(picker->navigationItem()->rightBarButtonItem()->view());
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->title(), "取消");
+    EXPECT_EQ(cancel->titleLabel()->textColor(), ui::Color::whiteColor());
+    EXPECT_GE(uitest::contrastRatio(ui::Color::whiteColor(), bar->barTintColor()), 4.5);
 }
 
 TEST_F(ShellTest, PushAboveTheFirstGetsBackButtonAndHidesTheTabBar)
@@ -351,8 +378,8 @@ TEST_F(ShellTest, SnapshotOfTheTabShell)
     const QImage shot(path);
     ASSERT_EQ(shot.size(), QSize(375, 667));
     // The orange navigation bar at the top, the light tab bar at the bottom.
-    EXPECT_EQ(shot.pixelColor(5, 40), QColor(255, 128, 0));
-    EXPECT_NE(shot.pixelColor(5, 660), QColor(255, 128, 0));
+    EXPECT_EQ(shot.pixelColor(5, 40), QColor(196, 78, 0));
+    EXPECT_NE(shot.pixelColor(5, 660), QColor(196, 78, 0));
     // An unselected tab's picture is drawn at its full 25 points (tinted grey).
     int left = 1000, right = -1;
     for (int y = 667 - 49 + 7; y < 667 - 49 + 32; ++y)

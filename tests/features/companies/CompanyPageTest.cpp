@@ -259,10 +259,17 @@ TEST_F(CompanyPageTest, HeaderLaysOutFromTheRecord)
     EXPECT_EQ(header->levelLabel()->frame().x, header->VLabel()->frame().maxX());
     // Icon: a square from 10 under the back button to 10 above the bottom.
     EXPECT_EQ(header->iconImage()->frame(), ui::Rect(15, 74, header->height() - 84, header->height() - 84));
-    // The address ends 10 points before the edge and keeps two lines.
+    // The address ends 10 points before the edge and above the tab strip under the
+    // header: the lines it has room for, the last cut with "…".
     EXPECT_DOUBLE_EQ(header->locationLabel()->frame().maxX(), W - 10);
-    EXPECT_EQ(header->locationLabel()->numberOfLines(), 2);
+    EXPECT_LE(header->locationLabel()->frame().maxY(), header->height());
+    EXPECT_GE(header->locationLabel()->numberOfLines(), 1);
+    EXPECT_NEAR(header->locationLabel()->height(),
+                header->locationLabel()->numberOfLines() *
+                    header->locationLabel()->sizeThatFits({ui::kUnbounded, ui::kUnbounded}).height,
+                1);
     EXPECT_EQ(header->fansLabel()->text(), "粉丝 1268");
+    EXPECT_EQ(uitest::lowContrastTexts(header), QStringList()) << "every text reads on the orange header";
     EXPECT_EQ(header->pointsLabel()->text(), "积分 3560");
     EXPECT_EQ(header->shareBtn()->frame(), ui::Rect(W - 64, header->roleLabel()->y(), 44, 44));
     // Its picture and "分享" reach past the button, as on the phone, and are seen whole.

@@ -56,7 +56,7 @@ TEST_F(MineTabTest, HeaderLaysOutTheProfile)
     EXPECT_EQ(header->levelLabel()->text(), "3");
     EXPECT_DOUBLE_EQ(header->nameLabel()->x(), 10 + header->height() * 0.3 + 10);
     EXPECT_DOUBLE_EQ(header->editBtn()->x(), header->signLabel()->frame().maxX() + 10);
-    EXPECT_DOUBLE_EQ(header->getPonitBtn()->x(), W - 80 + header->getPonitBtn()->height() / 2);
+    EXPECT_DOUBLE_EQ(header->getPonitBtn()->frame().maxX(), W - 10) << "the points pill is not cut by the edge";
     QStringList counts;
     for (int i = 0; i < 4; ++i) {
         ui::Button* b = header->buttonArr()[i];
@@ -65,6 +65,7 @@ TEST_F(MineTabTest, HeaderLaysOutTheProfile)
         EXPECT_DOUBLE_EQ(b->width(), W / 4);
     }
     EXPECT_EQ(counts, (QStringList{"5\n订阅", "12\n关注", "8\n粉丝", "260\n积分"}));
+    EXPECT_EQ(uitest::lowContrastTexts(header), QStringList()) << "every text reads on the orange header";
     ASSERT_EQ(header->dividersArr().size(), 3);
     EXPECT_DOUBLE_EQ(header->dividersArr()[2]->x(), W / 4 * 3);
     EXPECT_DOUBLE_EQ(header->dividersArr()[2]->height(), header->scoreView()->height() - 10);

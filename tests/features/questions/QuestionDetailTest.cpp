@@ -162,6 +162,7 @@ TEST_F(QuestionDetailTest, CommentBarRidesTheKeyboardAndKeepsUnsentText)
     EXPECT_FALSE(bar->sendBtn()->isEnabled());
     uitest::type(bar->putView(), " ");
     EXPECT_TRUE(bar->sendBtn()->isEnabled());  // any character
+    EXPECT_EQ(uitest::lowContrastTexts(bar->bottomView()), QStringList()) << "\"发送\" reads on the orange bar";
     ASSERT_TRUE(ui::Keyboard::isVisible());
     const double top = 667 - ui::Keyboard::frame().height;
     EXPECT_EQ(bar->bottomView()->frame(), ui::Rect(0, top - 90, 375, 90));

@@ -16,6 +16,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace uitest {
 
 void ScreenTest::SetUp() {
@@ -223,6 +226,54 @@ QStringList labelTexts(ui::View* root) {
     QStringList out;
     for (ui::Label* l : findSubviews<ui::Label>(root))
         if (!l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+// ---- legibility ----------------------------------------------------------------------
+
+namespace {
+
+ui::Color over(const ui::Color& top, const ui::Color& below) {
+    const double a = std::clamp(top.alpha, 0.0, 1.0);
+    return {top.red * a + below.red * (1 - a), top.green * a + below.green * (1 - a),
+            top.blue * a + below.blue * (1 - a), 1};
+}
+
+double luminance(const ui::Color& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+
+} // namespace
+
+double contrastRatio(const ui::Color& a, const ui::Color& b) {
+    const double la = luminance(over(a, ui::Color::whiteColor())), lb = luminance(over(b, ui::Color::whiteColor()));
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ui::Color groundColor(const ui::View* v) {
+    QList<ui::Color> layers;
+    for (const QWidget* w = v; w; w = w->parentWidget()) {
+        const auto* view = dynamic_cast<const ui::View*>(w);
+        if (!view) continue;
+        const ui::Color c = view->backgroundColor();
+        if (c.isClear()) continue;
+        layers.prepend(c);
+        if (c.alpha >= 1) break;
+    }
+    ui::Color ground = ui::Color::whiteColor();
+    for (const ui::Color& c : layers) ground = over(c, ground);
+    return ground;
+}
+
+QStringList lowContrastTexts(ui::View* root, double least) {
+    QStringList out;
+    for (ui::Label* l : findSubviews<ui::Label>(root)) {
+        if (l->text().trimmed().isEmpty()) continue;
+        const ui::Color ground = groundColor(l);
+        const double ratio = contrastRatio(over(l->textColor(), ground), ground);
+        if (ratio < least) out << QStringLiteral("%1: %2").arg(l->text()).arg(ratio, 0, 'f', 2);
+    }
     return out;
 }
 

@@ -105,6 +105,17 @@ ui::Label* findLabel(ui::View* root, const QString& text, bool visibleOnly = tru
 ui::Button* findButton(ui::View* root, const QString& title, bool visibleOnly = true);
 // The texts of every visible label under `root`, in order.
 QStringList labelTexts(ui::View* root);
+
+// ---- legibility ----------------------------------------------------------------------
+// The contrast ratio of two colours as the accessibility guidelines define it (1 to 21;
+// 4.5 is the least for body text); translucent colours count as laid over white.
+double contrastRatio(const ui::Color& a, const ui::Color& b);
+// What a view's content is drawn on: its own background laid over its superviews' ones,
+// down to the first opaque one (white where none is).
+ui::Color groundColor(const ui::View* v);
+// The visible texts under `root` (labels, button titles) that read at less than `least`
+// on their ground, each as "text: ratio".
+QStringList lowContrastTexts(ui::View* root, double least = 4.5);
 // How much of a light (white) picture or text `v` draws on its own shows in its window:
 // the share of its own light pixels that are light in a picture of the window too
 // (1 when nothing clips or covers it; 0 when it draws nothing light).
