@@ -74,6 +74,12 @@ void PhotoPickerController::viewDidLoad()
         if (auto self = weak.lock())
             self->cancel();
     });
+    // "取消" reads on the bar it is shown on: dark over a light bar, whatever colour the
+    // app gives its bar items for its coloured bars; their own colour over a coloured one.
+    const Color shownOn = navigationController() ? navigationController()->navigationBar()->barTintColor()
+                                                 : NavigationBar::appearance().barTint.value_or(Color::whiteColor());
+    if (0.299 * shownOn.red + 0.587 * shownOn.green + 0.114 * shownOn.blue > 0.6)
+        cancelItem->setTitleTextAttributes({Color::darkGrayColor(), std::nullopt});
     navigationItem()->setRightBarButtonItem(cancelItem);
 
     const double W = view()->width(), H = view()->height();

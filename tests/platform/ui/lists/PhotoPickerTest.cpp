@@ -84,18 +84,33 @@ TEST_F(PhotoPickerTest, CancelHandsNothingOver)
     EXPECT_EQ(presenter->presentedViewController(), nullptr);
 }
 
-// Over the picker's light bar "取消" reads dark, also when the app draws its bar items
-// white for its coloured bars.
+// "取消" reads on the picker's bar, with the app's bar items drawn white for its coloured
+// bars: dark over the platform's light bar, white over the app's coloured one.
 TEST_F(PhotoPickerTest, CancelReadsOnTheBar)
 {
+    const struct {
+        const char* name;
+        std::optional<ui::Color> appBar;
+        ui::Color cancel;
+    } rows[] = {
+        {"the platform's light bar", std::nullopt, ui::Color::darkGrayColor()},
+        {"the app's coloured bar", ui::Color::rgb(196, 78, 0), ui::Color::whiteColor()},
+    };
     ui::BarButtonItem::setAppearanceTitleTextAttributes({ui::Color::whiteColor(), std::nullopt});
-    present(std::make_shared<ui::PhotoPickerController>(pf::PhotoPickerModel::Options{}));
-    auto* nav = dynamic_cast<ui::NavigationController*>(presenter->presentedViewController().get());
-    ASSERT_TRUE(nav);
-    ui::Button* cancel = uitest::findButton(nav->navigationBar(), "取消");
-    ASSERT_TRUE(cancel);
-    auto light = [](const ui::Color& c) { return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue; };
-    EXPECT_GT(std::abs(light(cancel->titleColor()) - light(nav->navigationBar()->barTintColor())), 0.4);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ui::NavigationBar::setAppearance({r.appBar, std::nullopt, std::nullopt});
+        present(std::make_shared<ui::PhotoPickerController>(pf::PhotoPickerModel::Options{}));
+        auto* nav = dynamic_cast<ui::NavigationController*>(presenter->presentedViewController().get());
+        ASSERT_TRUE(nav);
+        ui::Button* cancel = uitest::findButton(nav->navigationBar(), "取消");
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->titleColor(), r.cancel);
+        EXPECT_GE(uitest::contrastRatio(cancel->titleColor(), nav->navigationBar()->barTintColor()), 4.5);
+        presenter->dismissViewControllerAnimated(false);
+        uitest::settle();
+    }
+    ui::NavigationBar::setAppearance({});
     ui::BarButtonItem::setAppearanceTitleTextAttributes({});
 }
 
