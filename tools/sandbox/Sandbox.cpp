@@ -647,6 +647,7 @@ std::optional<StubReply> Sandbox::refusedAsOther(const LoggedRequest& r) const
         return StubReply::json(QJsonObject{{"message", "error"}}, 403);
     }
     return std::nullopt;
+}
 
 // A merchant's uploaded products are kept for the run: each heads its class's first page
 // ("groupSeedsListjk", "查看所有") and counts in the class ("gpListjk") and in the

@@ -2078,6 +2078,7 @@ TEST_F(SandboxMineTest, AGroupListsTheProductsItsPageShows)
         classCounts[v.toObject().value("pfid").toString()] = v.toObject().value("imageCount").toString();
     const QJsonArray groups = mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}}).json.value("group").toArray();
     ASSERT_GT(groups.size(), 2);
+    std::map<QString, QString> nums;
     for (const QJsonValue& g : groups) {
         const QJsonObject group = g.toObject();
         const QString gid = group.value("gid").toString();
@@ -2098,9 +2099,11 @@ TEST_F(SandboxMineTest, AGroupListsTheProductsItsPageShows)
         for (const auto& [id, title] : shown)
             EXPECT_EQ(listed[id], title) << id.toStdString();
         EXPECT_EQ(QString::number(listed.size()), group.value("num").toString());
-        if (classCounts.count(gid))
-            EXPECT_EQ(classCounts[gid], group.value("num").toString());
+        nums[gid] = group.value("num").toString();
     }
+    // Each of the merchant's classes is one of the company's groups, counted alike.
+    for (const auto& [pfid, count] : classCounts)
+        EXPECT_EQ(count, nums[pfid]) << pfid.toStdString();
 }
 
 // A merchant's upload is kept for the run: it heads its class's "查看所有", and the class
