@@ -100,7 +100,6 @@ TEST_F(ChatTabTest, TheSourceNamesSelfAndFriendsAndNobodyElse)
     // back within the settle would otherwise answer it.
     server.holdReplies();
     auto chat = showChatTab();
-    server.holdReplies();  // the friend list comes when the test says, not when the machine does
     engine->connectSuccess("10000001");
     uitest::settle();
     auto list = page(*chat)->chatList();
