@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -44,8 +45,17 @@ ImageLoader::~ImageLoader() {
 }
 
 QNetworkAccessManager* ImageLoader::nam() {
-    if (!nam_) nam_ = new QNetworkAccessManager();
+    if (!nam_) {
+        nam_ = new QNetworkAccessManager();
+        // The loader outlives the application object; a manager left behind keeps a network
+        // thread that posts to an application already gone. Deleted while it still stands.
+        qAddPostRoutine(&ImageLoader::releaseNetwork);
+    }
     return nam_;
+}
+
+void ImageLoader::releaseNetwork() {
+    delete shared().nam_;
 }
 
 QString ImageLoader::diskDirectory() const {

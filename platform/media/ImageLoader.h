@@ -18,6 +18,7 @@
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
@@ -89,13 +90,14 @@ private:
     void complete(const std::shared_ptr<Download>& dl, const QImage& image, const QString& error, ImageCacheType from);
 
     QNetworkAccessManager* nam();
+    static void releaseNetwork();
     void remember(const QUrl& url, const QImage& image);
     // The disk file's picture when the index knows the file; no probe otherwise.
     QImage fromDisk(const QUrl& url);
     void indexDisk();
     QString diskName(const QUrl& url) const;
 
-    QNetworkAccessManager* nam_ = nullptr;
+    QPointer<QNetworkAccessManager> nam_;  // goes before the application object
     QObject* mainContext_ = nullptr;  // disk reads come back through it
     QThreadPool diskPool_;
     QString diskDir_;
