@@ -359,6 +359,8 @@ TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked) {
     clock.Advance(4000);  // the room looks stalled to the timer
     ASSERT_TRUE(WaitUntil(
         [&] { return Stored(first) && Stored(second) && !CurrentClient()->ChatroomPulling("room-1"); }));
+    // The service logs a pull on its own thread: the count is waited for, not read at once.
+    ASSERT_TRUE(WaitUntil([&] { return RoomPulls().size() >= 2; }));
     const auto pulls = RoomPulls();
     ASSERT_EQ(pulls.size(), 2u);
     EXPECT_EQ(pulls[1].syncTime, 1000) << "not asked from where the failed pull asked";
