@@ -1,8 +1,9 @@
 #pragma once
-// Chat rooms: joining (the room is kept in the facade's chatRoomList and the heartbeat
-// runs while the list is not empty), leaving (the room's stored messages go first,
-// whatever the server answers) and the room's member count and members. The list is
-// touched on the main queue only, and not at all once the token it belonged to is gone.
+// Chat rooms: joining (the facade keeps the room in its chatRoomList and runs the
+// heartbeat while the list is not empty), leaving (the room's stored messages go first,
+// whatever the server answers) and the room's member count and members. The facade
+// learns of each join and leave with the token generation it was asked under, and
+// touches its list on the main queue only, not at all once that token is gone.
 
 #include "messaging/client/facade/ZVRequestBridges.h"
 
@@ -11,13 +12,23 @@
 #include <functional>
 #include <memory>
 
-class ZVIMClient;
-
 class ZVChatRoomService {
 public:
     static constexpr int kMaxJoinMessages = 50;
 
-    explicit ZVChatRoomService(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    // The token generation a request is asked under.
+    using EpochReader = std::function<quint64()>;
+    // Clears a conversation's stored messages (type, target).
+    using Clear = std::function<void(int type, const QString& targetId)>;
+    // A room joined (`joined`) or left under the generation `epoch`; any thread.
+    using RoomChanged = std::function<void(quint64 epoch, const QString& roomId, bool joined)>;
+    // The core outlives the service.
+    ZVChatRoomService(ZVCore& core, EpochReader epoch, Clear clearMessages, RoomChanged roomChanged)
+        : core_(core),
+          epoch_(std::move(epoch)),
+          clearMessages_(std::move(clearMessages)),
+          roomChanged_(std::move(roomChanged))
+    { }
 
     void joinChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);
     void joinExistChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);
@@ -32,5 +43,8 @@ public:
 private:
     void join(const QString& roomId, int messageCount, bool existing, std::function<void()> success,
               ZVErrorBlock error);
-    std::weak_ptr<ZVIMClient> client_;
+    ZVCore& core_;
+    EpochReader epoch_;
+    Clear clearMessages_;
+    RoomChanged roomChanged_;
 };

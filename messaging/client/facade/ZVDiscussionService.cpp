@@ -1,7 +1,7 @@
 #include "messaging/client/facade/ZVDiscussionService.h"
 
 #include "messaging/client/core/ZVCore.h"
-#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/core/api/ResultCodes.h"
 
@@ -34,45 +34,42 @@ std::optional<Zuvonet::IdSlotList> idSlots(const QStringList& ids)
 }
 }  // namespace
 
+ZVDiscussionService::ZVDiscussionService(ZVCore& core, UserReader currentUserId, WatchReader watch)
+    : core_(core),
+      currentUserId_(std::move(currentUserId)),
+      reach_(std::make_shared<ZVDiscussionReach>(ZVDiscussionReach{core, queue_.executor(), std::move(watch)}))
+{ }
+
 void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
 {
     discussionTrace("-[ZVIMClient getDiscussion:success:error:]");
-    auto c = client();
-    if (!c)
-        return;
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
     const QByteArray id = discussionId.toUtf8();
     auto* listener = new ZVDiscussionInfoListener(std::move(success), std::move(error));
     Zuvonet::DiscussionRecord row;
-    if (c->core().GetStoredDiscussionInfo(id.constData(), row) && !row.name.empty()) {
+    if (core_.GetStoredDiscussionInfo(id.constData(), row) && !row.name.empty()) {
         listener->OnDiscussionInfo(row, 1);
         // Refresh the stored row; the answer reaches no callback.
-        c->core().GetDiscussionInfo(id.constData(), new ZVDiscussionInfoListener({}, {}));
+        core_.GetDiscussionInfo(id.constData(), new ZVDiscussionInfoListener({}, {}));
         return;
     }
-    c->core().GetDiscussionInfo(id.constData(), listener);
+    core_.GetDiscussionInfo(id.constData(), listener);
 }
 
 void ZVDiscussionService::setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                                             std::function<void()> success, ZVErrorBlock error)
 {
     discussionTrace("-[ZVIMClient setDiscussionName:name:success:error:]");
-    auto c = client();
-    if (!c)
-        return;
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
-    c->core().RenameDiscussion(discussionId.toUtf8().constData(), cutName(name.value_or(QString())).toUtf8().constData(),
-                               new ZVOperationAckListener(std::move(success), std::move(error)));
+    core_.RenameDiscussion(discussionId.toUtf8().constData(), cutName(name.value_or(QString())).toUtf8().constData(),
+                           new ZVOperationAckListener(std::move(success), std::move(error)));
 }
 
 void ZVDiscussionService::createDiscussion(const QString& name, const QStringList& userIdList,
                                            ZVDiscussionBlock success, ZVErrorBlock error)
 {
-    auto c = client();
-    if (!c)
-        return;
     const auto table = idSlots(userIdList);
     if (name.isEmpty() || !table)
         return refuseDiscussion(error);
@@ -81,59 +78,49 @@ void ZVDiscussionService::createDiscussion(const QString& name, const QStringLis
     auto known = std::make_shared<ZVDiscussion>();
     known->discussionName = cut;
     known->conversationType = 2;
-    known->creatorId = c->currentUserId();
+    known->creatorId = currentUserId_ ? currentUserId_() : std::nullopt;
     known->memberIdList = userIdList;
     if (known->creatorId && !userIdList.contains(*known->creatorId))
         known->memberIdList.prepend(*known->creatorId);
-    auto* listener = new ZVCreateDiscussionListener(client_, known, std::move(success), std::move(error));
-    c->core().CreateInviteDiscussion(cut.toUtf8().constData(), table->data(), int32_t(table->size()), listener);
-    if (auto w = c->watchKitStatusDelegate())
+    auto* listener = new ZVCreateDiscussionListener(reach_, known, std::move(success), std::move(error));
+    core_.CreateInviteDiscussion(cut.toUtf8().constData(), table->data(), int32_t(table->size()), listener);
+    if (auto w = watch())
         w->notifyWatchKitCreateDiscussion(cut, userIdList);
 }
 
 void ZVDiscussionService::addMemberToDiscussion(const QString& discussionId, const QStringList& userIdList,
                                                 ZVDiscussionBlock success, ZVErrorBlock error)
 {
-    auto c = client();
-    if (!c)
-        return;
     const auto table = idSlots(userIdList);
     if (discussionId.isEmpty() || !table)
         return refuseDiscussion(error);
-    auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Add,
+    auto* listener = new ZVOperateDiscussionListener(reach_, discussionId, ZVOperateDiscussionListener::Add,
                                                      std::move(success), std::move(error));
-    c->core().InviteMemberDiscussion(discussionId.toUtf8().constData(), table->data(), int32_t(table->size()),
-                                     listener);
-    if (auto w = c->watchKitStatusDelegate())
+    core_.InviteMemberDiscussion(discussionId.toUtf8().constData(), table->data(), int32_t(table->size()), listener);
+    if (auto w = watch())
         w->notifyWatchKitAddMemberToDiscussion(discussionId, userIdList);
 }
 
 void ZVDiscussionService::removeMemberFromDiscussion(const QString& discussionId, const QString& userId,
                                                      ZVDiscussionBlock success, ZVErrorBlock error)
 {
-    auto c = client();
-    if (!c)
-        return;
     if (discussionId.isEmpty() || userId.isEmpty())
         return refuseDiscussion(error);
-    auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Remove,
+    auto* listener = new ZVOperateDiscussionListener(reach_, discussionId, ZVOperateDiscussionListener::Remove,
                                                      std::move(success), std::move(error));
-    c->core().RemoveMemberDiscussion(discussionId.toUtf8().constData(), userId.toUtf8().constData(), listener);
-    if (auto w = c->watchKitStatusDelegate())
+    core_.RemoveMemberDiscussion(discussionId.toUtf8().constData(), userId.toUtf8().constData(), listener);
+    if (auto w = watch())
         w->notifyWatchKitRemoveMemberFromDiscussion(discussionId, userId);
 }
 
 void ZVDiscussionService::quitDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
 {
-    auto c = client();
-    if (!c)
-        return;
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
-    auto* listener = new ZVOperateDiscussionListener(client_, discussionId, ZVOperateDiscussionListener::Quit,
+    auto* listener = new ZVOperateDiscussionListener(reach_, discussionId, ZVOperateDiscussionListener::Quit,
                                                      std::move(success), std::move(error));
-    c->core().QuitDiscussion(discussionId.toUtf8().constData(), listener);
-    if (auto w = c->watchKitStatusDelegate())
+    core_.QuitDiscussion(discussionId.toUtf8().constData(), listener);
+    if (auto w = watch())
         w->notifyWatchKitQuitDiscussion(discussionId);
 }
 
@@ -141,21 +128,15 @@ void ZVDiscussionService::setDiscussionInviteStatus(const QString& discussionId,
                                                     std::function<void()> success, ZVErrorBlock error)
 {
     discussionTrace("-[ZVIMClient setDiscussionInviteStatus:isOpen:success:error:]");
-    auto c = client();
-    if (!c)
-        return;
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
-    c->core().SetInviteStatusDiscussion(discussionId.toUtf8().constData(), isOpen ? 0 : 1,
-                                        new ZVSetInviteStatusListener(discussionId, std::move(success), std::move(error)));
+    core_.SetInviteStatusDiscussion(discussionId.toUtf8().constData(), isOpen ? 0 : 1,
+                                    new ZVSetInviteStatusListener(discussionId, std::move(success), std::move(error)));
 }
 
 void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function<void()> success, ZVErrorBlock error)
 {
     discussionTrace("-[ZVIMClient syncGroups:success:error:]");
-    auto c = client();
-    if (!c)
-        return;
     if (groups.isEmpty()) {
         if (success)
             success();
@@ -169,29 +150,23 @@ void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function
                                                    g.groupName.value_or(QString()).toStdString()))
             return refuseDiscussion(error);
     }
-    c->core().SyncGroups(records.data(), int32_t(records.size()),
-                         new ZVGroupOperationListener(std::move(success), std::move(error)));
+    core_.SyncGroups(records.data(), int32_t(records.size()),
+                     new ZVGroupOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVDiscussionService::joinGroup(const QString& groupId, const std::optional<QString>& groupName,
                                     std::function<void()> success, ZVErrorBlock error)
 {
-    auto c = client();
-    if (!c)
-        return;
     Zuvonet::GroupRecord record;
     if (groupId.isEmpty() ||
         !Zuvonet::SetGroupRecord(record, groupId.toStdString(), groupName.value_or(QString()).toStdString()))
         return refuseDiscussion(error);
-    c->core().JoinGroup(record, new ZVGroupOperationListener(std::move(success), std::move(error)));
+    core_.JoinGroup(record, new ZVGroupOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVDiscussionService::quitGroup(const QString& groupId, std::function<void()> success, ZVErrorBlock error)
 {
-    auto c = client();
-    if (!c)
-        return;
     if (groupId.isEmpty())
         return refuseDiscussion(error);
-    c->core().QuitGroup(groupId.toUtf8().constData(), new ZVGroupOperationListener(std::move(success), std::move(error)));
+    core_.QuitGroup(groupId.toUtf8().constData(), new ZVGroupOperationListener(std::move(success), std::move(error)));
 }

@@ -5,8 +5,10 @@
 // (empty id or list, more than 300 ids, an id over 319 bytes, a group id over 63 or a
 // name over 255 bytes) answer 33003 at once instead of doing nothing. Reading a
 // discussion answers from the store first and still refreshes it from the server.
+// Re-fetches after an accepted change run on the service's own discussion queue.
 
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QList>
 #include <QString>
@@ -16,14 +18,16 @@
 #include <memory>
 #include <optional>
 
-class ZVIMClient;
-
 class ZVDiscussionService {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
     static constexpr int kMaxMembers = 300;
 
-    explicit ZVDiscussionService(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    using UserReader = std::function<std::optional<QString>()>;
+    using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
+    // `currentUserId` names the creator of a new discussion; `watch` is told of each
+    // operation (either may be empty). The core outlives the service.
+    ZVDiscussionService(ZVCore& core, UserReader currentUserId, WatchReader watch);
 
     void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
     void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
@@ -48,7 +52,15 @@ public:
     // The first 40 UTF-16 units.
     static QString cutName(const QString& name) { return name.left(kMaxNameLength); }
 
+    // "com.zuvonet.discussionQueue": re-fetches, and the receive chain's refreshes.
+    pf::SerialQueue& queue() { return queue_; }
+
 private:
-    std::shared_ptr<ZVIMClient> client() const { return client_.lock(); }
-    std::weak_ptr<ZVIMClient> client_;
+    std::shared_ptr<ZVWatchKitStatusDelegate> watch() const { return reach_->watch ? reach_->watch() : nullptr; }
+
+    ZVCore& core_;
+    UserReader currentUserId_;
+    pf::SerialQueue queue_{"com.zuvonet.discussionQueue"};
+    // After the queue: gone first, so that work still queued finds it gone.
+    std::shared_ptr<const ZVDiscussionReach> reach_;
 };

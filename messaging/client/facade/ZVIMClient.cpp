@@ -5,6 +5,7 @@
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
@@ -16,11 +17,10 @@
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVChatRoomService.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
+#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVLookupService.h"
 #include "messaging/client/facade/ZVMediaService.h"
-#include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
-#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/log/ZVLogger.h"
@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -134,7 +135,6 @@ ZVIMClient::ZVIMClient(Environment environment)
 {
     sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
-    discussionQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.discussionQueue");
     receiveQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.recivemessageQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
 }
@@ -146,10 +146,40 @@ void ZVIMClient::makeBridges()
     statusBridge_ = new ZVConnectionStatusChangeListener(weak_from_this());
     ackBridge_ = new ZVConnectAckListener(weak_from_this());
     internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
-    discussions_ = std::make_unique<ZVDiscussionService>(weak_from_this());
-    chatRooms_ = std::make_unique<ZVChatRoomService>(weak_from_this());
-    notifications_ = std::make_unique<ZVNotificationSettingsService>(weak_from_this());
-    lookups_ = std::make_unique<ZVLookupService>(weak_from_this());
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    // What the services read of the facade and tell it; nothing once it is gone.
+    auto epochNow = [weak] {
+        auto c = weak.lock();
+        return c ? c->epoch() : std::numeric_limits<quint64>::max();
+    };
+    auto watch = [weak] {
+        auto c = weak.lock();
+        return c ? c->watchKitStatusDelegate() : nullptr;
+    };
+    discussions_ = std::make_unique<ZVDiscussionService>(
+        *core_,
+        [weak] {
+            auto c = weak.lock();
+            return c ? c->currentUserId() : std::nullopt;
+        },
+        watch);
+    chatRooms_ = std::make_unique<ZVChatRoomService>(
+        *core_, epochNow,
+        [weak](int type, const QString& targetId) {
+            if (auto c = weak.lock())
+                c->clearMessages(type, targetId);
+        },
+        [weak](quint64 epoch, const QString& roomId, bool joined) {
+            if (auto c = weak.lock())
+                c->onMainInEpoch(epoch, [roomId, joined](ZVIMClient& c) {
+                    if (joined)
+                        c.chatRoomJoined(roomId);
+                    else
+                        c.chatRoomLeft(roomId);
+                });
+        });
+    notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), epochNow);
+    lookups_ = std::make_unique<ZVLookupService>(*core_);
     media_ = std::make_unique<ZVMediaService>(weak_from_this());
     typing_ = std::make_shared<ZVTypingStatusService>(
         clock_, [weak = weak_from_this()](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
@@ -158,7 +188,6 @@ void ZVIMClient::makeBridges()
                     c.sendMessage(type, target, content, std::nullopt, std::nullopt, SendSuccess(), SendError());
                 });
         });
-    std::weak_ptr<ZVIMClient> weak = weak_from_this();
     ZVRealTimeLocationService::Hooks hooks;
     hooks.registrar = [weak] {
         if (auto c = weak.lock()) {
@@ -222,7 +251,6 @@ ZVIMClient::~ZVIMClient()
     globalQueue_.reset();
     receiveQueue_.reset();
     reconnectQueue_.reset();
-    discussionQueue_.reset();
     sendQueue_.reset();
 }
 
@@ -487,13 +515,11 @@ void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
     if (token != currentToken_)
         ++epoch_;
     currentToken_ = token;
-    if (token) {
+    if (token)
         chatRoomList_ = std::set<QString>();
-        conversationNotifyCache_ = QVariantMap();
-    } else {
+    else
         chatRoomList_.reset();
-        conversationNotifyCache_.reset();
-    }
+    notifications_->resetCache(token.has_value());
 }
 
 void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)

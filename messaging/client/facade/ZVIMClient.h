@@ -449,7 +449,7 @@ public:
     QString naviServer() const { return naviServer_; }
     std::optional<QString> fileServer() const { return fileServer_; }
     const std::optional<std::set<QString>>& chatRoomList() const { return chatRoomList_; }
-    const std::optional<QVariantMap>& conversationNotifyCache() const { return conversationNotifyCache_; }
+    const std::optional<QVariantMap>& conversationNotifyCache() const;
     std::shared_ptr<ZVWatchKitStatusDelegate> watchKitStatusDelegate() const
     {
         std::lock_guard lock(watchMutex_);
@@ -475,7 +475,7 @@ public:
     // The facade's queues.
     pf::SerialQueue& sendQueue() { return *sendQueue_; }
     pf::SerialQueue& reconnectQueue() { return *reconnectQueue_; }
-    pf::SerialQueue& discussionQueue() { return *discussionQueue_; }
+    pf::SerialQueue& discussionQueue();
     pf::SerialQueue& receiveQueue() { return *receiveQueue_; }
     // Stands for the platform's global queue: where connect results reach the app.
     pf::SerialQueue& globalQueue() { return *globalQueue_; }
@@ -490,16 +490,11 @@ private:
     friend class ZVConnectAckListener;
     friend class ZVConnectionStatusChangeListener;
     friend class ZVReceiveMessageListener;
-    friend class ZVChatRoomService;
-    friend class ZVNotificationSettingsService;
     friend class ZVMediaService;
-    friend struct ZVRefetch;
 
     // Main queue: the chat-room list and the heartbeat follow a join or leave.
     void chatRoomJoined(const QString& roomId);
     void chatRoomLeft(const QString& roomId);
-    // Main queue: a notification status answered for the current token.
-    void cacheNotificationStatus(const QString& key, int status);
 
     explicit ZVIMClient(Environment environment);
     void makeBridges();
@@ -568,7 +563,7 @@ private:
     std::shared_ptr<ZVTypingStatusService> typing_;
     std::unique_ptr<ZVDiscussionService> discussions_;
     std::unique_ptr<ZVChatRoomService> chatRooms_;
-    std::unique_ptr<ZVNotificationSettingsService> notifications_;
+    std::shared_ptr<ZVNotificationSettingsService> notifications_;
     std::unique_ptr<ZVLookupService> lookups_;
     std::unique_ptr<ZVMediaService> media_;
     quint64 logLevel_ = 0;
@@ -582,7 +577,6 @@ private:
     QString naviServer_;
     std::optional<QString> fileServer_;
     std::optional<std::set<QString>> chatRoomList_;
-    std::optional<QVariantMap> conversationNotifyCache_;
     std::map<QString, std::shared_ptr<ZVCustomerServiceSession>> customerServiceSessions_;
 
     SuccessBlock connectSuccess_;
@@ -602,5 +596,5 @@ private:
     ZVConnectAckListener* ackBridge_ = nullptr;
     std::shared_ptr<ZVRealTimeLocationService> location_;
 
-    std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, discussionQueue_, receiveQueue_, globalQueue_;
+    std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, receiveQueue_, globalQueue_;
 };

@@ -1,5 +1,5 @@
 // The facade's forwards to its services of discussions, groups, chat rooms, push
-// settings and server lookups, and the main-queue state those services keep here.
+// settings, server lookups and media, and the chat-room list those services tell it of.
 #include "messaging/client/facade/ZVChatRoomService.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVIMClient.h"
@@ -27,11 +27,9 @@ void ZVIMClient::chatRoomLeft(const QString& roomId)
         stopChatRoomHeartbeatTimer();
 }
 
-void ZVIMClient::cacheNotificationStatus(const QString& key, int status)
-{
-    if (conversationNotifyCache_)
-        conversationNotifyCache_->insert(key, status);
-}
+const std::optional<QVariantMap>& ZVIMClient::conversationNotifyCache() const { return notifications_->cache(); }
+
+pf::SerialQueue& ZVIMClient::discussionQueue() { return discussions_->queue(); }
 
 // ---- discussions and groups ---------------------------------------------------------------
 

@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-class ZVIMClient;
-class ZVPublicServiceWebViewController;
+class ZVCore;
 
 class ZVLookupService {
 public:
-    explicit ZVLookupService(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    // Answers come on the thread the core reports on; the core outlives the service.
+    explicit ZVLookupService(ZVCore& core) : core_(core) { }
 
     void getUserInfo(const QString& userId, ZVUserInfoOutputListener::Success success, ZVErrorBlock error);
     void getRemoteHistoryMessages(int type, const QString& targetId, qint64 recordTime, int count,
@@ -51,5 +51,5 @@ public:
     static int businessTypeOf(int publicServiceType);
 
 private:
-    std::weak_ptr<ZVIMClient> client_;
+    ZVCore& core_;
 };

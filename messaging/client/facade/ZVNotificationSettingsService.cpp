@@ -1,7 +1,6 @@
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 
 #include "messaging/client/core/ZVCore.h"
-#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/core/api/ResultCodes.h"
 
@@ -23,13 +22,30 @@ QString ZVNotificationSettingsService::cacheKey(int type, const QString& targetI
     return QStringLiteral("%1;;;%2").arg(type).arg(targetId);
 }
 
-std::function<void(int)> ZVNotificationSettingsService::caching(const QString& key, quint64 epoch,
-                                                                std::function<void(int)> success) const
+void ZVNotificationSettingsService::resetCache(bool tokenSet)
 {
-    std::weak_ptr<ZVIMClient> weak = client_;
-    return [weak, key, epoch, success](int status) {
-        if (auto c = weak.lock())
-            c->onMainInEpoch(epoch, [key, status](ZVIMClient& c) { c.cacheNotificationStatus(key, status); });
+    if (tokenSet)
+        cache_ = QVariantMap();
+    else
+        cache_.reset();
+}
+
+std::function<void(int)> ZVNotificationSettingsService::caching(const QString& key, quint64 epoch,
+                                                                std::function<void(int)> success)
+{
+    std::weak_ptr<ZVNotificationSettingsService> weak = weak_from_this();
+    return [weak, main = main_, key, epoch, success](int status) {
+        main->async([weak, key, epoch, status] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (self->epoch_() != epoch) {
+                ZVLogger::sharedLogger().log(QStringLiteral("dropped a result of an earlier token"), 4, true);
+                return;
+            }
+            if (self->cache_)
+                self->cache_->insert(key, status);
+        });
         if (success)
             success(status);
     };
@@ -40,27 +56,30 @@ void ZVNotificationSettingsService::getConversationNotificationStatus(int type, 
                                                                       ZVErrorBlock error)
 {
     notificationTrace("-[ZVIMClient getConversationNotificationStatus:targetId:success:error:]");
-    auto c = client_.lock();
-    if (!c)
-        return;
     if (targetId.isEmpty())
         return refuseNotification(error);
     const QString key = cacheKey(type, targetId);
-    auto self = *this;
     // The cache is read where it is written: on the main queue.
-    c->onMain([self, type, targetId, key, success, error](ZVIMClient& c) {
-        if (c.conversationNotifyCache()) {
-            auto it = c.conversationNotifyCache()->constFind(key);
-            if (it != c.conversationNotifyCache()->constEnd()) {
+    auto lookUp = [weak = weak_from_this(), type, targetId, key, success, error] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (self->cache_) {
+            auto it = self->cache_->constFind(key);
+            if (it != self->cache_->constEnd()) {
                 if (success)
                     success(it->toInt());
                 return;
             }
         }
-        c.core().GetConversationNotificationStatus(
+        self->core_.GetConversationNotificationStatus(
             targetId.toUtf8().constData(), type,
-            new ZVStatusAckListener(self.caching(key, c.epoch(), success), error));
-    });
+            new ZVStatusAckListener(self->caching(key, self->epoch_(), success), error));
+    };
+    if (main_->isCurrent())
+        lookUp();
+    else
+        main_->async(std::move(lookUp));
 }
 
 void ZVNotificationSettingsService::setConversationNotificationStatus(int type, const QString& targetId,
@@ -68,77 +87,61 @@ void ZVNotificationSettingsService::setConversationNotificationStatus(int type, 
                                                                       ZVErrorBlock error)
 {
     notificationTrace("-[ZVIMClient setConversationNotificationStatus:targetId:isBlocked:success:error:]");
-    auto c = client_.lock();
-    if (!c)
-        return;
     if (targetId.isEmpty())
         return refuseNotification(error);
-    c->core().SetConversationNotificationStatus(
+    core_.SetConversationNotificationStatus(
         targetId.toUtf8().constData(), type, isBlocked,
-        new ZVStatusAckListener(caching(cacheKey(type, targetId), c->epoch(), std::move(success)), std::move(error)));
+        new ZVStatusAckListener(caching(cacheKey(type, targetId), epoch_(), std::move(success)), std::move(error)));
 }
 
 void ZVNotificationSettingsService::setNotificationQuietHours(const QString& startTime, int spanMins,
                                                               std::function<void()> success, ZVErrorBlock error)
 {
-    if (auto c = client_.lock())
-        c->core().SetNotificationQuietHours(startTime.toUtf8().constData(), spanMins,
-                                            new ZVPublishAckPushSettiongOperationListener(std::move(success),
-                                                                                          std::move(error)));
+    core_.SetNotificationQuietHours(
+        startTime.toUtf8().constData(), spanMins,
+        new ZVPublishAckPushSettiongOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVNotificationSettingsService::removeNotificationQuietHours(std::function<void()> success, ZVErrorBlock error)
 {
-    if (auto c = client_.lock())
-        c->core().RemoveNotificationQuietHours(
-            new ZVPublishAckPushSettiongOperationListener(std::move(success), std::move(error)));
+    core_.RemoveNotificationQuietHours(
+        new ZVPublishAckPushSettiongOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVNotificationSettingsService::getNotificationQuietHours(ZVPushSettingOperationListener::Success success,
                                                               ZVErrorBlock error)
 {
-    if (auto c = client_.lock())
-        c->core().GetNotificationQuietHours(new ZVPushSettingOperationListener(std::move(success), std::move(error)));
+    core_.GetNotificationQuietHours(new ZVPushSettingOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVNotificationSettingsService::addToBlacklist(const QString& userId, std::function<void()> success,
                                                    ZVErrorBlock error)
 {
-    auto c = client_.lock();
-    if (!c)
-        return;
     if (userId.isEmpty())
         return refuseNotification(error);
-    c->core().AddToBlacklist(userId.toUtf8().constData(),
-                             new ZVBlackListOperationListener(std::move(success), std::move(error)));
+    core_.AddToBlacklist(userId.toUtf8().constData(),
+                         new ZVBlackListOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVNotificationSettingsService::removeFromBlacklist(const QString& userId, std::function<void()> success,
                                                         ZVErrorBlock error)
 {
-    auto c = client_.lock();
-    if (!c)
-        return;
     if (userId.isEmpty())
         return refuseNotification(error);
-    c->core().RemoveFromBlacklist(userId.toUtf8().constData(),
-                                  new ZVBlackListOperationListener(std::move(success), std::move(error)));
+    core_.RemoveFromBlacklist(userId.toUtf8().constData(),
+                              new ZVBlackListOperationListener(std::move(success), std::move(error)));
 }
 
 void ZVNotificationSettingsService::getBlacklistStatus(const QString& userId, std::function<void(int)> success,
                                                        ZVErrorBlock error)
 {
-    auto c = client_.lock();
-    if (!c)
-        return;
     if (userId.isEmpty())
         return refuseNotification(error);
-    c->core().GetBlacklistStatus(userId.toUtf8().constData(),
-                                 new ZVBlackListStatusListener(std::move(success), std::move(error)));
+    core_.GetBlacklistStatus(userId.toUtf8().constData(),
+                             new ZVBlackListStatusListener(std::move(success), std::move(error)));
 }
 
 void ZVNotificationSettingsService::getBlacklist(ZVBlacklistInfoListener::Success success, ZVErrorBlock error)
 {
-    if (auto c = client_.lock())
-        c->core().GetBlacklist(new ZVBlacklistInfoListener(std::move(success), std::move(error)));
+    core_.GetBlacklist(new ZVBlacklistInfoListener(std::move(success), std::move(error)));
 }

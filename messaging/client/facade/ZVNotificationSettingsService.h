@@ -5,19 +5,24 @@
 // stored there unless the token changed meanwhile. Empty ids answer 33003.
 
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "platform/foundation/Executor.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class ZVIMClient;
-
-class ZVNotificationSettingsService {
+class ZVNotificationSettingsService : public std::enable_shared_from_this<ZVNotificationSettingsService> {
 public:
-    explicit ZVNotificationSettingsService(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    // The token generation now; an answer is cached only under the one it was asked in.
+    using EpochReader = std::function<quint64()>;
+    // `main` is where the cache lives; the core outlives the service.
+    ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main, EpochReader epoch)
+        : core_(core), main_(std::move(main)), epoch_(std::move(epoch))
+    { }
 
     void getConversationNotificationStatus(int type, const QString& targetId, std::function<void(int)> success,
                                            ZVErrorBlock error);
@@ -38,8 +43,16 @@ public:
     // "type;;;target"
     static QString cacheKey(int type, const QString& targetId);
 
+    // Main queue. A new token's cache starts empty; without a token there is none.
+    void resetCache(bool tokenSet);
+    const std::optional<QVariantMap>& cache() const { return cache_; }
+
 private:
     // Success step that stores the answer under `key` on the main queue, then passes it on.
-    std::function<void(int)> caching(const QString& key, quint64 epoch, std::function<void(int)> success) const;
-    std::weak_ptr<ZVIMClient> client_;
+    std::function<void(int)> caching(const QString& key, quint64 epoch, std::function<void(int)> success);
+
+    ZVCore& core_;
+    pf::ExecutorPtr main_;
+    EpochReader epoch_;
+    std::optional<QVariantMap> cache_;  // main queue
 };

@@ -6,6 +6,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
@@ -58,7 +59,7 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
     // Exactly a discussion notice, not a kind derived from it.
     if (content && typeid(*content) == typeid(ZVDiscussionNotificationMessage)) {
         std::weak_ptr<ZVIMClient> weak = weak_from_this();
-        discussionQueue_->async([weak, message] {
+        discussions_->queue().async([weak, message] {
             if (auto c = weak.lock())
                 c->refreshDiscussion(*message);
         });

@@ -2,7 +2,7 @@
 
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVBridges.h"
-#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/core/api/ResultCodes.h"
 
@@ -39,18 +39,25 @@ void FetchDiscussionInfo(ZVCore& core, const QString& discussionId, ZVDiscussion
                            new ZVDiscussionInfoListener(std::move(success), std::move(error)));
 }
 
+namespace {
+std::shared_ptr<ZVWatchKitStatusDelegate> watchOfReach(const std::shared_ptr<const ZVDiscussionReach>& reach)
+{
+    return reach && reach->watch ? reach->watch() : nullptr;
+}
+}  // namespace
+
 void ZVRefetch::run() const
 {
-    auto c = client.lock();
-    if (!c)
+    auto r = reach.lock();
+    if (!r)
         return;
     ZVRefetch self = *this;
-    c->discussionQueue().async([self] {
-        auto c = self.client.lock();
-        if (!c)
+    r->queue->async([self] {
+        auto r = self.reach.lock();
+        if (!r)
             return;
         FetchDiscussionInfo(
-            c->core(), self.discussionId,
+            r->core, self.discussionId,
             [self](const std::shared_ptr<ZVDiscussion>& d) {
                 if (self.success)
                     self.success(d);
@@ -60,9 +67,9 @@ void ZVRefetch::run() const
             [self](int) {
                 // The change itself went through: answer with what is stored or known.
                 std::shared_ptr<ZVDiscussion> d;
-                if (auto c = self.client.lock()) {
+                if (auto r = self.reach.lock()) {
                     Zuvonet::DiscussionRecord row;
-                    if (c->core().GetStoredDiscussionInfo(self.discussionId.toUtf8().constData(), row))
+                    if (r->core.GetStoredDiscussionInfo(self.discussionId.toUtf8().constData(), row))
                         d = zvDiscussionFromRecord(row);
                 }
                 if (!d)
@@ -83,15 +90,18 @@ void ZVRefetch::run() const
 void ZVCreateDiscussionListener::OnResultText(const std::string& t)
 {
     const QString id = bridgeText(t);
-    std::weak_ptr<ZVIMClient> client = client_;
+    std::weak_ptr<const ZVDiscussionReach> reach = reach_;
     auto known = known_;
     if (known)
         known->discussionId = id;
-    ZVRefetch{client, id, known, success_, error_,
-              [client](const QString& id) {
-                  if (auto c = client.lock())
-                      if (auto w = c->watchKitStatusDelegate())
-                          w->notifyWatchKitCreateDiscussionSuccess(id);
+    ZVRefetch{reach,
+              id,
+              known,
+              success_,
+              error_,
+              [reach](const QString& id) {
+                  if (auto w = watchOfReach(reach.lock()))
+                      w->notifyWatchKitCreateDiscussionSuccess(id);
               }}
         .run();
     finish([] { });
@@ -99,9 +109,7 @@ void ZVCreateDiscussionListener::OnResultText(const std::string& t)
 
 void ZVCreateDiscussionListener::OnError(int32_t code)
 {
-    std::shared_ptr<ZVWatchKitStatusDelegate> watch;
-    if (auto c = client_.lock())
-        watch = c->watchKitStatusDelegate();
+    std::shared_ptr<ZVWatchKitStatusDelegate> watch = watchOfReach(reach_.lock());
     finish([&] {
         invoke(error_, int(code));
         if (watch)
@@ -111,9 +119,8 @@ void ZVCreateDiscussionListener::OnError(int32_t code)
 
 void ZVOperateDiscussionListener::OnPublishAck(int32_t status, const std::string&, int64_t)
 {
-    if (auto c = client_.lock())
-        if (auto w = c->watchKitStatusDelegate())
-            w->notifyWatchKitDiscussionOperationCompletion(int(kind_), int(status));
+    if (auto w = watchOfReach(reach_.lock()))
+        w->notifyWatchKitDiscussionOperationCompletion(int(kind_), int(status));
     if (status != 0) {
         finish([&] { invoke(error_, int(status)); });
         return;
@@ -122,7 +129,7 @@ void ZVOperateDiscussionListener::OnPublishAck(int32_t status, const std::string
         finish([&] { invoke(success_, std::shared_ptr<ZVDiscussion>()); });
         return;
     }
-    ZVRefetch{client_, id_, nullptr, success_, error_, {}}.run();
+    ZVRefetch{reach_, id_, nullptr, success_, error_, {}}.run();
     finish([] { });
 }
 

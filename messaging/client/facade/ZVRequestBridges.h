@@ -7,6 +7,7 @@
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "platform/foundation/Executor.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,7 @@
 
 class ZVCore;
 class ZVMessage;
-class ZVIMClient;
+class ZVWatchKitStatusDelegate;
 
 using ZVErrorBlock = std::function<void(int code)>;
 using ZVDiscussionBlock = std::function<void(const std::shared_ptr<ZVDiscussion>&)>;
@@ -42,31 +43,40 @@ private:
 // Asks the server for the discussion; the answer reaches one of the two callbacks.
 void FetchDiscussionInfo(ZVCore& core, const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
 
+// What a discussion bridge reaches once the server answered: the core, the queue its
+// re-fetch runs on and the watch observer (a reader: none when not set). Bridges hold it
+// weakly, so an answer that comes after its service has gone does nothing.
+struct ZVDiscussionReach {
+    ZVCore& core;
+    pf::ExecutorPtr queue;
+    std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
+};
+
 // What a re-fetch after a change that the server accepted falls back on when the fetch
 // fails: the stored row, else what the caller knew. The change happened, so it is
 // reported as success (an error would make callers repeat it).
 struct ZVRefetch {
-    std::weak_ptr<ZVIMClient> client;
+    std::weak_ptr<const ZVDiscussionReach> reach;
     QString discussionId;
     std::shared_ptr<ZVDiscussion> known;
     ZVDiscussionBlock success;
     ZVErrorBlock error;
     std::function<void(const QString& id)> fetched;  // told after a success (create)
-    // Queues the fetch on the facade's discussion queue.
+    // Queues the fetch on the reach's queue.
     void run() const;
 };
 
 class ZVCreateDiscussionListener : public ZVOneShotListener<Zuvonet::CreateDiscussionListener> {
 public:
-    ZVCreateDiscussionListener(std::weak_ptr<ZVIMClient> client, std::shared_ptr<ZVDiscussion> known,
+    ZVCreateDiscussionListener(std::weak_ptr<const ZVDiscussionReach> reach, std::shared_ptr<ZVDiscussion> known,
                                ZVDiscussionBlock success, ZVErrorBlock error)
-        : client_(std::move(client)), known_(std::move(known)), success_(std::move(success)), error_(std::move(error))
+        : reach_(std::move(reach)), known_(std::move(known)), success_(std::move(success)), error_(std::move(error))
     { }
     void OnResultText(const std::string& text) override;
     void OnError(int32_t code) override;
 
 private:
-    std::weak_ptr<ZVIMClient> client_;
+    std::weak_ptr<const ZVDiscussionReach> reach_;
     std::shared_ptr<ZVDiscussion> known_;
     ZVDiscussionBlock success_;
     ZVErrorBlock error_;
@@ -75,15 +85,18 @@ private:
 class ZVOperateDiscussionListener : public ZVOneShotListener<Zuvonet::PublishAckListener> {
 public:
     enum Kind { Add = 100, Remove = 101, Quit = 102 };
-    ZVOperateDiscussionListener(std::weak_ptr<ZVIMClient> client, QString discussionId, Kind kind,
+    ZVOperateDiscussionListener(std::weak_ptr<const ZVDiscussionReach> reach, QString discussionId, Kind kind,
                                 ZVDiscussionBlock success, ZVErrorBlock error)
-        : client_(std::move(client)), id_(std::move(discussionId)), kind_(kind), success_(std::move(success)),
+        : reach_(std::move(reach)),
+          id_(std::move(discussionId)),
+          kind_(kind),
+          success_(std::move(success)),
           error_(std::move(error))
     { }
     void OnPublishAck(int32_t status, const std::string& uid, int64_t time) override;
 
 private:
-    std::weak_ptr<ZVIMClient> client_;
+    std::weak_ptr<const ZVDiscussionReach> reach_;
     QString id_;
     Kind kind_;
     ZVDiscussionBlock success_;
