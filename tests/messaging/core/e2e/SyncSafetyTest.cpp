@@ -416,12 +416,17 @@ TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain) {
 
   // The forced sync counts from the last sync that succeeded: live pushes
   // do not put it off.
+  const int pings = server->countOfType(fakemsg::kPingReq);
   for (int i = 0; i < 2; ++i) {
     clock.Advance(60 * 1000);
     Push(Text("live-" + std::to_string(i), 3000 + i));
     Flush();
   }
   clock.Advance(50 * 1000);
+  // 180 s since the connect: the keep-alive pings. Its answer must be in
+  // before the clock jumps again, or the jump reads as a lost answer and
+  // ends the connection.
+  ASSERT_TRUE(server->WaitForCount(fakemsg::kPingReq, pings + 1));
   Flush();
   EXPECT_EQ(service->syncRequests().size(), 3u);
   clock.Advance(11 * 1000);
