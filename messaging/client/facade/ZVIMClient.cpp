@@ -180,7 +180,47 @@ void ZVIMClient::makeBridges()
         });
     notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), epochNow);
     lookups_ = std::make_unique<ZVLookupService>(*core_);
-    media_ = std::make_unique<ZVMediaService>(weak_from_this());
+    ZVMediaService::Hooks media;
+    media.core = core_;
+    media.navi = navi_;
+    media.main = pf::mainExecutor();
+    media.currentUserId = [weak] {
+        auto c = weak.lock();
+        return c ? c->currentUserId() : std::nullopt;
+    };
+    media.fileServer = [weak] {
+        auto c = weak.lock();
+        return c ? c->fileServer() : std::nullopt;
+    };
+    media.insertOutgoing = [weak](int type, const QString& targetId, int sentStatus,
+                                  std::shared_ptr<ZVMessageContent> content) {
+        auto c = weak.lock();
+        return c ? c->insertOutgoingMessage(type, targetId, sentStatus, std::move(content)) : nullptr;
+    };
+    media.send = [weak](int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                        const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                        SendSuccess success, SendError error) {
+        auto c = weak.lock();
+        return c ? c->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                                  std::move(error))
+                 : nullptr;
+    };
+    media.sendSaved = [weak](std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
+                             const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                             SendSuccess success, SendError error) {
+        if (auto c = weak.lock())
+            c->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
+                                std::move(error));
+    };
+    media.setSentStatus = [weak](qint64 messageId, int sentStatus) {
+        if (auto c = weak.lock())
+            c->setMessageSentStatus(messageId, sentStatus);
+    };
+    media.getMessage = [weak](qint64 messageId) {
+        auto c = weak.lock();
+        return c ? c->getMessage(messageId) : nullptr;
+    };
+    media_ = std::make_shared<ZVMediaService>(std::move(media));
     typing_ = std::make_shared<ZVTypingStatusService>(
         clock_, [weak = weak_from_this()](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
             if (auto c = weak.lock())

@@ -490,7 +490,6 @@ private:
     friend class ZVConnectAckListener;
     friend class ZVConnectionStatusChangeListener;
     friend class ZVReceiveMessageListener;
-    friend class ZVMediaService;
 
     // Main queue: the chat-room list and the heartbeat follow a join or leave.
     void chatRoomJoined(const QString& roomId);
@@ -565,7 +564,7 @@ private:
     std::unique_ptr<ZVChatRoomService> chatRooms_;
     std::shared_ptr<ZVNotificationSettingsService> notifications_;
     std::unique_ptr<ZVLookupService> lookups_;
-    std::unique_ptr<ZVMediaService> media_;
+    std::shared_ptr<ZVMediaService> media_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

@@ -5,13 +5,13 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/media/ZVDownload.h"
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/core/api/ResultCodes.h"
-#include "platform/foundation/MainQueue.h"
 
 #include <QFile>
 
@@ -36,6 +36,29 @@ ZVMediaService::~ZVMediaService()
         d->cancel();
 }
 
+void ZVMediaService::onMain(std::function<void(ZVMediaService&)> fn)
+{
+    if (hooks_.main->isCurrent()) {
+        fn(*this);
+        return;
+    }
+    hooks_.main->async([weak = weak_from_this(), fn = std::move(fn)] {
+        if (auto self = weak.lock())
+            fn(*self);
+    });
+}
+
+QString ZVMediaService::currentUser() const
+{
+    return hooks_.currentUserId ? hooks_.currentUserId().value_or(QString()) : QString();
+}
+
+std::shared_ptr<ZVMessage> ZVMediaService::insertOutgoing(int type, const QString& targetId,
+                                                          const std::shared_ptr<ZVMessageContent>& content) const
+{
+    return hooks_.insertOutgoing(type, targetId, 10, content);
+}
+
 bool ZVMediaService::isUploadedMediaMessage(const ZVMessageContent* content)
 {
     if (const auto* image = dynamic_cast<const ZVImageMessage*>(content))
@@ -47,12 +70,9 @@ bool ZVMediaService::isUploadedMediaMessage(const ZVMessageContent* content)
 
 QUrl ZVMediaService::uploadServer() const
 {
-    auto c = client_.lock();
-    if (!c)
-        return QUrl();
-    if (const auto server = c->fileServer(); server && !server->isEmpty())
+    if (const auto server = hooks_.fileServer ? hooks_.fileServer() : std::nullopt; server && !server->isEmpty())
         return QUrl(*server);
-    const auto parts = c->naviDataManager().getNaviServerInfo(QStringLiteral("upload"));
+    const auto parts = hooks_.navi->getNaviServerInfo(QStringLiteral("upload"));
     if (!parts || parts->isEmpty() || parts->size() > 2 || parts->first().isEmpty())
         return QUrl();
     bool ok = true;
@@ -66,19 +86,15 @@ void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& conten
                                          std::function<void(int)> progress,
                                          std::function<void(const QString&)> success, std::function<void(int)> error)
 {
-    auto c = client_.lock();
-    if (!c)
-        return;
-    ZVMediaUploader::initWithMediaType(c->core(), uploadServer(), mediaType, content, fileName, std::move(progress),
+    ZVMediaUploader::initWithMediaType(*hooks_.core, uploadServer(), mediaType, content, fileName, std::move(progress),
                                        std::move(success), std::move(error))
         ->startUpload();
 }
 
 std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)
 {
-    auto c = client_.lock();
     auto* image = message ? dynamic_cast<ZVImageMessage*>(message->content.get()) : nullptr;
-    const QString user = c ? c->currentUserId().value_or(QString()) : QString();
+    const QString user = currentUser();
     if (!image || !ZVFileUtility::isSafeComponent(user))
         return message;
     const QString path = ZVUtilities::zuvoImageCacheDirectory() +
@@ -88,7 +104,8 @@ std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::sha
     if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
         return message;
     image->setImageUrl(path);
-    c->core().SetMessageContent(message->messageId, ZVIMClient::payloadOfMessageContent(image).toUtf8().constData(), "");
+    hooks_.core->SetMessageContent(message->messageId, ZVIMClient::payloadOfMessageContent(image).toUtf8().constData(),
+                                   "");
     return message;
 }
 
@@ -116,8 +133,8 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
 
 void ZVMediaService::markFailed(const std::shared_ptr<ZVMessage>& message)
 {
-    if (auto c = client_.lock())
-        c->setMessageSentStatus(message->messageId, 20);
+    if (hooks_.setSentStatus)
+        hooks_.setSentStatus(message->messageId, 20);
     message->sentStatus = 20;
 }
 
@@ -131,10 +148,9 @@ std::optional<QString> ZVMediaService::applyAddress(const std::shared_ptr<ZVMess
     }
     if (auto* file = dynamic_cast<ZVFileMessage*>(message->content.get())) {
         file->fileUrl = url;
-        if (auto c = client_.lock())
-            c->core().SetMessageContent(message->messageId,
-                                        ZVIMClient::payloadOfMessageContent(file).toUtf8().constData(),
-                                        ZVFileMessage::getObjectName().toUtf8().constData());
+        hooks_.core->SetMessageContent(message->messageId,
+                                       ZVIMClient::payloadOfMessageContent(file).toUtf8().constData(),
+                                       ZVFileMessage::getObjectName().toUtf8().constData());
     }
     return std::nullopt;
 }
@@ -146,11 +162,12 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
                                                             ZVIMClient::SendSuccess success,
                                                             ZVIMClient::SendError error)
 {
-    auto c = client_.lock();
-    if (!c || !content)
+    if (!content)
         return nullptr;
     if (isUploadedMediaMessage(content.get())) {
-        auto m = c->sendMessage(type, targetId, content, pushContent, pushData, std::move(success), std::move(error));
+        auto m = hooks_.send
+                     ? hooks_.send(type, targetId, content, pushContent, pushData, std::move(success), std::move(error))
+                     : nullptr;
         if (progress && m)
             progress(100, m->messageId);
         return m;
@@ -160,7 +177,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
         mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = c->insertOutgoingMessage(type, targetId, 10, content);
+    auto message = insertOutgoing(type, targetId, content);
     auto media = mediaOf(content.get());
     if (media->mediaType == 1)
         saveImageMessageToFile(message);
@@ -179,14 +196,13 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
                                                             ZVIMClient::SendSuccess success,
                                                             ZVIMClient::SendError error)
 {
-    auto c = client_.lock();
-    if (!c || !content)
+    if (!content)
         return nullptr;
     if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
         mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = c->insertOutgoingMessage(type, targetId, 10, content);
+    auto message = insertOutgoing(type, targetId, content);
     if (dynamic_cast<ZVImageMessage*>(content.get()))
         saveImageMessageToFile(message);
     mediaCall(uploadPrepare, makeUploadListener<ZVUploadMediaStatusListener>(message, progress, pushContent, pushData,
@@ -202,12 +218,11 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
                                                             ZVIMClient::SendSuccess success,
                                                             ZVIMClient::SendError error)
 {
-    auto c = client_.lock();
-    if (!c || !dynamic_cast<ZVImageMessage*>(content.get())) {
+    if (!dynamic_cast<ZVImageMessage*>(content.get())) {
         mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = saveImageMessageToFile(c->insertOutgoingMessage(type, targetId, 10, content));
+    auto message = saveImageMessageToFile(insertOutgoing(type, targetId, content));
     mediaCall(uploadPrepare, makeUploadListener<ZVUploadImageStatusListener>(message, progress, pushContent, pushData,
                                                                              success, error));
     return message;
@@ -220,25 +235,24 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                                                                 ZVIMClient::SendSuccess success,
                                                                 ZVIMClient::SendError error)
 {
-    std::weak_ptr<ZVIMClient> weak = client_;
+    std::weak_ptr<ZVMediaService> weak = weak_from_this();
     const qint64 id = message->messageId;
-    auto self = this;
-    return {
-        [progress, id](int percent) { mediaCall(progress, percent, id); },
-        [weak, self, message, pushContent, pushData, success, error](const QString& url) {
-            auto c = weak.lock();
-            if (!c)
-                return;
-            // A file's new address is stored too, not only kept in the object.
-            const auto object = self->applyAddress(message, url);
-            c->sendSavedMessage(message, object, pushContent, pushData, success, error);
-        },
-        [weak, self, message, error](int code) {
-            if (!weak.lock())
-                return;
-            self->markFailed(message);
-            mediaCall(error, code, message->messageId);
-        }};
+    return {[progress, id](int percent) { mediaCall(progress, percent, id); },
+            [weak, message, pushContent, pushData, success, error](const QString& url) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                // A file's new address is stored too, not only kept in the object.
+                const auto object = self->applyAddress(message, url);
+                mediaCall(self->hooks_.sendSaved, message, object, pushContent, pushData, success, error);
+            },
+            [weak, message, error](int code) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->markFailed(message);
+                mediaCall(error, code, message->messageId);
+            }};
 }
 
 template <class Listener>
@@ -261,11 +275,8 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
 {
     if (mediaType != 1 && mediaType != 3 && mediaType != 4)
         return;
-    auto c = client_.lock();
-    if (!c)
-        return;
-    const QString path = ZVFileUtility::getFileName(c->currentUserId().value_or(QString()),
-                                                    ZVFileUtility::getFileKey(mediaUrl), type, mediaType, targetId);
+    const QString path =
+        ZVFileUtility::getFileName(currentUser(), ZVFileUtility::getFileKey(mediaUrl), type, mediaType, targetId);
     if (path.isEmpty()) {
         mediaCall(error, kMediaInvalid);
         return;
@@ -274,11 +285,10 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
         mediaCall(success, path);
         return;
     }
-    std::weak_ptr<ZVIMClient> weak = client_;
-    auto self = this;
+    std::weak_ptr<ZVMediaService> weak = weak_from_this();
     auto holder = std::make_shared<std::shared_ptr<ZVDownload>>();
-    auto forget = [weak, self, holder] {
-        if (weak.lock() && *holder)
+    auto forget = [weak, holder] {
+        if (auto self = weak.lock(); self && *holder)
             self->fileDownloads_.erase(*holder);
         holder->reset();
     };
@@ -294,9 +304,9 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
         },
         forget, {});
     *holder = download;
-    c->onMain([self, download](ZVIMClient&) {
+    onMain([download](ZVMediaService& self) {
         // Kept until it ends: nobody else holds it.
-        self->fileDownloads_.insert(download);
+        self.fileDownloads_.insert(download);
         download->start();
     });
 }
@@ -305,12 +315,8 @@ void ZVMediaService::downloadMediaMessage(qint64 messageId, std::function<void(i
                                           std::function<void(const QString&)> success,
                                           std::function<void(int)> error, std::function<void()> cancel)
 {
-    auto c = client_.lock();
-    if (!c)
-        return;
-    auto self = this;
-    c->onMain([self, messageId, progress, success, error, cancel](ZVIMClient&) {
-        self->startDownloadOfMessage(messageId, progress, success, error, cancel);
+    onMain([messageId, progress, success, error, cancel](ZVMediaService& self) {
+        self.startDownloadOfMessage(messageId, progress, success, error, cancel);
     });
 }
 
@@ -318,10 +324,7 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
                                             std::function<void(const QString&)> success,
                                             std::function<void(int)> error, std::function<void()> cancel)
 {
-    auto c = client_.lock();
-    if (!c)
-        return;
-    auto message = c->getMessage(messageId);
+    auto message = hooks_.getMessage ? hooks_.getMessage(messageId) : nullptr;
     if (!message) {
         mediaServiceLog(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
         mediaCall(error, kMediaInvalid);
@@ -351,8 +354,8 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
         path = ZVUtilities::getFileStoragePath() + QLatin1Char('/') + name;
     } else {
         url = image->imageUrl().value_or(QString());
-        path = ZVFileUtility::getFileName(c->currentUserId().value_or(QString()), ZVFileUtility::getFileKey(url),
-                                          message->conversationType, 1, message->targetId.value_or(QString()));
+        path = ZVFileUtility::getFileName(currentUser(), ZVFileUtility::getFileKey(url), message->conversationType, 1,
+                                          message->targetId.value_or(QString()));
         if (path.isEmpty()) {
             mediaCall(error, kMediaInvalid);
             return;
@@ -362,12 +365,12 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
             return;
         }
     }
-    std::weak_ptr<ZVIMClient> weak = client_;
-    auto self = this;
+    std::weak_ptr<ZVMediaService> weak = weak_from_this();
     auto holder = std::make_shared<std::weak_ptr<ZVDownload>>();
     // Only this download's own entry is removed (a newer one may have replaced it).
-    auto forget = [weak, self, messageId, holder] {
-        if (!weak.lock())
+    auto forget = [weak, messageId, holder] {
+        auto self = weak.lock();
+        if (!self)
             return;
         const auto own = holder->lock();
         auto it = self->downloadDict_.find(messageId);
@@ -378,12 +381,12 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
     auto download = ZVDownload::initWithRequestUrl(
         url, path, progress,
         [weak, message, success, forget](const QString& written) {
-            auto c = weak.lock();
-            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()); f && c) {
+            auto self = weak.lock();
+            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()); f && self) {
                 f->setLocalPath(written);
-                c->core().SetMessageContent(message->messageId,
-                                            ZVIMClient::payloadOfMessageContent(f).toUtf8().constData(),
-                                            ZVFileMessage::getObjectName().toUtf8().constData());
+                self->hooks_.core->SetMessageContent(message->messageId,
+                                                     ZVIMClient::payloadOfMessageContent(f).toUtf8().constData(),
+                                                     ZVFileMessage::getObjectName().toUtf8().constData());
             }
             mediaCall(success, written);
             forget();
@@ -406,7 +409,7 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
 
 bool ZVMediaService::cancelDownloadMediaMessage(qint64 messageId)
 {
-    if (!pf::mainQueue().isCurrent()) {
+    if (!hooks_.main->isCurrent()) {
         mediaServiceLog(QStringLiteral("cancelDownloadMediaMessage belongs on the main queue"), 6);
         return false;
     }

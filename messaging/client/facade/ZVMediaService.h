@@ -6,8 +6,8 @@
 // Downloads run and are kept on the main queue (downloadDict and the address
 // downloads), until they end.
 
-#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/Executor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
+class ZVCore;
 class ZVDownload;
+class ZVNaviDataManager;
 
 // Handed to the app when it uploads the media itself; it reports through the blocks.
 class ZVUploadMediaStatusListener {
@@ -39,14 +42,41 @@ public:
     using ZVUploadMediaStatusListener::ZVUploadMediaStatusListener;
 };
 
-class ZVMediaService {
+class ZVMediaService : public std::enable_shared_from_this<ZVMediaService> {
 public:
     using Progress = std::function<void(int percent, qint64 messageId)>;
     using UploadPrepare = std::function<void(const std::shared_ptr<ZVUploadMediaStatusListener>&)>;
     using ImageUploadPrepare = std::function<void(const std::shared_ptr<ZVUploadImageStatusListener>&)>;
+    using SendSuccess = std::function<void(qint64 messageId)>;
+    using SendError = std::function<void(int code, qint64 messageId)>;
+    using Push = std::optional<QString>;
     static constexpr double kCacheQuality = 0.925;
 
-    explicit ZVMediaService(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    // What the service works with: the core and navigation (which outlive it), the main
+    // queue its downloads live on, readers of the current user and the file server, and
+    // the facade's store and send, through which every message goes. `insertOutgoing` is
+    // required; any other function left empty does nothing (a reader reads none).
+    struct Hooks {
+        ZVCore* core = nullptr;
+        ZVNaviDataManager* navi = nullptr;
+        pf::ExecutorPtr main;
+        std::function<std::optional<QString>()> currentUserId;
+        std::function<std::optional<QString>()> fileServer;
+        std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId, int sentStatus,
+                                                 std::shared_ptr<ZVMessageContent> content)>
+            insertOutgoing;
+        std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId,
+                                                 std::shared_ptr<ZVMessageContent> content, const Push& pushContent,
+                                                 const Push& pushData, SendSuccess success, SendError error)>
+            send;
+        // Sends a stored message, with the object its answer puts back into an image.
+        std::function<void(std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
+                           const Push& pushContent, const Push& pushData, SendSuccess success, SendError error)>
+            sendSaved;
+        std::function<void(qint64 messageId, int sentStatus)> setSentStatus;
+        std::function<std::shared_ptr<ZVMessage>(qint64 messageId)> getMessage;
+    };
+    explicit ZVMediaService(Hooks hooks) : hooks_(std::move(hooks)) { }
     ~ZVMediaService();
 
     static bool isUploadedMediaMessage(const ZVMessageContent* content);
@@ -59,20 +89,17 @@ public:
                                                 std::shared_ptr<ZVMessageContent> content,
                                                 const std::optional<QString>& pushContent,
                                                 const std::optional<QString>& pushData, Progress progress,
-                                                ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+                                                SendSuccess success, SendError error);
     std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,
                                                 std::shared_ptr<ZVMessageContent> content,
                                                 const std::optional<QString>& pushContent,
                                                 const std::optional<QString>& pushData, UploadPrepare uploadPrepare,
-                                                Progress progress, ZVIMClient::SendSuccess success,
-                                                ZVIMClient::SendError error);
+                                                Progress progress, SendSuccess success, SendError error);
     // The picture-only upload-prepare form (marks a failed upload failed too).
-    std::shared_ptr<ZVMessage> sendImageMessage(int type, const QString& targetId,
-                                                std::shared_ptr<ZVMessageContent> content,
-                                                const std::optional<QString>& pushContent,
-                                                const std::optional<QString>& pushData,
-                                                ImageUploadPrepare uploadPrepare, Progress progress,
-                                                ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+    std::shared_ptr<ZVMessage>
+    sendImageMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                     const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                     ImageUploadPrepare uploadPrepare, Progress progress, SendSuccess success, SendError error);
 
     // Media types 1, 3 and 4 only. Unsafe ids answer 33003.
     void downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
@@ -91,6 +118,13 @@ public:
     QUrl uploadServer() const;
 
 private:
+    // Runs `fn` on the main queue: inline when already there, else posted (dropped once
+    // the service has gone).
+    void onMain(std::function<void(ZVMediaService&)> fn);
+    QString currentUser() const;
+    // Stored as sending (10).
+    std::shared_ptr<ZVMessage> insertOutgoing(int type, const QString& targetId,
+                                              const std::shared_ptr<ZVMessageContent>& content) const;
     // The bytes to upload and their media type; none for a content that is not media.
     struct Media {
         QByteArray data;
@@ -113,15 +147,15 @@ private:
     };
     UploadCallbacks uploadCallbacks(const std::shared_ptr<ZVMessage>& message, Progress progress,
                                     const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                                    ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+                                    SendSuccess success, SendError error);
     // The listener both upload-prepare forms hand out, reporting to those.
     template <class Listener>
     std::shared_ptr<Listener> makeUploadListener(const std::shared_ptr<ZVMessage>& message, Progress progress,
                                                  const std::optional<QString>& pushContent,
-                                                 const std::optional<QString>& pushData,
-                                                 ZVIMClient::SendSuccess success, ZVIMClient::SendError error);
+                                                 const std::optional<QString>& pushData, SendSuccess success,
+                                                 SendError error);
 
-    std::weak_ptr<ZVIMClient> client_;
+    Hooks hooks_;
     std::map<qint64, std::shared_ptr<ZVDownload>> downloadDict_;  // main queue
     std::set<std::shared_ptr<ZVDownload>> fileDownloads_;         // main queue
     // Downloads of a message that a newer one replaced in downloadDict_: still running, still

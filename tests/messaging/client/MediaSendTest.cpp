@@ -1,6 +1,7 @@
 // Picture and file sends on the fake core with a loopback upload host: already uploaded,
 // full and scaled pictures, the local copy back after the send, upload failures, both
-// upload-prepare forms, media downloads into the cache.
+// upload-prepare forms, media downloads into the cache; through the facade, and the
+// media service alone over a stand-in of the facade's store and send.
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -19,6 +20,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -332,6 +335,206 @@ TEST_F(MediaSendTest, AFileServerKeepsItsScheme)
     EXPECT_EQ(client->mediaService().uploadServer(), QUrl("https://files.example:8443"));
     ASSERT_TRUE(client->setServerInfo("nav.local:80", "files.example:81"));
     EXPECT_EQ(client->fileServer(), "http://files.example:81");
+}
+
+// The media service on the fake core, without a facade: what it asks of the facade's
+// store and send is logged, the stored message is row 42, the current user "me".
+class MediaServiceTest : public ::testing::Test {
+protected:
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        void add(const std::string& line)
+        {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        }
+        std::vector<std::string> take()
+        {
+            std::lock_guard lock(mutex);
+            return std::exchange(lines, {});
+        }
+        bool has(const std::string& prefix)
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& l : lines)
+                if (l.rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        }
+    };
+    FacadeSurroundings around;
+    FakeCore core;
+    FakeApiServer uploads;
+    Log asked;  // of the facade
+    Log heard;  // by the caller
+    std::shared_ptr<ZVMessage> stored7;
+    std::shared_ptr<ZVMediaService> media;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(uploads.start());
+        uploads.setPathReply("/", StubReply::json(QJsonObject{{"name", "stored-1"}}));
+        core.setInitialised(true);
+        ZVMediaService::Hooks h;
+        h.core = &core;
+        h.navi = &around.navi;
+        h.main = pf::mainExecutor();
+        h.currentUserId = [] { return std::optional<QString>("me"); };
+        h.fileServer = [this] { return std::optional<QString>(uploads.baseUrl().chopped(1)); };
+        h.insertOutgoing = [this](int type, const QString& targetId, int sentStatus,
+                                  std::shared_ptr<ZVMessageContent> content) {
+            asked.add("insert " + targetId.toStdString() + " " + std::to_string(sentStatus));
+            return std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 42, std::move(content));
+        };
+        h.send = [this](int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                        const std::optional<QString>&, const std::optional<QString>&, ZVMediaService::SendSuccess,
+                        ZVMediaService::SendError) {
+            asked.add("send " + targetId.toStdString());
+            return std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 43, std::move(content));
+        };
+        h.sendSaved = [this](std::shared_ptr<ZVMessage> m, const std::optional<QString>& object,
+                             const std::optional<QString>& push, const std::optional<QString>&,
+                             ZVMediaService::SendSuccess success, ZVMediaService::SendError) {
+            asked.add("send saved #" + std::to_string(m->messageId) + " push " + push.value_or("-").toStdString() +
+                      " object " + (object ? "local" : "none"));
+            if (success)
+                success(m->messageId);
+        };
+        h.setSentStatus = [this](qint64 id, int status) {
+            asked.add("status #" + std::to_string(id) + " " + std::to_string(status));
+        };
+        h.getMessage = [this](qint64 id) { return id == 7 ? stored7 : nullptr; };
+        media = std::make_shared<ZVMediaService>(std::move(h));
+    }
+    void TearDown() override
+    {
+        pf::drainMainQueue();
+        media.reset();
+        core.shutdown();
+        pf::drainMainQueue();
+    }
+    ZVMediaService::Progress progress()
+    {
+        return [this](int p, qint64 id) { heard.add("progress " + std::to_string(p) + " #" + std::to_string(id)); };
+    }
+    ZVMediaService::SendSuccess success()
+    {
+        return [this](qint64 id) { heard.add("sent #" + std::to_string(id)); };
+    }
+    ZVMediaService::SendError error()
+    {
+        return [this](int code, qint64 id) { heard.add("error " + std::to_string(code) + " #" + std::to_string(id)); };
+    }
+    // Answers the token request and waits for the address request.
+    Zuvonet::TokenListener* answerToken()
+    {
+        auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
+        EXPECT_TRUE(token);
+        if (!token)
+            return nullptr;
+        core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
+        EXPECT_TRUE(
+            pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 10000));
+        return core.listener<Zuvonet::TokenListener>("GetDownloadUrl");
+    }
+};
+
+TEST_F(MediaServiceTest, AnUploadGoesOutThroughTheFacadesStoreAndSend)
+{
+    auto image = ZVImageMessage::messageWithImage(sendPicture(50, 50));
+    auto m = media->sendMediaMessage(1, "peer", image, QString("push"), std::nullopt, progress(), success(), error());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(asked.take(), std::vector<std::string>{"insert peer 10"});
+    EXPECT_TRUE(image->imageUrl().value_or(QString()).endsWith("/me/ZVImageCache/Image_42")) << "the user's cache";
+    auto* address = answerToken();
+    ASSERT_TRUE(address);
+    core.onNetworkThread([&] { address->OnToken(0, "http://files/stored-1"); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return asked.has("send saved"); }, 10000));
+    EXPECT_EQ(asked.take(), std::vector<std::string>{"send saved #42 push push object local"});
+    EXPECT_EQ(image->imageUrl(), "http://files/stored-1") << "sent with the address, the local copy kept aside";
+    auto said = heard.take();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "sent #42") << "after the upload's progress";
+
+    // Already uploaded: sent at once, nothing stored here first.
+    auto uploaded = ZVImageMessage::messageWithImage(sendPicture(10, 10));
+    uploaded->setImageUrl(QString("http://files/a.jpg"));
+    core.clearLog();
+    ASSERT_TRUE(
+        media->sendMediaMessage(1, "peer", uploaded, std::nullopt, std::nullopt, progress(), success(), error()));
+    EXPECT_EQ(asked.take(), std::vector<std::string>{"send peer"});
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"progress 100 #43"});
+    EXPECT_EQ(core.count("GetUploadToken"), 0);
+
+    // Not media: neither stored nor sent.
+    EXPECT_FALSE(media->sendMediaMessage(1, "peer", ZVTextMessage::messageWithContent(QString("hi")), std::nullopt,
+                                         std::nullopt, progress(), success(), error()));
+    EXPECT_FALSE(media->sendImageMessage(1, "peer", ZVTextMessage::messageWithContent(QString("hi")), std::nullopt,
+                                         std::nullopt, ZVMediaService::ImageUploadPrepare(), progress(), success(),
+                                         error()));
+    EXPECT_TRUE(asked.take().empty());
+}
+
+TEST_F(MediaServiceTest, AFailedUploadIsMarkedFailedThroughTheFacade)
+{
+    auto m = media->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(50, 50)), std::nullopt,
+                                     std::nullopt, progress(), success(), error());
+    asked.take();
+    core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(30003, ""); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return heard.has("error"); }, 10000));
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error 30003 #42"});
+    EXPECT_EQ(asked.take(), std::vector<std::string>{"status #42 20"});
+    EXPECT_EQ(m->sentStatus, 20);
+}
+
+TEST_F(MediaServiceTest, AnUploadAnsweredAfterTheServiceWentSendsNothing)
+{
+    media->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(50, 50)), std::nullopt,
+                            std::nullopt, progress(), success(), error());
+    asked.take();
+    auto* address = answerToken();
+    ASSERT_TRUE(address);
+    heard.take();  // the upload's progress
+    media.reset();
+    core.onNetworkThread([&] { address->OnToken(0, "http://files/stored-1"); });
+    pf::drainMainQueue();
+    EXPECT_TRUE(asked.take().empty());
+    EXPECT_TRUE(heard.take().empty());
+}
+
+TEST_F(MediaServiceTest, DownloadsAreKeptUntilTheyEndAndCancelledWhenTheServiceGoes)
+{
+    uploads.setPathReply("/media/p.jpg", StubReply::raw("JPEGDATA", "image/jpeg"));
+    const QString url = uploads.baseUrl() + "media/p.jpg";
+    std::optional<QString> path;
+    uploads.holdReplies();
+    media->downloadMediaFile(1, "peer", 1, url, {}, [&](const QString& p) { path = p; }, {});
+    pf::drainMainQueue();
+    EXPECT_EQ(media->runningDownloads(), 1u) << "kept by the service while it runs";
+    uploads.releaseReplies();
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return path.has_value(); }, 10000));
+    EXPECT_EQ(*path, ZVFileUtility::getFileName("me", ZVFileUtility::getFileKey(url), 1, 1, "peer"));
+    EXPECT_EQ(media->runningDownloads(), 0u);
+
+    // A stored picture message's media, asked for twice: the first is replaced, still runs.
+    auto picture = ZVImageMessage::messageWithImage(sendPicture(4, 4));
+    picture->setImageUrl(uploads.baseUrl() + "media/slow.jpg");
+    stored7 = std::make_shared<ZVMessage>(1, QString("peer"), ZVMessage::Receive, 7, picture);
+    uploads.setPathReply("/media/slow.jpg", StubReply::raw("late", "image/jpeg").withDelay(3000));
+    int cancelled = 0;
+    std::optional<int> failed;
+    media->downloadMediaMessage(
+        7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
+    media->downloadMediaMessage(
+        7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
+    media->downloadMediaMessage(99, {}, {}, [&](int code) { failed = code; }, {});
+    pf::drainMainQueue();
+    EXPECT_EQ(failed, 33003) << "no such message";
+    EXPECT_EQ(media->runningDownloads(), 2u);
+    media.reset();
+    pf::drainMainQueue();
+    EXPECT_EQ(cancelled, 2);
 }
 
 TEST(MediaUploaderTest, AnswersAreReadAsJsonFirst)
