@@ -1,13 +1,9 @@
 #include "messaging/client/facade/ZVBridges.h"
 
-#include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVMessageMapper.h"
-#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -24,6 +20,18 @@ std::shared_ptr<ZVMessage> withoutContent(const Zuvonet::MessageRecord& record)
 }
 
 }  // namespace
+
+void ZVReceiveMessageListener::setReceiveService(std::weak_ptr<ZVReceiveService> service)
+{
+    std::lock_guard lock(mutex_);
+    service_ = std::move(service);
+}
+
+std::shared_ptr<ZVReceiveService> ZVReceiveMessageListener::service() const
+{
+    std::lock_guard lock(mutex_);
+    return service_.lock();
+}
 
 void ZVReceiveMessageListener::setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
 {
@@ -70,8 +78,8 @@ std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuv
 
 void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool)
 {
-    auto client = client_.lock();
-    if (!client)
+    auto receiver = service();
+    if (!receiver)
         return;
     {
         std::lock_guard lock(inbox_->mutex);
@@ -84,42 +92,31 @@ void ZVReceiveMessageListener::OnReceived(const Zuvonet::MessageRecord& record, 
             return;
         inbox_->taskQueued = true;
     }
-    std::weak_ptr<ZVIMClient> weak = client;
-    client->receiveQueue().async([weak, inbox = inbox_] {
+    std::weak_ptr<ZVReceiveService> weak = receiver;
+    receiver->queue().async([weak, inbox = inbox_] {
         std::vector<Received> taken;
         {
             std::lock_guard lock(inbox->mutex);
             taken.swap(inbox->waiting);
             inbox->taskQueued = false;
         }
-        auto c = weak.lock();
-        for (size_t i = 0; c && i < taken.size(); ++i) {
+        auto s = weak.lock();
+        for (size_t i = 0; s && i < taken.size(); ++i) {
             // The core has stored the message and counts it unread even when its body
             // cannot be read, so the app is told of it all the same.
             auto message = messageFromRecord(taken[i].record);
             if (!message)
                 message = withoutContent(taken[i].record);
             if (message)
-                c->runReceiveChain(message, taken[i].left, taken[i].offline);
+                s->run(message, taken[i].left, taken[i].offline);
         }
     });
 }
 
 void ZVReceiveMessageListener::DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
 {
-    auto client = client_.lock();
-    if (!client || !message)
-        return;
-    if (save)
-        message = client->insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
-                                                message->senderUserId.value_or(QString()), message->receivedStatus,
-                                                message->content);
-    const quint64 interval = client->configuration().minMessageReceiveInterval();
-    client->receiveQueue().async([this, message, interval] {
-        if (interval != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-        deliver(message, 0);
-    });
+    if (auto receiver = service())
+        receiver->deliverLocal(std::move(message), save);
 }
 
 void ZVReceiveMessageListener::deliver(const std::shared_ptr<ZVMessage>& message, int left)
@@ -148,14 +145,12 @@ void ZVReceiveMessageListener::recalled(qint64 messageId)
 
 void ZVConnectionStatusChangeListener::OnException(int32_t code, const std::string&)
 {
-    if (auto client = client_.lock())
-        client->onMainInEpoch(client->epoch_.load(), [code](ZVIMClient& c) { c.handleException(code); });
+    if (report_)
+        report_(int(code));
 }
 
 void ZVConnectAckListener::OnConnectAck(int32_t code, const std::string& userId)
 {
-    if (auto client = client_.lock()) {
-        const QString id = QString::fromStdString(userId);
-        client->onMainInEpoch(client->epoch_.load(), [code, id](ZVIMClient& c) { c.handleConnectAck(code, id); });
-    }
+    if (report_)
+        report_(int(code), QString::fromStdString(userId));
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The three bridges through which the core reports to the facade. Each is made once
-// with the facade and never freed (the core may still hold it); each holds the facade
-// weakly and moves to the facade's queue before it touches facade state.
+// with the facade and never freed (the core may still hold it). The receive bridge
+// holds its receive service weakly and runs the chain on the service's queue; the two
+// connection bridges hand their codes to a report function, the facade's connection
+// state machine, which moves to the facade's queue before it touches its state.
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/core/api/Listeners.h"
+
+#include <QString>
 
 #include <any>
 #include <atomic>
@@ -13,14 +17,17 @@
 #include <mutex>
 #include <vector>
 
-class ZVIMClient;
 class ZVMessage;
+class ZVReceiveService;
 
-// Received messages: builds the message and hands it to the receive delegate on the
-// facade's receive queue.
+// Received messages: builds the message and hands it to the receive service's chain on
+// the service's queue; holds the receive delegate that the chain ends with.
 class ZVReceiveMessageListener : public Zuvonet::MessageListener {
 public:
-    explicit ZVReceiveMessageListener(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    ZVReceiveMessageListener() = default;
+
+    // Without a service (none yet, or gone) received messages are dropped.
+    void setReceiveService(std::weak_ptr<ZVReceiveService> service);
 
     void setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object);
     bool hasDelegate() const;
@@ -50,8 +57,10 @@ private:
         bool offline;
     };
 
-    std::weak_ptr<ZVIMClient> client_;
+    std::shared_ptr<ZVReceiveService> service() const;
+
     mutable std::mutex mutex_;
+    std::weak_ptr<ZVReceiveService> service_;
     std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate_;
     std::any object_;
     std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook_;
@@ -65,23 +74,24 @@ private:
     std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
 };
 
-// Connection status codes of the core.
+// Connection status codes of the core, handed to `report` on the thread they come on.
 class ZVConnectionStatusChangeListener : public Zuvonet::ExceptionListener {
 public:
-    explicit ZVConnectionStatusChangeListener(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    explicit ZVConnectionStatusChangeListener(std::function<void(int code)> report) : report_(std::move(report)) { }
     void OnException(int32_t code, const std::string& text) override;
 
 private:
-    std::weak_ptr<ZVIMClient> client_;
+    const std::function<void(int code)> report_;
 };
 
-// The result of a connect. The callbacks of the pending connect live in the facade
-// (written on its queue only).
+// The result of a connect, handed to `report` on the thread it comes on. The callbacks of
+// the pending connect live in the facade (written on its queue only).
 class ZVConnectAckListener : public Zuvonet::ConnectAckListener {
 public:
-    explicit ZVConnectAckListener(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
+    using Report = std::function<void(int code, const QString& userId)>;
+    explicit ZVConnectAckListener(Report report) : report_(std::move(report)) { }
     void OnConnectAck(int32_t code, const std::string& userId) override;
 
 private:
-    std::weak_ptr<ZVIMClient> client_;
+    const Report report_;
 };

@@ -23,6 +23,7 @@
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
@@ -135,18 +136,25 @@ ZVIMClient::ZVIMClient(Environment environment)
 {
     sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
-    receiveQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.recivemessageQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
 }
 
 void ZVIMClient::makeBridges()
 {
     // Never freed: the core may report to them at any time.
-    receiveBridge_ = new ZVReceiveMessageListener(weak_from_this());
-    statusBridge_ = new ZVConnectionStatusChangeListener(weak_from_this());
-    ackBridge_ = new ZVConnectAckListener(weak_from_this());
-    internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    receiveBridge_ = new ZVReceiveMessageListener();
+    // The connection state machine hears its bridges on the main queue, under the token
+    // generation they reported in.
+    statusBridge_ = new ZVConnectionStatusChangeListener([weak](int code) {
+        if (auto c = weak.lock())
+            c->onMainInEpoch(c->epoch(), [code](ZVIMClient& c) { c.handleException(code); });
+    });
+    ackBridge_ = new ZVConnectAckListener([weak](int code, const QString& userId) {
+        if (auto c = weak.lock())
+            c->onMainInEpoch(c->epoch(), [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
+    });
+    internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
     // What the services read of the facade and tell it; nothing once it is gone.
     auto epochNow = [weak] {
         auto c = weak.lock();
@@ -270,6 +278,41 @@ void ZVIMClient::makeBridges()
     };
     hooks.clock = clock_;
     location_ = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
+
+    ZVReceiveService::Steps steps;
+    steps.core = core_;
+    steps.configuration = configuration_;
+    steps.extensions = extensions_;
+    steps.bridge = receiveBridge_;
+    steps.discussions = discussions_->queue().executor();
+    steps.watch = watch;
+    steps.customerService = [weak](const std::shared_ptr<ZVMessage>& message) {
+        auto c = weak.lock();
+        return c && c->onCustomerServiceMessageReceived(message);
+    };
+    steps.typingStatus = [typing = typing_](const std::shared_ptr<ZVMessage>& message) {
+        typing->insertOrUpdateTypingStatus(message);
+    };
+    steps.typingEnded = [typing = typing_](const std::shared_ptr<ZVMessage>& message) {
+        typing->updateForReceiveMessage(message);
+    };
+    steps.receiptRead = [weak](const std::shared_ptr<ZVMessage>& message) {
+        if (auto c = weak.lock())
+            c->internalClient().setConversationHasRead(message);
+    };
+    steps.announceReceipts = [weak] {
+        if (auto c = weak.lock())
+            c->internalClient().sendHadReadNotification();
+    };
+    steps.storeIncoming = [weak](const std::shared_ptr<ZVMessage>& m) -> std::shared_ptr<ZVMessage> {
+        auto c = weak.lock();
+        if (!c)
+            return nullptr;
+        return c->insertIncomingMessage(m->conversationType, m->targetId.value_or(QString()),
+                                        m->senderUserId.value_or(QString()), m->receivedStatus, m->content);
+    };
+    receive_ = std::make_shared<ZVReceiveService>(std::move(steps));
+    receiveBridge_->setReceiveService(receive_);
 }
 
 ZVIMClient::~ZVIMClient()
@@ -285,11 +328,11 @@ ZVIMClient::~ZVIMClient()
          {&suspendTimer_, &backgroundEndTimer_, &reconnectTimer_, &connectTimer_, &heartbeatTimer_, &deviceTokenTimer_})
         cancel(*t);
     // Queued work finishes against the weak references before the queues go.
+    receive_.reset();
     media_.reset();
     internal_.reset();
     typing_.reset();
     globalQueue_.reset();
-    receiveQueue_.reset();
     reconnectQueue_.reset();
     sendQueue_.reset();
 }

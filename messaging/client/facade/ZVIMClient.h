@@ -64,6 +64,7 @@ class ZVPublicServiceWebViewController;
 class ZVRealTimeLocationManager;
 class ZVRealTimeLocationService;
 class ZVReceiveMessageListener;
+class ZVReceiveService;
 class ZuvoIMLibExtensionManager;
 namespace pf {
 class UserDefaults;
@@ -476,7 +477,7 @@ public:
     pf::SerialQueue& sendQueue() { return *sendQueue_; }
     pf::SerialQueue& reconnectQueue() { return *reconnectQueue_; }
     pf::SerialQueue& discussionQueue();
-    pf::SerialQueue& receiveQueue() { return *receiveQueue_; }
+    pf::SerialQueue& receiveQueue();
     // Stands for the platform's global queue: where connect results reach the app.
     pf::SerialQueue& globalQueue() { return *globalQueue_; }
 
@@ -487,10 +488,6 @@ public:
     const ZVLocalConfiguration& configuration() const { return *configuration_; }
 
 private:
-    friend class ZVConnectAckListener;
-    friend class ZVConnectionStatusChangeListener;
-    friend class ZVReceiveMessageListener;
-
     // Main queue: the chat-room list and the heartbeat follow a join or leave.
     void chatRoomJoined(const QString& roomId);
     void chatRoomLeft(const QString& roomId);
@@ -518,13 +515,6 @@ private:
     std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
                                              const ZVText& senderUserId, int sentStatus, int receivedStatus,
                                              std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
-    // The receive chain of one message, on the receive queue.
-    void runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline);
-    // On the discussion queue: asks the server for the discussion of a received notice
-    // and brings the stored row in line with it.
-    void refreshDiscussion(const ZVMessage& message);
-    // A recall command replaces the recalled message's content; true when one was.
-    bool applyRecall(const ZVMessage& command);
     void sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                     SendError error);
     void sendEvaluation(const QString& targetId, const std::optional<QString>& givenId,
@@ -565,6 +555,7 @@ private:
     std::shared_ptr<ZVNotificationSettingsService> notifications_;
     std::unique_ptr<ZVLookupService> lookups_;
     std::shared_ptr<ZVMediaService> media_;
+    std::shared_ptr<ZVReceiveService> receive_;
     quint64 logLevel_ = 0;
 
     QString appKey_;
@@ -595,5 +586,5 @@ private:
     ZVConnectAckListener* ackBridge_ = nullptr;
     std::shared_ptr<ZVRealTimeLocationService> location_;
 
-    std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, receiveQueue_, globalQueue_;
+    std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, globalQueue_;
 };

@@ -5,8 +5,9 @@
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVLookupService.h"
 #include "messaging/client/facade/ZVMediaService.h"
-#include "messaging/client/media/ZVAMRDataConverter.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
+#include "messaging/client/facade/ZVReceiveService.h"
+#include "messaging/client/media/ZVAMRDataConverter.h"
 
 #include <mutex>
 
@@ -30,6 +31,13 @@ void ZVIMClient::chatRoomLeft(const QString& roomId)
 const std::optional<QVariantMap>& ZVIMClient::conversationNotifyCache() const { return notifications_->cache(); }
 
 pf::SerialQueue& ZVIMClient::discussionQueue() { return discussions_->queue(); }
+
+pf::SerialQueue& ZVIMClient::receiveQueue() { return receive_->queue(); }
+
+const QString& ZVIMClient::needReloadDiscussionListNotification()
+{
+    return ZVReceiveService::needReloadDiscussionListNotification();
+}
 
 // ---- discussions and groups ---------------------------------------------------------------
 

@@ -137,7 +137,7 @@ TEST(LocationServiceTest, PostingNeedsAReceiveListener)
                                            ZVRealTimeLocationEndMessage::messageWithExtra(std::nullopt));
     service->postReceivedMessage(end, true);
     EXPECT_EQ(counted.posted.load(), 0) << "dropped without a listener";
-    ZVReceiveMessageListener listener{std::weak_ptr<ZVIMClient>()};
+    ZVReceiveMessageListener listener;
     service->initWithReceiveMessageListener(&listener);
     EXPECT_EQ(listener.receiveHook().get(), service.get()) << "the service is the bridge's hook";
     service->postReceivedMessage(end, true);

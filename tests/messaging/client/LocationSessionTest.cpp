@@ -61,7 +61,7 @@ struct Sharing {
     std::vector<std::string> sent, deleted, posted;
     bool failSends = false;
     // A bridge without a facade: the post hook above stands for its delivery.
-    ZVReceiveMessageListener listener{std::weak_ptr<ZVIMClient>()};
+    ZVReceiveMessageListener listener;
     std::shared_ptr<ZVRealTimeLocationService> service;
     std::shared_ptr<ZVRealTimeLocation> session;
     std::shared_ptr<ShareHeard> heard = std::make_shared<ShareHeard>();

@@ -200,7 +200,7 @@ void setUpSharing()
     };
     sharing = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
     // No bridge here: this listener stands for it and hands the sharing contents over.
-    static ZVReceiveMessageListener bridge{std::weak_ptr<ZVIMClient>()};
+    static ZVReceiveMessageListener bridge;
     sharing->initWithReceiveMessageListener(&bridge);
     // The client's settings, but a place every second: tests need not wait five.
     sharing->configure(true, {1, 2}, 5, 1.0, 50.0);

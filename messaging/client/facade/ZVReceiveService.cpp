@@ -1,4 +1,5 @@
-// What happens to a received message before the app's receive delegate sees it.
+#include "messaging/client/facade/ZVReceiveService.h"
+
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
@@ -6,9 +7,6 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
-#include "messaging/client/facade/ZVDiscussionService.h"
-#include "messaging/client/facade/ZVIMClient.h"
-#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -19,13 +17,13 @@
 #include <thread>
 #include <typeinfo>
 
-const QString& ZVIMClient::needReloadDiscussionListNotification()
+const QString& ZVReceiveService::needReloadDiscussionListNotification()
 {
     static const QString name = QStringLiteral("kZVNeedReloadDiscussionListNotification");
     return name;
 }
 
-void ZVIMClient::refreshDiscussion(const ZVMessage& message)
+void ZVReceiveService::refreshDiscussion(const ZVMessage& message)
 {
     const auto* notice = dynamic_cast<const ZVDiscussionNotificationMessage*>(message.content.get());
     if (!notice)
@@ -34,7 +32,7 @@ void ZVIMClient::refreshDiscussion(const ZVMessage& message)
     // The chat screens reload the discussion from the server's answer; both run on the
     // thread of the answer.
     FetchDiscussionInfo(
-        *core_, target,
+        *steps_.core, target,
         [target](const std::shared_ptr<ZVDiscussion>& discussion) {
             ZVLogger::sharedLogger().log(QStringLiteral("update discusion %1 info success").arg(target), 4, true);
             pf::NotificationCenter::defaultCenter().postNotificationName(needReloadDiscussionListNotification(),
@@ -42,29 +40,28 @@ void ZVIMClient::refreshDiscussion(const ZVMessage& message)
         },
         [target](int code) {
             ZVLogger::sharedLogger().log(
-                QStringLiteral("update discusion  %1 info fail code = %2").arg(target).arg(code), 4,
-                true);
+                QStringLiteral("update discusion  %1 info fail code = %2").arg(target).arg(code), 4, true);
         });
     // The notice itself changes nothing stored: any peer can send one. The stored row
     // follows the server's answer to the fetch above (the core stores it).
 }
 
-void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int left, bool offline)
+void ZVReceiveService::run(const std::shared_ptr<ZVMessage>& message, int left, bool offline)
 {
-    if (const quint64 interval = configuration_->minMessageReceiveInterval())
+    if (const quint64 interval = steps_.configuration->minMessageReceiveInterval())
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     ZVMessageContent* content = message->content.get();
     const QString target = message->targetId.value_or(QString());
 
     // Exactly a discussion notice, not a kind derived from it.
-    if (content && typeid(*content) == typeid(ZVDiscussionNotificationMessage)) {
-        std::weak_ptr<ZVIMClient> weak = weak_from_this();
-        discussions_->queue().async([weak, message] {
-            if (auto c = weak.lock())
-                c->refreshDiscussion(*message);
+    if (content && typeid(*content) == typeid(ZVDiscussionNotificationMessage) && steps_.discussions) {
+        std::weak_ptr<ZVReceiveService> weak = weak_from_this();
+        steps_.discussions->async([weak, message] {
+            if (auto s = weak.lock())
+                s->refreshDiscussion(*message);
         });
     }
-    if (auto watch = watchKitStatusDelegate())
+    if (auto watch = steps_.watch ? steps_.watch() : nullptr)
         watch->notifyWatchKitReceivedMessage(message);
 
     if (dynamic_cast<ZVRecallCommandMessage*>(content)) {
@@ -72,29 +69,37 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
         return;
     }
     // Each of these may take the message for itself, in this order.
-    if (auto hook = receiveBridge_->receiveHook(); hook && hook->onReceived(message))
+    if (auto hook = steps_.bridge->receiveHook(); hook && hook->onReceived(message))
         return;
-    if (onCustomerServiceMessageReceived(message) || extensions_->didHoldReceivedMessage(message, offline))
+    if ((steps_.customerService && steps_.customerService(message)) ||
+        steps_.extensions->didHoldReceivedMessage(message, offline))
         return;
 
     if (dynamic_cast<ZVTypingStatusMessage*>(content)) {
-        typing_->insertOrUpdateTypingStatus(message);
+        if (steps_.typingStatus)
+            steps_.typingStatus(message);
         return;
     }
-    typing_->updateForReceiveMessage(message);
+    if (steps_.typingEnded)
+        steps_.typingEnded(message);
 
+    auto announce = [this] {
+        if (steps_.announceReceipts)
+            steps_.announceReceipts();
+    };
     if (auto* receipt = dynamic_cast<ZVReadReceiptMessage*>(content)) {
         if (receipt->type == 1) {
-            core_->MarkSentMessagesRead(target.toUtf8().constData(), message->conversationType,
-                                        receipt->lastMessageSendTime);
-            internal_->setConversationHasRead(message);
+            steps_.core->MarkSentMessagesRead(target.toUtf8().constData(), message->conversationType,
+                                              receipt->lastMessageSendTime);
+            if (steps_.receiptRead)
+                steps_.receiptRead(message);
         }
         if (left == 0)
-            internal_->sendHadReadNotification();
+            announce();
         return;
     }
     if (left == 0)
-        internal_->sendHadReadNotification();
+        announce();
     // Once per message of a burst: the text is made only for a logger that keeps it.
     if (ZVLogger& logger = ZVLogger::sharedLogger(); logger.wants(4, false))
         logger.log(QStringLiteral("received message. MessageId: %1, objectName:%2, left: %3")
@@ -102,16 +107,16 @@ void ZVIMClient::runReceiveChain(const std::shared_ptr<ZVMessage>& message, int 
                        .arg(message->objectName.value_or(QString()))
                        .arg(left),
                    4, false);
-    receiveBridge_->deliver(message, left);
+    steps_.bridge->deliver(message, left);
 }
 
-bool ZVIMClient::applyRecall(const ZVMessage& command)
+bool ZVReceiveService::applyRecall(const ZVMessage& command)
 {
     const auto* recall = static_cast<const ZVRecallCommandMessage*>(command.content.get());
     if (!recall->messageUId || recall->messageUId->isEmpty())
         return false;
     Zuvonet::MessageRecord stored;
-    if (!core_->GetMessageByUId(recall->messageUId->toUtf8().constData(), stored))
+    if (!steps_.core->GetMessageByUId(recall->messageUId->toUtf8().constData(), stored))
         return false;
     const QString sender = command.senderUserId.value_or(QString());
     // Only the sender of a message recalls it, and only in its own conversation.
@@ -128,9 +133,26 @@ bool ZVIMClient::applyRecall(const ZVMessage& command)
     notice.recallTime = command.sentTime;
     notice.originalObjectName = QString::fromStdString(stored.objectName);
     const QByteArray body = notice.encode().value_or(QByteArray());
-    if (!core_->SetMessageContent(stored.rowId, body.constData(),
-                                  ZVRecallNotificationMessage::getObjectName().toUtf8().constData()))
+    if (!steps_.core->SetMessageContent(stored.rowId, body.constData(),
+                                        ZVRecallNotificationMessage::getObjectName().toUtf8().constData()))
         return false;
-    receiveBridge_->recalled(stored.rowId);
+    steps_.bridge->recalled(stored.rowId);
     return true;
+}
+
+void ZVReceiveService::deliverLocal(std::shared_ptr<ZVMessage> message, bool save)
+{
+    if (!message)
+        return;
+    if (save) {
+        message = steps_.storeIncoming ? steps_.storeIncoming(message) : nullptr;
+        if (!message)
+            return;
+    }
+    const quint64 interval = steps_.configuration->minMessageReceiveInterval();
+    queue_.async([bridge = steps_.bridge, message, interval] {
+        if (interval != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        bridge->deliver(message, 0);
+    });
 }

@@ -1,0 +1,77 @@
+#pragma once
+// What happens to a received message before the app's receive delegate sees it: the
+// receive chain, run on the service's own receive queue. A discussion notice refreshes
+// its discussion (on the discussion queue); a recall command replaces the recalled
+// message, its sender's own only; the location hook, customer service and the extension
+// modules may each take a message for themselves; typing statuses and read receipts
+// end there; anything else reaches the delegate through the receive bridge.
+
+#include "platform/foundation/Executor.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ZVCore;
+class ZVLocalConfiguration;
+class ZVMessage;
+class ZVReceiveMessageListener;
+class ZVWatchKitStatusDelegate;
+class ZuvoIMLibExtensionManager;
+
+class ZVReceiveService : public std::enable_shared_from_this<ZVReceiveService> {
+public:
+    using MessageStep = std::function<void(const std::shared_ptr<ZVMessage>&)>;
+    // What the chain works with. The core, the settings, the extension manager and the
+    // bridge (which holds the delegate and the hook) outlive the service; a function
+    // left empty does nothing (a reader reads none, a taker takes nothing).
+    struct Steps {
+        ZVCore* core = nullptr;
+        const ZVLocalConfiguration* configuration = nullptr;
+        ZuvoIMLibExtensionManager* extensions = nullptr;
+        ZVReceiveMessageListener* bridge = nullptr;
+        // Where a discussion notice's refresh runs.
+        pf::ExecutorPtr discussions;
+        std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
+        // Customer service: true for signalling that the app must not see.
+        std::function<bool(const std::shared_ptr<ZVMessage>&)> customerService;
+        // Typing: a typing status received, and any other message of its sender.
+        MessageStep typingStatus;
+        MessageStep typingEnded;
+        // Read receipts: a peer's receipt kept, and the kept ones announced (at the end of
+        // a burst).
+        MessageStep receiptRead;
+        std::function<void()> announceReceipts;
+        // Stores a message made on this device as received; the stored one.
+        std::function<std::shared_ptr<ZVMessage>(const std::shared_ptr<ZVMessage>&)> storeIncoming;
+    };
+
+    explicit ZVReceiveService(Steps steps) : steps_(std::move(steps)) { }
+
+    // Posted, with the fetched discussion (std::shared_ptr<ZVDiscussion>) as the object,
+    // on the thread of the server's answer when a received discussion notice has
+    // refreshed it.
+    static const QString& needReloadDiscussionListNotification();  // "kZVNeedReloadDiscussionListNotification"
+
+    // The chain of one received message; on the queue. `left`: how many more the core
+    // hands over in this burst.
+    void run(const std::shared_ptr<ZVMessage>& message, int left, bool offline);
+    // A message made here handed to the delegate (0 left) on the queue after the
+    // minimum receive interval, first stored as received when `save` is set. Any thread.
+    void deliverLocal(std::shared_ptr<ZVMessage> message, bool save);
+
+    // "com.zuvonet.recivemessageQueue"
+    pf::SerialQueue& queue() { return queue_; }
+
+private:
+    // Asks the server for the discussion of a received notice (the core stores the answer).
+    void refreshDiscussion(const ZVMessage& message);
+    // A recall command replaces the recalled message's content; true when one was.
+    bool applyRecall(const ZVMessage& command);
+
+    Steps steps_;
+    // Last: gone first, so that work still queued finds the service gone.
+    pf::SerialQueue queue_{"com.zuvonet.recivemessageQueue"};
+};
