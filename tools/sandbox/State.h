@@ -1,0 +1,105 @@
+#pragma once
+// What the handlers share: the accounts, the tokens handed out to them, the topics each
+// user follows, friendships and portraits, all under one lock and kept in the state file;
+// the fixture files and the running hosts' addresses.
+
+#include "tools/sandbox/Fixtures.h"
+#include "tools/sandbox/Sandbox.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace sandbox {
+
+// A module's handler of main API calls.
+class Handler {
+public:
+    virtual ~Handler() = default;
+    // The reply, none when the call is not this handler's.
+    virtual std::optional<StubReply> handle(const LoggedRequest& r) = 0;
+};
+
+class State {
+public:
+    State(QString dataDir, QString statePath);
+
+    void setLogger(std::function<void(const QString&)> log) { log_ = std::move(log); }
+    void log(const QString& line) const;
+    // Where the running hosts' addresses come from (empty while one is not listening).
+    void setHosts(std::function<QString(Host)> baseUrl) { baseUrl_ = std::move(baseUrl); }
+    QString baseUrl(Host host) const { return baseUrl_ ? baseUrl_(host) : QString(); }
+    Sandbox::Limits limits;  // set before start
+
+    // The request's fixture: a reply for one value of a body field or a parameter
+    // ("zwListjk.2.json" for "crops=2"), else the action's JSON reply, else its page.
+    StubReply fixture(Host host, const LoggedRequest& r) const;
+    // A JSON object fixture by its path under the data folder.
+    std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
+    const QString& dataDir() const { return dataDir_; }
+
+    struct Account {
+        QString uid;
+        QString phone;
+        QString name;
+        QString role;
+        QString passwordHash;
+        QString image;     // avatar address
+        QString qianming;  // signature
+        QString sex;
+    };
+    struct Issued {
+        QString uid;
+        qint64 expiresMs = 0;  // milliseconds since 1970
+    };
+
+    // Everything below wants `mutex` held.
+    mutable std::mutex mutex;
+    std::map<QString, Account> accounts;  // by phone
+    int nextUid = Sandbox::kFirstPersonId;
+    std::map<QString, Issued> messagingTokens;      // by token
+    std::map<QString, Issued> serviceTokens;        // by token
+    std::map<QString, Issued> uploadTokens;         // by token, one per user
+    std::set<std::pair<QString, QString>> friends;  // both ways
+    std::map<QString, QString> portraits;           // uid -> picture path on the upload host
+    int nextCommentId = 90001;                      // news comments and question answers alike
+
+    Account* accountOfUid(const QString& uid);
+    const Account* accountOfUid(const QString& uid) const;
+    // The user a token was issued to, while it is valid.
+    std::optional<QString> userOfServiceToken(const QString& token) const;
+    std::optional<QString> userOfMessagingToken(const QString& token) const;
+    // Every token of `uid` void (saves the state).
+    void revokeTokens(const QString& uid);
+    // The user's upload token (the one still valid for a while, else a fresh one) and
+    // its expiry; none for an unknown user.
+    std::optional<std::pair<QString, qint64>> uploadTokenOf(const QString& uid);
+    QString portraitOf(const QString& uid) const;
+    // The account's own avatar, else its seeded portrait.
+    QString avatarOf(const Account& a) const;
+    // The topics a user subscribes to; a user starts with the fixture's.
+    std::set<QString>& followedTopics(const QString& uid);
+    // Accounts, login tokens and friendships into the state file.
+    void save() const;
+
+private:
+    void load();
+
+    QString dataDir_;
+    QString statePath_;
+    std::function<void(const QString&)> log_;
+    std::function<QString(Host)> baseUrl_;
+    std::map<QString, std::set<QString>> followed_;  // subscribed topic ids by uid
+};
+
+// A topic's page or a search (its "topic" under `idKey`) with whether the asking user
+// ("uid") follows that topic.
+StubReply withTopicFollowed(State& state, const LoggedRequest& r, const StubReply& base, const char* idKey);
+
+}  // namespace sandbox

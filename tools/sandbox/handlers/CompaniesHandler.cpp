@@ -1,0 +1,191 @@
+#include "tools/sandbox/handlers/CompaniesHandler.h"
+
+#include "platform/foundation/Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace sandbox {
+
+std::optional<StubReply> CompaniesHandler::handle(const LoggedRequest& r)
+{
+    if (isCall(r, "Public", "dofollowjk") && companyIds().contains(field(r, "taid")))
+        return toggleFollow(r);
+    if (isCall(r, "Profile", "companyjk"))
+        return companyReply(r, false);
+    if (isCall(r, "Zhuanti", "companyFriendjk"))
+        return companyReply(r, true);
+    if (isCall(r, "Zhuanti", "searchCompanyjk"))
+        return search(r);
+    if (isCall(r, "Seeds", "addGroupjk"))
+        return addGroup(r);
+    if (isCall(r, "Seeds", "addNewProductjk"))
+        return addProduct(r);
+    if (r.module() == QLatin1String("Seeds"))
+        return productList(r);
+    return std::nullopt;
+}
+
+// ---- companies ----------------------------------------------------------------------------
+
+QStringList CompaniesHandler::companyIds() const
+{
+    QStringList ids;
+    const QJsonObject list =
+        state_.fixtureObject(QStringLiteral("main/Zhuanti/companyFriendjk.json")).value_or(QJsonObject());
+    for (const QJsonValue& v : list.value(QLatin1String("result")).toArray())
+        ids << v.toObject().value(QLatin1String("id")).toString();
+    return ids;
+}
+
+bool CompaniesHandler::followsCompany(const QString& user, const QString& cid) const
+{
+    return companyIds().contains(cid) != (toggles_.count({user, cid}) > 0);
+}
+
+StubReply CompaniesHandler::toggleFollow(const LoggedRequest& r)
+{
+    std::lock_guard lock(state_.mutex);
+    const std::pair<QString, QString> edge{field(r, "myid"), field(r, "taid")};
+    if (edge.first.isEmpty())
+        return message("error");
+    if (!toggles_.erase(edge))
+        toggles_.insert(edge);
+    return message("ok");
+}
+
+// A company's page or the followed companies, served as the fixture is, with the follow
+// state of this run.
+StubReply CompaniesHandler::companyReply(const LoggedRequest& r, bool list)
+{
+    StubReply reply = state_.fixture(Host::MainApi, r);
+    QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (o.isEmpty())
+        return reply;
+    std::lock_guard lock(state_.mutex);
+    if (!list) {
+        QJsonObject company = o.value(QLatin1String("aa")).toObject();
+        company.insert(QStringLiteral("isfocus"), followsCompany(field(r, "uid"), field(r, "cid")));
+        o.insert(QStringLiteral("aa"), company);
+        return sameKind(o, reply);
+    }
+    const auto me = state_.userOfServiceToken(r.queryValue(QStringLiteral("token")));
+    if (!me)
+        return reply;
+    QJsonArray rows;
+    for (const QJsonValue& v : o.value(QLatin1String("result")).toArray())
+        if (followsCompany(*me, v.toObject().value(QLatin1String("id")).toString()))
+            rows.append(v);
+    o.insert(QStringLiteral("result"), rows);
+    return sameKind(o, reply);
+}
+
+// Companies whose name holds the text asked for.
+StubReply CompaniesHandler::search(const LoggedRequest& r) const
+{
+    const QString name = field(r, "name");
+    const QJsonObject all =
+        state_.fixtureObject(QStringLiteral("main/Zhuanti/searchCompanyjk.json")).value_or(QJsonObject());
+    QJsonArray found;
+    for (const QJsonValue& v : all.value(QLatin1String("listinfo")).toArray())
+        if (!name.isEmpty() && v.toObject().value(QLatin1String("uname")).toString().contains(name))
+            found.append(v);
+    return jsonReply(QJsonObject{{"message", "ok"}, {"listinfo", found}});
+}
+
+// ---- products -----------------------------------------------------------------------------
+
+// A new product class: the fixture's record under the name asked for, a fresh id.
+StubReply CompaniesHandler::addGroup(const LoggedRequest& r)
+{
+    QJsonObject reply = state_.fixtureObject(QStringLiteral("main/Seeds/addGroupjk.json")).value_or(QJsonObject());
+    QJsonObject pf = reply.value(QLatin1String("pf")).toObject();
+    pf.insert(QStringLiteral("pfname"), field(r, "name"));
+    std::lock_guard lock(state_.mutex);
+    pf.insert(QStringLiteral("pfid"),
+              QString::number(pf.value(QLatin1String("pfid")).toString().toInt() + ++newGroups_));
+    reply.insert(QStringLiteral("pf"), pf);
+    return jsonReply(reply);
+}
+
+StubReply CompaniesHandler::addProduct(const LoggedRequest& r)
+{
+    const QString uid = field(r, "uid"), name = field(r, "name").trimmed(), gid = field(r, "pfid");
+    const QString image = field(r, "image");
+    std::lock_guard lock(state_.mutex);
+    const State::Account* merchant = state_.accountOfUid(uid);
+    if (!merchant || merchant->role != QStringLiteral("商家") || name.isEmpty() || name.size() > 100 || gid.isEmpty() ||
+        gid.size() > 20 || !image.startsWith(state_.baseUrl(Host::Upload)) || image.size() > 500 ||
+        field(r, "jianjie").size() > 2000 || products_.size() >= 1000)
+        return message("error");
+    products_.insert(products_.begin(), UploadedProduct{uid, gid,
+                                                        QJsonObject{{"id", QString::number(nextProductId_++)},
+                                                                    {"title", name},
+                                                                    {"image", image},
+                                                                    {"imageraw", image},
+                                                                    {"detail", field(r, "jianjie")},
+                                                                    {"past", false}}});
+    return state_.fixture(Host::MainApi, r);
+}
+
+// The class list ("gpListjk"), a class's first page ("groupSeedsListjk") and the
+// company's groups ("companySeedsListjk") with this run's uploads.
+std::optional<StubReply> CompaniesHandler::productList(const LoggedRequest& r)
+{
+    const QString action = r.action();
+    const bool classes = action == QLatin1String("gpListjk");
+    const bool group = action == QLatin1String("groupSeedsListjk");
+    const bool company = action == QLatin1String("companySeedsListjk");
+    if (!classes && !group && !company)
+        return std::nullopt;
+    StubReply base = state_.fixture(Host::MainApi, r);
+    const std::optional<QJsonValue> parsed = pf::json::parse(base.body);
+    if (!parsed || !parsed->isObject())
+        return base;
+    QJsonObject o = parsed->toObject();
+    std::lock_guard lock(state_.mutex);
+    auto kept = [this](const QString& uid, const QString& gid) {
+        QJsonArray rows;
+        for (const UploadedProduct& p : products_)
+            if (p.gid == gid && (uid.isEmpty() || p.uid == uid))
+                rows.append(p.row);
+        return rows;
+    };
+    auto plus = [](const QJsonValue& count, qsizetype more) {
+        return QString::number(count.toVariant().toLongLong() + more);
+    };
+    if (classes) {
+        QJsonArray list = o.value(QLatin1String("pfenlei")).toArray();
+        for (QJsonValueRef v : list) {
+            QJsonObject c = v.toObject();
+            const qsizetype more = kept(field(r, "uid"), c.value(QLatin1String("pfid")).toString()).size();
+            c.insert(QStringLiteral("imageCount"), plus(c.value(QLatin1String("imageCount")), more));
+            v = c;
+        }
+        o.insert(QStringLiteral("pfenlei"), list);
+    } else if (group) {
+        const QString lid = field(r, "lid");
+        if (!lid.isEmpty() && lid != QLatin1String("0"))
+            return base;
+        QJsonArray list = kept({}, field(r, "gid"));
+        for (const QJsonValue& v : o.value(QLatin1String("list")).toArray())
+            list.append(v);
+        o.insert(QStringLiteral("list"), list);
+    } else {
+        QJsonArray groups = o.value(QLatin1String("group")).toArray();
+        for (QJsonValueRef v : groups) {
+            QJsonObject g = v.toObject();
+            const QJsonArray own = kept(field(r, "cid"), g.value(QLatin1String("gid")).toString());
+            QJsonArray list = own;
+            for (const QJsonValue& p : g.value(QLatin1String("list")).toArray())
+                list.append(p);
+            g.insert(QStringLiteral("list"), list);
+            g.insert(QStringLiteral("num"), plus(g.value(QLatin1String("num")), own.size()));
+            v = g;
+        }
+        o.insert(QStringLiteral("group"), groups);
+    }
+    return sameKind(o, base);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,275 @@
+#include "tools/sandbox/handlers/QuestionsHandler.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+namespace sandbox {
+
+std::optional<StubReply> QuestionsHandler::handle(const LoggedRequest& r)
+{
+    const bool question = r.module() == QLatin1String("Question");
+    if (!question && r.module() != QLatin1String("Zhuanti"))
+        return std::nullopt;
+    const QString action = r.action();
+    if (question && action == QLatin1String("doReplyjk"))
+        return replyEcho(r);
+    if (question && action == QLatin1String("addQuestionjk"))
+        return askQuestion(r);
+    if (question && action == QLatin1String("addCommentjk"))
+        return keepAnswer(r);
+    const QString created = field(r, "created");
+    const bool firstPage = created.isEmpty() || created == QLatin1String("0");
+    if (question && action == QLatin1String("questionListjk") && field(r, "type") == QLatin1String("new") && firstPage)
+        return withKeptAnswers(withAskedQuestions(state_.fixture(Host::MainApi, r)));
+    if (question && action == QLatin1String("myAskjk") && firstPage)
+        return withKeptAnswers(withOwnQuestions(r, state_.fixture(Host::MainApi, r)));
+    if (question && action == QLatin1String("collectjk") && !field(r, "uid").isEmpty() &&
+        !field(r, "question_id").isEmpty())
+        return toggleFavourite(r);
+    if (question && action == QLatin1String("questiondetailjk")) {
+        auto detail = askedQuestionDetail(r);
+        return withFavourite(r, withKeptAnswers(detail ? *detail : state_.fixture(Host::MainApi, r)));
+    }
+    if (!question && action == QLatin1String("searchQuestionjk"))
+        return withKeptAnswers(search(r));
+    return withKeptAnswers(state_.fixture(Host::MainApi, r));
+}
+
+StubReply QuestionsHandler::replyEcho(const LoggedRequest& r) const
+{
+    // The stored reply comes back with what was sent, as the service stores it.
+    QJsonObject reply = state_.fixtureObject(QStringLiteral("main/Question/doReplyjk.json")).value_or(QJsonObject());
+    QJsonObject stored = reply.value(QLatin1String("replay")).toObject();
+    stored[QStringLiteral("userid")] = field(r, "uid");
+    stored[QStringLiteral("replay")] = field(r, "replay");
+    stored[QStringLiteral("replaytime")] = QString::number(QDateTime::currentSecsSinceEpoch());
+    reply[QStringLiteral("replay")] = stored;
+    return jsonReply(reply);
+}
+
+StubReply QuestionsHandler::askQuestion(const LoggedRequest& r)
+{
+    const QString title = field(r, "title");
+    if (title.isEmpty())
+        return message("error");
+    const QString now = QString::number(QDateTime::currentSecsSinceEpoch());
+    QJsonObject reply =
+        state_.fixtureObject(QStringLiteral("main/Question/addQuestionjk.json")).value_or(QJsonObject());
+    QJsonObject row = reply.value(QLatin1String("question")).toObject();
+    std::lock_guard lock(state_.mutex);
+    const QString id = QString::number(90000 + int(asked_.size()));
+    row[QStringLiteral("question_id")] = id;
+    row[QStringLiteral("qid")] = id;
+    row[QStringLiteral("hot_id")] = id;
+    row[QStringLiteral("question_title")] = title;
+    row[QStringLiteral("topic_name")] = field(r, "topic");
+    row[QStringLiteral("image")] = field(r, "image");
+    row[QStringLiteral("created")] = now;
+    asked_.insert(asked_.begin(), Asked{row, field(r, "detail"), field(r, "uid")});
+    state_.log(QStringLiteral("  question %1 asked").arg(id));
+    reply[QStringLiteral("message")] = QStringLiteral("ok");
+    reply[QStringLiteral("question")] = row;
+    return jsonReply(reply);
+}
+
+StubReply QuestionsHandler::keepAnswer(const LoggedRequest& r)
+{
+    const QString id = field(r, "question_id");
+    const QString content = field(r, "content");
+    if (id.isEmpty() || !safeComponent(id) || content.isEmpty() || content.size() > 2000)
+        return message("error");
+    const QString uid = field(r, "uid");
+    QJsonObject reply = state_.fixtureObject(QStringLiteral("main/Question/addCommentjk.json")).value_or(QJsonObject());
+    std::lock_guard lock(state_.mutex);
+    QString name = QStringLiteral("我");
+    if (const State::Account* account = state_.accountOfUid(uid); account && !account->name.isEmpty())
+        name = account->name;
+    const QJsonObject answer{{"answer_id", QString::number(state_.nextCommentId++)},
+                             {"answerer_id", uid},
+                             {"answerer_name", name},
+                             {"answerer_image", ""},
+                             {"vote_count", "0"},
+                             {"answer_content", content},
+                             {"answer_time", QString::number(QDateTime::currentSecsSinceEpoch())},
+                             {"isvote", false},
+                             {"isadopt", false},
+                             {"replay_count", "0"}};
+    answers_[id].prepend(answer);
+    state_.log(QStringLiteral("  answer to question %1 kept").arg(id));
+    return jsonReply(reply);
+}
+
+StubReply QuestionsHandler::withKeptAnswers(StubReply reply) const
+{
+    std::lock_guard lock(state_.mutex);
+    if (answers_.empty())
+        return reply;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (!doc.isObject())
+        return reply;
+    QJsonObject o = doc.object();
+    // A question's detail lists them first and counts them.
+    QJsonObject meta = o.value(QLatin1String("meta")).toObject();
+    if (o.contains(QLatin1String("answer"))) {
+        const auto kept = answers_.find(meta.value(QLatin1String("question_id")).toString());
+        if (kept != answers_.end()) {
+            QJsonArray all = kept->second;
+            for (const QJsonValue& v : o.value(QLatin1String("answer")).toArray())
+                all.append(v);
+            o[QStringLiteral("answer")] = all;
+            meta[QStringLiteral("answer_count")] = QString::number(all.size());
+            o[QStringLiteral("meta")] = meta;
+        }
+    }
+    // The feeds' rows count them.
+    for (auto list = o.begin(); list != o.end(); ++list) {
+        if (!list.value().isArray())
+            continue;
+        QJsonArray rows = list.value().toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QJsonObject row = rows.at(i).toObject();
+            const auto kept = answers_.find(row.value(QLatin1String("question_id")).toString());
+            if (kept == answers_.end() || !row.contains(QLatin1String("answer_number")))
+                continue;
+            const int before = row.value(QLatin1String("answer_number")).toString().toInt();
+            row[QStringLiteral("answer_number")] = QString::number(before + kept->second.size());
+            rows[i] = row;
+        }
+        list.value() = rows;
+    }
+    reply.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+StubReply QuestionsHandler::withAskedQuestions(StubReply feed) const
+{
+    QJsonObject page = QJsonDocument::fromJson(feed.body).object();
+    QJsonArray rows;
+    {
+        std::lock_guard lock(state_.mutex);
+        if (asked_.empty())
+            return feed;
+        for (const Asked& a : asked_)
+            rows.append(a.row);
+    }
+    for (const QJsonValue& v : page.value(QLatin1String("timeQA")).toArray())
+        rows.append(v);
+    page[QStringLiteral("timeQA")] = rows;
+    feed.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+    return feed;
+}
+
+StubReply QuestionsHandler::withOwnQuestions(const LoggedRequest& r, StubReply page) const
+{
+    const QString uid = field(r, "uid");
+    std::optional<QJsonObject> answer = answerObject(page);
+    if (uid.isEmpty() || !answer)
+        return page;
+    QJsonObject o = *answer;
+    QJsonArray rows;
+    {
+        std::lock_guard lock(state_.mutex);
+        for (const Asked& a : asked_) {
+            if (a.uid != uid)
+                continue;
+            const QString id = a.row.value(QLatin1String("question_id")).toString();
+            const auto answers = answers_.find(id);
+            rows.append(
+                QJsonObject{{"qid", id},
+                            {"qimage", a.row.value(QLatin1String("image")).toString().section(QLatin1Char(','), 0, 0)},
+                            {"qtitle", a.row.value(QLatin1String("question_title"))},
+                            {"focused_count", "0"},
+                            {"answer_count", QString::number(answers == answers_.end() ? 0 : answers->second.size())},
+                            {"qtime", a.row.value(QLatin1String("created"))}});
+        }
+    }
+    if (rows.isEmpty())
+        return page;
+    for (const QJsonValue& v : o.value(QLatin1String("myask")).toArray())
+        rows.append(v);
+    o[QStringLiteral("myask")] = rows;
+    return jsonReply(o);
+}
+
+std::optional<StubReply> QuestionsHandler::askedQuestionDetail(const LoggedRequest& r) const
+{
+    const QString id = field(r, "id");
+    std::lock_guard lock(state_.mutex);
+    for (const Asked& a : asked_) {
+        if (a.row.value(QLatin1String("question_id")).toString() != id)
+            continue;
+        QJsonObject meta{{"question_id", id},
+                         {"question_title", a.row.value(QLatin1String("question_title"))},
+                         {"question_content", a.detail},
+                         {"uid", a.uid},
+                         {"image", a.row.value(QLatin1String("image"))},
+                         {"hits", "0"},
+                         {"created", a.row.value(QLatin1String("created"))},
+                         {"tag", a.row.value(QLatin1String("topic_name"))},
+                         {"isfavorites", false},
+                         {"asker_name", "我"},
+                         {"tag_id", ""},
+                         {"product_id", ""},
+                         {"topic_type", "tag"},
+                         {"answer_count", "0"}};
+        return jsonReply(QJsonObject{{"meta", meta}, {"answer", QJsonArray()}});
+    }
+    return std::nullopt;
+}
+
+StubReply QuestionsHandler::toggleFavourite(const LoggedRequest& r)
+{
+    // The request carries the state the user sees; the answer is the other one.
+    const bool now = field(r, "isfavorites") != QLatin1String("true");
+    std::lock_guard lock(state_.mutex);
+    favourites_[{field(r, "uid"), field(r, "question_id")}] = now;
+    return jsonReply(QJsonObject{{"iscollect", now}});
+}
+
+StubReply QuestionsHandler::withFavourite(const LoggedRequest& r, StubReply reply) const
+{
+    std::optional<bool> kept;
+    {
+        std::lock_guard lock(state_.mutex);
+        auto it = favourites_.find({field(r, "uid"), field(r, "id")});
+        if (it != favourites_.end())
+            kept = it->second;
+    }
+    std::optional<QJsonObject> answer = answerObject(reply);
+    if (!kept || !answer)
+        return reply;
+    QJsonObject o = *answer;
+    QJsonObject meta = o.value(QLatin1String("meta")).toObject();
+    meta[QStringLiteral("isfavorites")] = *kept;
+    o[QStringLiteral("meta")] = meta;
+    return jsonReply(o);
+}
+
+// The search page written for the words, else this run's questions and the feeds'
+// whose titles hold them; with the searched topic's follow state.
+StubReply QuestionsHandler::search(const LoggedRequest& r)
+{
+    const auto fixed = state_.fixtureObject(QStringLiteral("main/Zhuanti/searchQuestionjk.json"));
+    const auto found = searchOwn(
+        r, fixed,
+        [this] {
+            QJsonArray candidates;
+            {
+                std::lock_guard lock(state_.mutex);
+                for (const Asked& a : asked_)
+                    candidates.append(a.row);
+            }
+            for (const auto& [file, key] : {std::pair{"main/Question/questionListjk.json", "timeQA"},
+                                            std::pair{"main/Question/questionTagjk.json", "timeline"},
+                                            std::pair{"main/Zhuanti/searchQuestionjk.json", "list"}})
+                for (const QJsonValue& v : rowsOf(state_.fixtureObject(QString::fromLatin1(file)), key))
+                    candidates.append(v);
+            return candidates;
+        },
+        "question_id", "question_title");
+    const StubReply base = found ? jsonReply(QJsonObject{{"list", *found}, {"time", "0"}, {"hasmore", false}})
+                                 : state_.fixture(Host::MainApi, r);
+    return withTopicFollowed(state_, r, base, "tid");
+}
+
+}  // namespace sandbox

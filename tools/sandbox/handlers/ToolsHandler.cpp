@@ -1,0 +1,215 @@
+#include "tools/sandbox/handlers/ToolsHandler.h"
+
+#include "platform/foundation/Json.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+namespace sandbox {
+
+namespace {
+
+QString collectedKey(const LoggedRequest& r)
+{
+    return r.queryValue(QStringLiteral("type")) + QLatin1Char('/') + field(r, "uid") + QLatin1Char('/') +
+           field(r, "bhid");
+}
+
+}  // namespace
+
+std::optional<StubReply> ToolsHandler::handle(const LoggedRequest& r)
+{
+    if (isCall(r, "Seeds", "seedListjk") && r.queryValue(QStringLiteral("limit")) == QLatin1String("0"))
+        return varietyCount(r);
+    if (isCall(r, "Photo", "bhcollectjk"))
+        return toggleCollected(r);
+    if (isCall(r, "Photo", "detailjk"))
+        return detailWithCollected(r);
+    return std::nullopt;
+}
+
+StubReply ToolsHandler::servePrice(const LoggedRequest& r)
+{
+    if (r.path.startsWith(QLatin1String("/index.php/Jk/")))
+        if (auto reply = priceAction(r.path.mid(14), r))
+            return *reply;
+    return state_.fixture(Host::Price, r);
+}
+
+// ---- prices -------------------------------------------------------------------------------
+
+void ToolsHandler::loadWatches()
+{
+    if (watchesLoaded_)
+        return;
+    watchesLoaded_ = true;
+    const QJsonObject seed =
+        state_.fixtureObject(QStringLiteral("price/index.php/Jk/myCollectionjk.json")).value_or(QJsonObject());
+    for (const QJsonValue& row : seed.value(QLatin1String("list")).toArray())
+        for (const QJsonValue& w : row.toObject().value(QLatin1String("grouplist")).toArray())
+            watches_.push_back(w.toObject());
+}
+
+std::vector<QJsonObject>::iterator ToolsHandler::watchOf(const QString& mid, const QString& cid)
+{
+    return std::find_if(watches_.begin(), watches_.end(), [&](const QJsonObject& w) {
+        return w.value(QLatin1String("mid")).toString() == mid && w.value(QLatin1String("id")).toString() == cid;
+    });
+}
+
+std::optional<StubReply> ToolsHandler::priceAction(const QString& action, const LoggedRequest& r)
+{
+    std::unique_lock lock(state_.mutex);
+    loadWatches();
+    auto grouped = [this](const char* key) {
+        QJsonArray rows;
+        QStringList order;
+        std::map<QString, QJsonArray> groups;
+        for (const QJsonObject& w : watches_) {
+            const QString k = w.value(QLatin1String(key)).toString();
+            if (!groups.count(k))
+                order << k;
+            groups[k].append(w);
+        }
+        for (const QString& k : order)
+            rows.append(QJsonObject{{QLatin1String(key), k}, {"grouplist", groups[k]}});
+        return jsonReply(QJsonObject{{"list", rows}});
+    };
+    if (action == QLatin1String("myCollectionjk"))
+        return grouped("cropname");
+    if (action == QLatin1String("marketCollectionjk"))
+        return grouped("market");
+    if (action == QLatin1String("addCollectionjk")) {
+        const QString mid = field(r, "mid"), cid = field(r, "cid");
+        if (mid.isEmpty() || cid.isEmpty())
+            return message("error");
+        if (watchOf(mid, cid) == watches_.end()) {
+            // The crop's price as the market's crop list gives it.
+            QJsonObject crop;
+            const QJsonObject crops =
+                state_.fixtureObject(QStringLiteral("price/index.php/Jk/marketZwjk.json")).value_or(QJsonObject());
+            for (const QJsonValue& v : crops.value(QLatin1String("list")).toArray())
+                if (v.toObject().value(QLatin1String("cid")).toString() == cid)
+                    crop = v.toObject();
+            watches_.push_back(
+                QJsonObject{{"cropname", field(r, "cropname")},
+                            {"id", cid},
+                            {"price", crop.value(QLatin1String("price")).toString(QStringLiteral("2.00"))},
+                            {"market", field(r, "market")},
+                            {"mid", mid},
+                            {"isdrop", crop.value(QLatin1String("isdrop")).toBool()}});
+        }
+        return message("ok");
+    }
+    if (action == QLatin1String("deleteCollectionjk")) {
+        auto it = watchOf(r.queryValue(QStringLiteral("mid")), r.queryValue(QStringLiteral("cid")));
+        if (it == watches_.end())
+            return message("error");
+        watches_.erase(it);
+        return message("ok");
+    }
+    if (action == QLatin1String("priceListjk"))
+        return priceHistory(r, lock);
+    return std::nullopt;
+}
+
+// The fixture's last "type" days, dated up to today, at the crop's price at that market
+// as its tile shows it, else as the market's crop list gives it.
+StubReply ToolsHandler::priceHistory(const LoggedRequest& r, std::unique_lock<std::mutex>& lock)
+{
+    QJsonObject shown;
+    if (auto it = watchOf(field(r, "mid"), field(r, "zid")); it != watches_.end())
+        shown = *it;
+    lock.unlock();
+    if (shown.isEmpty()) {
+        const QJsonObject crops =
+            state_.fixtureObject(QStringLiteral("price/index.php/Jk/marketZwjk.json")).value_or(QJsonObject());
+        for (const QJsonValue& v : crops.value(QLatin1String("list")).toArray())
+            if (v.toObject().value(QLatin1String("cid")).toString() == field(r, "zid"))
+                shown = v.toObject();
+    }
+    QJsonArray all = state_.fixtureObject(QStringLiteral("price/index.php/Jk/priceListjk.json"))
+                         .value_or(QJsonObject())
+                         .value(QLatin1String("list"))
+                         .toArray();
+    const double price = shown.value(QLatin1String("price")).toString().toDouble();
+    const double last = all.isEmpty() ? 0 : all.last().toObject().value(QLatin1String("price")).toString().toDouble();
+    if (price > 0 && last > 0) {
+        // The fixture's curve scaled to end at that price, turned over when its last
+        // step goes the other way than the tile's arrow.
+        std::vector<double> days;
+        for (const QJsonValue& v : all)
+            days.push_back(v.toObject().value(QLatin1String("price")).toString().toDouble() * price / last);
+        const bool drops = shown.value(QLatin1String("isdrop")).toBool();
+        if (days.size() > 1 && (days[days.size() - 2] < price) == drops)
+            for (double& d : days)
+                d = 2 * price - d;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QJsonObject day = all[i].toObject();
+            day[QStringLiteral("price")] = QString::number(std::max(0.01, days[size_t(i)]), 'f', 2);
+            all[i] = day;
+        }
+    }
+    const int days =
+        std::clamp(r.queryValue(QStringLiteral("type")).toInt(), 1, int(std::max<qsizetype>(1, all.size())));
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    QJsonArray list;
+    for (int i = 0; i < days && i < all.size(); ++i) {
+        QJsonObject day = all[all.size() - days + i].toObject();
+        day[QStringLiteral("data")] = QString::number(today - qint64(days - 1 - i) * 86400);
+        list.append(day);
+    }
+    return jsonReply(QJsonObject{{"list", list}});
+}
+
+// ---- diseases and pests -------------------------------------------------------------------
+
+StubReply ToolsHandler::toggleCollected(const LoggedRequest& r)
+{
+    std::lock_guard lock(state_.mutex);
+    const QString key = collectedKey(r);
+    const bool now = !collected_.count(key);
+    if (now)
+        collected_.insert(key);
+    else
+        collected_.erase(key);
+    // Diseases answer with where the item now stands, pests with a bare word (the app
+    // then flips its button), so both reply shapes are met in a run.
+    if (r.queryValue(QStringLiteral("type")) == QLatin1String("ch"))
+        return jsonReply(QJsonObject{{"message", now ? QStringLiteral("收藏成功") : QStringLiteral("取消收藏")}});
+    return jsonReply(QJsonObject{{"message", "ok"}, {"isfavorites", now}});
+}
+
+StubReply ToolsHandler::detailWithCollected(const LoggedRequest& r)
+{
+    StubReply reply = state_.fixture(Host::MainApi, r);
+    std::optional<QJsonObject> answer = answerObject(reply);
+    if (!answer)
+        return reply;
+    QJsonObject o = *answer;
+    QJsonObject detail = o.value(QLatin1String("detail")).toObject();
+    {
+        std::lock_guard lock(state_.mutex);
+        detail[QStringLiteral("isfavorites")] = collected_.count(collectedKey(r)) > 0;
+    }
+    o[QStringLiteral("detail")] = detail;
+    return jsonReply(o);
+}
+
+// ---- varieties ----------------------------------------------------------------------------
+
+// The count of a choice: fewer varieties the more options are chosen.
+StubReply ToolsHandler::varietyCount(const LoggedRequest& r) const
+{
+    const QJsonObject all =
+        state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.0.json")).value_or(QJsonObject());
+    const qsizetype chosen = r.json.toObject().value(QLatin1String("list")).toArray().size();
+    const qint64 count = std::max<qint64>(1, pf::json::integer(all, "count") - 5 * chosen);
+    return jsonReply(QJsonObject{{"count", QString::number(count)}});
+}
+
+}  // namespace sandbox

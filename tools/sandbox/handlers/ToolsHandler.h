@@ -1,0 +1,45 @@
+#pragma once
+// The tools tab. Prices (the price host): the watch list lives in memory for the run,
+// seeded from price/index.php/Jk/myCollectionjk.json; "myCollectionjk" and
+// "marketCollectionjk" group it by crop and by market, "addCollectionjk" adds a pair
+// once (its price from "marketZwjk.json"), "deleteCollectionjk" removes it, and
+// "priceListjk" answers the last "type" days of its fixture, dated up to today and ending
+// at the price its tile shows. Diseases and pests ("Photo"): collecting one
+// ("bhcollectjk") toggles it for the user and its detail ("detailjk") tells where it
+// stands. Varieties: "Seeds"/"seedListjk" with "limit" 0 is the count of a choice.
+
+#include "tools/sandbox/State.h"
+
+#include <QJsonObject>
+
+#include <set>
+#include <vector>
+
+namespace sandbox {
+
+class ToolsHandler : public Handler {
+public:
+    explicit ToolsHandler(State& state) : state_(state) { }
+
+    std::optional<StubReply> handle(const LoggedRequest& r) override;
+    // A request to the price host.
+    StubReply servePrice(const LoggedRequest& r);
+
+private:
+    std::optional<StubReply> priceAction(const QString& action, const LoggedRequest& r);
+    StubReply priceHistory(const LoggedRequest& r, std::unique_lock<std::mutex>& lock);
+    void loadWatches();
+    std::vector<QJsonObject>::iterator watchOf(const QString& mid, const QString& cid);
+    // A disease's reply carries the new state, a pest's does not.
+    StubReply toggleCollected(const LoggedRequest& r);
+    StubReply detailWithCollected(const LoggedRequest& r);
+    StubReply varietyCount(const LoggedRequest& r) const;
+
+    State& state_;
+    // Under the state's lock.
+    std::set<QString> collected_;       // "type/uid/id" of collected diseases and pests
+    std::vector<QJsonObject> watches_;  // watched pairs, in the order added
+    bool watchesLoaded_ = false;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,137 @@
+#include "tools/sandbox/handlers/UploadHandler.h"
+
+#include "platform/foundation/Clock.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+
+namespace sandbox {
+
+namespace {
+
+constexpr qint64 kMaxUploadBytes = 10 * 1024 * 1024;
+
+QByteArray pictureType(const QByteArray& data)
+{
+    if (data.startsWith("\x89PNG"))
+        return "image/png";
+    if (data.startsWith("\xff\xd8"))
+        return "image/jpeg";
+    return "application/octet-stream";
+}
+
+// An upload key becomes one stored name: an optional leading "/" dropped, then one
+// safe path component.
+std::optional<QString> uploadName(QString key)
+{
+    if (key.startsWith(QLatin1Char('/')))
+        key.remove(0, 1);
+    if (!safeComponent(key))
+        return std::nullopt;
+    return key;
+}
+
+}  // namespace
+
+UploadHandler::UploadHandler(State& state) : state_(state), dir_(std::make_unique<QTemporaryDir>()) { }
+
+UploadHandler::~UploadHandler() = default;
+
+std::optional<StubReply> UploadHandler::handle(const LoggedRequest& r)
+{
+    if (isCall(r, "Question", "mobileUplodejk"))
+        return tokenReply(r);
+    return std::nullopt;
+}
+
+StubReply UploadHandler::serve(const LoggedRequest& r)
+{
+    if (r.method == QLatin1String("POST"))
+        return store(r);
+    if (auto file = stored(r))
+        return *file;
+    return state_.fixture(Host::Upload, r);
+}
+
+StubReply UploadHandler::tokenReply(const LoggedRequest& r)
+{
+    std::optional<std::pair<QString, qint64>> token;
+    {
+        std::lock_guard lock(state_.mutex);
+        if (const auto user = state_.userOfServiceToken(r.queryValue(QStringLiteral("token"))))
+            token = state_.uploadTokenOf(*user);
+    }
+    if (!token)
+        return message("error");
+    QString domain = state_.baseUrl(Host::Upload);
+    if (domain.endsWith(QLatin1Char('/')))
+        domain.chop(1);
+    return jsonReply(QJsonObject{{"message", "ok"}, {"uptoken", token->first}, {"bucketDomain", domain}});
+}
+
+StubReply UploadHandler::store(const LoggedRequest& r)
+{
+    const auto* token = r.part(QStringLiteral("token"));
+    const auto* key = r.part(QStringLiteral("key"));
+    const auto* file = r.part(QStringLiteral("file"));
+    std::unique_lock lock(state_.mutex);
+    const qint64 now = pf::Clock::shared().currentMSecsSinceEpoch();
+    const auto& tokens = state_.uploadTokens;
+    const auto issued = token ? tokens.find(QString::fromUtf8(token->content)) : tokens.end();
+    if (issued == tokens.end() || issued->second.expiresMs <= now) {
+        lock.unlock();
+        state_.log(QStringLiteral("  upload refused: bad token"));
+        return StubReply::json(QJsonObject{{"error", "bad token"}}, 401, "application/json");
+    }
+    const QString owner = issued->second.uid;
+    const QString keyText = key ? QString::fromUtf8(key->content) : QString();
+    const auto name = uploadName(keyText);
+    if (!name || !file || file->content.isEmpty() || file->content.size() > kMaxUploadBytes) {
+        lock.unlock();
+        state_.log(QStringLiteral("  upload refused: key %1").arg(printable(keyText)));
+        return StubReply::json(QJsonObject{{"error", "bad key or file"}}, 400, "application/json");
+    }
+    auto it = uploads_.find(*name);
+    if (it != uploads_.end() && it->second.owner != owner) {
+        lock.unlock();
+        state_.log(QStringLiteral("  upload refused: %1 belongs to another user").arg(*name));
+        return StubReply::json(QJsonObject{{"error", "key taken"}}, 403, "application/json");
+    }
+    const qint64 before = it == uploads_.end() ? 0 : it->second.size;
+    qint64 owned = 0;
+    for (const auto& [k, kept] : uploads_)
+        if (kept.owner == owner)
+            owned += kept.size;
+    if (owned - before + file->content.size() > state_.limits.uploadQuotaBytes)
+        return StubReply::json(QJsonObject{{"error", "quota exceeded"}}, 507, "application/json");
+    if (bytes_ - before + file->content.size() > Sandbox::kUploadStoreBytes)
+        return StubReply::json(QJsonObject{{"error", "store full"}}, 507, "application/json");
+    QSaveFile out(dir_->filePath(*name));
+    if (!dir_->isValid() || !out.open(QIODevice::WriteOnly) || out.write(file->content) != file->content.size() ||
+        !out.commit())
+        return StubReply::json(QJsonObject{{"error", "cannot store"}}, 500, "application/json");
+    bytes_ += file->content.size() - before;
+    uploads_[*name] = Stored{owner, file->content.size()};
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(file->content, QCryptographicHash::Sha1).toHex());
+    state_.log(QStringLiteral("  stored %1 (%2 bytes)").arg(*name).arg(file->content.size()));
+    // "name": the stored name the messaging server gives a download address for.
+    return StubReply::json(QJsonObject{{"key", keyText}, {"hash", hash}, {"name", *name}}, 200, "application/json");
+}
+
+std::optional<StubReply> UploadHandler::stored(const LoggedRequest& r) const
+{
+    const QStringList segments = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() != 1)
+        return std::nullopt;
+    std::lock_guard lock(state_.mutex);
+    if (!uploads_.count(segments[0]))
+        return std::nullopt;
+    QFile f(dir_->filePath(segments[0]));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = f.readAll();
+    return StubReply::raw(data, pictureType(data));
+}
+
+}  // namespace sandbox
