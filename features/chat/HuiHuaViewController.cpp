@@ -1,7 +1,6 @@
 #include "features/chat/HuiHuaViewController.h"
 
 #include "common/AccountModel.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -92,18 +91,17 @@ void HuiHuaViewController::addChatListViewController()
     }
     auto account = AccountModel::storedAccount();
     const QString token = account ? account->yun_token() : QString();
-    auto later = [this, alive] {
-        pf::mainQueue().async([this, alive] {
-            if (!alive.expired())
-                embed();
-        });
+    // The kit answers on the main thread, after this call has returned.
+    auto show = [this, alive] {
+        if (!alive.expired())
+            embed();
     };
     kit.connectWithToken(
-        token, [later](const QString&) { later(); },
-        [later](int code) {
+        token, [show](const QString&) { show(); },
+        [show](int code) {
             // This token is connected already (signed in again in the same run).
             if (code == kAlreadyConnected)
-                later();
+                show();
         },
         [] { });
 }

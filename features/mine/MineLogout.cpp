@@ -5,7 +5,6 @@
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "chatkit/ChatViewsKit.h"
-#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
@@ -14,27 +13,12 @@
 namespace mine {
 namespace {
 
-std::function<void()>& engineLogout()
-{
-    static std::function<void()> logout;
-    return logout;
-}
-
-}  // namespace
-
-void setEngineLogout(std::function<void()> logout) { engineLogout() = std::move(logout); }
-
-namespace {
-
 void signOut()
 {
-    if (engineLogout())
-        engineLogout()();
-    else
-        ChatViewsKit::shared().logout();  // the engine logs out and closes the store
+    // The engine logs out (its navigation answer with it) and closes the user's store.
+    ChatViewsKit::shared().logout();
 
     AccountModel::removeStored();
-    ZVNaviDataManager::sharedInstance().clearNaviData();
     auto& defaults = pf::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(QLatin1String(kConsentSettingKey));
     defaults.synchronize();

@@ -1,20 +1,15 @@
 #pragma once
-// Logout: the messaging engine is told first (it logs out and closes the user's store),
-// then the settings of the signed-in user go ("user", the navigation answer with its
-// token digest, the public-service consent decisions), the account instance is emptied,
+// Logout: the messaging engine is told first (it logs out, forgets its navigation answer
+// and closes the user's store), then the settings of the signed-in user go ("user", the
+// public-service consent decisions), the account instance is emptied,
 // the picture caches are dropped, Documents and Caches are deleted, and the
 // registration screen becomes the window's root, as at a start with nobody signed in.
 
 #include <QString>
 
-#include <functional>
-
 namespace mine {
 
 inline constexpr const char* kConsentSettingKey = "zv_mp_auth_dict";
-
-// Tests replace the engine's logout (a fake facade); null restores the real one.
-void setEngineLogout(std::function<void()> logout);
 
 void logoutCurrentAccount();
 

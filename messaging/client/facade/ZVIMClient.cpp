@@ -1159,7 +1159,13 @@ void ZVIMClient::disconnect(bool keepPush)
 
 void ZVIMClient::disconnect() { signOut(2, QStringLiteral("disconnect")); }
 
-void ZVIMClient::logout() { signOut(4, QStringLiteral("logout")); }
+void ZVIMClient::logout()
+{
+    signOut(4, QStringLiteral("logout"));
+    // The navigation answer belongs to the user who signed out (it carries a digest of
+    // the token); the next user asks for their own.
+    onMain([](ZVIMClient& c) { c.navi_->clearNaviData(); });
+}
 
 void ZVIMClient::signOut(int code, const QString& line)
 {

@@ -7,7 +7,6 @@
 #include "features/mine/ChangePasswordViewController.h"
 #include "features/mine/EdtiSignViewController.h"
 #include "features/mine/IdeaViewController.h"
-#include "features/mine/MineLogout.h"
 #include "features/mine/SettingTableController.h"
 #include "features/mine/SexTableController.h"
 #include "platform/foundation/Clock.h"
@@ -300,7 +299,7 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
         SCOPED_TRACE(signInWorks ? "sign-in works" : "sign-in refused");
         pf::ScopedFakeClock clock;
         int engineLogouts = 0;
-        mine::setEngineLogout([&] { ++engineLogouts; });
+        engine->onLogout = [&] { ++engineLogouts; };
         ui::ProgressHUD::reset();
         server.clearLog();
         auto account = AccountModel::accountModelDict(
@@ -347,7 +346,7 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
             ASSERT_TRUE(login);
             EXPECT_EQ(login->phoneField()->text(), "13812345678");
         }
-        mine::setEngineLogout(nullptr);
+        engine->onLogout = nullptr;
         nav.reset();
     }
 }

@@ -1,18 +1,23 @@
 #pragma once
 // Mine screen tests: a FakeApiServer as the main API and the upload host, a stored
-// farmer account (uid 42, password "oldpass1"), the app's screen makers installed.
+// farmer account (uid 42, password "oldpass1"), the app's screen makers installed, and
+// the chat kit over a fake engine, as the chat tests have it.
 
 #include "app/AppDelegate.h"
+#include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "common/PlaceholderViewController.h"
 #include "features/mine/MineModel.h"
 #include "platform/foundation/Config.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
+#include "tests/chatkit/FakeChatEngine.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QJsonObject>
+
+#include <functional>
 
 namespace minetest {
 
@@ -32,6 +37,18 @@ inline QJsonObject profileJson(const QString& role, const QString& sign = QStrin
 
 inline StubReply message(const char* text) { return StubReply::json(QJsonObject{{"message", text}}); }
 
+// `onLogout` runs when the engine is told of a logout, to see what is still there then.
+class LogoutWatchingEngine : public FakeChatEngine {
+public:
+    void logout() override
+    {
+        FakeChatEngine::logout();
+        if (onLogout)
+            onLogout();
+    }
+    std::function<void()> onLogout;
+};
+
 class MineScreenTest : public uitest::ScreenTest {
 protected:
     void SetUp() override
@@ -47,12 +64,18 @@ protected:
             QJsonObject{{"uid", kUid}, {"phone", "13812345678"}, {"name", "老李"}, {"yun_token", "yt"}});
         account->setPassword(kPassword);
         ASSERT_TRUE(account->store());
+        engine = std::make_shared<LogoutWatchingEngine>();
+        engine->me = kUid;
+        kit = ChatViewsKit::create(engine);
+        ChatViewsKit::setShared(kit);
         ui::ProgressHUD::reset();
     }
     void TearDown() override
     {
         nav.reset();
         uitest::ScreenTest::TearDown();
+        ChatViewsKit::setShared(nullptr);
+        kit.reset();
         pf::HTTPSessionManager::closeIdleConnections();
         server.stop();
         pf::Config::shared().setHost(pf::Config::kMainApi, previousApi_);
@@ -75,6 +98,8 @@ protected:
     }
 
     farmlink::test::FakeApiServer server;
+    std::shared_ptr<LogoutWatchingEngine> engine;
+    std::shared_ptr<ChatViewsKit> kit;
     std::shared_ptr<ui::NavigationController> nav;
 
 private:

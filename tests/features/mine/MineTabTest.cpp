@@ -202,8 +202,6 @@ TEST_F(MineTabTest, LogoutTellsTheEngineFirstThenClearsAndShowsRegistrationAsRoo
 {
     server.setReply("Profile", "userInfojk", StubReply::json(QJsonObject{{"message", "ok"}, {"myinfo", profileJson("农户")}}));
     auto& defaults = pf::UserDefaults::standardUserDefaults();
-    defaults.setObject(QStringLiteral("<xml/>"), QStringLiteral("ZV_NAVIDATAINFO_XML"));
-    defaults.setObject(QStringLiteral("digest"), QStringLiteral("ZV_NAVIDATAINFO_TOKEN"));
     defaults.setObject(QVariantMap{{"svc", true}}, QString::fromLatin1(mine::kConsentSettingKey));
     const QString docFile = pf::AppHome::documentsPath() + "/store.db";
     const QString cacheFile = pf::AppHome::cachesPath() + "/news.db";
@@ -216,11 +214,11 @@ TEST_F(MineTabTest, LogoutTellsTheEngineFirstThenClearsAndShowsRegistrationAsRoo
         int calls = 0;
         bool userStored = false, documentsThere = false;
     } seen;
-    mine::setEngineLogout([&] {
+    engine->onLogout = [&] {
         ++seen.calls;
         seen.userStored = AccountModel::storedAccount() != nullptr;
         seen.documentsThere = QFile::exists(docFile);
-    });
+    };
 
     auto shell = show(AppDelegate::makeRootViewController());
     auto* tabs = dynamic_cast<ui::TabBarController*>(shell.get());
@@ -241,13 +239,11 @@ TEST_F(MineTabTest, LogoutTellsTheEngineFirstThenClearsAndShowsRegistrationAsRoo
     ASSERT_TRUE(uitest::tap(tab->exitButton()));
     ASSERT_TRUE(uitest::pressAlertButton("确定"));
     uitest::settle();
-    mine::setEngineLogout(nullptr);
+    engine->onLogout = nullptr;
     EXPECT_EQ(seen.calls, 1);
     EXPECT_TRUE(seen.userStored) << "the engine is told before the account goes";
     EXPECT_TRUE(seen.documentsThere) << "the engine is told before its folders go";
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("user")).isValid());
-    EXPECT_FALSE(defaults.objectForKey(QStringLiteral("ZV_NAVIDATAINFO_XML")).isValid());
-    EXPECT_FALSE(defaults.objectForKey(QStringLiteral("ZV_NAVIDATAINFO_TOKEN")).isValid());
     EXPECT_FALSE(defaults.objectForKey(QString::fromLatin1(mine::kConsentSettingKey)).isValid());
     EXPECT_TRUE(AccountModel::sharedAccountModel()->uid().isEmpty());
     EXPECT_TRUE(AccountModel::sharedAccountModel()->yun_token().isEmpty());

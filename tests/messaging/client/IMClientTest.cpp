@@ -584,6 +584,30 @@ TEST_F(IMClientTest, APendingReconnectDoesNothingAfterDisconnect)
     EXPECT_EQ(core.lastCall("Disconnect")->args.at(0), "4");
 }
 
+// The navigation answer carries a digest of the signed-out user's token: a logout
+// forgets it, a disconnect (the same user comes back) keeps it.
+TEST_F(IMClientTest, LogoutForgetsTheNavigationAnswerADisconnectKeepsIt)
+{
+    const struct {
+        const char* name;
+        void (ZVIMClient::*signOut)();
+        bool kept;
+    } rows[] = {{"disconnect", &ZVIMClient::disconnect, true}, {"logout", &ZVIMClient::logout, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome o;
+        connected(o);
+        ASSERT_TRUE(settings.objectForKey("ZV_NAVIDATAINFO_XML").isValid());
+        (client.get()->*row.signOut)();
+        settle();
+        EXPECT_EQ(client->getConnectionStatus(), 12);
+        EXPECT_EQ(settings.objectForKey("ZV_NAVIDATAINFO_XML").isValid(), row.kept);
+        EXPECT_EQ(settings.objectForKey("ZV_NAVIDATAINFO_TOKEN").isValid(), row.kept);
+        EXPECT_EQ(navi.needRequestNavi("key1", "tok"), !row.kept);
+        client.reset();
+    }
+}
+
 TEST_F(IMClientTest, AResultQueuedUnderAnOldTokenTouchesNothingOfTheNewOne)
 {
     make();
