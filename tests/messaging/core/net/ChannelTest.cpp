@@ -345,6 +345,9 @@ TEST_F(ChannelTest, TimeOutsCountMillisecondsFromWhereverTheWaitBegan) {
          channel = CChannel::Create("farmlink", "device-1", "app-key", "token-1", "127.0.0.1", server->port(),
                                     &connect);
          EXPECT_TRUE(server->WaitForCount(fakemsg::kConnect, connects + 1));
+         // The wait begins when the network thread is back from sending, which
+         // may be after the server has the packet: the loop turns first.
+         RunTwoTurns(channel);
          return std::function<bool()>([&connect] { return connect.HasResult(); });
        },
        9200, 10000},
