@@ -8,6 +8,7 @@
 #include "platform/ui/TableView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +19,9 @@ namespace {
 
 constexpr int kRows = 10000;
 
-QByteArray feedReply()
+// distinctTitles: every row's title its own (a number added), so no row reuses a
+// layout another row made.
+QByteArray feedReply(bool distinctTitles = false)
 {
     const QStringList titles = {
         QStringLiteral("小麦叶片上出现黄色条纹状的小疱，是不是得了条锈病？该用什么药？"),
@@ -37,7 +40,8 @@ QByteArray feedReply()
             {"created", QString::number(1797033600 - i * 600)},
             {"question_id", QString::number(5000 + i)},
             {"image", pictures.join(QLatin1Char(','))},
-            {"question_title", titles[i % titles.size()]},
+            {"question_title",
+             distinctTitles ? titles[i % titles.size()] + QString::number(i) : titles[i % titles.size()]},
             {"answer_number", QString::number(i % 13)},
             {"issolved", i % 3 == 0},
             {"hot_id", QString::number(kRows - i)},
@@ -71,9 +75,11 @@ void BM_ParseAndMapReply(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndMapReply)->Unit(benchmark::kMillisecond);
 
+// Arg 0: the reply's four titles repeat from row to row, as a feed shown again does
+// (the shared layout cache serves them); 1: every title new.
 void BM_LayOutRows(benchmark::State& state)
 {
-    const auto items = itemsOf(feedReply());
+    const auto items = itemsOf(feedReply(state.range(0) != 0));
     long long rows = 0;
     for (auto _ : state) {
         auto frames = StateFrameModel::framesFor(items);
@@ -85,7 +91,31 @@ void BM_LayOutRows(benchmark::State& state)
     }
     state.counters["frame_models_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LayOutRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayOutRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Rows laid out and their question drawn, as a feed scrolled through shows them (arg:
+// titles repeat or are all new, as above). Each row's height and drawn text come
+// from one layout of its question.
+void BM_LayOutAndDrawRows(benchmark::State& state)
+{
+    constexpr int kDrawn = 1000;
+    auto items = itemsOf(feedReply(state.range(0) != 0));
+    items.resize(kDrawn);
+    StateCell cell;
+    QImage canvas(375, 200, QImage::Format_ARGB32_Premultiplied);
+    long long rows = 0;
+    for (auto _ : state) {
+        for (const auto& f : StateFrameModel::framesFor(items)) {
+            cell.setStateFrameM(f);
+            cell.setFrame({0, 0, 375, f->cellHeight()});
+            canvas.fill(Qt::white);
+            cell.questionLabel()->render(&canvas);
+        }
+        rows += kDrawn;
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LayOutAndDrawRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A reply's rows shown in a feed table: frame models made, the table reloaded (arg 0:
 // every row's height asked; 1: rows measured as they come near the screen).

@@ -74,7 +74,7 @@ void StateCell::setStateFrameM(const StateFrameModelPtr& frame)
     indicateLabel_->setText(indicateText(item.answer_number, count, item.issolved));
     indicateLabel_->setFrame(frame->indicateLabelF());
 
-    questionLabel_->setText(item.question_title);
+    questionLabel_->setTextLayout(frame->questionLayout());
     questionLabel_->setFrame(frame->questionLabelF());
 
     const QStringList photos = item.photoList();

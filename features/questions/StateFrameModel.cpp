@@ -56,7 +56,8 @@ void StateFrameModel::layOut() const
     indicateLabelF_ = {5, fromLabelF_.maxY() + 5, 40, 50};
 
     const double questionX = indicateLabelF_.maxX() + 5;
-    const ui::Size q = StringExtension::sizeWithFont(item->question_title, ui::Font::systemFont(16), W - questionX);
+    questionMaxWidth_ = W - questionX;
+    const ui::Size q = questionLayout()->size();
     questionLabelF_ = {questionX, indicateLabelF_.midY(), q.width, q.height};
 
     double H = 0;
@@ -71,6 +72,16 @@ void StateFrameModel::layOut() const
     }
     originalViewF_ = {0, 0, W, H};
     cellHeight_ = H + 10;
+}
+
+ui::TextLayoutPtr StateFrameModel::questionLayout() const
+{
+    if (!stateM_)
+        return nullptr;
+    laidOut();
+    // Kept by the shared cache, not here: thousands of rows hold no lines, and a row
+    // whose lines were dropped gets the same ones laid out again.
+    return ui::TextLayout::make(stateM_->question_title, ui::Font::systemFont(16), questionMaxWidth_);
 }
 
 std::vector<StateFrameModelPtr> StateFrameModel::framesFor(const std::vector<StateModelPtr>& items)

@@ -1,9 +1,12 @@
 #pragma once
 // The layout of one question row: every frame and the row height, computed once, on
 // the first read (a table asks it when the row comes near the screen), then stored.
+// The question text's lines come from the shared text layout cache; the row's label
+// draws those same lines (questionLayout), so the text is laid out once a row.
 
 #include "features/questions/StateModel.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/TextLayout.h"
 
 #include <memory>
 #include <vector>
@@ -22,6 +25,8 @@ public:
     const ui::Rect& questionLabelF() const { return laidOut().questionLabelF_; }
     const ui::Rect& photosViewF() const { return laidOut().photosViewF_; }  // all zero without pictures
     double cellHeight() const { return laidOut().cellHeight_; }
+    // The question text as measured for questionLabelF (null without an item).
+    ui::TextLayoutPtr questionLayout() const;
 
     // One frame model per item, in order (a host's statusFromStatusFrame).
     static std::vector<std::shared_ptr<StateFrameModel>> framesFor(const std::vector<StateModelPtr>& items);
@@ -45,6 +50,7 @@ private:
     mutable ui::Rect questionLabelF_;
     mutable ui::Rect photosViewF_;
     mutable double cellHeight_ = 0;
+    mutable double questionMaxWidth_ = 0;
 };
 
 using StateFrameModelPtr = std::shared_ptr<StateFrameModel>;

@@ -8,7 +8,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <ostream>
+#include <utility>
 
 namespace ui {
 
@@ -57,8 +60,20 @@ QFont Font::toQFont() const {
 }
 
 double Font::lineHeight() const {
+    // Every text layout asks it; the fonts are few and their metrics never change, while
+    // loading a font's metrics costs about a tenth of laying out a short text.
+    static std::mutex mutex;
+    static std::map<std::pair<int, bool>, double> heights;
+    const std::pair<int, bool> key(std::max(1, int(size_ + 0.5)), bold_);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = heights.find(key); it != heights.end()) return it->second;
+    }
     QFontMetricsF m(toQFont());
-    return m.ascent() + m.descent();
+    const double h = m.ascent() + m.descent();
+    std::lock_guard lock(mutex);
+    heights.emplace(key, h);
+    return h;
 }
 
 double Font::ascender() const { return QFontMetricsF(toQFont()).ascent(); }

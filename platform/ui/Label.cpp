@@ -17,16 +17,40 @@ void Label::setText(const QString& text) {
     update();
 }
 
-void Label::setFont(const Font& font) { font_ = font; forgetLayouts(); update(); }
+void Label::setFont(const Font& font) {
+    if (font == font_) return;
+    font_ = font;
+    forgetLayouts();
+    update();
+}
 void Label::setTextColor(const Color& color) { textColor_ = color; update(); }
 void Label::setTextAlignment(TextAlignment a) { alignment_ = a; update(); }
-void Label::setNumberOfLines(int lines) { lines_ = std::max(0, lines); forgetLayouts(); update(); }
+void Label::setNumberOfLines(int lines) {
+    lines = std::max(0, lines);
+    if (lines == lines_) return;
+    lines_ = lines;
+    forgetLayouts();
+    update();
+}
+
+void Label::setTextLayout(const TextLayoutPtr& layout) {
+    if (!layout) return;
+    if (layout == given_) return;
+    forgetLayouts();
+    text_ = layout->text();
+    font_ = layout->font();
+    lines_ = layout->maxLines();
+    given_ = layout;
+    update();
+}
 
 void Label::forgetLayouts() {
     for (auto& c : layouts_) c.reset();
+    given_.reset();
 }
 
 const detail::TextLines& Label::layoutFor(double width) const {
+    if (given_ && given_->serves(width)) return given_->lines();
     // Size queries and paints alternate between two widths at most (unbounded and the
     // bounds), so two remembered layouts spare the work on every repaint.
     for (const auto& c : layouts_)

@@ -4,6 +4,7 @@
 // Labels take no touches by default (setUserInteractionEnabled(true) to change).
 
 #include "platform/ui/Font.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TextRender.h"
 #include "platform/ui/View.h"
 
@@ -30,6 +31,13 @@ public:
     int numberOfLines() const { return lines_; }
     void setNumberOfLines(int lines);                  // default 1; 0 = any number
 
+    // Shows a text laid out before (its text, font and line limit become the label's)
+    // and draws those very lines at every width the layout serves, so what measured a
+    // row and what the row draws cannot wrap differently. Another text, font or line
+    // limit set later drops it. A null layout changes nothing.
+    void setTextLayout(const TextLayoutPtr& layout);
+    const TextLayoutPtr& textLayout() const { return given_; }
+
     // The text's size (rounded up), wrapped at size.width when the label has more
     // than one line (size.width <= 0: unbounded); 0 x 0 for an empty text.
     Size sizeThatFits(Size size) const override;
@@ -43,6 +51,7 @@ private:
     const detail::TextLines& layoutFor(double width) const;
     void forgetLayouts();
 
+    TextLayoutPtr given_;
     mutable std::array<std::optional<CachedLayout>, 2> layouts_;
     mutable std::size_t nextSlot_ = 0;
     QString text_;

@@ -6,8 +6,11 @@
 #include "features/questions/StateTagRoute.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TextRender.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QTimeZone>
 
@@ -200,6 +203,69 @@ TEST_F(StateCellTest, FillsReusesTilesAndReportsTagTaps)
     ASSERT_EQ(host->taps.size(), 1u);
     EXPECT_EQ(host->taps[0].first, cell);
     EXPECT_EQ(host->taps[0].second, two);
+}
+
+// The question text is laid out once a row: the label draws the very lines the row's
+// height was measured from, and for ordinary titles exactly what it drew before.
+TEST_F(StateCellTest, QuestionDrawnAsMeasured)
+{
+    const ui::Font font = ui::Font::systemFont(16);
+    const QString shortTitle = QStringLiteral("玉米螟现在打药还来得及吗？");
+    const QString longTitle = QStringLiteral("大棚黄瓜早上叶片背面有白霉，中午就不明显了，是霜霉病吗？番茄果实底部发黑凹"
+                                             "陷，一片一片的，是缺钙吗？怎么补？");
+    const QString mixedTitle = QStringLiteral("小麦条锈病打了两遍 Tebuconazole 还是不行，换成 Amistar 效果怎么样？");
+    // Its first line ends in "ff", which overhangs: laid out again at the widest line's
+    // width it breaks a word earlier and takes a third line the row has no room for.
+    const QString overhanging =
+        QStringLiteral("两遍 Tebuconazole ，小麦还是不行 Rhizoff 玉米霜霉病不行玉米还是玉米不行 Affirm");
+    ASSERT_GT(ui::detail::layoutText(overhanging, font, ui::sizeOfText(overhanging, font, 325).width, 0).lines.size(),
+              ui::detail::layoutText(overhanging, font, 325, 0).lines.size());
+
+    auto* cell = new StateCell;
+    window()->addSubview(cell);
+    auto show = [&](const QString& title) {
+        auto frame = frameOf({{"question_title", title}, {"image", pictures(title.size() % 3)}});
+        cell->setStateFrameM(frame);
+        cell->setFrame({0, 0, 375, frame->cellHeight()});
+        return frame;
+    };
+
+    for (const QString& title : {shortTitle, longTitle, mixedTitle, overhanging}) {
+        SCOPED_TRACE(title.toStdString());
+        const auto frame = show(title);
+        const ui::detail::TextLines measured = ui::detail::layoutText(title, font, 325, 0);
+        ui::Label* label = cell->questionLabel();
+        EXPECT_EQ(label->textLayout(), frame->questionLayout());
+        EXPECT_EQ(label->frame(), ui::Rect(50, 60, measured.size.width, measured.size.height));
+        const double below = frame->photosViewF().isEmpty() ? 5 : 5 + frame->photosViewF().height + 5;
+        EXPECT_DOUBLE_EQ(frame->cellHeight(), std::max(90.0, 60 + measured.size.height + below) + 10);
+
+        // What a label draws when it lays the text out at the width the height was
+        // measured at (cut to the row's label: the text is left-aligned and centred in
+        // the same height).
+        ui::Label reference({0, 0, 325, measured.size.height});
+        reference.setFont(font);
+        reference.setNumberOfLines(0);
+        reference.setText(title);
+        const QImage drawn = ui::renderImage(label);
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(drawn, ui::renderImage(&reference).copy(0, 0, drawn.width(), drawn.height()));
+    }
+
+    // Where laying out again gives the same lines, the question looks as it did when
+    // the label laid the text out itself.
+    for (const QString& title : {shortTitle, longTitle, mixedTitle}) {
+        SCOPED_TRACE(title.toStdString());
+        show(title);
+        ui::Label* label = cell->questionLabel();
+        const QImage shown = ui::renderImage(label);
+        label->setText(QString());
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setText(title);
+        ASSERT_EQ(label->textLayout(), nullptr);
+        EXPECT_EQ(ui::renderImage(label), shown);
+    }
 }
 
 TEST(StateTagRouteTest, ScreenByTopicType)
