@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +21,8 @@ namespace {
 constexpr int kRows = 10000;
 
 // distinctTitles: every row's title its own (a number added), so no row reuses a
-// layout another row made.
-QByteArray feedReply(bool distinctTitles = false)
+// layout another row made. Without pictures, rows load nothing when shown.
+QByteArray feedReply(bool distinctTitles = false, bool withPictures = true)
 {
     const QStringList titles = {
         QStringLiteral("小麦叶片上出现黄色条纹状的小疱，是不是得了条锈病？该用什么药？"),
@@ -34,7 +35,7 @@ QByteArray feedReply(bool distinctTitles = false)
     QJsonArray rows;
     for (int i = 0; i < kRows; ++i) {
         QStringList pictures;
-        for (int k = 0; k < i % 7; ++k)
+        for (int k = 0; withPictures && k < i % 7; ++k)
             pictures << QStringLiteral("http://127.0.0.1:18080/pictures/p%1.png").arg((i + k) % 9);
         rows.append(QJsonObject{
             {"created", QString::number(1797033600 - i * 600)},
@@ -93,23 +94,23 @@ void BM_LayOutRows(benchmark::State& state)
 }
 BENCHMARK(BM_LayOutRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Rows laid out and their question drawn, as a feed scrolled through shows them (arg:
-// titles repeat or are all new, as above). Each row's height and drawn text come
-// from one layout of its question.
+// Rows laid out, filled and their question text drawn, as a feed scrolled through
+// shows them (no pictures; arg: titles repeat or are all new, as above). Each row's height and drawn text
+// come from one layout of its question.
 void BM_LayOutAndDrawRows(benchmark::State& state)
 {
     constexpr int kDrawn = 1000;
-    auto items = itemsOf(feedReply(state.range(0) != 0));
+    auto items = itemsOf(feedReply(state.range(0) != 0, false));
     items.resize(kDrawn);
     StateCell cell;
     QImage canvas(375, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
     long long rows = 0;
     for (auto _ : state) {
         for (const auto& f : StateFrameModel::framesFor(items)) {
             cell.setStateFrameM(f);
-            cell.setFrame({0, 0, 375, f->cellHeight()});
-            canvas.fill(Qt::white);
-            cell.questionLabel()->render(&canvas);
+            ui::Label* question = cell.questionLabel();
+            question->draw(painter, {0, 0, question->frame().width, question->frame().height});
         }
         rows += kDrawn;
     }
