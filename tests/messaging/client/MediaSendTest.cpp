@@ -517,11 +517,13 @@ TEST_F(MediaServiceTest, DownloadsAreKeptUntilTheyEndAndCancelledWhenTheServiceG
     EXPECT_EQ(*path, ZVFileUtility::getFileName("me", ZVFileUtility::getFileKey(url), 1, 1, "peer"));
     EXPECT_EQ(media->runningDownloads(), 0u);
 
-    // A stored picture message's media, asked for twice: the first is replaced, still runs.
+    // A stored picture message's media, asked for twice (the answers held): the first is
+    // replaced and still runs.
     auto picture = ZVImageMessage::messageWithImage(sendPicture(4, 4));
     picture->setImageUrl(uploads.baseUrl() + "media/slow.jpg");
     stored7 = std::make_shared<ZVMessage>(1, QString("peer"), ZVMessage::Receive, 7, picture);
-    uploads.setPathReply("/media/slow.jpg", StubReply::raw("late", "image/jpeg").withDelay(3000));
+    uploads.setPathReply("/media/slow.jpg", StubReply::raw("late", "image/jpeg"));
+    uploads.holdReplies();
     int cancelled = 0;
     std::optional<int> failed;
     media->downloadMediaMessage(
