@@ -32,6 +32,15 @@ StubReply sameKind(const QJsonObject& o, const StubReply& served);
 // The object of a fixture's answer that a handler may add to: a 200 with a JSON object.
 std::optional<QJsonObject> answerObject(const StubReply& reply);
 
+// A toggle the service keeps: `set` holds `key` afterwards when it did not before.
+template <class Set, class Key> bool flip(Set& set, const Key& key)
+{
+    if (set.erase(key))
+        return false;
+    set.insert(key);
+    return true;
+}
+
 // One path component of a fixture: letters, digits, "_", "-" and inner dots only.
 bool safeComponent(const QString& s);
 // Request parts in a log line, with nothing that would fake a line of its own.

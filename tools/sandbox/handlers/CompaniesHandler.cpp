@@ -49,8 +49,7 @@ StubReply CompaniesHandler::toggleFollow(const LoggedRequest& r)
     const std::pair<QString, QString> edge{field(r, "myid"), field(r, "taid")};
     if (edge.first.isEmpty())
         return message("error");
-    if (!toggles_.erase(edge))
-        toggles_.insert(edge);
+    flip(toggles_, edge);
     return message("ok");
 }
 

@@ -325,8 +325,7 @@ StubReply FriendsHandler::toggleFollow(const LoggedRequest& r)
     const std::pair<QString, QString> edge{field(r, "myid"), field(r, "taid")};
     if (edge.first.isEmpty() || edge.first == edge.second)
         return message("error");
-    if (!follows_.erase(edge))
-        follows_.insert(edge);
+    flip(follows_, edge);
     return message("ok");
 }
 

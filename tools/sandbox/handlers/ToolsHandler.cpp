@@ -172,11 +172,7 @@ StubReply ToolsHandler::toggleCollected(const LoggedRequest& r)
 {
     std::lock_guard lock(state_.mutex);
     const QString key = collectedKey(r);
-    const bool now = !collected_.count(key);
-    if (now)
-        collected_.insert(key);
-    else
-        collected_.erase(key);
+    const bool now = flip(collected_, key);
     // Diseases answer with where the item now stands, pests with a bare word (the app
     // then flips its button), so both reply shapes are met in a run.
     if (r.queryValue(QStringLiteral("type")) == QLatin1String("ch"))
