@@ -64,9 +64,8 @@ function(farmlink_unity target shared)
   # In a batch each file is an included one, so GCC takes a test fixture in an
   # anonymous namespace for one declared in a header and warns; it is not.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  # A file compiled into two libraries (FakeApiServer.cpp: sandbox_core and
-  # test_support) stays its own object in each, so that a program linking both
-  # takes its symbols from one object only.
+  # A file compiled into two libraries stays its own object in each, so that a
+  # program linking both takes its symbols from one object only.
   farmlink_source_paths(${target} paths)
   foreach(path IN LISTS paths)
     if(path IN_LIST shared)
