@@ -22,6 +22,7 @@
 //   ask_->setAction([this] { clickAskQuestionButton(); });
 
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
@@ -33,10 +34,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-namespace ui {
-class Button;
-}
 
 // How a page's view is placed when its page settles.
 struct PagePlacement {

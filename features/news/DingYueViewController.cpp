@@ -1,7 +1,7 @@
 #include "features/news/DingYueViewController.h"
 
 #include "common/Paging.h"
-#include "features/news/FocusToggle.h"
+#include "common/TopicFocus.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -127,7 +127,7 @@ void DingYueViewController::mineTopic(MineTopicCell*, const MineTopicModelPtr& m
         return;
     ++unsubscribing_;
     const QString ncrid = model->ncrid;
-    news::sendFocus(requests_, account_ ? account_->uid() : QString(), ncrid, model->isFocus,
+    topics::sendFocus(requests_, account_ ? account_->uid() : QString(), ncrid, model->isFocus,
                     ui::guard(this, [ncrid](DingYueViewController* self, bool changed) {
                         self->unsubscribed(ncrid, changed);
                     }));

@@ -1,5 +1,6 @@
 #include "features/news/DingYueXiangQingViewController.h"
 
+#include "common/TopicFocus.h"
 #include "features/news/FocusToggle.h"
 #include "features/news/ZiXunFlagTableViewController.h"
 #include "features/questions/QuestionViewController.h"
@@ -110,7 +111,7 @@ void DingYueXiangQingViewController::productDetailViewClickButton(ui::Button*)
     if (!topic_ || toggling_)
         return;
     toggling_ = true;
-    news::sendFocus(requests_, account_ ? account_->uid() : QString(), topic_->ncrid, topic_->isFocus,
+    topics::sendFocus(requests_, account_ ? account_->uid() : QString(), topic_->ncrid, topic_->isFocus,
                     ui::guard(this, &DingYueXiangQingViewController::focusAnswered));
 }
 

@@ -1,23 +1,10 @@
 #pragma once
-// The subscribe toggle every topic screen sends: "uid", the topic id as "cid", and the
-// state before the toggle as "isFocus" (true asks to unsubscribe). The service's
-// "message" says "OK" or "ok" for a change made; any case counts.
+// What the topic screens show of a subscribe toggle (the request itself is
+// topics::sendFocus).
 
-#include "platform/net/RequestOwner.h"
-
-#include <QJsonValue>
 #include <QString>
 
-#include <functional>
-
 namespace news {
-
-bool focusSucceeded(const QJsonValue& reply);
-
-// `done(true)` once the change is made, `done(false)` on a refusal or a failed request.
-// The caller binds `done` to its own life.
-void sendFocus(pf::RequestOwner& requests, const QString& uid, const QString& cid, bool isFocus,
-               std::function<void(bool changed)> done);
 
 // A count as the service sends it, one up or down; text that is not a count stays.
 QString stepCount(const QString& count, int by);

@@ -1,6 +1,6 @@
 #include "features/news/TianJiaViewController.h"
 
-#include "features/news/FocusToggle.h"
+#include "common/TopicFocus.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -145,7 +145,7 @@ void TianJiaViewController::dingYueCell(DingYueCell*, ui::Button*, const RightMo
     if (!model || toggling_.count(model.get()))
         return;
     toggling_.insert(model.get());
-    news::sendFocus(requests_, account_ ? account_->uid() : QString(), model->ID, model->followed,
+    topics::sendFocus(requests_, account_ ? account_->uid() : QString(), model->ID, model->followed,
                     ui::guard(this, [model](TianJiaViewController* self, bool changed) {
                         self->focusAnswered(model, changed);
                     }));

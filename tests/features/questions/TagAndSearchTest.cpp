@@ -362,6 +362,28 @@ TEST_F(SearchResultsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
     }
 }
 
+// A search that fails leaves the list shown, and its later pages keep the words that
+// found it, not those of the failed search.
+TEST_F(SearchResultsTest, AFailedSearchLeavesTheListWithItsOwnWords)
+{
+    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
+    search("小麦");
+    ASSERT_TRUE(settled());
+    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(QJsonObject{}, 500));
+    ui::ProgressHUD::reset();
+    search("玉米");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "搜索失败！");
+    EXPECT_EQ(page_->listArray().size(), 8u);
+    EXPECT_EQ(page_->searchText(), "小麦");
+
+    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")));
+    ASSERT_TRUE(uitest::scrollToEnd(page_->tableView()));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(searches().back().json.toObject(), (QJsonObject{{"uid", "42"}, {"search", "小麦"}, {"time", "t1"}}));
+    EXPECT_EQ(page_->listArray().size(), 10u);
+}
+
 TEST_F(SearchResultsTest, AnOlderSearchReplyNeverReplacesANewerOne)
 {
     server.setFallback([](const LoggedRequest& r) -> std::optional<StubReply> {
@@ -422,6 +444,17 @@ TEST_F(SearchResultsTest, SubscribeToggleAndTheNewsPagesUpdates)
     ASSERT_TRUE(uitest::tap(button));
     ASSERT_TRUE(uitest::waitFor([&] { return !page_->isTogglingFocus(); }));
     EXPECT_EQ(server.requestsFor("Zhuanti", "focusjk")[0].json.toObject().value("isFocus"), QJsonValue(false));
+    EXPECT_EQ(button->title(), "取消订阅");
+
+    // A topic this page does not show changes nothing here: the header stays this
+    // page's own topic.
+    auto other = std::make_shared<SearchTopicModel>(*page_->searchTopicM());
+    other->tid = "999";
+    other->isFocus = false;
+    pf::NotificationCenter::defaultCenter().postNotificationName("UIRefreshWenDaControllerTopView", {},
+                                                                 {{"key", QVariant::fromValue(other)}});
+    EXPECT_TRUE(page_->searchTopicM()->isFocus);
+    EXPECT_EQ(page_->topView()->searchTopicM(), page_->searchTopicM());
     EXPECT_EQ(button->title(), "取消订阅");
 }
 

@@ -1,4 +1,4 @@
-#include "features/questions/SearchTopicView.h"
+#include "common/SearchTopicView.h"
 
 #include "common/AppColors.h"
 #include "common/Extensions.h"
