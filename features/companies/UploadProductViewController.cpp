@@ -1,10 +1,10 @@
 #include "features/companies/UploadProductViewController.h"
 
 #include "common/Extensions.h"
+#include "common/PhotoTaking.h"
 #include "features/companies/MoreViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/APIURL.h"
-#include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Guard.h"
@@ -356,33 +356,12 @@ void UploadProductViewController::pushImagePickerController()
 
 void UploadProductViewController::takePhoto()
 {
-    const pf::CameraAuthorization status = pf::Camera::authorizationStatus();
-    if (status == pf::CameraAuthorization::Restricted || status == pf::CameraAuthorization::Denied) {
-        auto* alert = new ui::AlertView(QStringLiteral("无法使用相机"),
-                                        QStringLiteral("请在iPhone的设置-隐私-相机中允许访问相机"),
-                                        QStringLiteral("取消"), {QStringLiteral("设置")}, [](int index) {
-                                            if (index == 1)
-                                                pf::URLOpener::shared().openURL(pf::URLOpener::settingsURL());
-                                        });
-        alert->show();
-        return;
-    }
-    if (!pf::Camera::isSourceTypeAvailable())
-        return;
-    const QImage taken = pf::Camera::capture();
-    if (taken.isNull())
-        return;
-    ui::ProgressHUD::show();
-    // The asset the picture became, not whatever the album lists last.
-    const auto saved = pf::PhotoLibrary::shared().saveImage(taken);
-    ui::ProgressHUD::dismiss();
-    if (!saved) {
-        ui::ProgressHUD::showError(QStringLiteral("保存失败！"));
-        return;
-    }
-    selectedAssets_.push_back(*saved);
-    selectedPhotos_.push_back(taken);
-    photosChanged();
+    photos::takePhoto(ui::guard(
+        this, [](UploadProductViewController* self, const QImage& picture, const pf::PhotoAsset& asset) {
+            self->selectedAssets_.push_back(asset);
+            self->selectedPhotos_.push_back(picture);
+            self->photosChanged();
+        }));
 }
 
 void UploadProductViewController::deleteBtnClik(int index)

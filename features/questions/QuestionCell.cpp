@@ -1,8 +1,8 @@
 #include "features/questions/QuestionCell.h"
 
 #include "common/Extensions.h"
+#include "common/PhotoTaking.h"
 #include "platform/foundation/MainQueue.h"
-#include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -321,34 +321,11 @@ void QuestionCell::takePhoto()
 {
     if (photosFull())
         return;
-    const pf::CameraAuthorization status = pf::Camera::authorizationStatus();
-    if (status == pf::CameraAuthorization::Restricted || status == pf::CameraAuthorization::Denied) {
-        auto* alert = new ui::AlertView(QStringLiteral("无法使用相机"),
-                                        QStringLiteral("请在iPhone的设置-隐私-相机中允许访问相机"),
-                                        QStringLiteral("取消"), {QStringLiteral("设置")}, [](int index) {
-                                            if (index == 1)
-                                                pf::URLOpener::shared().openURL(pf::URLOpener::settingsURL());
-                                        });
-        alert->show();
-        return;
-    }
-    if (!pf::Camera::isSourceTypeAvailable())
-        return;
-    // The stand-in camera takes its picture at once.
-    const QImage taken = pf::Camera::capture();
-    if (taken.isNull())
-        return;
-    ui::ProgressHUD::show();
-    const auto saved = pf::PhotoLibrary::shared().saveImage(taken);
-    const auto roll = pf::PhotoLibrary::shared().cameraRollAssets(true, false);
-    ui::ProgressHUD::dismiss();
-    if (!saved || roll.empty()) {
-        ui::ProgressHUD::showError(QStringLiteral("保存失败！"));
-        return;
-    }
-    selectedAssets_.push_back(roll.back());
-    selectedPhotos_.emplace_back(taken);
-    photosChanged(false);
+    photos::takePhoto(ui::guard(this, [](QuestionCell* self, const QImage& picture, const pf::PhotoAsset& asset) {
+        self->selectedAssets_.push_back(asset);
+        self->selectedPhotos_.emplace_back(picture);
+        self->photosChanged(false);
+    }));
 }
 
 void QuestionCell::deleteBtnClik(int index)
