@@ -12,7 +12,6 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -66,30 +65,15 @@ void ChanPinHomeViewController::viewDidLoad()
     questions->setID(id_);
     wenDa_ = questions;
 
-    PagedTabsHome::Options o;
-    o.stripY = screen.height * 0.2;
-    o.placement = [this](int index) {
-        PagePlacement p;
-        p.fullWidth = index == kPicturePage;
-        // Right under the strip: no status bar inset is added here, so none is taken off.
-        if (index != kPicturePage && tabs_)
-            p.tableInsets = ui::EdgeInsets(tabs_->stripBottom(), 0, 64, 0);
-        return p;
-    };
-    tabs_ = PagedTabsHome::make(this, {details, pictures, articles, questions}, o);
-    tabs_->build();
-
-    const double h = root->height();
-    FloatingAskButton::Options ask;
-    ask.firstY = h - FloatingAskButton::kSize - ui::TabBar::kHeight - 20;
-    ask.raisedY = h - 56 - ui::TabBar::kHeight - 20;
-    ask.outY = h;
-    ask_ = std::make_unique<FloatingAskButton>(root, ask);
-    ask_->setAction(ui::guard(this, &ChanPinHomeViewController::clickAskQuestionButton));
-    ask_->showOnPages(tabs_.get(), {kQuestionPage});
+    Pages pages;
+    pages.headerHeight = screen.height * 0.2;
+    pages.fullWidthPages = {kPicturePage};
+    pages.askPages = {kQuestionPage};
+    pages.ask = ui::guard(this, &ChanPinHomeViewController::clickAskQuestionButton);
+    buildPages({details, pictures, articles, questions}, pages);
 
     setBottomButton();
-    ask_->watch(questions->tableView());
+    askButton()->watch(questions->tableView());
 }
 
 void ChanPinHomeViewController::setBottomButton()
@@ -110,21 +94,6 @@ void ChanPinHomeViewController::setBottomButton()
     bottomView_ = bar;
     attentionBtn_ = follow;
     backBtn_ = back;
-}
-
-void ChanPinHomeViewController::viewWillAppear(bool animated)
-{
-    ui::ViewController::viewWillAppear(animated);
-    if (ui::NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true, animated);
-}
-
-void ChanPinHomeViewController::viewWillDisappear(bool animated)
-{
-    ui::ViewController::viewWillDisappear(animated);
-    // The screen below (and the one pushed over) expect the bar back.
-    if (ui::NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(false, animated);
 }
 
 void ChanPinHomeViewController::loadHeader()

@@ -3,12 +3,11 @@
 // the navigation bar, four pages (详情, 图集, 文章, 问答) on a strip under it, the
 // round "提问" on the questions, and a bar to follow the product or go back.
 
-#include "common/PagedTabsHome.h"
+#include "common/HeaderTabsHome.h"
 #include "features/companies/ChanPinInfoModel.h"
 #include "features/companies/ProductNavigationView.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ViewController.h"
 
 #include <QPointer>
 
@@ -16,7 +15,7 @@
 
 class WenTiViewController;
 
-class ChanPinHomeViewController : public ui::ViewController, public ProductNavigationViewDelegate {
+class ChanPinHomeViewController : public HeaderTabsHome, public ProductNavigationViewDelegate {
 public:
     ChanPinHomeViewController();
     ~ChanPinHomeViewController() override;
@@ -27,8 +26,6 @@ public:
 
     const ChanPinInfoModelPtr& ChanPinInfoM() const { return info_; }
     ProductNavigationView* navigationView() const { return header_; }
-    PagedTabsHome* home() const { return tabs_.get(); }
-    FloatingAskButton* askButton() const { return ask_.get(); }
     ui::View* bottomView() const { return bottomView_; }
     ui::Button* attentionBtn() const { return attentionBtn_; }
     ui::Button* backToCompanyBtn() const { return backBtn_; }
@@ -40,8 +37,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
 private:
     void loadHeader();
@@ -59,8 +54,6 @@ private:
     QPointer<ui::View> bottomView_;
     QPointer<ui::Button> attentionBtn_;
     QPointer<ui::Button> backBtn_;
-    std::shared_ptr<PagedTabsHome> tabs_;
-    std::unique_ptr<FloatingAskButton> ask_;
     std::weak_ptr<WenTiViewController> wenDa_;
     pf::RequestOwner requests_;
 };

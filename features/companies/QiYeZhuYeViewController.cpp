@@ -12,7 +12,6 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -78,44 +77,14 @@ void QiYeZhuYeViewController::viewDidLoad()
     answers->setCid(cid_);
     huiVc_ = answers;
 
-    PagedTabsHome::Options o;
-    o.stripY = screen.height / 4;
-    o.placement = [this](int) {
-        PagePlacement p;
-        p.fullWidth = false;
-        // Right under the strip: no status bar inset is added here, so none is taken off.
-        if (tabs_)
-            p.tableInsets = ui::EdgeInsets(tabs_->stripBottom(), 0, 64, 0);
-        return p;
-    };
-    tabs_ = PagedTabsHome::make(this, {products, articles, forum, answers}, o);
-    tabs_->build();
-
-    const double h = root->height();
-    FloatingAskButton::Options ask;
-    ask.firstY = h - FloatingAskButton::kSize - ui::TabBar::kHeight - 20;
-    ask.raisedY = h - 56 - ui::TabBar::kHeight - 20;
-    ask.outY = h;
-    ask_ = std::make_unique<FloatingAskButton>(root, ask);
-    ask_->setAction(ui::guard(this, &QiYeZhuYeViewController::clickAskQuestionButton));
-    ask_->showOnPages(tabs_.get(), {2, 3});
+    Pages pages;
+    pages.headerHeight = screen.height / 4;
+    pages.askPages = {2, 3};
+    pages.ask = ui::guard(this, &QiYeZhuYeViewController::clickAskQuestionButton);
+    buildPages({products, articles, forum, answers}, pages);
     // Both question lists share one remembered offset; watching loads them now.
-    ask_->watch(forum->tableView());
-    ask_->watch(answers->tableView());
-}
-
-void QiYeZhuYeViewController::viewWillAppear(bool animated)
-{
-    ui::ViewController::viewWillAppear(animated);
-    if (ui::NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true, animated);
-}
-
-void QiYeZhuYeViewController::viewWillDisappear(bool animated)
-{
-    ui::ViewController::viewWillDisappear(animated);
-    if (ui::NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(false, animated);
+    askButton()->watch(forum->tableView());
+    askButton()->watch(answers->tableView());
 }
 
 // ---- the company's record -----------------------------------------------------------

@@ -4,12 +4,11 @@
 // a strip under it, the round "提问" on the question pages, and once the company's
 // record has come, the bar to chat, call and follow.
 
-#include "common/PagedTabsHome.h"
+#include "common/HeaderTabsHome.h"
 #include "features/companies/BottomView.h"
 #include "features/companies/QiYeZhuYeModel.h"
 #include "features/companies/QiYeZhuYeNavigationView.h"
 #include "platform/net/RequestOwner.h"
-#include "platform/ui/ViewController.h"
 
 #include <QPointer>
 
@@ -18,7 +17,7 @@
 class HuiDaViewController;
 class LunTanViewController;
 
-class QiYeZhuYeViewController : public ui::ViewController,
+class QiYeZhuYeViewController : public HeaderTabsHome,
                                 public QiYeZhuYeNavigationViewDelegate,
                                 public BottomViewDelegate {
 public:
@@ -33,8 +32,6 @@ public:
     const QiYeZhuYeModelPtr& qiYeM() const { return qiYeM_; }
     QiYeZhuYeNavigationView* navigationView() const { return header_; }
     BottomView* bottomView() const { return bottomView_; }
-    PagedTabsHome* home() const { return tabs_.get(); }
-    FloatingAskButton* askButton() const { return ask_.get(); }
     std::shared_ptr<LunTanViewController> lunVc() const { return lunVc_.lock(); }
     std::shared_ptr<HuiDaViewController> huiVc() const { return huiVc_.lock(); }
 
@@ -45,8 +42,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
 private:
     void loadCompany();
@@ -58,8 +53,6 @@ private:
     QiYeZhuYeModelPtr qiYeM_;
     QPointer<QiYeZhuYeNavigationView> header_;
     QPointer<BottomView> bottomView_;
-    std::shared_ptr<PagedTabsHome> tabs_;
-    std::unique_ptr<FloatingAskButton> ask_;
     std::weak_ptr<LunTanViewController> lunVc_;
     std::weak_ptr<HuiDaViewController> huiVc_;
     pf::RequestOwner requests_;
