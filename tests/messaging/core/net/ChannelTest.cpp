@@ -101,6 +101,9 @@ TEST_F(ChannelTest, SilenceAfterConnectIsAnsweredByTheConnAckWatch) {
   auto channel = CChannel::Create("farmlink", "device-1", "app-key", "token-1", "127.0.0.1",
                                   server->port(), &connectCallback);
   ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 1));
+  // The watch begins when the network thread is back from sending, which may
+  // be after the server has the packet: the loop turns first.
+  RunTwoTurns(channel);
   clock.Advance(9000);
   RunTwoTurns(channel);  // not valid yet: the turns answer 30002 at once
   EXPECT_FALSE(connectCallback.HasResult()) << "9 seconds is within the watch";
