@@ -128,11 +128,13 @@ void CClientCore::InitClientCore(const std::string& appKey, const std::string& a
   if (m_timerRunning) return;  // a second init keeps the one timer thread
   if (m_timerThread.joinable()) m_timerThread.join();
   m_stop = false;
+  // Ticks count from now, not from whenever the new thread first runs.
+  const int64_t started = NowMilliseconds();
   try {
     m_timerRunning = true;
     ++g_liveTimerThreads;
-    m_timerThread = std::thread([this] {
-      TimerThreadLoop();
+    m_timerThread = std::thread([this, started] {
+      TimerThreadLoop(started);
       m_timerRunning = false;
       --g_liveTimerThreads;
     });
@@ -814,8 +816,8 @@ void CClientCore::AfterChatroomPull(const std::string& roomId) {
 
 // --- Timer thread ---------------------------------------------------------------
 
-bool CClientCore::WaitTick() {
-  const int64_t deadline = NowMilliseconds() + 1000;
+bool CClientCore::WaitTick(int64_t from) {
+  const int64_t deadline = from + 1000;
   // A replaced clock (tests) moves on its own: look at it often.
   const bool systemClock = dynamic_cast<SystemClock*>(&CurrentClock()) != nullptr;
   std::unique_lock<std::mutex> lock(m_timerMutex);
@@ -827,9 +829,15 @@ bool CClientCore::WaitTick() {
   return false;
 }
 
-void CClientCore::TimerThreadLoop() {
-  while (WaitTick())
+void CClientCore::TimerThreadLoop(int64_t started) {
+  // A tick comes a second after the last look at the clock, not a second
+  // after the tick ended: time that passes while it runs, or before this
+  // thread first runs, still brings the next one.
+  int64_t looked = started;
+  while (WaitTick(looked)) {
+    looked = NowMilliseconds();
     TimerTick();
+  }
 }
 
 void CClientCore::TimerTick() {

@@ -146,9 +146,10 @@ class CClientCore : public ICommandClient {
   bool OpenUserStore(const std::string& userId);
   std::string AppFolder();
   void SetClientConnected(bool connected, bool dropChannel);
-  void TimerThreadLoop();
+  void TimerThreadLoop(int64_t started);
   void TimerTick();
-  bool WaitTick();
+  // Waits until a second after `from` (ms); false once stopped.
+  bool WaitTick(int64_t from);
   void StopTimerThread();
   std::shared_ptr<CChannel> ChannelFor(CChannel* raw);
   void HandleServerNotify(const uint8_t* payload, size_t length);

@@ -446,6 +446,75 @@ TEST_F(E2eTest, TheTimerForcesASyncAfterThreeMinutesWithoutOne) {
   EXPECT_EQ(service->syncRequests()[1].isPull, 0);
 }
 
+// A fake clock that holds the first thread other than the test's to read it
+// until released, as a loaded machine may run a new thread only much later.
+class HeldFirstReaderClock : public FakeClock {
+ public:
+  int64_t NowMilliseconds() override {
+    {
+      std::unique_lock<std::mutex> lock(m_holdMutex);
+      const std::thread::id me = std::this_thread::get_id();
+      if (m_holding && me != m_owner && (m_held == std::thread::id() || m_held == me)) {
+        m_held = me;
+        m_holdChanged.notify_all();
+        m_holdChanged.wait(lock, [&] { return !m_holding; });
+      }
+    }
+    return FakeClock::NowMilliseconds();
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_owner = std::this_thread::get_id();
+    m_holding = true;
+  }
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(m_holdMutex);
+    return m_holdChanged.wait_for(lock, fakemsg::kEventWait, [&] { return m_held != std::thread::id(); });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_holding = false;
+    m_holdChanged.notify_all();
+  }
+
+ private:
+  std::mutex m_holdMutex;
+  std::condition_variable m_holdChanged;
+  bool m_holding = false;
+  std::thread::id m_owner, m_held;
+};
+
+class LateTimerThreadTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    held.SetAutoAdvance(true);
+    scopedClock.reset();
+    scopedClock = std::make_unique<ScopedClock>(held);
+  }
+  void TearDown() override {
+    held.Release();
+    E2eTest::TearDown();
+  }
+  HeldFirstReaderClock held;
+};
+
+// The timer's seconds count from its start: a timer thread that first runs
+// after the clock has passed three minutes still forces the sync at once.
+TEST_F(LateTimerThreadTest, TheTimerCountsFromItsStartHoweverLateItsThreadFirstRuns) {
+  held.Hold();
+  Init();
+  ASSERT_TRUE(held.WaitHeld()) << "the timer thread never looked at the clock";
+  ASSERT_EQ(ConnectAndWait(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 1 && !CurrentClient()->Syncing(); }));
+  Flush();  // the pull's time is recorded
+  held.Advance(181 * 1000);
+  held.Release();
+  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }))
+      << "the timer thread waits a second from its first look instead of from its start";
+  EXPECT_EQ(service->syncRequests()[1].isPull, 0);
+}
+
 TEST_F(E2eTest, LogoutClosesTheUserStoreAndTheNextConnectOpensItAgain) {
   Init();
   server->SetConnAck(0, "user-1");
