@@ -255,9 +255,9 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
     portraitImage_->setHidden(l.notice_);
     bubble_->setHidden(l.notice_);
     const bool out = m.messageDirection == ZVMessage::Send;
-    spinner_->setHidden(l.notice_ || !out || m.sentStatus != 10);
-    failed_->setHidden(l.notice_ || !out || m.sentStatus != 20);
-    read_->setHidden(l.notice_ || !out || !showRead || m.sentStatus != 50);
+    spinner_->setHidden(l.notice_ || !out || m.sentStatus != ZVSentStatus::Sending);
+    failed_->setHidden(l.notice_ || !out || m.sentStatus != ZVSentStatus::Failed);
+    read_->setHidden(l.notice_ || !out || !showRead || m.sentStatus != ZVSentStatus::Read);
     media_->setHidden(!l.media);
     text_->setHidden(l.media);
     unplayed_->setHidden(true);
@@ -715,13 +715,10 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
         if (!alive.expired() && m)
             replace(m);
     };
-    auto sent = ChatViewsKit::shared().engine().sendMessage(
-        type_, targetId_, std::move(content), update,
-        [update](int, const std::shared_ptr<ZVMessage>& m) {
-            if (m)
-                m->sentStatus = 20;
-            update(m);
-        });
+    // A failed send comes back already marked failed by the engine.
+    auto sent =
+        ChatViewsKit::shared().engine().sendMessage(type_, targetId_, std::move(content), update,
+                                                    [update](int, const std::shared_ptr<ZVMessage>& m) { update(m); });
     added(sent);
 }
 
@@ -750,7 +747,7 @@ void ChatViewsKitConversationScreen::replace(const std::shared_ptr<ZVMessage>& m
 void ChatViewsKitConversationScreen::resendMessage(qint64 messageId)
 {
     const int i = indexOf(messageId);
-    if (i < 0 || messages_[i]->sentStatus != 20)
+    if (i < 0 || messages_[i]->sentStatus != ZVSentStatus::Failed)
         return;
     const auto old = messages_[i];
     ChatViewsKit::shared().engine().deleteMessages({messageId});
@@ -777,7 +774,8 @@ void ChatViewsKitConversationScreen::showMenuForRow(int row)
                          if (!alive.expired())
                              deleteMessage(id);
                      }});
-    if (message->messageDirection == ZVMessage::Send && (message->sentStatus == 30 || message->sentStatus == 50))
+    if (message->messageDirection == ZVMessage::Send &&
+        (message->sentStatus == ZVSentStatus::Sent || message->sentStatus == ZVSentStatus::Read))
         items.push_back({QStringLiteral("撤回"), [this, alive, id] {
                              if (!alive.expired())
                                  recallMessage(id);
@@ -874,8 +872,8 @@ void ChatViewsKitConversationScreen::peerRead(qint64 time)
 {
     bool changed = false;
     for (auto& m : messages_)
-        if (m->messageDirection == ZVMessage::Send && m->sentStatus == 30 && m->sentTime <= time) {
-            m->sentStatus = 50;
+        if (m->messageDirection == ZVMessage::Send && m->sentStatus == ZVSentStatus::Sent && m->sentTime <= time) {
+            m->sentStatus = ZVSentStatus::Read;
             changed = true;
         }
     if (changed && table_)
@@ -973,12 +971,7 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
                 if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
                     cell->setUploadProgress(progress_[*sentId]);
         },
-        finished,
-        [finished](int, const std::shared_ptr<ZVMessage>& m) {
-            if (m)
-                m->sentStatus = 20;
-            finished(m);
-        });
+        finished, [finished](int, const std::shared_ptr<ZVMessage>& m) { finished(m); });
     if (sent) {
         *sentId = sent->messageId;
         progress_[sent->messageId] = 0;

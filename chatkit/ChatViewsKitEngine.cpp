@@ -114,8 +114,8 @@ public:
             },
             [shown, done](qint64) {
                 pf::mainQueue().async([shown, done] {
-                    if (*shown && (*shown)->sentStatus == 10)
-                        (*shown)->sentStatus = 30;
+                    if (*shown && (*shown)->sentStatus == ZVSentStatus::Sending)
+                        (*shown)->sentStatus = ZVSentStatus::Sent;
                     if (done)
                         done(*shown);
                 });
@@ -123,7 +123,7 @@ public:
             [shown, failed](int code, qint64) {
                 pf::mainQueue().async([shown, failed, code] {
                     if (*shown)
-                        (*shown)->sentStatus = 20;
+                        (*shown)->sentStatus = ZVSentStatus::Failed;
                     if (failed)
                         failed(code, *shown);
                 });

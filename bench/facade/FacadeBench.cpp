@@ -82,7 +82,8 @@ struct Session {
         client->initIMClientWithAppKey(QString("bench-key"));
         client->setReceiveMessageDelegate(inbox);
         client->connect("token-1", {}, {}, {});
-        ok = pf::runMainQueueUntil([&] { return client->getConnectionStatus() == 0; }, 10000);
+        ok = pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; },
+                                   10000);
         for (int i = 0; i < 5000 && Zuvonet::CurrentClient() && Zuvonet::CurrentClient()->Syncing(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

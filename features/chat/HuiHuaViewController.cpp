@@ -1,6 +1,7 @@
 #include "features/chat/HuiHuaViewController.h"
 
 #include "common/AccountModel.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -82,10 +83,10 @@ void HuiHuaViewController::addChatListViewController()
     // again), the list shows.
     pf::NotificationCenter::defaultCenter().addObserver(
         this, ChatViewsKit::kConnectionNotification, [this, alive](const pf::Notification& n) {
-            if (!alive.expired() && n.userInfo.value("status").toLongLong() == 0)
+            if (!alive.expired() && n.userInfo.value("status").toLongLong() == ZVConnectionStatus::Connected)
                 embed();
         });
-    if (kit.connectionStatus() == 0) {
+    if (kit.connectionStatus() == ZVConnectionStatus::Connected) {
         embed();
         return;
     }

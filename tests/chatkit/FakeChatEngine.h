@@ -25,7 +25,7 @@ public:
         m->objectName = ZVTextMessage::getObjectName();
         m->senderUserId = received ? target : QStringLiteral("me");
         m->sentTime = time;
-        m->sentStatus = received ? 0 : 30;
+        m->sentStatus = received ? 0 : ZVSentStatus::Sent;
         messages[key(type, target)] << m;
         return m;
     }
@@ -117,7 +117,7 @@ public:
         auto m = std::make_shared<ZVMessage>(type, target, ZVMessage::Send, nextId++, content);
         m->objectName = content->objectName();
         m->senderUserId = me;
-        m->sentStatus = 10;
+        m->sentStatus = ZVSentStatus::Sending;
         messages[key(type, target)] << m;
         held.push_back({m, std::move(done), std::move(failed)});
         if (auto* t = dynamic_cast<ZVTextMessage*>(content.get()))
@@ -131,7 +131,7 @@ public:
     {
         auto h = held.front();
         held.erase(held.begin());
-        h.message->sentStatus = ok ? 30 : 20;
+        h.message->sentStatus = ok ? ZVSentStatus::Sent : ZVSentStatus::Failed;
         h.message->sentTime = time;
         if (ok && h.done)
             h.done(h.message);

@@ -426,7 +426,7 @@ TEST_F(KitMediaTest, AnOwnPictureShowsItsLocalCopyWithoutADownload)
     ASSERT_TRUE(picture(Qt::magenta, {900, 600}).save(path));
     auto content = ZVImageMessage::messageWithImageURI(path);
     auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Send, engine->nextId++, content);
-    m->sentStatus = 30;
+    m->sentStatus = ZVSentStatus::Sent;
     engine->messages[FakeChatEngine::key(1, "10000002")] << m;
     std::shared_ptr<ui::NavigationController> nav;
     open(&nav);

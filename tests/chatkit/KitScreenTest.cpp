@@ -124,7 +124,7 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(engine->logged("send"), (QStringList{"send 第一条", "send 第二条", "send 第二条"}));
     EXPECT_EQ(engine->logged("delete"), QStringList{QString("delete %1").arg(failedId)});
     ASSERT_EQ(screen->messages().size(), 2) << "the failed row makes way for the new send";
-    EXPECT_EQ(screen->messages()[1]->sentStatus, 10);
+    EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
 }
 
 TEST_F(KitScreenTest, OpeningSendsOneReceiptInAPrivateChatAndNoneInAGroup)
@@ -159,8 +159,8 @@ TEST_F(KitScreenTest, ReadShowsUnderOwnMessagesThePeerReadAndTypingShowsAsTitle)
     center.postNotificationName(ChatViewsKit::kReadReceiptNotification, {},
                                 {{"type", 1}, {"targetId", "10000002"}, {"time", 1000}});
     uitest::settle();
-    EXPECT_EQ(screen->messages()[0]->sentStatus, 50);
-    EXPECT_EQ(screen->messages()[1]->sentStatus, 30) << "sent after the time the peer read up to";
+    EXPECT_EQ(screen->messages()[0]->sentStatus, ZVSentStatus::Read);
+    EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sent) << "sent after the time the peer read up to";
     EXPECT_TRUE(uitest::findLabel(screen->view(), "已读"));
 
     center.postNotificationName(ChatViewsKit::kTypingNotification, {},

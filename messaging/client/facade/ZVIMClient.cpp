@@ -269,8 +269,8 @@ void ZVIMClient::makeBridges()
                 // The user's own end of a sharing is stored as sent: it counts as read.
                 if (save && message->messageDirection == ZVMessage::Send)
                     c.deliverLocalMessage(c.insertOutgoingMessage(message->conversationType,
-                                                                  message->targetId.value_or(QString()), 30,
-                                                                  message->content),
+                                                                  message->targetId.value_or(QString()),
+                                                                  ZVSentStatus::Sent, message->content),
                                           false);
                 else
                     c.deliverLocalMessage(message, save);
@@ -520,10 +520,11 @@ void ZVIMClient::setDeviceToken(const QVariant& token)
         c.settings_->setObject(t, kDeviceToken);
         c.settings_->synchronize();
         const qint64 s = c.status_.load();
-        if (s == 6 || s == 10 || s == 12)
+        if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::Connecting ||
+            s == ZVConnectionStatus::SignedOut)
             return;
         clientLog(QStringLiteral("device token changed, reconnect"), 4, false);
-        c.setStatus(11);
+        c.setStatus(ZVConnectionStatus::NotConnected);
         // On the main queue: the caller's thread may have no event loop.
         cancel(c.deviceTokenTimer_);
         c.deviceTokenTimer_ = c.startTimer(300, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
@@ -652,8 +653,8 @@ void ZVIMClient::delaySuspend()
     setEnviromentChangedListener(107);
     suspended_ = true;
     const qint64 s = status_.load();
-    if (s != 6 && s != 12)
-        setStatus(11);
+    if (s != ZVConnectionStatus::KickedOff && s != ZVConnectionStatus::SignedOut)
+        setStatus(ZVConnectionStatus::NotConnected);
     clientLog(QStringLiteral("IMLib : Background Task Finished"), 4);
     cancel(backgroundEndTimer_);
     backgroundEndTimer_ = startTimer(1000, 0, &ZVIMClient::delayEndBackgroundTask);
@@ -700,9 +701,9 @@ void ZVIMClient::networkChanged(std::optional<int> reachability)
     }
     clientLog(QStringLiteral("App NetChanged: %1").arg(r), 4);
     const qint64 s = status_.load();
-    if (s == 6 || s == 12)
+    if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::SignedOut)
         return;
-    setStatus(11);
+    setStatus(ZVConnectionStatus::NotConnected);
     stopRetry();
     if (r == 0) {
         setEnviromentChangedListener(101);
@@ -742,8 +743,8 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
     if (token.isEmpty() || token != token.trimmed()) {
         if (error)
             error(-1000);
-        reportStatus(11);
-        setStatus(11);
+        reportStatus(ZVConnectionStatus::NotConnected);
+        setStatus(ZVConnectionStatus::NotConnected);
         setCurrentToken(std::nullopt);
         clientLog(QStringLiteral("connect error, token is illegal, token:%1").arg(ZVLogger::mask(token)), 7);
         return;
@@ -751,20 +752,20 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
     setDeviceInfo();
     if (currentToken_ == token) {
         const qint64 s = status_.load();
-        if (s != 6) {
+        if (s != ZVConnectionStatus::KickedOff) {
             if (error)
                 error(34001);
             clientLog(QStringLiteral("Warning: 不要用同一个token多次connect, sdk会自动做好重连工作！！！"), 6, false);
             return;
         }
-    } else if (status_.load() == 10) {
+    } else if (status_.load() == ZVConnectionStatus::Connecting) {
         clientLog(QStringLiteral("Warning: connect只能调用一次, 仅当token无效时才会再次调用connect。"), 6, false);
         if (error)
             globalQueue_->async([error] { error(-1000); });
         return;
     }
-    reportStatus(10);
-    setStatus(10);
+    reportStatus(ZVConnectionStatus::Connecting);
+    setStatus(ZVConnectionStatus::Connecting);
     setCurrentToken(token);
     takeConnectCallbacks(std::move(success), std::move(error), std::move(tokenIncorrect));
     refreshNavi_ = true;
@@ -836,10 +837,10 @@ void ZVIMClient::updateCmp(bool force)
             c->onMainInEpoch(epoch, [force, changed](ZVIMClient& c) {
                 const qint64 s = c.status_.load();
                 if (force) {
-                    if (s == 10)
+                    if (s == ZVConnectionStatus::Connecting)
                         c.connect();
-                } else if (changed && s != 6 && s != 12) {
-                    c.setStatus(11);
+                } else if (changed && s != ZVConnectionStatus::KickedOff && s != ZVConnectionStatus::SignedOut) {
+                    c.setStatus(ZVConnectionStatus::NotConnected);
                     clientLog(QStringLiteral("cmp changed, sdk reconnect!"), 4, false);
                     c.stopRetry();
                     c.reconnect();
@@ -894,7 +895,8 @@ void ZVIMClient::reconnect()
     cancel(reconnectTimer_);
     clientLog(QStringLiteral("connection status: %1").arg(status_.load()), 5);
     const qint64 s = status_.load();
-    if (suspended_ || s == 0 || s == 6 || s == 12)
+    if (suspended_ || s == ZVConnectionStatus::Connected || s == ZVConnectionStatus::KickedOff ||
+        s == ZVConnectionStatus::SignedOut)
         return;
     if (currentToken_)
         reconnect([](const QString&) { clientLog(QStringLiteral("reconnect success"), 5); },
@@ -904,11 +906,11 @@ void ZVIMClient::reconnect()
 void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
 {
     const qint64 s = status_.load();
-    if (s == 6 || s == 10 || s == 12)
+    if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::Connecting || s == ZVConnectionStatus::SignedOut)
         return;
     clientLog(QStringLiteral("reconnect:error:"), 4);
-    reportStatus(10);
-    setStatus(10);
+    reportStatus(ZVConnectionStatus::Connecting);
+    setStatus(ZVConnectionStatus::Connecting);
     if (currentToken_) {
         cancel(connectTimer_);
         connectTimer_ = startTimer(120 * 1000, 0, &ZVIMClient::connectTimerExpired);
@@ -930,15 +932,15 @@ void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
     stopRetry();
     if (error)
         globalQueue_->async([error] { error(31004); });
-    reportStatus(11);
-    setStatus(11);
+    reportStatus(ZVConnectionStatus::NotConnected);
+    setStatus(ZVConnectionStatus::NotConnected);
 }
 
 void ZVIMClient::connectTimerExpired()
 {
     cancel(connectTimer_);
-    if (status_.load() == 10) {
-        setStatus(11);
+    if (status_.load() == ZVConnectionStatus::Connecting) {
+        setStatus(ZVConnectionStatus::NotConnected);
         startRetry();
     }
 }
@@ -959,7 +961,7 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
     clearConnectTimer();
     if (code != 0)
         clientLog(QStringLiteral("ZVConnectAckListener status ==>%1").arg(code), 5);
-    if (code != 0 && status_.load() == 12) {
+    if (code != 0 && status_.load() == ZVConnectionStatus::SignedOut) {
         releaseConnectCallbacks();
         return;
     }
@@ -970,8 +972,8 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
         currentUserId_ = userId;
         replaceUserInfoIfDifferent();
         extensions_->notifyUserId(userId);
-        reportStatus(0);
-        setStatus(0);
+        reportStatus(ZVConnectionStatus::Connected);
+        setStatus(ZVConnectionStatus::Connected);
         stopRetry();
         if (success)
             globalQueue_->async([success, userId] { success(userId); });
@@ -1012,12 +1014,12 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
                 globalQueue_->async([tokenIncorrect] { tokenIncorrect(); });
             } else {
                 // Reported from the main queue, after this result.
-                onMainInEpoch(epoch_.load(), [](ZVIMClient& c) { c.reportStatus(31004); });
+                onMainInEpoch(epoch_.load(), [](ZVIMClient& c) { c.reportStatus(ZVConnectionStatus::TokenIncorrect); });
             }
         } else {
             if (error)
                 globalQueue_->async([error, code] { error(code); });
-            reportStatus(11);
+            reportStatus(ZVConnectionStatus::NotConnected);
             currentUserId_ = getUserIdByCurrentToken();
             replaceUserInfoIfDifferent();
             if (code == 31006 && refreshNavi_) {
@@ -1025,7 +1027,7 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
                 refreshNavi_ = false;
             }
         }
-        setStatus(11);
+        setStatus(ZVConnectionStatus::NotConnected);
     }
     releaseConnectCallbacks();
     notifyWatchKitStatus();
@@ -1038,17 +1040,18 @@ void ZVIMClient::handleException(int code)
     if (suspended_)
         return;
     const qint64 s = status_.load();
-    if (s == 6 || s == 12 || s == 31011) {
+    if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::SignedOut ||
+        s == ZVConnectionStatus::ServerException) {
         notifyWatchKitStatus();
         return;
     }
-    if (s == 10) {
+    if (s == ZVConnectionStatus::Connecting) {
         clientLog(QStringLiteral("is connecting, wait response"), 5);
         return;
     }
     const qint64 mapped = statusForCode(code);
     setStatus(mapped);
-    if (mapped != 0)
+    if (mapped != ZVConnectionStatus::Connected)
         startRetry();
     else
         stopRetry();
@@ -1063,23 +1066,23 @@ qint64 ZVIMClient::statusForCode(int code)
     case 100:
     case 3001:
     case 9002:
-        return 1;
+        return ZVConnectionStatus::NetworkUnavailable;
     case 1:
-        return 5;
+        return ZVConnectionStatus::ViaWiFi;
     case 2:
-        return 4;
+        return ZVConnectionStatus::ViaCellular;
     case 2001:
     case 2002:
     case 2004:
-        return 9;
+        return ZVConnectionStatus::TableNine;
     case 2003:
     case 3002:
-        return 8;
+        return ZVConnectionStatus::TableEight;
     case 10004:
     case 33005:
-        return 0;
+        return ZVConnectionStatus::Connected;
     case 31010:
-        return 6;
+        return ZVConnectionStatus::KickedOff;
     // The core's lost-connection codes: not connected, retried. A ping that cannot be
     // sent is one too (it can follow a dropped socket's own report).
     case 30002:
@@ -1087,9 +1090,9 @@ qint64 ZVIMClient::statusForCode(int code)
     case 30012:
     case 30013:
     case 31011:
-        return 11;
+        return ZVConnectionStatus::NotConnected;
     default:
-        return -1;
+        return ZVConnectionStatus::Unknown;
     }
 }
 
@@ -1110,7 +1113,7 @@ void ZVIMClient::stopChatRoomHeartbeatTimer()
 
 void ZVIMClient::sendChatRoomHeartbeat()
 {
-    if (status_.load() == 0)
+    if (status_.load() == ZVConnectionStatus::Connected)
         setEnviromentChangedListener(105);
 }
 
@@ -1170,7 +1173,7 @@ void ZVIMClient::logout()
 void ZVIMClient::signOut(int code, const QString& line)
 {
     onMain([code, line](ZVIMClient& c) {
-        c.setStatus(12);
+        c.setStatus(ZVConnectionStatus::SignedOut);
         clientLog(line, 5);
         c.extensions_->notifyLogoutEvent();
         c.core_->Disconnect(code);

@@ -15,6 +15,7 @@
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
 #include "messaging/core/api/Listeners.h"
 #include "platform/foundation/AppState.h"
@@ -541,7 +542,7 @@ private:
     ZuvoIMLibExtensionManager* extensions_;
     pf::AppState* appState_;
 
-    std::atomic<qint64> status_{11};
+    std::atomic<qint64> status_{ZVConnectionStatus::NotConnected};
     std::atomic<quint64> epoch_{0};
     std::atomic<quint64> sdkRunningMode_{1};
     std::atomic<bool> suspended_{false};

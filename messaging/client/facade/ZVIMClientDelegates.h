@@ -2,12 +2,14 @@
 // What the facade tells the app: received messages, connection status, and the optional
 // watch observer. Every operation but the received message has an empty default.
 
-#include <any>
-#include <cstdint>
-#include <memory>
+#include "messaging/client/records/ZVStatus.h"
 
 #include <QList>
 #include <QString>
+
+#include <any>
+#include <cstdint>
+#include <memory>
 
 class ZVMessage;
 
@@ -30,7 +32,7 @@ public:
 class ZVConnectionStatusChangeDelegate {
 public:
     virtual ~ZVConnectionStatusChangeDelegate() = default;
-    // On the main queue.
+    // On the main queue. `status` is a ZVConnectionStatus value.
     virtual void onConnectionStatusChanged(qint64 status) = 0;
 };
 

@@ -83,8 +83,9 @@ std::shared_ptr<ZVMessage> ZVIMClient::insertIncomingMessage(int type, const QSt
                                                              std::shared_ptr<ZVMessageContent> content,
                                                              qint64 sentTime)
 {
-    // A received row is stored with sent status 10, as the store keeps it.
-    return insertMessage(type, targetId, true, senderUserId, 10, receivedStatus, std::move(content), sentTime);
+    // A received row is stored with sent status "sending", as the store keeps it.
+    return insertMessage(type, targetId, true, senderUserId, ZVSentStatus::Sending, receivedStatus, std::move(content),
+                         sentTime);
 }
 
 std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targetId,
@@ -93,7 +94,7 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
                                                    const std::optional<QString>& pushData, SendSuccess success,
                                                    SendError error)
 {
-    auto message = insertOutgoingMessage(type, targetId, 10, std::move(content));
+    auto message = insertOutgoingMessage(type, targetId, ZVSentStatus::Sending, std::move(content));
     return sendSavedMessage(message, std::nullopt, pushContent, pushData, std::move(success), std::move(error));
 }
 
@@ -135,15 +136,15 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
     const bool stored = content->flag() & ZVMessageContent::kStored;
     auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
     message->senderUserId = currentUserInfo_ ? currentUserInfo_->userId() : ZVText();
-    message->sentStatus = 10;
+    message->sentStatus = ZVSentStatus::Sending;
     message->objectName = content->objectName();
     const QString body = sentBody(content.get());
     if (stored) {
         // The stored body keeps what the sent one leaves out (a file's local path).
-        message->messageId =
-            core_->SaveMessage(targetId.toUtf8().constData(), type, content->objectName().toUtf8().constData(),
-                               message->senderUserId.value_or(QString()).toUtf8().constData(),
-                               payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, 10, 0);
+        message->messageId = core_->SaveMessage(
+            targetId.toUtf8().constData(), type, content->objectName().toUtf8().constData(),
+            message->senderUserId.value_or(QString()).toUtf8().constData(),
+            payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, ZVSentStatus::Sending, 0);
         sendingTrace(QStringLiteral("IMLib save msgId: %1").arg(message->messageId));
     }
     auto* bridge = new ZVSendMessageExListener(weak_from_this(), message, std::move(success), std::move(error));

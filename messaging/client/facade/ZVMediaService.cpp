@@ -56,7 +56,7 @@ QString ZVMediaService::currentUser() const
 std::shared_ptr<ZVMessage> ZVMediaService::insertOutgoing(int type, const QString& targetId,
                                                           const std::shared_ptr<ZVMessageContent>& content) const
 {
-    return hooks_.insertOutgoing(type, targetId, 10, content);
+    return hooks_.insertOutgoing(type, targetId, ZVSentStatus::Sending, content);
 }
 
 bool ZVMediaService::isUploadedMediaMessage(const ZVMessageContent* content)
@@ -134,8 +134,8 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
 void ZVMediaService::markFailed(const std::shared_ptr<ZVMessage>& message)
 {
     if (hooks_.setSentStatus)
-        hooks_.setSentStatus(message->messageId, 20);
-    message->sentStatus = 20;
+        hooks_.setSentStatus(message->messageId, ZVSentStatus::Failed);
+    message->sentStatus = ZVSentStatus::Failed;
 }
 
 std::optional<QString> ZVMediaService::applyAddress(const std::shared_ptr<ZVMessage>& message, const QString& url)

@@ -122,7 +122,7 @@ private:
     // the service has gone).
     void onMain(std::function<void(ZVMediaService&)> fn);
     QString currentUser() const;
-    // Stored as sending (10).
+    // Stored as sending.
     std::shared_ptr<ZVMessage> insertOutgoing(int type, const QString& targetId,
                                               const std::shared_ptr<ZVMessageContent>& content) const;
     // The bytes to upload and their media type; none for a content that is not media.

@@ -66,10 +66,10 @@ void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid,
         message->sentTime = sentTime;
         if (status == 0) {
             message->messageUId = uid;
-            message->sentStatus = 30;
+            message->sentStatus = ZVSentStatus::Sent;
             invoke(success, message->messageId);
         } else {
-            message->sentStatus = 20;
+            message->sentStatus = ZVSentStatus::Failed;
             invoke(error, int(status), message->messageId);
             if (c)
                 c->sendFailed();
@@ -88,10 +88,10 @@ void ZVSendMessageExListener::OnPublishAck(int32_t status, const std::string& ui
         if (status == 0) {
             message->messageUId = uid;
             message->sentTime = sentTime;
-            message->sentStatus = 30;
+            message->sentStatus = ZVSentStatus::Sent;
             invoke(success, message);
         } else {
-            message->sentStatus = 20;  // as the store has it
+            message->sentStatus = ZVSentStatus::Failed;  // as the store has it
             invoke(error, int(status), message);
             if (c)
                 c->sendFailed();

@@ -528,7 +528,7 @@ void ZVRealTimeLocation::sendStartMessage()
             auto service = weakService.lock();
             if (!service || !message)
                 return;
-            message->sentStatus = 30;
+            message->sentStatus = ZVSentStatus::Sent;
             service->postReceivedMessage(message, false);
         });
 }

@@ -4,6 +4,7 @@
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/content/ZVMessageContent.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/Records.h"
 #include "platform/foundation/KeyedArchiver.h"
 

@@ -121,7 +121,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     // The typing status travels on its own and may be printed after the text.
     EXPECT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TypSts") >= 1; }, 5000))
         << "typing went out while typing";
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == 30; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, 10000));
     const qint64 ourTime = screen->messages().last()->sentTime;
 
     driver.command("typing " + QString(kFirst));
@@ -133,7 +133,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
 
     // The peer's receipt: "已读" under our message.
     driver.command("receipt " + QString(kFirst) + " " + QString::number(ourTime));
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages()[3]->sentStatus == 50; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages()[3]->sentStatus == ZVSentStatus::Read; }, 10000));
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(screen->view(), QStringLiteral("已读")));
     snapshot(nav->view(), "chatkit-conversation.png");
@@ -188,7 +188,7 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(fetched->body)).size(), QSize(800, 600));
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(body.value("content").toString().toLatin1())).isNull())
         << "the thumbnail travels in the body";
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == 30; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, 10000));
 
     screen->sendVoice(pf::voiceSample(), 3);
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:VcMsg") == 2; }, 10000));

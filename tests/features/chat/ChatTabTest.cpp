@@ -42,7 +42,7 @@ TEST_F(ChatTabTest, TheListShowsOnceConnectedWhenEverThatIs)
             engine->connectError(HuiHuaViewController::kAlreadyConnected);
         if (outcome == Later) {
             engine->connectError(30008);
-            kit->onConnectionStatusChanged(0);
+            kit->onConnectionStatusChanged(ZVConnectionStatus::Connected);
         }
         uitest::settle();
         EXPECT_EQ(bool(page(*chat)->chatList()), listed) << outcome;

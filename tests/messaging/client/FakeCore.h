@@ -66,9 +66,16 @@ public:
     // or null.
     template <class L> L* listener(const std::string& entry)
     {
+        return listener<L>(entry, [](const std::vector<std::string>&) { return true; });
+    }
+    // As above, among the requests whose arguments `which` accepts (a send of one kind
+    // among several).
+    template <class L>
+    L* listener(const std::string& entry, const std::function<bool(const std::vector<std::string>&)>& which)
+    {
         std::lock_guard lock(mutex_);
         for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
-            if (it->name == entry && !it->answered && it->listener.has_value())
+            if (it->name == entry && !it->answered && it->listener.has_value() && which(it->args))
                 if (auto* p = std::any_cast<L*>(&it->listener)) {
                     takenLocked(*p);
                     return *p;

@@ -165,7 +165,7 @@ protected:
         client->connect("tok", outcome.success(), outcome.error(), outcome.tokenIncorrect());
         settle();
         answerConnect(0);
-        ASSERT_EQ(client->getConnectionStatus(), 0);
+        ASSERT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
     }
 
     // A status code from the core, through the status bridge.
@@ -211,7 +211,7 @@ TEST_F(IMClientTest, InitialisesTheCoreRegistersContentsAndTellsTheModules)
     EXPECT_EQ(client->realTimeLocationService()->receiveMessageListener(), client->zvListener());
     EXPECT_EQ(module->appKey, "key1");
     EXPECT_EQ(client->naviServer(), naviServer.baseUrl() + "navi.xml");
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     EXPECT_EQ(client->sdkRunningMode(), 1u);
 }
 
@@ -240,7 +240,7 @@ TEST_F(IMClientTest, BackgroundGraceEndsInCode107ThenTheTaskEndsASecondLater)
     clock->advance(1);
     EXPECT_EQ(envCodes().back(), "107");
     EXPECT_TRUE(client->isSuspended());
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     EXPECT_EQ(appState.backgroundTaskCount(), 1);
     clock->advance(1000);
     EXPECT_EQ(appState.backgroundTaskCount(), 0);
@@ -252,7 +252,7 @@ TEST_F(IMClientTest, BackgroundGraceEndsInCode107ThenTheTaskEndsASecondLater)
     appState.enterForeground();
     EXPECT_FALSE(client->isSuspended());
     EXPECT_EQ(envCodes().back(), "103");
-    EXPECT_EQ(client->getConnectionStatus(), 10) << "returning reconnects";
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "returning reconnects";
 }
 
 TEST_F(IMClientTest, ForegroundWithinTheGraceKeepsTheConnection)
@@ -265,7 +265,7 @@ TEST_F(IMClientTest, ForegroundWithinTheGraceKeepsTheConnection)
     clock->advance(120000);
     const auto codes = envCodes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "107"), 0);
-    EXPECT_EQ(client->getConnectionStatus(), 0) << "reconnect does nothing while connected";
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected) << "reconnect does nothing while connected";
     EXPECT_EQ(appState.backgroundTaskCount(), 0);
 }
 
@@ -300,24 +300,25 @@ TEST_F(IMClientTest, DeviceTokens)
     client->setDeviceToken(QString("abc123"));
     EXPECT_EQ(core.lastCall("SetDeviceToken")->args.at(0), "abc123");
     EXPECT_EQ(settings.stringForKey("zvDeviceToken"), "abc123");
-    EXPECT_EQ(client->getConnectionStatus(), 11) << "a new token while connected";
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected) << "a new token while connected";
     core.clearLog();
     clock->advance(299);
     settle();
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     clock->advance(1);
-    EXPECT_EQ(client->getConnectionStatus(), 10) << "reconnects 0.3 s later on the main queue";
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting)
+        << "reconnects 0.3 s later on the main queue";
 
     // The same token again: handed to the core, nothing else.
     client->setDeviceToken(QString("abc123"));
     EXPECT_EQ(core.count("SetDeviceToken"), 1);
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
 
     // While connecting: only stored. From another thread: posted to the main queue.
     std::thread([&] { client->setDeviceToken(QString("def456")); }).join();
     settle();
     EXPECT_EQ(settings.stringForKey("zvDeviceToken"), "def456");
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
 
     client->setVoIPDeviceToken(QString("voip1"));
     EXPECT_EQ(settings.stringForKey("zvVoIPDeviceToken"), "voip1");
@@ -334,18 +335,23 @@ TEST_F(IMClientTest, ReachabilityChanges)
         qint64 after;
         const char* env;  // code passed to the core, or null
     };
+    using namespace ZVConnectionStatus;
     const Row rows[] = {
-        {0, 0, 1, 11, "101"},           {0, 1, 5, 10, nullptr},  {0, 2, 4, 10, nullptr},
-        {0, std::nullopt, 10, 10, nullptr}, {6, 0, 1, 6, nullptr},  {12, 2, 4, 12, nullptr},
+        {Connected, 0, NetworkUnavailable, NotConnected, "101"},
+        {Connected, 1, ViaWiFi, Connecting, nullptr},
+        {Connected, 2, ViaCellular, Connecting, nullptr},
+        {Connected, std::nullopt, Connecting, Connecting, nullptr},
+        {KickedOff, 0, NetworkUnavailable, KickedOff, nullptr},
+        {SignedOut, 2, ViaCellular, SignedOut, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.status);
         Outcome o;
         connected(o);
         client->setEnviromentChangedListener(0);
-        if (row.status != 0)
-            report(row.status == 6 ? 31010 : 0);
-        if (row.status == 12)
+        if (row.status != Connected)
+            report(row.status == KickedOff ? 31010 : 0);
+        if (row.status == SignedOut)
             client->disconnect();
         statuses->seen.clear();
         core.clearLog();
@@ -367,10 +373,10 @@ TEST_F(IMClientTest, ReachabilityReachesTheFacadeThroughTheMonitor)
     connected(o);
     auto& r = pf::Reachability::sharedManager();
     r.setStatus(pf::Reachability::Status::NotReachable);
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     EXPECT_EQ(envCodes().back(), "101");
     r.setStatus(pf::Reachability::Status::ReachableViaWiFi);
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
 }
 
 TEST_F(IMClientTest, ConnectChecks)
@@ -382,7 +388,7 @@ TEST_F(IMClientTest, ConnectChecks)
     client->connect(" secret-token", o.success(), o.error(), o.tokenIncorrect());
     EXPECT_EQ(o.lastError, -1000) << "synchronously";
     EXPECT_TRUE(o.errorOnMain);
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     EXPECT_FALSE(client->currentToken());
     ZVLogger::sharedLogger().setConsoleSink(nullptr);
     for (const QString& l : lines)
@@ -391,7 +397,7 @@ TEST_F(IMClientTest, ConnectChecks)
 
     cacheNavi("tok");
     client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
     EXPECT_EQ(core.lastCall("SetDeviceInfo")->args.at(0), "Apple");
 
     Outcome other;
@@ -402,15 +408,15 @@ TEST_F(IMClientTest, ConnectChecks)
     EXPECT_EQ(client->currentToken(), "tok");
 
     answerConnect(30003);
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     Outcome again;
     client->connect("tok", again.success(), again.error(), again.tokenIncorrect());
     EXPECT_EQ(again.lastError, 34001) << "same token after a failure";
 
     report(31010);
-    EXPECT_EQ(client->getConnectionStatus(), 6);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::KickedOff);
     client->connect("tok", again.success(), again.error(), again.tokenIncorrect());
-    EXPECT_EQ(client->getConnectionStatus(), 10) << "after a kick the same token connects";
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting) << "after a kick the same token connects";
 }
 
 TEST_F(IMClientTest, ConnectFromAnotherThreadIsPostedNotWaitedFor)
@@ -433,7 +439,7 @@ TEST_F(IMClientTest, ConnectFromAnotherThreadIsPostedNotWaitedFor)
     EXPECT_EQ(client->currentUserInfo()->userId(), "farmer-7");
     EXPECT_EQ(module->userId, "farmer-7");
     EXPECT_EQ(module->token, "tok");
-    EXPECT_EQ(statuses->seen.back(), 0);
+    EXPECT_EQ(statuses->seen.back(), ZVConnectionStatus::Connected);
 }
 
 TEST_F(IMClientTest, ConnectResultTable)
@@ -451,7 +457,7 @@ TEST_F(IMClientTest, ConnectResultTable)
         client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
         settle();
         answerConnect(row.code);
-        EXPECT_EQ(client->getConnectionStatus(), 11);
+        EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
         EXPECT_EQ(client->hasReconnectTimer(), row.retry);
         EXPECT_EQ(navi.getNaviData() != nullptr, row.navi != Cleared);
         EXPECT_EQ(navi.needRequestNavi("key1", "tok"), row.navi != Kept);
@@ -477,7 +483,7 @@ TEST_F(IMClientTest, ConnectResultTable)
         EXPECT_EQ(o.errors, 1);
         EXPECT_EQ(o.incorrect, 0);
         EXPECT_EQ(client->currentToken(), "tok");
-        EXPECT_EQ(statuses->seen.back(), 11);
+        EXPECT_EQ(statuses->seen.back(), ZVConnectionStatus::NotConnected);
         forget();
     }
 
@@ -499,16 +505,16 @@ TEST_F(IMClientTest, TokenRefusedDuringAReconnectIsReportedAs31004)
     Outcome o;
     connected(o);
     report(30011);  // lost: not connected, retried
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     ASSERT_TRUE(client->hasReconnectTimer());
     clock->advance(1000);
     settle();
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
     clock->advance(100);
     settle();
     statuses->seen.clear();
     answerConnect(31004);
-    EXPECT_EQ(statuses->seen, (std::vector<qint64>{31004}));
+    EXPECT_EQ(statuses->seen, (std::vector<qint64>{ZVConnectionStatus::TokenIncorrect}));
     EXPECT_FALSE(client->currentToken());
 }
 
@@ -529,7 +535,7 @@ TEST_F(IMClientTest, BackOffDelays)
     std::vector<long long> waited;
     for (int i = 0; i < 6; ++i) {
         long long ms = 0;
-        while (client->getConnectionStatus() != 10 && ms < 70000) {
+        while (client->getConnectionStatus() != ZVConnectionStatus::Connecting && ms < 70000) {
             clock->advance(500);
             ms += 500;
             settle();
@@ -554,12 +560,12 @@ TEST_F(IMClientTest, WatchdogEndsAReconnectThatNeverHearsBack)
     report(30002);
     clock->advance(1000);
     settle();
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
     EXPECT_TRUE(client->hasConnectTimer());
     clock->advance(119999);
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
     clock->advance(1);
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     EXPECT_TRUE(client->hasReconnectTimer());
 }
 
@@ -575,7 +581,7 @@ TEST_F(IMClientTest, APendingReconnectDoesNothingAfterDisconnect)
     const int connects = core.count("Connect");
     clock->advance(70000);
     settle();
-    EXPECT_EQ(client->getConnectionStatus(), 12);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::SignedOut);
     EXPECT_EQ(core.count("Connect"), connects);
     EXPECT_FALSE(client->currentToken());
     EXPECT_FALSE(client->currentUserInfo());
@@ -600,7 +606,7 @@ TEST_F(IMClientTest, LogoutForgetsTheNavigationAnswerADisconnectKeepsIt)
         ASSERT_TRUE(settings.objectForKey("ZV_NAVIDATAINFO_XML").isValid());
         (client.get()->*row.signOut)();
         settle();
-        EXPECT_EQ(client->getConnectionStatus(), 12);
+        EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::SignedOut);
         EXPECT_EQ(settings.objectForKey("ZV_NAVIDATAINFO_XML").isValid(), row.kept);
         EXPECT_EQ(settings.objectForKey("ZV_NAVIDATAINFO_TOKEN").isValid(), row.kept);
         EXPECT_EQ(navi.needRequestNavi("key1", "tok"), !row.kept);
@@ -625,7 +631,7 @@ TEST_F(IMClientTest, AResultQueuedUnderAnOldTokenTouchesNothingOfTheNewOne)
     settle();
     EXPECT_EQ(first.successes, 0);
     EXPECT_EQ(second.successes, 0);
-    EXPECT_EQ(client->getConnectionStatus(), 10);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
     EXPECT_NE(client->currentUserId(), "u-old");
     answerConnect(0, "u-new");
     EXPECT_EQ(second.successes, 1);
@@ -638,8 +644,10 @@ TEST_F(IMClientTest, StatusBridgeFollowsTheTable)
         qint64 status;
         bool retry;
     };
-    const Row rows[] = {{30002, 11, true}, {30011, 11, true}, {31011, 11, true}, {30013, 11, true}, {30012, 11, true},
-                        {2003, 8, true},   {33005, 0, false}, {31010, 6, true}, {4242, -1, true}};
+    using namespace ZVConnectionStatus;
+    const Row rows[] = {{30002, NotConnected, true}, {30011, NotConnected, true}, {31011, NotConnected, true},
+                        {30013, NotConnected, true}, {30012, NotConnected, true}, {2003, TableEight, true},
+                        {33005, Connected, false},   {31010, KickedOff, true},    {4242, Unknown, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code);
         Outcome o;
@@ -725,7 +733,7 @@ TEST_F(IMClientTest, NavigationStageAgainstTheNavigationServer)
     ASSERT_TRUE(pf::runMainQueueUntil([&] { return refused.incorrect > 0 || refused.errors > 0; }, 10000));
     settle();
     EXPECT_EQ(refused.incorrect, 1);
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
 }
 
 TEST_F(IMClientTest, SettingsAndPushPayloads)
@@ -926,12 +934,13 @@ TEST_F(IMClientTest, ConnectAnswerByCodeAsATable)
         bool retry;
         std::vector<qint64> told;  // the delegate and the modules, after the 10 of the connect
     };
+    using namespace ZVConnectionStatus;
     const Row rows[] = {
-        {"connected", 0, true, false, {"success u1"}, Kept, 0, false, {0}},
-        {"socket disconnected", 30011, true, false, {"error 30011"}, Aged, 11, true, {11}},
-        {"token incorrect without its block", 31004, false, false, {}, Kept, 11, false, {31004}},
-        {"navigation refused", 31006, true, false, {"error 31006"}, Cleared, 11, true, {11}},
-        {"answer after the user disconnected", 30003, true, true, {}, Kept, 12, false, {}},
+        {"connected", 0, true, false, {"success u1"}, Kept, Connected, false, {Connected}},
+        {"socket disconnected", 30011, true, false, {"error 30011"}, Aged, NotConnected, true, {NotConnected}},
+        {"token incorrect without its block", 31004, false, false, {}, Kept, NotConnected, false, {TokenIncorrect}},
+        {"navigation refused", 31006, true, false, {"error 31006"}, Cleared, NotConnected, true, {NotConnected}},
+        {"answer after the user disconnected", 30003, true, true, {}, Kept, SignedOut, false, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1023,12 +1032,25 @@ TEST_F(IMClientTest, StatusChangesByStateAsATable)
         std::vector<qint64> told;   // the delegate
         std::vector<qint64> watch;  // the watch delegate
     };
+    namespace Status = ZVConnectionStatus;
     const Row rows[] = {
-        {"connecting: only logged", Connecting, 30011, 10, false, {}, {}},
-        {"kicked: only the watch", Kicked, 30011, 6, true, {}, {6}},
-        {"disconnected by the user: only the watch", Disconnected, 30011, 12, false, {}, {12}},
-        {"suspended: ignored", Suspended, 31010, 11, false, {}, {}},
-        {"10004 is connected and stops the retry", Retrying, 10004, 0, false, {0}, {0}},
+        {"connecting: only logged", Connecting, 30011, Status::Connecting, false, {}, {}},
+        {"kicked: only the watch", Kicked, 30011, Status::KickedOff, true, {}, {Status::KickedOff}},
+        {"disconnected by the user: only the watch",
+         Disconnected,
+         30011,
+         Status::SignedOut,
+         false,
+         {},
+         {Status::SignedOut}},
+        {"suspended: ignored", Suspended, 31010, Status::NotConnected, false, {}, {}},
+        {"10004 is connected and stops the retry",
+         Retrying,
+         10004,
+         Status::Connected,
+         false,
+         {Status::Connected},
+         {Status::Connected}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -101,7 +101,7 @@ struct Sharing {
             std::lock_guard lock(mutex);
             posted.push_back(m->content->objectName().toStdString() + (save ? " saved" : "") +
                              (m->messageDirection == ZVMessage::Send ? " mine" : "") +
-                             (m->sentStatus == 30 ? " sent" : ""));
+                             (m->sentStatus == ZVSentStatus::Sent ? " sent" : ""));
         };
         service = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
         service->initWithReceiveMessageListener(&listener);

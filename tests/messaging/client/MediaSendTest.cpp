@@ -161,7 +161,7 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
         acknowledge(0);
         EXPECT_EQ(image->imageUrl(), local) << "the local copy again";
         EXPECT_EQ(heard.back(), "sent #42");
-        EXPECT_EQ(m->sentStatus, 30);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
     }
 }
 
@@ -173,8 +173,9 @@ TEST_F(MediaSendTest, FailedUploadsMarkTheMessageFailed)
     core.onNetworkThread([&] { token->OnToken(30003, ""); });
     settle();
     EXPECT_EQ(heard.back(), "error 30003 #42");
-    EXPECT_EQ(m->sentStatus, 20);
-    EXPECT_EQ(core.lastCall("SetMessageSentStatus")->args, (std::vector<std::string>{"42", "20"}));
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+    EXPECT_EQ(core.lastCall("SetMessageSentStatus")->args,
+              (std::vector<std::string>{"42", std::to_string(ZVSentStatus::Failed)}));
 
     // The upload host refuses: 30002.
     heard.clear();
@@ -226,7 +227,7 @@ TEST_F(MediaSendTest, UploadPrepareForms)
         error());
     ASSERT_TRUE(imageListener);
     imageListener->errorBlock(30002);
-    EXPECT_EQ(pic->sentStatus, 20);
+    EXPECT_EQ(pic->sentStatus, ZVSentStatus::Failed);
     EXPECT_EQ(heard.back(), "error 30002 #42");
 }
 
@@ -445,7 +446,7 @@ TEST_F(MediaServiceTest, AnUploadGoesOutThroughTheFacadesStoreAndSend)
     auto image = ZVImageMessage::messageWithImage(sendPicture(50, 50));
     auto m = media->sendMediaMessage(1, "peer", image, QString("push"), std::nullopt, progress(), success(), error());
     ASSERT_TRUE(m);
-    EXPECT_EQ(asked.take(), std::vector<std::string>{"insert peer 10"});
+    EXPECT_EQ(asked.take(), std::vector<std::string>{"insert peer " + std::to_string(ZVSentStatus::Sending)});
     EXPECT_TRUE(image->imageUrl().value_or(QString()).endsWith("/me/ZVImageCache/Image_42")) << "the user's cache";
     auto* address = answerToken();
     ASSERT_TRUE(address);
@@ -484,8 +485,8 @@ TEST_F(MediaServiceTest, AFailedUploadIsMarkedFailedThroughTheFacade)
     core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(30003, ""); });
     ASSERT_TRUE(pf::runMainQueueUntil([&] { return heard.has("error"); }, 10000));
     EXPECT_EQ(heard.take(), std::vector<std::string>{"error 30003 #42"});
-    EXPECT_EQ(asked.take(), std::vector<std::string>{"status #42 20"});
-    EXPECT_EQ(m->sentStatus, 20);
+    EXPECT_EQ(asked.take(), std::vector<std::string>{"status #42 " + std::to_string(ZVSentStatus::Failed)});
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
 }
 
 TEST_F(MediaServiceTest, AnUploadAnsweredAfterTheServiceWentSendsNothing)

@@ -100,7 +100,7 @@ TEST(RecordsArchiveTest, MessagesCopyWithoutTheUniqueIdAndArchiveTwelveKeys)
     ZVMessage m(3, QString("g1"), ZVMessage::Receive, (1LL << 31) + 7, ZVTextMessage::messageWithContent(QString("稻")));
     m.senderUserId = QString("u2");
     m.receivedStatus = 1;
-    m.sentStatus = 30;
+    m.sentStatus = ZVSentStatus::Sent;
     m.receivedTime = 1700000000123;
     m.sentTime = 1700000000001;
     m.extra = QString("x");
@@ -118,7 +118,7 @@ TEST(RecordsArchiveTest, MessagesCopyWithoutTheUniqueIdAndArchiveTwelveKeys)
     EXPECT_EQ(back.messageDirection, ZVMessage::Receive);
     EXPECT_EQ(back.senderUserId, "u2");
     EXPECT_EQ(back.receivedStatus, 1);
-    EXPECT_EQ(back.sentStatus, 30);
+    EXPECT_EQ(back.sentStatus, ZVSentStatus::Sent);
     EXPECT_EQ(back.receivedTime, 1700000000123);
     EXPECT_EQ(back.sentTime, 1700000000001);
     EXPECT_EQ(back.objectName, "ZV:TxtMsg");

@@ -98,7 +98,7 @@ TEST_F(SendTest, FlagsDecideStoringAndTransferType)
         settle();
         EXPECT_EQ(core.count("SaveMessage"), row.stored ? 1 : 0);
         EXPECT_EQ(m->messageId, row.stored ? 42 : 0);
-        EXPECT_EQ(m->sentStatus, 10);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sending);
         EXPECT_EQ(m->senderUserId, "me");
         auto send = core.lastCall("SendMessage");
         ASSERT_TRUE(send);
@@ -125,7 +125,7 @@ TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
     acknowledge(0, "uid-1", 1700000000500);
     EXPECT_TRUE(onMain);
     EXPECT_EQ(okId, 42);
-    EXPECT_EQ(m->sentStatus, 30);
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
     EXPECT_EQ(m->messageUId, "uid-1");
     EXPECT_EQ(m->sentTime, 1700000000500);
 
@@ -138,7 +138,7 @@ TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
     settle();
     acknowledge(30003);
     EXPECT_EQ(failedCode, 30003);
-    EXPECT_EQ(f->sentStatus, 20);
+    EXPECT_EQ(f->sentStatus, ZVSentStatus::Failed);
     EXPECT_FALSE(f->messageUId);
 }
 
@@ -237,22 +237,23 @@ TEST_F(SendTest, MessageCallbackVariant)
     EXPECT_EQ(core.lastCall("SendMessage")->args.at(2), "3") << "always transfer type 3";
     acknowledge(30003);
     ASSERT_EQ(failed, m);
-    EXPECT_EQ(m->sentStatus, 20) << "failed reads as the store has it";
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed) << "failed reads as the store has it";
 }
 
 TEST_F(SendTest, InsertsAndFakeIncomingMessages)
 {
-    auto out = client->insertOutgoingMessage(1, "peer", 30, ZVTextMessage::messageWithContent(QString("a")), 1234);
+    auto out = client->insertOutgoingMessage(1, "peer", ZVSentStatus::Sent,
+                                             ZVTextMessage::messageWithContent(QString("a")), 1234);
     auto save = core.lastCall("SaveMessage");
     EXPECT_EQ(save->args.at(5), "false");
-    EXPECT_EQ(save->args.at(7), "30");
+    EXPECT_EQ(save->args.at(7), std::to_string(ZVSentStatus::Sent));
     EXPECT_EQ(save->args.at(8), "1234");
     EXPECT_EQ(out->messageId, 42);
     auto in = client->insertIncomingMessage(1, "peer", "peer", 1, ZVTextMessage::messageWithContent(QString("b")));
     save = core.lastCall("SaveMessage");
     EXPECT_EQ(save->args.at(3), "peer");
     EXPECT_EQ(save->args.at(5), "true");
-    EXPECT_EQ(save->args.at(7), "10");
+    EXPECT_EQ(save->args.at(7), std::to_string(ZVSentStatus::Sending));
     EXPECT_EQ(save->args.at(8), "0");
     EXPECT_EQ(in->messageDirection, ZVMessage::Receive);
     client->receiveFakeMessage(in);  // no delegate: nothing
@@ -361,7 +362,7 @@ TEST_F(ReceiveChainTest, LocationSharingTakesItsContentsAndKeepsTheEndAsTheUsers
     EXPECT_EQ(save->args.at(2), "ZV:RLEnd");
     EXPECT_EQ(save->args.at(3), "me");
     EXPECT_EQ(save->args.at(5), "false") << "stored as sent, so never counted unread";
-    EXPECT_EQ(save->args.at(7), "30");
+    EXPECT_EQ(save->args.at(7), std::to_string(ZVSentStatus::Sent));
     std::lock_guard lock(heard->mutex);
     EXPECT_EQ(heard->messages, (std::vector<std::pair<QString, int>>{{"ZV:RLEnd", 0}}));
 }

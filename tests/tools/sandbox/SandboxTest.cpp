@@ -1840,7 +1840,8 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     client->setReceiveMessageDelegate(inbox);
     // As the second account: a picture and a voice from the first wait for it.
     client->connect(second, {}, {}, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->getConnectionStatus() == 0 && inbox->count() >= 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected && inbox->count() >= 2; }, 15000));
 
     // The seeded picture and voice: a thumbnail, the picture downloads, the voice plays.
     {

@@ -121,7 +121,7 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     uitest::type(screen->inputTextView(), QStringLiteral("收到，周六见"));
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == 30; }, 10000));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, 10000));
     const qint64 ours = screen->messages().last()->sentTime;
 
     driver.command("typing " + kFirst);

@@ -178,9 +178,9 @@ TEST_F(IMClientEndToEndTest, ConnectsThroughNavigation)
     ASSERT_TRUE(waitFor([&] { return successes > 0 || errors > 0; }));
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(userId, "farmer-1");
-    EXPECT_EQ(client->getConnectionStatus(), 0);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
     EXPECT_EQ(client->currentUserId(), "farmer-1");
-    EXPECT_EQ(statuses->seen.back(), 0);
+    EXPECT_EQ(statuses->seen.back(), ZVConnectionStatus::Connected);
     ASSERT_TRUE(server.lastConnect());
     EXPECT_EQ(naviServer.requestCount(), 1);
 }
@@ -191,7 +191,7 @@ TEST_F(IMClientEndToEndTest, RefusedTokenIsDroppedAndReported)
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return incorrect > 0 || errors > 0; }));
     EXPECT_EQ(incorrect, 1);
-    EXPECT_EQ(client->getConnectionStatus(), 11);
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::NotConnected);
     EXPECT_FALSE(client->currentToken());
     EXPECT_FALSE(client->hasReconnectTimer());
 }
@@ -208,7 +208,7 @@ TEST_F(IMClientEndToEndTest, RedirectForgetsTheNavigationAndConnectsToTheNewServ
     // so the facade reconnects at once.
     serveNavi(second.port());
     coreClock.Advance(3000);  // past the core's reuse of a fresh channel
-    ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(advanceUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     EXPECT_EQ(second.connectionCount(), 1);
     EXPECT_EQ(client->currentUserId(), "farmer-2");
 }
@@ -217,12 +217,14 @@ TEST_F(IMClientEndToEndTest, DropThenBackOffReconnect)
 {
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     server.CloseClient(false);
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 11 && client->hasReconnectTimer(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return client->getConnectionStatus() == ZVConnectionStatus::NotConnected && client->hasReconnectTimer();
+    }));
     EXPECT_EQ(client->retryCount(), 1);
     fireReconnect(2);
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     EXPECT_EQ(client->retryCount(), 0);
     EXPECT_EQ(successes, 1) << "the app's success was for the first connect only";
 }
@@ -231,15 +233,15 @@ TEST_F(IMClientEndToEndTest, KickPutsTheClientOffUntilTheAppConnectsAgain)
 {
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     ASSERT_TRUE(server.SendDisconnect(1));
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 6; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::KickedOff; }));
     clock->advance(70000);
     settle();
     EXPECT_EQ(server.connectionCount(), 1) << "no reconnect while put off";
     coreClock.Advance(3000);  // past the core's reuse of a fresh channel
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     EXPECT_EQ(server.connectionCount(), 2);
 }
 
@@ -247,7 +249,7 @@ TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
 {
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
 
     qint64 acknowledged = -1;
     server.SetHoldReplies(true);  // the acknowledgement waits until the row was read
@@ -256,16 +258,16 @@ TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
     ASSERT_GT(message->messageId, 0);
     Zuvonet::MessageRecord stored;
     ASSERT_TRUE(client->core().GetMessage(message->messageId, stored));
-    EXPECT_EQ(stored.sentStatus, 10);
+    EXPECT_EQ(stored.sentStatus, ZVSentStatus::Sending);
     ASSERT_TRUE(server.WaitForCount(fakemsg::kPublish, 1));
     server.SetHoldReplies(false);
     server.ReleaseHeld();
 
     ASSERT_TRUE(waitFor([&] { return acknowledged == message->messageId; }));
-    EXPECT_EQ(message->sentStatus, 30);
+    EXPECT_EQ(message->sentStatus, ZVSentStatus::Sent);
     EXPECT_EQ(message->messageUId, "uid-1");
     ASSERT_TRUE(client->core().GetMessage(message->messageId, stored));
-    EXPECT_EQ(stored.sentStatus, 30);
+    EXPECT_EQ(stored.sentStatus, ZVSentStatus::Sent);
     EXPECT_EQ(stored.uid, "uid-1");
     ASSERT_EQ(server.packetsOfType(fakemsg::kPublish).size(), 1u);
     EXPECT_EQ(server.packetsOfType(fakemsg::kPublish)[0].topic, "ppMsgP");
@@ -329,7 +331,7 @@ TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
 {
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     qint64 sent = -1;
     auto message = client->sendMessage(1, "farmer-2", ZVTextMessage::messageWithContent(QString("发错了")),
                                        std::nullopt, std::nullopt, [&](qint64 id) { sent = id; }, {});
@@ -361,7 +363,7 @@ TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
 {
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
 
     // Creating: the server names the new discussion, then describes it.
     server.SetReply("crDiz", fakemsg::Answered(0, fakemsg::EncodeStartTime("disc-1")));
@@ -441,7 +443,7 @@ TEST_F(IMClientEndToEndTest, APictureIsUploadedSentAndItsMediaDownloaded)
     server.SetReply("qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(naviServer.baseUrl().toStdString() + "pic-1")));
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
 
     QImage image(1200, 600, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
@@ -455,7 +457,7 @@ TEST_F(IMClientEndToEndTest, APictureIsUploadedSentAndItsMediaDownloaded)
     ASSERT_TRUE(waitFor([&] { return sent != 0 || failure != 0; }));
     ASSERT_EQ(failure, 0);
     EXPECT_EQ(sent, m->messageId);
-    EXPECT_EQ(m->sentStatus, 30);
+    EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
     const QString local = content->imageUrl().value_or(QString());
     EXPECT_TRUE(local.endsWith(QString("/farmer-1/ZVImageCache/Image_%1").arg(m->messageId))) << local.toStdString();
 

@@ -50,7 +50,7 @@ protected:
         for (int i = 1; i <= n; ++i) {
             auto content = ZVTextMessage::messageWithContent(QString("第%1条").arg(i));
             auto m = i % 2 ? client->insertIncomingMessage(1, "peer", "peer", 0, content, i * 1000)
-                           : client->insertOutgoingMessage(1, "peer", 30, content, i * 1000);
+                           : client->insertOutgoingMessage(1, "peer", ZVSentStatus::Sent, content, i * 1000);
             ids.push_back(m->messageId);
         }
         return ids;
@@ -110,7 +110,7 @@ TEST_F(StoreFacadeTest, HistoryDirectionsConversionAndDrafts)
     EXPECT_EQ(first->objectName, "ZV:TxtMsg");
     auto second = client->getMessage(ids[1]);
     EXPECT_EQ(second->messageDirection, ZVMessage::Send);
-    EXPECT_EQ(second->sentStatus, 30);
+    EXPECT_EQ(second->sentStatus, ZVSentStatus::Sent);
     EXPECT_TRUE(client->setMessageExtra(ids[1], "备注"));
     EXPECT_EQ(client->getMessage(ids[1])->extra, "备注");
 

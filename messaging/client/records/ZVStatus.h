@@ -1,0 +1,40 @@
+#pragma once
+// The statuses the client writes and compares, by name. Their numbers are the ones the
+// store, the wire and the delegates carry, so the fields and callbacks stay integers and
+// each name converts to one where it is used.
+
+#include <QtGlobal>
+
+// How far an outgoing message got (a message's and a conversation's `sentStatus`).
+namespace ZVSentStatus {
+enum Value : qint32 {
+    Sending = 10,
+    Failed = 20,
+    Sent = 30,
+    Read = 50,  // read by the receiver
+};
+}  // namespace ZVSentStatus
+
+// The facade's connection status, as `getConnectionStatus` and the status delegates
+// have it.
+namespace ZVConnectionStatus {
+enum Value : qint64 {
+    Unknown = -1,  // a core code the status table does not know
+    Connected = 0,
+    NetworkUnavailable = 1,
+    ViaCellular = 4,
+    ViaWiFi = 5,
+    KickedOff = 6,  // put off by the server
+    // What the status table gives for core codes 2003 and 3002, and for 2001, 2002 and
+    // 2004; the facade gives them no meaning of its own.
+    TableEight = 8,
+    TableNine = 9,
+    Connecting = 10,
+    NotConnected = 11,  // the initial value
+    SignedOut = 12,     // by the app
+    // Only told to the delegates, never kept: the token was refused and nobody took it.
+    TokenIncorrect = 31004,
+    // The core's "server disconnect exception"; the status bridge leaves this one alone.
+    ServerException = 31011,
+};
+}  // namespace ZVConnectionStatus

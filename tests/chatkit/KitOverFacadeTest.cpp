@@ -1,0 +1,105 @@
+// The kit's conversation screen over the real facade on the fake core: what the
+// screen shows of a send is what the facade's bridges wrote on the message.
+
+#include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitEngine.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
+#include "tests/messaging/client/FacadeSurroundings.h"
+#include "tests/messaging/client/FakeCore.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QImage>
+
+namespace {
+
+class KitOverFacadeTest : public uitest::ScreenTest {
+protected:
+    FacadeSurroundings around;
+    FakeCore core;
+    std::shared_ptr<pf::FakeClock> clock = std::make_shared<pf::FakeClock>();
+    std::shared_ptr<ZVIMClient> client;
+    std::shared_ptr<ChatViewsKit> kit;
+
+    void SetUp() override
+    {
+        uitest::ScreenTest::SetUp();
+        client = ZVIMClient::create(around.environment(&core, clock));
+        client->initIMClientWithAppKey("key1");
+        client->setCurrentUserId(QString("me"));
+        core.setNumberAnswer("SaveMessage", 42);
+        kit = ChatViewsKit::create(makeFacadeEngine(client));
+        ChatViewsKit::setShared(kit);
+    }
+    void TearDown() override
+    {
+        uitest::ScreenTest::TearDown();
+        ChatViewsKit::setShared(nullptr);
+        kit.reset();
+        client->sendQueue().sync([] {});
+        pf::drainMainQueue();
+        client.reset();
+        core.shutdown();
+        pf::drainMainQueue();
+    }
+};
+
+TEST_F(KitOverFacadeTest, ARefusedSendShowsTheFailedMarkTheBridgeWrote)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ChatViewsKitConversationScreen&)> send;
+        // Refuses the send at the core: the publish for a text, the upload for a picture.
+        std::function<void(FakeCore&)> refuse;
+    };
+    const Row rows[] = {
+        {"text",
+         [](ChatViewsKitConversationScreen& s) {
+             uitest::type(s.inputTextView(), QStringLiteral("你好"));
+             ASSERT_TRUE(uitest::tap(s.sendButton()));
+         },
+         [](FakeCore& c) {
+             // The text's own send: a typing status or a receipt may be on its way too.
+             auto* l = c.listener<Zuvonet::PublishAckListener>(
+                 "SendMessage", [](const std::vector<std::string>& args) { return args.at(3) == "ZV:TxtMsg"; });
+             ASSERT_TRUE(l);
+             c.onNetworkThread([&] { l->OnPublishAck(30003, "", 0); });
+         }},
+        {"picture",
+         [](ChatViewsKitConversationScreen& s) {
+             QImage photo(40, 30, QImage::Format_RGB32);
+             photo.fill(Qt::green);
+             s.sendPictures({photo}, false);
+         },
+         [](FakeCore& c) {
+             auto* l = c.listener<Zuvonet::TokenListener>("GetUploadToken");
+             ASSERT_TRUE(l);
+             c.onNetworkThread([&] { l->OnToken(30003, ""); });
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "peer");
+        auto nav = showInNavigation(screen);
+        row.send(*screen);
+        client->sendQueue().sync([] {});
+        uitest::settle();
+        ASSERT_EQ(screen->messages().size(), 1);
+        row.refuse(core);
+        uitest::settle();
+        ASSERT_TRUE(
+            uitest::waitFor([&] { return screen->messages().at(0)->sentStatus == ZVSentStatus::Failed; }, 5000));
+        uitest::settle();
+        auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+            screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+        ASSERT_TRUE(cell);
+        EXPECT_FALSE(cell->failedButton()->isHidden());
+        EXPECT_TRUE(cell->spinnerView()->isHidden());
+        core.clearLog();
+    }
+}
+
+}  // namespace
