@@ -236,6 +236,18 @@ void ZVIMClient::makeBridges()
                     c.sendMessage(type, target, content, std::nullopt, std::nullopt, SendSuccess(), SendError());
                 });
         });
+    customerService_ = std::make_shared<ZVCustomerServiceSessions>(
+        pf::mainExecutor(), configuration_->csSuspendWhenLeave(),
+        [weak](const QString& target, std::shared_ptr<ZVMessageContent> content, std::function<void(int)> error) {
+            if (auto c = weak.lock())
+                c->sendMessage(ZVCustomerServiceSessions::kConversationType, target, std::move(content), std::nullopt,
+                               std::nullopt, SendSuccess(),
+                               error ? SendError([error](int code, qint64) { error(code); }) : SendError());
+        },
+        [weak](std::shared_ptr<ZVMessage> message, bool save) {
+            if (auto c = weak.lock())
+                c->deliverLocalMessage(std::move(message), save);
+        });
     ZVRealTimeLocationService::Hooks hooks;
     hooks.registrar = [weak] {
         if (auto c = weak.lock()) {
@@ -616,6 +628,11 @@ void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessag
 }
 
 qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }
+
+void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
+{
+    receiveBridge_->DeliverLocalMessage(std::move(message), save);
+}
 
 // ---- app life -----------------------------------------------------------------------
 

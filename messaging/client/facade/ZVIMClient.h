@@ -12,6 +12,7 @@
 // One instance per process (sharedZVIMClient); tests make a fresh one with create()
 // over a fake core, a fake clock and their own settings store.
 
+#include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
@@ -32,10 +33,10 @@
 #include <any>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <set>
 #include <typeindex>
 
@@ -44,7 +45,6 @@ class ZVConnectAckListener;
 class ZVConnectionStatusChangeListener;
 class ZVIMInternalClient;
 class ZVLocalConfiguration;
-class ZVCSEvaluateMessage;
 class ZVConversation;
 class ZVCustomerServiceConfig;
 class ZVCustomerServiceGroupItem;
@@ -254,36 +254,50 @@ public:
     bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
     bool clearTextMessageDraft(int type, const QString& targetId);
 
-    // ---- customer service (sessions live on the main queue) ---------------------------------
-    struct CustomerServiceBlocks {
-        std::function<void(const ZVCustomerServiceConfig&)> success;
-        std::function<void(int code, const QString& text)> error;
-        std::function<void(int mode)> modeType;
-        std::function<void(const QString& evaluationId)> pullEvaluation;
-        std::function<void(const QList<ZVCustomerServiceGroupItem>&)> selectGroup;
-        std::function<void(const QString& text)> quit;
-    };
+    // ---- customer service (ZVCustomerServiceSessions; sessions live on the main queue) -------
+    using CustomerServiceBlocks = ZVCustomerServiceSessions::Blocks;
     void startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info,
-                              CustomerServiceBlocks blocks);
-    // Nothing without a session; a session that never had an answer sends no suspend.
-    void stopCustomerService(const QString& targetId);
-    void switchToHumanMode(const QString& targetId);
-    void selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId);
-    void sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId);
+                              CustomerServiceBlocks blocks)
+    {
+        customerService_->startCustomerService(targetId, std::move(info), std::move(blocks));
+    }
+    void stopCustomerService(const QString& targetId) { customerService_->stopCustomerService(targetId); }
+    void switchToHumanMode(const QString& targetId) { customerService_->switchToHumanMode(targetId); }
+    void selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId)
+    {
+        customerService_->selectCustomerServiceGroup(targetId, groupId);
+    }
+    void sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId)
+    {
+        customerService_->sendChangeModelMessage(targetId, groupId);
+    }
     void evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId, bool robotValue,
-                                 const QString& suggest);
+                                 const QString& suggest)
+    {
+        customerService_->evaluateCustomerService(targetId, knowledgeId, robotValue, suggest);
+    }
     void evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId, int humanValue,
-                                 const QString& suggest);
-    // A read information notice in the conversation, stored when asked.
-    void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB);
-    // On the receive queue: true for signalling the app must not see; the session work
-    // goes to the main queue.
-    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message);
+                                 const QString& suggest)
+    {
+        customerService_->evaluateCustomerService(targetId, dialogId, humanValue, suggest);
+    }
+    void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
+    {
+        customerService_->notifyCustomerService(targetId, warning, saveToDB);
+    }
+    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
+    {
+        return customerService_->onCustomerServiceMessageReceived(message);
+    }
     // A message made here handed to the receive delegate (0 left) on the receive queue,
     // first stored as incoming when `save` is set.
     void deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
     // Main queue only.
-    std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const;
+    std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const
+    {
+        return customerService_->customerServiceSession(targetId);
+    }
+    ZVCustomerServiceSessions& customerServiceSessions() const { return *customerService_; }
 
     // Typing in one-to-one conversations.
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
@@ -516,13 +530,6 @@ private:
     std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
                                              const ZVText& senderUserId, int sentStatus, int receivedStatus,
                                              std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
-    void sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-                                    SendError error);
-    void sendEvaluation(const QString& targetId, const std::optional<QString>& givenId,
-                        std::function<void(ZVCSEvaluateMessage&)> fill);
-    void postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
-                           const ZVText& robotName, const ZVText& robotLogo);
-    void handleCustomerServiceSignal(const ZVMessage& message);
     // Hands the send of `message` to the core, with `bridge`, on the caller's thread.
     void handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
                     const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
@@ -557,6 +564,7 @@ private:
     std::unique_ptr<ZVLookupService> lookups_;
     std::shared_ptr<ZVMediaService> media_;
     std::shared_ptr<ZVReceiveService> receive_;
+    std::shared_ptr<ZVCustomerServiceSessions> customerService_;
     quint64 logLevel_ = 0;
 
     QString appKey_;
@@ -568,7 +576,6 @@ private:
     QString naviServer_;
     std::optional<QString> fileServer_;
     std::optional<std::set<QString>> chatRoomList_;
-    std::map<QString, std::shared_ptr<ZVCustomerServiceSession>> customerServiceSessions_;
 
     SuccessBlock connectSuccess_;
     ErrorBlock connectError_;

@@ -1,20 +1,14 @@
-// The visitor's side of customer-service sessions. Sessions live on the main queue: the
-// app calls in there, and the receive chain hands each signal over to it.
-#include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/facade/ZVCustomerServiceSessions.h"
+
 #include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
-#include "messaging/client/facade/ZVBridges.h"
-#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
-#include "platform/foundation/MainQueue.h"
-
-#include <chrono>
-#include <thread>
+#include "messaging/client/records/ZVUserInfo.h"
 
 namespace {
 
-constexpr int kCustomerService = 5;
+constexpr int kCustomerService = ZVCustomerServiceSessions::kConversationType;
 
 template <class Fn, class... Args> void customerCall(const Fn& fn, Args&&... args)
 {
@@ -26,24 +20,39 @@ bool present(const ZVText& t) { return t && !t->isEmpty(); }
 
 }  // namespace
 
-std::shared_ptr<ZVCustomerServiceSession> ZVIMClient::customerServiceSession(const QString& targetId) const
+ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, Send send,
+                                                     Deliver deliver)
+    : executor_(std::move(executor)),
+      suspendWhenLeave_(suspendWhenLeave),
+      send_(std::move(send)),
+      deliver_(std::move(deliver))
+{ }
+
+void ZVCustomerServiceSessions::onExecutor(std::function<void(ZVCustomerServiceSessions&)> fn)
 {
-    auto it = customerServiceSessions_.find(targetId);
-    return it == customerServiceSessions_.end() ? nullptr : it->second;
+    if (executor_->isCurrent()) {
+        fn(*this);
+        return;
+    }
+    std::weak_ptr<ZVCustomerServiceSessions> weak = weak_from_this();
+    executor_->async([weak, fn = std::move(fn)] {
+        if (auto s = weak.lock())
+            fn(*s);
+    });
 }
 
-void ZVIMClient::sendCustomerServiceMessage(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-                                            SendError error)
+std::shared_ptr<ZVCustomerServiceSession>
+ZVCustomerServiceSessions::customerServiceSession(const QString& targetId) const
 {
-    sendMessage(kCustomerService, targetId, std::move(content), std::nullopt, std::nullopt, SendSuccess(),
-                std::move(error));
+    auto it = sessions_.find(targetId);
+    return it == sessions_.end() ? nullptr : it->second;
 }
 
-void ZVIMClient::startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info,
-                                      CustomerServiceBlocks blocks)
+void ZVCustomerServiceSessions::startCustomerService(const QString& targetId,
+                                                     std::shared_ptr<ZVCustomerServiceInfo> info, Blocks blocks)
 {
-    onMain([targetId, info, blocks](ZVIMClient& c) {
-        auto& session = c.customerServiceSessions_[targetId];
+    onExecutor([targetId, info, blocks](ZVCustomerServiceSessions& c) {
+        auto& session = c.sessions_[targetId];
         if (!session)
             session = std::make_shared<ZVCustomerServiceSession>();
         session->successBlock = blocks.success;
@@ -54,10 +63,10 @@ void ZVIMClient::startCustomerService(const QString& targetId, std::shared_ptr<Z
         session->quitBlock = blocks.quit;
         auto handShake = std::make_shared<ZVCSHandShakeMessage>();
         handShake->info = info;
-        std::weak_ptr<ZVIMClient> weak = c.weak_from_this();
-        c.sendCustomerServiceMessage(targetId, handShake, [weak, targetId, error = blocks.error](int code, qint64) {
-            if (auto client = weak.lock())
-                client->onMain([targetId, error, code](ZVIMClient& c) {
+        std::weak_ptr<ZVCustomerServiceSessions> weak = c.weak_from_this();
+        c.send_(targetId, handShake, [weak, targetId, error = blocks.error](int code) {
+            if (auto sessions = weak.lock())
+                sessions->onExecutor([targetId, error, code](ZVCustomerServiceSessions& c) {
                     customerCall(error, code, QStringLiteral("连接客服失败!"));
                     c.stopCustomerService(targetId);
                 });
@@ -65,19 +74,19 @@ void ZVIMClient::startCustomerService(const QString& targetId, std::shared_ptr<Z
     });
 }
 
-void ZVIMClient::stopCustomerService(const QString& targetId)
+void ZVCustomerServiceSessions::stopCustomerService(const QString& targetId)
 {
-    onMain([targetId](ZVIMClient& c) {
+    onExecutor([targetId](ZVCustomerServiceSessions& c) {
         auto session = c.customerServiceSession(targetId);
         if (!session)
             return;  // nothing was started
         // A session that never had an answer has no ids to suspend.
-        if (c.configuration_->csSuspendWhenLeave() && (present(session->cid) || present(session->uid))) {
+        if (c.suspendWhenLeave_ && (present(session->cid) || present(session->uid))) {
             auto suspend = std::make_shared<ZVCSSuspendMessage>();
             suspend->cid = session->cid;
             suspend->uid = session->uid;
             suspend->pid = session->pid;
-            c.sendCustomerServiceMessage(targetId, suspend, SendError());
+            c.send_(targetId, suspend, {});
         }
         session->successBlock = nullptr;
         session->errorBlock = nullptr;
@@ -89,9 +98,9 @@ void ZVIMClient::stopCustomerService(const QString& targetId)
     });
 }
 
-void ZVIMClient::switchToHumanMode(const QString& targetId)
+void ZVCustomerServiceSessions::switchToHumanMode(const QString& targetId)
 {
-    onMain([targetId](ZVIMClient& c) {
+    onExecutor([targetId](ZVCustomerServiceSessions& c) {
         auto session = c.customerServiceSession(targetId);
         if (session && !session->groupList.isEmpty()) {
             customerCall(session->selectGroupBlock, session->groupList);
@@ -101,14 +110,15 @@ void ZVIMClient::switchToHumanMode(const QString& targetId)
     });
 }
 
-void ZVIMClient::selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId)
+void ZVCustomerServiceSessions::selectCustomerServiceGroup(const QString& targetId,
+                                                           const std::optional<QString>& groupId)
 {
     sendChangeModelMessage(targetId, groupId);
 }
 
-void ZVIMClient::sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId)
+void ZVCustomerServiceSessions::sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId)
 {
-    onMain([targetId, groupId](ZVIMClient& c) {
+    onExecutor([targetId, groupId](ZVCustomerServiceSessions& c) {
         auto change = std::make_shared<ZVCSChangeModeMessage>();
         if (auto session = c.customerServiceSession(targetId)) {
             change->cid = session->cid;
@@ -116,12 +126,13 @@ void ZVIMClient::sendChangeModelMessage(const QString& targetId, const std::opti
             change->pid = session->pid;
         }
         change->groupid = groupId;
-        c.sendCustomerServiceMessage(targetId, change, SendError());
+        c.send_(targetId, change, {});
     });
 }
 
-void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId,
-                                         bool robotValue, const QString& suggest)
+void ZVCustomerServiceSessions::evaluateCustomerService(const QString& targetId,
+                                                        const std::optional<QString>& knowledgeId, bool robotValue,
+                                                        const QString& suggest)
 {
     sendEvaluation(targetId, knowledgeId, [robotValue, suggest](ZVCSEvaluateMessage& e) {
         e.type = 0;
@@ -130,8 +141,8 @@ void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::opt
     });
 }
 
-void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId,
-                                         int humanValue, const QString& suggest)
+void ZVCustomerServiceSessions::evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId,
+                                                        int humanValue, const QString& suggest)
 {
     sendEvaluation(targetId, dialogId, [humanValue, suggest](ZVCSEvaluateMessage& e) {
         e.type = 1;
@@ -140,10 +151,10 @@ void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::opt
     });
 }
 
-void ZVIMClient::sendEvaluation(const QString& targetId, const std::optional<QString>& givenId,
-                                std::function<void(ZVCSEvaluateMessage&)> fill)
+void ZVCustomerServiceSessions::sendEvaluation(const QString& targetId, const std::optional<QString>& givenId,
+                                               std::function<void(ZVCSEvaluateMessage&)> fill)
 {
-    onMain([targetId, givenId, fill](ZVIMClient& c) {
+    onExecutor([targetId, givenId, fill](ZVCustomerServiceSessions& c) {
         auto evaluation = std::make_shared<ZVCSEvaluateMessage>();
         fill(*evaluation);
         // A given id (knowledge or dialog) stands alone; else the session's ids.
@@ -154,25 +165,22 @@ void ZVIMClient::sendEvaluation(const QString& targetId, const std::optional<QSt
             evaluation->uid = session->uid;
             evaluation->pid = session->pid;
         }
-        c.sendCustomerServiceMessage(targetId, evaluation, SendError());
+        c.send_(targetId, evaluation, {});
     });
 }
 
-void ZVIMClient::notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
+void ZVCustomerServiceSessions::notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
 {
     auto notice = ZVInformationNotificationMessage::notificationWithMessage(warning, std::nullopt);
     auto message = std::make_shared<ZVMessage>(kCustomerService, targetId, ZVMessage::Receive, 0, notice);
     message->receivedStatus = 1;
-    deliverLocalMessage(message, saveToDB);
+    if (deliver_)
+        deliver_(message, saveToDB);
 }
 
-void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
-{
-    receiveBridge_->DeliverLocalMessage(std::move(message), save);
-}
-
-void ZVIMClient::postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
-                                   const ZVText& robotName, const ZVText& robotLogo)
+void ZVCustomerServiceSessions::postRobotGreeting(const QString& targetId, const ZVText& senderId,
+                                                  const ZVText& greeting, const ZVText& robotName,
+                                                  const ZVText& robotLogo)
 {
     if (!present(greeting))
         return;
@@ -182,24 +190,24 @@ void ZVIMClient::postRobotGreeting(const QString& targetId, const ZVText& sender
     auto message = std::make_shared<ZVMessage>(kCustomerService, targetId, ZVMessage::Receive, 0, text);
     message->senderUserId = senderId;
     message->receivedStatus = 1;
-    deliverLocalMessage(message, true);
+    if (deliver_)
+        deliver_(message, true);
 }
 
-bool ZVIMClient::onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
+bool ZVCustomerServiceSessions::onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
 {
     if (!message || message->conversationType != kCustomerService)
         return false;
     ZVMessageContent* content = message->content.get();
-    const bool signalling = dynamic_cast<ZVCSChangeModeResponseMessage*>(content) ||
-                            dynamic_cast<ZVCSTerminateMessage*>(content) ||
-                            dynamic_cast<ZVCSHandShakeResponseMessage*>(content) ||
-                            dynamic_cast<ZVCSUpdateMessage*>(content);
+    const bool signalling =
+        dynamic_cast<ZVCSChangeModeResponseMessage*>(content) || dynamic_cast<ZVCSTerminateMessage*>(content) ||
+        dynamic_cast<ZVCSHandShakeResponseMessage*>(content) || dynamic_cast<ZVCSUpdateMessage*>(content);
     if (signalling || dynamic_cast<ZVCSPullEvaluateMessage*>(content))
-        onMain([message](ZVIMClient& c) { c.handleCustomerServiceSignal(*message); });
+        onExecutor([message](ZVCustomerServiceSessions& c) { c.handleCustomerServiceSignal(*message); });
     return signalling;
 }
 
-void ZVIMClient::handleCustomerServiceSignal(const ZVMessage& message)
+void ZVCustomerServiceSessions::handleCustomerServiceSignal(const ZVMessage& message)
 {
     const QString target = message.targetId.value_or(QString());
     auto session = customerServiceSession(target);
