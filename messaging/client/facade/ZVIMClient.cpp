@@ -24,6 +24,7 @@
 #include "messaging/client/facade/ZVOneShotListener.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/facade/ZVReceiveService.h"
+#include "messaging/client/facade/ZVSendBridges.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
@@ -248,6 +249,31 @@ void ZVIMClient::makeBridges()
             if (auto c = weak.lock())
                 c->deliverLocalMessage(std::move(message), save);
         });
+    store_ = std::make_unique<ZVStoreService>(*core_, sendQueue_->executor(), watch);
+    ZVSendService::Hooks sendHooks;
+    sendHooks.currentUserId = [weak] {
+        auto c = weak.lock();
+        return c ? c->currentUserId() : std::nullopt;
+    };
+    sendHooks.currentUserInfo = [weak] {
+        auto c = weak.lock();
+        return c ? c->currentUserInfo() : nullptr;
+    };
+    sendHooks.watch = watch;
+    sendHooks.sentOut = [typing = typing_](const ZVMessage& m) {
+        typing->updateForSendOutMessage(m.conversationType, m.targetId.value_or(QString()), m.content.get());
+    };
+    // The bridges hold the facade weakly: an answer after it went still reaches the message.
+    sendHooks.idBridge = [weak](std::shared_ptr<ZVMessage> message, SendSuccess success, SendError error,
+                                std::optional<QString> object) -> Zuvonet::PublishAckListener* {
+        return new ZVSendMessageListener(weak, std::move(message), std::move(success), std::move(error),
+                                         std::move(object));
+    };
+    sendHooks.messageBridge = [weak](std::shared_ptr<ZVMessage> message, MessageSuccess success,
+                                     MessageError error) -> Zuvonet::PublishAckListener* {
+        return new ZVSendMessageExListener(weak, std::move(message), std::move(success), std::move(error));
+    };
+    sending_ = std::make_unique<ZVSendService>(*core_, std::move(sendHooks));
     ZVRealTimeLocationService::Hooks hooks;
     hooks.registrar = [weak] {
         if (auto c = weak.lock()) {
@@ -632,6 +658,29 @@ qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }
 void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
 {
     receiveBridge_->DeliverLocalMessage(std::move(message), save);
+}
+
+void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receiveBridge_->deliver(message, 0); }
+
+void ZVIMClient::applyImageObject(ZVMessage& message, const std::optional<QString>& object)
+{
+    // A sent picture shows its local copy again (the server got the remote address).
+    if (auto* image = dynamic_cast<ZVImageMessage*>(message.content.get()); image && object)
+        image->setImageUrl(*object);
+}
+
+void ZVIMClient::sendFailed()
+{
+    if (getCurrentNetworkStatus() != 0) {
+        stopRetry();
+        startRetry();
+    }
+}
+
+void ZVIMClient::notifyWatchKitSendCompletion(qint64 messageId, int status)
+{
+    if (auto watch = watchKitStatusDelegate())
+        watch->notifyWatchKitSendMessageCompletion(messageId, status);
 }
 
 // ---- app life -----------------------------------------------------------------------

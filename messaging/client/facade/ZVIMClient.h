@@ -15,6 +15,8 @@
 #include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
@@ -160,44 +162,72 @@ public:
     // Uploads the VoIP token when one is stored.
     void uploadVoIPDeviceToken(std::function<void(int status)> success, std::function<void(int)> error);
 
-    // ---- sending and inserting (main thread) ----------------------------------------------
-    using SendSuccess = std::function<void(qint64 messageId)>;
-    using SendError = std::function<void(int code, qint64 messageId)>;
-    using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
-    using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+    // ---- sending and inserting (ZVSendService; main thread) ----------------------------------
+    using SendSuccess = ZVSendService::SendSuccess;
+    using SendError = ZVSendService::SendError;
+    using MessageSuccess = ZVSendService::MessageSuccess;
+    using MessageError = ZVSendService::MessageError;
 
-    // The content's body as text; empty when it has none (or it is not UTF-8).
-    static QString payloadOfMessageContent(const ZVMessageContent* content);
-    static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content);
-    // 1 for a status content, else 3.
-    static int transferTypeOfMessageContent(const ZVMessageContent* content);
-
-    // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
+    static QString payloadOfMessageContent(const ZVMessageContent* content)
+    {
+        return ZVSendService::payloadOfMessageContent(content);
+    }
+    static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content)
+    {
+        return ZVSendService::persistentFlagOfMessageContent(content);
+    }
+    static int transferTypeOfMessageContent(const ZVMessageContent* content)
+    {
+        return ZVSendService::transferTypeOfMessageContent(content);
+    }
     std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
-                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime = -1);
+                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime = -1)
+    {
+        return sending_->insertOutgoingMessage(type, targetId, sentStatus, std::move(content), sentTime);
+    }
     std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
                                                      int receivedStatus, std::shared_ptr<ZVMessageContent> content,
-                                                     qint64 sentTime = -1);
-    // Stores (sent status 10) when the kind is stored, then sends on the send queue. The
-    // callbacks run on the main queue once the server answered; the returned message is
-    // updated there first.
+                                                     qint64 sentTime = -1)
+    {
+        return sending_->insertIncomingMessage(type, targetId, senderUserId, receivedStatus, std::move(content),
+                                               sentTime);
+    }
+    // Stored ("sending") when the kind is stored, then handed to the core. The callbacks
+    // run on the main queue once the server answered; the returned message is updated
+    // there first.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
-                                           const std::optional<QString>& pushData, SendSuccess success,
-                                           SendError error);
+                                           const std::optional<QString>& pushData, SendSuccess success, SendError error)
+    {
+        return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                                     std::move(error));
+    }
     std::shared_ptr<ZVMessage> sendStatusMessage(int type, const QString& targetId,
                                                  std::shared_ptr<ZVMessageContent> content, SendSuccess success,
-                                                 SendError error);
-    std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
+                                                 SendError error)
+    {
+        return sending_->sendMessage(type, targetId, std::move(content), QString(), QString(), std::move(success),
+                                     std::move(error));
+    }
+    std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message,
+                                                const std::optional<QString>& object,
                                                 const std::optional<QString>& pushContent,
                                                 const std::optional<QString>& pushData, SendSuccess success,
-                                                SendError error);
+                                                SendError error)
+    {
+        return sending_->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
+                                          std::move(error));
+    }
     // The variant whose callbacks get the message: none for an empty target or no
     // content; the sender is the current user's profile; always transfer type 3.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,
-                                           MessageError error);
+                                           MessageError error)
+    {
+        return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                                     std::move(error));
+    }
     // Hands the message to the receive delegate on this thread; stores nothing.
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
 
@@ -211,48 +241,101 @@ public:
     void sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind, const QString& messageUId);
     bool getConversationMessageReceiptStatus(int type) const;
 
-    // ---- the signed-in user's store (caller's thread) ----------------------------------------
-    static const QString& clearConversationMessagesNotification();  // "KNotificationclearTheConversationMessages"
+    // ---- the signed-in user's store (ZVStoreService; caller's thread) -----------------------
+    static const QString& clearConversationMessagesNotification()
+    {
+        return ZVStoreService::clearConversationMessagesNotification();
+    }
     // Posted, on the thread of the server's answer, with the fetched discussion
     // (std::shared_ptr<ZVDiscussion>) as the object when a received discussion notice
     // has refreshed it.
     static const QString& needReloadDiscussionListNotification();  // "kZVNeedReloadDiscussionListNotification"
-    // At most this many conversation types per list; a longer list gets the failure result.
-    static constexpr int kMaxTypes = 300;
-    // Type lists hold numbers; anything else gets the failure result.
-    std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types);
-    std::shared_ptr<ZVConversation> getConversation(int type, const QString& targetId);
-    bool removeConversation(int type, const QString& targetId);
-    bool setConversationToTop(int type, const QString& targetId, bool isTop);
-    int getTotalUnreadCount();
-    int getUnreadCount(int type, const QString& targetId);
-    int getUnreadCount(const QVariantList& types);
-    using Messages = std::optional<QList<std::shared_ptr<ZVMessage>>>;
-    Messages getLatestMessages(int type, const QString& targetId, int count);
-    Messages getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId, int count);
+    static constexpr int kMaxTypes = ZVStoreService::kMaxTypes;
+    using Messages = ZVStoreService::Messages;
+    std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types)
+    {
+        return store_->getConversationList(types);
+    }
+    std::shared_ptr<ZVConversation> getConversation(int type, const QString& targetId)
+    {
+        return store_->getConversation(type, targetId);
+    }
+    bool removeConversation(int type, const QString& targetId) { return store_->removeConversation(type, targetId); }
+    bool setConversationToTop(int type, const QString& targetId, bool isTop)
+    {
+        return store_->setConversationToTop(type, targetId, isTop);
+    }
+    int getTotalUnreadCount() { return store_->getTotalUnreadCount(); }
+    int getUnreadCount(int type, const QString& targetId) { return store_->getUnreadCount(type, targetId); }
+    int getUnreadCount(const QVariantList& types) { return store_->getUnreadCount(types); }
+    Messages getLatestMessages(int type, const QString& targetId, int count)
+    {
+        return store_->getLatestMessages(type, targetId, count);
+    }
+    Messages getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId, int count)
+    {
+        return store_->getHistoryMessages(type, targetId, QString(), oldestMessageId, true, count);
+    }
     Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 oldestMessageId,
-                                int count);
+                                int count)
+    {
+        return store_->getHistoryMessages(type, targetId, objectName, oldestMessageId, true, count);
+    }
     Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 baseMessageId,
-                                bool isForward, int count);
-    Messages getUnreadMentionedMessages(int type, const QString& targetId);
-    std::shared_ptr<ZVMessage> getMessage(qint64 messageId);
-    std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId);
-    qint64 getMessageSendTime(qint64 messageId);
-    int getMessageCount(int type, const QString& targetId);
-    bool deleteMessages(const QVariantList& messageIds);
+                                bool isForward, int count)
+    {
+        return store_->getHistoryMessages(type, targetId, objectName, baseMessageId, isForward, count);
+    }
+    Messages getUnreadMentionedMessages(int type, const QString& targetId)
+    {
+        return store_->getUnreadMentionedMessages(type, targetId);
+    }
+    std::shared_ptr<ZVMessage> getMessage(qint64 messageId) { return store_->getMessage(messageId); }
+    std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId)
+    {
+        return store_->getMessageByUId(messageUId);
+    }
+    qint64 getMessageSendTime(qint64 messageId) { return store_->getMessageSendTime(messageId); }
+    int getMessageCount(int type, const QString& targetId) { return store_->getMessageCount(type, targetId); }
+    bool deleteMessages(const QVariantList& messageIds) { return store_->deleteMessages(messageIds); }
     // Clears and compacts on the send queue (after earlier sends); blocks run there.
     void deleteMessages(int type, const QString& targetId, std::function<void()> success,
-                        std::function<void(int code)> error);
-    bool clearMessages(int type, const QString& targetId);
-    bool clearMessagesUnreadStatus(int type, const QString& targetId);
-    bool clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time);
-    bool clearConversations(const QVariantList& types);
-    bool setMessageExtra(qint64 messageId, const QString& value);
-    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
-    bool setMessageSentStatus(qint64 messageId, int sentStatus);
-    std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
-    bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
-    bool clearTextMessageDraft(int type, const QString& targetId);
+                        std::function<void(int code)> error)
+    {
+        store_->deleteMessages(type, targetId, std::move(success), std::move(error));
+    }
+    bool clearMessages(int type, const QString& targetId) { return store_->clearMessages(type, targetId); }
+    bool clearMessagesUnreadStatus(int type, const QString& targetId)
+    {
+        return store_->clearMessagesUnreadStatus(type, targetId);
+    }
+    bool clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
+    {
+        return store_->clearMessagesUnreadStatus(type, targetId, time);
+    }
+    bool clearConversations(const QVariantList& types) { return store_->clearConversations(types); }
+    bool setMessageExtra(qint64 messageId, const QString& value) { return store_->setMessageExtra(messageId, value); }
+    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus)
+    {
+        return store_->setMessageReceivedStatus(messageId, receivedStatus);
+    }
+    bool setMessageSentStatus(qint64 messageId, int sentStatus)
+    {
+        return store_->setMessageSentStatus(messageId, sentStatus);
+    }
+    std::optional<QString> getTextMessageDraft(int type, const QString& targetId)
+    {
+        return store_->getTextMessageDraft(type, targetId);
+    }
+    bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
+    {
+        return store_->saveTextMessageDraft(type, targetId, content);
+    }
+    bool clearTextMessageDraft(int type, const QString& targetId)
+    {
+        return store_->clearTextMessageDraft(type, targetId);
+    }
+    ZVStoreService& storeService() const { return *store_; }
 
     // ---- customer service (ZVCustomerServiceSessions; sessions live on the main queue) -------
     using CustomerServiceBlocks = ZVCustomerServiceSessions::Blocks;
@@ -527,13 +610,6 @@ private:
     void tellTypingTheUser();
     // Status 12, the core disconnected with `code` (2 push on, 4 off), token and user gone.
     void signOut(int code, const QString& line);
-    std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
-                                             const ZVText& senderUserId, int sentStatus, int receivedStatus,
-                                             std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
-    // Hands the send of `message` to the core, with `bridge`, on the caller's thread.
-    void handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
-                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                    Zuvonet::PublishAckListener* bridge, bool mentions);
 
     // Bridge results, on the main queue.
     void handleConnectAck(int code, const QString& userId);
@@ -565,6 +641,8 @@ private:
     std::shared_ptr<ZVMediaService> media_;
     std::shared_ptr<ZVReceiveService> receive_;
     std::shared_ptr<ZVCustomerServiceSessions> customerService_;
+    std::unique_ptr<ZVStoreService> store_;
+    std::unique_ptr<ZVSendService> sending_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

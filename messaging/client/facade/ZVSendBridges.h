@@ -48,8 +48,8 @@ private:
     std::optional<QString> object_;
 };
 
-// As above; the callbacks receive the message, and a failed message reads 20 as the
-// store does.
+// As above; the callbacks receive the message, and a failed message reads "failed" as
+// the store does.
 class ZVSendMessageExListener
     : public ZVSendBridge<std::function<void(const std::shared_ptr<ZVMessage>&)>,
                           std::function<void(int code, const std::shared_ptr<ZVMessage>&)>> {

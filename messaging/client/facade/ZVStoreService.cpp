@@ -1,8 +1,8 @@
-// The signed-in user's store through the facade: each operation checks its arguments,
-// makes one core call and turns the records into client objects.
+#include "messaging/client/facade/ZVStoreService.h"
+
 #include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/core/ZVCore.h"
-#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -38,7 +38,7 @@ std::optional<std::vector<int32_t>> typeTable(const QVariantList& types)
         warn("param conversationTypeList is empty");
         return std::nullopt;
     }
-    if (types.size() > ZVIMClient::kMaxTypes) {
+    if (types.size() > ZVStoreService::kMaxTypes) {
         warn("conversationTypeList is too long");
         return std::nullopt;
     }
@@ -55,7 +55,7 @@ std::optional<std::vector<int32_t>> typeTable(const QVariantList& types)
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
-ZVIMClient::Messages messagesOf(const std::vector<Zuvonet::MessageRecord>& records)
+ZVStoreService::Messages messagesOf(const std::vector<Zuvonet::MessageRecord>& records)
 {
     QList<std::shared_ptr<ZVMessage>> list;
     for (const auto& r : records)
@@ -81,131 +81,124 @@ std::shared_ptr<ZVMessage> oneMessage(const Zuvonet::MessageRecord& r)
 
 }  // namespace
 
-const QString& ZVIMClient::clearConversationMessagesNotification()
+ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, WatchReader watch)
+    : core_(core), sendQueue_(std::move(sendQueue)), watch_(std::move(watch))
+{ }
+
+const QString& ZVStoreService::clearConversationMessagesNotification()
 {
     static const QString name = QStringLiteral("KNotificationclearTheConversationMessages");
     return name;
 }
 
-std::optional<QList<std::shared_ptr<ZVConversation>>> ZVIMClient::getConversationList(const QVariantList& types)
+std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConversationList(const QVariantList& types)
 {
     storeTrace("-[ZVIMClient getConversationList:]");
     const auto table = typeTable(types);
     if (!table)
         return std::nullopt;
     std::vector<Zuvonet::ConversationRecord> records;
-    core_->GetConversationList(table->data(), int32_t(table->size()), records);
+    core_.GetConversationList(table->data(), int32_t(table->size()), records);
     QList<std::shared_ptr<ZVConversation>> list;
     for (const auto& r : records)
         list.append(ZVConversation::fromRecord(r, ZVMessageMapper::sharedMapper()));
     return list;
 }
 
-std::shared_ptr<ZVConversation> ZVIMClient::getConversation(int type, const QString& targetId)
+std::shared_ptr<ZVConversation> ZVStoreService::getConversation(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient getConversation:targetId:]");
     if (targetId.isEmpty())
         return nullptr;
     Zuvonet::ConversationRecord record;
-    if (!core_->GetConversation(utf8(targetId).constData(), type, record))
+    if (!core_.GetConversation(utf8(targetId).constData(), type, record))
         return nullptr;
     return ZVConversation::fromRecord(record, ZVMessageMapper::sharedMapper());
 }
 
-bool ZVIMClient::removeConversation(int type, const QString& targetId)
+bool ZVStoreService::removeConversation(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient removeConversation:targetId:]");
-    return !targetId.isEmpty() && core_->RemoveConversation(utf8(targetId).constData(), type);
+    return !targetId.isEmpty() && core_.RemoveConversation(utf8(targetId).constData(), type);
 }
 
-bool ZVIMClient::setConversationToTop(int type, const QString& targetId, bool isTop)
+bool ZVStoreService::setConversationToTop(int type, const QString& targetId, bool isTop)
 {
     storeTrace("-[ZVIMClient setConversationToTop:targetId:isTop:]");
-    return !targetId.isEmpty() && core_->SetConversationToTop(utf8(targetId).constData(), type, isTop);
+    return !targetId.isEmpty() && core_.SetConversationToTop(utf8(targetId).constData(), type, isTop);
 }
 
-int ZVIMClient::getTotalUnreadCount()
+int ZVStoreService::getTotalUnreadCount()
 {
     storeTrace("-[ZVIMClient getTotalUnreadCount]");
-    return int(core_->GetTotalUnreadCount());
+    return int(core_.GetTotalUnreadCount());
 }
 
-int ZVIMClient::getUnreadCount(int type, const QString& targetId)
+int ZVStoreService::getUnreadCount(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient getUnreadCount:targetId:]");
-    return targetId.isEmpty() ? 0 : int(core_->GetUnreadCount(utf8(targetId).constData(), type));
+    return targetId.isEmpty() ? 0 : int(core_.GetUnreadCount(utf8(targetId).constData(), type));
 }
 
-int ZVIMClient::getUnreadCount(const QVariantList& types)
+int ZVStoreService::getUnreadCount(const QVariantList& types)
 {
     storeTrace("-[ZVIMClient getUnreadCount:]");
     const auto table = typeTable(types);
-    return table ? int(core_->GetUnreadCountForTypes(table->data(), int32_t(table->size()))) : 0;
+    return table ? int(core_.GetUnreadCountForTypes(table->data(), int32_t(table->size()))) : 0;
 }
 
-ZVIMClient::Messages ZVIMClient::getLatestMessages(int type, const QString& targetId, int count)
+ZVStoreService::Messages ZVStoreService::getLatestMessages(int type, const QString& targetId, int count)
 {
     storeTrace("-[ZVIMClient getLatestMessages:targetId:count:]");
     if (targetId.isEmpty() || count < 1)
         return std::nullopt;
-    return getHistoryMessages(type, targetId, -1, count);
+    return getHistoryMessages(type, targetId, QString(), -1, true, count);
 }
 
-ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId,
-                                                    int count)
-{
-    return getHistoryMessages(type, targetId, QString(), oldestMessageId, count);
-}
-
-ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
-                                                    qint64 oldestMessageId, int count)
-{
-    return getHistoryMessages(type, targetId, objectName, oldestMessageId, true, count);
-}
-
-ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
-                                                    qint64 baseMessageId, bool isForward, int count)
+ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QString& targetId,
+                                                            const QString& objectName, qint64 baseMessageId,
+                                                            bool isForward, int count)
 {
     storeTrace("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]");
     if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
-    core_->GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId, count,
-                              records, isForward);
+    core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId, count,
+                             records, isForward);
     return messagesOf(records);
 }
 
-ZVIMClient::Messages ZVIMClient::getUnreadMentionedMessages(int type, const QString& targetId)
+ZVStoreService::Messages ZVStoreService::getUnreadMentionedMessages(int type, const QString& targetId)
 {
     if ((type != 2 && type != 3) || targetId.isEmpty())
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
-    core_->GetUnreadMentionedMessages(utf8(targetId).constData(), type, records);
+    core_.GetUnreadMentionedMessages(utf8(targetId).constData(), type, records);
     return messagesOf(records);
 }
 
-std::shared_ptr<ZVMessage> ZVIMClient::getMessage(qint64 messageId)
+std::shared_ptr<ZVMessage> ZVStoreService::getMessage(qint64 messageId)
 {
     Zuvonet::MessageRecord record;
     record.rowId = -1;
-    return core_->GetMessage(messageId, record) ? oneMessage(record) : nullptr;
+    return core_.GetMessage(messageId, record) ? oneMessage(record) : nullptr;
 }
 
-std::shared_ptr<ZVMessage> ZVIMClient::getMessageByUId(const QString& messageUId)
+std::shared_ptr<ZVMessage> ZVStoreService::getMessageByUId(const QString& messageUId)
 {
     Zuvonet::MessageRecord record;
     record.rowId = -1;
-    return core_->GetMessageByUId(utf8(messageUId).constData(), record) ? oneMessage(record) : nullptr;
+    return core_.GetMessageByUId(utf8(messageUId).constData(), record) ? oneMessage(record) : nullptr;
 }
 
-qint64 ZVIMClient::getMessageSendTime(qint64 messageId) { return core_->GetMessageSendTime(messageId); }
+qint64 ZVStoreService::getMessageSendTime(qint64 messageId) { return core_.GetMessageSendTime(messageId); }
 
-int ZVIMClient::getMessageCount(int type, const QString& targetId)
+int ZVStoreService::getMessageCount(int type, const QString& targetId)
 {
-    return int(core_->GetMessageCount(utf8(targetId).constData(), type));
+    return int(core_.GetMessageCount(utf8(targetId).constData(), type));
 }
 
-bool ZVIMClient::deleteMessages(const QVariantList& messageIds)
+bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
 {
     storeTrace("-[ZVIMClient deleteMessages:]");
     if (messageIds.isEmpty())
@@ -218,14 +211,14 @@ bool ZVIMClient::deleteMessages(const QVariantList& messageIds)
         ids.push_back(v.toLongLong());
         list.append(v.toLongLong());
     }
-    const bool ok = core_->DeleteMessages(ids.data(), int32_t(ids.size()));
-    if (auto watch = watchKitStatusDelegate())
+    const bool ok = core_.DeleteMessages(ids.data(), int32_t(ids.size()));
+    if (auto watch = watch_())
         watch->notifyWatchKitDeleteMessages(list);
     return ok;
 }
 
-void ZVIMClient::deleteMessages(int type, const QString& targetId, std::function<void()> success,
-                                std::function<void(int)> error)
+void ZVStoreService::deleteMessages(int type, const QString& targetId, std::function<void()> success,
+                                    std::function<void(int)> error)
 {
     storeTrace("-[ZVIMClient deleteMessages:targetId:success:error:]");
     if (targetId.isEmpty()) {
@@ -233,107 +226,106 @@ void ZVIMClient::deleteMessages(int type, const QString& targetId, std::function
             error(33003);
         return;
     }
-    ZVCore* core = core_;
+    ZVCore* core = &core_;
     sendQueue_->async([core, type, targetId, success, error] {
         if (core->ClearMessages(targetId.toUtf8().constData(), type, true)) {
             pf::NotificationCenter::defaultCenter().postNotificationName(
-                clearConversationMessagesNotification(), {},
-                {{"conversationType", type}, {"targetId", targetId}});
+                clearConversationMessagesNotification(), {}, {{"conversationType", type}, {"targetId", targetId}});
             if (success)
                 success();
         } else if (error) {
             error(33002);
         }
     });
-    if (auto watch = watchKitStatusDelegate())
+    if (auto watch = watch_())
         watch->notifyWatchKitClearMessages(type, targetId);
 }
 
-bool ZVIMClient::clearMessages(int type, const QString& targetId)
+bool ZVStoreService::clearMessages(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient clearMessages:targetId:]");
     if (targetId.isEmpty())
         return false;
-    const bool ok = core_->ClearMessages(utf8(targetId).constData(), type, false);
+    const bool ok = core_.ClearMessages(utf8(targetId).constData(), type, false);
     if (ok)
         pf::NotificationCenter::defaultCenter().postNotificationName(
             clearConversationMessagesNotification(), {}, {{"conversationType", type}, {"targetId", targetId}});
-    if (auto watch = watchKitStatusDelegate())
+    if (auto watch = watch_())
         watch->notifyWatchKitClearMessages(type, targetId);
     return ok;
 }
 
-bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId)
+bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:]");
     if (type == 4)
         return true;
     if (targetId.isEmpty())
         return false;
-    const bool ok = core_->ClearUnreadStatus(utf8(targetId).constData(), type);
-    if (auto watch = watchKitStatusDelegate())
+    const bool ok = core_.ClearUnreadStatus(utf8(targetId).constData(), type);
+    if (auto watch = watch_())
         watch->notifyWatchKitClearUnReadStatus(type, targetId);
     return ok;
 }
 
-bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
+bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
 {
     storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]");
     if (type == 4)
         return true;
-    return !targetId.isEmpty() && core_->ClearUnreadStatusUntil(utf8(targetId).constData(), type, time);
+    return !targetId.isEmpty() && core_.ClearUnreadStatusUntil(utf8(targetId).constData(), type, time);
 }
 
-bool ZVIMClient::clearConversations(const QVariantList& types)
+bool ZVStoreService::clearConversations(const QVariantList& types)
 {
     storeTrace("-[ZVIMClient clearConversations:]");
     const auto table = typeTable(types);
     if (!table)
         return false;
-    const bool ok = core_->ClearConversations(table->data(), int32_t(table->size()));
-    if (auto watch = watchKitStatusDelegate())
+    const bool ok = core_.ClearConversations(table->data(), int32_t(table->size()));
+    if (auto watch = watch_())
         watch->notifyWatchKitClearConversations(QList<int>(table->begin(), table->end()));
     return ok;
 }
 
-bool ZVIMClient::setMessageExtra(qint64 messageId, const QString& value)
+bool ZVStoreService::setMessageExtra(qint64 messageId, const QString& value)
 {
     storeTrace("-[ZVIMClient setMessageExtra:value:]");
-    return messageId >= 1 && !value.isEmpty() && core_->SetMessageExtra(messageId, utf8(value).constData());
+    return messageId >= 1 && !value.isEmpty() && core_.SetMessageExtra(messageId, utf8(value).constData());
 }
 
-bool ZVIMClient::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
+bool ZVStoreService::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
 {
     storeTrace("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]");
-    return messageId >= 1 && core_->SetMessageReceivedStatus(messageId, receivedStatus);
+    return messageId >= 1 && core_.SetMessageReceivedStatus(messageId, receivedStatus);
 }
 
-bool ZVIMClient::setMessageSentStatus(qint64 messageId, int sentStatus)
+bool ZVStoreService::setMessageSentStatus(qint64 messageId, int sentStatus)
 {
-    return messageId >= 1 && core_->SetMessageSentStatus(messageId, sentStatus);
+    return messageId >= 1 && core_.SetMessageSentStatus(messageId, sentStatus);
 }
 
-std::optional<QString> ZVIMClient::getTextMessageDraft(int type, const QString& targetId)
+std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient getTextMessageDraft:targetId:]");
     if (targetId.isEmpty())
         return std::nullopt;
     std::string draft;
-    core_->GetTextMessageDraft(utf8(targetId).constData(), type, draft);
+    core_.GetTextMessageDraft(utf8(targetId).constData(), type, draft);
     if (draft.empty())
         return std::nullopt;
     return QString::fromStdString(draft);
 }
 
-bool ZVIMClient::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
+bool ZVStoreService::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
 {
     storeTrace("-[ZVIMClient saveTextMessageDraft:targetId:content:]");
     return !targetId.isEmpty() &&
-           core_->SaveTextMessageDraft(utf8(targetId).constData(), type, utf8(content.value_or(QString())).constData());
+           core_.SaveTextMessageDraft(utf8(targetId).constData(), type, utf8(content.value_or(QString())).constData());
 }
 
-bool ZVIMClient::clearTextMessageDraft(int type, const QString& targetId)
+bool ZVStoreService::clearTextMessageDraft(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient clearTextMessageDraft:targetId:]");
-    return !targetId.isEmpty() && core_->SaveTextMessageDraft(utf8(targetId).constData(), type, "");
+    return !targetId.isEmpty() && core_.SaveTextMessageDraft(utf8(targetId).constData(), type, "");
 }

@@ -1,0 +1,88 @@
+#pragma once
+// Inserting and sending messages for the facade. A content is encoded to its JSON body,
+// stored when its kind is stored (an outgoing one as "sending"), and handed to the core
+// on the caller's thread with the bridge that will hear the server's answer; the watch
+// observer hears of the send, and typing forgets the sender's own status once a stored
+// content went out.
+
+#include "messaging/client/base/ZVText.h"
+#include "messaging/core/api/Listeners.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ZVCore;
+class ZVMessage;
+class ZVMessageContent;
+class ZVUserInfo;
+class ZVWatchKitStatusDelegate;
+
+class ZVSendService {
+public:
+    using SendSuccess = std::function<void(qint64 messageId)>;
+    using SendError = std::function<void(int code, qint64 messageId)>;
+    using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
+    using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+
+    // What the service reads of the facade and tells it; each is called on the caller's
+    // thread, during the call that needs it.
+    struct Hooks {
+        // The signed-in user's id (the sender of what is inserted as outgoing).
+        std::function<ZVText()> currentUserId;
+        // The signed-in user's profile (the sender of a message whose callbacks get it).
+        std::function<std::shared_ptr<ZVUserInfo>()> currentUserInfo;
+        std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
+        // A message went out (typing forgets the sender's own status for a stored one).
+        std::function<void(const ZVMessage& message)> sentOut;
+        // The bridges of one send; `object` is the local picture the message shows again.
+        std::function<Zuvonet::PublishAckListener*(std::shared_ptr<ZVMessage>, SendSuccess, SendError,
+                                                   std::optional<QString> object)>
+            idBridge;
+        std::function<Zuvonet::PublishAckListener*(std::shared_ptr<ZVMessage>, MessageSuccess, MessageError)>
+            messageBridge;
+    };
+
+    ZVSendService(ZVCore& core, Hooks hooks);
+
+    // The content's body as text; empty when it has none (or it is not UTF-8).
+    static QString payloadOfMessageContent(const ZVMessageContent* content);
+    static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content);
+    // 1 for a status content, else 3.
+    static int transferTypeOfMessageContent(const ZVMessageContent* content);
+
+    // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
+    std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
+    std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
+                                                     int receivedStatus, std::shared_ptr<ZVMessageContent> content,
+                                                     qint64 sentTime);
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           const std::optional<QString>& pushContent,
+                                           const std::optional<QString>& pushData, SendSuccess success,
+                                           SendError error);
+    std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message,
+                                                const std::optional<QString>& object,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, SendSuccess success,
+                                                SendError error);
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           const std::optional<QString>& pushContent,
+                                           const std::optional<QString>& pushData, MessageSuccess success,
+                                           MessageError error);
+
+private:
+    std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
+                                             const ZVText& senderUserId, int sentStatus, int receivedStatus,
+                                             std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
+    // Hands the send of `message` to the core, with `bridge`, on the caller's thread.
+    void handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
+                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                    Zuvonet::PublishAckListener* bridge, bool mentions);
+    void wentOut(const std::shared_ptr<ZVMessage>& message);
+
+    ZVCore& core_;
+    Hooks hooks_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// The signed-in user's store for the facade: conversations, stored messages, their
+// statuses and drafts. Each operation checks its arguments, makes one core call on the
+// caller's thread and turns the records into client objects; clearing a conversation
+// with compaction waits behind the sends on the send queue. The watch observer hears
+// deletions and clearings.
+
+#include "platform/foundation/Executor.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ZVConversation;
+class ZVCore;
+class ZVMessage;
+class ZVWatchKitStatusDelegate;
+
+class ZVStoreService {
+public:
+    // At most this many conversation types per list; a longer list gets the failure result.
+    static constexpr int kMaxTypes = 300;
+    static const QString& clearConversationMessagesNotification();  // "KNotificationclearTheConversationMessages"
+
+    using Messages = std::optional<QList<std::shared_ptr<ZVMessage>>>;
+    using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
+
+    // `sendQueue`: where a clearing with compaction runs, after the sends before it.
+    ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, WatchReader watch);
+
+    // Type lists hold numbers; anything else gets the failure result.
+    std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types);
+    std::shared_ptr<ZVConversation> getConversation(int type, const QString& targetId);
+    bool removeConversation(int type, const QString& targetId);
+    bool setConversationToTop(int type, const QString& targetId, bool isTop);
+    int getTotalUnreadCount();
+    int getUnreadCount(int type, const QString& targetId);
+    int getUnreadCount(const QVariantList& types);
+    Messages getLatestMessages(int type, const QString& targetId, int count);
+    Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 baseMessageId,
+                                bool isForward, int count);
+    Messages getUnreadMentionedMessages(int type, const QString& targetId);
+    std::shared_ptr<ZVMessage> getMessage(qint64 messageId);
+    std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId);
+    qint64 getMessageSendTime(qint64 messageId);
+    int getMessageCount(int type, const QString& targetId);
+    bool deleteMessages(const QVariantList& messageIds);
+    // Clears and compacts on the send queue; the blocks run there.
+    void deleteMessages(int type, const QString& targetId, std::function<void()> success,
+                        std::function<void(int code)> error);
+    bool clearMessages(int type, const QString& targetId);
+    bool clearMessagesUnreadStatus(int type, const QString& targetId);
+    bool clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time);
+    bool clearConversations(const QVariantList& types);
+    bool setMessageExtra(qint64 messageId, const QString& value);
+    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
+    bool setMessageSentStatus(qint64 messageId, int sentStatus);
+    std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
+    bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
+    bool clearTextMessageDraft(int type, const QString& targetId);
+
+private:
+    ZVCore& core_;
+    pf::ExecutorPtr sendQueue_;
+    WatchReader watch_;
+};
