@@ -368,6 +368,11 @@ void ZVRealTimeLocation::addRealTimeLocationObserver(std::shared_ptr<ZVRealTimeL
 {
     if (!observer)
         return;
+    {
+        // Counted at once: the session must not look unheard while the add waits in the queue.
+        std::lock_guard lock(observersMutex_);
+        ++queuedObservers_;
+    }
     std::weak_ptr<ZVRealTimeLocation> weak = weak_from_this();
     workQueue_->async([weak, observer] {
         auto self = weak.lock();
@@ -377,6 +382,7 @@ void ZVRealTimeLocation::addRealTimeLocationObserver(std::shared_ptr<ZVRealTimeL
         auto& list = self->delegateArray_;
         list.erase(std::remove(list.begin(), list.end(), observer), list.end());
         list.push_back(observer);
+        --self->queuedObservers_;
     });
 }
 
@@ -423,7 +429,7 @@ bool ZVRealTimeLocation::isDisposable() const
     if (getStatus() != 0 || machine_->pendingWork() != 0)
         return false;
     std::lock_guard lock(observersMutex_);
-    return delegateArray_.empty();
+    return delegateArray_.empty() && queuedObservers_ == 0;
 }
 
 void ZVRealTimeLocation::onReveiveLocationShareMessage(const std::shared_ptr<ZVMessage>& message)

@@ -188,6 +188,8 @@ private:
 
     mutable std::mutex observersMutex_;  // changed on the work queue only
     std::vector<std::shared_ptr<ZVRealTimeLocationObserver>> delegateArray_;
+    // Adds asked for but not yet on the list: someone listens already.
+    int queuedObservers_ = 0;
 
     mutable std::mutex dataMutex_;  // changed on the machine's queue only
     std::map<QString, pf::Location> currentLocations_;

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -126,6 +128,50 @@ TEST(LocationServiceTest, ASessionBackAtRestWithNobodyListeningIsLetGo)
     listened.reset();
     service->onReceived(received(1, "b", place()));
     EXPECT_EQ(service->sessionCount(), 3);
+}
+
+// An observer counts from the moment it is added, not from when the work queue gets to
+// it: a content arriving in between must not let the session go, and the observer with it.
+TEST(LocationServiceTest, AnObserverStillQueuedKeepsItsSessionAndHearsTheNextContent)
+{
+    pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
+    auto service = std::make_shared<ZVRealTimeLocationService>();
+    service->configureDefaults();
+    // Holds the service's work queue, as a busy or slow machine would.
+    struct Gate : ZVRealTimeLocationObserver {
+        std::promise<void> entered;
+        std::shared_future<void> open;
+        void onParticipantsJoin(const QString&) override
+        {
+            entered.set_value();
+            open.wait();
+        }
+    };
+    struct Joins : ZVRealTimeLocationObserver {
+        std::atomic<int> heard{0};
+        void onParticipantsJoin(const QString&) override { ++heard; }
+    };
+    std::promise<void> release;
+    auto gate = std::make_shared<Gate>();
+    gate->open = release.get_future().share();
+    auto entered = gate->entered.get_future();
+    auto busy = service->getRealTimeLocation(1, "busy");
+    busy->addRealTimeLocationObserver(gate);
+    service->onReceived(received(1, "busy", ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt)));
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    auto joins = std::make_shared<Joins>();
+    {
+        // Nobody keeps the session; its add waits behind the gate.
+        auto late = service->getRealTimeLocation(1, "late");
+        late->addRealTimeLocationObserver(joins);
+        late->stateMachine().flush();
+    }
+    service->onReceived(received(1, "late", ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt)));
+    release.set_value();
+    settleSession(service, "late");
+    EXPECT_EQ(joins->heard.load(), 1) << "the join reached the observer added before it";
+    EXPECT_EQ(service->getRealTimeLocation(1, "late")->getParticipants(), QStringList{"u2"});
 }
 
 TEST(LocationServiceTest, PostingNeedsAReceiveListener)
