@@ -265,25 +265,25 @@ TEST_F(ConversationTest, APageAddsItsUnreadCountsAtItsEndOrIsNotStored) {
           << target;
     }
   };
-  Received("a", 1, "{}", kNow + 1, "u1");
+  Received("a", 1, "{}", kListNow + 1, "u1");
   {
     StoreTransaction page(m_store);
-    Received("a", 1, "{}", kNow + 2, "u2");
-    Received("a", 1, "{}", kNow + 3, "u3");
-    EXPECT_EQ(Received("a", 1, "{}", kNow + 4, "u1"), -1) << "a duplicate is not counted";
-    Received("b", 3, "{}", kNow + 5, "u5");
-    Message("b", 3, kNow + 6, 1, 0);  // not counted
-    Sent("c", 1, "{}", kNow + 7);     // own: never counted
+    Received("a", 1, "{}", kListNow + 2, "u2");
+    Received("a", 1, "{}", kListNow + 3, "u3");
+    EXPECT_EQ(Received("a", 1, "{}", kListNow + 4, "u1"), -1) << "a duplicate is not counted";
+    Received("b", 3, "{}", kListNow + 5, "u5");
+    Message("b", 3, kListNow + 6, 1, 0);  // not counted
+    Sent("c", 1, "{}", kListNow + 7);     // own: never counted
     EXPECT_EQ(m_store.GetMessageCount("a", 1, true), 1) << "counted at the end, not row by row";
     {
       // A savepoint rolled back takes its rows' counts along; one released
       // hands them to the transaction.
       StoreTransaction rolledBack(m_store);
-      Received("b", 3, "{}", kNow + 11, "u11");
+      Received("b", 3, "{}", kListNow + 11, "u11");
     }
     {
       StoreTransaction released(m_store);
-      Received("c", 1, "{}", kNow + 12, "u12");
+      Received("c", 1, "{}", kListNow + 12, "u12");
       ASSERT_TRUE(released.Commit());
     }
     ASSERT_TRUE(page.Commit());
@@ -294,15 +294,15 @@ TEST_F(ConversationTest, APageAddsItsUnreadCountsAtItsEndOrIsNotStored) {
   countsMatchRows();
 
   // Rows on their own count themselves too.
-  const int64_t c1 = Received("c", 1, "{}", kNow + 8, "u8");
+  const int64_t c1 = Received("c", 1, "{}", kListNow + 8, "u8");
   ASSERT_TRUE(m_store.DeleteMessages({c1}));
-  Received("c", 1, "{}", kNow + 9, "u9");
+  Received("c", 1, "{}", kListNow + 9, "u9");
   countsMatchRows();
 
   {
     const int64_t before = Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE");
     StoreTransaction page(m_store);
-    Received("a", 1, "{}", kNow + 10, "u10");
+    Received("a", 1, "{}", kListNow + 10, "u10");
     // Nowhere to add the counts.
     ASSERT_TRUE(m_store.ExecuteSql("ALTER TABLE ZVT_UNREAD RENAME TO ZVT_UNREAD_elsewhere"));
     EXPECT_FALSE(page.Commit());
@@ -310,7 +310,7 @@ TEST_F(ConversationTest, APageAddsItsUnreadCountsAtItsEndOrIsNotStored) {
     countsMatchRows();
   }
   // The refusal ended with its transaction.
-  Received("a", 1, "{}", kNow + 13, "u13");
+  Received("a", 1, "{}", kListNow + 13, "u13");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='u13'"), 1);
   countsMatchRows();
 }
