@@ -27,8 +27,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,10 +180,9 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     const QJsonObject body = QJsonDocument::fromJson(line.mid(line.indexOf('{')).toUtf8()).object();
     const QUrl address(body.value("imageUri").toString());
     ASSERT_TRUE(address.isValid()) << line.toStdString();
-    httplib::Client http(address.host().toStdString(), address.port());
-    auto fetched = http.Get(address.path().toStdString());
+    const auto fetched = sandboxtest::fetch(address);
     ASSERT_TRUE(fetched);
-    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(fetched->body)).size(), QSize(800, 600));
+    EXPECT_EQ(QImage::fromData(*fetched).size(), QSize(800, 600));
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(body.value("content").toString().toLatin1())).isNull())
         << "the thumbnail travels in the body";
     ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().last()->sentStatus == ZVSentStatus::Sent; }, 10000));

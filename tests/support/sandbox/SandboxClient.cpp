@@ -95,4 +95,13 @@ QJsonObject SandboxClient::login(const QString& phone)
 
 QString SandboxClient::loginToken(const QString& phone) { return login(phone).value("yun_token").toString(); }
 
+std::optional<QByteArray> fetch(const QUrl& address)
+{
+    httplib::Client http(address.host().toStdString(), address.port());
+    auto res = http.Get(address.path().toStdString());
+    if (!res)
+        return std::nullopt;
+    return QByteArray::fromStdString(res->body);
+}
+
 } // namespace sandboxtest

@@ -19,10 +19,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tools/sandbox/Sandbox.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -69,5 +71,10 @@ private:
     std::optional<QByteArray> previousHome_;
     QList<QPair<QString, QString>> previousHosts_;
 };
+
+// A plain GET of `address` (as a user's app fetches an uploaded file): the reply's
+// body whatever its status, nothing when no reply came. Here, so that a test needs
+// no HTTP library of its own.
+std::optional<QByteArray> fetch(const QUrl& address);
 
 } // namespace sandboxtest

@@ -28,8 +28,6 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include <httplib.h>
-
 namespace {
 
 const QString kFirst = QStringLiteral("10000001");
@@ -147,10 +145,9 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
                            .object()
                            .value("imageUri")
                            .toString());
-    httplib::Client http(address.host().toStdString(), address.port());
-    auto fetched = http.Get(address.path().toStdString());
+    const auto fetched = sandboxtest::fetch(address);
     ASSERT_TRUE(fetched) << pictureLine.toStdString();
-    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(fetched->body)).size(), QSize(800, 600));
+    EXPECT_EQ(QImage::fromData(*fetched).size(), QSize(800, 600));
     screen->sendVoice(pf::voiceSample(), 3);
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count(media[1]) == 2; }, 10000));
     const QString voiceLine = driver.linesStartingWith(media[1]).last();
