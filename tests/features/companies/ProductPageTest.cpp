@@ -2,6 +2,7 @@
 // ask button, follow per product, leaving, details rows, the picture set with its full
 // screen page and saving, and a group's whole product list.
 
+#include "features/companies/ChanPinCells.h"
 #include "features/companies/ChanPinHomeViewController.h"
 #include "features/companies/MoreViewController.h"
 #include "features/companies/QuestionFeeds.h"
