@@ -140,7 +140,11 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent) {
   connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
 }
 
-WebEngineView::~WebEngineView() = default;
+WebEngineView::~WebEngineView() {
+  // The page is deleted with the widget's children, after this view has stopped being
+  // one, and answers every script still on its way as it goes.
+  *alive_ = false;
+}
 
 void WebEngineView::resizeEvent(QResizeEvent* event) {
   WebView::resizeEvent(event);
@@ -205,9 +209,8 @@ void WebEngineView::addPageScript(const QString& script) {
 
 void WebEngineView::runScript(const QString& script, unsigned world, ScriptResult done) {
   syncGeometry();
-  QPointer<WebEngineView> self(this);
-  view_->page()->runJavaScript(script, world, [self, done](const QVariant& v) {
-    if (self && done) done(v);
+  view_->page()->runJavaScript(script, world, [alive = alive_, done](const QVariant& v) {
+    if (*alive && done) done(v);
   });
 }
 

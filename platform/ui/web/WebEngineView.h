@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 #include "platform/ui/WebView.h"
 
 class QWebEngineView;
@@ -54,6 +56,7 @@ private:
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
 
   QWebEngineView* view_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destruction begins
   QSet<QUrl> cancelled_;  // navigations we refused: the engine still reports them
   bool loading_ = false;
   bool appLoad_ = false;  // the next navigation is one the app asked for

@@ -6,6 +6,7 @@
 #include "platform/ui/WebView.h"
 #include "tests/support/FakeApiServer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -62,6 +63,14 @@ TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
     const QUrl bridge("zvjsbridge://PUBLIC_SERVICE?operationId=7");
     view->evaluateJavaScript(QStringLiteral("location.href = '%1'; 1").arg(bridge.toString()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(bridge); }, 10000));
+
+    // A script still running when its view goes: the page answers it while the view is
+    // being destroyed, and that answer must not reach the caller.
+    bool answered = false;
+    view->evaluateJavaScript(QStringLiteral("1"), [&](const QVariant&) { answered = true; });
+    view.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 }  // namespace
