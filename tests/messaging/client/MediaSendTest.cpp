@@ -11,6 +11,7 @@
 #include "messaging/client/media/ZVMediaUploader.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/net/HTTPClient.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
 #include "tests/support/FakeApiServer.h"
@@ -538,6 +539,15 @@ TEST_F(MediaServiceTest, DownloadsAreKeptUntilTheyEndAndCancelledWhenTheServiceG
     media.reset();
     pf::drainMainQueue();
     EXPECT_EQ(cancelled, 2);
+
+    // The cancelled transfers stop on the network thread, in turn: a request sent after them
+    // comes back once they have, so none is still under way when the test ends.
+    uploads.releaseReplies();
+    bool answered = false;
+    pf::HTTPRequest after;
+    after.url = QUrl(url);
+    auto task = pf::HTTPClient::send(after, pf::mainExecutor(), [&](const pf::HTTPResponse&) { answered = true; });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return answered; }, 10000));
 }
 
 TEST(MediaUploaderTest, AnswersAreReadAsJsonFirst)
