@@ -51,6 +51,9 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
         server->setFallback([this, host, raw](const LoggedRequest& r) -> std::optional<StubReply> {
             // The servers' own request log is for tests; a long run keeps none.
             raw->clearLog();
+            // Until every host listens, the others' addresses are not known yet.
+            if (!serving_.load(std::memory_order_acquire))
+                return StubReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("starting")}}, 503);
             return handle(host, r);
         });
         if (!server->start(QStringLiteral("127.0.0.1"), ports[i])) {
@@ -61,25 +64,27 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
         }
         servers_[i] = std::move(server);
     }
+    for (int i = 0; i < 4; ++i)
+        urls_[i] = servers_[i]->baseUrl();
+    serving_.store(true, std::memory_order_release);
     messaging_->start();
     return true;
 }
 
 void Sandbox::stop()
 {
+    serving_.store(false, std::memory_order_release);
     messaging_->stop();
     for (auto& s : servers_) {
         if (s)
             s->stop();
         s.reset();
     }
+    for (QString& url : urls_)
+        url.clear();
 }
 
-QString Sandbox::baseUrl(Host host) const
-{
-    const auto& s = servers_[int(host)];
-    return s ? s->baseUrl() : QString();
-}
+QString Sandbox::baseUrl(Host host) const { return urls_[int(host)]; }
 
 int Sandbox::messagingPort() const { return messaging_->port(); }
 

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,6 +139,9 @@ private:
     std::unique_ptr<CompaniesHandler> companies_;
     std::unique_ptr<FriendsHandler> friends_;
     std::unique_ptr<farmlink::test::FakeApiServer> servers_[4];
+    // Written before serving_ turns true: the hosts' threads read them without a lock.
+    QString urls_[4];
+    std::atomic<bool> serving_{false};
 };
 
 // Hashing of the sandbox's passwords ("pbkdf2-sha256$iterations$salt$hash").
