@@ -89,10 +89,11 @@ TEST_F(SendServiceTest, InsertingStoresByKindWithTheSenderTheReaderGives)
         EXPECT_EQ(m->sentStatus, row.incoming ? 0 : int(ZVSentStatus::Sent));
         auto save = core.lastCall("SaveMessage");
         ASSERT_EQ(bool(save), !row.saved.empty());
-        if (save)
+        if (save) {
             EXPECT_EQ(
                 (std::vector<std::string>{save->args.at(3), save->args.at(5), save->args.at(6), save->args.at(7)}),
                 row.saved);
+        }
     }
     EXPECT_TRUE(core.callsTo("SendMessage").empty()) << "inserting sends nothing";
     EXPECT_TRUE(wentOut.empty());
