@@ -240,3 +240,19 @@ private:
     Zuvonet::ExceptionListener* exceptionListener_ = nullptr;
     pf::SerialQueue network_{"fake.core.network"};
 };
+
+// A one-to-one message from `from` as the core hands it over on receipt.
+inline Zuvonet::MessageRecord receivedRecord(const std::string& objectName, const std::string& content,
+                                             const std::string& from = "peer", int64_t sentTime = 1700000000000)
+{
+    Zuvonet::MessageRecord r;
+    r.targetId = from;
+    r.senderId = from;
+    r.objectName = objectName;
+    r.content = content;
+    r.conversationType = 1;
+    r.received = true;
+    r.sentTime = sentTime;
+    r.rowId = 5;
+    return r;
+}

@@ -300,16 +300,7 @@ protected:
     static Zuvonet::MessageRecord record(const std::string& objectName, const std::string& content,
                                         const std::string& from = "peer", int64_t sentTime = 1700000000000)
     {
-        Zuvonet::MessageRecord r;
-        r.targetId = from;
-        r.senderId = from;
-        r.objectName = objectName;
-        r.content = content;
-        r.conversationType = 1;
-        r.received = true;
-        r.sentTime = sentTime;
-        r.rowId = 5;
-        return r;
+        return receivedRecord(objectName, content, from, sentTime);
     }
     void receive(const std::vector<std::pair<Zuvonet::MessageRecord, int>>& batch)
     {
