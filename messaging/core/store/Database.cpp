@@ -53,6 +53,33 @@ std::string NewColumnValue(const std::string& table, const std::string& column,
 
 }  // namespace
 
+// One step's writes and its version row commit together, or none of them
+// does: rolled back as it leaves scope unless committed.
+class CDatabase::StepTransaction {
+ public:
+  explicit StepTransaction(CDatabase& database)
+      : m_database(database), m_open(database.ExecuteDatabaseSql("BEGIN IMMEDIATE")) {}
+  ~StepTransaction() {
+    // Straight to SQLite: a test's statement budget stops writes, not this.
+    sqlite3* db = m_database.m_db;
+    if (m_open && db != nullptr && sqlite3_get_autocommit(db) == 0)
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  StepTransaction(const StepTransaction&) = delete;
+  StepTransaction& operator=(const StepTransaction&) = delete;
+
+  bool Began() const { return m_open; }
+  bool Commit() {
+    if (!m_open || !m_database.ExecuteDatabaseSql("COMMIT")) return false;
+    m_open = false;
+    return true;
+  }
+
+ private:
+  CDatabase& m_database;
+  bool m_open;
+};
+
 void CDatabase::StopAfterStatementsForTesting(int count) {
   g_statements = 0;
   g_stopAfter = count;
@@ -209,6 +236,8 @@ void CDatabase::PrepareToWrite() {
 
 bool CDatabase::ApplySchemaVersion(const std::string& version) {
   PrepareToWrite();
+  StepTransaction transaction(*this);
+  if (!transaction.Began()) return false;
   std::string index;
   std::vector<std::string> recreated;
   for (const auto& [key, sql] : GetCreateStatements(version)) {
@@ -244,8 +273,7 @@ bool CDatabase::ApplySchemaVersion(const std::string& version) {
     if (!ExecuteDatabaseSql(sql)) return false;  // the session clear of 1.1000
   }
   // Every backup but the version's goes before the version row is written;
-  // the version's backup goes after it, so a stopped run always finds the
-  // version it was stepping from.
+  // the version's backup goes after it.
   std::map<std::string, std::string> backups;
   GetBackupTables(backups);
   for (const auto& [key, name] : backups) {
@@ -254,7 +282,7 @@ bool CDatabase::ApplySchemaVersion(const std::string& version) {
   if (!ExecuteDatabaseSql(GetVersionStatement(version))) return false;
   if (backups.count("ZVT_VERSION") && !ExecuteDatabaseSql("DROP TABLE ZVT_VERSION_back")) return false;
   if (!index.empty()) ExecuteDatabaseSql(index);
-  return true;
+  return transaction.Commit();
 }
 
 bool CDatabase::RebuildUserTable(const std::string& version) {
@@ -262,6 +290,8 @@ bool CDatabase::RebuildUserTable(const std::string& version) {
   auto user = creates.find("ZVT_USER");
   if (user == creates.end()) return false;
   PrepareToWrite();
+  StepTransaction transaction(*this);
+  if (!transaction.Began()) return false;
   if (!TableExists("ZVT_USER_back")) {
     if (!RenameTable("ZVT_USER", "ZVT_USER_back")) return false;
   } else if (TableExists("ZVT_USER") && !ExecuteDatabaseSql("DROP TABLE ZVT_USER")) {
@@ -270,7 +300,8 @@ bool CDatabase::RebuildUserTable(const std::string& version) {
   if (!ExecuteDatabaseSql(user->second)) return false;
   if (!CopyBack("ZVT_USER")) return false;
   if (!ExecuteDatabaseSql("DROP TABLE ZVT_USER_back")) return false;
-  return ExecuteDatabaseSql(GetVersionStatement(version));
+  if (!ExecuteDatabaseSql(GetVersionStatement(version))) return false;
+  return transaction.Commit();
 }
 
 bool CDatabase::UpgradeDatabase(const std::string& target) {

@@ -2,8 +2,11 @@
 // A store file on a connection of its own, for the work done before the store
 // object opens it: bringing every user's file up to the current layout at
 // engine start. A step renames each changed table to its "_back" form,
-// creates it anew, copies the rows back and drops the backups, so that a run
-// stopped at any point is finished by the next one.
+// creates it anew, copies the rows back and drops the backups, and commits
+// all of it with its version row in one transaction: a run stopped at any
+// point leaves the file at the version it was stepping from, and the next
+// run steps again (backups left by an engine that stepped without one are
+// used as they are found).
 
 #include <functional>
 #include <map>
@@ -27,6 +30,8 @@ class CDatabase {
   bool OpenDatabase();
   void CloseDatabase();
   bool IsOpen() const { return m_db != nullptr; }
+  // Tests: the connection, for hooks.
+  sqlite3* Handle() const { return m_db; }
 
   bool ExecuteDatabaseSql(const std::string& sql);
   bool TableExists(const std::string& name);
@@ -53,6 +58,7 @@ class CDatabase {
   static void StopAfterStatementsForTesting(int count);
 
  private:
+  class StepTransaction;
   void PrepareToWrite();
   bool CopyBack(const std::string& table);
   std::vector<std::string> Columns(const std::string& table);

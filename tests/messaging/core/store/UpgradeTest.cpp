@@ -219,6 +219,48 @@ TEST_F(UpgradeTest, AStoppedUpgradeIsFinishedByTheNextRun) {
   }
 }
 
+// Refuses every commit of a connection from the k-th on, as a process
+// stopped there would leave the file.
+struct RefusedCommits {
+  int from;
+  int seen = 0;
+  static int OnCommit(void* self) {
+    auto* me = static_cast<RefusedCommits*>(self);
+    return ++me->seen >= me->from ? 1 : 0;
+  }
+};
+
+// The test above stops between calls; this one stops inside a call (a
+// statement list run as one script commits once per statement), at every
+// commit of the upgrade in turn.
+TEST_F(UpgradeTest, AnUpgradeStoppedAtAnyCommitIsFinishedByTheNextRun) {
+  for (const char* layout : kLayouts) {
+    if (std::string(layout) == kCurrentStoreVersion) continue;
+    SCOPED_TRACE(layout);
+    Load(layout);
+    ASSERT_TRUE(Upgrade());
+    const std::string expected = Dump(File());
+    int commits = 0;
+    for (int stop = 1;; ++stop) {
+      SCOPED_TRACE(stop);
+      Load(layout);
+      RefusedCommits refused{stop};
+      {
+        CDatabase database;
+        database.SetDatabasePath(m_app, "me");
+        ASSERT_TRUE(database.OpenDatabase());
+        sqlite3_commit_hook(database.Handle(), &RefusedCommits::OnCommit, &refused);
+        database.UpgradeDatabase(kCurrentStoreVersion);
+      }
+      if (refused.seen < stop) break;  // every commit came before the stop
+      ASSERT_TRUE(Upgrade());
+      ASSERT_EQ(Dump(File()), expected);
+      commits = stop;
+    }
+    EXPECT_GT(commits, 0);
+  }
+}
+
 TEST_F(UpgradeTest, FilesThatNeedNoUpgradeOrCannotHaveOneAreLeftAlone) {
   // Current: not written at all (every write would fail).
   ASSERT_TRUE(m_store.OpenMessageStore(m_app + "/me/", "me"));
