@@ -10,14 +10,19 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <dirent.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -48,6 +53,14 @@ QList<QPair<QString, QString>> parseQuery(const QByteArray& raw) {
         out.append({QUrl::fromPercentEncoding(k), QUrl::fromPercentEncoding(v)});
     }
     return out;
+}
+
+// A Content-Length of at most `cap` bytes; one that is not a number is past any cap.
+bool declaredLengthWithin(const std::string& value, size_t cap) {
+    if (value.empty() || value.size() > 19 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoull(value) <= cap;
 }
 
 using SteadyClock = std::chrono::steady_clock;
@@ -237,9 +250,130 @@ const FormPart* LoggedRequest::part(const QString& name) const {
     return nullptr;
 }
 
+// One connection's socket, read through a small buffer (the library reads a request's
+// head a byte at a time), each wait bounded by the server's timeouts.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int fd, int readTimeoutMs, int writeTimeoutMs)
+        : fd_(fd), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+    bool is_readable() const override { return begin_ < end_ || waitFor(POLLIN, readTimeoutMs_); }
+    bool is_writable() const override { return waitFor(POLLOUT, writeTimeoutMs_); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (begin_ == end_) {
+            if (!waitFor(POLLIN, readTimeoutMs_))
+                return -1;
+            ssize_t n;
+            do
+                n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            begin_ = 0;
+            end_ = size_t(n);
+        }
+        const size_t n = std::min(size, end_ - begin_);
+        std::memcpy(ptr, buffer_ + begin_, n);
+        begin_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable())
+            return -1;
+        ssize_t n;
+        do
+            n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(getsockname, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+private:
+    bool waitFor(short events, int ms) const {
+        pollfd p{fd_, events, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+    void addressOf(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t n = sizeof a;
+        char text[INET6_ADDRSTRLEN] = {};
+        port = -1;
+        if (name(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        if (a.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+            inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            port = ntohs(in->sin_port);
+        } else if (a.ss_family == AF_INET6) {
+            const auto* in = reinterpret_cast<const sockaddr_in6*>(&a);
+            inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+            port = ntohs(in->sin6_port);
+        }
+        ip = text;
+    }
+
+    const int fd_;
+    const int readTimeoutMs_;
+    const int writeTimeoutMs_;
+    char buffer_[4096];
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
+// The library's server, serving one request per connection, with two changes:
+// - it listens with a queue of 5 connections: past that, the kernel drops a burst's
+//   connection attempts and their clients retry only after 1, 3, 7... seconds, so the
+//   bound socket listens again with a deep queue (the kernel caps it);
+// - it closes a connection at once after its reply: a client still sending a refused
+//   body would be reset before it reads the refusal. Such a connection is closed
+//   gently instead, reading (and dropping) no more than an accepted body would be.
+class LoopbackServer : public httplib::Server {
+public:
+    static constexpr int kListenQueue = 4096;
+    static constexpr int kLingerMs = 500;
+    void deepenListenQueue() { ::listen(svr_sock_, kListenQueue); }
+    // From a handler: the request is answered without its body being read.
+    static void refusedUnread() { refused_ = true; }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        refused_ = false;
+        ConnectionStream stream(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
+                                int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+        bool served = false;
+        pollfd p{sock, POLLIN, 0};
+        // A connection opened and never used is dropped after the keep-alive wait.
+        if (svr_sock_ != INVALID_SOCKET && ::poll(&p, 1, int(keep_alive_timeout_sec_ * 1000)) > 0) {
+            bool closed = false;
+            served = process_request(stream, true, closed, nullptr);
+        }
+        if (refused_) {
+            // Until the client has read the reply and closes, or pauses: a client still
+            // sending does not.
+            ::shutdown(sock, SHUT_WR);
+            char drop[4096];
+            size_t dropped = 0;
+            ssize_t n = 0;
+            pollfd in{sock, POLLIN, 0};
+            while (dropped < payload_max_length_ && ::poll(&in, 1, kLingerMs) > 0
+                   && (n = ::recv(sock, drop, sizeof drop, 0)) > 0)
+                dropped += size_t(n);
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+
+    static thread_local bool refused_;
+};
+
+thread_local bool LoopbackServer::refused_ = false;
+
 class FakeApiServer::Impl {
 public:
-    httplib::Server server;
+    LoopbackServer server;
     std::thread thread;
     int port = 0;
     QString host;
@@ -406,6 +540,7 @@ bool FakeApiServer::start(const QString& host, int port) {
                           : (impl_->server.bind_to_port(h, port) ? port : -1);
     if (bound <= 0)
         return false;
+    impl_->server.deepenListenQueue();
     impl_->port = bound;
     impl_->host = host;
     if (impl_->deadlineMs > 0)
@@ -433,15 +568,21 @@ void FakeApiServer::stop() {
 
 void FakeApiServer::setMaxBodyBytes(size_t bytes) {
     impl_->server.set_payload_max_length(bytes);
-    // The cap holds for a declared length only: a chunked body would be read whole,
-    // so a capped server asks for the length instead (before any body is read).
-    impl_->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // Refused from the headers, before any body is read: the library reads a body past
+    // its cap to the end before answering 413, and a chunked body would be read whole,
+    // so a capped server asks for the length instead.
+    impl_->server.set_pre_routing_handler([bytes](const httplib::Request& req, httplib::Response& res) {
         std::string coding = req.get_header_value("Transfer-Encoding");
         for (char& c : coding)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (coding.find("chunked") == std::string::npos)
+        if (coding.find("chunked") != std::string::npos)
+            res.status = 411;
+        else if (req.has_header("Content-Length") &&
+                 !declaredLengthWithin(req.get_header_value("Content-Length"), bytes))
+            res.status = 413;
+        else
             return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 411;
+        LoopbackServer::refusedUnread();
         res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });

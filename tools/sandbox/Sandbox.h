@@ -107,7 +107,8 @@ public:
     // The user a service token ("token" of a login) was issued to, while it is valid.
     std::optional<QString> userOfServiceToken(const QString& token) const;
     // A login's tokens live this long (on pf::Clock's wall time). A new login of the
-    // user replaces them; a password change or reset revokes them.
+    // user replaces them (and ends the user's upload token); a password change or
+    // reset revokes them.
     static constexpr qint64 kTokenLifetimeMs = 30LL * 24 * 3600 * 1000;
     // Upload tokens: one per user, handed out to signed-in users only.
     static constexpr qint64 kUploadTokenLifetimeMs = 3600 * 1000;

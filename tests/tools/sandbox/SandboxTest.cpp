@@ -728,6 +728,13 @@ TEST_F(SandboxUploadTest, UploadTokensAreEachUsersAndObjectsStayTheirOwners)
     const QString renewed = tokenFor(actions[0], tokenOf("10000002"));
     EXPECT_NE(renewed, second);
     EXPECT_EQ(upload(renewed, "/later", "x").status, 200);
+
+    // A new login ends the user's earlier upload token with the others.
+    signIn("10000002");
+    EXPECT_EQ(upload(renewed, "/after-login", "x").status, 401);
+    const QString afterLogin = tokenFor(actions[0], tokenOf("10000002"));
+    EXPECT_NE(afterLogin, renewed);
+    EXPECT_EQ(upload(afterLogin, "/after-login", "x").status, 200);
 }
 
 TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
@@ -1351,6 +1358,71 @@ bool sendsSlowlyUntilClosed(int port, int giveUpMs)
     return closed;
 }
 
+// `count` clients connect to `port` at once (non-blocking, from this thread) and each
+// sends `request`; the reply status of each, 0 for those that had none (their
+// connection failed or closed, or `giveUpMs` passed first).
+std::vector<int> statusesOfABurst(int port, int count, const std::string& request, int giveUpMs)
+{
+    struct Client {
+        int fd = -1;
+        size_t sent = 0;
+        std::string reply;
+        bool done = false;
+    };
+    std::vector<Client> clients(static_cast<size_t>(count));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (Client& c : clients) {
+        c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (c.fd < 0 || (connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS))
+            c.done = true;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
+    for (;;) {
+        std::vector<pollfd> waiting;
+        std::vector<Client*> of;
+        for (Client& c : clients)
+            if (!c.done) {
+                waiting.push_back({c.fd, short(c.sent < request.size() ? POLLOUT : POLLIN), 0});
+                of.push_back(&c);
+            }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (waiting.empty() || left.count() <= 0)
+            break;
+        if (poll(waiting.data(), waiting.size(), int(left.count())) <= 0)
+            continue;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            Client& c = *of[i];
+            if (waiting[i].revents == 0)
+                continue;
+            if (c.sent < request.size()) {
+                const ssize_t n = send(c.fd, request.data() + c.sent, request.size() - c.sent, MSG_NOSIGNAL);
+                if (n > 0)
+                    c.sent += size_t(n);
+                else if (n < 0 && errno != EAGAIN)
+                    c.done = true;
+                continue;
+            }
+            char buf[4096];
+            const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+            if (n > 0)
+                c.reply.append(buf, size_t(n));
+            else if (n == 0 || errno != EAGAIN)
+                c.done = true;
+        }
+    }
+    std::vector<int> statuses;
+    for (Client& c : clients) {
+        if (c.fd >= 0)
+            close(c.fd);
+        // "HTTP/1.1 200 OK"
+        statuses.push_back(c.reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(c.reply.c_str() + 9) : 0);
+    }
+    return statuses;
+}
+
 // What a service people use must hold against: guessing, abuse and slow clients.
 TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
 {
@@ -1467,6 +1539,17 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
              EXPECT_EQ(res->status, 413);
              EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
          }},
+        {"bodies declared past the cap are refused before they are sent, many at once",
+         [&] {
+             const std::string head = "POST /index.php?app=wap&mod=Public&act=dologinjk HTTP/1.1\r\nHost: x\r\n"
+                                      "Content-Type: application/json\r\nContent-Length: 104857600\r\n\r\n";
+             for (sandbox::Host host : {sandbox::Host::MainApi, sandbox::Host::Upload}) {
+                 // More clients than the server's workers; each sends its head only.
+                 const int port = QUrl(box->baseUrl(host)).port();
+                 EXPECT_EQ(statusesOfABurst(port, 12, head, 30000), std::vector<int>(12, 413)) << int(host);
+             }
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
+         }},
         {"a chunked body, which gives no length, is refused before it is read",
          [&] {
              const QUrl base(box->baseUrl(sandbox::Host::MainApi));
@@ -1515,6 +1598,16 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
 }
 
 } // namespace
+
+// A burst of clients at once, more than the server's workers and its listen queue
+// would take by themselves: every one is answered, none is left to retry its connection.
+TEST_F(SandboxTest, ABurstOfClientsIsAnswered)
+{
+    const int port = QUrl(box->baseUrl(sandbox::Host::MainApi)).port();
+    const std::string request = "GET /index.php?app=wap&mod=Public&act=loginTopicjk HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::vector<int> statuses = statusesOfABurst(port, 400, request, 20000);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 400);
+}
 
 TEST_F(SandboxTest, NavigationAnswersIssuedTokensAndTakesLogUploads)
 {

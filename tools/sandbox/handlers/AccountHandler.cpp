@@ -171,10 +171,10 @@ StubReply AccountHandler::logIn(const LoggedRequest& r, std::unique_lock<std::mu
     logins_.erase(phone);
     const State::Account a = it->second;
     // Both tokens are random per login and known only to this sandbox; they replace
-    // the user's earlier ones.
+    // the user's earlier ones and end the upload token handed out under those.
     const QString yunToken = randomToken(), serviceToken = randomToken();
     const qint64 expires = pf::Clock::shared().currentMSecsSinceEpoch() + Sandbox::kTokenLifetimeMs;
-    for (auto* tokens : {&state_.messagingTokens, &state_.serviceTokens})
+    for (auto* tokens : {&state_.messagingTokens, &state_.serviceTokens, &state_.uploadTokens})
         std::erase_if(*tokens, [&a](const auto& entry) { return entry.second.uid == a.uid; });
     state_.messagingTokens[yunToken] = State::Issued{a.uid, expires};
     state_.serviceTokens[serviceToken] = State::Issued{a.uid, expires};
