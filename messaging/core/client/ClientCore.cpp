@@ -672,16 +672,6 @@ void CClientCore::SendSync(bool force, bool isPull) {
   command->SendRequest();
 }
 
-bool CClientCore::SendSyncAhead(int64_t from, std::vector<CarriedSyncPage>* carried) {
-  if (!m_connected) return false;
-  ++m_syncsOutstanding;
-  auto* command = new CSyncMessageCommand(false, from);
-  if (carried) command->Carry(std::move(*carried));
-  command->Attach(this);
-  command->SendRequest();
-  return true;
-}
-
 void CClientCore::SyncEnded(bool stored, bool complete, uint64_t mark) {
   if (!stored) {
     ++m_syncOwedMark;

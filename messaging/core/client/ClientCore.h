@@ -33,7 +33,6 @@ class HistoryMessagesOuput;
 
 class CChannel;
 class ConnectCallback;
-struct CarriedSyncPage;
 
 struct ChatroomState {
   int64_t pullTime = 0;        // ms, newest time of the last pull answer
@@ -76,11 +75,6 @@ class CClientCore : public ICommandClient {
   bool DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record, int qos,
                                bool fromHistory);
   void SendSync(bool force, bool isPull);
-  // Asks for the page after one still being stored, from the sync time that
-  // page will leave; counted as an outstanding sync. `carried` pages go with
-  // the request, to be stored with its answer (false: not asked, the caller
-  // keeps them).
-  bool SendSyncAhead(int64_t from, std::vector<CarriedSyncPage>* carried = nullptr);
   // Every sync command ends here once, answered or failed; `stored` when its
   // page is in the store, which restarts the forced-sync clock. `complete`
   // when that page was the last one; `mark` is SyncMark() as it was sent.

@@ -7,7 +7,6 @@
 #include "messaging/core/store/MessageStore.h"
 #include "proto/Payload.pb.h"
 
-#include <memory>
 #include <vector>
 
 namespace Zuvonet {
@@ -144,22 +143,13 @@ void CMessageCommand::NotifyResult() {
 
 // --- CSyncMessageCommand ----------------------------------------------------------
 
-CSyncMessageCommand::CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom)
-    : m_isPull(isPull ? 1 : 0), m_askedFrom(askedFrom), m_bulk(GetMessageStore()) {}
-
-CSyncMessageCommand::~CSyncMessageCommand() = default;
-
-void CSyncMessageCommand::Carry(std::vector<CarriedSyncPage> pages) { m_carried = std::move(pages); }
+CSyncMessageCommand::CSyncMessageCommand(bool isPull) : m_isPull(isPull ? 1 : 0), m_bulk(GetMessageStore()) {}
 
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
   if (CClientCore* core = MessageCoreOf(Client())) m_mark = core->SyncMark();
   int64_t syncTime = 0;
-  if (m_askedFrom) {
-    syncTime = *m_askedFrom;
-  } else if (!GetMessageStore().GetSyncTime(syncTime)) {
-    syncTime = 0;
-  }
+  if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
   LogInfo("Pull syncTime[%lld] ", static_cast<long long>(syncTime));
   pb::SyncRequestMsg request;
   request.set_synctime(syncTime);
@@ -170,105 +160,47 @@ void CSyncMessageCommand::SendRequest() {
 
 void CSyncMessageCommand::DecodeResponse() {
   CClientCore* core = MessageCoreOf(Client());
-  auto answer = std::make_unique<pb::HistoryMessagesOuput>();
-  if (!ParsePayload(*answer)) return;  // nothing stored: NotifyResult ends it as failed
-  LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer->synctime()), answer->list_size());
+  pb::HistoryMessagesOuput answer;
+  if (!ParsePayload(answer)) return;  // nothing stored: NotifyResult ends it as failed
+  LogInfo("syncTime[%lld],receive size:%d", static_cast<long long>(answer.synctime()), answer.list_size());
   if (core == nullptr) return;
-  m_complete = answer->list_size() < kSyncPageSize;
-  if (m_askedFrom && m_carried.empty()) {
-    // Answers are handled in order: the page before this one has committed or
-    // failed by now. Short of the time this page was asked from, something
-    // before it is missing: keeping this page would let the sync time pass it.
-    int64_t stored = 0;
-    if (!GetMessageStore().GetSyncTime(stored) || stored < *m_askedFrom) {
-      LogInfo("sync page asked from %lld dropped: stored up to %lld", static_cast<long long>(*m_askedFrom),
-              static_cast<long long>(stored));
-      m_dropped = true;
-      return;
-    }
-  }
-  if (answer->list_size() == 0 && m_carried.empty()) {
+  m_complete = answer.list_size() < kSyncPageSize;
+  if (answer.list_size() == 0) {
     m_stored = true;
     return;
   }
-  // More is waiting: ask for it now, from where this page will leave the sync
-  // time, so its answer travels while this page is written. A full page that
-  // ends no run of kSyncPagesPerCommit goes with that request instead.
-  if (!m_complete) {
-    if (m_carried.size() + 1 < static_cast<size_t>(kSyncPagesPerCommit)) {
-      const int64_t from = answer->synctime();
-      m_carried.push_back({std::move(answer), m_isPull != 0, m_askedFrom});
-      if (core->SendSyncAhead(from, &m_carried)) {
-        m_handedOn = true;
-        return;
-      }
-      // Not asked: stored here after all.
-      answer = std::move(m_carried.back().page);
-      m_carried.pop_back();
-    } else {
-      core->SendSyncAhead(answer->synctime());
-    }
-  }
-  std::vector<StoredPage> carried;
   StoredPage page;
-  bool keepAnswer = answer->list_size() > 0;
-  bool committed = false;
   {
     CMessageStore& store = GetMessageStore();
     StoreTransaction transaction(store);
     if (!transaction.Began()) {
       // Another connection holds the file: store nothing, ask again later.
-      LogError("sync page of %d not begun", answer->list_size());
+      LogError("sync page of %d not begun", answer.list_size());
       return;
     }
+    page = StorePage(core, answer, nullptr, false);
     // The sync time moves only past what the store holds: a message it could
     // not take comes again with the next sync.
-    auto storeOne = [&](const pb::HistoryMessagesOuput& one) {
-      StoredPage stored = StorePage(core, one, nullptr, false);
-      int64_t syncTime = one.synctime();
-      if (stored.firstFailedTime != 0 && stored.firstFailedTime - 1 < syncTime)
-        syncTime = stored.firstFailedTime - 1;
-      store.SetSyncTime(syncTime);
-      return stored;
-    };
-    // As above, for each page after the first with the pages before it in
-    // this transaction; a page dropped drops the ones after it.
-    auto keeps = [&](const std::optional<int64_t>& askedFrom) {
-      int64_t stored = 0;
-      if (!askedFrom || (store.GetSyncTime(stored) && stored >= *askedFrom)) return true;
-      LogInfo("sync page asked from %lld dropped: stored up to %lld", static_cast<long long>(*askedFrom),
-              static_cast<long long>(stored));
-      m_dropped = true;
-      return false;
-    };
-    for (size_t i = 0; i < m_carried.size(); ++i) {
-      if (i > 0 && !keeps(m_carried[i].askedFrom)) break;
-      carried.push_back(storeOne(*m_carried[i].page));
-    }
-    if (!m_carried.empty() && (m_dropped || !keeps(m_askedFrom))) keepAnswer = false;
-    if (keepAnswer) page = storeOne(*answer);
-    committed = transaction.Commit();
-    m_stored = committed && !m_dropped;
+    int64_t syncTime = answer.synctime();
+    if (page.firstFailedTime != 0 && page.firstFailedTime - 1 < syncTime) syncTime = page.firstFailedTime - 1;
+    store.SetSyncTime(syncTime);
+    m_stored = transaction.Commit();
   }
-  if (!committed) {
+  if (!m_stored) {
     // Nothing of the page (nor the new sync time) is stored: the next sync
     // asks for it again, so deliver none of it now.
-    LogError("sync page of %d not stored", answer->list_size());
+    LogError("sync page of %d not stored", answer.list_size());
     return;
   }
-  for (size_t i = 0; i < carried.size(); ++i)
-    DeliverAll(core, carried[i].kept, m_carried[i].isPull, true);
-  if (keepAnswer) DeliverAll(core, page.kept, m_isPull != 0, answer->list_size() == kSyncPageSize);
+  DeliverAll(core, page.kept, m_isPull != 0, answer.list_size() == kSyncPageSize);
 }
 
 void CSyncMessageCommand::NotifyResult() {
   if (CClientCore* core = MessageCoreOf(Client())) {
     // A failed or timed-out sync ends too, so the next notification asks again.
-    core->SyncEnded(Status() == kResultSuccess && (m_stored || m_handedOn), m_complete, m_mark);
+    core->SyncEnded(Status() == kResultSuccess && m_stored, m_complete, m_mark);
+    // The next page is asked for here, once this one is stored.
     core->AfterSync();
-    // In place of the failed page before it, which could not ask again while
-    // this one was out.
-    if (m_dropped) core->SendSync(false, false);
   }
   End();
 }

@@ -8,16 +8,9 @@
 #include "messaging/core/store/MessageStore.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace Zuvonet {
-
-namespace pb {
-class HistoryMessagesOuput;
-}
 
 // Topic and qos of a published message by conversation type and transfer
 // kind (1 status, 2 and 3 the others).
@@ -32,16 +25,6 @@ const char* HistoryTopicFor(int conversationType);
 
 // A full page of a sync answer: more is waiting on the server.
 inline constexpr int kSyncPageSize = 200;
-// Full pages stored in one commit: each commit writes about the same index
-// pages (the tail of every conversation's range) whatever its size.
-inline constexpr int kSyncPagesPerCommit = 4;
-
-// A full page waiting for the ones after it, to be stored in their commit.
-struct CarriedSyncPage {
-  std::unique_ptr<pb::HistoryMessagesOuput> page;
-  bool isPull = false;
-  std::optional<int64_t> askedFrom;  // ms, when it was asked ahead
-};
 
 class CMessageCommand : public CCommand {
  public:
@@ -70,24 +53,16 @@ class CMessageCommand : public CCommand {
   PublishAckListener* m_listener;
 };
 
-// One page of the messages that arrived since the sync time. A full page asks
-// for the next one before it stores itself (the answer travels while the page
-// is written); that next page, asked from the time this one will leave, is
-// kept only if the store holds the sync time it was asked from by the time it
-// arrives, else it is dropped and asked again from the stored sync time.
-// Full pages are stored kSyncPagesPerCommit at a time: a full page goes with
-// the request for the next one, with the pages before it that wait too, and
-// all are stored with the answer that ends the run in one transaction (a
-// quarter of the commits, each writes about the same index pages). Nothing
-// of them is delivered, nor the sync time moved, before that commit; when an
-// answer fails, they are not stored at all and the next sync asks for them
-// again.
+// One page of the messages that arrived since the stored sync time. The
+// page and its sync time are committed before anything asks past them: the
+// server drops what a request's sync time says the client holds. With more
+// waiting, the server's notification that comes with a full page asks for
+// the next one (AfterSync), from the sync time this page stored. Nothing of
+// a page is delivered before its commit; a page that is not stored is asked
+// for again by the next sync.
 class CSyncMessageCommand : public CCommand {
  public:
-  explicit CSyncMessageCommand(bool isPull, std::optional<int64_t> askedFrom = std::nullopt);
-  ~CSyncMessageCommand() override;
-  // The pages before this one, to be stored with its answer; before sending.
-  void Carry(std::vector<CarriedSyncPage> pages);
+  explicit CSyncMessageCommand(bool isPull);
 
   void SendRequest() override;
   void DecodeResponse() override;
@@ -97,11 +72,7 @@ class CSyncMessageCommand : public CCommand {
   int64_t m_isPull;
   bool m_stored = false;    // the answer's page (and sync time) committed
   bool m_complete = false;  // and it was the last page
-  bool m_dropped = false;   // asked ahead of a page that did not reach its end
   uint64_t m_mark = 0;      // the client's sync mark as the request left
-  std::optional<int64_t> m_askedFrom;  // ms, set when asked ahead
-  std::vector<CarriedSyncPage> m_carried;  // the pages before, oldest first, not stored yet
-  bool m_handedOn = false;  // the answer went with the request for the next page
   // No checkpoint between its pages: one when the last sync ends.
   BulkWriteScope m_bulk;
 };

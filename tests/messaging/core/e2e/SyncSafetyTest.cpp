@@ -457,11 +457,10 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
   EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
 }
 
-// A full page asks for the next one before it is stored; full pages are
-// stored four to a commit. When the first commit fails, the page asked ahead
-// of it must not be kept (its sync time would pass the lost pages): it is
-// dropped and the sync starts again from the stored sync time.
-TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
+// Every sync request asks from the sync time the store holds: a server drops
+// what a request says is stored. The next page is asked for only once the page
+// before it is stored; a page whose commit fails is asked for again.
+TEST_F(SyncSafetyTest, EachPageIsAskedFromTheStoredSyncTimeOnceThePageBeforeIsStored) {
   Init();
   ConnectIdle();
   std::vector<DownMessage> offline;
@@ -477,8 +476,8 @@ TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
   const auto requests = service->syncRequests();
   std::vector<int64_t> asked;
   for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].syncTime);
-  EXPECT_EQ(asked, (std::vector<int64_t>{0, 10200, 10400, 10600, 10800, 0, 10200, 10400, 10600, 10800}))
-      << "the four failed pages, the one asked ahead of them (dropped), then the sync again";
+  EXPECT_EQ(asked, (std::vector<int64_t>{0, 0, 10200, 10400, 10600, 10800}))
+      << "the failed page, asked again, then each page from the one stored before it";
   for (const DownMessage& m : offline) {
     ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
     ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
@@ -486,10 +485,9 @@ TEST_F(SyncSafetyTest, APageAskedAheadOfAFailedPageIsDroppedAndAskedAgain) {
   EXPECT_EQ(GetMessageCount("peer-1", 1), 850);
 }
 
-// A full page that waits for the answer after it (to share its commit) is
-// neither delivered nor counted in the sync time before that commit; when
-// that answer fails, the page is not kept and the next sync asks for it.
-TEST_F(SyncSafetyTest, AFullPageWaitingForThePageAfterItIsNotKeptWhenThatAnswerFails) {
+// A full page is stored and delivered with its own answer; when the answer
+// after it fails, the stored page stays and the next sync asks from its time.
+TEST_F(SyncSafetyTest, AFullPageIsKeptWhenTheAnswerAfterItFails) {
   Init();
   ConnectIdle();
   std::vector<DownMessage> offline;
@@ -500,15 +498,19 @@ TEST_F(SyncSafetyTest, AFullPageWaitingForThePageAfterItIsNotKeptWhenThatAnswerF
   Notify(10450);
   ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == before + 2 && !CurrentClient()->Syncing(); }));
   Flush();
-  EXPECT_EQ(SafetyStoredSyncTime(), 0);
-  EXPECT_FALSE(Stored("w1"));
-  EXPECT_EQ(Delivered(recorder, "w1") + Delivered(recorder, "w200"), 0u) << "delivered but not stored";
+  EXPECT_EQ(SafetyStoredSyncTime(), 10200);
+  EXPECT_TRUE(Stored("w200"));
+  EXPECT_FALSE(Stored("w201"));
+  EXPECT_EQ(Delivered(recorder, "w1") + Delivered(recorder, "w200"), 2u);
+  EXPECT_EQ(Delivered(recorder, "w201"), 0u) << "delivered but not stored";
   EXPECT_TRUE(NoTransactionOpen());
 
   service->RefuseSyncsAfter(-1, 0);
   Notify(10450);
   ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
   Flush();
+  const auto requests = service->syncRequests();
+  EXPECT_EQ(requests[before + 2].syncTime, 10200);
   for (const DownMessage& m : offline) {
     ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
     ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
