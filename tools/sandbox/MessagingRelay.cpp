@@ -12,6 +12,8 @@ namespace sandbox {
 namespace {
 
 constexpr int32_t kPrivate = 1;
+// Messages in one "pullMsg" answer at most: a full page tells the client more waits.
+constexpr size_t kSyncPageSize = 200;
 
 bool isPrivateMessageTopic(const std::string& topic) { return topic == "ppMsgP" || topic == "ppMsgN"; }
 bool isChannelMessageTopic(const std::string& topic)
@@ -388,14 +390,38 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         fakemsg::SyncRequestFields request;
         fakemsg::DecodeSyncRequest(packet.payload, request);
         std::vector<fakemsg::DownMessage> page;
+        int64_t newest = 0;
+        uint16_t notifyId = 0;
         {
             std::lock_guard lock(mutex_);
-            // The client's sync time moves only past what it stored from a pull: what is
-            // not newer has reached it.
+            // A request carries the client's stored sync time: what is not newer has
+            // reached it. The rest stays kept until a request asks from past it.
             std::vector<fakemsg::DownMessage>& kept = kept_[sender];
             std::erase_if(kept, [&request](const fakemsg::DownMessage& m) { return m.dataTime <= request.syncTime; });
-            page = kept;
+            size_t take = std::min(kept.size(), kSyncPageSize);
+            // The next request drops everything up to the page's last time: a page
+            // never ends inside one time's messages.
+            const auto sameTime = [&kept](size_t i) { return kept[i].dataTime == kept[i - 1].dataTime; };
+            if (take < kept.size() && sameTime(take)) {
+                size_t start = take;  // the first message of the time the page would cut
+                while (start > 0 && sameTime(start))
+                    --start;
+                if (start > 0)
+                    take = start;
+                else  // one time fills the page: all of it
+                    while (take < kept.size() && sameTime(take))
+                        ++take;
+            }
+            page.assign(kept.begin(), kept.begin() + long(take));
+            if (take < kept.size()) {
+                newest = kept.back().dataTime;
+                notifyId = nextPacketId_++;
+            }
         }
+        // More is waiting: told before the answer, so the client asks again once it
+        // stored this page.
+        if (newest != 0)
+            server_.SendPublishTo(packet.connection, "s_ntf", "", notifyId, fakemsg::EncodeNotify(1, newest), 0);
         fakemsg::Reply reply;
         reply.payload = fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
         return reply;

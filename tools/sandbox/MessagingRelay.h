@@ -5,9 +5,11 @@
 // A private message is acknowledged (unique id, time) and kept for the peer until the
 // peer acknowledges it: relayed as "s_msg" when the peer is online (its PUBACK
 // acknowledges it), and served by "pullMsg" (the peer is told by "s_ntf" when it
-// connects) to a peer whose sync time is older (a later pull's sync time acknowledges
-// what an earlier one served). A peer's app that dies before storing a message gets it
-// again on its next sync; its unique id keeps it from being stored twice. Status
+// connects) to a peer whose sync time is older, at most 200 a page (an "s_ntf" before
+// the answer tells of more); a later pull's sync time, the one the peer stored,
+// acknowledges what an earlier one served. A peer's app that dies before storing a
+// message gets it again on its next sync; its unique id keeps it from being stored
+// twice. Status
 // messages are relayed to an online peer, never kept.
 // "userInf" answers a user's name and portrait address from the sandbox's accounts.
 // Discussions (create, invite, quit, remove, rename, info) and groups (join, quit, sync)

@@ -3,17 +3,46 @@
 // connects, optionally sends one text message to <target> (a user id, or
 // "<conversation type>:<id>" such as "2:diz-1" for a discussion), then prints every message it
 // receives ("RECV <sender> <content>") until <expect> arrived or <seconds> passed.
+// With FARMLINK_PEER_END_AT_FIRST_STORE set, the first commit that would store a
+// received message ends the process instead (exit code 9), as a kill at that point would.
 #include "messaging/core/api/EntryPoints.h"
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
+
+std::atomic<bool> peerMessageInserted{false};
+
+// Installed on every SQLite connection the process opens.
+int peerEndAtFirstStore(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_update_hook(
+        db,
+        [](void*, int operation, const char*, const char* table, sqlite3_int64) {
+            if (operation == SQLITE_INSERT && std::strcmp(table, "ZVT_MESSAGE") == 0)
+                peerMessageInserted = true;
+        },
+        nullptr);
+    sqlite3_commit_hook(
+        db,
+        [](void*) {
+            if (peerMessageInserted)
+                std::_Exit(9);
+            return 0;
+        },
+        nullptr);
+    sqlite3_rollback_hook(db, [](void*) { peerMessageInserted = false; }, nullptr);
+    return SQLITE_OK;
+}
 
 struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::PublishAckListener {
     std::atomic<int> connectCode{-1};
@@ -70,6 +99,8 @@ int runSandboxPeer(int argc, char** argv)
     const int seconds = std::atoi(argv[send ? 8 : 6]);
 
     static Peer peer;  // the core may call it until the process ends
+    if (const char* end = std::getenv("FARMLINK_PEER_END_AT_FIRST_STORE"); end && *end)
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&peerEndAtFirstStore));
     if (!Zuvonet::InitClient("sandbox-peer", "farmlink", "peer-device", home.c_str(), home.c_str()))
         return 3;
     Zuvonet::RegisterMessageType("ZV:TxtMsg", 3);

@@ -12,11 +12,14 @@
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
+#include "messaging/core/wire/PacketCodec.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/media/QRCode.h"
+#include "proto/Payload.pb.h"
+#include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tools/sandbox/CodePictures.h"
 
 #include <QCoreApplication>
@@ -29,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -1647,14 +1651,22 @@ protected:
     {
         return api("dologinjk", {{"phone", phone}, {"password", "farm1234"}}).json.value("yun_token").toString();
     }
-    std::unique_ptr<QProcess> peer(const QString& token, QStringList tail, const QString& home = {})
+    // `port`: the messaging server's unless given; `env`: added to the process's environment.
+    std::unique_ptr<QProcess> peer(const QString& token, QStringList tail, const QString& home = {}, int port = 0,
+                                   const std::map<QString, QString>& env = {})
     {
         auto p = std::make_unique<QProcess>();
         homes.push_back(std::make_unique<QTemporaryDir>());
         p->setProgram(QCoreApplication::applicationFilePath());
-        p->setArguments(QStringList{"--peer", QString::number(box->messagingPort()), token,
+        p->setArguments(QStringList{"--peer", QString::number(port != 0 ? port : box->messagingPort()), token,
                                     home.isEmpty() ? homes.back()->path() : home} +
                         tail);
+        if (!env.empty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const auto& [name, value] : env)
+                environment.insert(name, value);
+            p->setProcessEnvironment(environment);
+        }
         p->start();
         EXPECT_TRUE(p->waitForStarted());
         return p;
@@ -1884,6 +1896,414 @@ TEST_F(SandboxMessagingTest, SeededMessagesReachAKeptHomeOnceAcrossRuns)
     const QString later = finish(*receiver);
     EXPECT_TRUE(later.contains(QString::fromUtf8("第二次运行"))) << qPrintable(later);
     EXPECT_FALSE(later.contains(QString::fromUtf8("玉米螟"))) << qPrintable(later);
+}
+
+namespace {
+
+// Reads one whole frame from a socket: header, checksum, length, then the body
+// unscrambled. False at the end of the stream or on a malformed frame.
+bool readMessagingFrame(int fd, uint8_t& header, fakemsg::Bytes& body)
+{
+    auto readAll = [fd](uint8_t* to, size_t n) {
+        for (size_t got = 0; got < n;) {
+            const ssize_t r = ::recv(fd, to + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += size_t(r);
+        }
+        return true;
+    };
+    uint8_t head[2];
+    if (!readAll(head, 2))
+        return false;
+    size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t b = 0;
+        if (shift > 21 || !readAll(&b, 1))
+            return false;
+        length |= size_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    header = head[0];
+    body.assign(length, 0);
+    if (!readAll(body.data(), length))
+        return false;
+    fakemsg::Scramble(body);
+    return true;
+}
+
+fakemsg::Bytes queryFrame(const std::string& topic, uint16_t id, const std::string& payload)
+{
+    fakemsg::Bytes body(8, 0);  // signature
+    fakemsg::PutText(body, topic);
+    fakemsg::PutText(body, "");
+    fakemsg::PutU16(body, id);
+    body.insert(body.end(), payload.begin(), payload.end());
+    return fakemsg::EncodeFrame(uint8_t(fakemsg::kQuery << 4 | 1 << 1), body);
+}
+
+int loopbackSocket(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (port != 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A bare client of the sandbox's messaging server: sends sync requests from the times
+// a test gives and reads the answers as they come, frame by frame.
+class BareSyncClient {
+public:
+    BareSyncClient(int port, const QString& token) : fd_(loopbackSocket(port))
+    {
+        if (fd_ < 0)
+            return;
+        timeval wait{30, 0};  // a failing test ends instead of hanging
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        fakemsg::Bytes body;
+        fakemsg::PutText(body, "WMTP");
+        body.insert(body.end(), {3, 0x40, 60, 0});  // version, password flag, keep-alive
+        fakemsg::PutText(body, "bare-client");
+        fakemsg::PutText(body, token.toStdString());
+        send(fakemsg::EncodeFrame(fakemsg::kConnect << 4, body));
+        uint8_t header = 0;
+        Zuvonet::ConnAckBody ack;
+        connected_ = readMessagingFrame(fd_, header, body) && header >> 4 == fakemsg::kConnAck &&
+                     Zuvonet::DecodeConnAck(body.data(), body.size(), ack) && ack.returnCode == 0;
+    }
+    ~BareSyncClient()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+
+    struct Answer {
+        bool answered = false;
+        int64_t syncTime = 0;
+        std::vector<std::string> ids;
+        std::vector<int64_t> notified;  // "s_ntf" times that came before the answer
+    };
+    // Skips other publishes (relayed messages stay unacknowledged, so kept).
+    Answer pull(int64_t from)
+    {
+        Zuvonet::pb::SyncRequestMsg request;
+        request.set_synctime(from);
+        const uint16_t id = ++lastId_;
+        send(queryFrame("pullMsg", id, request.SerializeAsString()));
+        Answer answer;
+        uint8_t header = 0;
+        fakemsg::Bytes body;
+        while (readMessagingFrame(fd_, header, body)) {
+            if (header >> 4 == fakemsg::kPublish) {
+                Zuvonet::ServerPublishBody publish;
+                Zuvonet::pb::NotifyMsg notify;
+                if (Zuvonet::DecodeServerPublish(body.data(), body.size(), publish) && publish.topic == "s_ntf" &&
+                    notify.ParseFromArray(publish.payload.data(), int(publish.payload.size())))
+                    answer.notified.push_back(notify.time());
+                continue;
+            }
+            Zuvonet::QueryAckBody ack;
+            if (header >> 4 != fakemsg::kQueryAck || !Zuvonet::DecodeQueryAck(body.data(), body.size(), ack) ||
+                ack.messageId != id)
+                continue;
+            Zuvonet::pb::HistoryMessagesOuput page;
+            answer.answered = ack.status == 0 && page.ParseFromArray(ack.payload.data(), int(ack.payload.size()));
+            answer.syncTime = page.synctime();
+            for (const auto& entry : page.list())
+                answer.ids.push_back(entry.msgid());
+            return answer;
+        }
+        return answer;
+    }
+    // Waits for the "s_ntf" the server sends behind the CONNACK when something is kept.
+    bool waitForNotice()
+    {
+        uint8_t header = 0;
+        fakemsg::Bytes body;
+        while (readMessagingFrame(fd_, header, body))
+            if (header >> 4 == fakemsg::kPublish)
+                return true;
+        return false;
+    }
+
+private:
+    void send(const fakemsg::Bytes& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    int fd_ = -1;
+    bool connected_ = false;
+    uint16_t lastId_ = 0;
+};
+
+// Between one client and the sandbox's messaging server: passes everything both ways
+// until the client asks for a sync page from a time past 0 (its next page). That
+// request reaches the server; then both sides are closed before any answer comes back.
+class NextPageCuttingProxy {
+public:
+    explicit NextPageCuttingProxy(int serverPort) : serverPort_(serverPort), listen_(loopbackSocket(0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listen_, 1);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        accepter_ = std::thread([this] { run(); });
+    }
+    ~NextPageCuttingProxy()
+    {
+        ::shutdown(listen_, SHUT_RDWR);
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            for (int fd : {client_, server_})
+                if (fd >= 0)
+                    ::shutdown(fd, SHUT_RDWR);
+        }
+        accepter_.join();
+        for (int fd : {listen_, client_, server_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int port() const { return port_; }
+    bool cut() const { return cut_; }
+
+private:
+    void run()
+    {
+        const int client = ::accept(listen_, nullptr, nullptr);
+        if (client < 0)
+            return;
+        const int server = loopbackSocket(serverPort_);
+        {
+            std::lock_guard lock(mutex_);
+            client_ = client;
+            server_ = server;
+            if (stopping_ || server < 0)
+                return;
+        }
+        std::thread down([this] { pumpDown(); });
+        pumpUp();
+        down.join();
+    }
+    // Server to client, until the cut.
+    void pumpDown()
+    {
+        uint8_t chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(server_, chunk, sizeof chunk, 0);
+            std::lock_guard lock(mutex_);
+            if (n <= 0 || cutting_) {
+                ::shutdown(client_, SHUT_RDWR);
+                return;
+            }
+            (void)!::send(client_, chunk, size_t(n), MSG_NOSIGNAL);
+        }
+    }
+    // Client to server, frame by frame, until the client asks for its next page.
+    void pumpUp()
+    {
+        uint8_t header = 0;
+        fakemsg::Bytes body;
+        while (readMessagingFrame(client_, header, body)) {
+            Zuvonet::ClientPublishBody query;
+            fakemsg::SyncRequestFields request;
+            const bool nextPage = header >> 4 == fakemsg::kQuery &&
+                                  Zuvonet::DecodeClientPublish(body.data(), body.size(), query) &&
+                                  query.topic == "pullMsg" && fakemsg::DecodeSyncRequest(query.payload, request) &&
+                                  request.syncTime > 0;
+            if (nextPage) {
+                std::lock_guard lock(mutex_);
+                cutting_ = true;
+            }
+            const fakemsg::Bytes frame = fakemsg::EncodeFrame(header, body);
+            (void)!::send(server_, frame.data(), frame.size(), MSG_NOSIGNAL);
+            if (nextPage) {
+                // The server reads the request before the end of the stream.
+                ::shutdown(server_, SHUT_WR);
+                ::shutdown(client_, SHUT_RDWR);
+                cut_ = true;
+                return;
+            }
+        }
+        ::shutdown(server_, SHUT_WR);
+    }
+
+    const int serverPort_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread accepter_;
+    std::mutex mutex_;
+    int client_ = -1;
+    int server_ = -1;
+    bool stopping_ = false;
+    bool cutting_ = false;  // guarded by mutex_: nothing more reaches the client
+    std::atomic<bool> cut_{false};
+};
+
+fakemsg::DownMessage backlogMessage(int index, int64_t time)
+{
+    fakemsg::DownMessage m;
+    m.from = "10000002";
+    m.type = 1 + index % 3;  // private, discussion, group
+    m.groupId = m.type == 2 ? "diz-backlog" : m.type == 3 ? "grp-backlog" : "";
+    m.content = "{\"content\":\"积压 " + std::to_string(index) + "\"}";
+    m.dataTime = time;
+    m.msgId = "backlog-" + std::to_string(index);
+    return m;
+}
+
+// The contents a peer's output says it received, each with the number of times.
+void countReceived(const QString& output, std::map<QString, int>& seen)
+{
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("RECV ")))
+            ++seen[line.section(QLatin1Char(' '), 2)];
+}
+
+} // namespace
+
+// What waits for a user is served at most 200 a page, an "s_ntf" ahead of the answer
+// telling of more; a message stays kept until a request asks from past its time,
+// whatever its kind (private, discussion, group, a notice).
+TEST_F(SandboxMessagingTest, SyncPagesHoldAtMostTwoHundredAndKeepWhatIsNotAskedPast)
+{
+    const QString token = login("13800000002");
+    auto* relay = box->messaging();
+    relay->addGroup("diz-backlog", "看地", {"10000002", "10000003"}, 2);
+    relay->addGroup("grp-backlog", "种植", {"10000002", "10000003"}, 3);
+    const int64_t start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 250; ++i) {
+        relay->keep("10000003", backlogMessage(i, start + i));
+        ids.push_back("backlog-" + std::to_string(i));
+    }
+    relay->notify("10000002", "10000003", "ZV:ContactNtf", "{\"operation\":\"Request\"}");
+    ASSERT_EQ(relay->keptCount("10000003"), 251);
+
+    BareSyncClient client(box->messagingPort(), token);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.waitForNotice());
+    const std::vector<std::string> firstPage(ids.begin(), ids.begin() + 200);
+
+    const BareSyncClient::Answer first = client.pull(0);
+    ASSERT_TRUE(first.answered);
+    EXPECT_EQ(first.ids, firstPage);
+    EXPECT_EQ(first.syncTime, start + 199);
+    ASSERT_EQ(first.notified.size(), 1u) << "more waits";
+    EXPECT_GT(first.notified[0], start + 249);
+
+    const BareSyncClient::Answer again = client.pull(0);
+    EXPECT_EQ(again.ids, firstPage) << "served, not yet asked past: still kept";
+    EXPECT_EQ(relay->keptCount("10000003"), 251);
+
+    const BareSyncClient::Answer second = client.pull(start + 199);
+    ASSERT_EQ(second.ids.size(), 51u);
+    EXPECT_EQ(std::vector<std::string>(second.ids.begin(), second.ids.end() - 1),
+              std::vector<std::string>(ids.begin() + 200, ids.end()));
+    EXPECT_TRUE(second.notified.empty());
+    EXPECT_EQ(relay->keptCount("10000003"), 51);
+
+    const BareSyncClient::Answer notice = client.pull(start + 249);
+    EXPECT_EQ(notice.ids, std::vector<std::string>{second.ids.back()}) << "the notice is kept like the rest";
+    EXPECT_EQ(relay->keptCount("10000003"), 1);
+    EXPECT_TRUE(client.pull(second.syncTime).ids.empty());
+    EXPECT_EQ(relay->keptCount("10000003"), 0);
+}
+
+// A page never ends inside one time's messages: the next request's time drops them all.
+TEST_F(SandboxMessagingTest, ASyncPageEndsBetweenTwoTimes)
+{
+    const QString token = login("13800000002");
+    auto* relay = box->messaging();
+    const int64_t start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    const struct {
+        const char* name;
+        int distinct;  // messages of a time of their own, then
+        int shared;    // messages of one later time
+        size_t firstPage;
+    } rows[] = {
+        {"a time across the page's end", 199, 3, 199},
+        {"one time fills the page", 0, 201, 201},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int index = 0;
+        for (; index < row.distinct; ++index)
+            relay->keep("10000003", backlogMessage(index, start + index));
+        for (int i = 0; i < row.shared; ++i, ++index)
+            relay->keep("10000003", backlogMessage(index, start + row.distinct));
+        BareSyncClient client(box->messagingPort(), token);
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.waitForNotice());
+        const BareSyncClient::Answer first = client.pull(0);
+        EXPECT_EQ(first.ids.size(), row.firstPage);
+        const BareSyncClient::Answer rest = client.pull(first.syncTime);
+        EXPECT_EQ(first.ids.size() + rest.ids.size(), size_t(index));
+        EXPECT_TRUE(client.pull(start + row.distinct).ids.empty());
+        EXPECT_EQ(relay->keptCount("10000003"), 0);
+    }
+}
+
+// A long backlog and a recipient whose first sync is cut short, then a sign-in on the
+// same home: every message arrives, once. Cut by the app ending at the first commit
+// that would store a message, or by the connection closing once the app asks for
+// its next page.
+class SandboxBacklogTest : public SandboxMessagingTest {};
+
+TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
+{
+    enum class Cut { AppEndsAtItsFirstStore, ConnectionClosesAtTheNextPage };
+    const struct {
+        int count;
+        Cut cut;
+    } rows[] = {
+        {250, Cut::AppEndsAtItsFirstStore},
+        {2000, Cut::AppEndsAtItsFirstStore},
+        {250, Cut::ConnectionClosesAtTheNextPage},
+        {2000, Cut::ConnectionClosesAtTheNextPage},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.count << (row.cut == Cut::AppEndsAtItsFirstStore ? " app ends" : " cut"));
+        box.reset();
+        startSandbox();
+        const QString token = login("13800000002");
+        auto* relay = box->messaging();
+        relay->addGroup("diz-backlog", "看地", {"10000002", "10000003"}, 2);
+        relay->addGroup("grp-backlog", "种植", {"10000002", "10000003"}, 3);
+        const int64_t start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+        for (int i = 0; i < row.count; ++i)
+            relay->keep("10000003", backlogMessage(i, start + i));
+
+        QTemporaryDir home;
+        std::map<QString, int> seen;
+        if (row.cut == Cut::AppEndsAtItsFirstStore) {
+            auto first = peer(token, {QString::number(row.count), "25"}, home.path(), 0,
+                              {{"FARMLINK_PEER_END_AT_FIRST_STORE", "1"}});
+            countReceived(finish(*first, 9), seen);
+        } else {
+            NextPageCuttingProxy proxy(box->messagingPort());
+            auto first = peer(token, {QString::number(row.count), "25"}, home.path(), proxy.port());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.cut(); }, 30000));
+            first->kill();
+            ASSERT_TRUE(first->waitForFinished(30000));
+            countReceived(QString::fromUtf8(first->readAllStandardOutput()), seen);
+        }
+        const int before = int(seen.size());
+        auto again = peer(token, {QString::number(row.count - before), "25"}, home.path());
+        countReceived(finish(*again), seen);
+        EXPECT_EQ(int(seen.size()), row.count) << before << " before the sign-in";
+        for (const auto& [content, times] : seen)
+            EXPECT_EQ(times, 1) << qPrintable(content);
+    }
 }
 
 namespace {
