@@ -225,7 +225,8 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
         font.setPixelSize(13);
         p.setFont(font);
         p.drawText(nameBox.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(place->locationName.value_or(QString()), Qt::ElideRight, int(nameBox.width() - 16)));
+                   elidedName(p.fontMetrics(), place->locationName.value_or(QString()), Qt::ElideRight,
+                              int(nameBox.width() - 16)));
         return;
     }
     if (const auto* file = dynamic_cast<const ZVFileMessage*>(c)) {
@@ -244,7 +245,7 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
         p.setPen(ink);
         const QRectF text(icon.right() + 10, 12, box.width() - icon.right() - 22, 24);
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(file->name.value_or(QString()), Qt::ElideMiddle, int(text.width())));
+                   elidedName(p.fontMetrics(), file->name.value_or(QString()), Qt::ElideMiddle, int(text.width())));
         font.setPixelSize(12);
         p.setFont(font);
         QString under = ChatViewsKitFiles::sizeText(file->size);
@@ -252,6 +253,30 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
             under += QStringLiteral("  %1%").arg(*progress_);
         p.drawText(text.translated(0, 24), Qt::AlignLeft | Qt::AlignVCenter, under);
     }
+}
+
+QString ChatViewsKitMediaView::elidedName(const QFontMetrics& fm, const QString& name, Qt::TextElideMode mode,
+                                          int width)
+{
+    // A name longer than a line holds is elided from its start (and, for the middle, its
+    // end) alone: what lies between never shows, and the sender chooses its length.
+    const qsizetype ends = kNameEnds;
+    QString part = name;
+    if (name.size() > 2 * ends) {
+        qsizetype head = ends;
+        if (name.at(head - 1).isHighSurrogate())
+            --head;
+        qsizetype tail = mode == Qt::ElideMiddle ? ends : 0;
+        if (tail > 0 && name.at(name.size() - tail).isLowSurrogate())
+            --tail;
+        part = name.left(head) + name.right(tail);
+    }
+    nameLaidOut_ = int(part.size());
+    drawnName_ = fm.elidedText(part, mode, width);
+    // Characters that take no room may leave the part whole: it still shows as cut.
+    if (part.size() < name.size() && drawnName_ == part)
+        drawnName_ = fm.elidedText(part, mode, std::max(0, fm.horizontalAdvance(part) - 1));
+    return drawnName_;
 }
 
 // ---- plug-in board ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPointer>
 
@@ -62,12 +63,22 @@ public:
     // What the view shows, for tests: "picture", "placeholder", "voice 5\"", "place <name>",
     // "file <name> <size>", plus " 40%" while uploading and " playing 2" while playing.
     QString summary() const;
+    // The longest part of a place's or file's name handed to the elider: the bubble
+    // shows one line of it, so no more than fills that line is ever laid out.
+    static constexpr int kNameEnds = 256;
+    // The name the last paint drew, and how many characters of it were laid out.
+    const QString& drawnName() const { return drawnName_; }
+    int nameLaidOut() const { return nameLaidOut_; }
     void draw(QPainter& p, const ui::Rect& rect) override;
 
 private:
+    QString elidedName(const QFontMetrics& fm, const QString& name, Qt::TextElideMode mode, int width);
+
     std::shared_ptr<ZVMessage> message_;
     std::optional<int> progress_;
     int frame_ = 0;
+    QString drawnName_;
+    int nameLaidOut_ = 0;
 };
 
 // The plug-in board's four buttons.

@@ -439,6 +439,54 @@ TEST_F(KitMediaTest, AnOwnPictureShowsItsLocalCopyWithoutADownload)
     QFile::remove(path);
 }
 
+// A peer chooses a place's or a file's name: one of 5 MB is laid out no further than the
+// bubble's one line needs, at every paint; a short one shows whole.
+TEST_F(KitMediaTest, ANameOfAnyLengthLaysOutABoundedPartOfIt)
+{
+    const QString huge = QString("大棚a").repeated(5 * 1024 * 1024 / 4);  // 5 MB in UTF-8
+    auto placeNamed = [](const QString& name) {
+        return ZVLocationMessage::messageWithLocationImage(ChatViewsKitMapPicture::draw(31, 117, 300, 200),
+                                                           ZVCoordinate{31, 117}, name);
+    };
+    auto fileNamed = [](const QString& name) {
+        auto file = std::make_shared<ZVFileMessage>();
+        file->name = name;
+        file->size = 2048;
+        file->type = QString("pdf");
+        return file;
+    };
+    struct Row {
+        const char* name;
+        std::shared_ptr<ZVMessageContent> content;
+        QString shownStart, shownEnd;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"a place of 5 MB", placeNamed(huge), "大棚a大棚", QString(QChar(0x2026)), false},
+        {"a file of 5 MB keeps its end", fileNamed(huge + ".pdf"), "大棚a", "a.pdf", false},
+        {"a short place", placeNamed("合肥"), "合肥", "合肥", true},
+        {"a short file", fileNamed("种植记录.pdf"), "种植记录.pdf", "种植记录.pdf", true},
+    };
+    std::vector<qint64> ids;
+    for (const auto& row : rows)
+        ids.push_back(storeReceived(row.content, 1000 + qint64(ids.size()))->messageId);
+    open();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        auto* cell = cellOf(ids[i]);
+        ASSERT_TRUE(cell);
+        auto* media = cell->mediaView();
+        for (int paint = 0; paint < 2; ++paint) {
+            media->grab();
+            EXPECT_GT(media->nameLaidOut(), 0);
+            EXPECT_LE(media->nameLaidOut(), 2 * ChatViewsKitMediaView::kNameEnds);
+            EXPECT_TRUE(media->drawnName().startsWith(rows[i].shownStart)) << media->drawnName().left(20).toStdString();
+            EXPECT_TRUE(media->drawnName().endsWith(rows[i].shownEnd)) << media->drawnName().right(20).toStdString();
+            EXPECT_EQ(media->drawnName().contains(QChar(0x2026)), !rows[i].whole);
+        }
+    }
+}
+
 TEST_F(KitMediaTest, SnapshotOfEveryKind)
 {
     storeReceived(ZVTextMessage::messageWithContent(QStringLiteral("看看这块地")), 1000);
