@@ -408,6 +408,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     input_->setBorderWidth(0.5);
     input_->setBorderColor(ui::Color::rgb(200, 200, 200));
     input_->setDelegate(self);
+    input_->setMaximumLength(kMaxTextLength);
     send_ = new ui::Button();
     send_->setTitle(QStringLiteral("发送"));
     send_->setTitleColor(ui::Color::whiteColor());
@@ -693,9 +694,11 @@ void ChatViewsKitConversationScreen::loadOlderMessages()
 void ChatViewsKitConversationScreen::textViewDidChange(ui::TextView*)
 {
     layoutBars();
-    if (!input_->text().isEmpty())
+    if (input_->length() > 0)
         ChatViewsKit::shared().engine().sendTypingStatus(type_, targetId_, ZVTextMessage::getObjectName());
 }
+
+void ChatViewsKitConversationScreen::textViewDidCutText(ui::TextView*) { ui::ProgressHUD::showInfo(kTextCutText); }
 
 void ChatViewsKitConversationScreen::sendText()
 {

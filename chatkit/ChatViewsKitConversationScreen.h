@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextRender.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
@@ -117,6 +118,11 @@ public:
     static constexpr qint64 kRecallLimitMs = 2 * 60 * 1000;
     static constexpr qint64 kTimeLineGapMs = 3 * 60 * 1000;
     static inline const QString kTypingTitle = QStringLiteral("对方正在输入...");
+    // The longest text the input holds (UTF-16 units): what a text bubble shows whole, as
+    // a bubble lays out no more. A longer paste or draft keeps its start; a paste or a key
+    // past it shows kTextCutText.
+    static constexpr int kMaxTextLength = ui::detail::kMaxLaidOutCharacters;
+    static inline const QString kTextCutText = QStringLiteral("消息最长%1字，超出部分已截去").arg(kMaxTextLength);
 
     ChatViewsKitConversationScreen();
     ChatViewsKitConversationScreen(int conversationType, const QString& targetId);
@@ -189,6 +195,7 @@ public:
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
     void textViewDidChange(ui::TextView* textView) override;
+    void textViewDidCutText(ui::TextView* textView) override;
 
 protected:
     void viewDidLoad() override;

@@ -1,6 +1,6 @@
 // The kit's screens over an engine of stored lists: 500 conversations read and laid
-// out, a conversation of 10,000 messages opened to its first page, and 1,000 of its
-// rows scrolled through. Prints figures; no thresholds.
+// out, a conversation of 10,000 messages opened to its first page, 1,000 of its
+// rows scrolled through, and keys typed into the input after a long draft. Prints figures; no thresholds.
 //   build/bench/chatkit/bench_chatkit
 #include "tests/chatkit/FakeChatEngine.h"
 
@@ -128,6 +128,40 @@ void BM_OlderPageAt(benchmark::State& state)
     pf::drainMainQueue();
 }
 BENCHMARK(BM_OlderPageAt)->Arg(20)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// One emoji typed at the end of a long draft, then taken back: the input's cost per key.
+// Arguments: the draft's length in characters; 1 for words, 0 for one long word. The
+// input keeps the start of a draft longer than a message ("held").
+void BM_TypeIntoLongDraft(benchmark::State& state)
+{
+    const int length = int(state.range(0));
+    const bool words = state.range(1) != 0;
+    auto engine = engineWith(0, 0);
+    const QString unit = words ? QStringLiteral("玉米 wheat ") : QStringLiteral("玉米wheat");
+    engine->saveDraft(1, "10000002", unit.repeated(length / unit.size() + 1).left(length));
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    screen->view()->layoutIfNeeded();
+    auto* input = screen->inputTextView();
+    input->setCursorPosition(int(input->text().size()));
+    input->deleteBackward();  // room for the emoji
+    input->deleteBackward();
+    for (auto _ : state) {
+        input->insertText(QStringLiteral("🌽"));
+        input->deleteBackward();
+    }
+    state.counters["held"] = double(input->text().size());
+    screen.reset();
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_TypeIntoLongDraft)
+    ->Args({4000, 1})
+    ->Args({64 * 1024, 0})
+    ->Args({256 * 1024, 0})
+    ->Args({5 * 1024 * 1024, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

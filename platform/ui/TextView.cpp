@@ -4,6 +4,9 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/EditorFocus.h"
 
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,7 +18,62 @@
 
 namespace ui {
 
-TextView::TextView(QWidget* parent) : View(parent), edit_(new QPlainTextEdit(this)) {
+// The editor with the view's maximum length: what goes past it is cut before the
+// document sees it, so a long paste is never laid out.
+class LimitedPlainTextEdit : public QPlainTextEdit {
+public:
+    explicit LimitedPlainTextEdit(TextView* owner) : QPlainTextEdit(owner), owner_(owner) {}
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        if (!owner_->maxLength_ || !source || !source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        bool cut = false;
+        QMimeData kept;
+        kept.setText(owner_->fitted(source->text(), &cut));
+        QPointer<TextView> owner = owner_;
+        if (!kept.text().isEmpty()) QPlainTextEdit::insertFromMimeData(&kept);
+        if (cut && owner) owner->tellCut();
+    }
+
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        bool cut = false;
+        const QString kept = owner_->maxLength_ ? owner_->fitted(e->commitString(), &cut) : QString();
+        if (!cut) {
+            QPlainTextEdit::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent shorter(e->preeditString(), e->attributes());
+        shorter.setCommitString(kept, e->replacementStart(), e->replacementLength());
+        QPointer<TextView> owner = owner_;
+        QPlainTextEdit::inputMethodEvent(&shorter);
+        e->accept();
+        if (owner) owner->tellCut();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        // A key that would write past the end writes nothing.
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        const QString text = enter ? QStringLiteral("\n") : e->text();
+        const bool writes = !text.isEmpty() && (enter || text.at(0).isPrint()) &&
+                            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        bool cut = false;
+        if (owner_->maxLength_ && writes) owner_->fitted(text, &cut);
+        if (!cut) {
+            QPlainTextEdit::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        owner_->tellCut();
+    }
+
+private:
+    TextView* owner_;
+};
+
+TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEdit(this)) {
     setBackgroundColor(Color::whiteColor());
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -77,9 +135,32 @@ TextView::~TextView() = default;  // the view base lets go of the first responde
 
 QString TextView::text() const { return edit_->toPlainText(); }
 
+int TextView::length() const { return std::max(0, edit_->document()->characterCount() - 1); }
+
+QString TextView::fitted(const QString& text, bool* cut) const {
+    *cut = false;
+    if (maxLength_ <= 0) return text;
+    const QTextCursor cursor = edit_->textCursor();
+    const int room = std::max(0, maxLength_ - (length() - (cursor.selectionEnd() - cursor.selectionStart())));
+    if (text.size() <= room) return text;
+    *cut = true;
+    qsizetype keep = room;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    return text.left(keep);
+}
+
+void TextView::tellCut() {
+    if (auto d = delegate_.lock()) d->textViewDidCutText(this);
+}
+
 void TextView::setText(const QString& text) {
     settingText_ = true;
-    edit_->setPlainText(text);
+    qsizetype keep = text.size();
+    if (maxLength_ > 0 && keep > maxLength_) {
+        keep = maxLength_;
+        if (text.at(keep - 1).isHighSurrogate()) --keep;
+    }
+    edit_->setPlainText(keep < text.size() ? text.left(keep) : text);
     // As on the phone the insertion point ends up after the text: keys typed next follow it.
     edit_->moveCursor(QTextCursor::End);
     settingText_ = false;
@@ -127,9 +208,15 @@ void TextView::applyStyle() {
 
 void TextView::insertText(const QString& text) {
     if (text.isEmpty()) return;
-    QTextCursor cursor = edit_->textCursor();
-    cursor.insertText(text);
-    edit_->setTextCursor(cursor);
+    bool cut = false;
+    const QString kept = fitted(text, &cut);
+    QPointer<TextView> self(this);
+    if (!kept.isEmpty()) {
+        QTextCursor cursor = edit_->textCursor();
+        cursor.insertText(kept);
+        edit_->setTextCursor(cursor);
+    }
+    if (cut && self) tellCut();
 }
 
 void TextView::deleteBackward() {

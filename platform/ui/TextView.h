@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,8 @@ public:
     virtual void textViewDidBeginEditing(TextView*) {}
     virtual void textViewDidEndEditing(TextView*) {}
     virtual void textViewDidChange(TextView*) {}
+    // Text typed, pasted or inserted past the maximum length was cut.
+    virtual void textViewDidCutText(TextView*) {}
 };
 
 // The standard commands of a text view's edit menu.
@@ -49,6 +52,15 @@ public:
     void setTextAlignment(TextAlignment a);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
+    // At most this many UTF-16 units (0, the default: any). What would go past it is cut
+    // before it reaches the editor, never inside a surrogate pair: a paste, a drop, an input
+    // method's text, a key or insertText keeps what fits and tells the delegate
+    // (textViewDidCutText); setText keeps the start quietly. A shorter maximum leaves the
+    // text there as it is.
+    int maximumLength() const { return maxLength_; }
+    void setMaximumLength(int length) { maxLength_ = std::max(0, length); }
+    // UTF-16 units held; unlike text().size() it copies nothing.
+    int length() const;
 
     void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
     bool isEditing() const { return isFirstResponder(); }
@@ -81,6 +93,11 @@ public:
 private:
     void applyStyle();
     void userChangedText();
+    // What of `text` fits in place of the selection; `cut` tells whether any was left out.
+    QString fitted(const QString& text, bool* cut) const;
+    void tellCut();
+
+    friend class LimitedPlainTextEdit;
 
     QPlainTextEdit* edit_;
     std::unique_ptr<QObject> focusWatch_;  // stops before the View base goes
@@ -89,6 +106,7 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     bool settingText_ = false;
+    int maxLength_ = 0;
     std::weak_ptr<TextViewDelegate> delegate_;
     std::function<bool(EditAction)> canPerform_;
 };

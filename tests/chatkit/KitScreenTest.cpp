@@ -12,6 +12,11 @@
 #include "platform/ui/Snapshot.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
 namespace {
 
 using KitScreenTest = KitTest;
@@ -262,6 +267,57 @@ TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)
     nav->pushViewController(std::make_shared<ui::ViewController>(), false);
     uitest::settle();
     EXPECT_EQ(engine->drafts.count("1/10000002"), 0u) << "an emptied input clears the draft";
+}
+
+// The input holds at most what a message carries, however a long text comes: a paste,
+// an input method, the emoji board, a draft from the store. A cut says so.
+TEST_F(KitScreenTest, TheInputHoldsAtMostWhatAMessageCarries)
+{
+    const int most = ChatViewsKitConversationScreen::kMaxTextLength;
+    const QString longWord = QString("玉米wheat").repeated(64 * 1024 / 7 + 1).left(64 * 1024);  // 64 KB, no spaces
+    engine->drafts["1/10000002"] = longWord;
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    auto* input = screen->inputTextView();
+    auto laidOut = [&] { return input->editor()->document()->characterCount() - 1; };
+    EXPECT_EQ(input->text(), longWord.left(most)) << "a draft from the store keeps its start";
+    EXPECT_LE(laidOut(), most);
+
+    struct Row {
+        const char* name;
+        std::function<void()> enter;
+    };
+    const Row rows[] = {
+        {"a paste from the edit menu",
+         [&] {
+             ui::Pasteboard::generalPasteboard().setString(longWord);
+             ASSERT_TRUE(input->showEditMenu());
+             ASSERT_TRUE(ui::EditMenu::shared().chooseItem(QStringLiteral("粘贴")));
+         }},
+        {"an input method's text",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(longWord);
+             QApplication::sendEvent(input->editor(), &commit);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        input->setText("种子");
+        ui::ProgressHUD::reset();
+        row.enter();
+        EXPECT_EQ(input->text(), "种子" + longWord.left(most - 2));
+        EXPECT_LE(laidOut(), most);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTextCutText);
+    }
+    // Full: an emoji from the board goes nowhere and says so; what is held goes out whole.
+    ASSERT_TRUE(uitest::tap(screen->emojiButton()));
+    ui::ProgressHUD::reset();
+    ASSERT_TRUE(uitest::tap(screen->emojiBoard()->emojiButton(0)));
+    EXPECT_EQ(input->length(), most);
+    EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitConversationScreen::kTextCutText);
+    ASSERT_TRUE(uitest::tap(screen->emojiBoard()->sendButton()));
+    EXPECT_EQ(engine->logged("send"), QStringList{"send 种子" + longWord.left(most - 2)});
 }
 
 TEST_F(KitScreenTest, LongPressOffersCopyDeleteAndRecallWithinTwoMinutes)

@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -346,4 +349,87 @@ TEST_F(TextInputTest, AnEditIsOfferedWithTheRangeItReplaces) {
         press(r.key, QString::fromUtf8(r.typed));
         EXPECT_EQ(field->text(), QString::fromUtf8(r.before));
     }
+}
+
+// A text view with a maximum length keeps what fits, wherever the text comes from, and
+// the document never holds more: a long paste is not laid out.
+TEST_F(TextInputTest, TextViewKeepsWhatFitsItsMaximumLength) {
+    struct Cuts : TextViewDelegate {
+        void textViewDidCutText(TextView*) override { ++cuts; }
+        int cuts = 0;
+    };
+    const QString corn = QString::fromUcs4(U"\U0001F33D");
+    const QString longWord = QString("玉米").repeated(32 * 1024);  // 64 KB, no spaces
+    struct Row {
+        const char* name;
+        QString before;
+        int selectionStart, selectionLength;
+        std::function<void(TextView*)> enter;
+        QString after;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"a paste keeps its start", "小麦", 2, 0,
+         [&](TextView* v) {
+             Pasteboard::generalPasteboard().setString(longWord);
+             v->editor()->paste();
+         },
+         "小麦" + longWord.left(8), true},
+        {"a paste over a selection has its room", "小麦锈病", 0, 4,
+         [&](TextView* v) {
+             Pasteboard::generalPasteboard().setString(longWord);
+             v->editor()->paste();
+         },
+         longWord.left(10), true},
+        {"an input method's text", "小麦", 2, 0,
+         [&](TextView* v) {
+             QInputMethodEvent commit;
+             commit.setCommitString(longWord);
+             QApplication::sendEvent(v->editor(), &commit);
+         },
+         "小麦" + longWord.left(8), true},
+        {"a key past the end writes nothing", "0123456789", 10, 0, [](TextView* v) { uitest::type(v, "x"); },
+         "0123456789", true},
+        {"a return past the end neither", "0123456789", 10, 0,
+         [](TextView* v) {
+             QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+             QApplication::sendEvent(v->editor(), &down);
+         },
+         "0123456789", true},
+        {"insertText never splits a pair", "012345678", 9, 0, [&](TextView* v) { v->insertText(corn); },
+         "012345678", true},
+        {"what fits goes in whole", "01234567", 8, 0, [&](TextView* v) { v->insertText(corn); }, "01234567" + corn,
+         false},
+        {"a key that fits", "012345678", 9, 0, [](TextView* v) { uitest::type(v, "x"); }, "012345678x", false},
+    };
+    auto* v = new TextView(Rect(10, 100, 300, 100));
+    window()->addSubview(v);
+    auto cuts = std::make_shared<Cuts>();
+    v->setDelegate(cuts);
+    v->setMaximumLength(10);
+    v->becomeFirstResponder();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        v->setText(r.before);
+        QTextCursor c = v->editor()->textCursor();
+        c.setPosition(r.selectionStart);
+        c.setPosition(r.selectionStart + r.selectionLength, QTextCursor::KeepAnchor);
+        v->editor()->setTextCursor(c);
+        cuts->cuts = 0;
+        r.enter(v);
+        EXPECT_EQ(v->text(), r.after);
+        EXPECT_EQ(v->length(), r.after.size());
+        EXPECT_LE(v->editor()->document()->characterCount() - 1, 10) << "the document holds no more";
+        EXPECT_EQ(cuts->cuts, r.cut ? 1 : 0);
+    }
+    // Code's own text keeps its start, quietly; without a maximum all of it goes in.
+    cuts->cuts = 0;
+    v->setText(longWord);
+    EXPECT_EQ(v->text(), longWord.left(10));
+    v->setText("123456789" + corn);
+    EXPECT_EQ(v->text(), "123456789") << "not half a pair";
+    EXPECT_EQ(cuts->cuts, 0);
+    v->setMaximumLength(0);
+    v->setText(longWord);
+    EXPECT_EQ(v->length(), longWord.size());
 }
