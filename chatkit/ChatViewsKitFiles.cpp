@@ -10,8 +10,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <compare>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <vector>
 
 QString ChatViewsKitFiles::sizeText(qint64 bytes)
 {
@@ -37,54 +48,198 @@ QString ChatViewsKitFiles::userDocumentsFolder()
 
 namespace {
 
+int homeLookupCount = 0;
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
 // The path with links resolved where it exists, so a link into the app's home is caught.
-QString realPath(const QString& path)
+QByteArray resolvedNative(const QByteArray& path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return path;
+    const QByteArray out(resolved);
+    ::free(resolved);
+    return out;
 }
 
-bool inside(const QString& path, const QString& folder)
+bool insideNative(const QByteArray& path, const QByteArray& folder)
 {
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+QByteArray joinedNative(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The app's own data, resolved once for a listing: its home by path (links resolved), its
+// settings file and the home's files that have other names too (hard links), both by
+// device and inode.
+class AppData {
+public:
+    AppData()
+    {
+        ++homeLookupCount;
+        home_ = resolvedNative(QFile::encodeName(QDir::cleanPath(pf::AppHome::root())));
+        const QString settings = pf::Config::shared().loadedPath();
+        struct stat st {};
+        if (!settings.isEmpty() && ::stat(QFile::encodeName(settings).constData(), &st) == 0)
+            settings_ = identityOf(st);
+    }
+
+    // `resolved`: the path with its links resolved; `st`: what it names, when it exists.
+    bool contains(const QByteArray& resolved, const struct stat* st) const
+    {
+        if (insideNative(resolved, home_))
+            return true;
+        if (!st)
+            return false;
+        if (settings_ && identityOf(*st) == *settings_)
+            return true;
+        return S_ISREG(st->st_mode) && st->st_nlink > 1 && linkedInHome().count(identityOf(*st)) > 0;
+    }
+
+    bool contains(const QByteArray& native) const
+    {
+        struct stat st {};
+        const bool exists = ::stat(native.constData(), &st) == 0;
+        return contains(resolvedNative(native), exists ? &st : nullptr);
+    }
+
+private:
+    // The home's files with more than one name, walked once, when a listed file has more.
+    const std::set<FileIdentity>& linkedInHome() const
+    {
+        if (linked_)
+            return *linked_;
+        linked_.emplace();
+        std::vector<QByteArray> folders{home_};
+        while (!folders.empty()) {
+            const QByteArray folder = folders.back();
+            folders.pop_back();
+            DIR* dir = ::opendir(folder.constData());
+            if (!dir)
+                continue;
+            while (const dirent* e = ::readdir(dir)) {
+                const QByteArray name(e->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                const QByteArray path = joinedNative(folder, name);
+                struct stat st {};
+                if (::lstat(path.constData(), &st) != 0)
+                    continue;
+                if (S_ISDIR(st.st_mode))
+                    folders.push_back(path);
+                else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+                    linked_->insert(identityOf(st));
+            }
+            ::closedir(dir);
+        }
+        return *linked_;
+    }
+
+    QByteArray home_;
+    std::optional<FileIdentity> settings_;
+    mutable std::optional<std::set<FileIdentity>> linked_;
+};
+
+// What `folder` (its real bytes; shown as `shown`) offers, the app's data left out.
+QList<ChatViewsKitFiles::Entry> entriesInNative(const QByteArray& folder, const QString& shown, bool* readable)
+{
+    QList<ChatViewsKitFiles::Entry> out;
+    DIR* dir = ::opendir(folder.constData());
+    if (readable)
+        *readable = dir != nullptr;
+    if (!dir)
+        return out;
+    const AppData own;
+    const QByteArray resolvedFolder = resolvedNative(folder);
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        // Hidden entries (dot files, the desktop's caches and settings) are the system's.
+        if (name.isEmpty() || name.startsWith('.'))
+            continue;
+        const QByteArray native = joinedNative(folder, name);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0)
+            continue;
+        QByteArray resolved = joinedNative(resolvedFolder, name);
+        bool exists = true;
+        if (S_ISLNK(st.st_mode)) {
+            resolved = resolvedNative(native);
+            exists = ::stat(native.constData(), &st) == 0;
+        }
+        if (own.contains(resolved, exists ? &st : nullptr))
+            continue;
+        // A name that is not UTF-8 reads with U+FFFD for its bytes; `native` still opens it.
+        out << ChatViewsKitFiles::Entry{shown + QLatin1Char('/') + QString::fromUtf8(name),
+                                        exists && S_ISDIR(st.st_mode), native};
+    }
+    ::closedir(dir);
+    // Folders first, then by name.
+    std::sort(out.begin(), out.end(), [](const ChatViewsKitFiles::Entry& a, const ChatViewsKitFiles::Entry& b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        const int byName = QString::compare(a.path, b.path);
+        return byName != 0 ? byName < 0 : a.native < b.native;
+    });
+    return out;
+}
+
+// A path Qt cannot name (bytes that are not UTF-8) goes on as a link under the shown name
+// in the app's tmp folder, which every later reader opens; empty when none can be made.
+QString openablePath(const ChatViewsKitFiles::Entry& entry)
+{
+    if (QFile::encodeName(entry.path) == entry.native)
+        return entry.path;
+    QTemporaryDir dir(pf::AppHome::tmpPath() + QStringLiteral("/chosen-XXXXXX"));
+    if (!dir.isValid())
+        return {};
+    dir.setAutoRemove(false);
+    const QString link = dir.filePath(QFileInfo(entry.path).fileName());
+    if (::symlink(entry.native.constData(), QFile::encodeName(link).constData()) != 0) {
+        dir.remove();
+        return {};
+    }
+    return link;
 }
 
 } // namespace
 
+int ChatViewsKitFiles::homeLookups() { return homeLookupCount; }
+
 bool ChatViewsKitFiles::isAppData(const QString& path)
 {
-    const QString p = realPath(path);
-    if (inside(p, realPath(pf::AppHome::root())))
-        return true;
-    const QString settings = pf::Config::shared().loadedPath();
-    return !settings.isEmpty() && p == realPath(settings);
+    return AppData().contains(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
 }
 
 QList<ChatViewsKitFiles::Entry> ChatViewsKitFiles::entriesIn(const QString& folder, bool* readable)
 {
-    const QDir dir(folder);
-    const bool ok = dir.exists() && dir.isReadable();
-    if (readable)
-        *readable = ok;
-    QList<Entry> out;
-    if (!ok)
-        return out;
-    // Hidden entries (dot files, the desktop's caches and settings) are the system's.
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::DirsFirst | QDir::Name);
-    for (const QFileInfo& info : infos) {
-        if (info.fileName().startsWith(QLatin1Char('.')) || isAppData(info.absoluteFilePath()))
-            continue;
-        out << Entry{info.absoluteFilePath(), info.isDir()};
-    }
-    return out;
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return entriesInNative(QFile::encodeName(clean), clean, readable);
 }
 
 ChatViewsKitFileChooser::ChatViewsKitFileChooser(std::function<void(const QString&)> chosen, QString folder)
-    : chosen_(std::move(chosen)), root_(folder.isEmpty() ? ChatViewsKitFiles::userDocumentsFolder() : folder)
+    : chosen_(std::move(chosen)),
+      root_(folder.isEmpty() ? ChatViewsKitFiles::userDocumentsFolder() : QDir::cleanPath(folder)),
+      nativeRoot_(QFile::encodeName(root_))
 {
     setTitle(folder.isEmpty() ? QStringLiteral("选择文件") : QFileInfo(root_).fileName());
+    setHidesBottomBarWhenPushed(true);
+}
+
+ChatViewsKitFileChooser::ChatViewsKitFileChooser(std::function<void(const QString&)> chosen,
+                                                 const ChatViewsKitFiles::Entry& folder)
+    : chosen_(std::move(chosen)), root_(folder.path), nativeRoot_(folder.native)
+{
+    setTitle(QFileInfo(root_).fileName());
     setHidesBottomBarWhenPushed(true);
 }
 
@@ -101,7 +256,7 @@ void ChatViewsKitFileChooser::viewDidLoad()
 {
     ui::TableViewController::viewDidLoad();
     bool readable = true;
-    entries_ = ChatViewsKitFiles::entriesIn(root_, &readable);
+    entries_ = entriesInNative(nativeRoot_, root_, &readable);
     if (entries_.isEmpty()) {
         empty_ = new ui::Label(ui::Rect(0, 120, view()->width(), 30), view());
         empty_->setText(readable ? kEmptyText : kUnreadableFolderText);
@@ -119,13 +274,14 @@ ui::TableViewCell* ChatViewsKitFileChooser::cellForRowAtIndexPath(ui::TableView*
     if (ip.row < 0 || ip.row >= entries_.size())
         return cell;
     const auto& entry = entries_[ip.row];
-    const QFileInfo info(entry.path);
-    cell->textLabel()->setText(info.fileName());
+    cell->textLabel()->setText(QFileInfo(entry.path).fileName());
     cell->setAccessoryType(entry.folder ? ui::TableViewCellAccessoryType::DisclosureIndicator
                                         : ui::TableViewCellAccessoryType::None);
+    struct stat st {};
+    const bool readable = ::access(entry.native.constData(), R_OK) == 0 && ::stat(entry.native.constData(), &st) == 0;
     cell->detailTextLabel()->setText(entry.folder ? QStringLiteral("文件夹")
-                                     : info.isReadable() ? ChatViewsKitFiles::sizeText(info.size())
-                                                         : kUnreadableFileText);
+                                     : readable   ? ChatViewsKitFiles::sizeText(st.st_size)
+                                                  : kUnreadableFileText);
     return cell;
 }
 
@@ -136,19 +292,24 @@ void ChatViewsKitFileChooser::choose(int row)
     const auto entry = entries_[row];
     if (entry.folder) {
         if (auto* nav = navigationController())
-            nav->pushViewController(std::make_shared<ChatViewsKitFileChooser>(chosen_, entry.path), true);
+            nav->pushViewController(std::make_shared<ChatViewsKitFileChooser>(chosen_, entry), true);
         return;
     }
-    QFile file(entry.path);
-    if (!QFileInfo(entry.path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // Opened by its real bytes: a name that is not UTF-8 opens as well.
+    const int fd = ::open(entry.native.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const bool file = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        ::close(fd);
+    const QString path = file ? openablePath(entry) : QString();
+    if (path.isEmpty()) {
         ui::ProgressHUD::showError(kUnreadableFileText);
         return;
     }
-    file.close();
     auto chosen = chosen_;
     leave();
     if (chosen)
-        chosen(entry.path);
+        chosen(path);
 }
 
 void ChatViewsKitFileChooser::leave()

@@ -8,6 +8,7 @@
 
 #include "platform/ui/TableViewController.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -24,17 +25,21 @@ public:
     static QString sizeText(qint64 bytes);
     // Where the chooser starts: the desktop's documents folder when it exists, else home.
     static QString userDocumentsFolder();
-    // The app's own data: anything inside its home folder, and its settings file.
+    // The app's own data: anything inside its home folder, its settings file, and any other
+    // name of a file in the home (files compared by device and inode).
     static bool isAppData(const QString& path);
 
     struct Entry {
-        QString path;  // absolute
+        QString path;  // absolute, as shown: bytes of a name that are not UTF-8 read as U+FFFD
         bool folder = false;
+        QByteArray native;  // the real bytes of the path, which open it
     };
     // What `folder` offers: its folders, then its files, each by name; hidden entries and
     // the app's own data left out. `readable` (when given) says whether the folder could
-    // be listed at all.
+    // be listed at all. The app's home is looked up once a listing.
     static QList<Entry> entriesIn(const QString& folder, bool* readable = nullptr);
+    // How many times the app's home was looked up so far (tests).
+    static int homeLookups();
 };
 
 // One folder of the user's files: a folder opens the next chooser, a file is handed over
@@ -46,8 +51,11 @@ public:
     static inline const QString kUnreadableFolderText = QStringLiteral("无法打开这个文件夹");
     static inline const QString kUnreadableFileText = QStringLiteral("无法读取这个文件");
 
-    // `folder` empty: the user's documents folder.
+    // `folder` empty: the user's documents folder. A file whose path is not UTF-8 is handed
+    // over as a link to it, under its shown name, in the app's tmp folder.
     explicit ChatViewsKitFileChooser(std::function<void(const QString& path)> chosen, QString folder = {});
+    // A folder another chooser listed.
+    ChatViewsKitFileChooser(std::function<void(const QString& path)> chosen, const ChatViewsKitFiles::Entry& folder);
     const QString& folder() const { return root_; }
     const QList<ChatViewsKitFiles::Entry>& entries() const { return entries_; }
     // Absolute paths of the files listed, in the listed order.
@@ -68,6 +76,7 @@ private:
 
     std::function<void(const QString&)> chosen_;
     QString root_;
+    QByteArray nativeRoot_;
     QList<ChatViewsKitFiles::Entry> entries_;
     QPointer<ui::Label> empty_;
 };

@@ -11,9 +11,16 @@
 #include "platform/ui/Snapshot.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
+#include "chatkit/ChatViewsKitConversationScreen.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +148,116 @@ TEST_F(KitPlaceFilesTest, ChooserSaysWhatItCannotShowOrRead)
         EXPECT_EQ(empty->emptyLabel()->text(), row.says);
         empty->choose(0);
     }
+}
+
+// Another name of one of the app's files (a hard link) is the app's file: not listed,
+// whatever its path; two names of the user's own file are both the user's.
+TEST_F(KitPlaceFilesTest, AnotherNameOfTheAppsOwnFileIsNotListed)
+{
+    UserHome home;
+    const QString store = pf::AppHome::documentsPath() + "/key/10000001/storage";
+    const QString settings = pf::AppHome::preferencesPath() + "/farmlink.settings";
+    for (const QString& own : {store, settings})
+        UserHome::write(own);
+    const QString docs = home.path() + "/Documents";
+    UserHome::write(docs + "/b.pdf");
+    const struct {
+        QString target, name;
+        bool listed;
+    } rows[] = {{store, "聊天记录", false}, {settings, "settings", false}, {docs + "/b.pdf", "b 副本.pdf", true}};
+    QStringList expected{"b.pdf"};
+    for (const auto& row : rows) {
+        ASSERT_EQ(::link(QFile::encodeName(row.target).constData(), QFile::encodeName(docs + "/" + row.name).constData()), 0)
+            << row.name.toStdString();
+        EXPECT_EQ(ChatViewsKitFiles::isAppData(docs + "/" + row.name), !row.listed) << row.name.toStdString();
+        if (row.listed)
+            expected.prepend(row.name);
+    }
+    EXPECT_EQ(names(ChatViewsKitFiles::entriesIn(docs)), expected);
+}
+
+// However many entries a folder has, a listing looks the app's home up once.
+TEST_F(KitPlaceFilesTest, AListingLooksTheHomeUpOnce)
+{
+    UserHome home;
+    const QString docs = home.path() + "/Documents";
+    for (int i = 0; i < 40; ++i)
+        UserHome::write(docs + QStringLiteral("/记录%1.txt").arg(i), 10);
+    UserHome::write(docs + "/子目录/a.txt", 10);
+    const int before = ChatViewsKitFiles::homeLookups();
+    EXPECT_EQ(ChatViewsKitFiles::entriesIn(docs).size(), 41);
+    EXPECT_EQ(ChatViewsKitFiles::homeLookups() - before, 1);
+    auto chooser = std::make_shared<ChatViewsKitFileChooser>([](const QString&) {}, docs);
+    showNav(chooser);
+    EXPECT_EQ(chooser->entries().size(), 41);
+    EXPECT_EQ(ChatViewsKitFiles::homeLookups() - before, 2);
+}
+
+// Names in another encoding than UTF-8 (a disk from an older machine) are listed readably,
+// and the file they name is the one chosen and sent.
+TEST_F(KitPlaceFilesTest, ANameThatIsNotUtf8IsListedReadablyAndSent)
+{
+    UserHome home;
+    const QString docs = home.path() + "/Documents";
+    UserHome::write(docs + "/a.txt", 10);
+    const QByteArray nativeDocs = QFile::encodeName(docs);
+    auto writeRaw = [](const QByteArray& path, const QByteArray& bytes) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    // "种子.txt" and the folder "地" in GB 2312.
+    writeRaw(nativeDocs + "/\xd6\xd6\xd7\xd3.txt", "种子清单");
+    ASSERT_EQ(::mkdir((nativeDocs + "/\xb5\xd8").constData(), 0700), 0);
+    writeRaw(nativeDocs + "/\xb5\xd8/plan.txt", "明年的计划");
+
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    auto nav = showNav(screen);
+    screen->chooseFile();
+    uitest::settle();
+    auto* chooser = dynamic_cast<ChatViewsKitFileChooser*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(chooser);
+    const QStringList shown = names(chooser->entries());
+    ASSERT_EQ(shown.size(), 3) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown[0].endsWith("/") && shown[0].contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(shown[1], "a.txt");
+    EXPECT_TRUE(shown[2].endsWith(".txt") && shown[2].contains(QChar::ReplacementCharacter));
+    auto cell = chooser->cellForRowAtIndexPath(chooser->tableView(), ui::IndexPath(0, 2));
+    EXPECT_EQ(cell->textLabel()->text(), shown[2]);
+    EXPECT_EQ(cell->detailTextLabel()->text(), "12 B") << "its size read through its real name";
+
+    chooser->choose(2);
+    uitest::settle();
+    ASSERT_EQ(engine->held.size(), 1u);
+    auto* file = dynamic_cast<ZVFileMessage*>(engine->held.back().message->content.get());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name, shown[2]);
+    EXPECT_EQ(file->size, 12);
+    QFile sent(file->localPath().value_or(QString()));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent.readAll(), "种子清单");
+    EXPECT_EQ(uitest::topController(nav.get()), screen.get());
+
+    // A file inside such a folder as well.
+    screen->chooseFile();
+    uitest::settle();
+    chooser = dynamic_cast<ChatViewsKitFileChooser*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(chooser);
+    chooser->choose(0);
+    uitest::settle();
+    auto* inner = dynamic_cast<ChatViewsKitFileChooser*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(inner && inner != chooser);
+    EXPECT_EQ(names(inner->entries()), QStringList{"plan.txt"});
+    inner->choose(0);
+    uitest::settle();
+    ASSERT_EQ(engine->held.size(), 2u);
+    file = dynamic_cast<ZVFileMessage*>(engine->held.back().message->content.get());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name, "plan.txt");
+    QFile planned(file->localPath().value_or(QString()));
+    ASSERT_TRUE(planned.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planned.readAll(), "明年的计划");
 }
 
 }  // namespace
