@@ -18,6 +18,8 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <optional>
+#include <zlib.h>
 
 namespace pf {
 
@@ -89,6 +91,68 @@ QByteArray validUtf8(const QByteArray& body) {
     if (body.isValidUtf8())
         return body;
     return QString::fromUtf8(body).toUtf8();
+}
+
+// The codings every request asks for, inflated here rather than by the network layer:
+// it takes a stream that never ends for a whole, empty body.
+constexpr char kAcceptEncoding[] = "gzip, deflate";
+// Past this much output, a body inflating more than kInflateRatio-fold is refused.
+constexpr qsizetype kInflateThreshold = 10 * 1024 * 1024;
+constexpr qsizetype kInflateRatio = 40;
+
+QNetworkRequest requestFor(const QUrl& url, int timeoutMs)
+{
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs);
+    req.setRawHeader("Accept-Encoding", kAcceptEncoding);
+    return req;
+}
+
+// A whole zlib stream (`windowBits` as zlib takes them), or nothing.
+std::optional<QByteArray> inflateStream(const QByteArray& in, int windowBits)
+{
+    z_stream s{};
+    if (inflateInit2(&s, windowBits) != Z_OK)
+        return std::nullopt;
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    s.avail_in = static_cast<uInt>(in.size());
+    QByteArray out;
+    char chunk[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        s.next_out = reinterpret_cast<Bytef*>(chunk);
+        s.avail_out = sizeof chunk;
+        rc = inflate(&s, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(chunk, static_cast<qsizetype>(sizeof chunk - s.avail_out));
+        if (out.size() > kInflateThreshold && out.size() > kInflateRatio * in.size()) {
+            rc = Z_DATA_ERROR;
+            break;
+        }
+    }
+    inflateEnd(&s);
+    if (rc != Z_STREAM_END)
+        return std::nullopt;  // cut short, corrupt or too large
+    return out;
+}
+
+// The body without its content coding; nothing for a coding the manager did not ask
+// for or a body that does not decode whole.
+std::optional<QByteArray> decodedBody(const QByteArray& coding, const QByteArray& body)
+{
+    const QByteArray c = coding.trimmed().toLower();
+    if (c.isEmpty() || c == "identity")
+        return body;
+    if (c == "gzip" || c == "x-gzip")
+        return inflateStream(body, MAX_WBITS + 32);  // gzip, or zlib mislabelled
+    if (c == "deflate") {
+        // Meant as a zlib stream (gzip passes too); some servers send it bare.
+        if (auto out = inflateStream(body, MAX_WBITS + 32))
+            return out;
+        return inflateStream(body, -MAX_WBITS);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -187,15 +251,12 @@ HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& paramete
         QString extra = queryFromParameters(parameters);
         u.setQuery(q.isEmpty() ? extra : q + "&" + extra, QUrl::StrictMode);
     }
-    QNetworkRequest req(withSessionToken(u));
-    req.setTransferTimeout(timeoutMs_);
-    return start(nam_->get(req), std::move(success), std::move(failure));
+    return start(nam_->get(requestFor(withSessionToken(u), timeoutMs_)), std::move(success), std::move(failure));
 }
 
 HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, Success success,
                                      Failure failure) {
-    QNetworkRequest req(withSessionToken(url));
-    req.setTransferTimeout(timeoutMs_);
+    QNetworkRequest req = requestFor(withSessionToken(url), timeoutMs_);
     QByteArray body;
     if (!parameters.isEmpty()) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -237,9 +298,7 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
         part.setBody(p.data);
         multi->append(part);
     }
-    QNetworkRequest req(withSessionToken(url));
-    req.setTransferTimeout(timeoutMs_);
-    QNetworkReply* reply = nam_->post(req, multi);
+    QNetworkReply* reply = nam_->post(requestFor(withSessionToken(url), timeoutMs_), multi);
     multi->setParent(reply);
     return start(reply, std::move(success), std::move(failure));
 }
@@ -314,8 +373,19 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
     if (reply->isOpen())
         err.body = reply->readAll();
     const auto netError = reply->error();
+    const bool goodStatus = err.statusCode >= 200 && err.statusCode <= 299;
+    const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
+    const std::optional<QByteArray> decoded = decodedBody(reply->rawHeader("Content-Encoding"), err.body);
 
     // Below this point `this` may be gone: a callback may release its manager.
+    if (goodStatus && declaredLength.isValid() && err.body.size() < declaredLength.toLongLong()) {
+        // The connection closed early; the network layer does not always say so.
+        err.kind = HTTPError::Kind::Body;
+        err.message = QString("body cut short: %1 of %2 bytes").arg(err.body.size()).arg(declaredLength.toLongLong());
+        if (failure)
+            failure(err);
+        return;
+    }
     if (netError != QNetworkReply::NoError && (err.statusCode == 0 || isTransportError(netError))) {
         err.kind = HTTPError::Kind::Transport;
         err.message = reply->errorString();
@@ -323,9 +393,11 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
             failure(err);
         return;
     }
-    if (err.statusCode < 200 || err.statusCode > 299) {
+    if (!goodStatus) {
         err.kind = HTTPError::Kind::HTTPStatus;
         err.message = QString("HTTP status %1").arg(err.statusCode);
+        if (decoded)
+            err.body = *decoded;
         if (failure)
             failure(err);
         return;
@@ -338,6 +410,15 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
             failure(err);
         return;
     }
+    if (!decoded) {
+        err.kind = HTTPError::Kind::Body;
+        err.message = QString("body in content coding \"%1\" not read whole")
+                          .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding")));
+        if (failure)
+            failure(err);
+        return;
+    }
+    err.body = *decoded;
     const QByteArray body = trimmedBody(err.body);
     if (body.isEmpty()) {
         // Nothing to parse: the platform's serializer answers success with no object.

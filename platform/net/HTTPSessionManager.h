@@ -39,7 +39,8 @@ struct HTTPError {
         HTTPStatus,   // a reply outside 200..299
         ContentType,  // a body labelled with a type the manager does not accept
         Parse,        // an accepted body that is not JSON
-        Body,         // a 2xx reply whose body did not come whole (say, a refused decompression)
+        Body,         // a 2xx reply whose body did not come whole: shorter than its Content-Length,
+                      // in a coding not asked for ("gzip" and "deflate" are), or not inflating whole
     };
     Kind kind = Kind::Transport;
     int statusCode = 0;    // HTTP status when a reply came, else 0

@@ -32,7 +32,7 @@ struct StubReply {
     // Held this long before answering (cut short by stop()).
     int delayMs = 0;
     // Sends the status line and headers promising a body, then closes the connection:
-    // the client sees a transport failure.
+    // the client sees a body cut short.
     bool dropConnection = false;
     // Extra reply headers. With a Content-Encoding among them the body goes out as given.
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -7,7 +7,9 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <zlib.h>
 
 using namespace pf;
 using farmlink::test::StubReply;
@@ -23,6 +25,21 @@ StubReply withCoding(StubReply r, const QByteArray& coding) {
 // qCompress's without its size prefix).
 StubReply deflated(const QByteArray& plain) {
     return withCoding(StubReply::raw(qCompress(plain, 9).mid(4), "text/html"), "deflate");
+}
+
+// `plain` as one gzip member.
+QByteArray gzipped(const QByteArray& plain) {
+    z_stream s{};
+    deflateInit2(&s, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(plain.size()))), '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    s.avail_in = static_cast<uInt>(plain.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(s.total_out));
+    deflateEnd(&s);
+    return out;
 }
 
 // 16 MB of JSON that shrinks a thousandfold: more than the network layer inflates.
@@ -239,7 +256,8 @@ TEST_F(NetTest, EachFailureKindReachesTheFailureCallback) {
         {"not found", StubReply::raw("missing", "text/html", 404), HTTPError::Kind::HTTPStatus, 404},
         {"html page", StubReply::raw("<html><body>Fatal error</body></html>", "text/html"), HTTPError::Kind::Parse, 200},
         {"truncated JSON", StubReply::raw(R"({"message":"ok")", "text/html"), HTTPError::Kind::Parse, 200},
-        {"dropped connection", StubReply::dropped(), HTTPError::Kind::Transport, -1},
+        // Headers promising 64 bytes, then the connection closes.
+        {"dropped connection", StubReply::dropped(), HTTPError::Kind::Body, 200},
         // A good status with a body the network layer refuses is no empty success.
         {"a body that is not the gzip it says",
          withCoding(StubReply::raw("these words were never compressed by anyone", "text/html"), "gzip"),
@@ -325,6 +343,93 @@ TEST_F(NetTest, CompressedRepliesAreRead) {
     ASSERT_TRUE(wait(o));
     ASSERT_TRUE(o.value);
     EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
+}
+
+// Many replies at once, every second one cut after its headers: none of the cut ones
+// succeeds, and each whose status came fails as a body cut short, whether or not the
+// network layer reports the close.
+TEST_F(NetTest, RepliesCutAfterTheirHeadersNeverSucceed) {
+    std::atomic<int> served{0};
+    std::atomic<int> cut{0};
+    server.setFallback([&](const farmlink::test::LoggedRequest&) -> std::optional<StubReply> {
+        if (served++ % 2 == 0)
+            return StubReply::json(QJsonObject{{"message", "ok"}});
+        ++cut;
+        return StubReply::dropped();
+    });
+    std::vector<std::shared_ptr<HTTPSessionManager>> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.push_back(HTTPSessionManager::manager());
+    std::vector<Outcome> outcomes(200);
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        clients[i % clients.size()]->GET(mainApiURL("Public", "listjk"), {}, onSuccess(outcomes[i]),
+                                         onFailure(outcomes[i]));
+    ASSERT_TRUE(pf::runMainQueueUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; }); }, 30000));
+    int succeeded = 0;
+    int cutShort = 0;
+    for (const auto& o : outcomes) {
+        if (o.value) {
+            ++succeeded;
+            EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
+            continue;
+        }
+        ASSERT_TRUE(o.error);
+        if (o.error->statusCode == 0) {
+            // No reply came: the close overtook the headers, or the network layer gave up
+            // on a request queued behind a cut one.
+            EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
+        } else {
+            ++cutShort;
+            EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
+            EXPECT_EQ(o.error->statusCode, 200);
+        }
+    }
+    EXPECT_EQ(succeeded, served.load() - cut.load());
+    EXPECT_GT(cutShort, 0);
+    EXPECT_LE(cutShort, cut.load());
+}
+
+// Requests ask for gzip and deflate; a reply reads only when its body decodes whole.
+TEST_F(NetTest, RepliesAreReadOnlyInACodingAskedForAndWhole) {
+    const QByteArray plain = R"({"message":"ok","rows":[1,2,3]})";
+    const QByteArray zlibStream = qCompress(plain, 9).mid(4);
+    struct Case {
+        const char* name;
+        StubReply reply;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"plain", StubReply::raw(plain, "text/html"), true},
+        {"identity", withCoding(StubReply::raw(plain, "text/html"), "identity"), true},
+        {"gzip", withCoding(StubReply::raw(gzipped(plain), "text/html"), "gzip"), true},
+        {"deflate", withCoding(StubReply::raw(zlibStream, "text/html"), "deflate"), true},
+        {"bare deflate", withCoding(StubReply::raw(zlibStream.mid(2).chopped(4), "text/html"), "deflate"), true},
+        {"gzip cut in half",
+         withCoding(StubReply::raw(gzipped(plain).left(gzipped(plain).size() / 2), "text/html"), "gzip"), false},
+        {"deflate without its end", withCoding(StubReply::raw(zlibStream.chopped(6), "text/html"), "deflate"), false},
+        {"one byte of gzip", withCoding(StubReply::raw("\x1f", "text/html"), "gzip"), false},
+        {"br never asked for", withCoding(StubReply::raw("\x1b", "text/html"), "br"), false},
+        {"br of plain bytes", withCoding(StubReply::raw(plain, "text/html"), "br"), false},
+        {"compress", withCoding(StubReply::raw(plain, "text/html"), "compress"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.queueReply("Public", "coded", c.reply);
+        auto m = HTTPSessionManager::manager();
+        Outcome o;
+        m->POST(mainApiURL("Public", "coded"), {}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        EXPECT_EQ(server.lastRequest()->header("Accept-Encoding"), "gzip, deflate");
+        if (c.ok) {
+            ASSERT_TRUE(o.value) << (o.error ? o.error->message.toStdString() : "");
+            EXPECT_EQ(o.value->toObject().value("rows").toArray().size(), 3);
+        } else {
+            ASSERT_TRUE(o.error);
+            EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
+            EXPECT_EQ(o.error->statusCode, 200);
+        }
+    }
 }
 
 TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
