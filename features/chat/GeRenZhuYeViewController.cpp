@@ -2,6 +2,7 @@
 #include "features/chat/FaSongMessageViewController.h"
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
+#include "common/Paging.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -52,22 +53,25 @@ void GeRenZhuYeViewController::addTopView()
 
 void GeRenZhuYeViewController::loadData()
 {
+    const pf::HTTPSessionManager::Failure failed = ui::guard(this, [](GeRenZhuYeViewController*, const pf::HTTPError&) {
+        // The empty page stays; the user must know it did not load.
+        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+    });
     requests_->POST(pf::mainApiURL(QStringLiteral("Profile"), QStringLiteral("homepagejk")),
                     QJsonObject{{"uid", uid_}, {"taid", taid_}},
-                    ui::guard(this, [](GeRenZhuYeViewController* self, const QJsonValue& reply) {
-                        const QJsonValue info = reply.toObject().value(QStringLiteral("tainfo"));
-                        // Without the record there is nothing to follow or chat with.
-                        if (!info.isObject())
-                            return;
-                        self->personalM_ = PersonalModel::fromJson(info.toObject());
-                        if (self->topView_)
-                            self->topView_->setPersonalM(self->personalM_);
-                        self->setupControllerView(self->personalM_);
-                    }),
-                    ui::guard(this, [](GeRenZhuYeViewController*, const pf::HTTPError&) {
-                        // The empty page stays; the user must know it did not load.
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [](GeRenZhuYeViewController* self, const QJsonValue& reply) {
+                                            const QJsonValue info = reply.toObject().value(QStringLiteral("tainfo"));
+                                            // Without the record there is nothing to follow or chat with.
+                                            if (!info.isObject())
+                                                return;
+                                            self->personalM_ = PersonalModel::fromJson(info.toObject());
+                                            if (self->topView_)
+                                                self->topView_->setPersonalM(self->personalM_);
+                                            self->setupControllerView(self->personalM_);
+                                        }),
+                              failed),
+                    failed);
 }
 
 ui::Label* GeRenZhuYeViewController::addRow(double y, const QString& text)

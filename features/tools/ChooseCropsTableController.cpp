@@ -1,6 +1,7 @@
 #include "features/tools/ChooseCropsTableController.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "common/PelmarChooseCityController.h"
 #include "features/tools/JiaGeViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -88,21 +89,24 @@ void ChooseCropsTableController::loadNewData()
         if (auto* h = self->tableView()->refreshHeader())
             h->endRefreshing();
     };
-    requests_->POST(
-        pf::priceURL(QStringLiteral("marketZwjk"), {{QStringLiteral("mid"), marketM_ ? marketM_->mid : QString()}}),
-        QJsonObject(),
-        ui::guard(this,
-                  [endHeader](ChooseCropsTableController* self, const QJsonValue& reply) {
-                      self->cropArray_ =
-                          pf::json::modelsFromArray<ChooseCropsModel>(pf::json::array(reply.toObject(), "list"));
-                      self->cellHeight_ = calculateCellHeight(int(self->cropArray_.size()));
-                      self->tableView()->reloadData();
-                      endHeader(self);
-                  }),
+    const pf::HTTPSessionManager::Failure failed =
         ui::guard(this, [endHeader](ChooseCropsTableController* self, const pf::HTTPError&) {
             endHeader(self);
             ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-        }));
+        });
+    requests_->POST(
+        pf::priceURL(QStringLiteral("marketZwjk"), {{QStringLiteral("mid"), marketM_ ? marketM_->mid : QString()}}),
+        QJsonObject(),
+        listReply(ui::guard(this,
+                            [endHeader](ChooseCropsTableController* self, const QJsonValue& reply) {
+                                self->cropArray_ = pf::json::modelsFromArray<ChooseCropsModel>(
+                                    pf::json::array(reply.toObject(), "list"));
+                                self->cellHeight_ = calculateCellHeight(int(self->cropArray_.size()));
+                                self->tableView()->reloadData();
+                                endHeader(self);
+                            }),
+                  failed),
+        failed);
 }
 
 ui::TableViewCell* ChooseCropsTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

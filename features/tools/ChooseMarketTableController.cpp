@@ -1,6 +1,7 @@
 #include "features/tools/ChooseMarketTableController.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "features/tools/ChooseCropsTableController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -36,18 +37,21 @@ void ChooseMarketTableController::loadNewData()
         if (auto* h = self->tableView()->refreshHeader())
             h->endRefreshing();
     };
+    const pf::HTTPSessionManager::Failure failed =
+        ui::guard(this, [endHeader](ChooseMarketTableController* self, const pf::HTTPError&) {
+            endHeader(self);
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+        });
     requests_->POST(pf::priceURL(QStringLiteral("marketListjk")), body,
-                    ui::guard(this,
-                              [endHeader](ChooseMarketTableController* self, const QJsonValue& reply) {
-                                  self->marketArray_ = pf::json::modelsFromArray<ChooseMarketModel>(
-                                      pf::json::array(reply.toObject(), "list"));
-                                  self->tableView()->reloadData();
-                                  endHeader(self);
-                              }),
-                    ui::guard(this, [endHeader](ChooseMarketTableController* self, const pf::HTTPError&) {
-                        endHeader(self);
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [endHeader](ChooseMarketTableController* self, const QJsonValue& reply) {
+                                            self->marketArray_ = pf::json::modelsFromArray<ChooseMarketModel>(
+                                                pf::json::array(reply.toObject(), "list"));
+                                            self->tableView()->reloadData();
+                                            endHeader(self);
+                                        }),
+                              failed),
+                    failed);
 }
 
 ui::TableViewCell* ChooseMarketTableController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

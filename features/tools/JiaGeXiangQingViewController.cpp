@@ -1,6 +1,7 @@
 #include "features/tools/JiaGeXiangQingViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Alert.h"
@@ -136,20 +137,24 @@ void JiaGeXiangQingViewController::clickButton(FarmerMerchanBtn* sender)
 void JiaGeXiangQingViewController::loadNewData(int day)
 {
     const MarketGroupModel m = marketGroupM_ ? *marketGroupM_ : MarketGroupModel();
+    const pf::HTTPSessionManager::Failure failed = [](const pf::HTTPError&) {
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    };
     requests_->POST(pf::priceURL(QStringLiteral("priceListjk"), {{QStringLiteral("mid"), m.mid},
                                                                  {QStringLiteral("zid"), m.ID},
                                                                  {QStringLiteral("type"), QString::number(day)}}),
                     QJsonObject(),
-                    ui::guard(this,
-                              [day](JiaGeXiangQingViewController* self, const QJsonValue& reply) {
-                                  // A late reply of a period no longer chosen is not shown.
-                                  if (!self->selectedBtn_ || self->selectedBtn_->day().toInt() != day)
-                                      return;
-                                  self->priceArray_ = pf::json::modelsFromArray<PriceDetailModel>(
-                                      pf::json::array(reply.toObject(), "list"));
-                                  self->tableView_->reloadData();
-                              }),
-                    [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
+                    listReply(ui::guard(this,
+                                        [day](JiaGeXiangQingViewController* self, const QJsonValue& reply) {
+                                            // A late reply of a period no longer chosen is not shown.
+                                            if (!self->selectedBtn_ || self->selectedBtn_->day().toInt() != day)
+                                                return;
+                                            self->priceArray_ = pf::json::modelsFromArray<PriceDetailModel>(
+                                                pf::json::array(reply.toObject(), "list"));
+                                            self->tableView_->reloadData();
+                                        }),
+                              failed),
+                    failed);
 }
 
 ui::TableViewCell* JiaGeXiangQingViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -1,6 +1,7 @@
 #include "features/tools/WatchListPages.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "features/tools/WatchCells.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -60,17 +61,20 @@ void WatchListPage::loadNewData()
         if (self->tableView_ && self->tableView_->refreshHeader())
             self->tableView_->refreshHeader()->endRefreshing();
     };
+    const pf::HTTPSessionManager::Failure failed =
+        ui::guard(this, [endHeader](WatchListPage* self, const pf::HTTPError&) {
+            endHeader(self);
+            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+        });
     requests_->POST(pf::priceURL(action_, {{QStringLiteral("uid"), uid}}), QJsonObject(),
-                    ui::guard(this,
-                              [endHeader](WatchListPage* self, const QJsonValue& reply) {
-                                  self->setRows(pf::json::array(reply.toObject(), "list"));
-                                  self->tableView_->reloadData();
-                                  endHeader(self);
-                              }),
-                    ui::guard(this, [endHeader](WatchListPage* self, const pf::HTTPError&) {
-                        endHeader(self);
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [endHeader](WatchListPage* self, const QJsonValue& reply) {
+                                            self->setRows(pf::json::array(reply.toObject(), "list"));
+                                            self->tableView_->reloadData();
+                                            endHeader(self);
+                                        }),
+                              failed),
+                    failed);
 }
 
 double WatchListPage::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)

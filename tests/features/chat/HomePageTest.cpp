@@ -271,7 +271,7 @@ TEST_F(HomePageTest, NoRecordNoControls)
 // A page that fails to load says so; it stays as it was, without controls.
 TEST_F(HomePageTest, AFailedLoadSaysSoAndKeepsThePage)
 {
-    const auto rows = failureKinds(StubReply::json(QJsonObject{{"tainfo", person(false, false, false)}}));
+    const auto rows = listFailureKinds(StubReply::json(QJsonObject{{"tainfo", person(false, false, false)}}));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         server.setReply("Profile", "homepagejk", r.reply);

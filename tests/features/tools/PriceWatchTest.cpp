@@ -449,28 +449,49 @@ const Failure kFailures[] = {
     {"HTTP 500", StubReply::json(QJsonObject{{"message", "error"}}, 500)},
     {"malformed JSON", StubReply::raw("{\"list\": [", "text/html")},
     {"dropped connection", StubReply::dropped()},
+    // Replies no list can be read from.
+    {"an empty 200", StubReply::raw("", "text/html")},
+    {"an array", StubReply::raw("[]", "text/html")},
+    {"a number", StubReply::raw("42", "text/html")},
+    {"an empty object", StubReply::raw("{}", "text/html")},
 };
 
 TEST_F(PriceWatchTest, FailedListsTellTheUserAndEndTheHeader)
 {
     struct Screen {
+        const char* name;
         const char* action;
         std::function<ui::ViewControllerPtr()> make;
         std::function<ui::TableView*(ui::ViewController*)> table;
+        int rowsLeft;  // rows of the first section a failed load leaves
     };
     const Screen screens[] = {
-        {"myCollectionjk", [] { return std::make_shared<ZuoWuViewController>(); },
-         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }},
-        {"marketCollectionjk", [] { return std::make_shared<ShiChangViewController>(); },
-         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }},
-        {"marketListjk", [] { return std::make_shared<ChooseMarketTableController>(); },
-         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }},
-        {"marketZwjk", [] { return std::make_shared<ChooseCropsTableController>(); },
-         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }},
+        {"prices home", "myCollectionjk", [] { return std::make_shared<JiaGeViewController>(); },
+         [](ui::ViewController* vc) {
+             return static_cast<WatchListPage*>(static_cast<JiaGeViewController*>(vc)->tabs()->page(0))->tableView();
+         },
+         0},
+        {"crop watches", "myCollectionjk", [] { return std::make_shared<ZuoWuViewController>(); },
+         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }, 0},
+        {"market watches", "marketCollectionjk", [] { return std::make_shared<ShiChangViewController>(); },
+         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }, 0},
+        {"markets", "marketListjk", [] { return std::make_shared<ChooseMarketTableController>(); },
+         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }, 0},
+        {"a market's crops", "marketZwjk", [] { return std::make_shared<ChooseCropsTableController>(); },
+         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }, 1},
+        {"price detail", "priceListjk",
+         [] {
+             auto pair = std::make_shared<MarketGroupModel>();
+             pair->setKeyValues(watch("西红柿", "寿光蔬菜批发市场"));
+             auto detail = std::make_shared<JiaGeXiangQingViewController>();
+             detail->setMarketGroupM(pair);
+             return detail;
+         },
+         [](ui::ViewController* vc) { return static_cast<JiaGeXiangQingViewController*>(vc)->tableView(); }, 0},
     };
     for (const Screen& s : screens) {
         for (const Failure& f : kFailures) {
-            SCOPED_TRACE(std::string(s.action) + " " + f.label);
+            SCOPED_TRACE(std::string(s.name) + " " + f.label);
             ui::ProgressHUD::reset();
             server_.setPathReply(path(s.action), f.reply);
             ui::ViewControllerPtr vc = s.make();
@@ -478,8 +499,10 @@ TEST_F(PriceWatchTest, FailedListsTellTheUserAndEndTheHeader)
             ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() == ui::HUDKind::Error; }));
             EXPECT_EQ(ui::ProgressHUD::text(), "获取失败");
             ui::TableView* table = s.table(vc.get());
-            EXPECT_FALSE(table->refreshHeader()->isRefreshing());
-            EXPECT_EQ(table->numberOfRowsInSection(0), s.action == std::string("marketZwjk") ? 1 : 0);
+            if (table->refreshHeader()) {
+                EXPECT_FALSE(table->refreshHeader()->isRefreshing());
+            }
+            EXPECT_EQ(table->numberOfRowsInSection(0), s.rowsLeft);
         }
     }
 }
