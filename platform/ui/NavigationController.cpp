@@ -16,6 +16,30 @@ namespace detail {
 void keepAliveBriefly(std::vector<ViewControllerPtr> vcs);
 }
 
+namespace {
+// Lies over a stack, bar included, while a push or pop moves its screens: a touch then
+// goes nowhere, neither to the screen leaving nor to the one arriving. One per stack,
+// in place while any of its transitions runs.
+class TransitionShield : public View {
+public:
+    using View::View;
+    int transitions = 0;
+
+protected:
+    void touchesBegan(const Touch&) override { }
+    void touchesMoved(const Touch&) override { }
+    void touchesEnded(const Touch&) override { }
+    void touchesCancelled(const Touch&) override { }
+};
+
+void endShieldedTransition(View* shield)
+{
+    auto* s = static_cast<TransitionShield*>(shield);
+    if (s && --s->transitions == 0)
+        s->removeFromSuperview();
+}
+}  // namespace
+
 // ---- NavigationBar -------------------------------------------------------------------
 
 namespace {
@@ -253,6 +277,8 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
     if (toView && animated) toView->setFrame(full.offsetBy(forward ? full.width : -full.width / 3, 0));
     if (!forward && fromView && toView) viewIfLoaded()->insertSubviewBelow(toView, fromView);
     QPointer<View> fromGuard(fromView);
+    // Only a transition that takes time can be tapped into.
+    QPointer<View> shield(animated && !Animation::isInstant() ? beginShieldedTransition() : nullptr);
     // The screens in the transition live until it ends: a popped screen is otherwise
     // let go as soon as the loop runs, long before an animated pop finishes, and a
     // pushed one may be popped again while its push still runs.
@@ -260,22 +286,41 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
     animateWithDuration(
         animated ? 0.3 : 0,
         [toView, fromGuard, full, forward] {
-            if (toView) toView->setFrame(full);
-            if (fromGuard) fromGuard->setFrame(full.offsetBy(forward ? -full.width / 3 : full.width, 0));
+            if (toView)
+                toView->setFrame(full);
+            if (fromGuard)
+                fromGuard->setFrame(full.offsetBy(forward ? -full.width / 3 : full.width, 0));
         },
-        [this, from, to, keepFrom = hold(from), keepTo = hold(to), fromGuard, full, shown, forward,
+        [this, from, to, keepFrom = hold(from), keepTo = hold(to), fromGuard, shield, full, shown, forward,
          self = weak_from_this(), owned = !weak_from_this().expired()](bool) {
-            if (owned && self.expired()) return;
+            endShieldedTransition(shield);  // gone with the stack's view when the stack went
+            if (owned && self.expired())
+                return;
             if (fromGuard && (stack_.empty() || stack_.back()->viewIfLoaded() != fromGuard)) {
                 fromGuard->removeFromSuperview();
                 fromGuard->setFrame(full);
             }
             if (shown) {
-                if (from) from->endAppearanceTransition();
-                if (to) to->endAppearanceTransition();
+                if (from)
+                    from->endAppearanceTransition();
+                if (to)
+                    to->endAppearanceTransition();
             }
-            if (!forward && to && stack_.size() == 1 && stack_.front().get() == to) didReturnToRoot();
+            if (!forward && to && stack_.size() == 1 && stack_.front().get() == to)
+                didReturnToRoot();
         });
+}
+
+View* NavigationController::beginShieldedTransition()
+{
+    View* root = viewIfLoaded();
+    if (!shield_)
+        shield_ = new TransitionShield(root->bounds());
+    auto* shield = static_cast<TransitionShield*>(shield_.data());
+    root->addSubview(shield);  // on top of the screens and the bar
+    shield->setFrame(root->bounds());
+    ++shield->transitions;
+    return shield;
 }
 
 void NavigationController::pushViewController(ViewControllerPtr vc, bool animated) {

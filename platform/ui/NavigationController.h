@@ -118,10 +118,13 @@ private:
     void refreshBar();
     void applyInsets(ViewController* vc);
     void keepAliveBriefly(std::vector<ViewControllerPtr> vcs);
+    // Takes the stack's touches until the transition's end is reported.
+    View* beginShieldedTransition();
 
     std::vector<ViewControllerPtr> stack_;
     NavigationBar* bar_ = nullptr;
     bool barHidden_ = false;
+    QPointer<View> shield_;
 };
 
 } // namespace ui

@@ -71,7 +71,8 @@ TEST_F(BackRoadTest, EveryOpenedScreenGoesBackWithAnimationsRunning)
     }
 }
 
-// Going back before the opening animation ended, from a screen with a paged strip.
+// Going back before the opening animation ended, from a screen with a paged strip. A
+// tap then goes nowhere, so the stack is popped as the app would.
 TEST_F(BackRoadTest, BackWhileTheOpeningAnimationRuns)
 {
     ui::NavigationController* nav = shownStack();
@@ -82,9 +83,13 @@ TEST_F(BackRoadTest, BackWhileTheOpeningAnimationRuns)
     topic->setName("玉米");
     std::weak_ptr<ui::ViewController> opened = topic;
     nav->pushViewController(std::move(topic), true);
-    goBack(nav, 1);
+    nav->popViewControllerAnimated(true);
+    ASSERT_TRUE(animationsEnded());
+    uitest::settle();
+    ASSERT_TRUE(animationsEnded());
     EXPECT_TRUE(opened.expired());
     ASSERT_TRUE(uitest::tapButton("搜索"));
+    ASSERT_TRUE(animationsEnded());
     goBack(nav, 1);
     EXPECT_TRUE(window_ && window_->isVisible());
 }

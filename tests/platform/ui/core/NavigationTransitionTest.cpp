@@ -1,0 +1,136 @@
+// Touches while a stack's screens move: they go nowhere, neither to the screen being
+// left nor to the one arriving, and come back once the screens settled.
+
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <QAnimationDriver>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Qt's animation clock moved by hand: a running animation stands still until advanceBy().
+class HandAnimationClock : public QAnimationDriver {
+public:
+    HandAnimationClock() { install(); }
+    ~HandAnimationClock() override { uninstall(); }
+    void advanceBy(qint64 ms)
+    {
+        now_ += ms;
+        advance();
+    }
+    qint64 elapsed() const override { return now_; }
+
+private:
+    qint64 now_ = 0;
+};
+
+// A screen that is one button under the bar; its taps are counted and each opens a
+// further screen, as a late tap on a screen being left would.
+class ButtonScreen : public ui::ViewController {
+public:
+    explicit ButtonScreen(QString title) : title_(std::move(title)) { }
+    int taps = 0;
+    ui::Button* button = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(ui::Color::whiteColor());
+        button = new ui::Button(
+            ui::Rect(0, ui::NavigationBar::kHeight, view()->width(), view()->height() - ui::NavigationBar::kHeight));
+        button->setTitle(title_);
+        button->addTarget([this] {
+            ++taps;
+            if (auto* nav = navigationController())
+                nav->pushViewController(std::make_shared<ButtonScreen>(QStringLiteral("相机")), true);
+        });
+        view()->addSubview(button);
+    }
+
+private:
+    QString title_;
+};
+
+class NavigationTransitionTest : public uitest::ScreenTest {
+protected:
+    void TearDown() override
+    {
+        ui::Animation::setInstant(true);
+        uitest::ScreenTest::TearDown();
+    }
+    void tapAt(QPoint p)
+    {
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+        uitest::settle();
+    }
+};
+
+}  // namespace
+
+TEST_F(NavigationTransitionTest, ATapWhileScreensMoveGoesNowhere)
+{
+    enum class Move { Push, Pop, PopDuringPush };
+    struct Row {
+        const char* name;
+        Move move;
+    };
+    const Row rows[] = {
+        {"0.1 s into a push", Move::Push},
+        {"0.1 s into a pop", Move::Pop},
+        {"0.1 s into a pop that cut a push short", Move::PopDuringPush},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool pushes = row.move == Move::Push;
+        auto root = std::make_shared<ButtonScreen>(QStringLiteral("位置"));
+        auto next = std::make_shared<ButtonScreen>(QStringLiteral("取消"));
+        auto nav = showInNavigation(root);
+        if (row.move == Move::Pop)
+            nav->pushViewController(next, false);
+        uitest::settle();
+
+        HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        if (row.move != Move::Pop) {
+            nav->pushViewController(next, true);
+            uitest::settle();
+        }
+        if (row.move == Move::PopDuringPush)
+            clock.advanceBy(50);
+        if (!pushes) {
+            nav->popViewControllerAnimated(true);
+            uitest::settle();
+        }
+        clock.advanceBy(100);
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        // Both screens show: the one on top (`next`, arriving or leaving) from `split` on.
+        const int split = next->view()->geometry().x();
+        ASSERT_GT(split, 40);
+        ASSERT_LT(split, 335);
+        const int y = 400;
+        tapAt({split / 2, y});
+        tapAt({(split + 375) / 2, y});
+        if (ui::View* back = nav->navigationBar()->backItemView())
+            uitest::tap(back);
+
+        clock.advanceBy(300);
+        ASSERT_TRUE(uitest::waitFor([] { return ui::Animation::runningCount() == 0; }));
+        ui::Animation::setInstant(true);
+        EXPECT_EQ(root->taps, 0);
+        EXPECT_EQ(next->taps, 0);
+        ASSERT_EQ(nav->viewControllers().size(), pushes ? 2u : 1u);
+
+        // Once the screens settled, touches reach the top screen again.
+        auto* top = static_cast<ButtonScreen*>(nav->topViewController().get());
+        EXPECT_TRUE(uitest::tap(top->button));
+        EXPECT_EQ(top->taps, 1);
+    }
+}
