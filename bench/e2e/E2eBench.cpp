@@ -117,7 +117,7 @@ void BM_SendAcknowledged_OneInFlight(benchmark::State& state) {
     s.counter.Wait(s.counter.m_acks, target);
   }
   state.SetItemsProcessed(state.iterations());
-  // The save's commit carries the previous acknowledgement: one a send.
+  // The save's and the acknowledgement's, written before "sent" is told.
   state.counters["commits/send"] =
       static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations());
 }
@@ -154,12 +154,16 @@ void BM_SendAcknowledged_Pipelined(benchmark::State& state) {
     return;
   }
   const int64_t batch = state.range(0);
+  const int commits = GetMessageStore().Commits();
   for (auto _ : state) {
     const int64_t target = s.counter.m_acks + batch;
     for (int64_t i = 0; i < batch; ++i) SendOne(s);
     s.counter.Wait(s.counter.m_acks, target);
   }
   state.SetItemsProcessed(state.iterations() * batch);
+  // Acknowledgements that come while saves go on ride on their commits.
+  state.counters["commits/send"] = static_cast<double>(GetMessageStore().Commits() - commits) /
+                                   static_cast<double>(state.iterations() * batch);
 }
 BENCHMARK(BM_SendAcknowledged_Pipelined)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -4,6 +4,7 @@
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/client/ClientCore.h"
+#include "messaging/core/command/ICallback.h"
 #include "messaging/core/store/MessageStore.h"
 #include "proto/Payload.pb.h"
 
@@ -128,16 +129,22 @@ void CMessageCommand::SendRequest() {
 void CMessageCommand::NotifyResult() {
   int64_t sentTime = 0;
   if (Status() == kResultSuccess) sentTime = ServerTime() != 0 ? ServerTime() : NowMilliseconds();
-  CMessageStore& store = GetMessageStore();
-  // The user's next save carries it: one commit a send on the user's path.
-  if (m_rowId >= 1) store.QueueSendResult(m_rowId, sentTime, MessageUid());
-  if (m_listener) {
-    if (Status() == kResultSuccess) {
-      m_listener->OnPublishAck(kResultSuccess, MessageUid(), sentTime);
+  const int64_t rowId = m_rowId;
+  if (rowId >= 1) GetMessageStore().QueueSendResult(rowId, sentTime, MessageUid());
+  // The listener hears of it once the row is on disk: a kill right after
+  // "sent" would otherwise leave the row to turn failed, and be sent again.
+  // The first write covers every acknowledgement of the run (none when a
+  // save on another thread carried them meanwhile).
+  AfterAcknowledgements([listener = m_listener, status = Status(), uid = MessageUid(), sentTime, rowId] {
+    CMessageStore& store = GetMessageStore();
+    if (rowId >= 1) store.WriteQueuedSendResults();
+    if (listener == nullptr) return;
+    if (status == kResultSuccess) {
+      listener->OnPublishAck(kResultSuccess, uid, sentTime);
     } else {
-      m_listener->OnPublishAck(Status(), MessageUid(), m_rowId >= 1 ? store.GetMessageSendTime(m_rowId) : 0);
+      listener->OnPublishAck(status, uid, rowId >= 1 ? store.GetMessageSendTime(rowId) : 0);
     }
-  }
+  });
   End();
 }
 

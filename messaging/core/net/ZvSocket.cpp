@@ -4,6 +4,7 @@
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/Md5.h"
 #include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/command/ICallback.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/wire/PacketCodec.h"
 #include "messaging/core/wire/Packets.h"
@@ -408,9 +409,15 @@ void CZvSocket::OnBytesReceived(const uint8_t* bytes, size_t count) {
   std::unique_ptr<WmtpPacket> packet;
   uint16_t largeId = 0;
   bool reset = false;
-  while (m_ring->ReadPacket(packet, largeId, reset)) {
-    if (!m_disconnectSent) DispatchPacket(*packet);
-    packet.reset();
+  {
+    // Acknowledgements that came together are stored in one commit before
+    // their senders are told; nothing else is answered before them.
+    AcknowledgementRun acknowledgements;
+    while (m_ring->ReadPacket(packet, largeId, reset)) {
+      if (packet->type != WMTP_PUBACK) acknowledgements.Flush();
+      if (!m_disconnectSent) DispatchPacket(*packet);
+      packet.reset();
+    }
   }
   if (largeId != 0) {
     LogInfo("message id is %d", largeId);

@@ -3,9 +3,11 @@
 //   zv_crash_driver <storage> <port> sync <newest time>
 //     connects and stays until the store has synced up to the newest time
 //     ("page <received>" after each page, "done" at the end)
-//   zv_crash_driver <storage> <port> send <count> [stay]
+//   zv_crash_driver <storage> <port> send <count> [stay|exit]
 //     saves <count> messages as sending, prints "saved", sends them and waits
-//     for their acknowledgements ("acked"); with "stay", stays until killed
+//     for their acknowledgements ("acked"); with "stay", stays until killed;
+//     with "exit", prints "sent <uid>" in each success callback and ends the
+//     process (_Exit) inside the last one
 //   zv_crash_driver <storage> <port> open
 //     connects once and leaves ("open")
 
@@ -39,7 +41,13 @@ class Listener : public MessageListener, public ConnectAckListener, public Publi
     connectCode = code;
     connected = true;
   }
-  void OnPublishAck(int32_t, const std::string&, int64_t) override { ++acks; }
+  void OnPublishAck(int32_t status, const std::string& uid, int64_t) override {
+    const int count = ++acks;
+    if (exitAfter <= 0 || status != 0) return;
+    Say("sent " + uid);
+    // Ends as a kill right after the app heard "sent" would.
+    if (count >= exitAfter) std::_Exit(0);
+  }
 
   static void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -47,6 +55,7 @@ class Listener : public MessageListener, public ConnectAckListener, public Publi
   }
 
   std::atomic<int> received{0}, acks{0};
+  int exitAfter = 0;  // set before the sends
   std::atomic<int32_t> connectCode{-1};
   std::atomic<bool> connected{false};
 };
@@ -92,6 +101,7 @@ int main(int argc, char** argv) {
     if (!WaitFor([&] { return SyncTime() >= value && !CurrentClient()->Syncing(); }, 60)) result = 1;
     Listener::Say(result == 0 ? "done" : "stalled");
   } else if (mode == "send") {
+    if (argc > 5 && std::string(argv[5]) == "exit") listener.exitAfter = static_cast<int>(value);
     std::vector<int64_t> rows;
     for (int64_t i = 0; i < value; ++i) {
       const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -202,10 +203,9 @@ TEST_F(CrashTest, AKillBetweenSaveAndAcknowledgementKeepsTheSavedMessages) {
   EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
 }
 
-// Acknowledged sends are written after the acknowledgement reaches the user,
-// with the next save or by the store's thread. Killed right after them, each
-// message is kept once, as sent with its uid or as failed, and nothing is
-// sent again.
+// Acknowledged sends are written before the acknowledgement reaches the
+// user. Killed right after them, each message is kept once, sent with its
+// uid, and nothing is sent again.
 TEST_F(CrashTest, AKillRightAfterTheAcknowledgementsSendsNothingTwice) {
   constexpr int kSends = 10;
   {
@@ -221,11 +221,41 @@ TEST_F(CrashTest, AKillRightAfterTheAcknowledgementsSendsNothingTwice) {
   EXPECT_EQ(m_service.publishCount(), kSends) << "sent again after the restart";
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE message_direction=0"), std::to_string(kSends));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE message_direction=0 AND "
-                   "((send_status=30 AND extra_column5 IS NOT NULL) OR (send_status=20 AND extra_column5 IS NULL))"),
+                   "send_status=30 AND extra_column5 IS NOT NULL"),
             std::to_string(kSends));
   EXPECT_EQ(Scalar("SELECT COUNT(*) - COUNT(DISTINCT extra_column5) FROM ZVT_MESSAGE WHERE extra_column5 IS NOT NULL"),
             "0");
   EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
+// The app is told "sent" only once the row says so on disk: the process ends
+// inside the last "sent" callback, and after the restart every message it
+// was told of is sent, with the uid it was given.
+TEST_F(CrashTest, AnEndInsideTheSentCallbackLeavesTheMessagesSent) {
+  constexpr int kSends = 3;
+  std::vector<std::string> told;
+  {
+    Child child = Start({"send", std::to_string(kSends), "exit"});
+    ASSERT_EQ(child.Line(), "saved");
+    for (int i = 0; i < kSends; ++i) {
+      const std::string line = child.Line();
+      ASSERT_EQ(line.rfind("sent ", 0), 0u) << line;
+      told.push_back("30 " + line.substr(5));
+    }
+    EXPECT_EQ(child.Wait(), 0);
+  }
+  Child child = Start({"open"});
+  EXPECT_EQ(child.Line(), "open");
+  EXPECT_EQ(child.Wait(), 0);
+  std::sort(told.begin(), told.end());
+  std::string expected;
+  for (const std::string& row : told)
+    expected += (expected.empty() ? "" : ",") + row;
+  EXPECT_EQ(
+      Scalar("SELECT group_concat(row, ',') FROM (SELECT send_status || ' ' || IFNULL(extra_column5, '') "
+             "AS row FROM ZVT_MESSAGE WHERE message_direction=0 ORDER BY 1)"),
+      expected);
+  EXPECT_EQ(m_service.publishCount(), kSends);
 }
 
 }  // namespace
