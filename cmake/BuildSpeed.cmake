@@ -48,7 +48,9 @@ set(FARMLINK_PCH_TEST <gtest/gtest.h>)
 # target may define the same name at file scope, even in an anonymous namespace
 # or as `static`: name file-local helpers after what they serve
 # (`parseCameraStatus`, not `parseStatus`). A file that must stay alone gets
-# SKIP_UNITY_BUILD_INCLUSION; generated files stay alone.
+# SKIP_UNITY_BUILD_INCLUSION; generated files stay alone and weigh nothing: they
+# exist only after a build, and counting them then would deal every batch anew at
+# the next configure, so that a second configure rebuilds (and relinks) the tree.
 set(FARMLINK_UNITY_BYTES 48000 CACHE STRING "Source bytes per unity batch")
 
 # Absolute paths of a target's sources.
@@ -79,11 +81,12 @@ function(farmlink_unity target shared)
   set(entries "")
   set(total 0)
   foreach(path IN LISTS paths)
-    if(NOT path MATCHES "\\.(cpp|cc|cxx|c)$" OR path IN_LIST shared OR NOT EXISTS ${path})
+    if(NOT path MATCHES "\\.(cpp|cc|cxx|c)$" OR path IN_LIST shared)
       continue()
     endif()
     get_source_file_property(alone ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
-    if(alone)
+    get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
+    if(alone OR generated)
       continue()
     endif()
     file(SIZE ${path} size)
