@@ -1,5 +1,6 @@
 #include "tools/sandbox/CodePictures.h"
 
+#include "platform/media/CaptureDevice.h"
 #include "platform/media/QRCode.h"
 
 #include <QDir>
@@ -31,12 +32,18 @@ QString profileAddress(const QString& base, const QString& uid)
 
 bool writeCameraFrame(const QString& path, const QString& pageBase)
 {
-    QImage img(480, 640, QImage::Format_RGB32);
+    // The stand-in camera's own field in size and code size: the scanner reads only a
+    // code inside its square, which the frame's middle fills.
+    constexpr int width = pf::CaptureDevice::kFieldWidth, height = pf::CaptureDevice::kFieldHeight;
+    QImage img(width, height, QImage::Format_RGB32);
     img.fill(QColor(70, 90, 70));
     QPainter p(&img);
-    p.fillRect(QRect(0, 430, 480, 210), QColor(95, 125, 80));
-    p.fillRect(QRect(8, 8, 124, 124), Qt::white);
-    p.drawImage(10, 10, pf::qr::make(profileAddress(pageBase, QStringLiteral("10000003")).toUtf8(), 120));
+    p.fillRect(QRect(0, 430, width, height - 430), QColor(95, 125, 80));
+    const QImage code =
+        pf::qr::make(profileAddress(pageBase, QStringLiteral("10000003")).toUtf8(), pf::CaptureDevice::kFieldCodeSide);
+    const QPoint at((width - code.width()) / 2, (height - code.height()) / 2);
+    p.fillRect(QRect(at - QPoint(10, 10), code.size() + QSize(20, 20)), Qt::white);
+    p.drawImage(at, code);
     p.end();
     return img.save(path, "PNG");
 }

@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         hosts[QLatin1String(pf::Config::kCompanyPage)] = box.baseUrl(sandbox::Host::MainApi);
         root[QLatin1String("hosts")] = hosts;
         // The phone's contacts from the sandbox's card file; the camera shows a field with
-        // a code off to a corner (outside the scanner's square).
+        // a code in its middle (inside the scanner's square).
         QJsonObject device = root.value(QLatin1String("device")).toObject();
         QJsonObject contacts = device.value(QLatin1String("contacts")).toObject();
         const QString vcf = contacts.value(QLatin1String("file")).toString();
