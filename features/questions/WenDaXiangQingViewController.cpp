@@ -27,6 +27,13 @@ bool saysOk(const QJsonValue& reply)
                .compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0;
 }
 
+// The detail names its question: a "meta" object with the question's id.
+bool holdsQuestion(const QJsonValue& reply)
+{
+    const QJsonValue meta = reply.toObject().value(QLatin1String("meta"));
+    return meta.isObject() && !pf::json::string(meta.toObject(), QStringLiteral("question_id")).isEmpty();
+}
+
 }  // namespace
 
 WenDaXiangQingViewController::WenDaXiangQingViewController() = default;
@@ -117,7 +124,11 @@ void WenDaXiangQingViewController::loadNewData()
     requests_->POST(url, QJsonObject(),
                     ui::guard(this,
                               [endRefreshing](WenDaXiangQingViewController* self, const QJsonValue& reply) {
-                                  self->showDetail(reply.toObject());
+                                  // A reply without its question is a failed load, not an empty page.
+                                  if (!holdsQuestion(reply))
+                                      ui::ProgressHUD::showError(QStringLiteral("加载失败！"));
+                                  else
+                                      self->showDetail(reply.toObject());
                                   endRefreshing(self);
                               }),
                     ui::guard(this, [endRefreshing](WenDaXiangQingViewController* self, const pf::HTTPError&) {

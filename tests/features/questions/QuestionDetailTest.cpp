@@ -5,6 +5,7 @@
 #include "features/questions/JuBaoViewController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/services/ShareService.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
@@ -400,6 +401,65 @@ TEST_F(QuestionDetailTest, AnswerReportShareAndTagOpenTheirPages)
     header->flagView()->button()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(seenCid, "t1");
     EXPECT_EQ(seenUid, "42");
+}
+
+// A detail that fails, or comes without its question, says so rather than show an
+// empty page; on a pull the question shown before stays.
+TEST_F(QuestionDetailTest, AFailedOrQuestionlessDetailSaysSo)
+{
+    QJsonObject answersOnly = detailReply();
+    answersOnly.remove("meta");
+    QJsonObject idless = detailReply();
+    idless["meta"] = QJsonObject{{"question_title", "小麦叶片发黄怎么办？"}};
+    std::vector<farmlink::test::FailureKind> rows = {
+        {"an empty object", StubReply::raw("{}", "text/html"), false},
+        {"an empty question", StubReply::json(QJsonObject{{"meta", QJsonObject{}}, {"answer", QJsonArray{}}}), false},
+        {"answers without their question", StubReply::json(answersOnly), false},
+        {"a question without its id", StubReply::json(idless), false},
+        {"an error message", StubReply::json(QJsonObject{{"message", "error"}}), false},
+    };
+    for (const auto& f : farmlink::test::failureKinds(StubReply::json(detailReply())))
+        rows.push_back(f);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        for (const bool shownBefore : {false, true}) {
+            SCOPED_TRACE(shownBefore ? "on a pull" : "on opening");
+            if (r.serverDown && shownBefore)
+                continue;  // nothing answers the first load
+            std::shared_ptr<WenDaXiangQingViewController> detail;
+            if (shownBefore) {
+                detail = showDetail();
+                server.setReply("Question", "questiondetailjk", r.reply);
+                ui::ProgressHUD::reset();
+                detail->tableView()->refreshHeader()->beginRefreshing();
+            } else {
+                server.setReply("Question", "questiondetailjk", r.reply);
+                ui::ProgressHUD::reset();
+                detail = std::make_shared<WenDaXiangQingViewController>();
+                detail->setQuestion_id("q7");
+                nav_ = shell::makeStack(detail);
+                show(nav_);
+            }
+            ASSERT_TRUE(until([] { return !ui::ProgressHUD::lastText().isEmpty(); }));
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+            EXPECT_EQ(ui::ProgressHUD::lastText(), "加载失败！");
+            EXPECT_TRUE(until([&] { return !detail->tableView()->refreshHeader()->isRefreshing(); }));
+            if (shownBefore) {
+                ASSERT_TRUE(detail->questionFrameM());
+                EXPECT_EQ(detail->questionFrameM()->questionM()->question_title, "小麦叶片发黄怎么办？");
+                EXPECT_EQ(detail->tableView()->numberOfRowsInSection(1), 3);
+            } else {
+                EXPECT_FALSE(detail->questionFrameM());
+                EXPECT_EQ(detail->tableView()->numberOfRowsInSection(1), 0);
+            }
+            nav_.reset();
+            uitest::settle();
+        }
+    }
 }
 
 TEST_F(QuestionDetailTest, RepliesAfterTheScreenClosedDoNothing)
