@@ -140,6 +140,8 @@ QJsonArray rowsOf(const std::optional<QJsonObject>& root, const char* key)
     for (const QJsonValue& v : root->value(QLatin1String("_variants")).toArray())
         pages.append(v.toObject().value(QLatin1String("reply")));
     pages.append(root->value(QLatin1String("_default")));
+    if (!root->contains(QLatin1String("_variants")) && !root->contains(QLatin1String("_default")))
+        pages.append(*root);  // a list of one page
     for (const QJsonValue& page : pages)
         for (const QJsonValue& row : page.toObject().value(QLatin1String(key)).toArray())
             rows.append(row);

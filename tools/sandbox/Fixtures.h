@@ -55,7 +55,8 @@ const char* hostDir(Host h);
 QByteArray chooseVariant(const QByteArray& body, const LoggedRequest& r);
 // Whether one of a "_variants" fixture's variants answers the request.
 bool hasMatchingVariant(const QJsonObject& root, const LoggedRequest& r);
-// Every row of a list fixture's pages (its variants and default) under `key`.
+// Every row of a list fixture's pages (its variants and default, or the one page it is)
+// under `key`.
 QJsonArray rowsOf(const std::optional<QJsonObject>& root, const char* key);
 
 // Words no search page was written for (no variant of the search's fixture `fixed`

@@ -130,11 +130,17 @@ StubReply State::fixture(Host host, const LoggedRequest& r) const
     else if (path.endsWith(QLatin1String(".xml")))
         type = "text/xml; charset=utf-8";
     if (!type.startsWith("image/"))
-        for (Host h : {Host::MainApi, Host::Price, Host::Upload})
-            body.replace("{{" + QByteArray(h == Host::MainApi ? "mainApi" : hostDir(h)) + "}}", baseUrl(h).toUtf8());
+        body = withHosts(body);
     if (path.endsWith(QLatin1String(".json")))
         body = chooseVariant(body, r);
     return StubReply::raw(body, type);
+}
+
+QByteArray State::withHosts(QByteArray text) const
+{
+    for (Host h : {Host::MainApi, Host::Price, Host::Upload})
+        text.replace("{{" + QByteArray(h == Host::MainApi ? "mainApi" : hostDir(h)) + "}}", baseUrl(h).toUtf8());
+    return text;
 }
 
 std::optional<QJsonObject> State::fixtureObject(const QString& relativePath) const

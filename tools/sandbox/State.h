@@ -40,7 +40,9 @@ public:
     // The request's fixture: a reply for one value of a body field or a parameter
     // ("zwListjk.2.json" for "crops=2"), else the action's JSON reply, else its page.
     StubReply fixture(Host host, const LoggedRequest& r) const;
-    // A JSON object fixture by its path under the data folder.
+    // Text with the sandbox's hosts ("{{mainApi}}", "{{price}}", "{{upload}}") filled in.
+    QByteArray withHosts(QByteArray text) const;
+    // A JSON object fixture by its path under the data folder, as written (hosts unfilled).
     std::optional<QJsonObject> fixtureObject(const QString& relativePath) const;
     const QString& dataDir() const { return dataDir_; }
 

@@ -560,18 +560,20 @@ TEST_F(SandboxTest, RepliesPerParameterValueAndPages)
     EXPECT_FALSE(collected({{"uid", "10000002"}, {"bhid", 13}}));
     EXPECT_FALSE(post(collect, disease).json.value("isfavorites").toBool());
     EXPECT_FALSE(collected(disease));
-    // A pest's collect answers without the state; the detail still follows it.
+    // A pest's collect answers without the state; the detail still follows it. Pest 21
+    // and disease 21 are two records.
+    const QJsonObject both{{"uid", "10000001"}, {"bhid", 21}};
     const std::string pestCollect = "/index.php?app=wap&mod=Photo&act=bhcollectjk&type=ch";
-    const Reply pest = post(pestCollect, disease);
+    const Reply pest = post(pestCollect, both);
     EXPECT_EQ(pest.status, 200);
     EXPECT_FALSE(pest.json.contains("isfavorites"));
     EXPECT_EQ(pest.json.value("message").toString(), "收藏成功");
-    EXPECT_TRUE(post("/index.php?app=wap&mod=Photo&act=detailjk&type=ch", disease)
-                    .json.value("detail")
-                    .toObject()
-                    .value("isfavorites")
-                    .toBool());
-    EXPECT_FALSE(collected(disease));  // the disease of the same id stays apart
+    const QJsonObject pestDetail =
+        post("/index.php?app=wap&mod=Photo&act=detailjk&type=ch", both).json.value("detail").toObject();
+    EXPECT_TRUE(pestDetail.value("isfavorites").toBool());
+    EXPECT_EQ(pestDetail.value("bhname").toString(), "稻飞虱");
+    EXPECT_FALSE(collected(both));  // the disease of the same id stays apart
+    EXPECT_EQ(post(detail, both).json.value("detail").toObject().value("bhname").toString(), "叶霉病");
 
     const Reply page = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=mweather");
     EXPECT_EQ(page.status, 200);
@@ -853,6 +855,131 @@ TEST_F(SandboxTest, QuestionDetailActions)
     EXPECT_NE(thanks.body.find("感谢您的举报"), std::string::npos);
 }
 
+// Every id a list of the sandbox hands out opens its own record: each page of each list
+// (each page its fixture holds), then each row's detail, whose id and title are the row's.
+TEST_F(SandboxTest, EveryListedIdOpensItsOwnRecord)
+{
+    struct Detail {
+        const char* module;
+        const char* action;
+        const char* idParam;
+        const char* query;      // more of the detail's query
+        const char* recordKey;  // the record's object in the reply
+        const char* idKey;      // the record's id, when it holds one
+        const char* titleKey;
+    };
+    const Detail question{"Question", "questiondetailjk", "id", "", "meta", "question_id", "question_title"};
+    const Detail article{"News", "newsdetailjk", "id", "", "meta", "news_id", "news_title"};
+    const Detail disease{"Photo", "detailjk", "bhid", "&type=bh", "detail", "bhid", "bhname"};
+    const Detail pest{"Photo", "detailjk", "bhid", "&type=ch", "detail", "bhid", "bhname"};
+    const Detail product{"Seeds", "seedTopjk", "pid", "", "product", nullptr, "product_titlebar_title"};
+    const Detail company{"Profile", "companyjk", "cid", "", "aa", nullptr, "name"};
+    struct List {
+        const char* fixture;  // under data/main, without ".json"
+        const char* rowsKey;  // "a/b": the arrays under each row of "a"
+        const char* idKeys;   // the first one a row holds, of "k1|k2"
+        const char* titleKeys;
+        const Detail& detail;
+        const char* pages = "";  // pages besides the fixture's variants, "|" between their queries
+    };
+    const List lists[] = {
+        {"Question/questionListjk", "timeQA", "question_id", "question_title", question},
+        {"Question/questionTagjk", "timeline", "question_id", "question_title", question},
+        {"Question/myAskjk", "myask", "qid", "qtitle", question},
+        {"Question/myFocusQAjk", "myask", "qid", "qtitle", question},
+        {"Profile/answerjk", "list", "qid", "qtitle", question},
+        {"Question/myReplyjk", "timeline", "question_id", "question_title", question},
+        {"Question/companyQaListjk", "timeline", "question_id", "question_title", question},
+        {"Seeds/seedQuestionjk", "timeline", "question_id", "question_title", question},
+        {"Zhuanti/searchQuestionjk", "list", "question_id", "question_title", question},
+        {"Question/questionTrendsjk", "myDynamic", "qid", "question_title", question},
+        {"Question/focusListjk", "myfocus", "qid", "qtitle", question},
+        {"Question/inviteListjk", "invite", "qid", "qtitle", question},
+        {"Question/adoptListjk", "adopt", "qid", "qtitle", question},
+        {"Question/voteListjk", "vote", "qid", "qtitle", question},
+        {"Question/myReplyListjk", "reply", "qid", "qtitle", question},
+        {"News/newsjk", "timeline", "news_id", "news_title", article},
+        {"News/newsTagjk", "timeline", "news_id", "news_title", article},
+        {"News/companyNewsjk", "timeline", "news_id", "news_title", article},
+        {"News/favoriteNewsjk", "list", "nid", "title", article},
+        {"Seeds/seedNewsjk", "timeline", "news_id", "news_title", article},
+        {"Zhuanti/searchNewsjk", "list", "nid", "title", article},
+        {"Photo/findDiseasejk", "result", "id", "name", disease},
+        {"Photo/favoriteBhjk", "list", "id", "name", disease, "|time=1700000000"},
+        {"Photo/chListjk", "wormlist", "id", "name", pest},
+        {"Photo/favoriteChjk", "list", "id", "name", pest, "|time=1700000000"},
+        {"Seeds/seedListjk", "result", "bid", "bname", product},
+        {"Seeds/groupSeedsListjk", "list", "id", "title", product},
+        {"Seeds/companySeedsListjk", "group/list", "id", "title", product},
+        {"Zhuanti/companyFriendjk", "result", "id", "title", company},
+        {"Zhuanti/searchCompanyjk", "listinfo", "uid", "uname", company, "|name=种业|name=绿源|name=丰禾"},
+    };
+    auto text = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toDouble()) : v.toString(); };
+    auto firstOf = [&](const QJsonObject& row, const char* keys) {
+        for (const QString& k : QString::fromLatin1(keys).split('|'))
+            if (row.contains(k))
+                return text(row.value(k));
+        return QString();
+    };
+    auto rowsOf = [](const QJsonObject& page, const char* path) {
+        const QStringList keys = QString::fromLatin1(path).split('/');
+        QJsonArray rows = page.value(keys[0]).toArray();
+        if (keys.size() > 1) {
+            QJsonArray inner;
+            for (const QJsonValue& outer : rows)
+                for (const QJsonValue& v : outer.toObject().value(keys[1]).toArray())
+                    inner.append(v);
+            rows = inner;
+        }
+        return rows;
+    };
+    for (const List& list : lists) {
+        SCOPED_TRACE(list.fixture);
+        QFile f(dataDir() + "/main/" + list.fixture + ".json");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QJsonObject fixture = QJsonDocument::fromJson(f.readAll()).object();
+        QStringList pages;
+        for (const QString& page : QString::fromUtf8(list.pages).split('|'))
+            pages << QUrlQuery(page).toString(QUrl::FullyEncoded);
+        for (const QJsonValue& v : fixture.value("_variants").toArray()) {
+            QUrlQuery when;
+            const QJsonObject w = v.toObject().value("when").toObject();
+            for (auto it = w.begin(); it != w.end(); ++it)
+                when.addQueryItem(it.key(), QString::fromUtf8(QUrl::toPercentEncoding(text(it.value()))));
+            pages << when.toString(QUrl::FullyEncoded);
+        }
+        const QStringList where = QString::fromLatin1(list.fixture).split('/');
+        int opened = 0;
+        for (const QString& page : pages) {
+            SCOPED_TRACE(page.toStdString());
+            const Reply reply =
+                get(sandbox::Host::MainApi, QStringLiteral("/index.php?app=wap&mod=%1&act=%2&uid=10000001&%3")
+                                                .arg(where[0], where[1], page)
+                                                .toStdString());
+            ASSERT_EQ(reply.status, 200);
+            for (const QJsonValue& v : rowsOf(reply.json, list.rowsKey)) {
+                const QJsonObject row = v.toObject();
+                const QString id = firstOf(row, list.idKeys);
+                const QString title = firstOf(row, list.titleKeys);
+                SCOPED_TRACE(id.toStdString());
+                ASSERT_FALSE(id.isEmpty());
+                const Detail& d = list.detail;
+                const Reply detail =
+                    get(sandbox::Host::MainApi, QStringLiteral("/index.php?app=wap&mod=%1&act=%2&uid=10000001&%3=%4%5")
+                                                    .arg(d.module, d.action, d.idParam, id, d.query)
+                                                    .toStdString());
+                const QJsonObject record = detail.json.value(d.recordKey).toObject();
+                if (d.idKey) {
+                    EXPECT_EQ(text(record.value(d.idKey)), id);
+                }
+                EXPECT_EQ(record.value(d.titleKey).toString(), title);
+                ++opened;
+            }
+        }
+        EXPECT_GT(opened, 0) << "a list with no rows tests nothing";
+    }
+}
+
 // A star set on a question stays when the question opens again, for its user only.
 TEST_F(SandboxTest, QuestionFavouritesAreKeptPerUser)
 {
@@ -965,9 +1092,14 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
     EXPECT_EQ(before.value("meta").toObject().value("vote_number").toString(), "12");
     const int comments = before.value("comment").toArray().size();
     ASSERT_GT(comments, 0);
-    // Any other id gets the sample article under its own id.
-    EXPECT_EQ(post("newsdetailjk", {}, "&id=77&uid=10000001").json.value("meta").toObject().value("news_id").toString(),
-              "77");
+    // Another listed id gets the sample article under its own id; an id no list hands
+    // out is no article's.
+    EXPECT_EQ(
+        post("newsdetailjk", {}, "&id=2031&uid=10000001").json.value("meta").toObject().value("news_id").toString(),
+        "2031");
+    const QJsonObject unlisted = post("newsdetailjk", {}, "&id=77&uid=10000001").json;
+    EXPECT_FALSE(unlisted.contains("meta"));
+    EXPECT_EQ(unlisted.value("message").toString(), "error");
 
     EXPECT_TRUE(post("likejk", {{"uid", "10000001"}, {"news_id", "2060"}, {"islike", false}}).json.value("islike").toBool());
     EXPECT_FALSE(post("collectjk", {{"uid", "10000001"}, {"news_id", "2060"}, {"iscollect", true}})
@@ -1119,7 +1251,10 @@ TEST_F(SandboxTest, PriceHistoryEndsAtTheTilesPrice)
 
 TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
 {
-    const Reply first = get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=0");
+    // The crop named, as the results screen sends it (rice).
+    const std::string rice = "&name=%E6%B0%B4%E7%A8%BB";
+    const Reply first =
+        get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=0" + rice);
     ASSERT_EQ(first.status, 200);
     EXPECT_EQ(first.json["result"].toArray().size(), 15);
     EXPECT_EQ(first.json["hasmore"].toInt(), 1);
@@ -1129,8 +1264,9 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
     EXPECT_EQ(image.status, 200);
     EXPECT_EQ(image.contentType, "image/png");
 
-    const std::string next = "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=" +
-                             first.json["id"].toString().toStdString();
+    const std::string next =
+        "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=" + first.json["id"].toString().toStdString() +
+        rice;
     const Reply second = get(sandbox::Host::MainApi, next);
     EXPECT_GT(second.json["result"].toArray().size(), 0);
     EXPECT_NE(second.json["hasmore"].toInt(), 1);
@@ -1141,7 +1277,7 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
         QJsonArray list;
         for (int i = 0; i < options; ++i)
             list.append(QJsonObject{{"scid", QString::number(i)}});
-        const QJsonObject body{{"name", "番茄"}, {"list", list}};
+        const QJsonObject body{{"name", "水稻"}, {"list", list}};
         return toReply(client.Post("/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=0&id=0",
                                    QJsonDocument(body).toJson().toStdString(), "application/json"))
             .json["count"]
@@ -1150,6 +1286,49 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
     EXPECT_EQ(count(0), "18");
     EXPECT_EQ(count(1), "13");
     EXPECT_EQ(count(9), "1");
+}
+
+// The variety finder's results are the varieties of the crop asked for, every page of
+// them: no two crops share one, every crop of the choice has some, and the count of a
+// choice is the crop's.
+TEST_F(SandboxTest, VarietyResultsAreTheCropAskedFor)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto varieties = [&](const std::string& query, const QJsonObject& body) {
+        return toReply(client.Post("/think1/index.php?app=wap&mod=Seeds&act=seedListjk" + query,
+                                   QJsonDocument(body).toJson().toStdString(), "application/json"))
+            .json;
+    };
+    std::map<QString, QString> cropOf;  // by variety id
+    int crops = 0;
+    for (int kind = 1; kind <= 4; ++kind) {
+        const Reply choice = get(sandbox::Host::MainApi,
+                                 "/index.php?app=wap&mod=Seeds&act=zwListjk&cropkindsid=" + std::to_string(kind));
+        for (const QJsonValue& c : choice.json.value("crops").toArray()) {
+            const QString crop = c.toObject().value("cropname").toString();
+            SCOPED_TRACE(crop.toStdString());
+            ++crops;
+            int listed = 0;
+            QString cursor = "0";
+            for (int page = 0; page < 10; ++page) {
+                const QJsonObject reply = varieties("&limit=15&id=" + cursor.toStdString(), {{"name", crop}});
+                for (const QJsonValue& v : reply.value("result").toArray()) {
+                    const QString id = v.toObject().value("bid").toString();
+                    const auto [at, fresh] = cropOf.emplace(id, crop);
+                    EXPECT_TRUE(fresh) << id.toStdString() << " is listed for " << at->second.toStdString() << " too";
+                    ++listed;
+                }
+                if (reply.value("hasmore").toInt() != 1)
+                    break;
+                cursor = reply.value("id").toString();
+            }
+            EXPECT_GT(listed, 0);
+            EXPECT_EQ(varieties("&limit=0&id=0", {{"name", crop}, {"list", QJsonArray{}}}).value("count").toString(),
+                      QString::number(listed));
+        }
+    }
+    EXPECT_GT(crops, 4);
 }
 
 TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)

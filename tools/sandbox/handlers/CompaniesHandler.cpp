@@ -21,6 +21,8 @@ std::optional<StubReply> CompaniesHandler::handle(const LoggedRequest& r)
         return addGroup(r);
     if (isCall(r, "Seeds", "addNewProductjk"))
         return addProduct(r);
+    if (isCall(r, "Seeds", "seedTopjk"))
+        return productPage(r);
     if (r.module() == QLatin1String("Seeds"))
         return productList(r);
     return std::nullopt;
@@ -63,6 +65,8 @@ StubReply CompaniesHandler::companyReply(const LoggedRequest& r, bool list)
         return reply;
     std::lock_guard lock(state_.mutex);
     if (!list) {
+        if (!o.value(QLatin1String("aa")).isObject())
+            return reply;  // no company's
         QJsonObject company = o.value(QLatin1String("aa")).toObject();
         company.insert(QStringLiteral("isfocus"), followsCompany(field(r, "uid"), field(r, "cid")));
         o.insert(QStringLiteral("aa"), company);
@@ -125,6 +129,45 @@ StubReply CompaniesHandler::addProduct(const LoggedRequest& r)
                                                                     {"detail", field(r, "jianjie")},
                                                                     {"past", false}}});
     return state_.fixture(Host::MainApi, r);
+}
+
+// A product's page: its own, else the sample page under the name and picture its list
+// row shows (the varieties, a class's and a company's products, this run's uploads).
+// An id no list hands out is no product's.
+StubReply CompaniesHandler::productPage(const LoggedRequest& r) const
+{
+    const auto pages = state_.fixtureObject(QStringLiteral("main/Seeds/seedTopjk.json"));
+    if (!pages || hasMatchingVariant(*pages, r))
+        return state_.fixture(Host::MainApi, r);
+    const QString id = field(r, "pid");
+    QJsonArray rows = rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json")), "result");
+    for (const QJsonValue& v : rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/groupSeedsListjk.json")), "list"))
+        rows.append(v);
+    for (const QJsonValue& g :
+         rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/companySeedsListjk.json")), "group"))
+        for (const QJsonValue& v : g.toObject().value(QLatin1String("list")).toArray())
+            rows.append(v);
+    {
+        std::lock_guard lock(state_.mutex);
+        for (const UploadedProduct& p : products_)
+            rows.append(p.row);
+    }
+    for (const QJsonValue& v : rows) {
+        const QJsonObject row = v.toObject();
+        if (id.isEmpty() || row.value(QLatin1String("id")).toString(row.value(QLatin1String("bid")).toString()) != id)
+            continue;
+        QJsonObject page = pages->value(QLatin1String("_default")).toObject();
+        QJsonObject product = page.value(QLatin1String("product")).toObject();
+        product.insert(QStringLiteral("product_titlebar_title"),
+                       row.value(QLatin1String("title")).toString(row.value(QLatin1String("bname")).toString()));
+        product.insert(QStringLiteral("product_headimg"),
+                       row.value(QLatin1String("image")).toString(row.value(QLatin1String("bimage")).toString()));
+        page.insert(QStringLiteral("product"), product);
+        StubReply reply = jsonReply(page);
+        reply.body = state_.withHosts(reply.body);
+        return reply;
+    }
+    return message("error");
 }
 
 // The class list ("gpListjk"), a class's first page ("groupSeedsListjk") and the

@@ -7,7 +7,8 @@
 // ("groupSeedsListjk") and counts in the class ("gpListjk") and in the company's group
 // ("companySeedsListjk"). "addGroupjk" answers its fixture's class under the name asked
 // for with a fresh id; "Zhuanti"/"searchCompanyjk" lists the fixture's companies whose
-// name holds the text asked for.
+// name holds the text asked for. A product some list holds without a page of its own
+// ("Seeds"/"seedTopjk") shows the sample page under its name and picture.
 
 #include "tools/sandbox/State.h"
 
@@ -34,6 +35,7 @@ private:
     StubReply addGroup(const LoggedRequest& r);
     StubReply addProduct(const LoggedRequest& r);
     std::optional<StubReply> productList(const LoggedRequest& r);
+    StubReply productPage(const LoggedRequest& r) const;
     StubReply search(const LoggedRequest& r) const;
 
     struct UploadedProduct {

@@ -38,11 +38,12 @@ StubReply NewsHandler::detail(const LoggedRequest& r)
         return reply;
     const QString id = r.queryValue(QStringLiteral("id"));
     if (meta.value(QLatin1String("news_id")).toString() == QLatin1String("0")) {
-        // The sample article stands in for any other: it takes the title, source and
-        // time of the row that opened it, as the feeds and lists show that row.
-        const std::pair<const char*, const char*> lists[] = {{"main/News/newsjk.json", "timeline"},
-                                                             {"main/News/companyNewsjk.json", "timeline"},
-                                                             {"main/News/favoriteNewsjk.json", "list"}};
+        // The sample article stands in for any other a list hands out: it takes the
+        // title, source and time of the row that opened it, as the lists show that row.
+        const std::pair<const char*, const char*> lists[] = {
+            {"main/News/newsjk.json", "timeline"},        {"main/News/newsTagjk.json", "timeline"},
+            {"main/News/companyNewsjk.json", "timeline"}, {"main/News/favoriteNewsjk.json", "list"},
+            {"main/Seeds/seedNewsjk.json", "timeline"},   {"main/Zhuanti/searchNewsjk.json", "list"}};
         bool found = false;
         for (const auto& [file, key] : lists) {
             for (const QJsonValue& v : rowsOf(state_.fixtureObject(QString::fromLatin1(file)), key)) {
@@ -59,6 +60,8 @@ StubReply NewsHandler::detail(const LoggedRequest& r)
             if (found)
                 break;
         }
+        if (!found)
+            return message("error");  // an id no list hands out is no article's
     }
     meta[QStringLiteral("news_id")] = id;
     const QString uid = field(r, "uid");

@@ -1,6 +1,7 @@
 #pragma once
 // Articles ("News") and the topics they are filed under ("Zhuanti"). An article's
-// detail ("newsdetailjk") carries this run's likes, collections and new comments of the
+// detail ("newsdetailjk", the sample article under the row of a list that hands out an
+// id without its own) carries this run's likes, collections and new comments of the
 // asking user; "likejk" and "collectjk" flip the state the request carries;
 // "addCommentjk" keeps the comment (its fixture is the template of the reply). Topic
 // subscriptions ("focusjk") change the user's followed topics, which the subscriptions

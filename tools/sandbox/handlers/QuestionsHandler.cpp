@@ -28,7 +28,10 @@ std::optional<StubReply> QuestionsHandler::handle(const LoggedRequest& r)
         return toggleFavourite(r);
     if (question && action == QLatin1String("questiondetailjk")) {
         auto detail = askedQuestionDetail(r);
-        return withFavourite(r, withKeptAnswers(detail ? *detail : state_.fixture(Host::MainApi, r)));
+        if (!detail)
+            detail = listedQuestionDetail(r);
+        // An id no list hands out is no question's.
+        return detail ? withFavourite(r, withKeptAnswers(*detail)) : message("error");
     }
     if (!question && action == QLatin1String("searchQuestionjk"))
         return withKeptAnswers(search(r));
@@ -213,6 +216,55 @@ std::optional<StubReply> QuestionsHandler::askedQuestionDetail(const LoggedReque
                          {"topic_type", "tag"},
                          {"answer_count", "0"}};
         return jsonReply(QJsonObject{{"meta", meta}, {"answer", QJsonArray()}});
+    }
+    return std::nullopt;
+}
+
+std::optional<StubReply> QuestionsHandler::listedQuestionDetail(const LoggedRequest& r) const
+{
+    const auto details = state_.fixtureObject(QStringLiteral("main/Question/questiondetailjk.json"));
+    if (details && hasMatchingVariant(*details, r))
+        return state_.fixture(Host::MainApi, r);
+    // A question with no detail of its own is told as the row that listed it shows it.
+    const QString id = field(r, "id");
+    const std::pair<const char*, const char*> lists[] = {
+        {"main/Question/questionListjk.json", "timeQA"}, {"main/Question/questionTagjk.json", "timeline"},
+        {"main/Zhuanti/searchQuestionjk.json", "list"},  {"main/Question/myAskjk.json", "myask"},
+        {"main/Question/myFocusQAjk.json", "myask"},     {"main/Profile/answerjk.json", "list"},
+        {"main/Question/myReplyjk.json", "timeline"},    {"main/Question/companyQaListjk.json", "timeline"},
+        {"main/Seeds/seedQuestionjk.json", "timeline"},  {"main/Question/questionTrendsjk.json", "myDynamic"},
+        {"main/Question/focusListjk.json", "myfocus"},   {"main/Question/inviteListjk.json", "invite"},
+        {"main/Question/adoptListjk.json", "adopt"},     {"main/Question/voteListjk.json", "vote"},
+        {"main/Question/myReplyListjk.json", "reply"}};
+    for (const auto& [file, key] : lists) {
+        for (const QJsonValue& v : rowsOf(state_.fixtureObject(QString::fromLatin1(file)), key)) {
+            const QJsonObject row = v.toObject();
+            auto first = [&row](std::initializer_list<const char*> keys) {
+                for (const char* k : keys)
+                    if (row.contains(QLatin1String(k)))
+                        return row.value(QLatin1String(k)).toString();
+                return QString();
+            };
+            if (id.isEmpty() || first({"question_id", "qid"}) != id)
+                continue;
+            QJsonObject meta{{"question_id", id},
+                             {"question_title", first({"question_title", "qtitle"})},
+                             {"question_content", ""},
+                             {"uid", ""},
+                             {"image", first({"image", "qimage", "question_image"})},
+                             {"hits", "0"},
+                             {"created", first({"created", "qtime", "time"})},
+                             {"tag", first({"topic_name"})},
+                             {"isfavorites", false},
+                             {"asker_name", ""},
+                             {"tag_id", first({"topic_id", "tagid", "topicid"})},
+                             {"product_id", first({"product_id"})},
+                             {"topic_type", row.contains(QLatin1String("topic_type")) ? first({"topic_type"}) : "tag"},
+                             {"answer_count", "0"}};
+            StubReply reply = jsonReply(QJsonObject{{"meta", meta}, {"answer", QJsonArray()}});
+            reply.body = state_.withHosts(reply.body);
+            return reply;
+        }
     }
     return std::nullopt;
 }

@@ -6,8 +6,10 @@
 // ("addCommentjk") head a question's detail and count in every question and topic page
 // that lists it. A reply ("doReplyjk") answers with its fixture's record filled with
 // what was sent; a user's star ("collectjk") shows in the detail. Words no search page
-// was written for are looked up in the questions' titles. Every other question and
-// topic page is its fixture, counting this run's answers.
+// was written for are looked up in the questions' titles. A question some list holds
+// but the detail fixture does not opens as that list's row shows it; an id no list
+// holds is answered {"message":"error"}. Every other question and topic page is its
+// fixture, counting this run's answers.
 
 #include "tools/sandbox/State.h"
 
@@ -36,6 +38,8 @@ private:
     // A user's first page of own questions starts with those asked this run.
     StubReply withOwnQuestions(const LoggedRequest& r, StubReply page) const;
     std::optional<StubReply> askedQuestionDetail(const LoggedRequest& r) const;
+    // The detail of a question a list hands out, none for an id no list holds.
+    std::optional<StubReply> listedQuestionDetail(const LoggedRequest& r) const;
     // The star a user set this run, else the fixture's.
     StubReply toggleFavourite(const LoggedRequest& r);
     StubReply withFavourite(const LoggedRequest& r, StubReply reply) const;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <algorithm>
@@ -182,29 +183,42 @@ StubReply ToolsHandler::toggleCollected(const LoggedRequest& r)
 
 StubReply ToolsHandler::detailWithCollected(const LoggedRequest& r)
 {
-    StubReply reply = state_.fixture(Host::MainApi, r);
-    std::optional<QJsonObject> answer = answerObject(reply);
-    if (!answer)
-        return reply;
-    QJsonObject o = *answer;
+    // Pests and diseases are numbered apart: a pest is a variant of the pests' fixture, a
+    // disease a fixture of its own. An id of neither is no record's.
+    const QString id = field(r, "bhid");
+    bool numbered = false;
+    id.toLongLong(&numbered);
+    std::optional<QJsonObject> record;
+    if (r.queryValue(QStringLiteral("type")) == QLatin1String("ch")) {
+        const auto pests = state_.fixtureObject(QStringLiteral("main/Photo/detailjk.ch.json"));
+        if (pests && hasMatchingVariant(*pests, r))
+            record = QJsonDocument::fromJson(chooseVariant(QJsonDocument(*pests).toJson(), r)).object();
+    } else if (numbered && safeComponent(id)) {
+        record = state_.fixtureObject(QStringLiteral("main/Photo/detailjk.%1.json").arg(id));
+    }
+    if (!record)
+        return message("error");
+    QJsonObject o = *record;
     QJsonObject detail = o.value(QLatin1String("detail")).toObject();
     {
         std::lock_guard lock(state_.mutex);
         detail[QStringLiteral("isfavorites")] = collected_.count(collectedKey(r)) > 0;
     }
     o[QStringLiteral("detail")] = detail;
-    return jsonReply(o);
+    StubReply reply = jsonReply(o);
+    reply.body = state_.withHosts(reply.body);
+    return reply;
 }
 
 // ---- varieties ----------------------------------------------------------------------------
 
-// The count of a choice: fewer varieties the more options are chosen.
+// The count of a choice: fewer varieties of the crop the more options are chosen.
 StubReply ToolsHandler::varietyCount(const LoggedRequest& r) const
 {
-    const QJsonObject all =
-        state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.0.json")).value_or(QJsonObject());
+    const QJsonObject all = QJsonDocument::fromJson(state_.fixture(Host::MainApi, r).body).object();
     const qsizetype chosen = r.json.toObject().value(QLatin1String("list")).toArray().size();
-    const qint64 count = std::max<qint64>(1, pf::json::integer(all, "count") - 5 * chosen);
+    const qint64 varieties = pf::json::integer(all, "count");
+    const qint64 count = varieties == 0 ? 0 : std::max<qint64>(1, varieties - 5 * chosen);
     return jsonReply(QJsonObject{{"count", QString::number(count)}});
 }
 

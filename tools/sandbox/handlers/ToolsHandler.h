@@ -5,8 +5,9 @@
 // once (its price from "marketZwjk.json"), "deleteCollectionjk" removes it, and
 // "priceListjk" answers the last "type" days of its fixture, dated up to today and ending
 // at the price its tile shows. Diseases and pests ("Photo"): collecting one
-// ("bhcollectjk") toggles it for the user and its detail ("detailjk") tells where it
-// stands. Varieties: "Seeds"/"seedListjk" with "limit" 0 is the count of a choice.
+// ("bhcollectjk") toggles it for the user and its detail ("detailjk", a disease's file or
+// a pest's variant, numbered apart) tells where it stands. Varieties: "Seeds"/"seedListjk"
+// with "limit" 0 is the count of a choice, of the crop asked for.
 
 #include "tools/sandbox/State.h"
 
