@@ -974,6 +974,23 @@ TEST_F(SandboxTest, EveryListedIdOpensItsOwnRecord)
                 }
                 EXPECT_EQ(record.value(d.titleKey).toString(), title);
                 ++opened;
+                // A question's topic of a company or a product opens that one's page.
+                const QString topic = row.value("topic_type").toString();
+                if (topic == "company" || topic == "product") {
+                    const bool isCompany = topic == "company";
+                    const Reply page = get(sandbox::Host::MainApi,
+                                           QStringLiteral("/index.php?app=wap&mod=%1&uid=10000001&%2")
+                                               .arg(isCompany ? "Profile&act=companyjk" : "Seeds&act=seedTopjk",
+                                                    isCompany ? "cid=" + row.value("topic_id").toString()
+                                                              : "pid=" + row.value("product_id").toString())
+                                               .toStdString());
+                    EXPECT_EQ(page.json.value(isCompany ? "aa" : "product")
+                                  .toObject()
+                                  .value(isCompany ? "name" : "product_titlebar_title")
+                                  .toString(),
+                              row.value("topic_name").toString())
+                        << "its topic";
+                }
             }
         }
         EXPECT_GT(opened, 0) << "a list with no rows tests nothing";
