@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -330,7 +331,7 @@ void ChatViewsKit::deliver(const std::shared_ptr<ZVMessage>& message, int left)
             learned(message->senderUserId.value_or(QString()), sender->storedName().value_or(QString()),
                     sender->portraitUri().value_or(QString()));
         const auto* notice = dynamic_cast<const ZVDiscussionNotificationMessage*>(content.get());
-        if (notice && notice->type == 3 && message->conversationType == 2)
+        if (notice && notice->type == 3 && message->conversationType == ZVConversationType::Discussion)
             discussionRenamed(message->targetId.value_or(QString()), notice->extension.value_or(QString()));
     }
     if (auto delegate = delegate_.lock())

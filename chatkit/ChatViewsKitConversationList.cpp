@@ -5,6 +5,7 @@
 
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/ImageView.h"
@@ -258,12 +259,13 @@ void ChatViewsKitConversationList::fill(ChatViewsKitConversationCell* cell, cons
     cell->setModel(model);
     QString title = model->conversationTitle;
     QString portrait = ChatViewsKit::kPlaceholderImage;
-    if (model->conversationType == 1 || model->conversationType == 6) {
+    if (model->conversationType == ZVConversationType::Private ||
+        model->conversationType == ZVConversationType::System) {
         auto info = kit.userInfo(model->targetId);
         title = info->name().value_or(model->targetId);
         portrait = info->portraitUri().value_or(QString());
     }
-    if (model->conversationType == 2)
+    if (model->conversationType == ZVConversationType::Discussion)
         title = kit.discussionTitle(model->targetId, title);
     if (title.isEmpty())
         title = model->targetId;

@@ -4,6 +4,7 @@
 // Kept current on every received message, receipt, recall and late name, and each
 // time the list is about to show. Subclasses choose the types and fill the hooks.
 
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -125,7 +126,7 @@ private:
     void fill(ChatViewsKitConversationCell* cell, const Model& model);
     void updateEmptyView();
 
-    QList<int> types_{1};
+    QList<int> types_{ZVConversationType::Private};
     QList<Model> rows_;
     QPointer<ui::TableView> table_;
     QPointer<ui::View> empty_;

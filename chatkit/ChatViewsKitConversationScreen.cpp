@@ -10,6 +10,7 @@
 
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/media/Location.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/PhotoPicker.h"
@@ -212,7 +213,8 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
     }
     const bool out = message.messageDirection == ZVMessage::Send;
     // In a discussion or group, whose words these are.
-    if (!out && (message.conversationType == 2 || message.conversationType == 3)) {
+    if (!out && (message.conversationType == ZVConversationType::Discussion ||
+                 message.conversationType == ZVConversationType::Group)) {
         l.name = ui::Rect(kMargin + kPortrait + 10, top, width - 2 * (kMargin + kPortrait + 10), kNameLine - 2);
         l.showsName = true;
     }
@@ -292,7 +294,7 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
         media_->setFrame(ui::Rect(0, 0, l.bubble.width, l.bubble.height));
         media_->setMessage(message_, std::nullopt);
         const bool voice = dynamic_cast<const ZVVoiceMessage*>(m.content.get());
-        unplayed_->setHidden(!voice || out || m.receivedStatus == 2);
+        unplayed_->setHidden(!voice || out || m.receivedStatus == ZVReceivedStatus::Listened);
         unplayed_->setFrame(ui::Rect(l.bubble.x + l.bubble.width + 6, l.bubble.y + 4, 8, 8));
     }
     spinner_->setFrame(l.status);
@@ -503,12 +505,13 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     recordingHint_->setHidden(true);
     view()->addSubview(recordingHint_);
 
-    if (type_ == 1 || type_ == 2 || type_ == 3)
+    if (type_ == ZVConversationType::Private || type_ == ZVConversationType::Discussion ||
+        type_ == ZVConversationType::Group)
         navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("设置"), [this, alive] {
             if (!alive.expired())
                 openSettings();
         }));
-    if (type_ == 2) {
+    if (type_ == ZVConversationType::Discussion) {
         // Opened before the discussion's name was known, or since renamed.
         const QString known = ChatViewsKit::shared().discussionTitle(targetId_, title_);
         if (known != title_)
@@ -641,7 +644,7 @@ ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::Tab
     if (!cell || ip.row < 0 || ip.row >= messages_.size())
         return cell;
     const auto message = messages_[ip.row];
-    cell->setMessage(message, showsTime(ip.row), type_ == 1, tv->width());
+    cell->setMessage(message, showsTime(ip.row), type_ == ZVConversationType::Private, tv->width());
     std::weak_ptr<bool> alive = alive_;
     const qint64 id = message->messageId;
     const QString sender = message->senderUserId.value_or(QString());
@@ -857,7 +860,7 @@ void ChatViewsKitConversationScreen::markRead()
 {
     auto& engine = ChatViewsKit::shared().engine();
     engine.clearMessagesUnreadStatus(type_, targetId_);
-    if (type_ != 1)
+    if (type_ != ZVConversationType::Private)
         return;
     for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
         const auto& m = *it;
@@ -885,7 +888,7 @@ void ChatViewsKitConversationScreen::peerRead(qint64 time)
 
 void ChatViewsKitConversationScreen::typingChanged(bool typing)
 {
-    if (type_ != 1)
+    if (type_ != ZVConversationType::Private)
         return;
     typingShown_ = typing;
     ui::ViewController::setTitle(typing ? kTypingTitle : title_);
@@ -1179,9 +1182,9 @@ void ChatViewsKitConversationScreen::playVoice(const std::shared_ptr<ZVMessage>&
         ui::ProgressHUD::showError(QStringLiteral("语音无法播放"));
         return;
     }
-    if (message->messageDirection == ZVMessage::Receive && message->receivedStatus != 2) {
-        ChatViewsKit::shared().engine().setMessageReceivedStatus(message->messageId, 2);
-        message->receivedStatus = 2;
+    if (message->messageDirection == ZVMessage::Receive && message->receivedStatus != ZVReceivedStatus::Listened) {
+        ChatViewsKit::shared().engine().setMessageReceivedStatus(message->messageId, ZVReceivedStatus::Listened);
+        message->receivedStatus = ZVReceivedStatus::Listened;
     }
     std::weak_ptr<bool> alive = alive_;
     const qint64 id = message->messageId;

@@ -5,6 +5,7 @@
 
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -128,7 +129,9 @@ ChatViewsKitConversationSettings::ChatViewsKitConversationSettings(int conversat
     : type_(conversationType), targetId_(targetId)
 {
     setHidesBottomBarWhenPushed(true);
-    setTitle(type_ == 2 ? QStringLiteral("讨论组设置") : type_ == 3 ? QStringLiteral("群组设置") : QStringLiteral("聊天设置"));
+    setTitle(type_ == ZVConversationType::Discussion ? QStringLiteral("讨论组设置")
+             : type_ == ZVConversationType::Group    ? QStringLiteral("群组设置")
+                                                     : QStringLiteral("聊天设置"));
 }
 
 ChatViewsKitConversationSettings::~ChatViewsKitConversationSettings() = default;
@@ -147,7 +150,7 @@ void ChatViewsKitConversationSettings::viewDidLoad()
     if (const auto me = ChatViewsKit::shared().engine().currentUserId(); me && !me->isEmpty())
         nameOf(*me);
     build();
-    if (type_ == 2) {
+    if (type_ == ZVConversationType::Discussion) {
         std::weak_ptr<bool> alive = alive_;
         ChatViewsKit::shared().engine().getDiscussion(
             targetId_,
@@ -198,7 +201,7 @@ void ChatViewsKitConversationSettings::build()
     content_ = new ui::View(view()->bounds());
     view()->addSubview(content_);
     double y = 74;
-    if (type_ == 1) {
+    if (type_ == ZVConversationType::Private) {
         addLabel(QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
         y += 10;
         addButton(QStringLiteral("发起讨论组"), y, [this] {
@@ -215,7 +218,7 @@ void ChatViewsKitConversationSettings::build()
         });
         return;
     }
-    if (type_ == 3) {
+    if (type_ == ZVConversationType::Group) {
         QString name = targetId_;
         for (const auto& c : ChatViewsKit::shared().engine().conversations({3}))
             if (c && c->targetId.value_or(QString()) == targetId_ && !c->conversationTitle.value_or(QString()).isEmpty())
@@ -260,7 +263,8 @@ QStringList ChatViewsKitConversationSettings::candidates(const QStringList& excl
     QStringList out;
     for (const auto& c : ChatViewsKit::shared().engine().conversations({1})) {
         const QString id = c ? c->targetId.value_or(QString()) : QString();
-        if (c && c->conversationType == 1 && !id.isEmpty() && id != me && !exclude.contains(id) && !out.contains(id))
+        if (c && c->conversationType == ZVConversationType::Private && !id.isEmpty() && id != me &&
+            !exclude.contains(id) && !out.contains(id))
             out << id;
     }
     return out;
@@ -352,9 +356,9 @@ void ChatViewsKitConversationSettings::quit()
             leave();
     };
     auto failed = [](int code) { ui::ProgressHUD::showError(failure(code)); };
-    if (type_ == 2)
+    if (type_ == ZVConversationType::Discussion)
         ChatViewsKit::shared().engine().quitDiscussion(targetId_, done, failed);
-    else if (type_ == 3)
+    else if (type_ == ZVConversationType::Group)
         ChatViewsKit::shared().engine().quitGroup(targetId_, done, failed);
 }
 

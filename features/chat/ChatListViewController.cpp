@@ -5,6 +5,7 @@
 #include "common/AccountModel.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
@@ -16,7 +17,8 @@
 
 const QList<int>& ChatListViewController::shownTypes()
 {
-    static const QList<int> types{1, 3, 2, 6};
+    static const QList<int> types{ZVConversationType::Private, ZVConversationType::Group,
+                                  ZVConversationType::Discussion, ZVConversationType::System};
     return types;
 }
 
@@ -120,7 +122,7 @@ void ChatListViewController::didReceiveMessageNotification(const pf::Notificatio
 {
     ChatViewsKitConversationList::didReceiveMessageNotification(notification);
     const auto message = qvariant_cast<std::shared_ptr<ZVMessage>>(notification.object);
-    if (!message || !message->content || message->conversationType != 1)
+    if (!message || !message->content || message->conversationType != ZVConversationType::Private)
         return;
     const ZVMessageContent& content = *message->content;
     if (typeid(content) != typeid(ZVContactNotificationMessage))
@@ -153,7 +155,7 @@ void ChatListViewController::onSelectedTableRow(int, const Model& model, const u
     screen->setConversationType(model->conversationType);
     screen->setTargetId(model->targetId);
     QString title = model->conversationTitle;
-    if (model->conversationType == 1 || title.isEmpty())
+    if (model->conversationType == ZVConversationType::Private || title.isEmpty())
         title = ChatViewsKit::shared().userInfo(model->targetId)->name().value_or(model->targetId);
     screen->setTitle(title);
     if (auto* nav = navigationController())

@@ -4,6 +4,7 @@
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
 
 namespace {
@@ -173,7 +174,7 @@ void ZVCustomerServiceSessions::notifyCustomerService(const QString& targetId, c
 {
     auto notice = ZVInformationNotificationMessage::notificationWithMessage(warning, std::nullopt);
     auto message = std::make_shared<ZVMessage>(kCustomerService, targetId, ZVMessage::Receive, 0, notice);
-    message->receivedStatus = 1;
+    message->receivedStatus = ZVReceivedStatus::Read;
     if (deliver_)
         deliver_(message, saveToDB);
 }
@@ -189,7 +190,7 @@ void ZVCustomerServiceSessions::postRobotGreeting(const QString& targetId, const
         text->senderUserInfo = std::make_shared<ZVUserInfo>(senderId, robotName, robotLogo);
     auto message = std::make_shared<ZVMessage>(kCustomerService, targetId, ZVMessage::Receive, 0, text);
     message->senderUserId = senderId;
-    message->receivedStatus = 1;
+    message->receivedStatus = ZVReceivedStatus::Read;
     if (deliver_)
         deliver_(message, true);
 }

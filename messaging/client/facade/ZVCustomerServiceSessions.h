@@ -8,6 +8,7 @@
 // on the first start for an id and never removed; stopping only marks it.
 
 #include "messaging/client/base/ZVText.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Executor.h"
 
 #include <QList>
@@ -28,7 +29,7 @@ class ZVMessageContent;
 
 class ZVCustomerServiceSessions : public std::enable_shared_from_this<ZVCustomerServiceSessions> {
 public:
-    static constexpr int kConversationType = 5;
+    static constexpr int kConversationType = ZVConversationType::CustomerService;
 
     struct Blocks {
         std::function<void(const ZVCustomerServiceConfig&)> success;

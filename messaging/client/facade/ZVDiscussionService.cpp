@@ -3,6 +3,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
 
 #include <vector>
@@ -77,7 +78,7 @@ void ZVDiscussionService::createDiscussion(const QString& name, const QStringLis
     // What is known of the new discussion, should the fetch after creating it fail.
     auto known = std::make_shared<ZVDiscussion>();
     known->discussionName = cut;
-    known->conversationType = 2;
+    known->conversationType = ZVConversationType::Discussion;
     known->creatorId = currentUserId_ ? currentUserId_() : std::nullopt;
     known->memberIdList = userIdList;
     if (known->creatorId && !userIdList.contains(*known->creatorId))

@@ -5,6 +5,7 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 
 void ZVIMClient::recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64)> success,
                                std::function<void(int)> error)
@@ -34,7 +35,8 @@ void ZVIMClient::recallMessage(const std::shared_ptr<ZVMessage>& message, std::f
 
 void ZVIMClient::sendReadReceiptMessage(int type, const QString& targetId, qint64 time)
 {
-    if (type == 1 || type == 2 || type == 3)
+    if (type == ZVConversationType::Private || type == ZVConversationType::Discussion ||
+        type == ZVConversationType::Group)
         sendReadReceiptMessage(type, targetId, time, 1, QString());
 }
 
@@ -55,5 +57,5 @@ void ZVIMClient::sendReadReceiptMessage(int type, const QString& targetId, qint6
 
 bool ZVIMClient::getConversationMessageReceiptStatus(int type) const
 {
-    return type == 1 && configuration_->messageReadReceiptEnabled();
+    return type == ZVConversationType::Private && configuration_->messageReadReceiptEnabled();
 }

@@ -11,6 +11,7 @@
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
 
 #include <QFile>
@@ -119,14 +120,14 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
                                     image->originalImage,
                                     QSizeF(double(config.imageWidth()), double(config.imageHeight())),
                                     config.imageQuality());
-        return Media{data.value_or(QByteArray()), 1, QString("")};
+        return Media{data.value_or(QByteArray()), ZVMediaType::Image, QString("")};
     }
     if (auto* file = dynamic_cast<ZVFileMessage*>(content)) {
         QFile f(file->localPath().value_or(QString()));
         QByteArray data;
         if (f.open(QIODevice::ReadOnly))
             data = f.readAll();
-        return Media{data, 4, file->name.value_or(QString())};
+        return Media{data, ZVMediaType::File, file->name.value_or(QString())};
     }
     return std::nullopt;
 }
@@ -179,7 +180,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     }
     auto message = insertOutgoing(type, targetId, content);
     auto media = mediaOf(content.get());
-    if (media->mediaType == 1)
+    if (media->mediaType == ZVMediaType::Image)
         saveImageMessageToFile(message);
     auto report = uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success),
                                   std::move(error));
@@ -273,7 +274,7 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
                                        std::function<void(int)> progress, std::function<void(const QString&)> success,
                                        std::function<void(int)> error)
 {
-    if (mediaType != 1 && mediaType != 3 && mediaType != 4)
+    if (mediaType != ZVMediaType::Image && mediaType != ZVMediaType::Video && mediaType != ZVMediaType::File)
         return;
     const QString path =
         ZVFileUtility::getFileName(currentUser(), ZVFileUtility::getFileKey(mediaUrl), type, mediaType, targetId);
@@ -354,8 +355,8 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
         path = ZVUtilities::getFileStoragePath() + QLatin1Char('/') + name;
     } else {
         url = image->imageUrl().value_or(QString());
-        path = ZVFileUtility::getFileName(currentUser(), ZVFileUtility::getFileKey(url), message->conversationType, 1,
-                                          message->targetId.value_or(QString()));
+        path = ZVFileUtility::getFileName(currentUser(), ZVFileUtility::getFileKey(url), message->conversationType,
+                                          ZVMediaType::Image, message->targetId.value_or(QString()));
         if (path.isEmpty()) {
             mediaCall(error, kMediaInvalid);
             return;

@@ -5,6 +5,7 @@
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <algorithm>
@@ -70,7 +71,10 @@ void ZVRealTimeLocationService::configure(bool enabled, std::vector<int> convers
         hooks_.registrar();
 }
 
-void ZVRealTimeLocationService::configureDefaults() { configure(true, {1, 2}, 5, 5.0, 50.0); }
+void ZVRealTimeLocationService::configureDefaults()
+{
+    configure(true, {ZVConversationType::Private, ZVConversationType::Discussion}, 5, 5.0, 50.0);
+}
 
 void ZVRealTimeLocationService::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>&)
 {
@@ -178,7 +182,7 @@ void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const 
     // Never configured so; answered rather than left without a word.
     if (s.maxParticipants < 1)
         return fail(2, nullptr);
-    if (conversationType != 2) {
+    if (conversationType != ZVConversationType::Discussion) {
         if (success)
             success(getRealTimeLocation(conversationType, targetId));
         return;

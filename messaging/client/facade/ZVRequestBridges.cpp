@@ -4,6 +4,7 @@
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
 
 namespace {
@@ -77,7 +78,7 @@ void ZVRefetch::run() const
                 if (!d) {
                     d = std::make_shared<ZVDiscussion>();
                     d->discussionId = self.discussionId;
-                    d->conversationType = 2;
+                    d->conversationType = ZVConversationType::Discussion;
                 }
                 if (self.success)
                     self.success(d);

@@ -5,6 +5,7 @@
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -170,7 +171,7 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
 
 ZVStoreService::Messages ZVStoreService::getUnreadMentionedMessages(int type, const QString& targetId)
 {
-    if ((type != 2 && type != 3) || targetId.isEmpty())
+    if ((type != ZVConversationType::Discussion && type != ZVConversationType::Group) || targetId.isEmpty())
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
     core_.GetUnreadMentionedMessages(utf8(targetId).constData(), type, records);
@@ -258,7 +259,7 @@ bool ZVStoreService::clearMessages(int type, const QString& targetId)
 bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId)
 {
     storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:]");
-    if (type == 4)
+    if (type == ZVConversationType::ChatRoom)
         return true;
     if (targetId.isEmpty())
         return false;
@@ -271,7 +272,7 @@ bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId
 bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
 {
     storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]");
-    if (type == 4)
+    if (type == ZVConversationType::ChatRoom)
         return true;
     return !targetId.isEmpty() && core_.ClearUnreadStatusUntil(utf8(targetId).constData(), type, time);
 }

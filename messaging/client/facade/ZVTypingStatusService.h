@@ -7,6 +7,7 @@
 // forgets them (the next user must not see the last one's peers).
 
 #include "messaging/client/records/ZVRecords.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -53,7 +54,7 @@ public:
     // Forgets both tables and stops every end timer.
     void clear();
 
-    static bool isTypingStatusEnabled(int type) { return type == 1; }
+    static bool isTypingStatusEnabled(int type) { return type == ZVConversationType::Private; }
     static QString getConversationKey(int type, const QString& targetId);
 
     // Waits for the queue (tests).

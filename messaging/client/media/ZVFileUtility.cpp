@@ -1,6 +1,7 @@
 #include "messaging/client/media/ZVFileUtility.h"
 
 #include "messaging/client/base/ZVUtilities.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
 
 #include <QCryptographicHash>
@@ -13,31 +14,44 @@
 QString ZVFileUtility::getMimeType(int mediaType)
 {
     switch (mediaType) {
-    case 1: return QStringLiteral("image_jpeg");
-    case 2: return QStringLiteral("audio_amr");
-    case 3: return QStringLiteral("video_3gpp");
-    default: return QStringLiteral("application_octet-stream");
+    case ZVMediaType::Image:
+        return QStringLiteral("image_jpeg");
+    case ZVMediaType::Audio:
+        return QStringLiteral("audio_amr");
+    case ZVMediaType::Video:
+        return QStringLiteral("video_3gpp");
+    default:
+        return QStringLiteral("application_octet-stream");
     }
 }
 
 QString ZVFileUtility::getMediaDir(int mediaType)
 {
     switch (mediaType) {
-    case 2: return QStringLiteral("audio");
-    case 3: return QStringLiteral("video");
-    case 4: return QStringLiteral("file");
-    default: return QStringLiteral("image");
+    case ZVMediaType::Audio:
+        return QStringLiteral("audio");
+    case ZVMediaType::Video:
+        return QStringLiteral("video");
+    case ZVMediaType::File:
+        return QStringLiteral("file");
+    default:
+        return QStringLiteral("image");
     }
 }
 
 QString ZVFileUtility::getCateDir(int conversationType)
 {
     switch (conversationType) {
-    case 2: return QStringLiteral("discussion");
-    case 3: return QStringLiteral("group");
-    case 4: return QStringLiteral("chatroom");
-    case 5: return QStringLiteral("reception");
-    default: return QStringLiteral("private");
+    case ZVConversationType::Discussion:
+        return QStringLiteral("discussion");
+    case ZVConversationType::Group:
+        return QStringLiteral("group");
+    case ZVConversationType::ChatRoom:
+        return QStringLiteral("chatroom");
+    case ZVConversationType::CustomerService:
+        return QStringLiteral("reception");
+    default:
+        return QStringLiteral("private");
     }
 }
 

@@ -5,6 +5,41 @@
 
 #include <QtGlobal>
 
+// What kind of conversation a message or conversation belongs to (`conversationType`);
+// the number also picks the topic a message goes out on.
+namespace ZVConversationType {
+enum Value : qint32 {
+    Private = 1,
+    Discussion = 2,
+    Group = 3,
+    ChatRoom = 4,
+    CustomerService = 5,
+    System = 6,
+    PublicServiceMC = 7,  // a public service account of kind "mc"
+    PublicServiceMP = 8,  // a public service account of kind "mp"
+};
+}  // namespace ZVConversationType
+
+// Whether a received message was read (a message's and a conversation's `receivedStatus`).
+namespace ZVReceivedStatus {
+enum Value : qint32 {
+    Unread = 0,
+    Read = 1,
+    Listened = 2,      // a voice message that was played
+    ServerMarked = 8,  // marked read by the server
+};
+}  // namespace ZVReceivedStatus
+
+// The kind of a media file: its upload type, its MIME type and its cache folder.
+namespace ZVMediaType {
+enum Value : qint32 {
+    Image = 1,
+    Audio = 2,
+    Video = 3,
+    File = 4,
+};
+}  // namespace ZVMediaType
+
 // How far an outgoing message got (a message's and a conversation's `sentStatus`).
 namespace ZVSentStatus {
 enum Value : qint32 {

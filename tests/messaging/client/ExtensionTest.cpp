@@ -1,6 +1,7 @@
 // Extension modules: loaded once, told in list order.
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/log/ZVLogManager.h"
+#include "messaging/client/records/ZVStatus.h"
 
 #include <QStringList>
 
@@ -44,7 +45,7 @@ TEST(ExtensionManagerTest, LoadsListedModulesOnceAndForwardsInListOrder)
 
     manager.notifyAppKey("k");
     manager.notifyUserId("u");
-    manager.notifyConnectionStatusChanged(11);
+    manager.notifyConnectionStatusChanged(ZVConnectionStatus::NotConnected);
     manager.notifyLogoutEvent();
     EXPECT_TRUE(manager.didHoldReceivedMessage(nullptr, false));
     EXPECT_EQ(journal, (QStringList{"A.key k", "B.key k", "A.user u", "B.user u", "A.status 11", "B.status 11",

@@ -1,5 +1,6 @@
 #include "tests/messaging/client/FakeCore.h"
 
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/api/ResultCodes.h"
 
 namespace {
@@ -742,10 +743,11 @@ bool FakeCore::GetRemoteHistoryMessages(const char* targetId, int32_t conversati
 void FakeCore::SubscribePublicService(const char* accountId, int32_t type, bool subscribe,
                                       Zuvonet::PublishAckListener* listener)
 {
-    const bool sent = request("SubscribePublicService",
-                              {text(accountId), std::to_string(type), std::string(subscribe ? "true" : "false")},
-                              listener, !accountId || (type != 7 && type != 8),
-                              [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+    const bool sent = request(
+        "SubscribePublicService", {text(accountId), std::to_string(type), std::string(subscribe ? "true" : "false")},
+        listener,
+        !accountId || (type != ZVConversationType::PublicServiceMC && type != ZVConversationType::PublicServiceMP),
+        [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 

@@ -10,6 +10,7 @@
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/net/HTTPClient.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
@@ -239,16 +240,17 @@ TEST_F(MediaSendTest, DownloadsGoIntoTheCacheAndCanBeCancelled)
     std::optional<QString> path;
     std::optional<int> failed;
     bool called = false;
-    client->downloadMediaFile(1, "peer", 2, url, {}, [&](const QString&) { called = true; }, [&](int) { called = true; });
+    client->downloadMediaFile(
+        1, "peer", ZVMediaType::Audio, url, {}, [&](const QString&) { called = true; }, [&](int) { called = true; });
     settle();
     EXPECT_FALSE(called) << "audio is not served";
     EXPECT_EQ(client->mediaService().runningDownloads(), 0u);
 
-    client->downloadMediaFile(1, "../x", 1, url, {}, {}, [&](int code) { failed = code; });
+    client->downloadMediaFile(1, "../x", ZVMediaType::Image, url, {}, {}, [&](int code) { failed = code; });
     EXPECT_EQ(failed, 33003) << "an unsafe target id";
 
     uploads.holdReplies();
-    client->downloadMediaFile(1, "peer", 1, url, {}, [&](const QString& p) { path = p; }, {});
+    client->downloadMediaFile(1, "peer", ZVMediaType::Image, url, {}, [&](const QString& p) { path = p; }, {});
     settle();
     EXPECT_EQ(client->mediaService().runningDownloads(), 1u) << "kept by the facade while it runs";
     uploads.releaseReplies();
@@ -511,7 +513,7 @@ TEST_F(MediaServiceTest, DownloadsAreKeptUntilTheyEndAndCancelledWhenTheServiceG
     const QString url = uploads.baseUrl() + "media/p.jpg";
     std::optional<QString> path;
     uploads.holdReplies();
-    media->downloadMediaFile(1, "peer", 1, url, {}, [&](const QString& p) { path = p; }, {});
+    media->downloadMediaFile(1, "peer", ZVMediaType::Image, url, {}, [&](const QString& p) { path = p; }, {});
     pf::drainMainQueue();
     EXPECT_EQ(media->runningDownloads(), 1u) << "kept by the service while it runs";
     uploads.releaseReplies();

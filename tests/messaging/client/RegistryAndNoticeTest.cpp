@@ -5,6 +5,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/MainQueue.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
@@ -99,7 +100,7 @@ TEST(RecordsArchiveTest, MessagesCopyWithoutTheUniqueIdAndArchiveTwelveKeys)
     ZVMessageMapper::sharedMapper().registerMessageType<ZVTextMessage>();
     ZVMessage m(3, QString("g1"), ZVMessage::Receive, (1LL << 31) + 7, ZVTextMessage::messageWithContent(QString("稻")));
     m.senderUserId = QString("u2");
-    m.receivedStatus = 1;
+    m.receivedStatus = ZVReceivedStatus::Read;
     m.sentStatus = ZVSentStatus::Sent;
     m.receivedTime = 1700000000123;
     m.sentTime = 1700000000001;

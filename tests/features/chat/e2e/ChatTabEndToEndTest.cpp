@@ -5,6 +5,7 @@
 // background) while three messages come, then back: all three in order, counted by the
 // badge.
 
+#include "messaging/client/records/ZVStatus.h"
 #include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/features/chat/e2e/SandboxChatTest.h"
 
@@ -89,7 +90,7 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
             list->refreshConversationTableViewIfNeeded();
             for (auto* c : list->conversationListTableView()->visibleCells()) {
                 auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c);
-                if (cell && cell->model()->conversationType == 1)
+                if (cell && cell->model()->conversationType == ZVConversationType::Private)
                     return cell->titleLabel()->text() == "玉米种植户老李" && cell->badgeView()->text() == "3";
             }
             return false;
@@ -106,7 +107,7 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
 
     // Into the conversation, as a person would.
     int privateRow = 0;
-    while (list->conversationListDataSource()[privateRow]->conversationType != 1)
+    while (list->conversationListDataSource()[privateRow]->conversationType != ZVConversationType::Private)
         ++privateRow;
     ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, privateRow)));
     uitest::settle();

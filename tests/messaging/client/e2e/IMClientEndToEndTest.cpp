@@ -10,6 +10,7 @@
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/base/ProtocolLog.h"
@@ -478,8 +479,9 @@ TEST_F(IMClientEndToEndTest, APictureIsUploadedSentAndItsMediaDownloaded)
     // The receiver's side: the address downloads into the cache.
     naviServer.setPathReply("/pic-1", StubReply::raw(uploaded, "image/jpeg"));
     std::optional<QString> path;
-    client->downloadMediaFile(1, "peer", 1, naviServer.baseUrl() + "pic-1", {}, [&](const QString& p) { path = p; },
-                              [&](int code) { failure = code; });
+    client->downloadMediaFile(
+        1, "peer", ZVMediaType::Image, naviServer.baseUrl() + "pic-1", {}, [&](const QString& p) { path = p; },
+        [&](int code) { failure = code; });
     ASSERT_TRUE(waitFor([&] { return path.has_value() || failure != 0; }));
     ASSERT_TRUE(path);
     EXPECT_EQ(QImage(*path).size(), QSize(960, 480));
