@@ -8,6 +8,7 @@
 // on the first start for an id and never removed; stopping only marks it.
 
 #include "messaging/client/base/ZVText.h"
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Executor.h"
 
@@ -31,14 +32,7 @@ class ZVCustomerServiceSessions : public std::enable_shared_from_this<ZVCustomer
 public:
     static constexpr int kConversationType = ZVConversationType::CustomerService;
 
-    struct Blocks {
-        std::function<void(const ZVCustomerServiceConfig&)> success;
-        std::function<void(int code, const QString& text)> error;
-        std::function<void(int mode)> modeType;
-        std::function<void(const QString& evaluationId)> pullEvaluation;
-        std::function<void(const QList<ZVCustomerServiceGroupItem>&)> selectGroup;
-        std::function<void(const QString& text)> quit;
-    };
+    using Blocks = ZVCustomerServiceBlocks;
     // Sends a content into the customer-service conversation `targetId`; `error` hears
     // a send that failed, on any thread.
     using Send = std::function<void(const QString& targetId, std::shared_ptr<ZVMessageContent> content,

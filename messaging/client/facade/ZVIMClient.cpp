@@ -16,6 +16,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVChatRoomService.h"
+#include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVLookupService.h"
@@ -25,6 +26,9 @@
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/facade/ZVSendBridges.h"
+#include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVStoreService.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
@@ -654,13 +658,6 @@ void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessag
 }
 
 qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }
-
-void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
-{
-    receiveBridge_->DeliverLocalMessage(std::move(message), save);
-}
-
-void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receiveBridge_->deliver(message, 0); }
 
 void ZVIMClient::applyImageObject(ZVMessage& message, const std::optional<QString>& object)
 {
@@ -1351,19 +1348,4 @@ std::optional<QVariantMap> ZVIMClient::getPushExtraFromLaunchOptions(const QVari
 void ZVIMClient::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi)
 {
     extensions_->notifyConfiguration(navi);
-}
-
-void ZVIMClient::sendTypingStatus(int type, const QString& targetId, const QString& objectName)
-{
-    typing_->sendTypingStatus(type, targetId, objectName);
-}
-
-std::optional<QList<ZVUserTypingStatus>> ZVIMClient::getCurrentTypingStatus(int type, const QString& targetId)
-{
-    return typing_->getCurrentTypingStatus(type, targetId);
-}
-
-void ZVIMClient::setZVTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate)
-{
-    typing_->setDelegate(std::move(delegate));
 }

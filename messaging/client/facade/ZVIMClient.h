@@ -12,12 +12,9 @@
 // One instance per process (sharedZVIMClient); tests make a fresh one with create()
 // over a fake core, a fake clock and their own settings store.
 
-#include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
-#include "messaging/client/facade/ZVSendService.h"
-#include "messaging/client/facade/ZVStoreService.h"
-#include "messaging/client/facade/ZVTypingStatusService.h"
+#include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
 #include "messaging/core/api/Listeners.h"
@@ -48,6 +45,7 @@ class ZVConnectionStatusChangeListener;
 class ZVIMInternalClient;
 class ZVLocalConfiguration;
 class ZVConversation;
+class ZVCustomerServiceSessions;
 class ZVCustomerServiceConfig;
 class ZVCustomerServiceGroupItem;
 class ZVCustomerServiceInfo;
@@ -68,6 +66,9 @@ class ZVRealTimeLocationManager;
 class ZVRealTimeLocationService;
 class ZVReceiveMessageListener;
 class ZVReceiveService;
+class ZVSendService;
+class ZVStoreService;
+class ZVTypingStatusService;
 class ZuvoIMLibExtensionManager;
 namespace pf {
 class UserDefaults;
@@ -162,72 +163,41 @@ public:
     // Uploads the VoIP token when one is stored.
     void uploadVoIPDeviceToken(std::function<void(int status)> success, std::function<void(int)> error);
 
-    // ---- sending and inserting (ZVSendService; main thread) ----------------------------------
-    using SendSuccess = ZVSendService::SendSuccess;
-    using SendError = ZVSendService::SendError;
-    using MessageSuccess = ZVSendService::MessageSuccess;
-    using MessageError = ZVSendService::MessageError;
+    // ---- sending and inserting (the send service; main thread) ----------------------------
+    using SendSuccess = std::function<void(qint64 messageId)>;
+    using SendError = std::function<void(int code, qint64 messageId)>;
+    using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
+    using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
 
-    static QString payloadOfMessageContent(const ZVMessageContent* content)
-    {
-        return ZVSendService::payloadOfMessageContent(content);
-    }
-    static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content)
-    {
-        return ZVSendService::persistentFlagOfMessageContent(content);
-    }
-    static int transferTypeOfMessageContent(const ZVMessageContent* content)
-    {
-        return ZVSendService::transferTypeOfMessageContent(content);
-    }
+    static QString payloadOfMessageContent(const ZVMessageContent* content);
+    static quint32 persistentFlagOfMessageContent(const ZVMessageContent* content);
+    static int transferTypeOfMessageContent(const ZVMessageContent* content);
     std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
-                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime = -1)
-    {
-        return sending_->insertOutgoingMessage(type, targetId, sentStatus, std::move(content), sentTime);
-    }
+                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime = -1);
     std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
                                                      int receivedStatus, std::shared_ptr<ZVMessageContent> content,
-                                                     qint64 sentTime = -1)
-    {
-        return sending_->insertIncomingMessage(type, targetId, senderUserId, receivedStatus, std::move(content),
-                                               sentTime);
-    }
+                                                     qint64 sentTime = -1);
     // Stored ("sending") when the kind is stored, then handed to the core. The callbacks
     // run on the main queue once the server answered; the returned message is updated
     // there first.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
-                                           const std::optional<QString>& pushData, SendSuccess success, SendError error)
-    {
-        return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
-                                     std::move(error));
-    }
+                                           const std::optional<QString>& pushData, SendSuccess success,
+                                           SendError error);
     std::shared_ptr<ZVMessage> sendStatusMessage(int type, const QString& targetId,
                                                  std::shared_ptr<ZVMessageContent> content, SendSuccess success,
-                                                 SendError error)
-    {
-        return sending_->sendMessage(type, targetId, std::move(content), QString(), QString(), std::move(success),
-                                     std::move(error));
-    }
+                                                 SendError error);
     std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message,
                                                 const std::optional<QString>& object,
                                                 const std::optional<QString>& pushContent,
                                                 const std::optional<QString>& pushData, SendSuccess success,
-                                                SendError error)
-    {
-        return sending_->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
-                                          std::move(error));
-    }
+                                                SendError error);
     // The variant whose callbacks get the message: none for an empty target or no
     // content; the sender is the current user's profile; always transfer type 3.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,
-                                           MessageError error)
-    {
-        return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
-                                     std::move(error));
-    }
+                                           MessageError error);
     // Hands the message to the receive delegate on this thread; stores nothing.
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
 
@@ -241,146 +211,67 @@ public:
     void sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind, const QString& messageUId);
     bool getConversationMessageReceiptStatus(int type) const;
 
-    // ---- the signed-in user's store (ZVStoreService; caller's thread) -----------------------
-    static const QString& clearConversationMessagesNotification()
-    {
-        return ZVStoreService::clearConversationMessagesNotification();
-    }
+    // ---- the signed-in user's store (the store service; caller's thread) ---------------------
+    static const QString& clearConversationMessagesNotification();
     // Posted, on the thread of the server's answer, with the fetched discussion
     // (std::shared_ptr<ZVDiscussion>) as the object when a received discussion notice
     // has refreshed it.
     static const QString& needReloadDiscussionListNotification();  // "kZVNeedReloadDiscussionListNotification"
-    static constexpr int kMaxTypes = ZVStoreService::kMaxTypes;
-    using Messages = ZVStoreService::Messages;
-    std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types)
-    {
-        return store_->getConversationList(types);
-    }
-    std::shared_ptr<ZVConversation> getConversation(int type, const QString& targetId)
-    {
-        return store_->getConversation(type, targetId);
-    }
-    bool removeConversation(int type, const QString& targetId) { return store_->removeConversation(type, targetId); }
-    bool setConversationToTop(int type, const QString& targetId, bool isTop)
-    {
-        return store_->setConversationToTop(type, targetId, isTop);
-    }
-    int getTotalUnreadCount() { return store_->getTotalUnreadCount(); }
-    int getUnreadCount(int type, const QString& targetId) { return store_->getUnreadCount(type, targetId); }
-    int getUnreadCount(const QVariantList& types) { return store_->getUnreadCount(types); }
-    Messages getLatestMessages(int type, const QString& targetId, int count)
-    {
-        return store_->getLatestMessages(type, targetId, count);
-    }
-    Messages getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId, int count)
-    {
-        return store_->getHistoryMessages(type, targetId, QString(), oldestMessageId, true, count);
-    }
+    // The most conversation types one list or count takes.
+    static constexpr int kMaxTypes = 300;
+    using Messages = std::optional<QList<std::shared_ptr<ZVMessage>>>;
+    std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types);
+    std::shared_ptr<ZVConversation> getConversation(int type, const QString& targetId);
+    bool removeConversation(int type, const QString& targetId);
+    bool setConversationToTop(int type, const QString& targetId, bool isTop);
+    int getTotalUnreadCount();
+    int getUnreadCount(int type, const QString& targetId);
+    int getUnreadCount(const QVariantList& types);
+    Messages getLatestMessages(int type, const QString& targetId, int count);
+    Messages getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId, int count);
     Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 oldestMessageId,
-                                int count)
-    {
-        return store_->getHistoryMessages(type, targetId, objectName, oldestMessageId, true, count);
-    }
+                                int count);
     Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 baseMessageId,
-                                bool isForward, int count)
-    {
-        return store_->getHistoryMessages(type, targetId, objectName, baseMessageId, isForward, count);
-    }
-    Messages getUnreadMentionedMessages(int type, const QString& targetId)
-    {
-        return store_->getUnreadMentionedMessages(type, targetId);
-    }
-    std::shared_ptr<ZVMessage> getMessage(qint64 messageId) { return store_->getMessage(messageId); }
-    std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId)
-    {
-        return store_->getMessageByUId(messageUId);
-    }
-    qint64 getMessageSendTime(qint64 messageId) { return store_->getMessageSendTime(messageId); }
-    int getMessageCount(int type, const QString& targetId) { return store_->getMessageCount(type, targetId); }
-    bool deleteMessages(const QVariantList& messageIds) { return store_->deleteMessages(messageIds); }
+                                bool isForward, int count);
+    Messages getUnreadMentionedMessages(int type, const QString& targetId);
+    std::shared_ptr<ZVMessage> getMessage(qint64 messageId);
+    std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId);
+    qint64 getMessageSendTime(qint64 messageId);
+    int getMessageCount(int type, const QString& targetId);
+    bool deleteMessages(const QVariantList& messageIds);
     // Clears and compacts on the send queue (after earlier sends); blocks run there.
     void deleteMessages(int type, const QString& targetId, std::function<void()> success,
-                        std::function<void(int code)> error)
-    {
-        store_->deleteMessages(type, targetId, std::move(success), std::move(error));
-    }
-    bool clearMessages(int type, const QString& targetId) { return store_->clearMessages(type, targetId); }
-    bool clearMessagesUnreadStatus(int type, const QString& targetId)
-    {
-        return store_->clearMessagesUnreadStatus(type, targetId);
-    }
-    bool clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
-    {
-        return store_->clearMessagesUnreadStatus(type, targetId, time);
-    }
-    bool clearConversations(const QVariantList& types) { return store_->clearConversations(types); }
-    bool setMessageExtra(qint64 messageId, const QString& value) { return store_->setMessageExtra(messageId, value); }
-    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus)
-    {
-        return store_->setMessageReceivedStatus(messageId, receivedStatus);
-    }
-    bool setMessageSentStatus(qint64 messageId, int sentStatus)
-    {
-        return store_->setMessageSentStatus(messageId, sentStatus);
-    }
-    std::optional<QString> getTextMessageDraft(int type, const QString& targetId)
-    {
-        return store_->getTextMessageDraft(type, targetId);
-    }
-    bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
-    {
-        return store_->saveTextMessageDraft(type, targetId, content);
-    }
-    bool clearTextMessageDraft(int type, const QString& targetId)
-    {
-        return store_->clearTextMessageDraft(type, targetId);
-    }
-    ZVStoreService& storeService() const { return *store_; }
+                        std::function<void(int code)> error);
+    bool clearMessages(int type, const QString& targetId);
+    bool clearMessagesUnreadStatus(int type, const QString& targetId);
+    bool clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time);
+    bool clearConversations(const QVariantList& types);
+    bool setMessageExtra(qint64 messageId, const QString& value);
+    bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
+    bool setMessageSentStatus(qint64 messageId, int sentStatus);
+    std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
+    bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
+    bool clearTextMessageDraft(int type, const QString& targetId);
 
-    // ---- customer service (ZVCustomerServiceSessions; sessions live on the main queue) -------
-    using CustomerServiceBlocks = ZVCustomerServiceSessions::Blocks;
+    // ---- customer service (the customer-service sessions; they live on the main queue) ------
+    using CustomerServiceBlocks = ZVCustomerServiceBlocks;
     void startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info,
-                              CustomerServiceBlocks blocks)
-    {
-        customerService_->startCustomerService(targetId, std::move(info), std::move(blocks));
-    }
-    void stopCustomerService(const QString& targetId) { customerService_->stopCustomerService(targetId); }
-    void switchToHumanMode(const QString& targetId) { customerService_->switchToHumanMode(targetId); }
-    void selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId)
-    {
-        customerService_->selectCustomerServiceGroup(targetId, groupId);
-    }
-    void sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId)
-    {
-        customerService_->sendChangeModelMessage(targetId, groupId);
-    }
+                              CustomerServiceBlocks blocks);
+    void stopCustomerService(const QString& targetId);
+    void switchToHumanMode(const QString& targetId);
+    void selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId);
+    void sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId);
     void evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId, bool robotValue,
-                                 const QString& suggest)
-    {
-        customerService_->evaluateCustomerService(targetId, knowledgeId, robotValue, suggest);
-    }
+                                 const QString& suggest);
     void evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId, int humanValue,
-                                 const QString& suggest)
-    {
-        customerService_->evaluateCustomerService(targetId, dialogId, humanValue, suggest);
-    }
-    void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
-    {
-        customerService_->notifyCustomerService(targetId, warning, saveToDB);
-    }
-    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
-    {
-        return customerService_->onCustomerServiceMessageReceived(message);
-    }
+                                 const QString& suggest);
+    void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB);
+    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message);
     // A message made here handed to the receive delegate (0 left) on the receive queue,
     // first stored as incoming when `save` is set.
     void deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
     // Main queue only.
-    std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const
-    {
-        return customerService_->customerServiceSession(targetId);
-    }
-    ZVCustomerServiceSessions& customerServiceSessions() const { return *customerService_; }
+    std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const;
 
     // Typing in one-to-one conversations.
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
@@ -410,7 +301,6 @@ public:
     void joinGroup(const QString& groupId, const std::optional<QString>& groupName, std::function<void()> success,
                    ZVErrorBlock error);
     void quitGroup(const QString& groupId, std::function<void()> success, ZVErrorBlock error);
-    ZVDiscussionService& discussionService() const { return *discussions_; }
 
     // ---- chat rooms ----------------------------------------------------------------------
     void joinChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);

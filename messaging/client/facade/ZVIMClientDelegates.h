@@ -1,7 +1,9 @@
 #pragma once
-// What the facade tells the app: received messages, connection status, and the optional
-// watch observer. Every operation but the received message has an empty default.
+// What the facade tells the app: received messages, connection status, typing, the
+// customer-service session's blocks, and the optional watch observer. Every operation
+// but the received message and typing has an empty default.
 
+#include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
 
 #include <QList>
@@ -9,8 +11,12 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
+class ZVCustomerServiceConfig;
+class ZVCustomerServiceGroupItem;
 class ZVMessage;
 
 class ZVIMClientReceiveMessageDelegate {
@@ -83,4 +89,23 @@ public:
         (void)kind;
         (void)status;
     }
+};
+
+// Hears who is typing in a one-to-one conversation.
+class ZVTypingStatusDelegate {
+public:
+    virtual ~ZVTypingStatusDelegate() = default;
+    // None when nobody is typing.
+    virtual void onTypingStatusChanged(int conversationType, const QString& targetId,
+                                       const std::optional<QList<ZVUserTypingStatus>>& status) = 0;
+};
+
+// What a customer-service session tells its starter; a block not given is skipped.
+struct ZVCustomerServiceBlocks {
+    std::function<void(const ZVCustomerServiceConfig&)> success;
+    std::function<void(int code, const QString& text)> error;
+    std::function<void(int mode)> modeType;
+    std::function<void(const QString& evaluationId)> pullEvaluation;
+    std::function<void(const QList<ZVCustomerServiceGroupItem>&)> selectGroup;
+    std::function<void(const QString& text)> quit;
 };

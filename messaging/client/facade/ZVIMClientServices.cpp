@@ -1,15 +1,241 @@
-// The facade's forwards to its services of discussions, groups, chat rooms, push
-// settings, server lookups and media, and the chat-room list those services tell it of.
+// The facade's forwards to its services: sending, the store, customer service, typing,
+// discussions, groups, chat rooms, push settings, server lookups and media; and the
+// chat-room list those services tell it of.
+#include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVChatRoomService.h"
+#include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVLookupService.h"
 #include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVReceiveService.h"
+#include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVStoreService.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/media/ZVAMRDataConverter.h"
 
 #include <mutex>
+
+static_assert(ZVIMClient::kMaxTypes == ZVStoreService::kMaxTypes);
+
+// ---- sending and inserting ------------------------------------------------------------------
+
+QString ZVIMClient::payloadOfMessageContent(const ZVMessageContent* content)
+{
+    return ZVSendService::payloadOfMessageContent(content);
+}
+quint32 ZVIMClient::persistentFlagOfMessageContent(const ZVMessageContent* content)
+{
+    return ZVSendService::persistentFlagOfMessageContent(content);
+}
+int ZVIMClient::transferTypeOfMessageContent(const ZVMessageContent* content)
+{
+    return ZVSendService::transferTypeOfMessageContent(content);
+}
+std::shared_ptr<ZVMessage> ZVIMClient::insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                             std::shared_ptr<ZVMessageContent> content, qint64 sentTime)
+{
+    return sending_->insertOutgoingMessage(type, targetId, sentStatus, std::move(content), sentTime);
+}
+std::shared_ptr<ZVMessage> ZVIMClient::insertIncomingMessage(int type, const QString& targetId,
+                                                             const QString& senderUserId, int receivedStatus,
+                                                             std::shared_ptr<ZVMessageContent> content, qint64 sentTime)
+{
+    return sending_->insertIncomingMessage(type, targetId, senderUserId, receivedStatus, std::move(content), sentTime);
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targetId,
+                                                   std::shared_ptr<ZVMessageContent> content,
+                                                   const std::optional<QString>& pushContent,
+                                                   const std::optional<QString>& pushData, SendSuccess success,
+                                                   SendError error)
+{
+    return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                                 std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendStatusMessage(int type, const QString& targetId,
+                                                         std::shared_ptr<ZVMessageContent> content, SendSuccess success,
+                                                         SendError error)
+{
+    return sending_->sendMessage(type, targetId, std::move(content), QString(), QString(), std::move(success),
+                                 std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendSavedMessage(std::shared_ptr<ZVMessage> message,
+                                                        const std::optional<QString>& object,
+                                                        const std::optional<QString>& pushContent,
+                                                        const std::optional<QString>& pushData, SendSuccess success,
+                                                        SendError error)
+{
+    return sending_->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
+                                      std::move(error));
+}
+std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targetId,
+                                                   std::shared_ptr<ZVMessageContent> content,
+                                                   const std::optional<QString>& pushContent,
+                                                   const std::optional<QString>& pushData, MessageSuccess success,
+                                                   MessageError error)
+{
+    return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                                 std::move(error));
+}
+void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receiveBridge_->deliver(message, 0); }
+
+// ---- the store --------------------------------------------------------------------------------
+
+const QString& ZVIMClient::clearConversationMessagesNotification()
+{
+    return ZVStoreService::clearConversationMessagesNotification();
+}
+std::optional<QList<std::shared_ptr<ZVConversation>>> ZVIMClient::getConversationList(const QVariantList& types)
+{
+    return store_->getConversationList(types);
+}
+std::shared_ptr<ZVConversation> ZVIMClient::getConversation(int type, const QString& targetId)
+{
+    return store_->getConversation(type, targetId);
+}
+bool ZVIMClient::removeConversation(int type, const QString& targetId)
+{
+    return store_->removeConversation(type, targetId);
+}
+bool ZVIMClient::setConversationToTop(int type, const QString& targetId, bool isTop)
+{
+    return store_->setConversationToTop(type, targetId, isTop);
+}
+int ZVIMClient::getTotalUnreadCount() { return store_->getTotalUnreadCount(); }
+int ZVIMClient::getUnreadCount(int type, const QString& targetId) { return store_->getUnreadCount(type, targetId); }
+int ZVIMClient::getUnreadCount(const QVariantList& types) { return store_->getUnreadCount(types); }
+ZVIMClient::Messages ZVIMClient::getLatestMessages(int type, const QString& targetId, int count)
+{
+    return store_->getLatestMessages(type, targetId, count);
+}
+ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, qint64 oldestMessageId,
+                                                    int count)
+{
+    return store_->getHistoryMessages(type, targetId, QString(), oldestMessageId, true, count);
+}
+ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
+                                                    qint64 oldestMessageId, int count)
+{
+    return store_->getHistoryMessages(type, targetId, objectName, oldestMessageId, true, count);
+}
+ZVIMClient::Messages ZVIMClient::getHistoryMessages(int type, const QString& targetId, const QString& objectName,
+                                                    qint64 baseMessageId, bool isForward, int count)
+{
+    return store_->getHistoryMessages(type, targetId, objectName, baseMessageId, isForward, count);
+}
+ZVIMClient::Messages ZVIMClient::getUnreadMentionedMessages(int type, const QString& targetId)
+{
+    return store_->getUnreadMentionedMessages(type, targetId);
+}
+std::shared_ptr<ZVMessage> ZVIMClient::getMessage(qint64 messageId) { return store_->getMessage(messageId); }
+std::shared_ptr<ZVMessage> ZVIMClient::getMessageByUId(const QString& messageUId)
+{
+    return store_->getMessageByUId(messageUId);
+}
+qint64 ZVIMClient::getMessageSendTime(qint64 messageId) { return store_->getMessageSendTime(messageId); }
+int ZVIMClient::getMessageCount(int type, const QString& targetId) { return store_->getMessageCount(type, targetId); }
+bool ZVIMClient::deleteMessages(const QVariantList& messageIds) { return store_->deleteMessages(messageIds); }
+void ZVIMClient::deleteMessages(int type, const QString& targetId, std::function<void()> success,
+                                std::function<void(int code)> error)
+{
+    store_->deleteMessages(type, targetId, std::move(success), std::move(error));
+}
+bool ZVIMClient::clearMessages(int type, const QString& targetId) { return store_->clearMessages(type, targetId); }
+bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId)
+{
+    return store_->clearMessagesUnreadStatus(type, targetId);
+}
+bool ZVIMClient::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
+{
+    return store_->clearMessagesUnreadStatus(type, targetId, time);
+}
+bool ZVIMClient::clearConversations(const QVariantList& types) { return store_->clearConversations(types); }
+bool ZVIMClient::setMessageExtra(qint64 messageId, const QString& value)
+{
+    return store_->setMessageExtra(messageId, value);
+}
+bool ZVIMClient::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
+{
+    return store_->setMessageReceivedStatus(messageId, receivedStatus);
+}
+bool ZVIMClient::setMessageSentStatus(qint64 messageId, int sentStatus)
+{
+    return store_->setMessageSentStatus(messageId, sentStatus);
+}
+std::optional<QString> ZVIMClient::getTextMessageDraft(int type, const QString& targetId)
+{
+    return store_->getTextMessageDraft(type, targetId);
+}
+bool ZVIMClient::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
+{
+    return store_->saveTextMessageDraft(type, targetId, content);
+}
+bool ZVIMClient::clearTextMessageDraft(int type, const QString& targetId)
+{
+    return store_->clearTextMessageDraft(type, targetId);
+}
+
+// ---- customer service ---------------------------------------------------------------------------
+
+void ZVIMClient::startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info,
+                                      CustomerServiceBlocks blocks)
+{
+    customerService_->startCustomerService(targetId, std::move(info), std::move(blocks));
+}
+void ZVIMClient::stopCustomerService(const QString& targetId) { customerService_->stopCustomerService(targetId); }
+void ZVIMClient::switchToHumanMode(const QString& targetId) { customerService_->switchToHumanMode(targetId); }
+void ZVIMClient::selectCustomerServiceGroup(const QString& targetId, const std::optional<QString>& groupId)
+{
+    customerService_->selectCustomerServiceGroup(targetId, groupId);
+}
+void ZVIMClient::sendChangeModelMessage(const QString& targetId, const std::optional<QString>& groupId)
+{
+    customerService_->sendChangeModelMessage(targetId, groupId);
+}
+void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& knowledgeId,
+                                         bool robotValue, const QString& suggest)
+{
+    customerService_->evaluateCustomerService(targetId, knowledgeId, robotValue, suggest);
+}
+void ZVIMClient::evaluateCustomerService(const QString& targetId, const std::optional<QString>& dialogId,
+                                         int humanValue, const QString& suggest)
+{
+    customerService_->evaluateCustomerService(targetId, dialogId, humanValue, suggest);
+}
+void ZVIMClient::notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB)
+{
+    customerService_->notifyCustomerService(targetId, warning, saveToDB);
+}
+bool ZVIMClient::onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
+{
+    return customerService_->onCustomerServiceMessageReceived(message);
+}
+void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
+{
+    receiveBridge_->DeliverLocalMessage(std::move(message), save);
+}
+std::shared_ptr<ZVCustomerServiceSession> ZVIMClient::customerServiceSession(const QString& targetId) const
+{
+    return customerService_->customerServiceSession(targetId);
+}
+
+// ---- typing -------------------------------------------------------------------------------------
+
+void ZVIMClient::sendTypingStatus(int type, const QString& targetId, const QString& objectName)
+{
+    typing_->sendTypingStatus(type, targetId, objectName);
+}
+std::optional<QList<ZVUserTypingStatus>> ZVIMClient::getCurrentTypingStatus(int type, const QString& targetId)
+{
+    return typing_->getCurrentTypingStatus(type, targetId);
+}
+void ZVIMClient::setZVTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate)
+{
+    typing_->setDelegate(std::move(delegate));
+}
+
+// ---- the chat-room list -------------------------------------------------------------------------
 
 void ZVIMClient::chatRoomJoined(const QString& roomId)
 {

@@ -5,7 +5,7 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/core/ZVCore.h"
-#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/media/ZVDownload.h"
 #include "messaging/client/media/ZVFileUtility.h"
@@ -105,8 +105,8 @@ std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::sha
     if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
         return message;
     image->setImageUrl(path);
-    hooks_.core->SetMessageContent(message->messageId, ZVIMClient::payloadOfMessageContent(image).toUtf8().constData(),
-                                   "");
+    hooks_.core->SetMessageContent(message->messageId,
+                                   ZVSendService::payloadOfMessageContent(image).toUtf8().constData(), "");
     return message;
 }
 
@@ -150,7 +150,7 @@ std::optional<QString> ZVMediaService::applyAddress(const std::shared_ptr<ZVMess
     if (auto* file = dynamic_cast<ZVFileMessage*>(message->content.get())) {
         file->fileUrl = url;
         hooks_.core->SetMessageContent(message->messageId,
-                                       ZVIMClient::payloadOfMessageContent(file).toUtf8().constData(),
+                                       ZVSendService::payloadOfMessageContent(file).toUtf8().constData(),
                                        ZVFileMessage::getObjectName().toUtf8().constData());
     }
     return std::nullopt;
@@ -160,8 +160,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
                                                             std::shared_ptr<ZVMessageContent> content,
                                                             const std::optional<QString>& pushContent,
                                                             const std::optional<QString>& pushData, Progress progress,
-                                                            ZVIMClient::SendSuccess success,
-                                                            ZVIMClient::SendError error)
+                                                            SendSuccess success, SendError error)
 {
     if (!content)
         return nullptr;
@@ -189,13 +188,10 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     return message;
 }
 
-std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QString& targetId,
-                                                            std::shared_ptr<ZVMessageContent> content,
-                                                            const std::optional<QString>& pushContent,
-                                                            const std::optional<QString>& pushData,
-                                                            UploadPrepare uploadPrepare, Progress progress,
-                                                            ZVIMClient::SendSuccess success,
-                                                            ZVIMClient::SendError error)
+std::shared_ptr<ZVMessage>
+ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                 const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                                 UploadPrepare uploadPrepare, Progress progress, SendSuccess success, SendError error)
 {
     if (!content)
         return nullptr;
@@ -216,8 +212,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
                                                             const std::optional<QString>& pushContent,
                                                             const std::optional<QString>& pushData,
                                                             ImageUploadPrepare uploadPrepare, Progress progress,
-                                                            ZVIMClient::SendSuccess success,
-                                                            ZVIMClient::SendError error)
+                                                            SendSuccess success, SendError error)
 {
     if (!dynamic_cast<ZVImageMessage*>(content.get())) {
         mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
@@ -233,8 +228,7 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                                                                 Progress progress,
                                                                 const std::optional<QString>& pushContent,
                                                                 const std::optional<QString>& pushData,
-                                                                ZVIMClient::SendSuccess success,
-                                                                ZVIMClient::SendError error)
+                                                                SendSuccess success, SendError error)
 {
     std::weak_ptr<ZVMediaService> weak = weak_from_this();
     const qint64 id = message->messageId;
@@ -257,12 +251,10 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
 }
 
 template <class Listener>
-std::shared_ptr<Listener> ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message,
-                                                             Progress progress,
-                                                             const std::optional<QString>& pushContent,
-                                                             const std::optional<QString>& pushData,
-                                                             ZVIMClient::SendSuccess success,
-                                                             ZVIMClient::SendError error)
+std::shared_ptr<Listener>
+ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message, Progress progress,
+                                   const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                                   SendSuccess success, SendError error)
 {
     auto report = uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success),
                                   std::move(error));
@@ -386,7 +378,7 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
             if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()); f && self) {
                 f->setLocalPath(written);
                 self->hooks_.core->SetMessageContent(message->messageId,
-                                                     ZVIMClient::payloadOfMessageContent(f).toUtf8().constData(),
+                                                     ZVSendService::payloadOfMessageContent(f).toUtf8().constData(),
                                                      ZVFileMessage::getObjectName().toUtf8().constData());
             }
             mediaCall(success, written);

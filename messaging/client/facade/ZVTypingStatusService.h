@@ -6,6 +6,7 @@
 // end timers fire on the main queue and hand their removal back to it. Sign-out
 // forgets them (the next user must not see the last one's peers).
 
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
@@ -23,14 +24,6 @@
 
 class ZVMessage;
 class ZVMessageContent;
-
-class ZVTypingStatusDelegate {
-public:
-    virtual ~ZVTypingStatusDelegate() = default;
-    // None when nobody is typing.
-    virtual void onTypingStatusChanged(int conversationType, const QString& targetId,
-                                       const std::optional<QList<ZVUserTypingStatus>>& status) = 0;
-};
 
 class ZVTypingStatusService : public std::enable_shared_from_this<ZVTypingStatusService> {
 public:

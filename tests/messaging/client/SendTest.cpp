@@ -15,6 +15,7 @@
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
