@@ -3,6 +3,8 @@
 #include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
@@ -27,6 +29,23 @@ ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, b
       suspendWhenLeave_(suspendWhenLeave),
       send_(std::move(send)),
       deliver_(std::move(deliver))
+{ }
+
+ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave,
+                                                     std::weak_ptr<ZVSendService> sending,
+                                                     ZVReceiveMessageListener* bridge)
+    : ZVCustomerServiceSessions(
+          std::move(executor), suspendWhenLeave,
+          [sending](const QString& target, std::shared_ptr<ZVMessageContent> content, std::function<void(int)> error) {
+              if (auto s = sending.lock())
+                  s->sendMessage(kConversationType, target, std::move(content), std::nullopt, std::nullopt,
+                                 ZVSendService::SendSuccess(),
+                                 error ? ZVSendService::SendError([error](int code, qint64) { error(code); })
+                                       : ZVSendService::SendError());
+          },
+          [bridge](std::shared_ptr<ZVMessage> message, bool save) {
+              bridge->DeliverLocalMessage(std::move(message), save);
+          })
 { }
 
 void ZVCustomerServiceSessions::onExecutor(std::function<void(ZVCustomerServiceSessions&)> fn)

@@ -27,6 +27,8 @@ class ZVCustomerServiceInfo;
 class ZVCustomerServiceSession;
 class ZVMessage;
 class ZVMessageContent;
+class ZVReceiveMessageListener;
+class ZVSendService;
 
 class ZVCustomerServiceSessions : public std::enable_shared_from_this<ZVCustomerServiceSessions> {
 public:
@@ -42,6 +44,10 @@ public:
 
     // `suspendWhenLeave`: a stop tells the service the visitor left.
     ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, Send send, Deliver deliver);
+    // Sends through `sending` (nothing once it has gone) and delivers through the receive
+    // bridge, which outlives the service.
+    ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, std::weak_ptr<ZVSendService> sending,
+                              ZVReceiveMessageListener* bridge);
 
     void startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info, Blocks blocks);
     // Nothing without a session; a session that never had an answer sends no suspend.

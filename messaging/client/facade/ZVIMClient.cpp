@@ -159,7 +159,7 @@ void ZVIMClient::makeBridges()
         if (auto c = weak.lock())
             c->onMainInEpoch(c->epoch(), [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
     });
-    internal_ = std::make_unique<ZVIMInternalClient>(weak_from_this());
+
     // What the services read of the facade and tell it; nothing once it is gone.
     auto epochNow = [weak] {
         auto c = weak.lock();
@@ -169,117 +169,33 @@ void ZVIMClient::makeBridges()
         auto c = weak.lock();
         return c ? c->watchKitStatusDelegate() : nullptr;
     };
-    discussions_ = std::make_unique<ZVDiscussionService>(
-        *core_,
-        [weak] {
-            auto c = weak.lock();
-            return c ? c->currentUserId() : std::nullopt;
-        },
-        watch);
-    chatRooms_ = std::make_unique<ZVChatRoomService>(
-        *core_, epochNow,
-        [weak](int type, const QString& targetId) {
-            if (auto c = weak.lock())
-                c->clearMessages(type, targetId);
-        },
-        [weak](quint64 epoch, const QString& roomId, bool joined) {
-            if (auto c = weak.lock())
-                c->onMainInEpoch(epoch, [roomId, joined](ZVIMClient& c) {
-                    if (joined)
-                        c.chatRoomJoined(roomId);
-                    else
-                        c.chatRoomLeft(roomId);
-                });
-        });
-    notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), epochNow);
-    lookups_ = std::make_unique<ZVLookupService>(*core_);
-    ZVMediaService::Hooks media;
-    media.core = core_;
-    media.navi = navi_;
-    media.main = pf::mainExecutor();
-    media.currentUserId = [weak] {
+    auto userId = [weak] {
         auto c = weak.lock();
         return c ? c->currentUserId() : std::nullopt;
     };
-    media.fileServer = [weak] {
-        auto c = weak.lock();
-        return c ? c->fileServer() : std::nullopt;
-    };
-    media.insertOutgoing = [weak](int type, const QString& targetId, int sentStatus,
-                                  std::shared_ptr<ZVMessageContent> content) {
-        auto c = weak.lock();
-        return c ? c->insertOutgoingMessage(type, targetId, sentStatus, std::move(content)) : nullptr;
-    };
-    media.send = [weak](int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-                        const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                        SendSuccess success, SendError error) {
-        auto c = weak.lock();
-        return c ? c->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
-                                  std::move(error))
-                 : nullptr;
-    };
-    media.sendSaved = [weak](std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
-                             const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                             SendSuccess success, SendError error) {
-        if (auto c = weak.lock())
-            c->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
-                                std::move(error));
-    };
-    media.setSentStatus = [weak](qint64 messageId, int sentStatus) {
-        if (auto c = weak.lock())
-            c->setMessageSentStatus(messageId, sentStatus);
-    };
-    media.getMessage = [weak](qint64 messageId) {
-        auto c = weak.lock();
-        return c ? c->getMessage(messageId) : nullptr;
-    };
-    media_ = std::make_shared<ZVMediaService>(std::move(media));
-    typing_ = std::make_shared<ZVTypingStatusService>(
-        clock_, [weak = weak_from_this()](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
-            if (auto c = weak.lock())
-                c->onMain([type, target, content](ZVIMClient& c) {
-                    c.sendMessage(type, target, content, std::nullopt, std::nullopt, SendSuccess(), SendError());
-                });
-        });
-    customerService_ = std::make_shared<ZVCustomerServiceSessions>(
-        pf::mainExecutor(), configuration_->csSuspendWhenLeave(),
-        [weak](const QString& target, std::shared_ptr<ZVMessageContent> content, std::function<void(int)> error) {
-            if (auto c = weak.lock())
-                c->sendMessage(ZVCustomerServiceSessions::kConversationType, target, std::move(content), std::nullopt,
-                               std::nullopt, SendSuccess(),
-                               error ? SendError([error](int code, qint64) { error(code); }) : SendError());
-        },
-        [weak](std::shared_ptr<ZVMessage> message, bool save) {
-            if (auto c = weak.lock())
-                c->deliverLocalMessage(std::move(message), save);
-        });
-    store_ = std::make_unique<ZVStoreService>(*core_, sendQueue_->executor(), watch);
-    ZVSendService::Hooks sendHooks;
-    sendHooks.currentUserId = [weak] {
-        auto c = weak.lock();
-        return c ? c->currentUserId() : std::nullopt;
-    };
-    sendHooks.currentUserInfo = [weak] {
+    auto userInfo = [weak] {
         auto c = weak.lock();
         return c ? c->currentUserInfo() : nullptr;
     };
-    sendHooks.watch = watch;
-    sendHooks.sentOut = [typing = typing_](const ZVMessage& m) {
-        typing->updateForSendOutMessage(m.conversationType, m.targetId.value_or(QString()), m.content.get());
+    auto fileServer = [weak] {
+        auto c = weak.lock();
+        return c ? c->fileServer() : std::nullopt;
     };
-    // The bridges hold the facade weakly: an answer after it went still reaches the message.
-    sendHooks.idBridge = [weak](std::shared_ptr<ZVMessage> message, SendSuccess success, SendError error,
-                                std::optional<QString> object) -> Zuvonet::PublishAckListener* {
-        return new ZVSendMessageListener(weak, std::move(message), std::move(success), std::move(error),
-                                         std::move(object));
+    // A send that failed restarts the reconnect back-off.
+    auto sendFailed = [weak] {
+        if (auto c = weak.lock())
+            c->sendFailed();
     };
-    sendHooks.messageBridge = [weak](std::shared_ptr<ZVMessage> message, MessageSuccess success,
-                                     MessageError error) -> Zuvonet::PublishAckListener* {
-        return new ZVSendMessageExListener(weak, std::move(message), std::move(success), std::move(error));
+    auto chatRoomChanged = [weak](quint64 epoch, const QString& roomId, bool joined) {
+        if (auto c = weak.lock())
+            c->onMainInEpoch(epoch, [roomId, joined](ZVIMClient& c) {
+                if (joined)
+                    c.chatRoomJoined(roomId);
+                else
+                    c.chatRoomLeft(roomId);
+            });
     };
-    sending_ = std::make_unique<ZVSendService>(*core_, std::move(sendHooks));
-    ZVRealTimeLocationService::Hooks hooks;
-    hooks.registrar = [weak] {
+    auto registrar = [weak] {
         if (auto c = weak.lock()) {
             c->registerMessageType<ZVRealTimeLocationStartMessage>();
             c->registerMessageType<ZVRealTimeLocationQuitMessage>();
@@ -288,72 +204,52 @@ void ZVIMClient::makeBridges()
             c->registerMessageType<ZVRealTimeLocationEndMessage>();
         }
     };
-    hooks.discussions = [weak](const QString& id, ZVDiscussionBlock success, ZVErrorBlock error) {
-        if (auto c = weak.lock())
-            c->getDiscussion(id, std::move(success), std::move(error));
-        else if (error)
-            error(Zuvonet::kErrClientUninitialized);
-    };
-    hooks.send = [weak](int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
-                        const std::optional<QString>& push, SendSuccess success, SendError error) {
-        auto c = weak.lock();
-        return c ? c->sendMessage(type, target, std::move(content), push, std::nullopt, std::move(success),
-                                  std::move(error))
-                 : nullptr;
-    };
-    hooks.deleteMessage = [weak](qint64 messageId) {
-        if (auto c = weak.lock())
-            c->deleteMessages(QVariantList{messageId});
-    };
-    hooks.post = [weak](std::shared_ptr<ZVMessage> message, bool save) {
-        if (auto c = weak.lock())
-            c->onMain([message, save](ZVIMClient& c) {
-                // The user's own end of a sharing is stored as sent: it counts as read.
-                if (save && message->messageDirection == ZVMessage::Send)
-                    c.deliverLocalMessage(c.insertOutgoingMessage(message->conversationType,
-                                                                  message->targetId.value_or(QString()),
-                                                                  ZVSentStatus::Sent, message->content),
-                                          false);
-                else
-                    c.deliverLocalMessage(message, save);
-            });
-    };
-    hooks.clock = clock_;
-    location_ = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
 
-    ZVReceiveService::Steps steps;
-    steps.core = core_;
-    steps.configuration = configuration_;
-    steps.extensions = extensions_;
-    steps.bridge = receiveBridge_;
-    steps.discussions = discussions_->queue().executor();
-    steps.watch = watch;
-    steps.customerService = [weak](const std::shared_ptr<ZVMessage>& message) {
-        auto c = weak.lock();
-        return c && c->onCustomerServiceMessageReceived(message);
-    };
-    steps.typingStatus = [typing = typing_](const std::shared_ptr<ZVMessage>& message) {
-        typing->insertOrUpdateTypingStatus(message);
-    };
-    steps.typingEnded = [typing = typing_](const std::shared_ptr<ZVMessage>& message) {
-        typing->updateForReceiveMessage(message);
-    };
-    steps.receiptRead = [weak](const std::shared_ptr<ZVMessage>& message) {
-        if (auto c = weak.lock())
-            c->internalClient().setConversationHasRead(message);
-    };
-    steps.announceReceipts = [weak] {
-        if (auto c = weak.lock())
-            c->internalClient().sendHadReadNotification();
-    };
-    steps.storeIncoming = [weak](const std::shared_ptr<ZVMessage>& m) -> std::shared_ptr<ZVMessage> {
-        auto c = weak.lock();
-        if (!c)
-            return nullptr;
-        return c->insertIncomingMessage(m->conversationType, m->targetId.value_or(QString()),
-                                        m->senderUserId.value_or(QString()), m->receivedStatus, m->content);
-    };
-    receive_ = std::make_shared<ZVReceiveService>(std::move(steps));
+    ZVSendService::Hooks sendReaders;
+    sendReaders.currentUserId = userId;
+    sendReaders.currentUserInfo = userInfo;
+    sendReaders.watch = watch;
+    ZVMediaService::Hooks mediaReaders;
+    mediaReaders.core = core_;
+    mediaReaders.navi = navi_;
+    mediaReaders.main = pf::mainExecutor();
+    mediaReaders.currentUserId = userId;
+    mediaReaders.fileServer = fileServer;
+    ZVRealTimeLocationService::Hooks locationReaders;
+    locationReaders.registrar = registrar;
+    locationReaders.clock = clock_;
+    ZVReceiveService::Steps receiveReaders;
+    receiveReaders.core = core_;
+    receiveReaders.configuration = configuration_;
+    receiveReaders.extensions = extensions_;
+    receiveReaders.bridge = receiveBridge_;
+    receiveReaders.watch = watch;
+
+    // Each service is handed the services it uses; what it needs of the facade's state
+    // it reads through the functions above.
+    internal_ = std::make_shared<ZVIMInternalClient>(weak);
+    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), watch);
+    sending_ = std::make_shared<ZVSendService>(*core_, std::move(sendReaders), ZVSendBridgeReach{watch, sendFailed});
+    typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
+    sending_->setTyping(typing_);
+    discussions_ = std::make_shared<ZVDiscussionService>(*core_, userId, watch);
+    chatRooms_ = std::make_unique<ZVChatRoomService>(
+        *core_, epochNow,
+        [store = std::weak_ptr<ZVStoreService>(store_)](int type, const QString& targetId) {
+            if (auto s = store.lock())
+                s->clearMessages(type, targetId);
+        },
+        chatRoomChanged);
+    notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), epochNow);
+    lookups_ = std::make_unique<ZVLookupService>(*core_);
+    media_ = std::make_shared<ZVMediaService>(std::move(mediaReaders), sending_, store_);
+    customerService_ = std::make_shared<ZVCustomerServiceSessions>(
+        pf::mainExecutor(), configuration_->csSuspendWhenLeave(), sending_, receiveBridge_);
+    location_ = std::make_shared<ZVRealTimeLocationService>(std::move(locationReaders), discussions_, sending_, store_,
+                                                            receiveBridge_);
+    receiveReaders.discussions = discussions_->queue().executor();
+    receive_ =
+        std::make_shared<ZVReceiveService>(std::move(receiveReaders), sending_, customerService_, typing_, internal_);
     receiveBridge_->setReceiveService(receive_);
 }
 
@@ -659,25 +555,12 @@ void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessag
 
 qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }
 
-void ZVIMClient::applyImageObject(ZVMessage& message, const std::optional<QString>& object)
-{
-    // A sent picture shows its local copy again (the server got the remote address).
-    if (auto* image = dynamic_cast<ZVImageMessage*>(message.content.get()); image && object)
-        image->setImageUrl(*object);
-}
-
 void ZVIMClient::sendFailed()
 {
     if (getCurrentNetworkStatus() != 0) {
         stopRetry();
         startRetry();
     }
-}
-
-void ZVIMClient::notifyWatchKitSendCompletion(qint64 messageId, int status)
-{
-    if (auto watch = watchKitStatusDelegate())
-        watch->notifyWatchKitSendMessageCompletion(messageId, status);
 }
 
 // ---- app life -----------------------------------------------------------------------

@@ -279,11 +279,6 @@ public:
     void setZVTypingStatusDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate);
     ZVTypingStatusService& typingStatusService() const { return *typing_; }
 
-    // For the send bridges (main queue).
-    void applyImageObject(ZVMessage& message, const std::optional<QString>& object);
-    void sendFailed();
-    void notifyWatchKitSendCompletion(qint64 messageId, int status);
-
     // ---- discussions and groups (checks and core calls on the caller's thread) --------------
     void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
     void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
@@ -498,6 +493,8 @@ private:
     void releaseConnectCallbacks();
     void replaceUserInfoIfDifferent();
     void tellTypingTheUser();
+    // A send failed (main queue): on a reachable network the reconnect back-off starts over.
+    void sendFailed();
     // Status 12, the core disconnected with `code` (2 push on, 4 off), token and user gone.
     void signOut(int code, const QString& line);
 
@@ -522,17 +519,17 @@ private:
     std::weak_ptr<ZVConnectionStatusChangeDelegate> statusDelegate_;
     mutable std::mutex watchMutex_;
     std::shared_ptr<ZVWatchKitStatusDelegate> watchKit_;
-    std::unique_ptr<ZVIMInternalClient> internal_;
+    std::shared_ptr<ZVIMInternalClient> internal_;
     std::shared_ptr<ZVTypingStatusService> typing_;
-    std::unique_ptr<ZVDiscussionService> discussions_;
+    std::shared_ptr<ZVDiscussionService> discussions_;
     std::unique_ptr<ZVChatRoomService> chatRooms_;
     std::shared_ptr<ZVNotificationSettingsService> notifications_;
     std::unique_ptr<ZVLookupService> lookups_;
     std::shared_ptr<ZVMediaService> media_;
     std::shared_ptr<ZVReceiveService> receive_;
     std::shared_ptr<ZVCustomerServiceSessions> customerService_;
-    std::unique_ptr<ZVStoreService> store_;
-    std::unique_ptr<ZVSendService> sending_;
+    std::shared_ptr<ZVStoreService> store_;
+    std::shared_ptr<ZVSendService> sending_;
     quint64 logLevel_ = 0;
 
     QString appKey_;

@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/media/ZVDownload.h"
 #include "messaging/client/media/ZVFileUtility.h"
@@ -36,6 +37,48 @@ ZVMediaService::~ZVMediaService()
     for (const auto& d : fileDownloads_)
         d->cancel();
 }
+
+namespace {
+
+ZVMediaService::Hooks mediaHooksOver(ZVMediaService::Hooks hooks, std::weak_ptr<ZVSendService> sending,
+                                     std::weak_ptr<ZVStoreService> store)
+{
+    hooks.insertOutgoing = [sending](int type, const QString& targetId, int sentStatus,
+                                     std::shared_ptr<ZVMessageContent> content) {
+        auto s = sending.lock();
+        return s ? s->insertOutgoingMessage(type, targetId, sentStatus, std::move(content), -1) : nullptr;
+    };
+    hooks.send = [sending](int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                           const ZVMediaService::Push& pushContent, const ZVMediaService::Push& pushData,
+                           ZVMediaService::SendSuccess success, ZVMediaService::SendError error) {
+        auto s = sending.lock();
+        return s ? s->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
+                                  std::move(error))
+                 : nullptr;
+    };
+    hooks.sendSaved = [sending](std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
+                                const ZVMediaService::Push& pushContent, const ZVMediaService::Push& pushData,
+                                ZVMediaService::SendSuccess success, ZVMediaService::SendError error) {
+        if (auto s = sending.lock())
+            s->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
+                                std::move(error));
+    };
+    hooks.setSentStatus = [store](qint64 messageId, int sentStatus) {
+        if (auto s = store.lock())
+            s->setMessageSentStatus(messageId, sentStatus);
+    };
+    hooks.getMessage = [store](qint64 messageId) {
+        auto s = store.lock();
+        return s ? s->getMessage(messageId) : nullptr;
+    };
+    return hooks;
+}
+
+}  // namespace
+
+ZVMediaService::ZVMediaService(Hooks readers, std::weak_ptr<ZVSendService> sending, std::weak_ptr<ZVStoreService> store)
+    : hooks_(mediaHooksOver(std::move(readers), std::move(sending), std::move(store)))
+{ }
 
 void ZVMediaService::onMain(std::function<void(ZVMediaService&)> fn)
 {

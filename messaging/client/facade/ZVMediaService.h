@@ -22,6 +22,8 @@
 class ZVCore;
 class ZVDownload;
 class ZVNaviDataManager;
+class ZVSendService;
+class ZVStoreService;
 
 // Handed to the app when it uploads the media itself; it reports through the blocks.
 class ZVUploadMediaStatusListener {
@@ -54,7 +56,7 @@ public:
 
     // What the service works with: the core and navigation (which outlive it), the main
     // queue its downloads live on, readers of the current user and the file server, and
-    // the facade's store and send, through which every message goes. `insertOutgoing` is
+    // the store and send through which every message goes. `insertOutgoing` is
     // required; any other function left empty does nothing (a reader reads none).
     struct Hooks {
         ZVCore* core = nullptr;
@@ -77,6 +79,9 @@ public:
         std::function<std::shared_ptr<ZVMessage>(qint64 messageId)> getMessage;
     };
     explicit ZVMediaService(Hooks hooks) : hooks_(std::move(hooks)) { }
+    // The core, navigation, queue and readers of `readers`; every message stored and
+    // sent through `sending` and `store` (nothing once they are gone).
+    ZVMediaService(Hooks readers, std::weak_ptr<ZVSendService> sending, std::weak_ptr<ZVStoreService> store);
     ~ZVMediaService();
 
     static bool isUploadedMediaMessage(const ZVMessageContent* content);

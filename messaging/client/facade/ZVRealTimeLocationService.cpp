@@ -2,10 +2,14 @@
 
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
+#include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <algorithm>
@@ -36,6 +40,64 @@ ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks hooks)
       clock_(hooks_.clock ? hooks_.clock : pf::currentClock())
 {
 }
+
+namespace {
+
+ZVRealTimeLocationService::Hooks locationHooksOver(ZVRealTimeLocationService::Hooks hooks,
+                                                   std::weak_ptr<ZVDiscussionService> discussions,
+                                                   std::weak_ptr<ZVSendService> sending,
+                                                   std::weak_ptr<ZVStoreService> store,
+                                                   ZVReceiveMessageListener* bridge)
+{
+    hooks.discussions = [discussions](const QString& id, ZVDiscussionBlock success, ZVErrorBlock error) {
+        if (auto d = discussions.lock())
+            d->getDiscussion(id, std::move(success), std::move(error));
+        else if (error)
+            error(Zuvonet::kErrClientUninitialized);
+    };
+    hooks.send = [sending](int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                           const std::optional<QString>& push, ZVRealTimeLocationService::SendSuccess success,
+                           ZVRealTimeLocationService::SendError error) {
+        auto s = sending.lock();
+        return s ? s->sendMessage(type, target, std::move(content), push, std::nullopt, std::move(success),
+                                  std::move(error))
+                 : nullptr;
+    };
+    hooks.deleteMessage = [store](qint64 messageId) {
+        if (auto s = store.lock())
+            s->deleteMessages(QVariantList{messageId});
+    };
+    hooks.post = [sending, bridge](std::shared_ptr<ZVMessage> message, bool save) {
+        auto post = [sending, bridge, message, save] {
+            auto s = sending.lock();
+            if (!s)
+                return;
+            // The user's own end of a sharing is stored as sent: it counts as read.
+            if (save && message->messageDirection == ZVMessage::Send)
+                bridge->DeliverLocalMessage(s->insertOutgoingMessage(message->conversationType,
+                                                                     message->targetId.value_or(QString()),
+                                                                     ZVSentStatus::Sent, message->content, -1),
+                                            false);
+            else
+                bridge->DeliverLocalMessage(message, save);
+        };
+        if (pf::mainQueue().isCurrent())
+            post();
+        else
+            pf::mainQueue().async(post);
+    };
+    return hooks;
+}
+
+}  // namespace
+
+ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks readers, std::weak_ptr<ZVDiscussionService> discussions,
+                                                     std::weak_ptr<ZVSendService> sending,
+                                                     std::weak_ptr<ZVStoreService> store,
+                                                     ZVReceiveMessageListener* bridge)
+    : ZVRealTimeLocationService(
+          locationHooksOver(std::move(readers), std::move(discussions), std::move(sending), std::move(store), bridge))
+{ }
 
 ZVRealTimeLocationService::~ZVRealTimeLocationService() = default;
 

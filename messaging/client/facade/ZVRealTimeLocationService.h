@@ -27,11 +27,14 @@
 #include <optional>
 #include <vector>
 
+class ZVDiscussionService;
 class ZVMessage;
 class ZVMessageContent;
 class ZVReceiveMessageListener;
 class ZVRealTimeLocation;
 class ZVRealTimeLocationProxy;
+class ZVSendService;
+class ZVStoreService;
 
 class ZVRealTimeLocationService : public ZVNaviObserver,
                                   public ZVRealTimeLocationReceiveMessageDelegate,
@@ -68,6 +71,13 @@ public:
     };
 
     explicit ZVRealTimeLocationService(Hooks hooks = {});
+    // The registrar, queue and clock of `readers`; discussions read from `discussions`,
+    // messages sent through `sending`, deleted from `store` and posted through `bridge`
+    // on the main queue, the user's own end of a sharing stored as sent (a service held
+    // weakly does nothing once it has gone).
+    ZVRealTimeLocationService(Hooks readers, std::weak_ptr<ZVDiscussionService> discussions,
+                              std::weak_ptr<ZVSendService> sending, std::weak_ptr<ZVStoreService> store,
+                              ZVReceiveMessageListener* bridge);
     ~ZVRealTimeLocationService() override;
 
     // Keeps the listener (not owned) and becomes its receive hook.

@@ -7,7 +7,11 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVBridges.h"
+#include "messaging/client/facade/ZVCustomerServiceSessions.h"
+#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "messaging/client/facade/ZVSendService.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
@@ -16,6 +20,39 @@
 #include <chrono>
 #include <thread>
 #include <typeinfo>
+
+ZVReceiveService::ZVReceiveService(Steps readers, std::weak_ptr<ZVSendService> sending,
+                                   std::weak_ptr<ZVCustomerServiceSessions> customerService,
+                                   std::shared_ptr<ZVTypingStatusService> typing,
+                                   std::weak_ptr<ZVIMInternalClient> receipts)
+    : steps_(std::move(readers))
+{
+    steps_.customerService = [customerService](const std::shared_ptr<ZVMessage>& message) {
+        auto s = customerService.lock();
+        return s && s->onCustomerServiceMessageReceived(message);
+    };
+    steps_.typingStatus = [typing](const std::shared_ptr<ZVMessage>& message) {
+        typing->insertOrUpdateTypingStatus(message);
+    };
+    steps_.typingEnded = [typing](const std::shared_ptr<ZVMessage>& message) {
+        typing->updateForReceiveMessage(message);
+    };
+    steps_.receiptRead = [receipts](const std::shared_ptr<ZVMessage>& message) {
+        if (auto r = receipts.lock())
+            r->setConversationHasRead(message);
+    };
+    steps_.announceReceipts = [receipts] {
+        if (auto r = receipts.lock())
+            r->sendHadReadNotification();
+    };
+    steps_.storeIncoming = [sending](const std::shared_ptr<ZVMessage>& m) -> std::shared_ptr<ZVMessage> {
+        auto s = sending.lock();
+        if (!s)
+            return nullptr;
+        return s->insertIncomingMessage(m->conversationType, m->targetId.value_or(QString()),
+                                        m->senderUserId.value_or(QString()), m->receivedStatus, m->content, -1);
+    };
+}
 
 const QString& ZVReceiveService::needReloadDiscussionListNotification()
 {

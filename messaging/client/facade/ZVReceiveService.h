@@ -15,9 +15,13 @@
 #include <memory>
 
 class ZVCore;
+class ZVCustomerServiceSessions;
+class ZVIMInternalClient;
 class ZVLocalConfiguration;
 class ZVMessage;
 class ZVReceiveMessageListener;
+class ZVSendService;
+class ZVTypingStatusService;
 class ZVWatchKitStatusDelegate;
 class ZuvoIMLibExtensionManager;
 
@@ -49,6 +53,13 @@ public:
     };
 
     explicit ZVReceiveService(Steps steps) : steps_(std::move(steps)) { }
+    // The core, settings, extensions, bridge, discussion queue and watch of `readers`;
+    // the other steps are the services': customer service's take, typing, the internal
+    // client's read receipts and the send service's store of incoming messages (a
+    // service held weakly does nothing once it has gone).
+    ZVReceiveService(Steps readers, std::weak_ptr<ZVSendService> sending,
+                     std::weak_ptr<ZVCustomerServiceSessions> customerService,
+                     std::shared_ptr<ZVTypingStatusService> typing, std::weak_ptr<ZVIMInternalClient> receipts);
 
     // Posted, with the fetched discussion (std::shared_ptr<ZVDiscussion>) as the object,
     // on the thread of the server's answer when a received discussion notice has

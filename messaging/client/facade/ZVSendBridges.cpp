@@ -1,7 +1,9 @@
 #include "messaging/client/facade/ZVSendBridges.h"
 
-#include "messaging/client/facade/ZVIMClient.h"
+#include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueueOrder.h"
 
 #include <mutex>
@@ -53,16 +55,28 @@ void onMain(std::function<void()> fn)
     turns->add(std::move(fn));
 }
 
+void tellWatch(const ZVSendBridgeReach& reach, qint64 messageId, int status)
+{
+    if (auto watch = reach.watch ? reach.watch() : nullptr)
+        watch->notifyWatchKitSendMessageCompletion(messageId, status);
+}
+
+void tellFailed(const ZVSendBridgeReach& reach)
+{
+    if (reach.failed)
+        reach.failed();
+}
+
 }  // namespace
 
 void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {
-    onMain([client = std::move(client_), message = std::move(message_), success = std::move(success_),
+    onMain([reach = std::move(reach_), message = std::move(message_), success = std::move(success_),
             error = std::move(error_), object = std::move(object_), status, uid = QString::fromStdString(uid),
             sentTime] {
-        auto c = client.lock();
-        if (c)
-            c->applyImageObject(*message, object);
+        // A sent picture shows its local copy again (the server got the remote address).
+        if (auto* image = dynamic_cast<ZVImageMessage*>(message->content.get()); image && object)
+            image->setImageUrl(*object);
         message->sentTime = sentTime;
         if (status == 0) {
             message->messageUId = uid;
@@ -71,20 +85,17 @@ void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid,
         } else {
             message->sentStatus = ZVSentStatus::Failed;
             invoke(error, int(status), message->messageId);
-            if (c)
-                c->sendFailed();
+            tellFailed(reach);
         }
-        if (c)
-            c->notifyWatchKitSendCompletion(message->messageId, status);
+        tellWatch(reach, message->messageId, status);
     });
     delete this;
 }
 
 void ZVSendMessageExListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {
-    onMain([client = std::move(client_), message = std::move(message_), success = std::move(success_),
+    onMain([reach = std::move(reach_), message = std::move(message_), success = std::move(success_),
             error = std::move(error_), status, uid = QString::fromStdString(uid), sentTime] {
-        auto c = client.lock();
         if (status == 0) {
             message->messageUId = uid;
             message->sentTime = sentTime;
@@ -93,11 +104,9 @@ void ZVSendMessageExListener::OnPublishAck(int32_t status, const std::string& ui
         } else {
             message->sentStatus = ZVSentStatus::Failed;  // as the store has it
             invoke(error, int(status), message);
-            if (c)
-                c->sendFailed();
+            tellFailed(reach);
         }
-        if (c)
-            c->notifyWatchKitSendCompletion(message->messageId, status);
+        tellWatch(reach, message->messageId, status);
     });
     delete this;
 }

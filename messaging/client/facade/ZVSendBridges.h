@@ -1,8 +1,9 @@
 #pragma once
 // The bridges of one send. The core answers on its network thread; the bridge moves to
-// the facade's main queue, updates the message object there (so the app, which reads
-// it on the main thread, never sees it change under it) and then calls the caller's
-// callback. A failure on a reachable network restarts the reconnect back-off.
+// the main queue, updates the message object there (so the app, which reads it on the
+// main thread, never sees it change under it) and then calls the caller's callback. A
+// failure is told to the connection state machine, which restarts the reconnect
+// back-off on a reachable network.
 
 #include "messaging/client/facade/ZVOneShotListener.h"
 
@@ -12,8 +13,15 @@
 #include <memory>
 #include <optional>
 
-class ZVIMClient;
 class ZVMessage;
+class ZVWatchKitStatusDelegate;
+
+// What a send bridge tells besides its caller, on the main queue: the watch observer of
+// every completion and the connection state machine of a failure. Either may be empty.
+struct ZVSendBridgeReach {
+    std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
+    std::function<void()> failed;
+};
 
 // What both send bridges hold.
 template <class SuccessFn, class ErrorFn>
@@ -21,13 +29,13 @@ class ZVSendBridge : public ZVOneShotListener<Zuvonet::PublishAckListener> {
 public:
     using Success = SuccessFn;
     using Error = ErrorFn;
-    ZVSendBridge(std::weak_ptr<ZVIMClient> client, std::shared_ptr<ZVMessage> message, Success success, Error error)
-        : client_(std::move(client)), message_(std::move(message)), success_(std::move(success)), error_(std::move(error))
+    ZVSendBridge(ZVSendBridgeReach reach, std::shared_ptr<ZVMessage> message, Success success, Error error)
+        : reach_(std::move(reach)), message_(std::move(message)), success_(std::move(success)), error_(std::move(error))
     {
     }
 
 protected:
-    std::weak_ptr<ZVIMClient> client_;
+    ZVSendBridgeReach reach_;
     std::shared_ptr<ZVMessage> message_;
     Success success_;
     Error error_;
@@ -36,10 +44,12 @@ protected:
 class ZVSendMessageListener
     : public ZVSendBridge<std::function<void(qint64 messageId)>, std::function<void(int code, qint64 messageId)>> {
 public:
-    ZVSendMessageListener(std::weak_ptr<ZVIMClient> client, std::shared_ptr<ZVMessage> message, Success success,
-                          Error error, std::optional<QString> object = std::nullopt)
-        : ZVSendBridge(std::move(client), std::move(message), std::move(success), std::move(error))
-        , object_(std::move(object))
+    // `object`: the local picture a sent image message shows again (the server got the
+    // remote address).
+    ZVSendMessageListener(ZVSendBridgeReach reach, std::shared_ptr<ZVMessage> message, Success success, Error error,
+                          std::optional<QString> object = std::nullopt)
+        : ZVSendBridge(std::move(reach), std::move(message), std::move(success), std::move(error)),
+          object_(std::move(object))
     {
     }
     void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) override;

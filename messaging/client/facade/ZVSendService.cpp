@@ -3,6 +3,7 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVUserInfo.h"
@@ -25,6 +26,27 @@ QString sentBody(const ZVMessageContent* content)
 }  // namespace
 
 ZVSendService::ZVSendService(ZVCore& core, Hooks hooks) : core_(core), hooks_(std::move(hooks)) { }
+
+ZVSendService::ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach)
+    : core_(core), hooks_(std::move(readers))
+{
+    hooks_.idBridge = [reach](std::shared_ptr<ZVMessage> message, SendSuccess success, SendError error,
+                              std::optional<QString> object) -> Zuvonet::PublishAckListener* {
+        return new ZVSendMessageListener(reach, std::move(message), std::move(success), std::move(error),
+                                         std::move(object));
+    };
+    hooks_.messageBridge = [reach](std::shared_ptr<ZVMessage> message, MessageSuccess success,
+                                   MessageError error) -> Zuvonet::PublishAckListener* {
+        return new ZVSendMessageExListener(reach, std::move(message), std::move(success), std::move(error));
+    };
+}
+
+void ZVSendService::setTyping(std::shared_ptr<ZVTypingStatusService> typing)
+{
+    hooks_.sentOut = [typing = std::move(typing)](const ZVMessage& m) {
+        typing->updateForSendOutMessage(m.conversationType, m.targetId.value_or(QString()), m.content.get());
+    };
+}
 
 QString ZVSendService::payloadOfMessageContent(const ZVMessageContent* content)
 {

@@ -6,6 +6,7 @@
 // content went out.
 
 #include "messaging/client/base/ZVText.h"
+#include "messaging/client/facade/ZVSendBridges.h"
 #include "messaging/core/api/Listeners.h"
 
 #include <QString>
@@ -17,6 +18,7 @@
 class ZVCore;
 class ZVMessage;
 class ZVMessageContent;
+class ZVTypingStatusService;
 class ZVUserInfo;
 class ZVWatchKitStatusDelegate;
 
@@ -46,6 +48,12 @@ public:
     };
 
     ZVSendService(ZVCore& core, Hooks hooks);
+    // The facade's send: the readers of `readers`, the send bridges telling `reach`, and
+    // `typing` told of every message that went out (set later with setTyping).
+    ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach);
+    // Typing forgets the sender's own status once a stored content went out. Set once,
+    // before the first send.
+    void setTyping(std::shared_ptr<ZVTypingStatusService> typing);
 
     // The content's body as text; empty when it has none (or it is not UTF-8).
     static QString payloadOfMessageContent(const ZVMessageContent* content);

@@ -1,6 +1,7 @@
 #include "messaging/client/facade/ZVTypingStatusService.h"
 
 #include "messaging/client/content/ZVTypingStatusMessage.h"
+#include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -8,6 +9,22 @@ ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, S
     : clock_(std::move(clock)), send_(std::move(send))
 {
 }
+
+ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, pf::ExecutorPtr main,
+                                             std::weak_ptr<ZVSendService> sending)
+    : ZVTypingStatusService(std::move(clock), [main, sending](int type, const QString& target,
+                                                              std::shared_ptr<ZVMessageContent> content) {
+          auto send = [sending, type, target, content] {
+              if (auto s = sending.lock())
+                  s->sendMessage(type, target, content, std::nullopt, std::nullopt, ZVSendService::SendSuccess(),
+                                 ZVSendService::SendError());
+          };
+          if (main->isCurrent())
+              send();
+          else
+              main->async(send);
+      })
+{ }
 
 ZVTypingStatusService::~ZVTypingStatusService()
 {

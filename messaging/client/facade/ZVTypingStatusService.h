@@ -10,6 +10,7 @@
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Executor.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QList>
@@ -24,14 +25,17 @@
 
 class ZVMessage;
 class ZVMessageContent;
+class ZVSendService;
 
 class ZVTypingStatusService : public std::enable_shared_from_this<ZVTypingStatusService> {
 public:
     static constexpr int updateSeconds = 6;
 
-    // `send` sends a status content through the facade.
+    // `send` sends a status content.
     using Sender = std::function<void(int type, const QString& targetId, std::shared_ptr<ZVMessageContent>)>;
     ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, Sender send);
+    // Sends its statuses through `sending`, on `main` (inline when already there).
+    ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, pf::ExecutorPtr main, std::weak_ptr<ZVSendService> sending);
     ~ZVTypingStatusService();
 
     void setDelegate(std::weak_ptr<ZVTypingStatusDelegate> delegate);
