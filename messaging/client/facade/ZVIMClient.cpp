@@ -1202,32 +1202,6 @@ void ZVIMClient::setLogLevel(quint64 level)
     ZVLogger::sharedLogger().applyPublicLogLevel(int(level));
 }
 
-std::optional<QVariantMap> ZVIMClient::getPushExtraFromRemoteNotification(const QVariant& payload)
-{
-    if (payload.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariant zv = payload.toMap().value(QStringLiteral("zv"));
-    if (zv.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap engine = zv.toMap();
-    const QVariant kind = engine.value(QStringLiteral("cType"));
-    if (kind.typeId() != QMetaType::QString ||
-        (kind.toString() != QLatin1String("SYS") && kind.toString() != QLatin1String("PH")))
-        return std::nullopt;
-    const QVariant ext = engine.value(QStringLiteral("ext"));
-    if (ext.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return ext.toMap();
-}
-
-std::optional<QVariantMap> ZVIMClient::getPushExtraFromLaunchOptions(const QVariantMap& options)
-{
-    const auto it = options.find(QStringLiteral("UIApplicationLaunchOptionsRemoteNotificationKey"));
-    if (it == options.end())
-        return std::nullopt;
-    return getPushExtraFromRemoteNotification(*it);
-}
-
 void ZVIMClient::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi)
 {
     extensions_->notifyConfiguration(navi);

@@ -1,6 +1,7 @@
 // The facade's forwards to its services: sending, the store, customer service, typing,
 // discussions, groups, chat rooms, push settings, server lookups and media; and the
 // chat-room list those services tell it of.
+#include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVChatRoomService.h"
 #include "messaging/client/facade/ZVCustomerServiceSessions.h"
@@ -14,6 +15,7 @@
 #include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/media/ZVAMRDataConverter.h"
+#include "messaging/client/records/ZVStatus.h"
 
 #include <mutex>
 
@@ -79,6 +81,25 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
                                  std::move(error));
 }
 void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receiveBridge_->deliver(message, 0); }
+
+void ZVIMClient::recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64)> success,
+                               std::function<void(int)> error)
+{
+    sending_->recallMessage(message, std::move(success), std::move(error));
+}
+void ZVIMClient::sendReadReceiptMessage(int type, const QString& targetId, qint64 time)
+{
+    sending_->sendReadReceiptMessage(type, targetId, time);
+}
+void ZVIMClient::sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind,
+                                        const QString& messageUId)
+{
+    sending_->sendReadReceiptMessage(type, targetId, time, kind, messageUId);
+}
+bool ZVIMClient::getConversationMessageReceiptStatus(int type) const
+{
+    return type == ZVConversationType::Private && configuration_->messageReadReceiptEnabled();
+}
 
 // ---- the store --------------------------------------------------------------------------------
 
@@ -263,6 +284,15 @@ pf::SerialQueue& ZVIMClient::receiveQueue() { return receive_->queue(); }
 const QString& ZVIMClient::needReloadDiscussionListNotification()
 {
     return ZVReceiveService::needReloadDiscussionListNotification();
+}
+
+std::optional<QVariantMap> ZVIMClient::getPushExtraFromRemoteNotification(const QVariant& payload)
+{
+    return ZVNotificationSettingsService::getPushExtraFromRemoteNotification(payload);
+}
+std::optional<QVariantMap> ZVIMClient::getPushExtraFromLaunchOptions(const QVariantMap& options)
+{
+    return ZVNotificationSettingsService::getPushExtraFromLaunchOptions(options);
 }
 
 // ---- discussions and groups ---------------------------------------------------------------

@@ -145,3 +145,29 @@ void ZVNotificationSettingsService::getBlacklist(ZVBlacklistInfoListener::Succes
 {
     core_.GetBlacklist(new ZVBlacklistInfoListener(std::move(success), std::move(error)));
 }
+
+std::optional<QVariantMap> ZVNotificationSettingsService::getPushExtraFromRemoteNotification(const QVariant& payload)
+{
+    if (payload.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant zv = payload.toMap().value(QStringLiteral("zv"));
+    if (zv.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap engine = zv.toMap();
+    const QVariant kind = engine.value(QStringLiteral("cType"));
+    if (kind.typeId() != QMetaType::QString ||
+        (kind.toString() != QLatin1String("SYS") && kind.toString() != QLatin1String("PH")))
+        return std::nullopt;
+    const QVariant ext = engine.value(QStringLiteral("ext"));
+    if (ext.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return ext.toMap();
+}
+
+std::optional<QVariantMap> ZVNotificationSettingsService::getPushExtraFromLaunchOptions(const QVariantMap& options)
+{
+    const auto it = options.find(QStringLiteral("UIApplicationLaunchOptionsRemoteNotificationKey"));
+    if (it == options.end())
+        return std::nullopt;
+    return getPushExtraFromRemoteNotification(*it);
+}

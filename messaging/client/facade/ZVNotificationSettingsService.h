@@ -1,6 +1,7 @@
 #pragma once
 // Push settings: a conversation's notification status (1 notify, 0 blocked) with its
-// cache per token, the one quiet-hours period, and the blacklist. The cache lives on the
+// cache per token, the one quiet-hours period, and the blacklist; and the app's extra
+// read out of a remote notification. The cache lives on the
 // main queue only: a question asked elsewhere is looked up there, and answers are
 // stored there unless the token changed meanwhile. Empty ids answer 33003.
 
@@ -9,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <functional>
@@ -42,6 +44,10 @@ public:
 
     // "type;;;target"
     static QString cacheKey(int type, const QString& targetId);
+    // The app's extra of a remote notification the engine sent (kind "SYS" or "PH");
+    // none for any other payload.
+    static std::optional<QVariantMap> getPushExtraFromRemoteNotification(const QVariant& payload);
+    static std::optional<QVariantMap> getPushExtraFromLaunchOptions(const QVariantMap& options);
 
     // Main queue. A new token's cache starts empty; without a token there is none.
     void resetCache(bool tokenSet);

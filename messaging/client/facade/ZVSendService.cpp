@@ -1,11 +1,14 @@
 #include "messaging/client/facade/ZVSendService.h"
 
+#include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
 
 namespace {
@@ -193,4 +196,51 @@ void ZVSendService::wentOut(const std::shared_ptr<ZVMessage>& message)
     if (auto watch = hooks_.watch())
         watch->notifyWatchKitSendMessage(message);
     hooks_.sentOut(*message);
+}
+
+void ZVSendService::recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64)> success,
+                                  std::function<void(int)> error)
+{
+    if (!message)
+        return;
+    auto command = std::make_shared<ZVRecallCommandMessage>();
+    command->messageUId = message->messageUId;
+    ZVCore* core = &core_;
+    sendMessage(message->conversationType, message->targetId.value_or(QString()), command, std::nullopt, std::nullopt,
+                MessageSuccess([core, message, success](const std::shared_ptr<ZVMessage>& sent) {
+                    ZVRecallNotificationMessage notice;
+                    notice.operatorId = sent->senderUserId;
+                    notice.recallTime = sent->sentTime;
+                    notice.originalObjectName = message->content ? message->content->objectName() : message->objectName;
+                    core->SetMessageContent(message->messageId, payloadOfMessageContent(&notice).toUtf8().constData(),
+                                            ZVRecallNotificationMessage::getObjectName().toUtf8().constData());
+                    if (success)
+                        success(message->messageId);
+                }),
+                MessageError([error](int code, const std::shared_ptr<ZVMessage>&) {
+                    if (error)
+                        error(code);
+                }));
+}
+
+void ZVSendService::sendReadReceiptMessage(int type, const QString& targetId, qint64 time)
+{
+    if (type == ZVConversationType::Private || type == ZVConversationType::Discussion ||
+        type == ZVConversationType::Group)
+        sendReadReceiptMessage(type, targetId, time, 1, QString());
+}
+
+void ZVSendService::sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind,
+                                           const QString& messageUId)
+{
+    auto receipt = ZVReadReceiptMessage::notificationWithLastMessageSendTime(time);
+    receipt->type = quint32(kind);
+    receipt->messageUId = messageUId;
+    ZVCore* core = &core_;
+    // Our own receipt says how far we read the peer's messages, not how far the peer
+    // read ours: only the peer's receipt marks our sent messages read.
+    sendMessage(type, targetId, receipt, QString(), QString(), SendSuccess(),
+                SendError([core, type, target = targetId.toUtf8(), time](int, qint64) {
+                    core->SetConversationReceiptInfo(target.constData(), type, time, "1");
+                }));
 }

@@ -3,7 +3,7 @@
 // stored when its kind is stored (an outgoing one as "sending"), and handed to the core
 // on the caller's thread with the bridge that will hear the server's answer; the watch
 // observer hears of the send, and typing forgets the sender's own status once a stored
-// content went out.
+// content went out. Recalls and read receipts are sends of their own commands.
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/facade/ZVSendBridges.h"
@@ -80,6 +80,15 @@ public:
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,
                                            MessageError error);
+
+    // Recall: the command goes to the message's conversation; once sent, the stored row
+    // holds a recall notice (same row id) and success gets that id.
+    void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64 messageId)> success,
+                       std::function<void(int code)> error);
+    // Private, discussion and group conversations only (kind 1).
+    void sendReadReceiptMessage(int type, const QString& targetId, qint64 time);
+    // A receipt that cannot be sent leaves its time and the mark "1" on the conversation.
+    void sendReadReceiptMessage(int type, const QString& targetId, qint64 time, int kind, const QString& messageUId);
 
 private:
     std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
