@@ -33,29 +33,16 @@ std::shared_ptr<ZVReceiveService> ZVReceiveMessageListener::service() const
     return service_.lock();
 }
 
-void ZVReceiveMessageListener::setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
-{
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(delegate);
-    object_ = std::move(object);
-}
-
-bool ZVReceiveMessageListener::hasDelegate() const
-{
-    std::lock_guard lock(mutex_);
-    return !delegate_.expired();
-}
-
 void ZVReceiveMessageListener::setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook)
 {
-    std::lock_guard lock(mutex_);
-    hook_ = std::move(hook);
+    if (auto receiver = service())
+        receiver->setReceiveHook(std::move(hook));
 }
 
 std::shared_ptr<ZVRealTimeLocationReceiveMessageDelegate> ZVReceiveMessageListener::receiveHook() const
 {
-    std::lock_guard lock(mutex_);
-    return hook_.lock();
+    auto receiver = service();
+    return receiver ? receiver->receiveHook() : nullptr;
 }
 
 std::shared_ptr<ZVMessage> ZVReceiveMessageListener::messageFromRecord(const Zuvonet::MessageRecord& record)
@@ -117,30 +104,6 @@ void ZVReceiveMessageListener::DeliverLocalMessage(std::shared_ptr<ZVMessage> me
 {
     if (auto receiver = service())
         receiver->deliverLocal(std::move(message), save);
-}
-
-void ZVReceiveMessageListener::deliver(const std::shared_ptr<ZVMessage>& message, int left)
-{
-    std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
-    std::any object;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = delegate_.lock();
-        object = object_;
-    }
-    if (delegate)
-        delegate->onReceived(message, left, object);
-}
-
-void ZVReceiveMessageListener::recalled(qint64 messageId)
-{
-    std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = delegate_.lock();
-    }
-    if (delegate)
-        delegate->onMessageRecalled(messageId);
 }
 
 void ZVConnectionStatusChangeListener::OnException(int32_t code, const std::string&)

@@ -1,17 +1,16 @@
 #pragma once
 // The three bridges through which the core reports to the facade. Each is made once
 // with the facade and never freed (the core may still hold it). The receive bridge
-// holds its receive service weakly and runs the chain on the service's queue; the two
-// connection bridges hand their codes to a report function, the facade's connection
-// state machine, which moves to the facade's queue before it touches its state.
+// holds its receive service weakly and hands received records to it on the service's
+// queue; the two connection bridges hand their codes to a report function, the
+// facade's connection state machine, which moves to the facade's queue before it
+// touches its state.
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/core/api/Listeners.h"
 
 #include <QString>
 
-#include <any>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,8 +19,8 @@
 class ZVMessage;
 class ZVReceiveService;
 
-// Received messages: builds the message and hands it to the receive service's chain on
-// the service's queue; holds the receive delegate that the chain ends with.
+// Received messages: builds each message and hands it to the receive service's chain
+// on the service's queue, which ends at the app's receive delegate.
 class ZVReceiveMessageListener : public Zuvonet::MessageListener {
 public:
     ZVReceiveMessageListener() = default;
@@ -29,11 +28,8 @@ public:
     // Without a service (none yet, or gone) received messages are dropped.
     void setReceiveService(std::weak_ptr<ZVReceiveService> service);
 
-    void setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object);
-    bool hasDelegate() const;
-
-    // The hook that sees each message before the later steps of the chain. Held weakly:
-    // this bridge outlives its facade (never freed), the hook's owner must not.
+    // The receive service's hook that sees each message before the later steps of its
+    // chain; none without a service.
     void setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook);
     std::shared_ptr<ZVRealTimeLocationReceiveMessageDelegate> receiveHook() const;
 
@@ -42,10 +38,6 @@ public:
     // as an incoming message when `save` is set; then, on the receive queue, only the
     // minimum-interval wait and the delegate (left count 0). Any thread.
     void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
-    // Calls the delegate with the message and the context object on this thread; nothing
-    // without a delegate.
-    void deliver(const std::shared_ptr<ZVMessage>& message, int left);
-    void recalled(qint64 messageId);
 
     // A message as the receive chain sees it; none when the record's content is not text.
     static std::shared_ptr<ZVMessage> messageFromRecord(const Zuvonet::MessageRecord& record);
@@ -61,9 +53,6 @@ private:
 
     mutable std::mutex mutex_;
     std::weak_ptr<ZVReceiveService> service_;
-    std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate_;
-    std::any object_;
-    std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook_;
     // Messages waiting for the receive queue: one task takes all that came before it
     // runs, so a page delivered at once wakes the queue once, not per message.
     struct Inbox {

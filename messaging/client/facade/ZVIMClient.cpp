@@ -222,7 +222,6 @@ void ZVIMClient::makeBridges()
     receiveReaders.core = core_;
     receiveReaders.configuration = configuration_;
     receiveReaders.extensions = extensions_;
-    receiveReaders.bridge = receiveBridge_;
     receiveReaders.watch = watch;
 
     // Each service is handed the services it uses; what it needs of the facade's state
@@ -546,11 +545,11 @@ void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
 
 void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
 {
-    if (receiveBridge_->hasDelegate() && isZVIMKitExist()) {
+    if (receive_->hasDelegate() && isZVIMKitExist()) {
         clientLog(QStringLiteral("The chat-views kit is in use: set its own receive delegate instead."), 6, false);
         clientLog(QStringLiteral("When only the engine is used, the chat-views kit can be removed."), 6, false);
     }
-    receiveBridge_->setDelegate(std::move(delegate), std::move(object));
+    receive_->setDelegate(std::move(delegate), std::move(object));
 }
 
 qint64 ZVIMClient::getDeltaTime() { return core_->GetDeltaTime(); }

@@ -80,7 +80,7 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
     return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
                                  std::move(error));
 }
-void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receiveBridge_->deliver(message, 0); }
+void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receive_->deliver(message, 0); }
 
 void ZVIMClient::recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64)> success,
                                std::function<void(int)> error)

@@ -6,7 +6,6 @@
 #include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
-#include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
@@ -106,7 +105,7 @@ void ZVReceiveService::run(const std::shared_ptr<ZVMessage>& message, int left, 
         return;
     }
     // Each of these may take the message for itself, in this order.
-    if (auto hook = steps_.bridge->receiveHook(); hook && hook->onReceived(message))
+    if (auto hook = receiveHook(); hook && hook->onReceived(message))
         return;
     if ((steps_.customerService && steps_.customerService(message)) ||
         steps_.extensions->didHoldReceivedMessage(message, offline))
@@ -144,7 +143,7 @@ void ZVReceiveService::run(const std::shared_ptr<ZVMessage>& message, int left, 
                        .arg(message->objectName.value_or(QString()))
                        .arg(left),
                    4, false);
-    steps_.bridge->deliver(message, left);
+    deliver(message, left);
 }
 
 bool ZVReceiveService::applyRecall(const ZVMessage& command)
@@ -173,7 +172,7 @@ bool ZVReceiveService::applyRecall(const ZVMessage& command)
     if (!steps_.core->SetMessageContent(stored.rowId, body.constData(),
                                         ZVRecallNotificationMessage::getObjectName().toUtf8().constData()))
         return false;
-    steps_.bridge->recalled(stored.rowId);
+    recalled(stored.rowId);
     return true;
 }
 
@@ -187,9 +186,59 @@ void ZVReceiveService::deliverLocal(std::shared_ptr<ZVMessage> message, bool sav
             return;
     }
     const quint64 interval = steps_.configuration->minMessageReceiveInterval();
-    queue_.async([bridge = steps_.bridge, message, interval] {
+    queue_.async([weak = weak_from_this(), message, interval] {
         if (interval != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-        bridge->deliver(message, 0);
+        if (auto s = weak.lock())
+            s->deliver(message, 0);
     });
+}
+
+void ZVReceiveService::setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
+{
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+    object_ = std::move(object);
+}
+
+bool ZVReceiveService::hasDelegate() const
+{
+    std::lock_guard lock(mutex_);
+    return !delegate_.expired();
+}
+
+void ZVReceiveService::setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook)
+{
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+std::shared_ptr<ZVRealTimeLocationReceiveMessageDelegate> ZVReceiveService::receiveHook() const
+{
+    std::lock_guard lock(mutex_);
+    return hook_.lock();
+}
+
+void ZVReceiveService::deliver(const std::shared_ptr<ZVMessage>& message, int left)
+{
+    std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
+    std::any object;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = delegate_.lock();
+        object = object_;
+    }
+    if (delegate)
+        delegate->onReceived(message, left, object);
+}
+
+void ZVReceiveService::recalled(qint64 messageId)
+{
+    std::shared_ptr<ZVIMClientReceiveMessageDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = delegate_.lock();
+    }
+    if (delegate)
+        delegate->onMessageRecalled(messageId);
 }

@@ -4,22 +4,24 @@
 // its discussion (on the discussion queue); a recall command replaces the recalled
 // message, its sender's own only; the location hook, customer service and the extension
 // modules may each take a message for themselves; typing statuses and read receipts
-// end there; anything else reaches the delegate through the receive bridge.
+// end there; anything else reaches the app's receive delegate, which the service holds.
 
+#include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QString>
 
+#include <any>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class ZVCore;
 class ZVCustomerServiceSessions;
 class ZVIMInternalClient;
 class ZVLocalConfiguration;
 class ZVMessage;
-class ZVReceiveMessageListener;
 class ZVSendService;
 class ZVTypingStatusService;
 class ZVWatchKitStatusDelegate;
@@ -28,14 +30,13 @@ class ZuvoIMLibExtensionManager;
 class ZVReceiveService : public std::enable_shared_from_this<ZVReceiveService> {
 public:
     using MessageStep = std::function<void(const std::shared_ptr<ZVMessage>&)>;
-    // What the chain works with. The core, the settings, the extension manager and the
-    // bridge (which holds the delegate and the hook) outlive the service; a function
-    // left empty does nothing (a reader reads none, a taker takes nothing).
+    // What the chain works with. The core, the settings and the extension manager
+    // outlive the service; a function left empty does nothing (a reader reads none, a
+    // taker takes nothing).
     struct Steps {
         ZVCore* core = nullptr;
         const ZVLocalConfiguration* configuration = nullptr;
         ZuvoIMLibExtensionManager* extensions = nullptr;
-        ZVReceiveMessageListener* bridge = nullptr;
         // Where a discussion notice's refresh runs.
         pf::ExecutorPtr discussions;
         std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
@@ -53,7 +54,7 @@ public:
     };
 
     explicit ZVReceiveService(Steps steps) : steps_(std::move(steps)) { }
-    // The core, settings, extensions, bridge, discussion queue and watch of `readers`;
+    // The core, settings, extensions, discussion queue and watch of `readers`;
     // the other steps are the services': customer service's take, typing, the internal
     // client's read receipts and the send service's store of incoming messages (a
     // service held weakly does nothing once it has gone).
@@ -73,6 +74,16 @@ public:
     // minimum receive interval, first stored as received when `save` is set. Any thread.
     void deliverLocal(std::shared_ptr<ZVMessage> message, bool save);
 
+    // The app's receive delegate, and the context object handed back with every message.
+    void setDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object);
+    bool hasDelegate() const;
+    // The hook that sees each message before the later steps of the chain; held weakly.
+    void setReceiveHook(std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook);
+    std::shared_ptr<ZVRealTimeLocationReceiveMessageDelegate> receiveHook() const;
+    // Calls the delegate with the message and the context object on this thread; nothing
+    // without a delegate.
+    void deliver(const std::shared_ptr<ZVMessage>& message, int left);
+
     // "com.zuvonet.recivemessageQueue"
     pf::SerialQueue& queue() { return queue_; }
 
@@ -82,7 +93,13 @@ private:
     // A recall command replaces the recalled message's content; true when one was.
     bool applyRecall(const ZVMessage& command);
 
+    void recalled(qint64 messageId);
+
     Steps steps_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate_;
+    std::any object_;
+    std::weak_ptr<ZVRealTimeLocationReceiveMessageDelegate> hook_;
     // Last: gone first, so that work still queued finds the service gone.
     pf::SerialQueue queue_{"com.zuvonet.recivemessageQueue"};
 };

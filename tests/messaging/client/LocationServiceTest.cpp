@@ -4,6 +4,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
+#include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
@@ -184,6 +185,9 @@ TEST(LocationServiceTest, PostingNeedsAReceiveListener)
     service->postReceivedMessage(end, true);
     EXPECT_EQ(counted.posted.load(), 0) << "dropped without a listener";
     ZVReceiveMessageListener listener;
+    // The bridge keeps the hook in its receive service.
+    auto receiver = std::make_shared<ZVReceiveService>(ZVReceiveService::Steps());
+    listener.setReceiveService(receiver);
     service->initWithReceiveMessageListener(&listener);
     EXPECT_EQ(listener.receiveHook().get(), service.get()) << "the service is the bridge's hook";
     service->postReceivedMessage(end, true);

@@ -1,7 +1,7 @@
 // The receive service on the fake core, without a facade: messages come in through the
 // receive bridge, each step of the chain is a stand-in that logs what it saw (customer
 // service, typing, read receipts, the store of local messages) and the chain ends at the
-// bridge's delegate. The facade's own tests run the same chain with the real steps.
+// service's delegate. The facade's own tests run the same chain with the real steps.
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
@@ -81,12 +81,10 @@ protected:
         extensions.loadAllExtensionModules();
         core.setInitialised(true);
         core.setNumberAnswer("SaveMessage", 42);
-        bridge.setDelegate(heard, {});
         ZVReceiveService::Steps s;
         s.core = &core;
         s.configuration = &around.config;
         s.extensions = &extensions;
-        s.bridge = &bridge;
         s.discussions = discussions.executor();
         s.customerService = [this](const std::shared_ptr<ZVMessage>& m) {
             note("customer service " + name(m));
@@ -103,6 +101,7 @@ protected:
             return stored;
         };
         service = std::make_shared<ZVReceiveService>(std::move(s));
+        service->setDelegate(heard, {});
         bridge.setReceiveService(service);
     }
     void TearDown() override
