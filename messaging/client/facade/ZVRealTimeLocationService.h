@@ -56,7 +56,7 @@ public:
         std::function<void()> registrar;
         DiscussionReader discussions;
         // Run on `main`: sends a content (push text given for the start content) and
-        // answers the message as the facade made it.
+        // answers the message as the send service made it.
         std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId,
                                                  std::shared_ptr<ZVMessageContent> content,
                                                  const std::optional<QString>& pushContent, SendSuccess success,

@@ -29,8 +29,8 @@ public:
     using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
     using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
 
-    // What the service reads of the facade and tells it; each is called on the caller's
-    // thread, during the call that needs it.
+    // What the service reads of the facade and tells around it; each is called on the
+    // caller's thread, during the call that needs it.
     struct Hooks {
         // The signed-in user's id (the sender of what is inserted as outgoing).
         std::function<ZVText()> currentUserId;
@@ -48,8 +48,8 @@ public:
     };
 
     ZVSendService(ZVCore& core, Hooks hooks);
-    // The facade's send: the readers of `readers`, the send bridges telling `reach`, and
-    // `typing` told of every message that went out (set later with setTyping).
+    // The facade's send: the readers of `readers` and the send bridges telling `reach`;
+    // typing is told of what went out once set with setTyping.
     ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach);
     // Typing forgets the sender's own status once a stored content went out. Set once,
     // before the first send.
