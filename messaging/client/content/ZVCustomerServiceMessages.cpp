@@ -7,17 +7,12 @@
 
 namespace {
 
-void logBroken(const char* cls)
-{
-    ZVLogger::sharedLogger().log(QStringLiteral("ERROR: %1 JSON is nil!!").arg(QLatin1String(cls)), 6, false);
-}
-
 // The body as an object, or none after the class's log line.
 std::optional<ZVDictionary> parsedOrLogged(const std::optional<QByteArray>& body, const char* cls)
 {
     auto d = ZVDictionary::fromData(*body);
     if (!d)
-        logBroken(cls);
+        zvLog(QStringLiteral("ERROR: %1 JSON is nil!!").arg(QLatin1String(cls)), 6);
     return d;
 }
 

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 
 namespace {
-void mediaMessageLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 
 QImage thumbnailOf(const QImage& image)
 {
@@ -48,7 +47,7 @@ QImage ZVImageMessage::thumbnailImage() const
         thumbnail_ = ZVUtilities::imageFromData(data);
         return thumbnail_;
     }
-    mediaMessageLog(QStringLiteral(">>>>>>>> Error!!!!!!!! thumbnail is missing..."), 4);
+    zvLog(QStringLiteral(">>>>>>>> Error!!!!!!!! thumbnail is missing..."), 4);
     return QImage();
 }
 
@@ -68,7 +67,7 @@ std::optional<QByteArray> ZVImageMessage::encode() const
                                       thumb, ZVLocalConfiguration::sharedInstance().thumbnailQuality())
                                       .value_or(QByteArray());
     const QString base64 = ZVUtilities::base64EncodedStringFrom(jpeg);
-    mediaMessageLog(QStringLiteral("thumbnailBase64String = %1").arg(base64.size()), 2);
+    zvLog(QStringLiteral("thumbnailBase64String = %1").arg(base64.size()), 2);
     QJsonObject body;
     body.insert(QLatin1String("content"), base64);
     putText(body, "imageUri", imageUrl());
@@ -86,7 +85,7 @@ void ZVImageMessage::decodeWithData(const std::optional<QByteArray>& body)
         return;
     const QJsonDocument doc = QJsonDocument::fromJson(*body);
     if (!doc.isObject()) {
-        mediaMessageLog(QStringLiteral("ERROR: ZVImageMessage JSON is nil!!"), 6);
+        zvLog(QStringLiteral("ERROR: ZVImageMessage JSON is nil!!"), 6);
         return;
     }
     const ZVDictionary d(doc.object());

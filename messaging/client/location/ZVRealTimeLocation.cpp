@@ -11,8 +11,6 @@
 
 namespace {
 
-void locationLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
-
 std::shared_ptr<ZVMessage> messageOf(const std::any& object)
 {
     const auto* m = std::any_cast<std::shared_ptr<ZVMessage>>(&object);
@@ -121,20 +119,20 @@ void ZVRealTimeLocation::initStateMachine()
     idleState_ = makeState(
         "idleState",
         step([](ZVRealTimeLocation& s) {
-            locationLog(QStringLiteral("enter idleState"), 2);
+            zvLog(QStringLiteral("enter idleState"), 2);
             s.notifyLocationshareStatusChange(0);
             return true;
         }),
         events(&ZVRealTimeLocation::idleEvent),
         step([](ZVRealTimeLocation&) {
-            locationLog(QStringLiteral("leave idleState"), 2);
+            zvLog(QStringLiteral("leave idleState"), 2);
             return true;
         }));
     // Its own callbacks answer false: idle's run after them.
     endState_ = makeState(
         "endState",
         step([](ZVRealTimeLocation& s) {
-            locationLog(QStringLiteral("enter endState"), 2);
+            zvLog(QStringLiteral("enter endState"), 2);
             s.insertFinishedMessage();
             s.stopUpdateLocation();
             s.stopRefreshTimer();
@@ -154,7 +152,7 @@ void ZVRealTimeLocation::initStateMachine()
         }),
         events(&ZVRealTimeLocation::incomingEvent),
         step([](ZVRealTimeLocation&) {
-            locationLog(QStringLiteral("leave incomming state"), 2);
+            zvLog(QStringLiteral("leave incomming state"), 2);
             return true;
         }));
     outGoingState_ = makeState(
@@ -214,7 +212,7 @@ bool ZVRealTimeLocation::idleEvent(ZVStateMachine& m, qint64 event, const std::a
         stopRefreshTimer();
         return true;
     default:
-        locationLog(QStringLiteral("unhandled event %1 in state %2").arg(event).arg(m.currentState()->name), 5);
+        zvLog(QStringLiteral("unhandled event %1 in state %2").arg(event).arg(m.currentState()->name), 5);
         return false;
     }
 }
@@ -224,7 +222,7 @@ bool ZVRealTimeLocation::outgoingEvent(ZVStateMachine& m, qint64 event, const st
     switch (event) {
     case kStart:
     case kJoin:
-        locationLog(QStringLiteral("already started"), 2);
+        zvLog(QStringLiteral("already started"), 2);
         break;
     case kQuit:
         sendQuitMessage();
@@ -260,7 +258,7 @@ bool ZVRealTimeLocation::outgoingEvent(ZVStateMachine& m, qint64 event, const st
         notifyFailUpdateLocation(valueOf<QString>(object, QString()));
         break;
     default:
-        locationLog(QStringLiteral("unhandled event %1 for state onGoingState state").arg(event), 5);
+        zvLog(QStringLiteral("unhandled event %1 for state onGoingState state").arg(event), 5);
     }
     return true;
 }
@@ -269,7 +267,7 @@ bool ZVRealTimeLocation::connectedEvent(ZVStateMachine& m, qint64 event, const s
 {
     switch (event) {
     case kStart:
-        locationLog(QStringLiteral("already started"), 2);
+        zvLog(QStringLiteral("already started"), 2);
         break;
     case kQuit:
         sendQuitMessage();
@@ -312,7 +310,7 @@ bool ZVRealTimeLocation::connectedEvent(ZVStateMachine& m, qint64 event, const s
         notifyFailUpdateLocation(valueOf<QString>(object, QString()));
         break;
     default:
-        locationLog(QStringLiteral("unhandled event %1 for state connectedState state").arg(event), 5);
+        zvLog(QStringLiteral("unhandled event %1 for state connectedState state").arg(event), 5);
     }
     return true;
 }
@@ -353,7 +351,7 @@ bool ZVRealTimeLocation::incomingEvent(ZVStateMachine& m, qint64 event, const st
         checkParticipantStatus();
         break;
     default:
-        locationLog(QStringLiteral("unhandled event %1 in state %2").arg(event).arg(m.currentState()->name), 5);
+        zvLog(QStringLiteral("unhandled event %1 in state %2").arg(event).arg(m.currentState()->name), 5);
     }
     return true;
 }
@@ -524,7 +522,7 @@ void ZVRealTimeLocation::sendStartMessage()
     s->sendMessage(
         conversationType_, targetId_, ZVRealTimeLocationStartMessage::messageWithExtra(std::nullopt),
         QStringLiteral("你收到一条位置共享消息"),
-        [](qint64) { locationLog(QStringLiteral("send start message success!"), 2); },
+        [](qint64) { zvLog(QStringLiteral("send start message success!"), 2); },
         [weak](int, qint64 messageId) {
             if (auto self = weak.lock())
                 self->machine_->onEvent(kStartFailed, messageId);
@@ -544,8 +542,8 @@ void ZVRealTimeLocation::sendJoinMessage()
     if (auto s = service())
         s->sendMessage(
             conversationType_, targetId_, ZVRealTimeLocationJoinMessage::messageWithExtra(std::nullopt), std::nullopt,
-            [](qint64) { locationLog(QStringLiteral("send join message success!"), 2); },
-            [](int code, qint64) { locationLog(QStringLiteral("send join message failed(%1)!").arg(code), 5); });
+            [](qint64) { zvLog(QStringLiteral("send join message success!"), 2); },
+            [](int code, qint64) { zvLog(QStringLiteral("send join message failed(%1)!").arg(code), 5); });
 }
 
 void ZVRealTimeLocation::sendQuitMessage()
@@ -553,8 +551,8 @@ void ZVRealTimeLocation::sendQuitMessage()
     if (auto s = service())
         s->sendMessage(
             conversationType_, targetId_, ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), std::nullopt,
-            [](qint64) { locationLog(QStringLiteral("send quit message success!"), 2); },
-            [](int code, qint64) { locationLog(QStringLiteral("send quit message failed(%1)!").arg(code), 5); });
+            [](qint64) { zvLog(QStringLiteral("send quit message success!"), 2); },
+            [](int code, qint64) { zvLog(QStringLiteral("send quit message failed(%1)!").arg(code), 5); });
 }
 
 bool ZVRealTimeLocation::sendLocationMessage()
@@ -651,7 +649,7 @@ void ZVRealTimeLocation::locationManagerDidChangeAuthorization(pf::LocationManag
         manager->requestWhenInUseAuthorization();
         break;
     case pf::AuthorizationStatus::AuthorizedWhenInUse:
-        locationLog(QStringLiteral("Got authorization, start tracking location"), 2);
+        zvLog(QStringLiteral("Got authorization, start tracking location"), 2);
         startTrackingLocation();
         break;
     case pf::AuthorizationStatus::AuthorizedAlways:
@@ -675,7 +673,7 @@ void ZVRealTimeLocation::locationManagerDidFail(pf::LocationManager* manager, co
 {
     if (manager != locationManager_.get())
         return;
-    locationLog(QStringLiteral("get user location error: %1").arg(error), 5);
+    zvLog(QStringLiteral("get user location error: %1").arg(error), 5);
     machine_->onEvent(kLocationFailed, error);
 }
 
@@ -685,7 +683,7 @@ void ZVRealTimeLocation::startRefreshTimer()
 {
     const double seconds = refreshTimeInterval();
     if (seconds < 1.0) {
-        locationLog(QStringLiteral("error, refresh timer is not initialized!"), 5);
+        zvLog(QStringLiteral("error, refresh timer is not initialized!"), 5);
         return;
     }
     std::lock_guard lock(timerMutex_);

@@ -4,8 +4,6 @@
 
 namespace {
 
-void stateMachineLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
-
 // The state's step; its direct parent's when the state has none or answers false.
 template <class Pick, class... Args>
 void stepWithParent(const std::shared_ptr<ZVState>& state, Pick pick, Args&&... args)
@@ -39,7 +37,7 @@ void ZVState::addSubState(const std::shared_ptr<ZVState>& subState)
         return;
     for (const ZVState* s = this; s; s = s->superState.get())
         if (s == subState.get()) {
-            stateMachineLog(QStringLiteral("state machine error, cycle sbuState"), 7);
+            zvLog(QStringLiteral("state machine error, cycle sbuState"), 7);
             return;
         }
     subState->superState = shared_from_this();
@@ -120,7 +118,7 @@ void ZVStateMachine::dispatch(const ZVFSMEvent& e)
     auto state = currentState();
     if (!state)
         return;
-    stateMachineLog(QStringLiteral("state %1 handle event %2").arg(state->name).arg(e.event), 2);
+    zvLog(QStringLiteral("state %1 handle event %2").arg(state->name).arg(e.event), 2);
     if (state->eventHandlerBlock && state->eventHandlerBlock(*this, e.event, e.object, e.extra))
         return;
     // The handler may have switched: the parent is the one of the state now current.
@@ -138,20 +136,20 @@ void ZVStateMachine::deferEvent(qint64 event, std::any object, std::any extra)
 void ZVStateMachine::switchTo(const std::shared_ptr<ZVState>& next)
 {
     if (!next || state(next->name) != next) {
-        stateMachineLog(
+        zvLog(
             QStringLiteral("state machine %1 refused unregistered state %2").arg(name_, next ? next->name : QString()),
             5);
         return;
     }
     if (auto from = currentState()) {
-        stateMachineLog(QStringLiteral("leave state %1 ").arg(from->name), 2);
+        zvLog(QStringLiteral("leave state %1 ").arg(from->name), 2);
         stepWithParent(from, [](const ZVState& s) -> const ZVState::StepBlock& { return s.leaveBlock; }, *this);
     }
     {
         std::lock_guard lock(mutex_);
         current_ = next;
     }
-    stateMachineLog(QStringLiteral("to state %1 ").arg(next->name), 2);
+    zvLog(QStringLiteral("to state %1 ").arg(next->name), 2);
     stepWithParent(next, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, *this);
     // Those deferred by the enter callbacks too, behind whatever is queued already.
     std::deque<ZVFSMEvent> replay;

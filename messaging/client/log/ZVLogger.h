@@ -102,3 +102,10 @@ private:
     bool fullNoted_ = false;
     pf::SerialQueue queue_{"cn.zuvonet.loggerQueue"};
 };
+
+// The client's files log through this one call: a line to the shared logger, kept out
+// of zv.log unless `save` asks for it (or every line is saved).
+inline void zvLog(const QString& text, quint64 level, bool save = false)
+{
+    ZVLogger::sharedLogger().log(text, level, save);
+}

@@ -17,8 +17,6 @@ namespace {
 const QByteArray kMagic("#!AMR\n");
 constexpr int kSizes[8] = {13, 14, 16, 18, 20, 21, 27, 32};
 
-void amrLog(const QString& text) { ZVLogger::sharedLogger().log(text, 2, false); }
-
 quint32 be32(const QByteArray& d, qsizetype at) { return qFromBigEndian<quint32>(d.constData() + at); }
 
 void putLE32(QByteArray& out, quint32 v)
@@ -93,7 +91,7 @@ std::optional<QByteArray> ZVAMRDataConverter::decodeAMRToWAVE(const QByteArray& 
         if (auto track = amrOf3gp(data))
             data = *track;
         else
-            amrLog(QStringLiteral("not android 3gp"));
+            zvLog(QStringLiteral("not android 3gp"), 2);
     }
     if (!data.startsWith(kMagic))
         return std::nullopt;
@@ -126,7 +124,7 @@ std::optional<QByteArray> ZVAMRDataConverter::decodeAMRToWAVE(const QByteArray& 
         ++count;
         pos += size;
     }
-    amrLog(QStringLiteral("frame = %1").arg(count));
+    zvLog(QStringLiteral("frame = %1").arg(count), 2);
     Decoder_Interface_exit(decoder);
     return waveHeader(qint64(count) * kFrameBytes) + samples;
 }

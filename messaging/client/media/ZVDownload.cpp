@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kDownloadNetworkUnavailable = 30002;
-void downloadLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 
 QByteArray headerValue(const pf::HTTPHeaders& headers, const char* name)
 {
@@ -60,7 +59,7 @@ qint64 ZVDownload::expectedLength(const pf::HTTPHeaders& headers)
         const qint64 n = length.toLongLong(&ok);
         return ok && n > 0 ? n : 0;
     }
-    downloadLog(QStringLiteral("no normal header found for data length"), 5);
+    zvLog(QStringLiteral("no normal header found for data length"), 5);
     return 0;
 }
 
@@ -108,7 +107,7 @@ void ZVDownload::onData(qint64 bytes)
     received_ += bytes;
     if (contentLength_ != 0) {
         const int percent = int(std::min<qint64>(100, received_ * 100 / contentLength_));
-        downloadLog(QStringLiteral("didReceiveData %1").arg(percent), 2);
+        zvLog(QStringLiteral("didReceiveData %1").arg(percent), 2);
         if (progress_)
             progress_(percent);
     }
@@ -120,20 +119,20 @@ void ZVDownload::onFinished(const pf::HTTPResponse& r)
         return;
     task_.reset();
     if (!r.hasReply()) {
-        downloadLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
+        zvLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
         fail(r.outcome == pf::HTTPResponse::FileError ? -1 : kDownloadNetworkUnavailable);
         return;
     }
     responseCode_ = r.statusCode;
     if (r.statusCode != 200 && r.statusCode != 206) {
-        downloadLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
+        zvLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
         fail(kDownloadNetworkUnavailable);
         return;
     }
-    downloadLog(QStringLiteral("NSURLConnection data:%1").arg(received_), 2);
+    zvLog(QStringLiteral("NSURLConnection data:%1").arg(received_), 2);
     const QString path = ZVFileUtility::getUniqueFileName(localPath_);
     if (!QFile::rename(temporary_, path)) {
-        downloadLog(QStringLiteral("connectionDidFinishLoading but save file error."), 5);
+        zvLog(QStringLiteral("connectionDidFinishLoading but save file error."), 5);
         fail(-1);
         return;
     }

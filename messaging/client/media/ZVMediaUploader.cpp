@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kUploadNetworkUnavailable = 30002;
-void uploadLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 }  // namespace
 
 std::shared_ptr<ZVMediaUploader> ZVMediaUploader::initWithMediaType(ZVCore& core, const QUrl& uploadServer,
@@ -115,20 +114,20 @@ void ZVMediaUploader::upload(const QString& token)
         if (total < 1)
             return;
         const int percent = int(sent * 100 / total);
-        uploadLog(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
+        zvLog(QStringLiteral("progress:%1,%2").arg(percent).arg(total), 2);
         if (self->progress_)
             self->progress_(percent);
     };
     callbacks.completion = [self](const pf::HTTPResponse& r) {
         self->task_.reset();
         if (!r.hasReply()) {
-            uploadLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
+            zvLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
             self->fail(kUploadNetworkUnavailable);
             return;
         }
-        uploadLog(QStringLiteral("upload response code:%1").arg(r.statusCode), 2);
+        zvLog(QStringLiteral("upload response code:%1").arg(r.statusCode), 2);
         if (r.statusCode != 200) {
-            uploadLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
+            zvLog(QStringLiteral("NSURLConnection code:%1").arg(r.statusCode), 5);
             self->fail(kUploadNetworkUnavailable);
             return;
         }
@@ -154,7 +153,7 @@ void ZVMediaUploader::onGetDownloadURLCode(int status, const QString& url)
         fail(status != 0 ? status : Zuvonet::kErrAnswerInvalid);
         return;
     }
-    uploadLog(QStringLiteral("download url:%1").arg(url), 2);
+    zvLog(QStringLiteral("download url:%1").arg(url), 2);
     auto self = shared_from_this();
     pf::mainQueue().async([self, url] {
         if (self->success_)

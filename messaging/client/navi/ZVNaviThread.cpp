@@ -5,12 +5,6 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/SerialQueue.h"
 
-namespace {
-
-void naviLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, true); }
-
-}  // namespace
-
 pf::ExecutorPtr ZVNaviThread::networkThread()
 {
     static pf::SerialQueue* queue = new pf::SerialQueue("cn.zuvonet.naviThread");
@@ -52,23 +46,23 @@ pf::HTTPClientTaskPtr ZVNaviThread::requestNavi(const QUrl& url, const QString& 
     };
     return pf::HTTPClient::send(req, networkThread(), [=, &cache](const pf::HTTPResponse& r) {
         if (r.outcome == pf::HTTPResponse::TooLarge) {
-            naviLog(QStringLiteral("navi content error: answer over %1 bytes").arg(kMaxAnswerBytes), 6);
+            zvLog(QStringLiteral("navi content error: answer over %1 bytes").arg(kMaxAnswerBytes), 6, true);
             fail(30008, QStringLiteral("navi data error"));
             return;
         }
         if (!r.hasReply() || r.statusCode > 499) {
             if (!r.hasReply())
-                naviLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 6);
-            naviLog(QStringLiteral("navi respone code: %1").arg(r.statusCode), 6);
+                zvLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 6, true);
+            zvLog(QStringLiteral("navi respone code: %1").arg(r.statusCode), 6, true);
             fail(r.hasReply() ? 30007 : 30004, QString());
             return;
         }
-        naviLog(QStringLiteral("navi response code:%1").arg(r.statusCode), 2);
+        zvLog(QStringLiteral("navi response code:%1").arg(r.statusCode), 2, true);
         const QString text = QString::fromUtf8(r.body);
         const auto navi = ZVNaviDataInfo::decodeWithXmlString(text);
         if (r.statusCode == 200 && navi->isSuccess) {
             if (navi->server.split(QLatin1Char(':')).size() != 2) {
-                naviLog(QStringLiteral("navi content error: %1").arg(text), 6);
+                zvLog(QStringLiteral("navi content error: %1").arg(text), 6, true);
                 fail(30008, QStringLiteral("no server info found"));
                 return;
             }
@@ -78,7 +72,7 @@ pf::HTTPClientTaskPtr ZVNaviThread::requestNavi(const QUrl& url, const QString& 
             return;
         }
         if (r.statusCode == 200) {
-            naviLog(QStringLiteral("navi content error: %1").arg(text), 6);
+            zvLog(QStringLiteral("navi content error: %1").arg(text), 6, true);
             fail(30008, QStringLiteral("navi data error"));
             return;
         }
@@ -86,7 +80,7 @@ pf::HTTPClientTaskPtr ZVNaviThread::requestNavi(const QUrl& url, const QString& 
             fail(31004, QString());
             return;
         }
-        naviLog(QStringLiteral("navi content code %1, error: %2").arg(r.statusCode).arg(text), 6);
+        zvLog(QStringLiteral("navi content code %1, error: %2").arg(r.statusCode).arg(text), 6, true);
         fail(30007, QString());
     });
 }
