@@ -1,11 +1,11 @@
 #include "features/companies/UploadProductViewController.h"
 
 #include "common/Extensions.h"
+#include "common/PhotoChooser.h"
 #include "common/PhotoTaking.h"
 #include "features/companies/MoreViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/APIURL.h"
-#include "platform/ui/Alert.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -296,37 +296,24 @@ void UploadProductViewController::didSelectItemAtIndexPath(ui::CollectionView* c
     if (i < int(selectedPhotos_.size())) {
         if (i < int(selectedAssets_.size()) && selectedAssets_[size_t(i)].isVideo)
             return;
-        auto preview = ui::PhotoPickerController::preview(pickerOptions(), i);
-        preview->setDidFinishPicking(
-            ui::guard(this, [](UploadProductViewController* self, const pf::PhotoPickerModel::Result& r) {
-                self->setSelection(r);
-                self->photosChanged();
-            }));
-        presentViewController(std::make_shared<ui::NavigationController>(preview), true);
+        photos::presentPreview(this, pickerOptions(), i, picked());
         return;
     }
-    auto* sheet = new ui::ActionSheet(QString(), QStringLiteral("取消"), QString(),
-                                      {QStringLiteral("拍照"), QStringLiteral("去相册选择")},
-                                      ui::guard(this, [](UploadProductViewController* self, int index) {
-                                          if (index == 0)
-                                              self->takePhoto();
-                                          else if (index == 1)
-                                              self->pushImagePickerController();
-                                      }));
-    sheet->showInView(scrollView_);
+    photos::chooseSource(scrollView_, ui::guard(this, &UploadProductViewController::takePhoto),
+                         ui::guard(this, &UploadProductViewController::pushImagePickerController));
 }
 
 pf::PhotoPickerModel::Options UploadProductViewController::pickerOptions() const
 {
-    pf::PhotoPickerModel::Options o;
-    o.maxImagesCount = 1;
-    o.preselected = selectedAssets_;
-    o.isSelectOriginalPhoto = isSelectOriginalPhoto_;
-    o.allowPickingVideo = false;
-    o.allowPickingImage = true;
-    o.allowPickingOriginalPhoto = true;
-    o.sortAscendingByModificationDate = true;
-    return o;
+    return photos::gridPickerOptions(1, selectedAssets_, isSelectOriginalPhoto_);
+}
+
+photos::Picked UploadProductViewController::picked()
+{
+    return ui::guard(this, [](UploadProductViewController* self, const pf::PhotoPickerModel::Result& r) {
+        self->setSelection(r);
+        self->photosChanged();
+    });
 }
 
 void UploadProductViewController::setSelection(const pf::PhotoPickerModel::Result& result)
@@ -345,13 +332,7 @@ void UploadProductViewController::photosChanged()
 
 void UploadProductViewController::pushImagePickerController()
 {
-    auto picker = std::make_shared<ui::PhotoPickerController>(pickerOptions());
-    picker->setDidFinishPicking(
-        ui::guard(this, [](UploadProductViewController* self, const pf::PhotoPickerModel::Result& r) {
-            self->setSelection(r);
-            self->photosChanged();
-        }));
-    presentViewController(std::make_shared<ui::NavigationController>(picker), true);
+    photos::presentPicker(this, pickerOptions(), picked());
 }
 
 void UploadProductViewController::takePhoto()

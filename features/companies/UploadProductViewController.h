@@ -5,6 +5,7 @@
 // then sends the product with the picture's address and opens the class's products.
 
 #include "common/AccountModel.h"
+#include "common/PhotoChooser.h"
 #include "common/VLTextView.h"
 #include "features/companies/ProductClassChooser.h"
 #include "features/companies/ProductClassModels.h"
@@ -97,6 +98,8 @@ private:
     void buildForm();
     void configCollectionView(double y);
     pf::PhotoPickerModel::Options pickerOptions() const;
+    // What a picker or preview hands back replaces the picture.
+    photos::Picked picked();
     void setSelection(const pf::PhotoPickerModel::Result& result);
     void photosChanged();
     void tokenArrived(const QJsonValue& reply);

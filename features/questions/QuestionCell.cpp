@@ -1,11 +1,10 @@
 #include "features/questions/QuestionCell.h"
 
 #include "common/Extensions.h"
+#include "common/PhotoChooser.h"
 #include "common/PhotoTaking.h"
 #include "platform/foundation/MainQueue.h"
-#include "platform/ui/Alert.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
@@ -258,28 +257,13 @@ void QuestionCell::didSelectItemAtIndexPath(ui::CollectionView*, const ui::Index
         showPreview(ip.item());
         return;
     }
-    auto* sheet = new ui::ActionSheet(QString(), QStringLiteral("取消"), QString(),
-                                      {QStringLiteral("拍照"), QStringLiteral("去相册选择")},
-                                      ui::guard(this, [](QuestionCell* self, int index) {
-                                          if (index == 0)
-                                              self->takePhoto();
-                                          else if (index == 1)
-                                              self->pushImagePickerController();
-                                      }));
-    sheet->showInView(this);
+    photos::chooseSource(this, ui::guard(this, &QuestionCell::takePhoto),
+                         ui::guard(this, &QuestionCell::pushImagePickerController));
 }
 
 pf::PhotoPickerModel::Options QuestionCell::pickerOptions() const
 {
-    pf::PhotoPickerModel::Options o;
-    o.maxImagesCount = kMaxAlbumPhotos;
-    o.preselected = selectedAssets_;
-    o.isSelectOriginalPhoto = isSelectOriginalPhoto_;
-    o.allowPickingVideo = false;
-    o.allowPickingImage = true;
-    o.allowPickingOriginalPhoto = true;
-    o.sortAscendingByModificationDate = true;
-    return o;
+    return photos::gridPickerOptions(kMaxAlbumPhotos, selectedAssets_, isSelectOriginalPhoto_);
 }
 
 void QuestionCell::setSelection(const pf::PhotoPickerModel::Result& result)
@@ -295,26 +279,22 @@ void QuestionCell::pushImagePickerController()
 {
     if (photosFull())
         return;
-    auto picker = std::make_shared<ui::PhotoPickerController>(pickerOptions());
-    picker->setDidFinishPicking(ui::guard(this, [](QuestionCell* self, const pf::PhotoPickerModel::Result& r) {
-        self->setSelection(r);
-        self->photosChanged(true);
-    }));
-    if (ui::ViewController* p = presenter())
-        p->presentViewController(std::make_shared<ui::NavigationController>(picker), true);
+    photos::presentPicker(presenter(), pickerOptions(),
+                          ui::guard(this, [](QuestionCell* self, const pf::PhotoPickerModel::Result& r) {
+                              self->setSelection(r);
+                              self->photosChanged(true);
+                          }));
 }
 
 void QuestionCell::showPreview(int index)
 {
     if (index < int(selectedAssets_.size()) && selectedAssets_[index].isVideo)
         return;
-    auto preview = ui::PhotoPickerController::preview(pickerOptions(), index);
-    preview->setDidFinishPicking(ui::guard(this, [](QuestionCell* self, const pf::PhotoPickerModel::Result& r) {
-        self->setSelection(r);
-        self->photosChanged(false);
-    }));
-    if (ui::ViewController* p = presenter())
-        p->presentViewController(std::make_shared<ui::NavigationController>(preview), true);
+    photos::presentPreview(presenter(), pickerOptions(), index,
+                           ui::guard(this, [](QuestionCell* self, const pf::PhotoPickerModel::Result& r) {
+                               self->setSelection(r);
+                               self->photosChanged(false);
+                           }));
 }
 
 void QuestionCell::takePhoto()
