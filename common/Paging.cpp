@@ -13,6 +13,19 @@
 
 #include <cmath>
 
+ListPager::Options ListPager::byTime(Prompt prompt, const QString& promptText)
+{
+    Options o;
+    o.cursorKey = QStringLiteral("time");
+    o.hasMoreKey = QStringLiteral("hasmore");
+    o.firstFooter = FirstFooter::HideWhenNoMore;
+    o.laterFooter = LaterFooter::NoMore;
+    o.prompt = prompt;
+    if (!promptText.isNull())
+        o.promptText = promptText;
+    return o;
+}
+
 ListPager::ListPager(ui::ScrollView* list, Options options)
     : list_(list), options_(std::move(options)), manager_(pf::HTTPSessionManager::manager())
 { }

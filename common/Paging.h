@@ -102,6 +102,10 @@ public:
         bool header = true;        // a pull-down header loads the first page
         bool refreshOnly = false;  // one-shot list: no footer, no cursor
     };
+    // The user's follow and favourite lists (and own questions): cursor and flag under
+    // "time" and "hasmore", the footer hidden once a first page holds everything and
+    // left saying so after a later one. A null `promptText` keeps the default prompt.
+    static Options byTime(Prompt prompt = Prompt::None, const QString& promptText = QString());
 
     using Request = std::function<PageRequest(const QString& cursor, bool firstPage)>;
     // Maps the reply's rows (replacing them on a first page) and reloads the list;

@@ -135,13 +135,7 @@ void FollowListController::viewDidLoad()
     registerCell(table);
     account_ = AccountModel::storedAccount();
 
-    ListPager::Options o;
-    o.cursorKey = QStringLiteral("time");
-    o.hasMoreKey = QStringLiteral("hasmore");
-    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
-    o.laterFooter = ListPager::LaterFooter::NoMore;
-    o.prompt = ListPager::Prompt::None;
-    pager_ = std::make_unique<ListPager>(table, o);
+    pager_ = std::make_unique<ListPager>(table, ListPager::byTime());
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         return PageRequest::post(pageURL(cursor, firstPage));
     });

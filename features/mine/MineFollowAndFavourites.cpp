@@ -40,30 +40,8 @@ std::shared_ptr<WoGuanZhuModel> WoGuanZhuModel::fromJson(const QJsonObject& o)
 }
 
 WoGuanZhuCell::WoGuanZhuCell(const QString& reuseIdentifier, QWidget* parent)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+    : QuestionCardCell(reuseIdentifier, parent)
 {
-    setBackgroundColor(ui::Color::clearColor());
-    contentView()->setBackgroundColor(ui::Color::clearColor());
-    auto* card = new ui::View();
-    card->setBackgroundColor(ui::Color::whiteColor());
-    contentView()->addSubview(card);
-    card_ = card;
-    auto* icon = new ui::ImageView();
-    icon->setContentMode(ui::ContentMode::ScaleAspectFill);
-    icon->setClipsToBounds(true);
-    card->addSubview(icon);
-    iconImage_ = icon;
-    auto label = [card](double size, const ui::Color& c) {
-        auto* l = new ui::Label();
-        l->setFont(ui::Font::systemFont(size));
-        l->setTextColor(c);
-        card->addSubview(l);
-        return l;
-    };
-    titleLab_ = label(16, ui::Color::blackColor());
-    titleLab_->setNumberOfLines(2);
-    focusLab_ = label(13, ui::Color::grayColor());
-    timeLab_ = label(13, ui::Color::grayColor());
     auto* cancel = new ui::Button();
     cancel->setTitle(QStringLiteral("取消关注"));
     cancel->setTitleColor(ui::Color::darkGrayColor());
@@ -71,20 +49,14 @@ WoGuanZhuCell::WoGuanZhuCell(const QString& reuseIdentifier, QWidget* parent)
     cancel->setBackgroundColor(ui::Color::rgb(240, 240, 240));
     cancel->setCornerRadius(4);
     cancel->addTarget([this] { cancelFocus(); });
-    card->addSubview(cancel);
+    card_->addSubview(cancel);
     cancel_ = cancel;
 }
 
 void WoGuanZhuCell::setWoGuanZhuM(WoGuanZhuModelPtr m)
 {
     model_ = std::move(m);
-    const WoGuanZhuModel empty;
-    const WoGuanZhuModel& q = model_ ? *model_ : empty;
-    iconImage_->setImageWithURL(q.qimage.isEmpty() ? QUrl() : PictureAddress::url(q.qimage),
-                                ui::Image::named(QStringLiteral("placehoderImage")));
-    titleLab_->setText(q.qtitle);
-    focusLab_->setText(QStringLiteral("%1人关注,%2人回答").arg(q.focused_count, q.answer_count));
-    timeLab_->setText(q.qtime());
+    showQuestion(model_.get());
 }
 
 void WoGuanZhuCell::cancelFocus()
@@ -95,16 +67,9 @@ void WoGuanZhuCell::cancelFocus()
 
 void WoGuanZhuCell::layoutSubviews()
 {
-    ui::TableViewCell::layoutSubviews();
-    const double w = contentView()->width();
-    const double h = contentView()->height();
-    card_->setFrame(ui::Rect(0, 10, w, h - 10));
-    iconImage_->setFrame(ui::Rect(10, 10, 120, 90));
-    const double x = iconImage_->frame().maxX() + 10;
-    titleLab_->setFrame(ui::Rect(x, 10, w - x - 10, 50));
-    focusLab_->setFrame(ui::Rect(x, 70, w - x - 10, 20));
-    timeLab_->setFrame(ui::Rect(10, 108, 150, 24));
-    cancel_->setFrame(ui::Rect(w - 90, 106, 80, 28));
+    QuestionCardCell::layoutSubviews();
+    time_->setFrame(ui::Rect(10, 108, 150, 24));
+    cancel_->setFrame(ui::Rect(contentView()->width() - 90, 106, 80, 28));
 }
 
 WoGuanZhuQuestionTableController::WoGuanZhuQuestionTableController() = default;
@@ -143,14 +108,8 @@ void WoGuanZhuQuestionTableController::viewDidLoad()
         nav->setNavigationBarHidden(false, false);
     account_ = AccountModel::storedAccount();
 
-    ListPager::Options o;
-    o.cursorKey = QStringLiteral("time");
-    o.hasMoreKey = QStringLiteral("hasmore");
-    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
-    o.laterFooter = ListPager::LaterFooter::NoMore;
-    o.prompt = ListPager::Prompt::NoRows;
-    o.promptText = QStringLiteral("还未关注问题！");
-    pager_ = std::make_unique<ListPager>(table, o);
+    pager_ = std::make_unique<ListPager>(
+        table, ListPager::byTime(ListPager::Prompt::NoRows, QStringLiteral("还未关注问题！")));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         return firstPage ? PageRequest::post(pageURL(cursor, true)) : PageRequest::get(pageURL(cursor, false));
     });
@@ -312,14 +271,8 @@ void ZiXunCollectionTableController::viewDidLoad()
     table->registerClass(kZiXunCell, [](const QString& id) -> ui::TableViewCell* { return new ZiXunCollectionCell(id); });
     account_ = AccountModel::storedAccount();
 
-    ListPager::Options o;
-    o.cursorKey = QStringLiteral("time");
-    o.hasMoreKey = QStringLiteral("hasmore");
-    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
-    o.laterFooter = ListPager::LaterFooter::NoMore;
-    o.prompt = ListPager::Prompt::NoRows;
-    o.promptText = QStringLiteral("还未收藏资讯！");
-    pager_ = std::make_unique<ListPager>(table, o);
+    pager_ = std::make_unique<ListPager>(
+        table, ListPager::byTime(ListPager::Prompt::NoRows, QStringLiteral("还未收藏资讯！")));
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         takePage(listArray_, ZiXunCollectionModel::listFromJson(reply.value(QStringLiteral("list")).toArray()), firstPage,

@@ -4,6 +4,8 @@
 // collected articles ("我的收藏的资讯", 8 a page).
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
+#include "features/mine/QuestionCardCell.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/ZiXunCollectionModel.h"
 #include "platform/net/RequestOwner.h"
@@ -11,8 +13,6 @@
 #include "platform/ui/TableViewController.h"
 
 #include <QSet>
-
-#include "common/Paging.h"
 
 // One followed question; the same fields as a question the user asked.
 class WoGuanZhuModel : public TaDeTiWenModel {
@@ -28,7 +28,8 @@ public:
     virtual void WoGuanZhu(WoGuanZhuCell* cell, const WoGuanZhuModelPtr& model) = 0;
 };
 
-class WoGuanZhuCell : public ui::TableViewCell {
+// The time at the card's bottom left, the cancel button at its right.
+class WoGuanZhuCell : public QuestionCardCell {
 public:
     static constexpr double kHeight = 150;
     explicit WoGuanZhuCell(const QString& reuseIdentifier = QStringLiteral("WoGuanZhuCell"), QWidget* parent = nullptr);
@@ -37,19 +38,16 @@ public:
     void setDelegate(std::weak_ptr<WoGuanZhuCellDelegate> d) { delegate_ = std::move(d); }
     void layoutSubviews() override;
 
-    ui::ImageView* iconImage() const { return iconImage_; }
-    ui::Label* titleLab() const { return titleLab_; }
-    ui::Label* focusLab() const { return focusLab_; }
-    ui::Label* timeLab() const { return timeLab_; }
+    ui::ImageView* iconImage() const { return icon_; }
+    ui::Label* titleLab() const { return title_; }
+    ui::Label* focusLab() const { return counts_; }
+    ui::Label* timeLab() const { return time_; }
     ui::Button* cancelButton() const { return cancel_; }
 
 private:
     void cancelFocus();
     WoGuanZhuModelPtr model_;
     std::weak_ptr<WoGuanZhuCellDelegate> delegate_;
-    QPointer<ui::View> card_;
-    QPointer<ui::ImageView> iconImage_;
-    QPointer<ui::Label> titleLab_, focusLab_, timeLab_;
     QPointer<ui::Button> cancel_;
 };
 

@@ -91,44 +91,22 @@ std::shared_ptr<TaDeHuiDaModel> TaDeHuiDaModel::fromJson(const QJsonObject& o)
 // ---- cells --------------------------------------------------------------------------
 
 TaDeTiWenCell::TaDeTiWenCell(const QString& reuseIdentifier, QWidget* parent)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+    : QuestionCardCell(reuseIdentifier, parent)
 {
-    setBackgroundColor(ui::Color::clearColor());
-    contentView()->setBackgroundColor(ui::Color::clearColor());
-    auto* card = new ui::View();
-    card->setBackgroundColor(ui::Color::whiteColor());
-    contentView()->addSubview(card);
-    bottomView_ = card;
-    iconImage_ = addPicture(card);
-    qtitleLabel_ = addLabel(card, 16, ui::Color::blackColor());
-    qtitleLabel_->setNumberOfLines(2);
-    answerCountLabel_ = addLabel(card, 13, ui::Color::grayColor());
-    qtimeLabel_ = addLabel(card, 13, ui::Color::grayColor());
-    qtimeLabel_->setTextAlignment(ui::TextAlignment::Right);
+    time_->setTextAlignment(ui::TextAlignment::Right);
 }
 
 void TaDeTiWenCell::setTaDeTiWenM(TaDeTiWenModelPtr m)
 {
     model_ = std::move(m);
-    const TaDeTiWenModel empty;
-    const TaDeTiWenModel& q = model_ ? *model_ : empty;
-    loadPicture(iconImage_, q.qimage);
-    qtitleLabel_->setText(q.qtitle);
-    answerCountLabel_->setText(QStringLiteral("%1人关注,%2人回答").arg(q.focused_count, q.answer_count));
-    qtimeLabel_->setText(q.qtime());
+    showQuestion(model_.get());
 }
 
 void TaDeTiWenCell::layoutSubviews()
 {
-    ui::TableViewCell::layoutSubviews();
-    const double w = contentView()->width();
-    const double h = contentView()->height();
-    bottomView_->setFrame(ui::Rect(0, kGap, w, h - kGap));
-    iconImage_->setFrame(ui::Rect(10, 10, 120, 90));
-    const double x = iconImage_->frame().maxX() + 10;
-    qtitleLabel_->setFrame(ui::Rect(x, 10, w - x - 10, 50));
-    answerCountLabel_->setFrame(ui::Rect(x, 70, w - x - 10, 20));
-    qtimeLabel_->setFrame(ui::Rect(x, 105, w - x - 10, 20));
+    QuestionCardCell::layoutSubviews();
+    const double x = textX();
+    time_->setFrame(ui::Rect(x, 105, contentView()->width() - x - 10, 20));
 }
 
 TaDeHuiDaCell::TaDeHuiDaCell(const QString& reuseIdentifier, QWidget* parent)
@@ -202,13 +180,7 @@ void TaDeListController::viewDidLoad()
         if (ui::NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(false, false);
 
-    ListPager::Options o;
-    o.cursorKey = QStringLiteral("time");
-    o.hasMoreKey = QStringLiteral("hasmore");
-    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
-    o.laterFooter = ListPager::LaterFooter::NoMore;
-    o.prompt = ListPager::Prompt::NoRows;
-    pager_ = std::make_unique<ListPager>(table, o);
+    pager_ = std::make_unique<ListPager>(table, ListPager::byTime(ListPager::Prompt::NoRows));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         return firstPage ? PageRequest::post(pageURL(cursor)) : PageRequest::get(pageURL(cursor));
     });

@@ -4,6 +4,7 @@
 // reply's "time". A row opens its question. The opener sets `ID` (the listed user,
 // sent as "uid") and `uid` (the signed-in user; it only chooses the texts).
 
+#include "features/mine/QuestionCardCell.h"
 #include "features/questions/PagedTableController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -50,8 +51,9 @@ private:
 };
 using TaDeHuiDaModelPtr = std::shared_ptr<TaDeHuiDaModel>;
 
-// Rows sit 10 points below each other's ends on the table's grey.
-class TaDeTiWenCell : public ui::TableViewCell {
+// Rows sit 10 points below each other's ends on the table's grey; the time at the
+// card's right.
+class TaDeTiWenCell : public QuestionCardCell {
 public:
     static constexpr double kHeight = 145;
     explicit TaDeTiWenCell(const QString& reuseIdentifier = QStringLiteral("TaDeTiWenCell"), QWidget* parent = nullptr);
@@ -59,17 +61,14 @@ public:
     const TaDeTiWenModelPtr& taDeTiWenM() const { return model_; }
     void layoutSubviews() override;
 
-    ui::ImageView* iconImage() const { return iconImage_; }
-    ui::Label* qtitleLabel() const { return qtitleLabel_; }
-    ui::Label* answerCountLabel() const { return answerCountLabel_; }
-    ui::Label* qtimeLabel() const { return qtimeLabel_; }
-    ui::View* bottomView() const { return bottomView_; }
+    ui::ImageView* iconImage() const { return icon_; }
+    ui::Label* qtitleLabel() const { return title_; }
+    ui::Label* answerCountLabel() const { return counts_; }
+    ui::Label* qtimeLabel() const { return time_; }
+    ui::View* bottomView() const { return card_; }
 
 private:
     TaDeTiWenModelPtr model_;
-    QPointer<ui::View> bottomView_;
-    QPointer<ui::ImageView> iconImage_;
-    QPointer<ui::Label> qtitleLabel_, answerCountLabel_, qtimeLabel_;
 };
 
 class TaDeHuiDaCell : public ui::TableViewCell {

@@ -21,15 +21,7 @@ void FavoriteListController::viewDidLoad()
     table->setTableFooterView(new ui::View);
     account_ = AccountModel::storedAccount();
 
-    ListPager::Options o;
-    o.cursorKey = QStringLiteral("time");
-    o.firstCursor = QStringLiteral("0");
-    o.hasMoreKey = QStringLiteral("hasmore");
-    o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
-    o.laterFooter = ListPager::LaterFooter::NoMore;
-    o.prompt = ListPager::Prompt::NoRows;
-    o.promptText = design_.prompt;
-    pager_ = std::make_unique<ListPager>(table, o);
+    pager_ = std::make_unique<ListPager>(table, ListPager::byTime(ListPager::Prompt::NoRows, design_.prompt));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         const int limit = firstPage ? design_.firstLimit : design_.laterLimit;
         return PageRequest::post(pf::mainApiURL(QStringLiteral("Photo"), design_.action,

@@ -1,0 +1,62 @@
+#include "features/mine/QuestionCardCell.h"
+
+#include "common/Extensions.h"
+#include "features/mine/TaDeLists.h"
+
+namespace {
+
+ui::Label* addCardLabel(ui::View* card, double size, const ui::Color& color)
+{
+    auto* l = new ui::Label();
+    l->setFont(ui::Font::systemFont(size));
+    l->setTextColor(color);
+    card->addSubview(l);
+    return l;
+}
+
+}  // namespace
+
+QuestionCardCell::QuestionCardCell(const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
+{
+    setBackgroundColor(ui::Color::clearColor());
+    contentView()->setBackgroundColor(ui::Color::clearColor());
+    auto* card = new ui::View();
+    card->setBackgroundColor(ui::Color::whiteColor());
+    contentView()->addSubview(card);
+    card_ = card;
+    auto* icon = new ui::ImageView();
+    icon->setContentMode(ui::ContentMode::ScaleAspectFill);
+    icon->setClipsToBounds(true);
+    card->addSubview(icon);
+    icon_ = icon;
+    title_ = addCardLabel(card, 16, ui::Color::blackColor());
+    title_->setNumberOfLines(2);
+    counts_ = addCardLabel(card, 13, ui::Color::grayColor());
+    time_ = addCardLabel(card, 13, ui::Color::grayColor());
+}
+
+void QuestionCardCell::showQuestion(const TaDeTiWenModel* question)
+{
+    const TaDeTiWenModel empty;
+    const TaDeTiWenModel& q = question ? *question : empty;
+    icon_->setImageWithURL(q.qimage.isEmpty() ? QUrl() : PictureAddress::url(q.qimage),
+                           ui::Image::named(QStringLiteral("placehoderImage")));
+    title_->setText(q.qtitle);
+    counts_->setText(QStringLiteral("%1人关注,%2人回答").arg(q.focused_count, q.answer_count));
+    time_->setText(q.qtime());
+}
+
+double QuestionCardCell::textX() const { return icon_->frame().maxX() + 10; }
+
+void QuestionCardCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    const double w = contentView()->width();
+    const double h = contentView()->height();
+    card_->setFrame(ui::Rect(0, 10, w, h - 10));
+    icon_->setFrame(ui::Rect(10, 10, 120, 90));
+    const double x = textX();
+    title_->setFrame(ui::Rect(x, 10, w - x - 10, 50));
+    counts_->setFrame(ui::Rect(x, 70, w - x - 10, 20));
+}
