@@ -8,6 +8,7 @@
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
@@ -117,23 +118,18 @@ void ChatViewsKitConversationCell::layoutSubviews()
 
 ChatViewsKitConversationList::ChatViewsKitConversationList()
 {
+    // Made before any shared_ptr owns the list, so no guard: the destructor removes these
+    // first, and a removed observer is never called again.
     auto& center = pf::NotificationCenter::defaultCenter();
-    std::weak_ptr<bool> alive = alive_;
-    auto guarded = [this, alive](std::function<void(const pf::Notification&)> fn) {
-        return [alive, fn](const pf::Notification& n) {
-            if (!alive.expired())
-                fn(n);
-        };
-    };
     center.addObserver(this, ChatViewsKit::kMessageNotification,
-                       guarded([this](const pf::Notification& n) { didReceiveMessageNotification(n); }));
+                       [this](const pf::Notification& n) { didReceiveMessageNotification(n); });
     for (const QString& name : {ChatViewsKit::kReadReceiptNotification, ChatViewsKit::kRecallNotification})
-        center.addObserver(this, name, guarded([this](const pf::Notification&) { scheduleRefresh(); }));
+        center.addObserver(this, name, [this](const pf::Notification&) { scheduleRefresh(); });
     for (const QString& name : {ChatViewsKit::kUserInfoNotification, ChatViewsKit::kTitleNotification})
-        center.addObserver(this, name, guarded([this](const pf::Notification&) {
-                               if (table_)
-                                   table_->reloadData();
-                           }));
+        center.addObserver(this, name, [this](const pf::Notification&) {
+            if (table_)
+                table_->reloadData();
+        });
 }
 
 ChatViewsKitConversationList::~ChatViewsKitConversationList()
@@ -215,11 +211,8 @@ void ChatViewsKitConversationList::scheduleRefresh()
     if (refreshQueued_)
         return;
     refreshQueued_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    pf::mainQueue().async([this, alive] {
-        if (!alive.expired())
-            refreshConversationTableViewIfNeeded();
-    });
+    pf::mainQueue().async(
+        ui::guard(this, [](ChatViewsKitConversationList* self) { self->refreshConversationTableViewIfNeeded(); }));
 }
 
 void ChatViewsKitConversationList::updateEmptyView()

@@ -131,5 +131,4 @@ private:
     QPointer<ui::TableView> table_;
     QPointer<ui::View> empty_;
     bool refreshQueued_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

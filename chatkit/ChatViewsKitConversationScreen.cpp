@@ -22,6 +22,7 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -341,12 +342,8 @@ void ChatViewsKitConversationScreen::didTapCellPortrait(const QString&) { }
 void ChatViewsKitConversationScreen::observe()
 {
     auto& center = pf::NotificationCenter::defaultCenter();
-    std::weak_ptr<bool> alive = alive_;
-    auto guarded = [alive](std::function<void(const pf::Notification&)> fn) {
-        return [alive, fn](const pf::Notification& n) {
-            if (!alive.expired())
-                fn(n);
-        };
+    auto guarded = [this](std::function<void(const pf::Notification&)> fn) {
+        return ui::guard(this, [fn](ChatViewsKitConversationScreen*, const pf::Notification& n) { fn(n); });
     };
     auto mine = [this](const pf::Notification& n) {
         return n.userInfo.value("type").toInt() == type_ && n.userInfo.value("targetId").toString() == targetId_;
@@ -393,11 +390,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     table_->setDataSource(self);
     table_->setDelegate(self);
     view()->addSubview(table_);
-    std::weak_ptr<bool> alive = alive_;
-    table_->setRefreshHeader(ui::RefreshHeader::headerWithAction([this, alive] {
-        if (!alive.expired())
-            loadOlderMessages();
-    }));
+    table_->setRefreshHeader(ui::RefreshHeader::headerWithAction(ui::guard(this, &ChatViewsKitConversationScreen::loadOlderMessages)));
 
     bar_ = new ui::View();
     bar_->setBackgroundColor(ui::Color::rgb(248, 248, 248));
@@ -416,20 +409,14 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     send_->setTitleColor(ui::Color::whiteColor());
     send_->setBackgroundColor(kBlue);
     send_->setCornerRadius(5);
-    send_->addTarget([this, alive] {
-        if (!alive.expired())
-            sendText();
-    });
+    send_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::sendText));
     bar_->addSubview(input_);
     bar_->addSubview(send_);
     voice_ = new ui::Button();
     voice_->setTitle(QStringLiteral("语音"));
     voice_->setTitleColor(ui::Color::rgb(80, 80, 80));
     voice_->titleLabel()->setFont(ui::Font::systemFont(13));
-    voice_->addTarget([this, alive] {
-        if (!alive.expired())
-            toggleVoiceInput();
-    });
+    voice_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::toggleVoiceInput));
     plus_ = new ui::Button();
     plus_->setTitle(QStringLiteral("+"));
     plus_->setTitleColor(ui::Color::rgb(80, 80, 80));
@@ -437,10 +424,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     plus_->setBorderWidth(1);
     plus_->setBorderColor(ui::Color::rgb(120, 120, 120));
     plus_->setCornerRadius(kInputMin / 2 - 3);
-    plus_->addTarget([this, alive] {
-        if (!alive.expired())
-            togglePluginBoard();
-    });
+    plus_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::togglePluginBoard));
     voiceInput_ = std::make_unique<ChatViewsKitVoiceInput>(pf::makeAudioRecorder(),
                                                            [this](const QByteArray& wave, qint64 seconds) {
                                                                sendVoice(wave, seconds);
@@ -463,26 +447,21 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     bar_->addSubview(plus_);
     bar_->addSubview(hold_);
     view()->addSubview(bar_);
-    board_ = new ChatViewsKitPluginBoard([this, alive](int index) {
-        if (alive.expired())
-            return;
+    board_ = new ChatViewsKitPluginBoard(ui::guard(this, [](ChatViewsKitConversationScreen* self, int index) {
         switch (index) {
-        case 0: choosePictures(); break;
-        case 1: takePicture(); break;
-        case 2: sendCurrentLocation(); break;
-        default: chooseFile(); break;
+        case 0: self->choosePictures(); break;
+        case 1: self->takePicture(); break;
+        case 2: self->sendCurrentLocation(); break;
+        default: self->chooseFile(); break;
         }
-    });
+    }));
     board_->setHidden(true);
     view()->addSubview(board_);
     emoji_ = new ui::Button();
     emoji_->setTitle(QStringLiteral("😀"));
     emoji_->setTitleColor(ui::Color::rgb(80, 80, 80));
     emoji_->titleLabel()->setFont(ui::Font::systemFont(22));
-    emoji_->addTarget([this, alive] {
-        if (!alive.expired())
-            toggleEmojiBoard();
-    });
+    emoji_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::toggleEmojiBoard));
     bar_->addSubview(emoji_);
     emojiBoard_ = new ChatViewsKitEmojiBoard();
     emojiBoard_->setHidden(true);
@@ -507,10 +486,8 @@ void ChatViewsKitConversationScreen::viewDidLoad()
 
     if (type_ == ZVConversationType::Private || type_ == ZVConversationType::Discussion ||
         type_ == ZVConversationType::Group)
-        navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("设置"), [this, alive] {
-            if (!alive.expired())
-                openSettings();
-        }));
+        navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
+            QStringLiteral("设置"), ui::guard(this, &ChatViewsKitConversationScreen::openSettings)));
     if (type_ == ZVConversationType::Discussion) {
         // Opened before the discussion's name was known, or since renamed.
         const QString known = ChatViewsKit::shared().discussionTitle(targetId_, title_);
@@ -645,25 +622,12 @@ ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::Tab
         return cell;
     const auto message = messages_[ip.row];
     cell->setMessage(message, showsTime(ip.row), type_ == ZVConversationType::Private, tv->width());
-    std::weak_ptr<bool> alive = alive_;
     const qint64 id = message->messageId;
     const QString sender = message->senderUserId.value_or(QString());
-    cell->onPortraitTap = [this, alive, sender] {
-        if (!alive.expired())
-            didTapCellPortrait(sender);
-    };
-    cell->onFailedTap = [this, alive, id] {
-        if (!alive.expired())
-            resendMessage(id);
-    };
-    cell->onLongPress = [this, alive, id] {
-        if (!alive.expired())
-            showMenuForRow(indexOf(id));
-    };
-    cell->onTap = [this, alive, id] {
-        if (!alive.expired())
-            tapMessage(id);
-    };
+    cell->onPortraitTap = ui::guard(this, [sender](ChatViewsKitConversationScreen* self) { self->didTapCellPortrait(sender); });
+    cell->onFailedTap = ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->resendMessage(id); });
+    cell->onLongPress = ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->showMenuForRow(self->indexOf(id)); });
+    cell->onTap = ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->tapMessage(id); });
     cell->setUploadProgress(uploadProgress(id));
     return cell;
 }
@@ -716,15 +680,14 @@ void ChatViewsKitConversationScreen::sendText()
 
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto update = [this, alive](const std::shared_ptr<ZVMessage>& m) {
-        if (!alive.expired() && m)
-            replace(m);
-    };
+    auto update = ui::guard(this, [](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
+        if (m)
+            self->replace(m);
+    });
     // A failed send comes back already marked failed by the engine.
     auto sent =
         ChatViewsKit::shared().engine().sendMessage(type_, targetId_, std::move(content), update,
-                                                    [update](int, const std::shared_ptr<ZVMessage>& m) { update(m); });
+                                                    [update](int, const std::shared_ptr<ZVMessage>& m) mutable { update(m); });
     added(sent);
 }
 
@@ -770,22 +733,17 @@ void ChatViewsKitConversationScreen::showMenuForRow(int row)
         return;
     const auto message = messages_[row];
     const qint64 id = message->messageId;
-    std::weak_ptr<bool> alive = alive_;
     std::vector<ui::MenuItem> items;
     if (auto* text = dynamic_cast<const ZVTextMessage*>(message->content.get())) {
         const QString copy = text->content.value_or(QString());
         items.push_back({QStringLiteral("复制"), [copy] { ui::Pasteboard::generalPasteboard().setString(copy); }});
     }
-    items.push_back({QStringLiteral("删除"), [this, alive, id] {
-                         if (!alive.expired())
-                             deleteMessage(id);
-                     }});
+    items.push_back({QStringLiteral("删除"),
+                     ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->deleteMessage(id); })});
     if (message->messageDirection == ZVMessage::Send &&
         (message->sentStatus == ZVSentStatus::Sent || message->sentStatus == ZVSentStatus::Read))
-        items.push_back({QStringLiteral("撤回"), [this, alive, id] {
-                             if (!alive.expired())
-                                 recallMessage(id);
-                         }});
+        items.push_back({QStringLiteral("撤回"),
+                         ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->recallMessage(id); })});
     auto& menu = ui::EditMenu::shared();
     menu.setMenuItems(items);
     auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row)));
@@ -816,13 +774,8 @@ void ChatViewsKitConversationScreen::recallMessage(qint64 messageId)
         ui::ProgressHUD::showInfo(QStringLiteral("只能撤回2分钟内发送的消息"));
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
     ChatViewsKit::shared().engine().recallMessage(
-        message,
-        [this, alive] {
-            if (!alive.expired())
-                reloadFromStore();
-        },
+        message, ui::guard(this, &ChatViewsKitConversationScreen::reloadFromStore),
         [](int) { ui::ProgressHUD::showError(QStringLiteral("撤回失败，请检查网络")); });
 }
 
@@ -955,29 +908,28 @@ std::optional<int> ChatViewsKitConversationScreen::uploadProgress(qint64 message
 
 void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent> content)
 {
-    std::weak_ptr<bool> alive = alive_;
     auto sentId = std::make_shared<qint64>(0);
-    auto finished = [this, alive, sentId](const std::shared_ptr<ZVMessage>& m) {
-        if (alive.expired())
-            return;
-        progress_.remove(*sentId);
+    auto finished = ui::guard(this, [sentId](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
+        self->progress_.remove(*sentId);
         if (m)
-            replace(m);
-        else if (table_)
-            table_->reloadData();
-    };
+            self->replace(m);
+        else if (self->table_)
+            self->table_->reloadData();
+    });
     auto sent = ChatViewsKit::shared().engine().sendMediaMessage(
         type_, targetId_, std::move(content),
-        [this, alive, sentId](int percent) {
-            if (alive.expired() || *sentId == 0)
-                return;
-            progress_[*sentId] = std::clamp(percent, 0, 100);
-            const int row = indexOf(*sentId);
-            if (row >= 0 && table_)
-                if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
-                    cell->setUploadProgress(progress_[*sentId]);
-        },
-        finished, [finished](int, const std::shared_ptr<ZVMessage>& m) { finished(m); });
+        ui::guard(this,
+                  [sentId](ChatViewsKitConversationScreen* self, int percent) {
+                      if (*sentId == 0)
+                          return;
+                      self->progress_[*sentId] = std::clamp(percent, 0, 100);
+                      const int row = self->indexOf(*sentId);
+                      if (row >= 0 && self->table_)
+                          if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+                                  self->table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                              cell->setUploadProgress(self->progress_[*sentId]);
+                  }),
+        finished, [finished](int, const std::shared_ptr<ZVMessage>& m) mutable { finished(m); });
     if (sent) {
         *sentId = sent->messageId;
         progress_[sent->messageId] = 0;
@@ -1023,11 +975,10 @@ void ChatViewsKitConversationScreen::choosePictures()
     pf::PhotoPickerModel::Options options;
     options.maxImagesCount = ChatViewsKitMedia::kMaxPictures;
     auto picker = std::make_shared<ui::PhotoPickerController>(options);
-    std::weak_ptr<bool> alive = alive_;
-    picker->setDidFinishPicking([this, alive](const pf::PhotoPickerModel::Result& r) {
-        if (!alive.expired())
-            sendPictures(r.photos, r.isSelectOriginalPhoto);
-    });
+    picker->setDidFinishPicking(
+        ui::guard(this, [](ChatViewsKitConversationScreen* self, const pf::PhotoPickerModel::Result& r) {
+            self->sendPictures(r.photos, r.isSelectOriginalPhoto);
+        }));
     presentViewController(std::make_shared<ui::NavigationController>(picker), true);
 }
 
@@ -1043,13 +994,11 @@ void ChatViewsKitConversationScreen::takePicture()
         return;
     }
     // The shot shows first; only the one the user keeps goes out.
-    std::weak_ptr<bool> alive = alive_;
-    auto camera = std::make_shared<ChatViewsKitCameraScreen>([this, alive](const QImage& picture) {
-        if (alive.expired())
-            return;
-        pf::PhotoLibrary::shared().saveImage(picture);
-        sendPictures({picture}, false);
-    });
+    auto camera = std::make_shared<ChatViewsKitCameraScreen>(
+        ui::guard(this, [](ChatViewsKitConversationScreen* self, const QImage& picture) {
+            pf::PhotoLibrary::shared().saveImage(picture);
+            self->sendPictures({picture}, false);
+        }));
     if (auto* nav = navigationController())
         nav->pushViewController(camera, true);
 }
@@ -1116,31 +1065,22 @@ private:
 
 void ChatViewsKitConversationScreen::sendCurrentLocation()
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto finder = std::make_shared<PlaceFinder>([this, alive](double lat, double lon, const QString& name) {
-        if (alive.expired())
-            return;
-        locating_.reset();
-        // The place shows on its map first; it goes out on "发送".
-        auto picker = std::make_shared<ChatViewsKitPlacePicker>(lat, lon, name,
-                                                                [this, alive](double la, double lo, const QString& n) {
-                                                                    if (!alive.expired())
-                                                                        sendPlace(la, lo, n);
-                                                                });
-        if (auto* nav = navigationController())
-            nav->pushViewController(picker, true);
-    });
+    auto finder = std::make_shared<PlaceFinder>(
+        ui::guard(this, [](ChatViewsKitConversationScreen* self, double lat, double lon, const QString& name) {
+            self->locating_.reset();
+            // The place shows on its map first; it goes out on "发送".
+            auto picker = std::make_shared<ChatViewsKitPlacePicker>(
+                lat, lon, name, ui::guard(self, &ChatViewsKitConversationScreen::sendPlace));
+            if (auto* nav = self->navigationController())
+                nav->pushViewController(picker, true);
+        }));
     locating_ = finder;
     finder->start();
 }
 
 void ChatViewsKitConversationScreen::chooseFile()
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto chooser = std::make_shared<ChatViewsKitFileChooser>([this, alive](const QString& path) {
-        if (!alive.expired())
-            sendFile(path);
-    });
+    auto chooser = std::make_shared<ChatViewsKitFileChooser>(ui::guard(this, &ChatViewsKitConversationScreen::sendFile));
     if (auto* nav = navigationController())
         nav->pushViewController(chooser, true);
 }
@@ -1186,21 +1126,21 @@ void ChatViewsKitConversationScreen::playVoice(const std::shared_ptr<ZVMessage>&
         ChatViewsKit::shared().engine().setMessageReceivedStatus(message->messageId, ZVReceivedStatus::Listened);
         message->receivedStatus = ZVReceivedStatus::Listened;
     }
-    std::weak_ptr<bool> alive = alive_;
     const qint64 id = message->messageId;
     ChatViewsKitMedia::play(
         id, *wave,
-        [this, alive] {
-            if (!alive.expired() && table_)
-                table_->reloadData();
-        },
-        [this, alive, id] {
-            const int row = alive.expired() || !table_ ? -1 : indexOf(id);
+        ui::guard(this,
+                  [](ChatViewsKitConversationScreen* self) {
+                      if (self->table_)
+                          self->table_->reloadData();
+                  }),
+        ui::guard(this, [id](ChatViewsKitConversationScreen* self) {
+            const int row = !self->table_ ? -1 : self->indexOf(id);
             if (row >= 0)
-                if (auto* cell =
-                        dynamic_cast<ChatViewsKitMessageCell*>(table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+                        self->table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
                     cell->mediaView()->setPlayingFrame(ChatViewsKitMedia::playingFrame());
-        });
+        }));
     table_->reloadData();
 }
 
@@ -1219,34 +1159,29 @@ void ChatViewsKitConversationScreen::openFile(const std::shared_ptr<ZVMessage>& 
         return;
     }
     const qint64 id = message->messageId;
-    std::weak_ptr<bool> alive = alive_;
     progress_[id] = 0;
     table_->reloadData();
     ChatViewsKit::shared().engine().downloadMediaMessage(
         id,
-        [this, alive, id](int percent) {
-            if (alive.expired())
-                return;
-            progress_[id] = std::clamp(percent, 0, 100);
-            if (table_)
-                table_->reloadData();
-        },
-        [this, alive, id, message](const QString& path) {
-            if (alive.expired())
-                return;
-            progress_.remove(id);
-            if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()))
-                f->setLocalPath(path);
-            ui::ProgressHUD::showSuccess(QStringLiteral("已下载到 %1").arg(path));
-            if (table_)
-                table_->reloadData();
-        },
-        [this, alive, id](int) {
-            if (alive.expired())
-                return;
-            progress_.remove(id);
+        ui::guard(this,
+                  [id](ChatViewsKitConversationScreen* self, int percent) {
+                      self->progress_[id] = std::clamp(percent, 0, 100);
+                      if (self->table_)
+                          self->table_->reloadData();
+                  }),
+        ui::guard(this,
+                  [id, message](ChatViewsKitConversationScreen* self, const QString& path) {
+                      self->progress_.remove(id);
+                      if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()))
+                          f->setLocalPath(path);
+                      ui::ProgressHUD::showSuccess(QStringLiteral("已下载到 %1").arg(path));
+                      if (self->table_)
+                          self->table_->reloadData();
+                  }),
+        ui::guard(this, [id](ChatViewsKitConversationScreen* self, int) {
+            self->progress_.remove(id);
             ui::ProgressHUD::showError(QStringLiteral("文件下载失败"));
-            if (table_)
-                table_->reloadData();
-        });
+            if (self->table_)
+                self->table_->reloadData();
+        }));
 }

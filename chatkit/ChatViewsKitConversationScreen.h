@@ -252,5 +252,4 @@ private:
     bool voiceMode_ = false;
     QHash<qint64, int> progress_;
     std::shared_ptr<void> locating_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,6 +6,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -151,15 +152,15 @@ void ChatViewsKitConversationSettings::viewDidLoad()
         nameOf(*me);
     build();
     if (type_ == ZVConversationType::Discussion) {
-        std::weak_ptr<bool> alive = alive_;
         ChatViewsKit::shared().engine().getDiscussion(
             targetId_,
-            [this, alive](const std::shared_ptr<ZVDiscussion>& d) {
-                if (alive.expired() || !d)
-                    return;
-                discussion_ = d;
-                build();
-            },
+            ui::guard(this,
+                      [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
+                          if (!d)
+                              return;
+                          self->discussion_ = d;
+                          self->build();
+                      }),
             [](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
     }
 }
@@ -184,11 +185,7 @@ ui::Button* ChatViewsKitConversationSettings::addButton(const QString& title, do
     button->setTitleColor(ui::Color::whiteColor());
     button->setBackgroundColor(warning ? kRed : kButtonBlue);
     button->setCornerRadius(5);
-    std::weak_ptr<bool> alive = alive_;
-    button->addTarget([alive, action] {
-        if (!alive.expired())
-            action();
-    });
+    button->addTarget(ui::guard(this, [action](ChatViewsKitConversationSettings*) { action(); }));
     content_->addSubview(button);
     y += 56;
     return button;
@@ -208,10 +205,7 @@ void ChatViewsKitConversationSettings::build()
             // The peer is a member already: a user with no other private chat can start one too.
             auto picker = std::make_shared<ChatViewsKitMemberPicker>(
                 candidates({targetId_}),
-                [this, alive = std::weak_ptr<bool>(alive_)](const QStringList& chosen) {
-                    if (!alive.expired())
-                        startDiscussion(chosen);
-                },
+                ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion),
                 0);
             if (auto* nav = navigationController())
                 nav->pushViewController(picker, true);
@@ -247,10 +241,7 @@ void ChatViewsKitConversationSettings::build()
     addButton(QStringLiteral("添加成员"), y, [this] {
         auto picker = std::make_shared<ChatViewsKitMemberPicker>(
             candidates(discussion_ ? discussion_->memberIdList : QStringList()),
-            [this, alive = std::weak_ptr<bool>(alive_)](const QStringList& chosen) {
-                if (!alive.expired())
-                    addMembers(chosen);
-            });
+            ui::guard(this, &ChatViewsKitConversationSettings::addMembers));
         if (auto* nav = navigationController())
             nav->pushViewController(picker, true);
     });
@@ -280,49 +271,50 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     for (const QString& m : members)
         names << nameOf(m);
     const QString name = names.join(QStringLiteral("、")).left(kMaxNameLength);
-    std::weak_ptr<bool> alive = alive_;
+    auto open = ui::guard(this, [name](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
+        if (!d)
+            return;
+        auto screen = ChatViewsKit::shared().makeConversationScreen(2, d->discussionId.value_or(QString()));
+        screen->setTitle(name);
+        if (auto* nav = self->navigationController()) {
+            nav->popToRootViewControllerAnimated(false);
+            nav->pushViewController(screen, true);
+        }
+    });
     ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
     ChatViewsKit::shared().engine().createDiscussion(
         name, members,
-        [this, alive, name](const std::shared_ptr<ZVDiscussion>& d) {
+        // The HUD goes even when the screen went first.
+        [open](const std::shared_ptr<ZVDiscussion>& d) mutable {
             ui::ProgressHUD::dismiss();
-            if (alive.expired() || !d)
-                return;
-            auto screen = ChatViewsKit::shared().makeConversationScreen(2, d->discussionId.value_or(QString()));
-            screen->setTitle(name);
-            if (auto* nav = navigationController()) {
-                nav->popToRootViewControllerAnimated(false);
-                nav->pushViewController(screen, true);
-            }
+            open(d);
         },
         [](int code) { ui::ProgressHUD::showError(failure(code)); });
 }
 
 void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
 {
-    std::weak_ptr<bool> alive = alive_;
     ChatViewsKit::shared().engine().addMembersToDiscussion(
         targetId_, userIds,
-        [this, alive, userIds](const std::shared_ptr<ZVDiscussion>&) {
-            if (alive.expired())
-                return;
-            ui::ProgressHUD::showSuccess(QStringLiteral("已添加"));
-            reload();
-        },
+        ui::guard(this,
+                  [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>&) {
+                      ui::ProgressHUD::showSuccess(QStringLiteral("已添加"));
+                      self->reload();
+                  }),
         [](int code) { ui::ProgressHUD::showError(failure(code)); });
 }
 
 void ChatViewsKitConversationSettings::reload()
 {
-    std::weak_ptr<bool> alive = alive_;
     ChatViewsKit::shared().engine().getDiscussion(
         targetId_,
-        [this, alive](const std::shared_ptr<ZVDiscussion>& d) {
-            if (alive.expired() || !d)
-                return;
-            discussion_ = d;
-            build();
-        },
+        ui::guard(this,
+                  [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
+                      if (!d)
+                          return;
+                      self->discussion_ = d;
+                      self->build();
+                  }),
         [](int) { });
 }
 
@@ -350,11 +342,7 @@ void ChatViewsKitConversationSettings::saveName()
 
 void ChatViewsKitConversationSettings::quit()
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto done = [this, alive] {
-        if (!alive.expired())
-            leave();
-    };
+    auto done = ui::guard(this, &ChatViewsKitConversationSettings::leave);
     auto failed = [](int code) { ui::ProgressHUD::showError(failure(code)); };
     if (type_ == ZVConversationType::Discussion)
         ChatViewsKit::shared().engine().quitDiscussion(targetId_, done, failed);

@@ -86,5 +86,4 @@ private:
     std::shared_ptr<ZVDiscussion> discussion_;
     QPointer<ui::View> content_;
     QPointer<ui::TextField> nameField_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -9,6 +9,7 @@
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/media/Photos.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QFileInfo>
@@ -459,11 +460,8 @@ void ChatViewsKitPictureViewer::viewDidLoad()
     status_->setTextColor(ui::Color::whiteColor());
     status_->setTextAlignment(ui::TextAlignment::Center);
     status_->setFont(ui::Font::systemFont(13));
-    std::weak_ptr<bool> alive = alive_;
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("保存"), [this, alive] {
-        if (!alive.expired())
-            save();
-    }));
+    navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(QStringLiteral("保存"), ui::guard(this, &ChatViewsKitPictureViewer::save)));
     const auto* picture = message_ ? pictureOf(*message_) : nullptr;
     if (!picture)
         return;
@@ -480,25 +478,25 @@ void ChatViewsKitPictureViewer::viewDidLoad()
     status_->setText(QStringLiteral("正在加载原图…"));
     ChatViewsKit::shared().engine().downloadMediaMessage(
         message_->messageId,
-        [this, alive](int percent) {
-            if (!alive.expired() && status_)
-                status_->setText(QStringLiteral("正在加载原图… %1%").arg(percent));
-        },
-        [this, alive](const QString& path) {
-            if (alive.expired())
-                return;
-            const QImage original(path);
-            if (original.isNull()) {
-                status_->setText(QStringLiteral("原图无法显示"));
-                return;
-            }
-            show(original, true);
-            status_->setText(QString());
-        },
-        [this, alive](int) {
-            if (!alive.expired() && status_)
-                status_->setText(QStringLiteral("原图加载失败"));
-        });
+        ui::guard(this,
+                  [](ChatViewsKitPictureViewer* self, int percent) {
+                      if (self->status_)
+                          self->status_->setText(QStringLiteral("正在加载原图… %1%").arg(percent));
+                  }),
+        ui::guard(this,
+                  [](ChatViewsKitPictureViewer* self, const QString& path) {
+                      const QImage original(path);
+                      if (original.isNull()) {
+                          self->status_->setText(QStringLiteral("原图无法显示"));
+                          return;
+                      }
+                      self->show(original, true);
+                      self->status_->setText(QString());
+                  }),
+        ui::guard(this, [](ChatViewsKitPictureViewer* self, int) {
+            if (self->status_)
+                self->status_->setText(QStringLiteral("原图加载失败"));
+        }));
 }
 
 void ChatViewsKitPictureViewer::show(const QImage& image, bool original)

@@ -168,5 +168,4 @@ private:
     bool original_ = false;
     QPointer<ui::ImageView> image_;
     QPointer<ui::Label> status_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -7,6 +7,7 @@
 #include "platform/media/Photos.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -58,13 +59,6 @@ void ChatViewsKitCameraScreen::viewDidLoad()
     picture_ = new ui::ImageView(view()->bounds(), view());
     picture_->setContentMode(ui::ContentMode::ScaleAspectFill);
     picture_->setClipsToBounds(true);
-    std::weak_ptr<bool> alive = alive_;
-    auto guarded = [alive](void (ChatViewsKitCameraScreen::*fn)(), ChatViewsKitCameraScreen* self) {
-        return [alive, fn, self] {
-            if (!alive.expired())
-                (self->*fn)();
-        };
-    };
     shutter_ = new ui::Button();
     view()->addSubview(shutter_);
     shutter_->setTitle(QStringLiteral("拍照"));
@@ -73,13 +67,13 @@ void ChatViewsKitCameraScreen::viewDidLoad()
     shutter_->setBorderWidth(4);
     shutter_->setBorderColor(ui::Color::rgb(200, 200, 200));
     shutter_->setCornerRadius(34);
-    shutter_->addTarget(guarded(&ChatViewsKitCameraScreen::takePicture, this));
+    shutter_->addTarget(ui::guard(this, &ChatViewsKitCameraScreen::takePicture));
     cancel_ = makeButton(view(), QStringLiteral("取消"), false);
-    cancel_->addTarget(guarded(&ChatViewsKitCameraScreen::cancel, this));
+    cancel_->addTarget(ui::guard(this, &ChatViewsKitCameraScreen::cancel));
     retake_ = makeButton(view(), QStringLiteral("重拍"), false);
-    retake_->addTarget(guarded(&ChatViewsKitCameraScreen::retake, this));
+    retake_->addTarget(ui::guard(this, &ChatViewsKitCameraScreen::retake));
     use_ = makeButton(view(), QStringLiteral("使用照片"), true);
-    use_->addTarget(guarded(&ChatViewsKitCameraScreen::usePicture, this));
+    use_->addTarget(ui::guard(this, &ChatViewsKitCameraScreen::usePicture));
     startViewfinder();
     update();
 }
@@ -112,11 +106,8 @@ void ChatViewsKitCameraScreen::startViewfinder()
         session_ = std::make_unique<pf::CaptureSession>();
     session_->startRunning();
     showFrame();
-    std::weak_ptr<bool> alive = alive_;
-    timer_ = pf::Clock::shared().schedule(pf::mainExecutor(), kFrameStepMs, kFrameStepMs, [this, alive] {
-        if (!alive.expired())
-            showFrame();
-    });
+    timer_ = pf::Clock::shared().schedule(pf::mainExecutor(), kFrameStepMs, kFrameStepMs,
+                                          ui::guard(this, &ChatViewsKitCameraScreen::showFrame));
 }
 
 void ChatViewsKitCameraScreen::stopViewfinder()

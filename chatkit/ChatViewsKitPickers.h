@@ -56,7 +56,6 @@ private:
     QImage shot_;
     QPointer<ui::ImageView> picture_;
     QPointer<ui::Button> shutter_, use_, retake_, cancel_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class ChatViewsKitPlacePicker : public ui::ViewController {

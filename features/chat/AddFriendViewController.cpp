@@ -172,20 +172,18 @@ void AddFriendViewController::viewDidLoad()
 
 void AddFriendViewController::loadMessageList()
 {
-    std::weak_ptr<bool> alive = alive_;
     auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("好友请求加载失败")); };
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("myVerifyListjk")),
                     QJsonObject{{"uid", uid_}},
                     listReply(
-                        [this, alive](const QJsonValue& reply) {
-                            if (alive.expired())
-                                return;
-                            friends_.clear();
-                            for (const QJsonValue& v : reply.toObject().value(QLatin1String("meg")).toArray())
-                                if (auto m = friendNewModel::fromJson(v))
-                                    friends_ << m;
-                            table_->reloadData();
-                        },
+                        ui::guard(this,
+                                  [](AddFriendViewController* self, const QJsonValue& reply) {
+                                      self->friends_.clear();
+                                      for (const QJsonValue& v : reply.toObject().value(QLatin1String("meg")).toArray())
+                                          if (auto m = friendNewModel::fromJson(v))
+                                              self->friends_ << m;
+                                      self->table_->reloadData();
+                                  }),
                         failed),
                     failed);
 }

@@ -81,5 +81,4 @@ private:
     QPointer<AddFriendView> addView_;
     QPointer<ui::TableView> table_;
     pf::RequestOwner requests_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -9,6 +9,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -73,23 +74,19 @@ void ChatListViewController::getFriendsInfo()
     // The token is a query value: encoded like any other, never logged.
     const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                     {{QStringLiteral("token"), account->token()}});
-    std::weak_ptr<bool> alive = alive_;
     requests_->POST(
         url, QJsonObject(),
-        [this, alive](const QJsonValue& reply) {
-            if (alive.expired())
-                return;
+        ui::guard(this, [this](ChatListViewController*, const QJsonValue& reply) {
             friends_ = UserInfoModel::listFromReply(reply);
             // Every name is asked again: friends may have come, or changed name or portrait.
             ChatViewsKit::shared().askAgain();
             if (auto* table = conversationListTableView())
                 table->reloadData();
-        },
-        [alive](const pf::HTTPError&) {
+        }),
+        ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
             // Names known so far stay; the user learns the fetch failed.
-            if (!alive.expired())
-                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-        });
+            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        }));
 }
 
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,
@@ -134,10 +131,7 @@ void ChatListViewController::didReceiveMessageNotification(const pf::Notificatio
 
 void ChatListViewController::refreshBadgeValue()
 {
-    std::weak_ptr<bool> alive = alive_;
-    pf::mainQueue().async([this, alive] {
-        if (alive.expired())
-            return;
+    pf::mainQueue().async(ui::guard(this, [this](ChatListViewController*) {
         const int count = ChatViewsKit::shared().engine().unreadCount(shownTypes());
         auto* tabs = tabBarController();
         if (!tabs)
@@ -146,7 +140,7 @@ void ChatListViewController::refreshBadgeValue()
         if (children.size() < 4)
             return;
         children[3]->tabBarItem()->setBadgeValue(count > 0 ? QString::number(count) : QString());
-    });
+    }));
 }
 
 void ChatListViewController::onSelectedTableRow(int, const Model& model, const ui::IndexPath&)
@@ -173,12 +167,10 @@ void ChatListViewController::willDisplayConversationTableCell(ChatViewsKitConver
         if ((press = dynamic_cast<VLLongPressGestureRecognizer*>(g)))
             break;
     if (!press) {
-        std::weak_ptr<bool> alive = alive_;
         press = new VLLongPressGestureRecognizer();
-        press->addTarget([this, alive](ui::GestureRecognizer* g) {
-            if (!alive.expired())
-                longPressed(static_cast<VLLongPressGestureRecognizer*>(g));
-        });
+        press->addTarget(ui::guard(this, [](ChatListViewController* self, ui::GestureRecognizer* g) {
+            self->longPressed(static_cast<VLLongPressGestureRecognizer*>(g));
+        }));
         ui::addGestureRecognizer(cell, press);
     }
     // A reused cell names the conversation it shows now.
@@ -192,13 +184,11 @@ void ChatListViewController::longPressed(VLLongPressGestureRecognizer* press)
         return;
     const int type = press->conversationType;
     const QString targetId = press->targetId;
-    std::weak_ptr<bool> alive = alive_;
     auto* alert = new VLAlertView(QString(), QString(), QStringLiteral("取消"),
                                   {QStringLiteral("置顶该会话"), QStringLiteral("删除该会话")},
-                                  [this, alive, type, targetId](int index) {
-                                      if (!alive.expired())
-                                          alertClicked(type, targetId, index);
-                                  });
+                                  ui::guard(this, [type, targetId](ChatListViewController* self, int index) {
+                                      self->alertClicked(type, targetId, index);
+                                  }));
     alert->targetId = targetId;
     alert->conversationType = type;
     if (auto* table = conversationListTableView())

@@ -67,5 +67,4 @@ private:
 
     QList<std::shared_ptr<UserInfoModel>> friends_;
     pf::RequestOwner requests_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -50,13 +50,10 @@ void FaSongMessageViewController::sendAddFriendRequest()
     QString verify = text_ ? text_->text() : QString();
     if (verify.isEmpty())
         verify = QStringLiteral("%1请求添加你为好友！").arg(name_);
-    std::weak_ptr<bool> alive = alive_;
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("sendRequestjk")),
         QJsonObject{{"friendid", id_}, {"uid", uid_}, {"verify", verify}},
-        [this, alive](const QJsonValue& reply) {
-            if (alive.expired())
-                return;
+        ui::guard(this, [this](FaSongMessageViewController*, const QJsonValue& reply) {
             if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
                 ui::ProgressHUD::showError(QStringLiteral("发送失败！"));
                 return;
@@ -68,6 +65,6 @@ void FaSongMessageViewController::sendAddFriendRequest()
                 // The screen below gets its own bar state back.
                 nav->setNavigationBarHidden(hidden, false);
             }
-        },
+        }),
         [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("网络不给力，请稍后再试")); });
 }

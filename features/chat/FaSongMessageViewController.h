@@ -32,5 +32,4 @@ private:
     bool barHiddenBelow_ = false;
     QPointer<VLTextView> text_;
     pf::RequestOwner requests_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -95,21 +96,20 @@ void HaoYouTableController::viewDidLoad()
     table_->setDataSource(self);
     table_->setDelegate(self);
     view()->addSubview(table_);
-    std::weak_ptr<bool> alive = alive_;
-    auto* press = new ui::LongPressGestureRecognizer([this, alive](ui::GestureRecognizer* g) {
-        if (alive.expired() || g->state() != ui::GestureRecognizerState::Began)
-            return;
-        if (auto ip = table_->indexPathForRowAtPoint(g->locationInView(table_)))
-            askToDelete(*ip);
-    });
+    auto* press = new ui::LongPressGestureRecognizer(
+        ui::guard(this, [](HaoYouTableController* self, ui::GestureRecognizer* g) {
+            if (g->state() != ui::GestureRecognizerState::Began)
+                return;
+            if (auto ip = self->table_->indexPathForRowAtPoint(g->locationInView(self->table_)))
+                self->askToDelete(*ip);
+        }));
     ui::addGestureRecognizer(table_, press);
-    pf::NotificationCenter::defaultCenter().addObserver(this, kRefreshNotification, [this, alive](const pf::Notification&) {
-        // The conversation list may post it from any thread.
-        pf::mainQueue().async([this, alive] {
-            if (!alive.expired())
-                loadFriendList();
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, kRefreshNotification,
+        [reload = ui::guard(this, &HaoYouTableController::loadFriendList)](const pf::Notification&) {
+            // The conversation list may post it from any thread.
+            pf::mainQueue().async(reload);
         });
-    });
     loadFriendList();
 }
 
@@ -123,19 +123,15 @@ void HaoYouTableController::loadFriendList()
 {
     if (!account_)
         return;
-    std::weak_ptr<bool> alive = alive_;
-    auto failed = [alive](const pf::HTTPError&) {
+    auto failed = ui::guard(this, [](HaoYouTableController*, const pf::HTTPError&) {
         // The friends shown stay; only the failed reload is told.
-        if (!alive.expired())
-            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-    };
+        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+    });
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                    {{QStringLiteral("token"), account_->token()}}),
                     QJsonObject(),
                     listReply(
-                        [this, alive](const QJsonValue& reply) {
-                            if (alive.expired())
-                                return;
+                        ui::guard(this, [this](HaoYouTableController*, const QJsonValue& reply) {
                             friends_ = UserInfoModel::listFromReply(reply);
                             groups_ = groupFriends(friends_);
                             table_->reloadData();
@@ -144,7 +140,7 @@ void HaoYouTableController::loadFriendList()
                             for (const auto& f : friends_)
                                 kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait),
                                                          f->ID);
-                        },
+                        }),
                         failed),
                     failed);
 }
@@ -220,12 +216,11 @@ void HaoYouTableController::askToDelete(const ui::IndexPath& ip)
     if (!f)
         return;
     const QString id = f->ID;
-    std::weak_ptr<bool> alive = alive_;
     auto* alert = new VLAlertView(QStringLiteral("删除好友"), QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
-                                  [this, alive, id](int index) {
-                                      if (!alive.expired() && index != 0)
-                                          deleteFriend(id);
-                                  });
+                                  ui::guard(this, [id](HaoYouTableController* self, int index) {
+                                      if (index != 0)
+                                          self->deleteFriend(id);
+                                  }));
     alert->indexPath = ip;
     alert->targetId = id;
     alert->show();
@@ -235,15 +230,12 @@ void HaoYouTableController::deleteFriend(const QString& friendId)
 {
     if (!account_)
         return;
-    std::weak_ptr<bool> alive = alive_;
     // Each value encoded; "uid" is the service's own way to name the user.
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("deleteFriendjk"),
                        {{QStringLiteral("uid"), account_->uid()}, {QStringLiteral("fid"), friendId}}),
         QJsonObject(),
-        [this, alive, friendId](const QJsonValue& reply) {
-            if (alive.expired())
-                return;
+        ui::guard(this, [this, friendId](HaoYouTableController*, const QJsonValue& reply) {
             if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
                 ui::ProgressHUD::showError(QStringLiteral("删除失败"));
                 return;
@@ -261,10 +253,9 @@ void HaoYouTableController::deleteFriend(const QString& friendId)
                         return;
                     }
             }
-        },
-        [alive](const pf::HTTPError&) {
+        }),
+        ui::guard(this, [](HaoYouTableController*, const pf::HTTPError&) {
             // The friend stays; a refused delete reads the same.
-            if (!alive.expired())
-                ui::ProgressHUD::showError(QStringLiteral("删除失败"));
-        });
+            ui::ProgressHUD::showError(QStringLiteral("删除失败"));
+        }));
 }

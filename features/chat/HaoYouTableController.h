@@ -76,5 +76,4 @@ private:
     QList<std::shared_ptr<UserInfoGroupModel>> groups_;
     QPointer<ui::TableView> table_;
     pf::RequestOwner requests_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

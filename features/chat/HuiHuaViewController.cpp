@@ -78,14 +78,14 @@ void HuiHuaViewController::clickCompanyServe()
 void HuiHuaViewController::addChatListViewController()
 {
     auto& kit = ChatViewsKit::shared();
-    std::weak_ptr<bool> alive = alive_;
     // Whenever the engine becomes connected (now, after a drop, after signing in
     // again), the list shows.
     pf::NotificationCenter::defaultCenter().addObserver(
-        this, ChatViewsKit::kConnectionNotification, [this, alive](const pf::Notification& n) {
-            if (!alive.expired() && n.userInfo.value("status").toLongLong() == ZVConnectionStatus::Connected)
-                embed();
-        });
+        this, ChatViewsKit::kConnectionNotification,
+        ui::guard(this, [](HuiHuaViewController* self, const pf::Notification& n) {
+            if (n.userInfo.value("status").toLongLong() == ZVConnectionStatus::Connected)
+                self->embed();
+        }));
     if (kit.connectionStatus() == ZVConnectionStatus::Connected) {
         embed();
         return;
@@ -93,13 +93,10 @@ void HuiHuaViewController::addChatListViewController()
     auto account = AccountModel::storedAccount();
     const QString token = account ? account->yun_token() : QString();
     // The kit answers on the main thread, after this call has returned.
-    auto show = [this, alive] {
-        if (!alive.expired())
-            embed();
-    };
+    auto show = ui::guard(this, &HuiHuaViewController::embed);
     kit.connectWithToken(
-        token, [show](const QString&) { show(); },
-        [show](int code) {
+        token, [show](const QString&) mutable { show(); },
+        [show](int code) mutable {
             // This token is connected already (signed in again in the same run).
             if (code == kAlreadyConnected)
                 show();

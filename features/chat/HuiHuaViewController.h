@@ -50,5 +50,4 @@ private:
 
     QPointer<HuiHuaView> topView_;
     std::shared_ptr<ChatListViewController> list_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

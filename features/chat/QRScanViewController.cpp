@@ -6,6 +6,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
 
@@ -48,17 +49,17 @@ void QRScanViewController::setup()
         showAlertViewWithMessage(QStringLiteral("访问受限"));
         return;
     case pf::CameraAuthorization::NotDetermined: {
-        std::weak_ptr<bool> alive = alive_;
-        device.requestAccess([this, alive](bool granted) {
-            pf::mainQueue().async([this, alive, granted] {
-                // A scanner left before the answer has nothing more to show.
-                if (alive.expired() || !isVisible())
-                    return;
-                if (granted)
-                    setupCapture();
-                else
-                    showAlertViewWithMessage(QStringLiteral("访问受限"));
-            });
+        auto answered = ui::guard(this, [](QRScanViewController* self, bool granted) {
+            // A scanner left before the answer has nothing more to show.
+            if (!self->isVisible())
+                return;
+            if (granted)
+                self->setupCapture();
+            else
+                self->showAlertViewWithMessage(QStringLiteral("访问受限"));
+        });
+        device.requestAccess([answered](bool granted) {
+            pf::mainQueue().async([answered, granted]() mutable { answered(granted); });
         });
         return;
     }
@@ -93,15 +94,10 @@ void QRScanViewController::start()
     if (!session_ || session_->isRunning() || captured_)
         return;
     session_->startRunning();
-    std::weak_ptr<bool> alive = alive_;
-    lineTimer_ = pf::Clock::shared().schedule(pf::mainExecutor(), 0, kLineStepMs, [this, alive] {
-        if (!alive.expired())
-            moveScanLayer();
-    });
-    frameTimer_ = pf::Clock::shared().schedule(pf::mainExecutor(), 0, kFrameStepMs, [this, alive] {
-        if (!alive.expired())
-            captureFrame();
-    });
+    lineTimer_ = pf::Clock::shared().schedule(pf::mainExecutor(), 0, kLineStepMs,
+                                              ui::guard(this, &QRScanViewController::moveScanLayer));
+    frameTimer_ = pf::Clock::shared().schedule(pf::mainExecutor(), 0, kFrameStepMs,
+                                               ui::guard(this, &QRScanViewController::captureFrame));
 }
 
 void QRScanViewController::stop()
@@ -219,16 +215,14 @@ void QRScanViewController::handle(const QString& text)
 
 void QRScanViewController::showAlertViewWithMessage(const QString& text)
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto* alert = new ui::AlertView(QString(), text, QStringLiteral("确定"), {}, [this, alive](int) {
-        if (alive.expired())
-            return;
-        // The alert deletes itself after this call.
-        alert_ = nullptr;
-        captured_ = false;
-        if (auto* nav = navigationController())
-            nav->popViewControllerAnimated(true);
-    });
+    auto* alert = new ui::AlertView(QString(), text, QStringLiteral("确定"), {},
+                                    ui::guard(this, [](QRScanViewController* self, int) {
+                                        // The alert deletes itself after this call.
+                                        self->alert_ = nullptr;
+                                        self->captured_ = false;
+                                        if (auto* nav = self->navigationController())
+                                            nav->popViewControllerAnimated(true);
+                                    }));
     alert_ = alert;
     alert->show();
 }
@@ -238,11 +232,9 @@ void QRScanViewController::openAlbum()
     pf::PhotoPickerModel::Options options;
     options.maxImagesCount = 1;
     auto picker = std::make_shared<ui::PhotoPickerController>(options);
-    std::weak_ptr<bool> alive = alive_;
-    picker->setDidFinishPicking([this, alive](const pf::PhotoPickerModel::Result& r) {
-        if (!alive.expired())
-            pickedPicture(r.photos.empty() ? QImage() : r.photos.front());
-    });
+    picker->setDidFinishPicking(ui::guard(this, [](QRScanViewController* self, const pf::PhotoPickerModel::Result& r) {
+        self->pickedPicture(r.photos.empty() ? QImage() : r.photos.front());
+    }));
     // The picker's bar in the scanner's bar colours (its white texts read on them).
     auto pickerNav = std::make_shared<ui::NavigationController>(picker);
     if (auto* nav = navigationController()) {

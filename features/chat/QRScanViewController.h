@@ -64,5 +64,4 @@ private:
     std::unique_ptr<pf::CaptureSession> session_;
     pf::TimerPtr lineTimer_;
     pf::TimerPtr frameTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -133,19 +133,15 @@ void SearchViewController::searchBarTextDidChange(ui::SearchBar*, const QString&
     requests_.cancelAll();
     if (text.size() != kPhoneLength)
         return;
-    std::weak_ptr<bool> alive = alive_;
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchFriedndjk")),
         QJsonObject{{"tel", text}, {"uid", uid_}},
-        [this, alive, text](const QJsonValue& reply) {
-            if (!alive.expired())
-                show(text, reply);
-        },
-        [this, alive, text](const pf::HTTPError&) {
+        ui::guard(this, [text](SearchViewController* self, const QJsonValue& reply) { self->show(text, reply); }),
+        ui::guard(this, [text](SearchViewController* self, const pf::HTTPError&) {
             // Only the number still typed speaks; its row stays for another try.
-            if (!alive.expired() && search_ && search_->text() == text)
+            if (self->search_ && self->search_->text() == text)
                 ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-        });
+        }));
 }
 
 void SearchViewController::show(const QString& tel, const QJsonValue& reply)

@@ -61,5 +61,4 @@ private:
     QPointer<ui::Label> name_;
     QPointer<ui::Button> add_;
     pf::RequestOwner requests_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

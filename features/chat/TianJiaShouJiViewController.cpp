@@ -9,6 +9,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -71,17 +72,15 @@ void TianJiaShouJiViewController::authorization()
         sendRequest(contactEntries(book.people()));
         return;
     case pf::ContactsAuthorization::NotDetermined: {
-        std::weak_ptr<bool> alive = alive_;
-        book.requestAccess([this, alive](bool granted) {
+        auto answered = ui::guard(this, [](TianJiaShouJiViewController* self, bool granted) {
+            if (granted)
+                self->sendRequest(contactEntries(pf::AddressBook::shared().people()));
+            else
+                self->refused();
+        });
+        book.requestAccess([answered](bool granted) {
             // Answered on the address book's thread; requests and screens live on the main one.
-            pf::mainQueue().async([this, alive, granted] {
-                if (alive.expired())
-                    return;
-                if (granted)
-                    sendRequest(contactEntries(pf::AddressBook::shared().people()));
-                else
-                    refused();
-            });
+            pf::mainQueue().async([answered, granted]() mutable { answered(granted); });
         });
         return;
     }
@@ -105,13 +104,10 @@ void TianJiaShouJiViewController::refused()
 
 void TianJiaShouJiViewController::sendRequest(const QJsonArray& list)
 {
-    std::weak_ptr<bool> alive = alive_;
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getDirectoryjk")),
         QJsonObject{{"uid", uid_}, {"list", list}},
-        [this, alive](const QJsonValue& reply) {
-            if (alive.expired())
-                return;
+        ui::guard(this, [this](TianJiaShouJiViewController*, const QJsonValue& reply) {
             const auto people = reply.isObject() ? MobilePeopleModel::listFromReply(reply.toObject()) : std::nullopt;
             if (!people) {
                 ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
@@ -120,11 +116,10 @@ void TianJiaShouJiViewController::sendRequest(const QJsonArray& list)
             groups_ = sortPeople(*people);
             ui::ProgressHUD::dismiss();
             table_->reloadData();
-        },
-        [alive](const pf::HTTPError&) {
-            if (!alive.expired())
-                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-        });
+        }),
+        ui::guard(this, [](TianJiaShouJiViewController*, const pf::HTTPError&) {
+            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        }));
 }
 
 int TianJiaShouJiViewController::numberOfRowsInSection(ui::TableView*, int section)
@@ -144,15 +139,12 @@ ui::TableViewCell* TianJiaShouJiViewController::cellForRowAtIndexPath(ui::TableV
         return cell;
     const auto& list = groups_[ip.section]->peoples;
     cell->setMobilePeopleM(ip.row >= 0 && ip.row < list.size() ? list[ip.row] : nullptr);
-    std::weak_ptr<bool> alive = alive_;
-    cell->setOnAdd([this, alive](const MobilePeopleModel& m) {
-        if (alive.expired())
-            return;
+    cell->setOnAdd(ui::guard(this, [](TianJiaShouJiViewController* self, const MobilePeopleModel& m) {
         auto form = std::make_shared<FaSongMessageViewController>();
         form->setUname(m.vlname);
         form->setID(m.uid);
-        if (auto* nav = navigationController())
+        if (auto* nav = self->navigationController())
             nav->pushViewController(form, true);
-    });
+    }));
     return cell;
 }

@@ -44,5 +44,4 @@ private:
     QList<std::shared_ptr<MobilePeopleGroupModel>> groups_;
     QPointer<ui::TableView> table_;
     pf::RequestOwner requests_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
