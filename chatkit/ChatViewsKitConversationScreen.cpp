@@ -42,8 +42,6 @@ constexpr double kPortrait = 40;
 constexpr double kMargin = 10;
 constexpr double kTimeLine = 30;
 constexpr double kNameLine = 18;
-constexpr double kBarMin = 50;
-constexpr double kInputMin = 36, kInputMax = 96;
 const ui::Font& textFont()
 {
     static const ui::Font f = ui::Font::systemFont(15);
@@ -392,97 +390,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     view()->addSubview(table_);
     table_->setRefreshHeader(ui::RefreshHeader::headerWithAction(ui::guard(this, &ChatViewsKitConversationScreen::loadOlderMessages)));
 
-    bar_ = new ui::View();
-    bar_->setBackgroundColor(ui::Color::rgb(248, 248, 248));
-    bar_->setBorderWidth(0.5);
-    bar_->setBorderColor(ui::Color::rgb(210, 210, 210));
-    input_ = new ui::TextView();
-    input_->setFont(textFont());
-    input_->setBackgroundColor(ui::Color::whiteColor());
-    input_->setCornerRadius(5);
-    input_->setBorderWidth(0.5);
-    input_->setBorderColor(ui::Color::rgb(200, 200, 200));
-    input_->setDelegate(self);
-    input_->setMaximumLength(kMaxTextLength);
-    send_ = new ui::Button();
-    send_->setTitle(QStringLiteral("发送"));
-    send_->setTitleColor(ui::Color::whiteColor());
-    send_->setBackgroundColor(kBlue);
-    send_->setCornerRadius(5);
-    send_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::sendText));
-    bar_->addSubview(input_);
-    bar_->addSubview(send_);
-    voice_ = new ui::Button();
-    voice_->setTitle(QStringLiteral("语音"));
-    voice_->setTitleColor(ui::Color::rgb(80, 80, 80));
-    voice_->titleLabel()->setFont(ui::Font::systemFont(13));
-    voice_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::toggleVoiceInput));
-    plus_ = new ui::Button();
-    plus_->setTitle(QStringLiteral("+"));
-    plus_->setTitleColor(ui::Color::rgb(80, 80, 80));
-    plus_->titleLabel()->setFont(ui::Font::systemFont(24));
-    plus_->setBorderWidth(1);
-    plus_->setBorderColor(ui::Color::rgb(120, 120, 120));
-    plus_->setCornerRadius(kInputMin / 2 - 3);
-    plus_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::togglePluginBoard));
-    voiceInput_ = std::make_unique<ChatViewsKitVoiceInput>(pf::makeAudioRecorder(),
-                                                           [this](const QByteArray& wave, qint64 seconds) {
-                                                               sendVoice(wave, seconds);
-                                                           });
-    voiceInput_->onChange = [this] {
-        if (!recordingHint_)
-            return;
-        const QString hint = voiceInput_->hint();
-        recordingHint_->setHidden(hint.isEmpty());
-        recordingHint_->setText(hint);
-        recordingHint_->setBackgroundColor(hint == ChatViewsKitVoiceInput::kReleaseToCancel
-                                               ? ui::Color::rgb(200, 60, 50, 0.85)
-                                               : ui::Color::rgb(0, 0, 0, 0.6));
-        if (hold_)
-            hold_->update();
-    };
-    hold_ = new ChatViewsKitHoldButton(voiceInput_.get());
-    hold_->setHidden(true);
-    bar_->addSubview(voice_);
-    bar_->addSubview(plus_);
-    bar_->addSubview(hold_);
-    view()->addSubview(bar_);
-    board_ = new ChatViewsKitPluginBoard(ui::guard(this, [](ChatViewsKitConversationScreen* self, int index) {
-        switch (index) {
-        case 0: self->choosePictures(); break;
-        case 1: self->takePicture(); break;
-        case 2: self->sendCurrentLocation(); break;
-        default: self->chooseFile(); break;
-        }
-    }));
-    board_->setHidden(true);
-    view()->addSubview(board_);
-    emoji_ = new ui::Button();
-    emoji_->setTitle(QStringLiteral("😀"));
-    emoji_->setTitleColor(ui::Color::rgb(80, 80, 80));
-    emoji_->titleLabel()->setFont(ui::Font::systemFont(22));
-    emoji_->addTarget(ui::guard(this, &ChatViewsKitConversationScreen::toggleEmojiBoard));
-    bar_->addSubview(emoji_);
-    emojiBoard_ = new ChatViewsKitEmojiBoard();
-    emojiBoard_->setHidden(true);
-    emojiBoard_->onEmoji = [this](const QString& e) {
-        if (input_)
-            input_->insertText(e);
-    };
-    emojiBoard_->onDelete = [this] {
-        if (input_)
-            input_->deleteBackward();
-    };
-    emojiBoard_->onSend = [this] { sendText(); };
-    view()->addSubview(emojiBoard_);
-    recordingHint_ = new ui::Label();
-    recordingHint_->setTextColor(ui::Color::whiteColor());
-    recordingHint_->setTextAlignment(ui::TextAlignment::Center);
-    recordingHint_->setNumberOfLines(0);
-    recordingHint_->setCornerRadius(8);
-    recordingHint_->setClipsToBounds(true);
-    recordingHint_->setHidden(true);
-    view()->addSubview(recordingHint_);
+    inputBar_->load(view(), self);
 
     if (type_ == ZVConversationType::Private || type_ == ZVConversationType::Discussion ||
         type_ == ZVConversationType::Group)
@@ -496,7 +404,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     }
     auto& engine = ChatViewsKit::shared().engine();
     if (auto draft = engine.draft(type_, targetId_))
-        input_->setText(*draft);
+        inputBar_->inputTextView()->setText(*draft);
     const auto latest = engine.latestMessages(type_, targetId_, kPageSize);
     messages_.clear();
     for (auto it = latest.rbegin(); it != latest.rend(); ++it)
@@ -523,15 +431,15 @@ void ChatViewsKitConversationScreen::viewWillAppear(bool animated)
 void ChatViewsKitConversationScreen::viewDidAppear(bool animated)
 {
     ui::ViewController::viewDidAppear(animated);
-    if (input_)
-        input_->becomeFirstResponder();
+    if (auto* input = inputBar_->inputTextView())
+        input->becomeFirstResponder();
 }
 
 void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
-    if (input_)
-        ChatViewsKit::shared().engine().saveDraft(type_, targetId_, input_->text());
+    if (auto* input = inputBar_->inputTextView())
+        ChatViewsKit::shared().engine().saveDraft(type_, targetId_, input->text());
     // A voice stops when its screen goes.
     ChatViewsKitMedia::stopPlaying();
 }
@@ -540,37 +448,19 @@ void ChatViewsKitConversationScreen::viewDidLayoutSubviews() { layoutBars(); }
 
 void ChatViewsKitConversationScreen::layoutBars()
 {
-    if (!bar_ || !table_)
+    if (!inputBar_->isLoaded() || !table_)
         return;
-    const double w = view()->width();
-    const bool plugins = board_ && !board_->isHidden();
-    const bool emoji = emojiBoard_ && !emojiBoard_->isHidden();
-    const double h = view()->height() - (plugins ? ChatViewsKitPluginBoard::kHeight : 0) -
-                     (emoji ? ChatViewsKitEmojiBoard::kHeight : 0);
-    const double textW = w - 80 - 10 - 44 - 40 - 36;
-    const ui::Size s = ui::sizeOfText(input_->text().isEmpty() ? QStringLiteral(" ") : input_->text(), textFont(),
-                                      textW - 10);
-    const double inputH = std::clamp(std::ceil(s.height) + 16, kInputMin, kInputMax);
-    const double barH = std::max(kBarMin, inputH + 14);
     const bool wasAtBottom = table_->contentOffset().y + table_->height() >= table_->contentSize().height - 2;
-    bar_->setFrame(ui::Rect(0, h - barH, w, barH));
-    voice_->setFrame(ui::Rect(6, barH - 7 - kInputMin, 40, kInputMin));
-    input_->setFrame(ui::Rect(50, 7, textW, inputH));
-    hold_->setFrame(ui::Rect(50, barH - 7 - kInputMin, textW, kInputMin));
-    input_->setHidden(voiceMode_);
-    hold_->setHidden(!voiceMode_);
-    voice_->setTitle(voiceMode_ ? QStringLiteral("键盘") : QStringLiteral("语音"));
-    emoji_->setFrame(ui::Rect(w - 70 - 40 - 38, barH - 7 - kInputMin, kInputMin, kInputMin));
-    plus_->setFrame(ui::Rect(w - 70 - 40, barH - 7 - kInputMin + 3, kInputMin - 6, kInputMin - 6));
-    send_->setFrame(ui::Rect(w - 70, barH - 7 - kInputMin, 60, kInputMin));
-    table_->setFrame(ui::Rect(0, 0, w, h - barH));
-    if (board_)
-        board_->setFrame(ui::Rect(0, h, w, ChatViewsKitPluginBoard::kHeight));
-    if (emojiBoard_)
-        emojiBoard_->setFrame(ui::Rect(0, h, w, ChatViewsKitEmojiBoard::kHeight));
-    if (recordingHint_)
-        recordingHint_->setFrame(ui::Rect((w - 170) / 2, (h - 120) / 2, 170, 120));
+    const double top = inputBar_->layout(view()->width(), view()->height());
+    table_->setFrame(ui::Rect(0, 0, view()->width(), top));
     if (wasAtBottom)
+        scrollToBottom();
+}
+
+void ChatViewsKitConversationScreen::inputBarNeedsLayout(bool toNewest)
+{
+    layoutBars();
+    if (toNewest)
         scrollToBottom();
 }
 
@@ -658,21 +548,13 @@ void ChatViewsKitConversationScreen::loadOlderMessages()
     }
 }
 
-void ChatViewsKitConversationScreen::textViewDidChange(ui::TextView*)
+void ChatViewsKitConversationScreen::inputBarDidType()
 {
-    layoutBars();
-    if (input_->length() > 0)
-        ChatViewsKit::shared().engine().sendTypingStatus(type_, targetId_, ZVTextMessage::getObjectName());
+    ChatViewsKit::shared().engine().sendTypingStatus(type_, targetId_, ZVTextMessage::getObjectName());
 }
 
-void ChatViewsKitConversationScreen::textViewDidCutText(ui::TextView*) { ui::ProgressHUD::showInfo(kTextCutText); }
-
-void ChatViewsKitConversationScreen::sendText()
+void ChatViewsKitConversationScreen::inputBarSendText(const QString& text)
 {
-    const QString text = input_ ? input_->text() : QString();
-    if (text.trimmed().isEmpty())
-        return;
-    input_->setText(QString());
     ChatViewsKit::shared().engine().saveDraft(type_, targetId_, QString());
     layoutBars();
     send(ZVTextMessage::messageWithContent(text));
@@ -849,55 +731,27 @@ void ChatViewsKitConversationScreen::typingChanged(bool typing)
 
 // ---- pictures, voice, places, files ------------------------------------------------------------
 
-void ChatViewsKitConversationScreen::togglePluginBoard()
+void ChatViewsKitConversationScreen::inputBarDidChoosePlugin(int index)
 {
-    if (!board_)
-        return;
-    board_->setHidden(!board_->isHidden());
-    if (!board_->isHidden()) {
-        if (emojiBoard_)
-            emojiBoard_->setHidden(true);
-        voiceMode_ = false;
-        if (input_)
-            input_->resignFirstResponder();
+    switch (index) {
+    case 0:
+        choosePictures();
+        break;
+    case 1:
+        takePicture();
+        break;
+    case 2:
+        sendCurrentLocation();
+        break;
+    default:
+        chooseFile();
+        break;
     }
-    layoutBars();
-    scrollToBottom();
 }
 
-void ChatViewsKitConversationScreen::toggleEmojiBoard()
+void ChatViewsKitConversationScreen::inputBarSendVoice(const QByteArray& wave, qint64 seconds)
 {
-    if (!emojiBoard_)
-        return;
-    emojiBoard_->setHidden(!emojiBoard_->isHidden());
-    if (board_)
-        board_->setHidden(true);
-    if (input_) {
-        voiceMode_ = false;
-        // The board stands in for the keyboard; closing it brings the keyboard back.
-        if (emojiBoard_->isHidden())
-            input_->becomeFirstResponder();
-        else
-            input_->resignFirstResponder();
-    }
-    layoutBars();
-    scrollToBottom();
-}
-
-void ChatViewsKitConversationScreen::toggleVoiceInput()
-{
-    voiceMode_ = !voiceMode_;
-    if (board_)
-        board_->setHidden(true);
-    if (emojiBoard_)
-        emojiBoard_->setHidden(true);
-    if (input_) {
-        if (voiceMode_)
-            input_->resignFirstResponder();
-        else
-            input_->becomeFirstResponder();
-    }
-    layoutBars();
+    sendVoice(wave, seconds);
 }
 
 std::optional<int> ChatViewsKitConversationScreen::uploadProgress(qint64 messageId) const

@@ -11,11 +11,11 @@
 // the conversation's draft when the screen goes.
 
 #include "chatkit/ChatViewsKitEmoji.h"
+#include "chatkit/ChatViewsKitInputBar.h"
 #include "chatkit/ChatViewsKitMedia.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TextRender.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
@@ -112,17 +112,15 @@ private:
 class ChatViewsKitConversationScreen : public ui::ViewController,
                                        public ui::TableViewDataSource,
                                        public ui::TableViewDelegate,
-                                       public ui::TextViewDelegate {
+                                       public ChatViewsKitInputBarDelegate {
 public:
     static constexpr int kPageSize = 20;
     static constexpr qint64 kRecallLimitMs = 2 * 60 * 1000;
     static constexpr qint64 kTimeLineGapMs = 3 * 60 * 1000;
     static inline const QString kTypingTitle = QStringLiteral("对方正在输入...");
-    // The longest text the input holds (UTF-16 units): what a text bubble shows whole, as
-    // a bubble lays out no more. A longer paste or draft keeps its start; a paste or a key
-    // past it shows kTextCutText.
-    static constexpr int kMaxTextLength = ui::detail::kMaxLaidOutCharacters;
-    static inline const QString kTextCutText = QStringLiteral("消息最长%1字，超出部分已截去").arg(kMaxTextLength);
+    // The longest text the input holds and what a cut says (see ChatViewsKitInputBar).
+    static constexpr int kMaxTextLength = ChatViewsKitInputBar::kMaxTextLength;
+    static inline const QString kTextCutText = ChatViewsKitInputBar::kTextCutText;
 
     ChatViewsKitConversationScreen();
     ChatViewsKitConversationScreen(int conversationType, const QString& targetId);
@@ -143,9 +141,9 @@ public:
 
     // ---- what the screen shows (tests and subclasses) -----------------------------------------
     ui::TableView* conversationMessageTableView() const { return table_; }
-    ui::TextView* inputTextView() const { return input_; }
-    ui::Button* sendButton() const { return send_; }
-    ui::View* inputBar() const { return bar_; }
+    ui::TextView* inputTextView() const { return inputBar_->inputTextView(); }
+    ui::Button* sendButton() const { return inputBar_->sendButton(); }
+    ui::View* inputBar() const { return inputBar_->barView(); }
     // Oldest first.
     const QList<std::shared_ptr<ZVMessage>>& messages() const { return messages_; }
     bool hasOlderMessages() const { return hasMore_; }
@@ -154,7 +152,7 @@ public:
     void loadOlderMessages();
     // The bar button: the conversation's settings.
     void openSettings();
-    void sendText();
+    void sendText() { inputBar_->sendText(); }
     void resendMessage(qint64 messageId);
     // The long-press menu of the row's message.
     void showMenuForRow(int row);
@@ -162,18 +160,18 @@ public:
     void recallMessage(qint64 messageId);
 
     // ---- pictures, voice, places, files ------------------------------------------------------
-    ui::Button* plusButton() const { return plus_; }
-    ui::Button* voiceButton() const { return voice_; }
-    ChatViewsKitHoldButton* holdButton() const { return hold_; }
-    ChatViewsKitPluginBoard* pluginBoard() const { return board_; }
-    ChatViewsKitVoiceInput* voiceInput() const { return voiceInput_.get(); }
-    ui::Label* recordingHint() const { return recordingHint_; }
-    void togglePluginBoard();
-    void toggleVoiceInput();
+    ui::Button* plusButton() const { return inputBar_->plusButton(); }
+    ui::Button* voiceButton() const { return inputBar_->voiceButton(); }
+    ChatViewsKitHoldButton* holdButton() const { return inputBar_->holdButton(); }
+    ChatViewsKitPluginBoard* pluginBoard() const { return inputBar_->pluginBoard(); }
+    ChatViewsKitVoiceInput* voiceInput() const { return inputBar_->voiceInput(); }
+    ui::Label* recordingHint() const { return inputBar_->recordingHint(); }
+    void togglePluginBoard() { inputBar_->togglePluginBoard(); }
+    void toggleVoiceInput() { inputBar_->toggleVoiceInput(); }
     // The emoji button beside the input and its board (emoji go in at the cursor).
-    ui::Button* emojiButton() const { return emoji_; }
-    ChatViewsKitEmojiBoard* emojiBoard() const { return emojiBoard_; }
-    void toggleEmojiBoard();
+    ui::Button* emojiButton() const { return inputBar_->emojiButton(); }
+    ChatViewsKitEmojiBoard* emojiBoard() const { return inputBar_->emojiBoard(); }
+    void toggleEmojiBoard() { inputBar_->toggleEmojiBoard(); }
     // The board's buttons: the photo picker (up to 9, "原图" for full size), the
     // camera, the current place, the Documents chooser.
     void choosePictures();
@@ -190,12 +188,15 @@ public:
     void tapMessage(qint64 messageId);
     std::optional<int> uploadProgress(qint64 messageId) const;
 
-    // Table and input.
+    // Table and input bar.
     int numberOfRowsInSection(ui::TableView*, int section) override;
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override;
-    void textViewDidChange(ui::TextView* textView) override;
-    void textViewDidCutText(ui::TextView* textView) override;
+    void inputBarNeedsLayout(bool toNewest) override;
+    void inputBarDidType() override;
+    void inputBarSendText(const QString& text) override;
+    void inputBarSendVoice(const QByteArray& wave, qint64 seconds) override;
+    void inputBarDidChoosePlugin(int index) override;
 
 protected:
     void viewDidLoad() override;
@@ -239,17 +240,7 @@ private:
     bool hasMore_ = false;
     qint64 lastReceipt_ = 0;
     QPointer<ui::TableView> table_;
-    QPointer<ui::View> bar_;
-    QPointer<ui::TextView> input_;
-    QPointer<ui::Button> send_;
-    QPointer<ui::Button> plus_, voice_;
-    QPointer<ChatViewsKitHoldButton> hold_;
-    QPointer<ChatViewsKitPluginBoard> board_;
-    QPointer<ui::Button> emoji_;
-    QPointer<ChatViewsKitEmojiBoard> emojiBoard_;
-    QPointer<ui::Label> recordingHint_;
-    std::unique_ptr<ChatViewsKitVoiceInput> voiceInput_;
-    bool voiceMode_ = false;
+    const std::shared_ptr<ChatViewsKitInputBar> inputBar_ = std::make_shared<ChatViewsKitInputBar>();
     QHash<qint64, int> progress_;
     std::shared_ptr<void> locating_;
 };
