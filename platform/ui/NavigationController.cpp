@@ -311,6 +311,12 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
         });
 }
 
+bool NavigationController::isTransitioning() const
+{
+    const auto* shield = static_cast<const TransitionShield*>(shield_.data());
+    return shield && shield->transitions > 0;
+}
+
 View* NavigationController::beginShieldedTransition()
 {
     View* root = viewIfLoaded();

@@ -97,6 +97,9 @@ public:
     // The top, or what the top presents.
     ViewControllerPtr visibleViewController() const;
 
+    // Whether a push or pop moves the screens now (touches then go nowhere).
+    bool isTransitioning() const;
+
     NavigationBar* navigationBar();
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden, bool animated);

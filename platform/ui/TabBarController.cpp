@@ -72,8 +72,20 @@ void TabBar::draw(QPainter& p, const Rect& rect) {
     }
 }
 
+namespace {
+// While the shown stack's screens move, a tab tap goes nowhere, as a tap on the stack does:
+// switching tabs then would take the stack away mid-transition.
+bool shownStackMoves(const TabBarController* tabs)
+{
+    auto* nav = dynamic_cast<NavigationController*>(tabs->selectedViewController().get());
+    return nav && nav->isTransitioning();
+}
+}  // namespace
+
 void TabBar::touchesBegan(const Touch& t) {
     pressed_ = -1;
+    if (shownStackMoves(owner_))
+        return;
     for (int i = 0; i < itemCount(); ++i)
         if (itemFrame(i).contains(t.location)) pressed_ = i;
 }
@@ -81,7 +93,8 @@ void TabBar::touchesBegan(const Touch& t) {
 void TabBar::touchesEnded(const Touch& t) {
     const int i = pressed_;
     pressed_ = -1;
-    if (i >= 0 && itemFrame(i).contains(t.location)) owner_->setSelectedIndex(i);
+    if (i >= 0 && itemFrame(i).contains(t.location) && !shownStackMoves(owner_))
+        owner_->setSelectedIndex(i);
 }
 
 // ---- TabBarController ---------------------------------------------------------------------

@@ -7,7 +7,8 @@
 //
 // Each child's view fills the window; the bar lies over it. The bar hides while the
 // selected child is a navigation stack showing a pushed screen (any above the first)
-// that hidesBottomBarWhenPushed.
+// that hidesBottomBarWhenPushed. A tab tap goes nowhere while that stack's push or pop
+// moves its screens.
 
 #include "platform/ui/BarItems.h"
 #include "platform/ui/ViewController.h"

@@ -134,3 +134,41 @@ TEST_F(NavigationTransitionTest, ATapWhileScreensMoveGoesNowhere)
         EXPECT_EQ(top->taps, 1);
     }
 }
+
+TEST_F(NavigationTransitionTest, ATabTapWhileTheShownStackMovesGoesNowhere)
+{
+    for (const bool pushes : {true, false}) {
+        SCOPED_TRACE(pushes ? "0.1 s into a push" : "0.1 s into a pop");
+        auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ButtonScreen>(QStringLiteral("位置")));
+        auto next = std::make_shared<ButtonScreen>(QStringLiteral("取消"));
+        auto tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({nav, std::make_shared<ButtonScreen>(QStringLiteral("我的"))});
+        show(tabs);
+        if (!pushes)
+            nav->pushViewController(next, false);
+        uitest::settle();
+
+        HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        if (pushes)
+            nav->pushViewController(next, true);
+        else
+            nav->popViewControllerAnimated(true);
+        uitest::settle();
+        clock.advanceBy(100);
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        ASSERT_TRUE(uitest::isShown(tabs->tabBar()));
+        uitest::tapTab(tabs.get(), 1);
+        EXPECT_EQ(tabs->selectedIndex(), 0);
+
+        clock.advanceBy(300);
+        ASSERT_TRUE(uitest::waitFor([] { return ui::Animation::runningCount() == 0; }));
+        ui::Animation::setInstant(true);
+        EXPECT_EQ(tabs->selectedIndex(), 0);
+        EXPECT_EQ(nav->viewControllers().size(), pushes ? 2u : 1u);
+
+        // Once the screens settled, a tab tap switches tabs again.
+        EXPECT_TRUE(uitest::tapTab(tabs.get(), 1));
+        EXPECT_EQ(tabs->selectedIndex(), 1);
+    }
+}
