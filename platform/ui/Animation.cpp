@@ -43,6 +43,28 @@ int& running() {
     return n;
 }
 
+// Owns the running animations; deleted first thing as the application object goes, while
+// widgets still work. A running animation's completion may hold screens, and through them
+// views: let go of once the application object is torn down, they crashed the process.
+QPointer<QObject>& animationOwnerRef()
+{
+    static QPointer<QObject> owner;
+    return owner;
+}
+
+QObject* animationOwner()
+{
+    QPointer<QObject>& owner = animationOwnerRef();
+    if (!owner && QCoreApplication::instance()) {
+        owner = new QObject(QCoreApplication::instance());
+        qAddPostRoutine([] {
+            delete animationOwnerRef().data();  // no finished signal: the completions are dropped, not run
+            running() = 0;
+        });
+    }
+    return owner;
+}
+
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 // Shows step `t` (0..1) of each change. A view whose frame or alpha was set again
@@ -141,8 +163,7 @@ void animateWithDuration(double seconds, double delaySeconds, std::function<void
 
     ++running();
     auto start = [seconds, changes, completion]() {
-        // Owned by the application too: one still running when the app ends goes with it.
-        auto* anim = new QVariantAnimation(QCoreApplication::instance());
+        auto* anim = new QVariantAnimation(animationOwner());
         anim->setStartValue(0.0);
         anim->setEndValue(1.0);
         anim->setDuration(std::max(1, int(seconds * 1000)));

@@ -8,7 +8,8 @@
 // Every setFrame()/setAlpha() made inside `animations` takes effect at once (frame()
 // and alpha() return the new values right away, as layout code expects); what the
 // screen shows moves there from the old value over `seconds`, easing in and out.
-// Completion runs when it arrived. Other properties change at once.
+// Completion runs when it arrived. Other properties change at once. An animation still
+// running when the application object goes is dropped with its completion, unrun.
 //
 // Instant mode: every animation applies its end values at once and runs its
 // completion (with true) before animateWithDuration returns. It is on by default

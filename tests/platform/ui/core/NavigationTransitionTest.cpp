@@ -9,10 +9,15 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QAnimationDriver>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -171,4 +176,84 @@ TEST_F(NavigationTransitionTest, ATabTapWhileTheShownStackMovesGoesNowhere)
         EXPECT_TRUE(uitest::tapTab(tabs.get(), 1));
         EXPECT_EQ(tabs->selectedIndex(), 1);
     }
+}
+
+namespace {
+
+constexpr char kQuitDuring[] = "FARMLINK_QUIT_DURING";
+
+// Says when it is let go: the output is all the parent process sees of the child.
+class LeavingScreen : public ButtonScreen {
+public:
+    using ButtonScreen::ButtonScreen;
+    ~LeavingScreen() override
+    {
+        std::fputs("leaving screen let go\n", stdout);
+        std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+// The application object goes while a transition runs, as when the app quits (or a test
+// process ends) mid-push or mid-pop: the process ends cleanly, and a screen the transition
+// was taking away is let go. Each move runs in a process of its own (QuitsWhileScreensMove),
+// as the application object goes only when the process ends.
+TEST_F(NavigationTransitionTest, QuittingWhileScreensMoveEndsCleanly)
+{
+    struct Row {
+        const char* move;
+        bool leaves;  // a screen leaves the stack with the transition
+    };
+    for (const Row& row : {Row{"push", false}, Row{"push replacing the stack", true}, Row{"pop", true}}) {
+        SCOPED_TRACE(row.move);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kQuitDuring, row.move);
+        // The window lives until the process ends, as the app's does: no leak to report.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=NavigationTransitionTest.QuitsWhileScreensMove"});
+        ASSERT_TRUE(child.waitForFinished(uitest::kEventWaitMs));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << qPrintable(out) << qPrintable(err);
+        EXPECT_EQ(child.exitCode(), 0) << qPrintable(out) << qPrintable(err);
+        EXPECT_TRUE(out.contains("[       OK ] NavigationTransitionTest.QuitsWhileScreensMove")) << qPrintable(out);
+        EXPECT_EQ(out.contains("leaving screen let go"), row.leaves) << qPrintable(out);
+    }
+}
+
+TEST_F(NavigationTransitionTest, QuitsWhileScreensMove)
+{
+    const QByteArray move = qgetenv(kQuitDuring);
+    if (move.isEmpty())
+        GTEST_SKIP() << "run by QuittingWhileScreensMoveEndsCleanly in a process of its own";
+    auto* appWindow = new ui::Window();  // lives until the process ends, as the app's does
+    appWindow->makeKeyAndVisible();
+    const bool replaces = move == "push replacing the stack";
+    ui::ViewControllerPtr root;
+    if (replaces)
+        root = std::make_shared<LeavingScreen>(QStringLiteral("位置"));
+    else
+        root = std::make_shared<ButtonScreen>(QStringLiteral("位置"));
+    auto nav = std::make_shared<ui::NavigationController>(std::move(root));
+    appWindow->setRootViewController(nav);
+    if (move == "pop")
+        nav->pushViewController(std::make_shared<LeavingScreen>(QStringLiteral("取消")), false);
+    uitest::settle();
+
+    // Installed to the end: the transition stands still until the application object goes.
+    auto* clock = new HandAnimationClock;
+    ui::Animation::setInstant(false);
+    if (move == "pop")
+        nav->popViewControllerAnimated(true);
+    else if (replaces)
+        nav->setViewControllers({std::make_shared<ButtonScreen>(QStringLiteral("取消"))}, true);
+    else
+        nav->pushViewController(std::make_shared<ButtonScreen>(QStringLiteral("取消")), true);
+    uitest::settle();
+    clock->advanceBy(100);
+    ASSERT_EQ(ui::Animation::runningCount(), 1);
 }
