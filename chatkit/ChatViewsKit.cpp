@@ -89,13 +89,13 @@ void ChatViewsKit::attach()
         });
 }
 
-std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKit::makeConversationScreen(int type,
-                                                                                 const QString& targetId) const
+std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKit::makeConversationScreen(int type, const QString& targetId)
 {
+    const auto self = shared_from_this();
     if (screenMaker_)
-        if (auto screen = screenMaker_(type, targetId))
+        if (auto screen = screenMaker_(self, type, targetId))
             return screen;
-    return ChatViewsKitConversationScreen::initWithConversationType(type, targetId);
+    return ChatViewsKitConversationScreen::initWithConversationType(self, type, targetId);
 }
 
 void ChatViewsKit::initWithAppKey(const QString& appKey) { engine_->initWithAppKey(appKey); }

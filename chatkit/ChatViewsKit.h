@@ -95,10 +95,11 @@ public:
                                      [] { return std::make_shared<T>(); }, typeid(T));
     }
     // The screen the kit opens for a conversation (a discussion it started): the app's
-    // own subclass when it installed a maker, else the kit's.
-    using ScreenMaker = std::function<std::shared_ptr<ChatViewsKitConversationScreen>(int type, const QString& id)>;
+    // own subclass when it installed a maker, else the kit's. Either is given this kit.
+    using ScreenMaker = std::function<std::shared_ptr<ChatViewsKitConversationScreen>(
+        const std::shared_ptr<ChatViewsKit>& kit, int type, const QString& id)>;
     void setConversationScreenMaker(ScreenMaker maker) { screenMaker_ = std::move(maker); }
-    std::shared_ptr<ChatViewsKitConversationScreen> makeConversationScreen(int type, const QString& targetId) const;
+    std::shared_ptr<ChatViewsKitConversationScreen> makeConversationScreen(int type, const QString& targetId);
 
     // The signed-in user as the source named them (id only until it answers).
     std::shared_ptr<ZVUserInfo> currentUserInfo();

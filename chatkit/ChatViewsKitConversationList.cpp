@@ -116,7 +116,7 @@ void ChatViewsKitConversationCell::layoutSubviews()
 
 // ---- list ---------------------------------------------------------------------------------
 
-ChatViewsKitConversationList::ChatViewsKitConversationList()
+ChatViewsKitConversationList::ChatViewsKitConversationList(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit))
 {
     // Made before any shared_ptr owns the list, so no guard: the destructor removes these
     // first, and a removed observer is never called again.
@@ -188,7 +188,7 @@ void ChatViewsKitConversationList::viewWillAppear(bool animated)
 void ChatViewsKitConversationList::refreshConversationTableViewIfNeeded()
 {
     refreshQueued_ = false;
-    auto& kit = ChatViewsKit::shared();
+    auto& kit = *kit_;
     QList<Model> rows;
     for (const auto& c : kit.engine().conversations(types_))
         if (c && types_.contains(c->conversationType))
@@ -248,7 +248,7 @@ ui::TableViewCell* ChatViewsKitConversationList::cellForRowAtIndexPath(ui::Table
 
 void ChatViewsKitConversationList::fill(ChatViewsKitConversationCell* cell, const Model& model)
 {
-    auto& kit = ChatViewsKit::shared();
+    auto& kit = *kit_;
     cell->setModel(model);
     QString title = model->conversationTitle;
     QString portrait = ChatViewsKit::kPlaceholderImage;

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class ChatViewsKit;
 class ZVConversation;
 class ZVMessageContent;
 namespace ui {
@@ -84,7 +85,8 @@ class ChatViewsKitConversationList : public ui::ViewController,
 public:
     using Model = std::shared_ptr<ChatViewsKitConversationModel>;
 
-    ChatViewsKitConversationList();
+    // `kit`: names, titles and the engine's store come from it.
+    explicit ChatViewsKitConversationList(std::shared_ptr<ChatViewsKit> kit);
     ~ChatViewsKitConversationList() override;
 
     // The conversation types listed (default: private only).
@@ -126,6 +128,7 @@ private:
     void fill(ChatViewsKitConversationCell* cell, const Model& model);
     void updateEmptyView();
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     QList<int> types_{ZVConversationType::Private};
     QList<Model> rows_;
     QPointer<ui::TableView> table_;

@@ -189,8 +189,8 @@ ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, c
     ui::addGestureRecognizer(bubble_, press);
 }
 
-ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessage& message, bool showTime,
-                                                                   double width)
+ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(ChatViewsKit& kit, const ZVMessage& message,
+                                                                   bool showTime, double width)
 {
     Layout l;
     double top = 8;
@@ -199,9 +199,7 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
         top = kTimeLine;
     }
     l.text_ = chatkit::bubbleText(message.objectName.value_or(QString()), message.content.get(), &l.notice_,
-                                  [](const QString& id) {
-                                      return ChatViewsKit::shared().userInfo(id)->name().value_or(id);
-                                  });
+                                  [&kit](const QString& id) { return kit.userInfo(id)->name().value_or(id); });
     if (l.notice_) {
         const double maxW = width - 80;
         const ui::Size s = ui::sizeOfText(l.text_, noticeFont(), maxW - 12);
@@ -239,12 +237,12 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(const ZVMessa
     return l;
 }
 
-void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, bool showTime, bool showRead,
-                                         double width)
+void ChatViewsKitMessageCell::setMessage(ChatViewsKit& kit, std::shared_ptr<ZVMessage> message, bool showTime,
+                                         bool showRead, double width)
 {
     message_ = std::move(message);
     const ZVMessage& m = *message_;
-    const Layout l = layoutFor(m, showTime, width);
+    const Layout l = layoutFor(kit, m, showTime, width);
     time_->setHidden(!showTime);
     if (showTime) {
         time_->setFrame(l.time);
@@ -270,7 +268,7 @@ void ChatViewsKitMessageCell::setMessage(std::shared_ptr<ZVMessage> message, boo
     portrait_->setFrame(l.portrait);
     portraitImage_->setFrame(l.portrait);
     const QString sender = m.senderUserId.value_or(QString());
-    const auto senderInfo = sender.isEmpty() ? std::make_shared<ZVUserInfo>() : ChatViewsKit::shared().userInfo(sender);
+    const auto senderInfo = sender.isEmpty() ? std::make_shared<ZVUserInfo>() : kit.userInfo(sender);
     const QString portrait = senderInfo->portraitUri().value_or(QString());
     if (l.showsName) {
         name_->setFrame(l.name);
@@ -309,18 +307,23 @@ void ChatViewsKitMessageCell::setUploadProgress(std::optional<int> percent)
 
 // ---- screen -----------------------------------------------------------------------------------------
 
-ChatViewsKitConversationScreen::ChatViewsKitConversationScreen() { setHidesBottomBarWhenPushed(true); }
-
-ChatViewsKitConversationScreen::ChatViewsKitConversationScreen(int conversationType, const QString& targetId)
-    : type_(conversationType), targetId_(targetId)
+ChatViewsKitConversationScreen::ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit))
 {
     setHidesBottomBarWhenPushed(true);
 }
 
-std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKitConversationScreen::initWithConversationType(
-    int conversationType, const QString& targetId)
+ChatViewsKitConversationScreen::ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit, int conversationType,
+                                                               const QString& targetId)
+    : kit_(std::move(kit)), type_(conversationType), targetId_(targetId)
 {
-    return std::make_shared<ChatViewsKitConversationScreen>(conversationType, targetId);
+    setHidesBottomBarWhenPushed(true);
+}
+
+std::shared_ptr<ChatViewsKitConversationScreen>
+ChatViewsKitConversationScreen::initWithConversationType(std::shared_ptr<ChatViewsKit> kit, int conversationType,
+                                                         const QString& targetId)
+{
+    return std::make_shared<ChatViewsKitConversationScreen>(std::move(kit), conversationType, targetId);
 }
 
 ChatViewsKitConversationScreen::~ChatViewsKitConversationScreen()
@@ -398,11 +401,11 @@ void ChatViewsKitConversationScreen::viewDidLoad()
             QStringLiteral("设置"), ui::guard(this, &ChatViewsKitConversationScreen::openSettings)));
     if (type_ == ZVConversationType::Discussion) {
         // Opened before the discussion's name was known, or since renamed.
-        const QString known = ChatViewsKit::shared().discussionTitle(targetId_, title_);
+        const QString known = kit_->discussionTitle(targetId_, title_);
         if (known != title_)
             setTitle(known);
     }
-    auto& engine = ChatViewsKit::shared().engine();
+    auto& engine = kit_->engine();
     if (auto draft = engine.draft(type_, targetId_))
         inputBar_->inputTextView()->setText(*draft);
     const auto latest = engine.latestMessages(type_, targetId_, kPageSize);
@@ -419,7 +422,7 @@ void ChatViewsKitConversationScreen::viewDidLoad()
 void ChatViewsKitConversationScreen::openSettings()
 {
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(type_, targetId_), true);
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit_, type_, targetId_), true);
 }
 
 void ChatViewsKitConversationScreen::viewWillAppear(bool animated)
@@ -439,7 +442,7 @@ void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
     if (auto* input = inputBar_->inputTextView())
-        ChatViewsKit::shared().engine().saveDraft(type_, targetId_, input->text());
+        kit_->engine().saveDraft(type_, targetId_, input->text());
     // A voice stops when its screen goes.
     ChatViewsKitMedia::stopPlaying();
 }
@@ -499,7 +502,7 @@ double ChatViewsKitConversationScreen::heightForRowAtIndexPath(ui::TableView* tv
     auto it = measured_.find(message.messageId);
     if (it != measured_.end() && it->message == &message && it->width == width && it->showsTime == time)
         return it->height;
-    const double height = ChatViewsKitMessageCell::layoutFor(message, time, width).height;
+    const double height = ChatViewsKitMessageCell::layoutFor(*kit_, message, time, width).height;
     if (message.messageId != 0)
         measured_.insert(message.messageId, MeasuredRow{&message, width, time, height});
     return height;
@@ -511,7 +514,7 @@ ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::Tab
     if (!cell || ip.row < 0 || ip.row >= messages_.size())
         return cell;
     const auto message = messages_[ip.row];
-    cell->setMessage(message, showsTime(ip.row), type_ == ZVConversationType::Private, tv->width());
+    cell->setMessage(*kit_, message, showsTime(ip.row), type_ == ZVConversationType::Private, tv->width());
     const qint64 id = message->messageId;
     const QString sender = message->senderUserId.value_or(QString());
     cell->onPortraitTap = ui::guard(this, [sender](ChatViewsKitConversationScreen* self) { self->didTapCellPortrait(sender); });
@@ -530,8 +533,7 @@ void ChatViewsKitConversationScreen::loadOlderMessages()
             header->endRefreshing();
         return;
     }
-    const auto older =
-        ChatViewsKit::shared().engine().historyMessages(type_, targetId_, messages_.first()->messageId, kPageSize);
+    const auto older = kit_->engine().historyMessages(type_, targetId_, messages_.first()->messageId, kPageSize);
     // What the user sees stays where it is: the row that was first keeps its place on screen.
     const double firstTop = table_->rectForRowAtIndexPath(ui::IndexPath(0, 0)).y - table_->contentOffset().y;
     for (const auto& m : older)  // newest first: each goes before the one after it
@@ -550,12 +552,12 @@ void ChatViewsKitConversationScreen::loadOlderMessages()
 
 void ChatViewsKitConversationScreen::inputBarDidType()
 {
-    ChatViewsKit::shared().engine().sendTypingStatus(type_, targetId_, ZVTextMessage::getObjectName());
+    kit_->engine().sendTypingStatus(type_, targetId_, ZVTextMessage::getObjectName());
 }
 
 void ChatViewsKitConversationScreen::inputBarSendText(const QString& text)
 {
-    ChatViewsKit::shared().engine().saveDraft(type_, targetId_, QString());
+    kit_->engine().saveDraft(type_, targetId_, QString());
     layoutBars();
     send(ZVTextMessage::messageWithContent(text));
 }
@@ -567,9 +569,8 @@ void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> cont
             self->replace(m);
     });
     // A failed send comes back already marked failed by the engine.
-    auto sent =
-        ChatViewsKit::shared().engine().sendMessage(type_, targetId_, std::move(content), update,
-                                                    [update](int, const std::shared_ptr<ZVMessage>& m) mutable { update(m); });
+    auto sent = kit_->engine().sendMessage(type_, targetId_, std::move(content), update,
+                                           [update](int, const std::shared_ptr<ZVMessage>& m) mutable { update(m); });
     added(sent);
 }
 
@@ -601,7 +602,7 @@ void ChatViewsKitConversationScreen::resendMessage(qint64 messageId)
     if (i < 0 || messages_[i]->sentStatus != ZVSentStatus::Failed)
         return;
     const auto old = messages_[i];
-    ChatViewsKit::shared().engine().deleteMessages({messageId});
+    kit_->engine().deleteMessages({messageId});
     messages_.removeAt(i);
     if (dynamic_cast<const ZVImageMessage*>(old->content.get()) || dynamic_cast<const ZVFileMessage*>(old->content.get()))
         sendMedia(old->content);
@@ -641,7 +642,7 @@ void ChatViewsKitConversationScreen::deleteMessage(qint64 messageId)
     const int i = indexOf(messageId);
     if (i < 0)
         return;
-    ChatViewsKit::shared().engine().deleteMessages({messageId});
+    kit_->engine().deleteMessages({messageId});
     messages_.removeAt(i);
     table_->reloadData();
 }
@@ -656,15 +657,14 @@ void ChatViewsKitConversationScreen::recallMessage(qint64 messageId)
         ui::ProgressHUD::showInfo(QStringLiteral("只能撤回2分钟内发送的消息"));
         return;
     }
-    ChatViewsKit::shared().engine().recallMessage(
-        message, ui::guard(this, &ChatViewsKitConversationScreen::reloadFromStore),
-        [](int) { ui::ProgressHUD::showError(QStringLiteral("撤回失败，请检查网络")); });
+    kit_->engine().recallMessage(message, ui::guard(this, &ChatViewsKitConversationScreen::reloadFromStore),
+                                 [](int) { ui::ProgressHUD::showError(QStringLiteral("撤回失败，请检查网络")); });
 }
 
 void ChatViewsKitConversationScreen::reloadFromStore()
 {
     const int count = std::max<int>(kPageSize, int(messages_.size()));
-    const auto latest = ChatViewsKit::shared().engine().latestMessages(type_, targetId_, count);
+    const auto latest = kit_->engine().latestMessages(type_, targetId_, count);
     messages_.clear();
     measured_.clear();
     for (auto it = latest.rbegin(); it != latest.rend(); ++it)
@@ -693,7 +693,7 @@ void ChatViewsKitConversationScreen::received(const std::shared_ptr<ZVMessage>& 
 
 void ChatViewsKitConversationScreen::markRead()
 {
-    auto& engine = ChatViewsKit::shared().engine();
+    auto& engine = kit_->engine();
     engine.clearMessagesUnreadStatus(type_, targetId_);
     if (type_ != ZVConversationType::Private)
         return;
@@ -770,7 +770,7 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
         else if (self->table_)
             self->table_->reloadData();
     });
-    auto sent = ChatViewsKit::shared().engine().sendMediaMessage(
+    auto sent = kit_->engine().sendMediaMessage(
         type_, targetId_, std::move(content),
         ui::guard(this,
                   [sentId](ChatViewsKitConversationScreen* self, int percent) {
@@ -949,7 +949,7 @@ void ChatViewsKitConversationScreen::tapMessage(qint64 messageId)
     auto* nav = navigationController();
     if (dynamic_cast<const ZVImageMessage*>(c)) {
         if (nav)
-            nav->pushViewController(std::make_shared<ChatViewsKitPictureViewer>(message), true);
+            nav->pushViewController(std::make_shared<ChatViewsKitPictureViewer>(kit_, message), true);
     } else if (dynamic_cast<const ZVVoiceMessage*>(c)) {
         playVoice(message);
     } else if (const auto* place = dynamic_cast<const ZVLocationMessage*>(c)) {
@@ -977,7 +977,7 @@ void ChatViewsKitConversationScreen::playVoice(const std::shared_ptr<ZVMessage>&
         return;
     }
     if (message->messageDirection == ZVMessage::Receive && message->receivedStatus != ZVReceivedStatus::Listened) {
-        ChatViewsKit::shared().engine().setMessageReceivedStatus(message->messageId, ZVReceivedStatus::Listened);
+        kit_->engine().setMessageReceivedStatus(message->messageId, ZVReceivedStatus::Listened);
         message->receivedStatus = ZVReceivedStatus::Listened;
     }
     const qint64 id = message->messageId;
@@ -1015,7 +1015,7 @@ void ChatViewsKitConversationScreen::openFile(const std::shared_ptr<ZVMessage>& 
     const qint64 id = message->messageId;
     progress_[id] = 0;
     table_->reloadData();
-    ChatViewsKit::shared().engine().downloadMediaMessage(
+    kit_->engine().downloadMediaMessage(
         id,
         ui::guard(this,
                   [id](ChatViewsKitConversationScreen* self, int percent) {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+class ChatViewsKit;
 class ZVMessage;
 class ZVMessageContent;
 namespace ui {
@@ -68,11 +69,12 @@ public:
         bool media = false;
         QString text_;
     };
-    // Where everything goes for a message in a table `width` wide.
-    static Layout layoutFor(const ZVMessage& message, bool showTime, double width);
+    // Where everything goes for a message in a table `width` wide (notices name people
+    // as `kit` knows them).
+    static Layout layoutFor(ChatViewsKit& kit, const ZVMessage& message, bool showTime, double width);
 
     // Shows `message`; `read` puts "已读" under an own message.
-    void setMessage(std::shared_ptr<ZVMessage> message, bool showTime, bool showRead, double width);
+    void setMessage(ChatViewsKit& kit, std::shared_ptr<ZVMessage> message, bool showTime, bool showRead, double width);
     std::shared_ptr<ZVMessage> message() const { return message_; }
 
     ui::Label* timeLabel() const { return time_; }
@@ -122,10 +124,11 @@ public:
     static constexpr int kMaxTextLength = ChatViewsKitInputBar::kMaxTextLength;
     static inline const QString kTextCutText = ChatViewsKitInputBar::kTextCutText;
 
-    ChatViewsKitConversationScreen();
-    ChatViewsKitConversationScreen(int conversationType, const QString& targetId);
-    static std::shared_ptr<ChatViewsKitConversationScreen> initWithConversationType(int conversationType,
-                                                                                    const QString& targetId);
+    // `kit`: the kit that makes the screen; names and the engine come from it.
+    explicit ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit);
+    ChatViewsKitConversationScreen(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
+    static std::shared_ptr<ChatViewsKitConversationScreen>
+    initWithConversationType(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationScreen() override;
 
     int conversationType() const { return type_; }
@@ -223,6 +226,7 @@ private:
     void openFile(const std::shared_ptr<ZVMessage>& message);
     void replace(const std::shared_ptr<ZVMessage>& message);
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     int type_ = 1;
     QString targetId_;
     QString title_;

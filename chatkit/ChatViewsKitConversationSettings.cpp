@@ -44,9 +44,9 @@ public:
 
 // ---- picker ---------------------------------------------------------------------------------
 
-ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done,
-                                                   int fewest)
-    : candidates_(std::move(candidates)), done_(std::move(done)), fewest_(fewest)
+ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
+                                                   std::function<void(const QStringList&)> done, int fewest)
+    : kit_(std::move(kit)), candidates_(std::move(candidates)), done_(std::move(done)), fewest_(fewest)
 {
     setTitle(QStringLiteral("选择成员"));
     setHidesBottomBarWhenPushed(true);
@@ -104,7 +104,7 @@ void ChatViewsKitMemberPicker::update()
     for (int i = 0; i < rows_.size() && i < candidates_.size(); ++i) {
         const QString id = candidates_[i];
         if (rows_[i].name)
-            rows_[i].name->setText(ChatViewsKit::shared().userInfo(id)->name().value_or(id));
+            rows_[i].name->setText(kit_->userInfo(id)->name().value_or(id));
         if (rows_[i].check)
             rows_[i].check->setHidden(!chosen_.contains(id));
     }
@@ -126,8 +126,9 @@ void ChatViewsKitMemberPicker::confirm()
 
 // ---- settings -------------------------------------------------------------------------------
 
-ChatViewsKitConversationSettings::ChatViewsKitConversationSettings(int conversationType, const QString& targetId)
-    : type_(conversationType), targetId_(targetId)
+ChatViewsKitConversationSettings::ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit,
+                                                                   int conversationType, const QString& targetId)
+    : kit_(std::move(kit)), type_(conversationType), targetId_(targetId)
 {
     setHidesBottomBarWhenPushed(true);
     setTitle(type_ == ZVConversationType::Discussion ? QStringLiteral("讨论组设置")
@@ -139,7 +140,7 @@ ChatViewsKitConversationSettings::~ChatViewsKitConversationSettings() = default;
 
 QString ChatViewsKitConversationSettings::nameOf(const QString& userId) const
 {
-    return ChatViewsKit::shared().userInfo(userId)->name().value_or(userId);
+    return kit_->userInfo(userId)->name().value_or(userId);
 }
 
 void ChatViewsKitConversationSettings::viewDidLoad()
@@ -148,11 +149,11 @@ void ChatViewsKitConversationSettings::viewDidLoad()
     view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
     // A new discussion is named after its people, the user first: names come late, so
     // the user's own is asked for now, well before a discussion can be started.
-    if (const auto me = ChatViewsKit::shared().engine().currentUserId(); me && !me->isEmpty())
+    if (const auto me = kit_->engine().currentUserId(); me && !me->isEmpty())
         nameOf(*me);
     build();
     if (type_ == ZVConversationType::Discussion) {
-        ChatViewsKit::shared().engine().getDiscussion(
+        kit_->engine().getDiscussion(
             targetId_,
             ui::guard(this,
                       [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
@@ -204,9 +205,7 @@ void ChatViewsKitConversationSettings::build()
         addButton(QStringLiteral("发起讨论组"), y, [this] {
             // The peer is a member already: a user with no other private chat can start one too.
             auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-                candidates({targetId_}),
-                ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion),
-                0);
+                kit_, candidates({targetId_}), ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0);
             if (auto* nav = navigationController())
                 nav->pushViewController(picker, true);
         });
@@ -214,7 +213,7 @@ void ChatViewsKitConversationSettings::build()
     }
     if (type_ == ZVConversationType::Group) {
         QString name = targetId_;
-        for (const auto& c : ChatViewsKit::shared().engine().conversations({3}))
+        for (const auto& c : kit_->engine().conversations({3}))
             if (c && c->targetId.value_or(QString()) == targetId_ && !c->conversationTitle.value_or(QString()).isEmpty())
                 name = *c->conversationTitle;
         addLabel(QStringLiteral("群组名称：%1").arg(name), y);
@@ -240,7 +239,7 @@ void ChatViewsKitConversationSettings::build()
     addButton(QStringLiteral("保存名称"), y, [this] { saveName(); });
     addButton(QStringLiteral("添加成员"), y, [this] {
         auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-            candidates(discussion_ ? discussion_->memberIdList : QStringList()),
+            kit_, candidates(discussion_ ? discussion_->memberIdList : QStringList()),
             ui::guard(this, &ChatViewsKitConversationSettings::addMembers));
         if (auto* nav = navigationController())
             nav->pushViewController(picker, true);
@@ -250,9 +249,9 @@ void ChatViewsKitConversationSettings::build()
 
 QStringList ChatViewsKitConversationSettings::candidates(const QStringList& exclude) const
 {
-    const QString me = ChatViewsKit::shared().engine().currentUserId().value_or(QString());
+    const QString me = kit_->engine().currentUserId().value_or(QString());
     QStringList out;
-    for (const auto& c : ChatViewsKit::shared().engine().conversations({1})) {
+    for (const auto& c : kit_->engine().conversations({1})) {
         const QString id = c ? c->targetId.value_or(QString()) : QString();
         if (c && c->conversationType == ZVConversationType::Private && !id.isEmpty() && id != me &&
             !exclude.contains(id) && !out.contains(id))
@@ -267,14 +266,14 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     for (const QString& o : others)
         if (!members.contains(o))
             members << o;
-    QStringList names{nameOf(ChatViewsKit::shared().engine().currentUserId().value_or(QString()))};
+    QStringList names{nameOf(kit_->engine().currentUserId().value_or(QString()))};
     for (const QString& m : members)
         names << nameOf(m);
     const QString name = names.join(QStringLiteral("、")).left(kMaxNameLength);
     auto open = ui::guard(this, [name](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
         if (!d)
             return;
-        auto screen = ChatViewsKit::shared().makeConversationScreen(2, d->discussionId.value_or(QString()));
+        auto screen = self->kit_->makeConversationScreen(2, d->discussionId.value_or(QString()));
         screen->setTitle(name);
         if (auto* nav = self->navigationController()) {
             nav->popToRootViewControllerAnimated(false);
@@ -282,7 +281,7 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
         }
     });
     ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
-    ChatViewsKit::shared().engine().createDiscussion(
+    kit_->engine().createDiscussion(
         name, members,
         // The HUD goes even when the screen went first.
         [open](const std::shared_ptr<ZVDiscussion>& d) mutable {
@@ -294,7 +293,7 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
 
 void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
 {
-    ChatViewsKit::shared().engine().addMembersToDiscussion(
+    kit_->engine().addMembersToDiscussion(
         targetId_, userIds,
         ui::guard(this,
                   [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>&) {
@@ -306,7 +305,7 @@ void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
 
 void ChatViewsKitConversationSettings::reload()
 {
-    ChatViewsKit::shared().engine().getDiscussion(
+    kit_->engine().getDiscussion(
         targetId_,
         ui::guard(this,
                   [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
@@ -315,7 +314,7 @@ void ChatViewsKitConversationSettings::reload()
                       self->discussion_ = d;
                       self->build();
                   }),
-        [](int) { });
+        [](int) {});
 }
 
 void ChatViewsKitConversationSettings::saveName()
@@ -330,12 +329,14 @@ void ChatViewsKitConversationSettings::saveName()
         return;
     }
     const QString id = targetId_;
-    ChatViewsKit::shared().engine().setDiscussionName(
+    kit_->engine().setDiscussionName(
         targetId_, name,
-        [id, name] {
+        // Weak: the engine this kit owns keeps the callback.
+        [kit = std::weak_ptr<ChatViewsKit>(kit_), id, name] {
             ui::ProgressHUD::showSuccess(QStringLiteral("名称已保存"));
             // The open conversation and the list take the new name at once.
-            ChatViewsKit::shared().discussionRenamed(id, name);
+            if (auto k = kit.lock())
+                k->discussionRenamed(id, name);
         },
         [](int code) { ui::ProgressHUD::showError(failure(code)); });
 }
@@ -345,14 +346,14 @@ void ChatViewsKitConversationSettings::quit()
     auto done = ui::guard(this, &ChatViewsKitConversationSettings::leave);
     auto failed = [](int code) { ui::ProgressHUD::showError(failure(code)); };
     if (type_ == ZVConversationType::Discussion)
-        ChatViewsKit::shared().engine().quitDiscussion(targetId_, done, failed);
+        kit_->engine().quitDiscussion(targetId_, done, failed);
     else if (type_ == ZVConversationType::Group)
-        ChatViewsKit::shared().engine().quitGroup(targetId_, done, failed);
+        kit_->engine().quitGroup(targetId_, done, failed);
 }
 
 void ChatViewsKitConversationSettings::leave()
 {
-    ChatViewsKit::shared().engine().removeConversation(type_, targetId_);
+    kit_->engine().removeConversation(type_, targetId_);
     if (auto* nav = navigationController())
         nav->popToRootViewControllerAnimated(true);
 }

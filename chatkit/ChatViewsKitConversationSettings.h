@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class ChatViewsKit;
 class ZVDiscussion;
 
 // Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
@@ -25,7 +26,8 @@ class ZVDiscussion;
 // needs nobody more).
 class ChatViewsKitMemberPicker : public ui::ViewController {
 public:
-    ChatViewsKitMemberPicker(QStringList candidates, std::function<void(const QStringList&)> done, int fewest = 1);
+    ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
+                             std::function<void(const QStringList&)> done, int fewest = 1);
     QStringList candidates() const { return candidates_; }
     QStringList chosen() const { return chosen_; }
     void toggle(const QString& userId);
@@ -43,6 +45,7 @@ protected:
 
 private:
     void update();
+    const std::shared_ptr<ChatViewsKit> kit_;
     QStringList candidates_, chosen_;
     std::function<void(const QStringList&)> done_;
     int fewest_;
@@ -53,7 +56,7 @@ class ChatViewsKitConversationSettings : public ui::ViewController {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
 
-    ChatViewsKitConversationSettings(int conversationType, const QString& targetId);
+    ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;
 
     int conversationType() const { return type_; }
@@ -81,6 +84,7 @@ private:
     void leave();
     QString nameOf(const QString& userId) const;
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     int type_;
     QString targetId_;
     std::shared_ptr<ZVDiscussion> discussion_;

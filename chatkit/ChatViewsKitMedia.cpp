@@ -443,7 +443,9 @@ void ChatViewsKitHoldButton::draw(QPainter& p, const ui::Rect&)
 
 // ---- picture viewer -------------------------------------------------------------------------------------
 
-ChatViewsKitPictureViewer::ChatViewsKitPictureViewer(std::shared_ptr<ZVMessage> message) : message_(std::move(message))
+ChatViewsKitPictureViewer::ChatViewsKitPictureViewer(std::shared_ptr<ChatViewsKit> kit,
+                                                     std::shared_ptr<ZVMessage> message)
+    : kit_(std::move(kit)), message_(std::move(message))
 {
     setTitle(QStringLiteral("图片"));
     setHidesBottomBarWhenPushed(true);
@@ -476,27 +478,27 @@ void ChatViewsKitPictureViewer::viewDidLoad()
         }
     }
     status_->setText(QStringLiteral("正在加载原图…"));
-    ChatViewsKit::shared().engine().downloadMediaMessage(
-        message_->messageId,
-        ui::guard(this,
-                  [](ChatViewsKitPictureViewer* self, int percent) {
-                      if (self->status_)
-                          self->status_->setText(QStringLiteral("正在加载原图… %1%").arg(percent));
-                  }),
-        ui::guard(this,
-                  [](ChatViewsKitPictureViewer* self, const QString& path) {
-                      const QImage original(path);
-                      if (original.isNull()) {
-                          self->status_->setText(QStringLiteral("原图无法显示"));
-                          return;
-                      }
-                      self->show(original, true);
-                      self->status_->setText(QString());
-                  }),
-        ui::guard(this, [](ChatViewsKitPictureViewer* self, int) {
-            if (self->status_)
-                self->status_->setText(QStringLiteral("原图加载失败"));
-        }));
+    kit_->engine().downloadMediaMessage(message_->messageId,
+                                        ui::guard(this,
+                                                  [](ChatViewsKitPictureViewer* self, int percent) {
+                                                      if (self->status_)
+                                                          self->status_->setText(
+                                                              QStringLiteral("正在加载原图… %1%").arg(percent));
+                                                  }),
+                                        ui::guard(this,
+                                                  [](ChatViewsKitPictureViewer* self, const QString& path) {
+                                                      const QImage original(path);
+                                                      if (original.isNull()) {
+                                                          self->status_->setText(QStringLiteral("原图无法显示"));
+                                                          return;
+                                                      }
+                                                      self->show(original, true);
+                                                      self->status_->setText(QString());
+                                                  }),
+                                        ui::guard(this, [](ChatViewsKitPictureViewer* self, int) {
+                                            if (self->status_)
+                                                self->status_->setText(QStringLiteral("原图加载失败"));
+                                        }));
 }
 
 void ChatViewsKitPictureViewer::show(const QImage& image, bool original)

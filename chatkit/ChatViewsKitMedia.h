@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class ChatViewsKit;
 class ZVMessage;
 class ZVMessageContent;
 
@@ -151,7 +152,7 @@ private:
 // puts what shows into the album.
 class ChatViewsKitPictureViewer : public ui::ViewController {
 public:
-    explicit ChatViewsKitPictureViewer(std::shared_ptr<ZVMessage> message);
+    ChatViewsKitPictureViewer(std::shared_ptr<ChatViewsKit> kit, std::shared_ptr<ZVMessage> message);
     ui::ImageView* imageView() const { return image_; }
     ui::Label* statusLabel() const { return status_; }
     bool hasOriginal() const { return original_; }
@@ -163,6 +164,7 @@ protected:
 private:
     void show(const QImage& image, bool original);
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     std::shared_ptr<ZVMessage> message_;
     QImage shown_;
     bool original_ = false;

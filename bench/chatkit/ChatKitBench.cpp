@@ -40,7 +40,7 @@ std::shared_ptr<FakeChatEngine> engineWith(int conversations, int messages)
 void BM_ConversationList500(benchmark::State& state)
 {
     auto engine = engineWith(500, 0);
-    auto list = std::make_shared<ChatViewsKitConversationList>();
+    auto list = std::make_shared<ChatViewsKitConversationList>(ChatViewsKit::shared().shared_from_this());
     list->setDisplayConversationTypes({1, 3, 2, 6});
     list->view()->setFrame(ui::Rect(0, 0, 375, 667));
     for (auto _ : state) {
@@ -58,7 +58,7 @@ void BM_OpenConversationOf10k(benchmark::State& state)
 {
     auto engine = engineWith(0, 10000);
     for (auto _ : state) {
-        auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+        auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
         screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
         screen->conversationMessageTableView()->layoutIfNeeded();
         benchmark::DoNotOptimize(screen->messages().size());
@@ -71,7 +71,7 @@ BENCHMARK(BM_OpenConversationOf10k)->Unit(benchmark::kMillisecond);
 void BM_ScrollThrough1000Rows(benchmark::State& state)
 {
     auto engine = engineWith(0, 10000);
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
     screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
     while (screen->messages().size() < 1000)
         screen->loadOlderMessages();
@@ -94,7 +94,7 @@ void BM_LoadAll5000(benchmark::State& state)
 {
     auto engine = engineWith(0, 5000);
     for (auto _ : state) {
-        auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+        auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
         screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
         screen->conversationMessageTableView()->layoutIfNeeded();
         while (screen->hasOlderMessages())
@@ -113,7 +113,7 @@ void BM_OlderPageAt(benchmark::State& state)
     const int loaded = int(state.range(0));
     const int pages = 50;
     auto engine = engineWith(0, loaded + (pages + 2) * 20);
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
     screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
     screen->conversationMessageTableView()->layoutIfNeeded();
     while (screen->messages().size() < loaded)
@@ -139,7 +139,7 @@ void BM_TypeIntoLongDraft(benchmark::State& state)
     auto engine = engineWith(0, 0);
     const QString unit = words ? QStringLiteral("玉米 wheat ") : QStringLiteral("玉米wheat");
     engine->saveDraft(1, "10000002", unit.repeated(length / unit.size() + 1).left(length));
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
     screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
     screen->view()->layoutIfNeeded();
     auto* input = screen->inputTextView();

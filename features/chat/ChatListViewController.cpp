@@ -46,6 +46,7 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create()
 }
 
 ChatListViewController::ChatListViewController()
+    : ChatViewsKitConversationList(ChatViewsKit::shared().shared_from_this())
 {
     setDisplayConversationTypes(shownTypes());
     ChatViewsKit::shared().registerMessageType<ZVContactNotificationMessage>();

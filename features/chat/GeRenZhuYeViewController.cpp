@@ -1,6 +1,7 @@
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 
+#include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "common/Paging.h"
 #include "platform/net/APIURL.h"
@@ -206,7 +207,8 @@ void GeRenZhuYeViewController::clickZhaoHu()
 {
     if (!personalM_)
         return;
-    auto chat = std::make_shared<ChatViewsKitConversationScreen>(kPrivateConversation, personalM_->ID);
+    auto chat = std::make_shared<ChatViewsKitConversationScreen>(ChatViewsKit::shared().shared_from_this(),
+                                                                 kPrivateConversation, personalM_->ID);
     chat->setTitle(personalM_->name);
     push(chat);
 }

@@ -1,5 +1,6 @@
 #include "features/chat/VLConversationViewController.h"
 
+#include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -28,6 +29,14 @@ long long leadingNumber(const QString& text)
 }
 
 } // namespace
+
+VLConversationViewController::VLConversationViewController()
+    : ChatViewsKitConversationScreen(ChatViewsKit::shared().shared_from_this())
+{ }
+
+VLConversationViewController::VLConversationViewController(int conversationType, const QString& targetId)
+    : ChatViewsKitConversationScreen(ChatViewsKit::shared().shared_from_this(), conversationType, targetId)
+{ }
 
 void VLConversationViewController::viewDidLoad()
 {

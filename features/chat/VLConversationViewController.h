@@ -9,10 +9,9 @@
 
 class VLConversationViewController : public ChatViewsKitConversationScreen {
 public:
-    VLConversationViewController() = default;
-    VLConversationViewController(int conversationType, const QString& targetId)
-        : ChatViewsKitConversationScreen(conversationType, targetId)
-    { }
+    // Over the process's kit.
+    VLConversationViewController();
+    VLConversationViewController(int conversationType, const QString& targetId);
 
     const QString& uid() const { return uid_; }
     void didTapCellPortrait(const QString& userId) override;

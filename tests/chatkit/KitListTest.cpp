@@ -27,7 +27,7 @@ TEST_F(KitListTest, PinnedFirstThenNewestWithBadges)
     conversation(1, "10000003", 5000, 7);
     conversation(3, "g1", 1000, 100, /*top*/ true);
     conversation(2, "d1", 4000, 1);
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     list->setDisplayConversationTypes({1, 3, 2, 6});
     uitest::settle();
     QStringList order;
@@ -52,7 +52,7 @@ TEST_F(KitListTest, ARowShowsWhenItsLastMessageWasSent)
     kept->receivedTime = nowMs - 60 * 1000;
     auto fresh = conversation(1, "10000003", nowMs - 3600 * 1000);
     fresh->receivedTime = nowMs - 3600 * 1000 + 500;
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     list->setDisplayConversationTypes({1});
     uitest::settle();
     ASSERT_EQ(list->conversationListDataSource().size(), 2);
@@ -68,7 +68,7 @@ TEST_F(KitListTest, ADiscussionNoticeIsTheRowsDigest)
     d->objectName = ZVDiscussionNotificationMessage::getObjectName();
     d->lastestMessage = ZVDiscussionNotificationMessage::notificationWithType(3, QStringLiteral("10000001"),
                                                                               QStringLiteral("种植交流"));
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     list->setDisplayConversationTypes({1, 3, 2, 6});
     uitest::settle();
     EXPECT_EQ(cellAt(*list, 0)->digestLabel()->text(), "10000001 修改讨论组名称为“种植交流”");
@@ -78,7 +78,7 @@ TEST_F(KitListTest, ADiscussionNoticeIsTheRowsDigest)
 // a new one shows in the list as soon as it arrives.
 TEST_F(KitListTest, AContactNoticeIsTheRowsDigestTheMomentItArrives)
 {
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     list->setDisplayConversationTypes({1, 3, 2, 6});
     uitest::settle();
     ASSERT_TRUE(list->conversationListDataSource().isEmpty());
@@ -98,7 +98,7 @@ TEST_F(KitListTest, AContactNoticeIsTheRowsDigestTheMomentItArrives)
 TEST_F(KitListTest, TypesNotShownAreLeftOutAndTheEmptyViewShowsWithoutRows)
 {
     conversation(4, "room", 1000, 2);
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     auto* empty = new ui::Label();
     empty->setText("暂无聊天消息！");
     list->setEmptyConversationView(empty);
@@ -116,6 +116,7 @@ TEST_F(KitListTest, TypesNotShownAreLeftOutAndTheEmptyViewShowsWithoutRows)
 
 // A row whose cell is reused for another row shows that row, and taps name it.
 struct TapList : ChatViewsKitConversationList {
+    using ChatViewsKitConversationList::ChatViewsKitConversationList;
     QStringList taps;
     void onSelectedTableRow(int type, const Model& m, const ui::IndexPath&) override
     {
@@ -127,7 +128,7 @@ TEST_F(KitListTest, RowTapsNameTheirConversation)
 {
     for (int i = 0; i < 30; ++i)
         conversation(1, QString::number(10000100 + i), 1000 + i);
-    auto list = show(std::make_shared<TapList>());
+    auto list = show(std::make_shared<TapList>(kit));
     ASSERT_TRUE(uitest::tapRow(list->conversationListTableView(), ui::IndexPath(0, 25)));
     EXPECT_EQ(list->taps, QStringList{"1/10000104"});
 }

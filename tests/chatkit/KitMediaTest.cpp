@@ -32,7 +32,7 @@ class KitMediaTest : public KitTest {
 protected:
     std::shared_ptr<ChatViewsKitConversationScreen> open(std::shared_ptr<ui::NavigationController>* nav = nullptr)
     {
-        screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+        screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "10000002");
         screen->setTitle(QStringLiteral("老李"));
         auto n = showNav(screen);
         if (nav)

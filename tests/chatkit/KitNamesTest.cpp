@@ -56,13 +56,13 @@ TEST_F(KitNamesTest, ADiscussionWithoutATitleTakesTheEnginesNameAndFollowsRename
     engine->discussions["diz-1"] =
         std::make_shared<ZVDiscussion>("diz-1", "周末看地", "10000002", 2, QStringList{"10000002", "me"}, 0, 0);
     conversation(2, "diz-1", 1000);
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     list->setDisplayConversationTypes({1, 3, 2, 6});
     ASSERT_TRUE(uitest::waitFor([&] { return rowCell(*list, 0)->titleLabel()->text() == "周末看地"; }))
         << rowCell(*list, 0)->titleLabel()->text().toStdString();
 
     // Opened with the store's empty title, the screen names it too.
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(2, "diz-1");
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 2, "diz-1");
     showNav(screen);
     EXPECT_EQ(screen->title(), "周末看地");
 
@@ -77,7 +77,7 @@ TEST_F(KitNamesTest, TheRenamersOwnConversationFollowsAtOnce)
     engine->discussions["diz-1"] =
         std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
     conversation(2, "diz-1", 1000)->conversationTitle = QStringLiteral("周末看地");
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(2, "diz-1");
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 2, "diz-1");
     screen->setTitle("周末看地");
     auto nav = showNav(screen);
     ASSERT_TRUE(uitest::tapButton("设置"));
@@ -114,7 +114,7 @@ TEST_F(KitNamesTest, OtherMembersBubblesShowTheSendersName)
         m->senderUserId = r.sender;
     }
     engine->store(2, "diz-1", "我也在", false, time += 1000);
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(2, "diz-1");
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 2, "diz-1");
     showNav(screen);
     for (int row = 0; row < 3; ++row) {
         ASSERT_TRUE(uitest::waitFor([&] { return bubbleCell(*screen, row)->nameLabel()->text() == rows[row].name; }))
@@ -127,7 +127,7 @@ TEST_F(KitNamesTest, OtherMembersBubblesShowTheSendersName)
     shoot(window(), "kit_discussion_names");
 
     engine->store(1, "10000002", "私聊", true, 1000);
-    auto privateChat = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    auto privateChat = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "10000002");
     showNav(privateChat);
     EXPECT_TRUE(bubbleCell(*privateChat, 0)->nameLabel()->isHidden());
 }
@@ -160,7 +160,7 @@ TEST_F(KitNamesTest, AFriendsNewNameAndPortraitShowWhenAskedAgain)
     friends->known["10000002"] = {"老李", "http://x/old.png"};
     kit->setUserInfoDataSource(friends);
     conversation(1, "10000002", 1000);
-    auto list = show(std::make_shared<ChatViewsKitConversationList>());
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
     ASSERT_TRUE(uitest::waitFor([&] { return rowCell(*list, 0)->titleLabel()->text() == "老李"; }));
 
     friends->known["10000002"] = {"李师傅", "http://x/new.png"};

@@ -82,7 +82,7 @@ TEST_F(KitOverFacadeTest, ARefusedSendShowsTheFailedMarkTheBridgeWrote)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "peer");
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "peer");
         auto nav = showInNavigation(screen);
         row.send(*screen);
         client->sendQueue().sync([] {});

@@ -212,7 +212,7 @@ TEST_F(KitPlaceFilesTest, ANameThatIsNotUtf8IsListedReadablyAndSent)
     ASSERT_EQ(::mkdir((nativeDocs + "/\xb5\xd8").constData(), 0700), 0);
     writeRaw(nativeDocs + "/\xb5\xd8/plan.txt", "明年的计划");
 
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(1, "10000002");
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "10000002");
     auto nav = showNav(screen);
     screen->chooseFile();
     uitest::settle();

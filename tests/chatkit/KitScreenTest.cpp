@@ -4,8 +4,10 @@
 #include "tests/chatkit/KitFixture.h"
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Label.h"
@@ -25,7 +27,7 @@ using KitScreenTest = KitTest;
 std::shared_ptr<ChatViewsKitConversationScreen> open(KitScreenTest& t, int type, const QString& target,
                                                      std::shared_ptr<ui::NavigationController>* nav)
 {
-    auto screen = ChatViewsKitConversationScreen::initWithConversationType(type, target);
+    auto screen = ChatViewsKit::shared().makeConversationScreen(type, target);
     screen->setTitle(QStringLiteral("老李"));
     *nav = t.showNav(screen);
     return screen;
@@ -345,6 +347,37 @@ TEST_F(KitScreenTest, LongPressOffersCopyDeleteAndRecallWithinTwoMinutes)
     screen->showMenuForRow(0);
     ASSERT_TRUE(menu.chooseItem("删除"));
     EXPECT_EQ(screen->messages().size(), 2);
+}
+
+// A kit other than the process's: the screen it makes, and the settings that screen
+// opens, read and send through that kit's engine alone.
+TEST_F(KitScreenTest, TheScreenAndItsSettingsWorkOverTheKitThatMadeThem)
+{
+    auto otherEngine = std::make_shared<FakeChatEngine>();
+    otherEngine->store(1, "10000002", QStringLiteral("另一个引擎里的话"), true, 1000);
+    for (const QString& peer : {QStringLiteral("10000002"), QStringLiteral("10000003")}) {
+        auto c = std::make_shared<ZVConversation>();
+        c->conversationType = 1;
+        c->targetId = peer;
+        otherEngine->list << c;
+    }
+    conversation(1, "10000009", 500);  // the process's kit has another peer
+    auto other = ChatViewsKit::create(otherEngine);
+    auto screen = other->makeConversationScreen(1, "10000002");
+    auto nav = showNav(screen);
+    ASSERT_EQ(screen->messages().size(), 1) << "the history of the kit that made the screen";
+    EXPECT_EQ(screen->messages()[0]->messageId, otherEngine->latestMessages(1, "10000002", 1)[0]->messageId);
+
+    uitest::type(screen->inputTextView(), QStringLiteral("你好"));
+    ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    EXPECT_EQ(otherEngine->logged("send"), QStringList{"send 你好"});
+    EXPECT_TRUE(engine->logged("send").isEmpty());
+    EXPECT_TRUE(engine->logged("typing").isEmpty());
+
+    ASSERT_TRUE(uitest::tapButton("设置"));
+    auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->candidates({"10000002"}), QStringList{"10000003"});
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     conversation(1, "10000003", 2000);
     conversation(1, "10000004", 1000);
     conversation(3, "group-1", 500);
-    auto nav = showNav(ChatViewsKitConversationScreen::initWithConversationType(1, "10000002"));
+    auto nav = showNav(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "10000002"));
     ASSERT_TRUE(uitest::tapButton("设置"));
     auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
     ASSERT_TRUE(settings);
@@ -77,7 +77,7 @@ TEST_F(KitSettingsTest, ANewDiscussionIsNamedAfterItsPeople)
     kit->setUserInfoDataSource(names);
     conversation(1, "10000002", 3000);
     auto nav = showNav(std::make_shared<ui::ViewController>());
-    nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(1, "10000002"), false);
+    nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 1, "10000002"), false);
     uitest::settle();
     ASSERT_TRUE(uitest::tapButton("发起讨论组"));
     uitest::settle();
@@ -112,7 +112,7 @@ TEST_F(KitSettingsTest, ConfirmingWithNobodyPicked)
         engine->log.clear();
         ui::ProgressHUD::reset();
         auto nav = showNav(std::make_shared<ui::ViewController>());
-        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(c.type, c.target), false);
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, c.type, c.target), false);
         uitest::settle();
         ASSERT_TRUE(uitest::tapButton(c.button));
         auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
@@ -135,7 +135,7 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
     conversation(2, "diz-1", 1000);
     auto root = std::make_shared<ui::ViewController>();
     auto nav = showNav(root);
-    auto settings = std::make_shared<ChatViewsKitConversationSettings>(2, "diz-1");
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
     nav->pushViewController(settings, false);
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(settings->view(), "    成员（2）"));
@@ -182,7 +182,7 @@ TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
     c->conversationTitle = QStringLiteral("玉米种植交流群");
     auto root = std::make_shared<ui::ViewController>();
     auto nav = showNav(root);
-    auto settings = std::make_shared<ChatViewsKitConversationSettings>(3, "group-1");
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 3, "group-1");
     nav->pushViewController(settings, false);
     uitest::settle();
     EXPECT_TRUE(uitest::findLabel(settings->view(), "    群组名称：玉米种植交流群"));

@@ -82,7 +82,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
 
     // The waiting messages, listed under the peer's name with their badge.
-    auto list = std::make_shared<ChatViewsKitConversationList>();
+    auto list = std::make_shared<ChatViewsKitConversationList>(kit);
     show(list);
     ASSERT_TRUE(uitest::waitFor(
         [&] {
@@ -104,7 +104,7 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, 15000));
 
     // Opening the chat tells the peer how far we read.
-    auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(1, kSecond));
+    auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
     auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
     ASSERT_TRUE(screen);
     screen->setTitle(QStringLiteral("玉米种植户老李"));
@@ -165,7 +165,7 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     // The sandbox's seeded picture and voice for the second account arrive first.
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 1 && driver.count(from + "ZV:VcMsg") == 1; }, 15000));
 
-    auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(1, kSecond));
+    auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
     auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
     ASSERT_TRUE(screen);
     screen->setTitle(QStringLiteral("玉米种植户老李"));
