@@ -1,9 +1,8 @@
 #include "chatkit/ChatViewsKit.h"
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
-
-#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -41,7 +40,7 @@ void onMain(const std::weak_ptr<ChatViewsKit>& weak, std::function<void(ChatView
     });
 }
 
-} // namespace
+}  // namespace
 
 ChatViewsKit& ChatViewsKit::shared()
 {
@@ -197,7 +196,7 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
                                     info->portraitUri().value_or(QString()));
                 });
             },
-            [](int) { });
+            [](int) {});
     }
     return users_[userId].info;
 }
@@ -251,7 +250,7 @@ QString ChatViewsKit::discussionTitle(const QString& discussionId, const QString
                         kit.discussionRenamed(discussionId, name);
                 });
             },
-            [](int) { });
+            [](int) {});
     }
     return discussionId;
 }
@@ -297,9 +296,7 @@ void ChatViewsKit::forgetLeastRecentlyUsed()
     auto cut = uses.begin() + std::ptrdiff_t(std::min(forget, uses.size()) - 1);
     std::nth_element(uses.begin(), cut, uses.end());
     const quint64 oldest = *cut;
-    users_.removeIf([oldest](QHash<QString, Entry>::iterator it) {
-        return !it->asking && it->used <= oldest;
-    });
+    users_.removeIf([oldest](QHash<QString, Entry>::iterator it) { return !it->asking && it->used <= oldest; });
 }
 
 void ChatViewsKit::forgetUnanswered()

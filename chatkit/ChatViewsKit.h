@@ -23,7 +23,6 @@
 // carried in a message); the id only when nothing names the user.
 
 #include "chatkit/ChatViewsKitEngine.h"
-
 #include "messaging/client/records/ZVUserInfo.h"
 
 #include <QHash>
@@ -91,8 +90,8 @@ public:
     void setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate);
     template <class T> void registerMessageType()
     {
-        engine_->registerMessageType(T::getObjectName(), T::persistentFlag(),
-                                     [] { return std::make_shared<T>(); }, typeid(T));
+        engine_->registerMessageType(
+            T::getObjectName(), T::persistentFlag(), [] { return std::make_shared<T>(); }, typeid(T));
     }
     // The screen the kit opens for a conversation (a discussion it started): the app's
     // own subclass when it installed a maker, else the kit's. Either is given this kit.
@@ -147,7 +146,7 @@ private:
         std::shared_ptr<ZVUserInfo> info;
         bool answered = false;
         bool asking = false;
-        bool stale = false;       // answered, to be asked again
+        bool stale = false;  // answered, to be asked again
         bool engineAsked = false;
         int asked = 0;
         quint64 used = 0;
@@ -161,7 +160,7 @@ private:
     quint64 uses_ = 0;
     ScreenMaker screenMaker_;
     QString signedIn_;
-    quint64 generation_ = 0;        // answers of an earlier sign-in are dropped
+    quint64 generation_ = 0;  // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;
     bool attached_ = false;
 };

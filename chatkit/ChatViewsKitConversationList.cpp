@@ -2,7 +2,6 @@
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitText.h"
-
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -20,7 +19,7 @@ namespace {
 
 const QString kConversationCellId = QStringLiteral("ChatViewsKitConversationCell");
 
-} // namespace
+}  // namespace
 
 // ---- model ---------------------------------------------------------------------------------
 
@@ -92,8 +91,7 @@ ChatViewsKitConversationCell::ChatViewsKitConversationCell(ui::TableViewCellStyl
     time_->setTextAlignment(ui::TextAlignment::Right);
     badge_ = new ChatViewsKitBadgeView();
     for (ui::View* v : {static_cast<ui::View*>(portrait_), static_cast<ui::View*>(title_),
-                        static_cast<ui::View*>(digest_), static_cast<ui::View*>(time_),
-                        static_cast<ui::View*>(badge_)})
+                        static_cast<ui::View*>(digest_), static_cast<ui::View*>(time_), static_cast<ui::View*>(badge_)})
         contentView()->addSubview(v);
     setSeparatorInset(ui::EdgeInsets(0, 66, 0, 0));
 }
@@ -228,8 +226,7 @@ void ChatViewsKitConversationList::didReceiveMessageNotification(const pf::Notif
 void ChatViewsKitConversationList::onSelectedTableRow(int, const Model&, const ui::IndexPath&) { }
 
 void ChatViewsKitConversationList::willDisplayConversationTableCell(ChatViewsKitConversationCell*, const ui::IndexPath&)
-{
-}
+{ }
 
 int ChatViewsKitConversationList::numberOfRowsInSection(ui::TableView*, int) { return int(rows_.size()); }
 

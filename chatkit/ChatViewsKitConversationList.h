@@ -20,7 +20,7 @@ class ZVMessageContent;
 namespace ui {
 class ImageView;
 class Label;
-}
+}  // namespace ui
 
 class ChatViewsKitConversationModel {
 public:

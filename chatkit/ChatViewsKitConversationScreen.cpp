@@ -7,18 +7,15 @@
 #include "chatkit/ChatViewsKitPickers.h"
 #include "chatkit/ChatViewsKitPlace.h"
 #include "chatkit/ChatViewsKitText.h"
-
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
-#include "messaging/client/records/ZVStatus.h"
-#include "platform/media/Location.h"
-#include "platform/media/Photos.h"
-#include "platform/ui/PhotoPicker.h"
-
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/media/Location.h"
+#include "platform/media/Photos.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -26,11 +23,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 
-#include <QPainter>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -56,7 +54,7 @@ const ui::Color kBlue = ui::Color::rgb(39, 123, 248);
 
 qint64 nowMs() { return pf::Clock::shared().currentDateTime().toMSecsSinceEpoch(); }
 
-} // namespace
+}  // namespace
 
 // ---- pictures ---------------------------------------------------------------------------------
 
@@ -163,11 +161,10 @@ ChatViewsKitMessageCell::ChatViewsKitMessageCell(ui::TableViewCellStyle style, c
     read_->setTextColor(ui::Color::rgb(150, 150, 150));
     read_->setTextAlignment(ui::TextAlignment::Right);
     read_->setText(QStringLiteral("已读"));
-    for (ui::View* v : {static_cast<ui::View*>(time_), static_cast<ui::View*>(portraitImage_),
-                        static_cast<ui::View*>(portrait_),
-                        static_cast<ui::View*>(bubble_), static_cast<ui::View*>(notice_),
-                        static_cast<ui::View*>(spinner_), static_cast<ui::View*>(failed_),
-                        static_cast<ui::View*>(read_)})
+    for (ui::View* v :
+         {static_cast<ui::View*>(time_), static_cast<ui::View*>(portraitImage_), static_cast<ui::View*>(portrait_),
+          static_cast<ui::View*>(bubble_), static_cast<ui::View*>(notice_), static_cast<ui::View*>(spinner_),
+          static_cast<ui::View*>(failed_), static_cast<ui::View*>(read_)})
         contentView()->addSubview(v);
     bubble_->addSubview(text_);
     media_ = new ChatViewsKitMediaView();
@@ -284,8 +281,8 @@ void ChatViewsKitMessageCell::setMessage(ChatViewsKit& kit, std::shared_ptr<ZVMe
     text_->setFrame(l.text);
     text_->setText(l.text_);
     text_->setTextColor(out ? ui::Color::whiteColor() : ui::Color::blackColor());
-    const bool plain = dynamic_cast<const ZVImageMessage*>(m.content.get()) ||
-                       dynamic_cast<const ZVLocationMessage*>(m.content.get());
+    const bool plain =
+        dynamic_cast<const ZVImageMessage*>(m.content.get()) || dynamic_cast<const ZVLocationMessage*>(m.content.get());
     bubble_->setPlain(plain);
     if (l.media) {
         media_->setFrame(ui::Rect(0, 0, l.bubble.width, l.bubble.height));
@@ -356,13 +353,11 @@ void ChatViewsKitConversationScreen::observe()
                            if (mine(n))
                                typingChanged(n.userInfo.value("typing").toBool());
                        }));
-    center.addObserver(this, ChatViewsKit::kReadReceiptNotification,
-                       guarded([this, mine](const pf::Notification& n) {
+    center.addObserver(this, ChatViewsKit::kReadReceiptNotification, guarded([this, mine](const pf::Notification& n) {
                            if (mine(n))
                                peerRead(n.userInfo.value("time").toLongLong());
                        }));
-    center.addObserver(this, ChatViewsKit::kRecallNotification,
-                       guarded([this](const pf::Notification& n) {
+    center.addObserver(this, ChatViewsKit::kRecallNotification, guarded([this](const pf::Notification& n) {
                            if (indexOf(n.userInfo.value("messageId").toLongLong()) >= 0)
                                reloadFromStore();
                        }));
@@ -391,7 +386,8 @@ void ChatViewsKitConversationScreen::viewDidLoad()
     table_->setDataSource(self);
     table_->setDelegate(self);
     view()->addSubview(table_);
-    table_->setRefreshHeader(ui::RefreshHeader::headerWithAction(ui::guard(this, &ChatViewsKitConversationScreen::loadOlderMessages)));
+    table_->setRefreshHeader(
+        ui::RefreshHeader::headerWithAction(ui::guard(this, &ChatViewsKitConversationScreen::loadOlderMessages)));
 
     inputBar_->load(view(), self);
 
@@ -517,9 +513,11 @@ ui::TableViewCell* ChatViewsKitConversationScreen::cellForRowAtIndexPath(ui::Tab
     cell->setMessage(*kit_, message, showsTime(ip.row), type_ == ZVConversationType::Private, tv->width());
     const qint64 id = message->messageId;
     const QString sender = message->senderUserId.value_or(QString());
-    cell->onPortraitTap = ui::guard(this, [sender](ChatViewsKitConversationScreen* self) { self->didTapCellPortrait(sender); });
+    cell->onPortraitTap =
+        ui::guard(this, [sender](ChatViewsKitConversationScreen* self) { self->didTapCellPortrait(sender); });
     cell->onFailedTap = ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->resendMessage(id); });
-    cell->onLongPress = ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->showMenuForRow(self->indexOf(id)); });
+    cell->onLongPress =
+        ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->showMenuForRow(self->indexOf(id)); });
     cell->onTap = ui::guard(this, [id](ChatViewsKitConversationScreen* self) { self->tapMessage(id); });
     cell->setUploadProgress(uploadProgress(id));
     return cell;
@@ -544,9 +542,8 @@ void ChatViewsKitConversationScreen::loadOlderMessages()
     table_->reloadData();
     if (!older.isEmpty()) {
         const double y = table_->rectForRowAtIndexPath(ui::IndexPath(0, int(older.size()))).y - firstTop;
-        table_->setContentOffset(ui::Point(table_->contentOffset().x,
-                                           std::clamp(y, table_->minimumContentOffset().y,
-                                                      table_->maximumContentOffset().y)));
+        table_->setContentOffset(ui::Point(table_->contentOffset().x, std::clamp(y, table_->minimumContentOffset().y,
+                                                                                 table_->maximumContentOffset().y)));
     }
 }
 
@@ -604,7 +601,8 @@ void ChatViewsKitConversationScreen::resendMessage(qint64 messageId)
     const auto old = messages_[i];
     kit_->engine().deleteMessages({messageId});
     messages_.removeAt(i);
-    if (dynamic_cast<const ZVImageMessage*>(old->content.get()) || dynamic_cast<const ZVFileMessage*>(old->content.get()))
+    if (dynamic_cast<const ZVImageMessage*>(old->content.get()) ||
+        dynamic_cast<const ZVFileMessage*>(old->content.get()))
         sendMedia(old->content);
     else
         send(old->content);
@@ -763,13 +761,14 @@ std::optional<int> ChatViewsKitConversationScreen::uploadProgress(qint64 message
 void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent> content)
 {
     auto sentId = std::make_shared<qint64>(0);
-    auto finished = ui::guard(this, [sentId](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
-        self->progress_.remove(*sentId);
-        if (m)
-            self->replace(m);
-        else if (self->table_)
-            self->table_->reloadData();
-    });
+    auto finished =
+        ui::guard(this, [sentId](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
+            self->progress_.remove(*sentId);
+            if (m)
+                self->replace(m);
+            else if (self->table_)
+                self->table_->reloadData();
+        });
     auto sent = kit_->engine().sendMediaMessage(
         type_, targetId_, std::move(content),
         ui::guard(this,
@@ -934,7 +933,8 @@ void ChatViewsKitConversationScreen::sendCurrentLocation()
 
 void ChatViewsKitConversationScreen::chooseFile()
 {
-    auto chooser = std::make_shared<ChatViewsKitFileChooser>(ui::guard(this, &ChatViewsKitConversationScreen::sendFile));
+    auto chooser =
+        std::make_shared<ChatViewsKitFileChooser>(ui::guard(this, &ChatViewsKitConversationScreen::sendFile));
     if (auto* nav = navigationController())
         nav->pushViewController(chooser, true);
 }
@@ -981,20 +981,19 @@ void ChatViewsKitConversationScreen::playVoice(const std::shared_ptr<ZVMessage>&
         message->receivedStatus = ZVReceivedStatus::Listened;
     }
     const qint64 id = message->messageId;
-    ChatViewsKitMedia::play(
-        id, *wave,
-        ui::guard(this,
-                  [](ChatViewsKitConversationScreen* self) {
-                      if (self->table_)
-                          self->table_->reloadData();
-                  }),
-        ui::guard(this, [id](ChatViewsKitConversationScreen* self) {
-            const int row = !self->table_ ? -1 : self->indexOf(id);
-            if (row >= 0)
-                if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
-                        self->table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
-                    cell->mediaView()->setPlayingFrame(ChatViewsKitMedia::playingFrame());
-        }));
+    ChatViewsKitMedia::play(id, *wave,
+                            ui::guard(this,
+                                      [](ChatViewsKitConversationScreen* self) {
+                                          if (self->table_)
+                                              self->table_->reloadData();
+                                      }),
+                            ui::guard(this, [id](ChatViewsKitConversationScreen* self) {
+                                const int row = !self->table_ ? -1 : self->indexOf(id);
+                                if (row >= 0)
+                                    if (auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+                                            self->table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                                        cell->mediaView()->setPlayingFrame(ChatViewsKitMedia::playingFrame());
+                            }));
     table_->reloadData();
 }
 

@@ -33,7 +33,7 @@ class ZVMessageContent;
 namespace ui {
 class ImageView;
 class Label;
-}
+}  // namespace ui
 
 // A message bubble's picture: a rounded box with a tail towards the sender's portrait.
 class ChatViewsKitBubbleView : public ui::View {

@@ -2,7 +2,6 @@
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
-
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -40,7 +39,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 // ---- picker ---------------------------------------------------------------------------------
 
@@ -179,7 +178,7 @@ ui::Label* ChatViewsKitConversationSettings::addLabel(const QString& text, doubl
 }
 
 ui::Button* ChatViewsKitConversationSettings::addButton(const QString& title, double& y, std::function<void()> action,
-                                                       bool warning)
+                                                        bool warning)
 {
     auto* button = new ui::Button(ui::Rect(15, y, view()->width() - 30, 44));
     button->setTitle(title);
@@ -214,16 +213,19 @@ void ChatViewsKitConversationSettings::build()
     if (type_ == ZVConversationType::Group) {
         QString name = targetId_;
         for (const auto& c : kit_->engine().conversations({3}))
-            if (c && c->targetId.value_or(QString()) == targetId_ && !c->conversationTitle.value_or(QString()).isEmpty())
+            if (c && c->targetId.value_or(QString()) == targetId_ &&
+                !c->conversationTitle.value_or(QString()).isEmpty())
                 name = *c->conversationTitle;
         addLabel(QStringLiteral("群组名称：%1").arg(name), y);
         y += 10;
-        addButton(QStringLiteral("退出群组"), y, [this] { quit(); }, true);
+        addButton(
+            QStringLiteral("退出群组"), y, [this] { quit(); }, true);
         return;
     }
     // A discussion.
     const QStringList members = discussion_ ? discussion_->memberIdList : QStringList();
-    addLabel(discussion_ ? QStringLiteral("成员（%1）").arg(members.size()) : QStringLiteral("成员（读取中…）"), y, true);
+    addLabel(discussion_ ? QStringLiteral("成员（%1）").arg(members.size()) : QStringLiteral("成员（读取中…）"), y,
+             true);
     for (const QString& m : members)
         addLabel(nameOf(m), y);
     addLabel(QStringLiteral("讨论组名称"), y, true);
@@ -244,7 +246,8 @@ void ChatViewsKitConversationSettings::build()
         if (auto* nav = navigationController())
             nav->pushViewController(picker, true);
     });
-    addButton(QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
+    addButton(
+        QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
 }
 
 QStringList ChatViewsKitConversationSettings::candidates(const QStringList& exclude) const

@@ -9,6 +9,8 @@ namespace {
 
 // Emoji that draw as pictures on their own (no presentation selector needed), faces
 // first, then the farm's.
+// Kept by hand: the formatter breaks emoji lines anew at every run.
+// clang-format off
 const char* const kEmoji =
     "😀 😁 😂 🤣 😃 😄 😅 😆 😉 😊 😋 😎 😍 😘 🥰 😗 😙 😚 🙂 🤗 🤩 🤔 🤨 😐 😑 😶 🙄 😏 😣 😥 "
     "😮 🤐 😯 😪 😫 😴 😌 😛 😜 😝 🤤 😒 😓 😔 😕 🙃 🤑 😲 🙁 😖 😞 😟 😤 😢 😭 😦 😧 😨 😩 🤯 "
@@ -16,6 +18,7 @@ const char* const kEmoji =
     "👍 👎 👏 🙏 💪 🤝 👌 👋 ✊ 💖 💕 💔 🎉 🎁 🔥 💯 ✨ ⭐ ☔ ⛅ 🌈 🌙 💧 🌊 "
     "🌽 🌾 🌱 🌿 🍀 🌻 🌸 🌳 🌲 🍎 🍐 🍊 🍋 🍌 🍉 🍇 🍓 🍑 🍒 🍅 🥔 🥕 🥒 🥬 🥦 🍄 🥜 🌰 🍚 🍞 "
     "🐄 🐂 🐖 🐷 🐑 🐐 🐓 🐔 🐣 🦆 🐟 🐝 🐛 🐞 🚜 🏡 💰 📈 📉 📦 🧺 🍵";
+// clang-format on
 
 const ui::Color kGrey = ui::Color::rgb(244, 244, 246);
 

@@ -146,7 +146,12 @@ public:
                        std::function<void(int)> failed) override
     {
         c().recallMessage(
-            message, [done](qint64) { if (done) done(); }, std::move(failed));
+            message,
+            [done](qint64) {
+                if (done)
+                    done();
+            },
+            std::move(failed));
     }
     void sendReadReceipt(int type, const QString& targetId, qint64 time) override
     {
@@ -162,8 +167,7 @@ public:
     {
         c().getUserInfo(userId, onMain(std::move(done)), onMain(std::move(failed)));
     }
-    void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done,
-                          Failed failed) override
+    void createDiscussion(const QString& name, const QStringList& userIds, DiscussionDone done, Failed failed) override
     {
         c().createDiscussion(name, userIds, onMain(std::move(done)), onMain(std::move(failed)));
     }
@@ -207,7 +211,7 @@ private:
     std::shared_ptr<ZVIMClient> given_;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<ChatViewsKitEngine> makeFacadeEngine(std::shared_ptr<ZVIMClient> client)
 {

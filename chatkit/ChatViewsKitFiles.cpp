@@ -12,16 +12,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <compare>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 QString ChatViewsKitFiles::sizeText(qint64 bytes)
@@ -89,7 +88,7 @@ public:
         ++homeLookupCount;
         home_ = resolvedNative(QFile::encodeName(QDir::cleanPath(pf::AppHome::root())));
         const QString settings = pf::Config::shared().loadedPath();
-        struct stat st {};
+        struct stat st { };
         if (!settings.isEmpty() && ::stat(QFile::encodeName(settings).constData(), &st) == 0)
             settings_ = identityOf(st);
     }
@@ -108,7 +107,7 @@ public:
 
     bool contains(const QByteArray& native) const
     {
-        struct stat st {};
+        struct stat st { };
         const bool exists = ::stat(native.constData(), &st) == 0;
         return contains(resolvedNative(native), exists ? &st : nullptr);
     }
@@ -132,7 +131,7 @@ private:
                 if (name == "." || name == "..")
                     continue;
                 const QByteArray path = joinedNative(folder, name);
-                struct stat st {};
+                struct stat st { };
                 if (::lstat(path.constData(), &st) != 0)
                     continue;
                 if (S_ISDIR(st.st_mode))
@@ -167,7 +166,7 @@ QList<ChatViewsKitFiles::Entry> entriesInNative(const QByteArray& folder, const 
         if (name.isEmpty() || name.startsWith('.'))
             continue;
         const QByteArray native = joinedNative(folder, name);
-        struct stat st {};
+        struct stat st { };
         if (::lstat(native.constData(), &st) != 0)
             continue;
         QByteArray resolved = joinedNative(resolvedFolder, name);
@@ -211,7 +210,7 @@ QString openablePath(const ChatViewsKitFiles::Entry& entry)
     return link;
 }
 
-} // namespace
+}  // namespace
 
 int ChatViewsKitFiles::homeLookups() { return homeLookupCount; }
 
@@ -277,7 +276,7 @@ ui::TableViewCell* ChatViewsKitFileChooser::cellForRowAtIndexPath(ui::TableView*
     cell->textLabel()->setText(QFileInfo(entry.path).fileName());
     cell->setAccessoryType(entry.folder ? ui::TableViewCellAccessoryType::DisclosureIndicator
                                         : ui::TableViewCellAccessoryType::None);
-    struct stat st {};
+    struct stat st { };
     const bool readable = ::access(entry.native.constData(), R_OK) == 0 && ::stat(entry.native.constData(), &st) == 0;
     cell->detailTextLabel()->setText(entry.folder ? QStringLiteral("文件夹")
                                      : readable   ? ChatViewsKitFiles::sizeText(st.st_size)
@@ -297,7 +296,7 @@ void ChatViewsKitFileChooser::choose(int row)
     }
     // Opened by its real bytes: a name that is not UTF-8 opens as well.
     const int fd = ::open(entry.native.constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
+    struct stat st { };
     const bool file = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (fd >= 0)
         ::close(fd);

@@ -3,7 +3,6 @@
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitEngine.h"
 #include "chatkit/ChatViewsKitFiles.h"
-
 #include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -177,7 +176,8 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
         if (thumb.isNull()) {
             p.fillRect(box, QColor(215, 215, 215));
             p.setPen(QPen(QColor(160, 160, 160), 2));
-            const QRectF frame = box.adjusted(box.width() * 0.3, box.height() * 0.33, -box.width() * 0.3, -box.height() * 0.33);
+            const QRectF frame =
+                box.adjusted(box.width() * 0.3, box.height() * 0.33, -box.width() * 0.3, -box.height() * 0.33);
             p.drawRect(frame);
             p.drawLine(frame.bottomLeft(), frame.center());
             p.drawLine(frame.center(), frame.bottomRight());
@@ -204,8 +204,10 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
             p.drawArc(arc, (dir > 0 ? -45 : 135) * 16, 90 * 16);
         }
         p.setOpacity(1);
-        const QRectF label = out ? QRectF(10, 0, box.width() - 50, box.height()) : QRectF(44, 0, box.width() - 54, box.height());
-        p.drawText(label, (out ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, QStringLiteral("%1\"").arg(voice->duration));
+        const QRectF label =
+            out ? QRectF(10, 0, box.width() - 50, box.height()) : QRectF(44, 0, box.width() - 54, box.height());
+        p.drawText(label, (out ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                   QStringLiteral("%1\"").arg(voice->duration));
         return;
     }
     if (const auto* place = dynamic_cast<const ZVLocationMessage*>(c)) {
@@ -218,7 +220,8 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
             const QImage& img = place->thumbnailImage;
             const double s = std::max(map.width() / img.width(), map.height() / img.height());
             const QSizeF src(map.width() / s, map.height() / s);
-            p.drawImage(map, img, QRectF(QPointF((img.width() - src.width()) / 2, (img.height() - src.height()) / 2), src));
+            p.drawImage(map, img,
+                        QRectF(QPointF((img.width() - src.width()) / 2, (img.height() - src.height()) / 2), src));
         }
         const QRectF nameBox(0, kPlaceMapH, box.width(), kPlaceNameH);
         p.fillRect(nameBox, Qt::white);

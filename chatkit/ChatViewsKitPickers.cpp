@@ -1,7 +1,6 @@
 #include "chatkit/ChatViewsKitPickers.h"
 
 #include "chatkit/ChatViewsKitPlace.h"
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/media/Photos.h"

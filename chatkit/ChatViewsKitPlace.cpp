@@ -50,12 +50,13 @@ QImage ChatViewsKitMapPicture::draw(double latitude, double longitude, int width
     const auto lastY = static_cast<std::int64_t>(std::ceil((latitude + halfLat) / kCell)) + 1;
 
     // Fields: each grid cell a crop in its own shade, inset from the roads.
-    const QColor crops[] = {QColor(205, 226, 170), QColor(183, 214, 150), QColor(226, 222, 168),
-                            QColor(196, 220, 186), QColor(232, 230, 214)};
+    const QColor crops[] = {QColor(205, 226, 170), QColor(183, 214, 150), QColor(226, 222, 168), QColor(196, 220, 186),
+                            QColor(232, 230, 214)};
     for (auto gx = firstX; gx <= lastX; ++gx)
         for (auto gy = firstY; gy <= lastY; ++gy) {
             const std::uint32_t r = mix(gx, gy, 1);
-            const QRectF cell(QPointF(px(gx * kCell), py((gy + 1) * kCell)), QPointF(px((gx + 1) * kCell), py(gy * kCell)));
+            const QRectF cell(QPointF(px(gx * kCell), py((gy + 1) * kCell)),
+                              QPointF(px((gx + 1) * kCell), py(gy * kCell)));
             p.fillRect(cell.adjusted(6, 6, -6, -6), crops[r % 5]);
             if (r % 7 == 0)  // a farmstead
                 p.fillRect(QRectF(cell.center() - QPointF(9, 7), QSizeF(18, 14)), QColor(214, 196, 176));

@@ -15,7 +15,7 @@
 namespace ui {
 class ImageView;
 class Label;
-}
+}  // namespace ui
 
 class ChatViewsKitMapPicture {
 public:

@@ -1,9 +1,8 @@
 #include "chatkit/ChatViewsKitText.h"
 
+#include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
-
-#include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -33,7 +32,7 @@ QString kindMark(const QString& objectName)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 QString digestOf(const QString& objectName, const ZVMessageContent* content, const QString& draft)
 {
@@ -70,7 +69,8 @@ QString timeText(qint64 ms, const QDateTime& now)
     return t.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString contactNoticeText(const ZVContactNotificationMessage& notice, const std::function<QString(const QString&)>& nameOf)
+QString contactNoticeText(const ZVContactNotificationMessage& notice,
+                          const std::function<QString(const QString&)>& nameOf)
 {
     const QString from = notice.sourceUserId.value_or(QString());
     const QString who = from.isEmpty() ? QStringLiteral("对方") : (nameOf ? nameOf(from) : from);
@@ -132,7 +132,8 @@ QString bubbleText(const QString& objectName, const ZVMessageContent* content, b
     }
     if (auto* profile = dynamic_cast<const ZVProfileNotificationMessage*>(content)) {
         *notice = true;
-        const QString who = profile->senderUserInfo ? profile->senderUserInfo->storedName().value_or(QString()) : QString();
+        const QString who =
+            profile->senderUserInfo ? profile->senderUserInfo->storedName().value_or(QString()) : QString();
         return who.isEmpty() ? QStringLiteral("对方更新了个人资料") : QStringLiteral("%1 更新了个人资料").arg(who);
     }
     if (auto* command = dynamic_cast<const ZVCommandNotificationMessage*>(content)) {
@@ -178,4 +179,4 @@ QString bubbleText(const QString& objectName, const ZVMessageContent* content, b
     return kUnsupportedText;
 }
 
-} // namespace chatkit
+}  // namespace chatkit

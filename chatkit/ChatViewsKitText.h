@@ -29,4 +29,4 @@ QString contactNoticeText(const ZVContactNotificationMessage& notice,
 QString bubbleText(const QString& objectName, const ZVMessageContent* content, bool* notice,
                    const std::function<QString(const QString&)>& nameOf = {});
 
-} // namespace chatkit
+}  // namespace chatkit

@@ -5,24 +5,25 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
-#include <sys/stat.h>
-
 #include <mutex>
+#include <sys/stat.h>
 
 namespace pf::AppHome {
 
 namespace {
 
-QString ensured(const QString& path) {
+QString ensured(const QString& path)
+{
     QDir().mkpath(path);
     return path;
 }
 
 // The home's own folders; an older home may have them open to others.
-QString ensuredPrivate(const QString& path) {
+QString ensuredPrivate(const QString& path)
+{
     ensured(path);
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st { };
     if (::stat(native.constData(), &st) == 0 && (st.st_mode & 077) != 0)
         ::chmod(native.constData(), st.st_mode & 0700);
     return path;
@@ -31,14 +32,16 @@ QString ensuredPrivate(const QString& path) {
 // What the app writes is the user's alone, as a phone keeps each app's sandbox: every
 // file and folder made from the first use of the home on (by our code, SQLite or Qt)
 // is owner-only. Set once for the process, before anything is made under the home.
-void keepPrivate() {
+void keepPrivate()
+{
     static std::once_flag once;
     std::call_once(once, [] { ::umask(077); });
 }
 
-} // namespace
+}  // namespace
 
-QString root() {
+QString root()
+{
     keepPrivate();
     QString r = qEnvironmentVariable("FARMLINK_HOME");
     if (r.isEmpty())
@@ -48,17 +51,20 @@ QString root() {
 
 QString documentsPath() { return ensuredPrivate(root() + "/Documents"); }
 QString libraryPath() { return ensuredPrivate(root() + "/Library"); }
-QString cachesPath() {
+QString cachesPath()
+{
     libraryPath();
     return ensuredPrivate(root() + "/Library/Caches");
 }
-QString preferencesPath() {
+QString preferencesPath()
+{
     libraryPath();
     return ensuredPrivate(root() + "/Library/Preferences");
 }
 QString tmpPath() { return ensuredPrivate(root() + "/tmp"); }
 
-bool removeDocumentsAndCaches() {
+bool removeDocumentsAndCaches()
+{
     bool ok = true;
     for (const QString& p : {root() + "/Documents", root() + "/Library/Caches"}) {
         QDir d(p);
@@ -68,4 +74,4 @@ bool removeDocumentsAndCaches() {
     return ok;
 }
 
-} // namespace pf::AppHome
+}  // namespace pf::AppHome

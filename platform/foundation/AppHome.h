@@ -20,4 +20,4 @@ QString tmpPath();
 // back empty on next use. Returns false when something could not be removed.
 bool removeDocumentsAndCaches();
 
-} // namespace pf::AppHome
+}  // namespace pf::AppHome

@@ -94,4 +94,4 @@ void AppState::reset()
     dropped.swap(tasks_);
 }
 
-} // namespace pf
+}  // namespace pf

@@ -49,4 +49,4 @@ private:
     std::map<BackgroundTaskId, std::function<void()>> tasks_;
 };
 
-} // namespace pf
+}  // namespace pf

@@ -7,16 +7,19 @@
 namespace pf {
 
 Timer::Timer(ExecutorPtr executor, long long intervalMs, Task fn)
-    : executor_(std::move(executor)), intervalMs_(intervalMs), fn_(std::move(fn)) {}
+    : executor_(std::move(executor)), intervalMs_(intervalMs), fn_(std::move(fn))
+{ }
 
-void Timer::cancel() {
+void Timer::cancel()
+{
     cancelled_ = true;
     // Waits for a run in progress on another thread; recursive for self-cancel.
     std::lock_guard<std::recursive_mutex> lock(runMutex_);
     fn_ = nullptr;
 }
 
-void Timer::fire() {
+void Timer::fire()
+{
     std::lock_guard<std::recursive_mutex> lock(runMutex_);
     if (cancelled_ || finished_ || !fn_)
         return;
@@ -32,16 +35,15 @@ void Timer::fire() {
 
 qint64 Clock::currentMSecsSinceEpoch() const { return currentDateTime().toMSecsSinceEpoch(); }
 
-double Clock::timeIntervalSince1970() const {
-    return currentMSecsSinceEpoch() / 1000.0;
-}
+double Clock::timeIntervalSince1970() const { return currentMSecsSinceEpoch() / 1000.0; }
 
 // ---- SystemClock ------------------------------------------------------------------
 
 class SystemClock::Impl {
 public:
-    Impl() : thread_([this] { run(); }) {}
-    ~Impl() {
+    Impl() : thread_([this] { run(); }) { }
+    ~Impl()
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -50,12 +52,14 @@ public:
         thread_.join();
     }
 
-    static long long now() {
+    static long long now()
+    {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
 
-    void add(long long due, TimerPtr t) {
+    void add(long long due, TimerPtr t)
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             timers_.emplace(std::make_pair(due, seq_++), std::move(t));
@@ -64,7 +68,8 @@ public:
     }
 
 private:
-    void run() {
+    void run()
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_) {
             if (timers_.empty()) {
@@ -103,7 +108,7 @@ private:
     std::thread thread_;
 };
 
-SystemClock::SystemClock() : impl_(std::make_unique<Impl>()) {}
+SystemClock::SystemClock() : impl_(std::make_unique<Impl>()) { }
 SystemClock::~SystemClock() = default;
 
 long long SystemClock::nowMs() const { return Impl::now(); }
@@ -113,7 +118,8 @@ QDateTime SystemClock::currentDateTime() const { return QDateTime::currentDateTi
 // Without the local time's zone lookup, which reads the zone file's status on every call.
 qint64 SystemClock::currentMSecsSinceEpoch() const { return QDateTime::currentMSecsSinceEpoch(); }
 
-TimerPtr SystemClock::schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn) {
+TimerPtr SystemClock::schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn)
+{
     auto t = std::make_shared<Timer>(std::move(on), std::max(0LL, intervalMs), std::move(fn));
     impl_->add(Impl::now() + std::max(0LL, delayMs), t);
     return t;
@@ -121,32 +127,37 @@ TimerPtr SystemClock::schedule(ExecutorPtr on, long long delayMs, long long inte
 
 // ---- FakeClock --------------------------------------------------------------------
 
-FakeClock::FakeClock(QDateTime start)
-    : wallStart_(start.isValid() ? start : QDateTime(QDate(2026, 1, 1), QTime(8, 0))) {}
+FakeClock::FakeClock(QDateTime start) : wallStart_(start.isValid() ? start : QDateTime(QDate(2026, 1, 1), QTime(8, 0)))
+{ }
 
-long long FakeClock::nowMs() const {
+long long FakeClock::nowMs() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return now_;
 }
 
-QDateTime FakeClock::currentDateTime() const {
+QDateTime FakeClock::currentDateTime() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return wallStart_.addMSecs(now_);
 }
 
-void FakeClock::setCurrentDateTime(const QDateTime& dt) {
+void FakeClock::setCurrentDateTime(const QDateTime& dt)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     wallStart_ = dt.addMSecs(-now_);
 }
 
-TimerPtr FakeClock::schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn) {
+TimerPtr FakeClock::schedule(ExecutorPtr on, long long delayMs, long long intervalMs, Task fn)
+{
     auto t = std::make_shared<Timer>(std::move(on), std::max(0LL, intervalMs), std::move(fn));
     std::lock_guard<std::mutex> lock(mutex_);
     timers_.emplace(std::make_pair(now_ + std::max(0LL, delayMs), seq_++), t);
     return t;
 }
 
-void FakeClock::advance(long long ms) {
+void FakeClock::advance(long long ms)
+{
     long long target;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -175,7 +186,8 @@ void FakeClock::advance(long long ms) {
     now_ = target;
 }
 
-int FakeClock::pendingTimerCount() const {
+int FakeClock::pendingTimerCount() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (const auto& [key, t] : timers_)
@@ -188,18 +200,21 @@ int FakeClock::pendingTimerCount() const {
 
 namespace {
 std::mutex g_clockMutex;
-std::shared_ptr<Clock>& systemClock() {
+std::shared_ptr<Clock>& systemClock()
+{
     // Never destroyed: timers may still be scheduled from other statics at exit.
     static auto* c = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
     return *c;
 }
-std::shared_ptr<Clock>& installedClock() {
+std::shared_ptr<Clock>& installedClock()
+{
     static auto* c = new std::shared_ptr<Clock>();
     return *c;
 }
-} // namespace
+}  // namespace
 
-std::shared_ptr<Clock> currentClock() {
+std::shared_ptr<Clock> currentClock()
+{
     std::lock_guard<std::mutex> lock(g_clockMutex);
     auto& c = installedClock();
     return c ? c : systemClock();
@@ -207,13 +222,14 @@ std::shared_ptr<Clock> currentClock() {
 
 Clock& Clock::shared() { return *currentClock(); }
 
-void setClock(std::shared_ptr<Clock> c) {
+void setClock(std::shared_ptr<Clock> c)
+{
     std::lock_guard<std::mutex> lock(g_clockMutex);
     installedClock() = std::move(c);
 }
 
-ScopedFakeClock::ScopedFakeClock(QDateTime start)
-    : fake_(std::make_shared<FakeClock>(std::move(start))) {
+ScopedFakeClock::ScopedFakeClock(QDateTime start) : fake_(std::make_shared<FakeClock>(std::move(start)))
+{
     {
         std::lock_guard<std::mutex> lock(g_clockMutex);
         previous_ = installedClock();
@@ -223,12 +239,14 @@ ScopedFakeClock::ScopedFakeClock(QDateTime start)
 
 ScopedFakeClock::~ScopedFakeClock() { setClock(previous_); }
 
-TimerPtr startTimer(ExecutorPtr on, long long delayMs, Task fn) {
+TimerPtr startTimer(ExecutorPtr on, long long delayMs, Task fn)
+{
     return Clock::shared().schedule(std::move(on), delayMs, 0, std::move(fn));
 }
 
-TimerPtr startRepeatingTimer(ExecutorPtr on, long long intervalMs, Task fn) {
+TimerPtr startRepeatingTimer(ExecutorPtr on, long long intervalMs, Task fn)
+{
     return Clock::shared().schedule(std::move(on), intervalMs, intervalMs, std::move(fn));
 }
 
-} // namespace pf
+}  // namespace pf

@@ -138,4 +138,4 @@ private:
 TimerPtr startTimer(ExecutorPtr on, long long delayMs, Task fn);
 TimerPtr startRepeatingTimer(ExecutorPtr on, long long intervalMs, Task fn);
 
-} // namespace pf
+}  // namespace pf

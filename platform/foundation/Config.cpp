@@ -11,7 +11,8 @@
 namespace pf {
 
 namespace {
-QJsonObject defaultHosts() {
+QJsonObject defaultHosts()
+{
     return QJsonObject{
         {Config::kMainApi, "http://127.0.0.1:18080/"},
         {Config::kPrice, "http://127.0.0.1:18081/"},
@@ -25,21 +26,24 @@ QJsonObject defaultHosts() {
     };
 }
 
-QString withSlash(QString s) {
+QString withSlash(QString s)
+{
     if (!s.isEmpty() && !s.endsWith('/'))
         s += '/';
     return s;
 }
-} // namespace
+}  // namespace
 
-Config& Config::shared() {
+Config& Config::shared()
+{
     static auto* c = new Config(locateConfigFile());
     return *c;
 }
 
 Config::Config(const QString& path) : hosts_(defaultHosts()) { loadFile(path); }
 
-QString Config::locateConfigFile() {
+QString Config::locateConfigFile()
+{
     const QString env = qEnvironmentVariable("FARMLINK_CONFIG");
     if (!env.isEmpty())
         return env;
@@ -61,7 +65,8 @@ QString Config::locateConfigFile() {
     return {};
 }
 
-void Config::loadFile(const QString& path) {
+void Config::loadFile(const QString& path)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     hosts_ = defaultHosts();
     keys_ = {};
@@ -95,39 +100,46 @@ void Config::loadFile(const QString& path) {
 
 void Config::reload() { loadFile(locateConfigFile()); }
 
-QString Config::loadedPath() const {
+QString Config::loadedPath() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return path_;
 }
 
-QString Config::host(const QString& name) const {
+QString Config::host(const QString& name) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return withSlash(hosts_.value(name).toString());
 }
 
-QJsonObject Config::device() const {
+QJsonObject Config::device() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return device_;
 }
 
-void Config::setDevice(const QJsonObject& device) {
+void Config::setDevice(const QJsonObject& device)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     device_ = device;
 }
 
-QString Config::key(const QString& name) const {
+QString Config::key(const QString& name) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return keys_.value(name).toString();
 }
 
-void Config::setHost(const QString& name, const QString& baseUrl) {
+void Config::setHost(const QString& name, const QString& baseUrl)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     hosts_.insert(name, baseUrl);
 }
 
-void Config::setKey(const QString& name, const QString& value) {
+void Config::setKey(const QString& name, const QString& value)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     keys_.insert(name, value);
 }
 
-} // namespace pf
+}  // namespace pf

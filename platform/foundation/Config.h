@@ -19,12 +19,12 @@ namespace pf {
 class Config {
 public:
     // Host names.
-    static constexpr const char* kMainApi = "mainApi";        // index.php?app=wap&mod=..&act=..
-    static constexpr const char* kPrice = "price";            // index.php/Jk/<action>
-    static constexpr const char* kUpload = "upload";          // cloud object-store uploads
-    static constexpr const char* kNavigation = "navigation";  // messaging navigation request
-    static constexpr const char* kSeeds = "seeds";            // the variety finder's host: think1/index.php
-    static constexpr const char* kAppStore = "appStore";      // the store version lookup: lookup?id=
+    static constexpr const char* kMainApi = "mainApi";          // index.php?app=wap&mod=..&act=..
+    static constexpr const char* kPrice = "price";              // index.php/Jk/<action>
+    static constexpr const char* kUpload = "upload";            // cloud object-store uploads
+    static constexpr const char* kNavigation = "navigation";    // messaging navigation request
+    static constexpr const char* kSeeds = "seeds";              // the variety finder's host: think1/index.php
+    static constexpr const char* kAppStore = "appStore";        // the store version lookup: lookup?id=
     static constexpr const char* kLogFeedback = "logFeedback";  // messaging engine log upload (root path)
     static constexpr const char* kCompanyPage = "companyPage";  // the service's web pages (user profiles)
     // Key names.
@@ -79,4 +79,4 @@ private:
     QJsonObject device_;
 };
 
-} // namespace pf
+}  // namespace pf

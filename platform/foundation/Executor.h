@@ -23,4 +23,4 @@ public:
 
 using ExecutorPtr = std::shared_ptr<Executor>;
 
-} // namespace pf
+}  // namespace pf

@@ -8,7 +8,8 @@
 
 namespace pf::json {
 
-std::optional<QJsonValue> parse(const QByteArray& bytes, QString* error) {
+std::optional<QJsonValue> parse(const QByteArray& bytes, QString* error)
+{
     // QJsonDocument parses only objects and arrays; wrapping lets a scalar through too.
     QByteArray wrapped;
     wrapped.reserve(bytes.size() + 2);
@@ -17,14 +18,14 @@ std::optional<QJsonValue> parse(const QByteArray& bytes, QString* error) {
     QJsonDocument doc = QJsonDocument::fromJson(wrapped, &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
         if (error)
-            *error = err.error != QJsonParseError::NoError ? err.errorString()
-                                                           : QStringLiteral("not one JSON value");
+            *error = err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not one JSON value");
         return std::nullopt;
     }
     return doc.array().at(0);
 }
 
-QByteArray toBytes(const QJsonValue& v) {
+QByteArray toBytes(const QJsonValue& v)
+{
     if (v.isObject())
         return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
     if (v.isArray())
@@ -33,7 +34,8 @@ QByteArray toBytes(const QJsonValue& v) {
     return a.mid(1, a.size() - 2);
 }
 
-QString describe(const QJsonValue& v) {
+QString describe(const QJsonValue& v)
+{
     if (v.isObject())
         return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Indented));
     if (v.isArray())
@@ -41,7 +43,8 @@ QString describe(const QJsonValue& v) {
     return QString::fromUtf8(toBytes(v));
 }
 
-QString toString(const QJsonValue& v) {
+QString toString(const QJsonValue& v)
+{
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
@@ -58,7 +61,8 @@ QString toString(const QJsonValue& v) {
     }
 }
 
-qint64 toInteger(const QJsonValue& v) {
+qint64 toInteger(const QJsonValue& v)
+{
     switch (v.type()) {
     case QJsonValue::Double: {
         double d = v.toDouble();
@@ -84,7 +88,8 @@ qint64 toInteger(const QJsonValue& v) {
     }
 }
 
-double toDouble(const QJsonValue& v) {
+double toDouble(const QJsonValue& v)
+{
     switch (v.type()) {
     case QJsonValue::Double:
         return v.toDouble();
@@ -100,7 +105,8 @@ double toDouble(const QJsonValue& v) {
     }
 }
 
-bool toBool(const QJsonValue& v) {
+bool toBool(const QJsonValue& v)
+{
     switch (v.type()) {
     case QJsonValue::Bool:
         return v.toBool();
@@ -119,4 +125,4 @@ bool toBool(const QJsonValue& v) {
     }
 }
 
-} // namespace pf::json
+}  // namespace pf::json

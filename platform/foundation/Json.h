@@ -39,8 +39,8 @@ inline QJsonObject object(const QJsonObject& o, const QString& key) { return o.v
 
 // A list of models from an array of objects, in order; non-object elements are
 // skipped. T is default-constructible and has `void setKeyValues(const QJsonObject&)`.
-template <class T>
-std::vector<std::shared_ptr<T>> modelsFromArray(const QJsonArray& a) {
+template <class T> std::vector<std::shared_ptr<T>> modelsFromArray(const QJsonArray& a)
+{
     std::vector<std::shared_ptr<T>> out;
     out.reserve(a.size());
     for (const QJsonValue& v : a) {
@@ -54,8 +54,8 @@ std::vector<std::shared_ptr<T>> modelsFromArray(const QJsonArray& a) {
 }
 
 // One model from an object value; nullptr when `v` is not an object.
-template <class T>
-std::shared_ptr<T> modelFromValue(const QJsonValue& v) {
+template <class T> std::shared_ptr<T> modelFromValue(const QJsonValue& v)
+{
     if (!v.isObject())
         return nullptr;
     auto m = std::make_shared<T>();
@@ -63,4 +63,4 @@ std::shared_ptr<T> modelFromValue(const QJsonValue& v) {
     return m;
 }
 
-} // namespace pf::json
+}  // namespace pf::json

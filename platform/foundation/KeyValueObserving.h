@@ -17,9 +17,10 @@ namespace pf {
 class KVOToken {
 public:
     KVOToken() = default;
-    explicit KVOToken(std::function<void()> remove) : remove_(std::move(remove)) {}
-    KVOToken(KVOToken&& o) noexcept : remove_(std::exchange(o.remove_, nullptr)) {}
-    KVOToken& operator=(KVOToken&& o) noexcept {
+    explicit KVOToken(std::function<void()> remove) : remove_(std::move(remove)) { }
+    KVOToken(KVOToken&& o) noexcept : remove_(std::exchange(o.remove_, nullptr)) { }
+    KVOToken& operator=(KVOToken&& o) noexcept
+    {
         if (this != &o) {
             reset();
             remove_ = std::exchange(o.remove_, nullptr);
@@ -30,7 +31,8 @@ public:
     KVOToken& operator=(const KVOToken&) = delete;
     ~KVOToken() { reset(); }
 
-    void reset() {
+    void reset()
+    {
         if (auto r = std::exchange(remove_, nullptr))
             r();
     }
@@ -40,14 +42,14 @@ private:
     std::function<void()> remove_;
 };
 
-template <class T>
-class ObservableProperty {
+template <class T> class ObservableProperty {
 public:
     using Handler = std::function<void(const T& oldValue, const T& newValue)>;
 
     // `keyPath` is the observed name, e.g. "contentOffset".
     explicit ObservableProperty(QString keyPath = {}, T initial = T{})
-        : keyPath_(std::move(keyPath)), value_(std::move(initial)), state_(std::make_shared<State>()) {}
+        : keyPath_(std::move(keyPath)), value_(std::move(initial)), state_(std::make_shared<State>())
+    { }
     ObservableProperty(const ObservableProperty&) = delete;
     ObservableProperty& operator=(const ObservableProperty&) = delete;
 
@@ -55,7 +57,8 @@ public:
     const T& get() const { return value_; }
 
     // Stores the value and tells every observer, even when it did not change.
-    void set(const T& v) {
+    void set(const T& v)
+    {
         T old = std::exchange(value_, v);
         std::map<long long, std::shared_ptr<Handler>> handlers;
         {
@@ -75,7 +78,8 @@ public:
 
     // Observes until the token goes away. With `initial` the handler is called once
     // at once with (current, current).
-    [[nodiscard]] KVOToken observe(Handler fn, bool initial = false) {
+    [[nodiscard]] KVOToken observe(Handler fn, bool initial = false)
+    {
         long long id;
         auto h = std::make_shared<Handler>(std::move(fn));
         {
@@ -94,7 +98,8 @@ public:
         });
     }
 
-    int observerCount() const {
+    int observerCount() const
+    {
         std::lock_guard<std::mutex> lock(state_->mutex);
         return static_cast<int>(state_->handlers.size());
     }
@@ -110,4 +115,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace pf
+}  // namespace pf

@@ -10,7 +10,8 @@ const quint32 kMagic = 0x464c4152;  // "FLAR"
 const quint32 kVersion = 1;
 
 // Integers and doubles decode as each other; anything else decodes as 0.
-bool isNumber(const QVariant& v) {
+bool isNumber(const QVariant& v)
+{
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -22,34 +23,40 @@ bool isNumber(const QVariant& v) {
         return false;
     }
 }
-} // namespace
+}  // namespace
 
-QString Coder::decodeStringForKey(const QString& key) const {
+QString Coder::decodeStringForKey(const QString& key) const
+{
     QVariant v = values_.value(key);
     return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
-bool Coder::decodeBoolForKey(const QString& key) const {
+bool Coder::decodeBoolForKey(const QString& key) const
+{
     QVariant v = values_.value(key);
     return v.typeId() == QMetaType::Bool ? v.toBool() : false;
 }
 
-qint64 Coder::decodeIntegerForKey(const QString& key) const {
+qint64 Coder::decodeIntegerForKey(const QString& key) const
+{
     QVariant v = values_.value(key);
     return isNumber(v) ? v.toLongLong() : 0;
 }
 
-double Coder::decodeDoubleForKey(const QString& key) const {
+double Coder::decodeDoubleForKey(const QString& key) const
+{
     QVariant v = values_.value(key);
     return isNumber(v) ? v.toDouble() : 0;
 }
 
-QByteArray Coder::decodeDataForKey(const QString& key) const {
+QByteArray Coder::decodeDataForKey(const QString& key) const
+{
     QVariant v = values_.value(key);
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
 }
 
-QByteArray KeyedArchiver::archivedDataWithRootObject(const Coding& object, const QString& className) {
+QByteArray KeyedArchiver::archivedDataWithRootObject(const Coding& object, const QString& className)
+{
     Coder coder;
     object.encodeWithCoder(coder);
     QByteArray out;
@@ -59,7 +66,8 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const Coding& object, const
     return out;
 }
 
-std::optional<Coder> KeyedUnarchiver::coderWithData(const QByteArray& data, const QString& className) {
+std::optional<Coder> KeyedUnarchiver::coderWithData(const QByteArray& data, const QString& className)
+{
     if (data.size() < 8)
         return std::nullopt;
     QDataStream s(data);
@@ -81,4 +89,4 @@ std::optional<Coder> KeyedUnarchiver::coderWithData(const QByteArray& data, cons
     return c;
 }
 
-} // namespace pf
+}  // namespace pf

@@ -61,7 +61,8 @@ public:
     template <class T>
     static std::shared_ptr<T> unarchiveObjectWithData(
         const QByteArray& data, const QString& className,
-        const std::function<std::shared_ptr<T>()>& make = [] { return std::make_shared<T>(); }) {
+        const std::function<std::shared_ptr<T>()>& make = [] { return std::make_shared<T>(); })
+    {
         auto coder = coderWithData(data, className);
         if (!coder)
             return nullptr;
@@ -72,4 +73,4 @@ public:
     }
 };
 
-} // namespace pf
+}  // namespace pf

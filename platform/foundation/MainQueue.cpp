@@ -1,12 +1,12 @@
 #include "platform/foundation/MainQueue.h"
-#include "platform/foundation/MainQueueOrder.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueueOrder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -24,28 +24,32 @@ std::atomic<int> g_pending{0};
 // checkers see the hand-over that Qt's event queue makes out of their sight.
 std::atomic<unsigned long> g_handoff{0};
 
-std::shared_ptr<MainQueue>& sharedMainQueue() {
+std::shared_ptr<MainQueue>& sharedMainQueue()
+{
     // Never destroyed: other statics may post during exit.
     static auto* q = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
     return *q;
 }
-} // namespace
+}  // namespace
 
 namespace {
 // One posted task. The event queue owns it; an event dropped unrun (the application
 // went away first) still leaves the pending count right.
 class TaskEvent : public QEvent {
 public:
-    static QEvent::Type type() {
+    static QEvent::Type type()
+    {
         static const int t = QEvent::registerEventType();
         return static_cast<QEvent::Type>(t);
     }
     explicit TaskEvent(Task t) : QEvent(type()), task(std::move(t)) { ++g_pending; }
-    ~TaskEvent() override {
+    ~TaskEvent() override
+    {
         if (!ran)
             --g_pending;
     }
-    void run() {
+    void run()
+    {
         ran = true;
         --g_pending;
         Task t = std::move(task);
@@ -59,7 +63,8 @@ public:
 // Receives the task events on the application's thread.
 class Dispatcher : public QObject {
 public:
-    bool event(QEvent* e) override {
+    bool event(QEvent* e) override
+    {
         g_handoff.load(std::memory_order_acquire);
         if (e->type() == TaskEvent::type()) {
             static_cast<TaskEvent*>(e)->run();
@@ -72,7 +77,8 @@ public:
 std::mutex g_dispatcherMutex;
 QPointer<Dispatcher> g_dispatcher;
 
-QObject* dispatcher(QCoreApplication* app) {
+QObject* dispatcher(QCoreApplication* app)
+{
     std::lock_guard<std::mutex> lock(g_dispatcherMutex);
     if (!g_dispatcher || g_dispatcher->parent() != app) {
         auto* d = new Dispatcher();
@@ -82,11 +88,12 @@ QObject* dispatcher(QCoreApplication* app) {
     }
     return g_dispatcher.data();
 }
-} // namespace
+}  // namespace
 
 void MainQueue::async(Task task) { postToMainQueue(std::move(task)); }
 
-unsigned long postToMainQueue(Task task) {
+unsigned long postToMainQueue(Task task)
+{
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         qWarning("pf::mainQueue: no application object; task dropped");
@@ -101,7 +108,8 @@ unsigned long postToMainQueue(Task task) {
 
 unsigned long mainQueuePostedCount() { return g_handoff.load(std::memory_order_acquire); }
 
-void MainQueue::sync(Task task) {
+void MainQueue::sync(Task task)
+{
     if (!task)
         return;
     if (isCurrent()) {
@@ -119,7 +127,8 @@ void MainQueue::sync(Task task) {
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
-        void finish() {
+        void finish()
+        {
             std::lock_guard<std::mutex> l(m);
             done = true;
             cv.notify_all();
@@ -127,7 +136,7 @@ void MainQueue::sync(Task task) {
     };
     auto waiter = std::make_shared<Waiter>();
     struct Finisher {
-        explicit Finisher(std::shared_ptr<Waiter> waiter) : w(std::move(waiter)) {}
+        explicit Finisher(std::shared_ptr<Waiter> waiter) : w(std::move(waiter)) { }
         ~Finisher() { w->finish(); }
         std::shared_ptr<Waiter> w;
     };
@@ -138,7 +147,8 @@ void MainQueue::sync(Task task) {
     waiter->cv.wait(l, [&] { return waiter->done; });
 }
 
-bool MainQueue::isCurrent() const {
+bool MainQueue::isCurrent() const
+{
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
@@ -149,11 +159,13 @@ MainQueue& mainQueue() { return *sharedMainQueue(); }
 
 ExecutorPtr mainExecutor() { return sharedMainQueue(); }
 
-std::shared_ptr<Timer> after(long long ms, Task fn) {
+std::shared_ptr<Timer> after(long long ms, Task fn)
+{
     return Clock::shared().schedule(mainExecutor(), ms, 0, std::move(fn));
 }
 
-bool runMainQueueUntil(const std::function<bool()>& pred, int timeoutMs) {
+bool runMainQueueUntil(const std::function<bool()>& pred, int timeoutMs)
+{
     if (pred())
         return true;
     if (!QCoreApplication::instance())
@@ -173,8 +185,9 @@ bool runMainQueueUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-bool drainMainQueue(int timeoutMs) {
+bool drainMainQueue(int timeoutMs)
+{
     return runMainQueueUntil([] { return g_pending.load() == 0; }, timeoutMs);
 }
 
-} // namespace pf
+}  // namespace pf

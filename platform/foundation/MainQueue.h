@@ -39,4 +39,4 @@ bool runMainQueueUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // the tasks themselves post) has run, bounded by `timeoutMs`. Returns true when empty.
 bool drainMainQueue(int timeoutMs = 5000);
 
-} // namespace pf
+}  // namespace pf

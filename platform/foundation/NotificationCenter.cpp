@@ -4,13 +4,15 @@
 
 namespace pf {
 
-NotificationCenter& NotificationCenter::defaultCenter() {
+NotificationCenter& NotificationCenter::defaultCenter()
+{
     static auto* c = new NotificationCenter();
     return *c;
 }
 
-ObserverId NotificationCenter::add(const void* observer, const QString& name,
-                                   NotificationHandler fn, std::function<bool()> alive) {
+ObserverId NotificationCenter::add(const void* observer, const QString& name, NotificationHandler fn,
+                                   std::function<bool()> alive)
+{
     auto e = std::make_shared<Entry>();
     e->observer = observer;
     e->name = name;
@@ -23,26 +25,27 @@ ObserverId NotificationCenter::add(const void* observer, const QString& name,
     return e->id;
 }
 
-ObserverId NotificationCenter::addObserver(const void* observer, const QString& name,
-                                           NotificationHandler fn) {
+ObserverId NotificationCenter::addObserver(const void* observer, const QString& name, NotificationHandler fn)
+{
     return add(observer, name, std::move(fn), nullptr);
 }
 
-ObserverId NotificationCenter::addObserver(QObject* observer, const QString& name,
-                                           NotificationHandler fn) {
+ObserverId NotificationCenter::addObserver(QObject* observer, const QString& name, NotificationHandler fn)
+{
     QPointer<QObject> p(observer);
     return add(observer, name, std::move(fn), [p] { return !p.isNull(); });
 }
 
-void NotificationCenter::pruneLocked() {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const std::shared_ptr<Entry>& e) {
-                                      return e->removed || (e->alive && !e->alive());
-                                  }),
-                   entries_.end());
+void NotificationCenter::pruneLocked()
+{
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(),
+                       [](const std::shared_ptr<Entry>& e) { return e->removed || (e->alive && !e->alive()); }),
+        entries_.end());
 }
 
-void NotificationCenter::removeObserver(ObserverId id) {
+void NotificationCenter::removeObserver(ObserverId id)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& e : entries_)
         if (e->id == id)
@@ -50,7 +53,8 @@ void NotificationCenter::removeObserver(ObserverId id) {
     pruneLocked();
 }
 
-void NotificationCenter::removeObserver(const void* observer) {
+void NotificationCenter::removeObserver(const void* observer)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& e : entries_)
         if (e->observer == observer)
@@ -58,7 +62,8 @@ void NotificationCenter::removeObserver(const void* observer) {
     pruneLocked();
 }
 
-void NotificationCenter::removeObserver(const void* observer, const QString& name) {
+void NotificationCenter::removeObserver(const void* observer, const QString& name)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& e : entries_)
         if (e->observer == observer && e->name == name)
@@ -66,12 +71,13 @@ void NotificationCenter::removeObserver(const void* observer, const QString& nam
     pruneLocked();
 }
 
-void NotificationCenter::postNotificationName(const QString& name, const QVariant& object,
-                                              const QVariantMap& userInfo) {
+void NotificationCenter::postNotificationName(const QString& name, const QVariant& object, const QVariantMap& userInfo)
+{
     postNotification(Notification{name, object, userInfo});
 }
 
-void NotificationCenter::postNotification(const Notification& n) {
+void NotificationCenter::postNotification(const Notification& n)
+{
     std::vector<std::shared_ptr<Entry>> targets;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,7 +93,8 @@ void NotificationCenter::postNotification(const Notification& n) {
     }
 }
 
-int NotificationCenter::observerCount(const QString& name) const {
+int NotificationCenter::observerCount(const QString& name) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (auto& e : entries_)
@@ -96,4 +103,4 @@ int NotificationCenter::observerCount(const QString& name) const {
     return n;
 }
 
-} // namespace pf
+}  // namespace pf

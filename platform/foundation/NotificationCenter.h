@@ -38,11 +38,10 @@ public:
     ObserverId addObserver(QObject* observer, const QString& name, NotificationHandler fn);
     // Tied to a shared object's life: never called once the last owner let it go.
     template <class T>
-    ObserverId addObserver(const std::shared_ptr<T>& observer, const QString& name,
-                           NotificationHandler fn) {
+    ObserverId addObserver(const std::shared_ptr<T>& observer, const QString& name, NotificationHandler fn)
+    {
         std::weak_ptr<T> weak = observer;
-        return add(observer.get(), name, std::move(fn),
-                   [weak] { return !weak.expired(); });
+        return add(observer.get(), name, std::move(fn), [weak] { return !weak.expired(); });
     }
 
     // After these return the removed handlers are not called again by later posts.
@@ -53,8 +52,7 @@ public:
     // Calls every live observer of `name`, in the order they were added. Observers
     // added or removed by a handler take effect for the next post (a removed one is
     // skipped at once).
-    void postNotificationName(const QString& name, const QVariant& object = {},
-                              const QVariantMap& userInfo = {});
+    void postNotificationName(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {});
     void postNotification(const Notification& n);
 
     int observerCount(const QString& name) const;
@@ -68,8 +66,7 @@ private:
         std::function<bool()> alive;
         std::atomic<bool> removed{false};
     };
-    ObserverId add(const void* observer, const QString& name, NotificationHandler fn,
-                   std::function<bool()> alive);
+    ObserverId add(const void* observer, const QString& name, NotificationHandler fn, std::function<bool()> alive);
     void pruneLocked();
 
     mutable std::mutex mutex_;
@@ -77,4 +74,4 @@ private:
     ObserverId nextId_ = 1;
 };
 
-} // namespace pf
+}  // namespace pf

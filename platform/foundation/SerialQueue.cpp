@@ -9,15 +9,17 @@ namespace pf {
 
 class SerialQueue::Impl : public Executor, public std::enable_shared_from_this<Impl> {
 public:
-    explicit Impl(std::string label) : label_(std::move(label)) {}
+    explicit Impl(std::string label) : label_(std::move(label)) { }
 
-    void start() {
+    void start()
+    {
         auto self = shared_from_this();
         thread_ = std::thread([self] { self->run(); });
         threadId_ = thread_.get_id();
     }
 
-    void async(Task task) override {
+    void async(Task task) override
+    {
         if (!task)
             return;
         // Notify under the lock: the task may destroy this queue as soon as it runs.
@@ -28,7 +30,8 @@ public:
         cv_.notify_one();
     }
 
-    void sync(Task task) override {
+    void sync(Task task) override
+    {
         if (!task)
             return;
         if (isCurrent()) {
@@ -56,7 +59,8 @@ public:
 
     bool isCurrent() const override { return std::this_thread::get_id() == threadId_; }
 
-    void stop() {
+    void stop()
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
@@ -71,7 +75,8 @@ public:
     const std::string label_;
 
 private:
-    void run() {
+    void run()
+    {
         for (;;) {
             Task t;
             {
@@ -94,9 +99,7 @@ private:
     std::thread::id threadId_;
 };
 
-SerialQueue::SerialQueue(std::string label) : impl_(std::make_shared<Impl>(std::move(label))) {
-    impl_->start();
-}
+SerialQueue::SerialQueue(std::string label) : impl_(std::make_shared<Impl>(std::move(label))) { impl_->start(); }
 
 SerialQueue::~SerialQueue() { impl_->stop(); }
 
@@ -106,4 +109,4 @@ bool SerialQueue::isCurrent() const { return impl_->isCurrent(); }
 const std::string& SerialQueue::label() const { return impl_->label_; }
 ExecutorPtr SerialQueue::executor() const { return impl_; }
 
-} // namespace pf
+}  // namespace pf

@@ -33,4 +33,4 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-} // namespace pf
+}  // namespace pf

@@ -16,7 +16,8 @@ const quint32 kDefaultsMagic = 0x464c5544;  // "FLUD"
 const quint32 kDefaultsVersion = 1;
 
 std::mutex g_standardMutex;
-std::unique_ptr<UserDefaults>& standardSlot() {
+std::unique_ptr<UserDefaults>& standardSlot()
+{
     static auto* p = new std::unique_ptr<UserDefaults>();
     return *p;
 }
@@ -36,9 +37,10 @@ bool isDefaultsNumber(const QVariant& v)
         return false;
     }
 }
-} // namespace
+}  // namespace
 
-UserDefaults& UserDefaults::standardUserDefaults() {
+UserDefaults& UserDefaults::standardUserDefaults()
+{
     std::lock_guard<std::mutex> lock(g_standardMutex);
     auto& slot = standardSlot();
     if (!slot)
@@ -46,7 +48,8 @@ UserDefaults& UserDefaults::standardUserDefaults() {
     return *slot;
 }
 
-void UserDefaults::resetStandardUserDefaults() {
+void UserDefaults::resetStandardUserDefaults()
+{
     std::lock_guard<std::mutex> lock(g_standardMutex);
     auto& slot = standardSlot();
     if (!slot)
@@ -61,7 +64,8 @@ void UserDefaults::resetStandardUserDefaults() {
 
 UserDefaults::UserDefaults(QString filePath) : path_(std::move(filePath)) { load(); }
 
-bool UserDefaults::isPropertyListValue(const QVariant& v) {
+bool UserDefaults::isPropertyListValue(const QVariant& v)
+{
     switch (v.typeId()) {
     case QMetaType::QString:
     case QMetaType::QByteArray:
@@ -92,7 +96,8 @@ bool UserDefaults::isPropertyListValue(const QVariant& v) {
     }
 }
 
-void UserDefaults::load() {
+void UserDefaults::load()
+{
     QFile f(path_);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -113,7 +118,8 @@ void UserDefaults::load() {
     values_ = std::move(values);
 }
 
-bool UserDefaults::writeLocked() {
+bool UserDefaults::writeLocked()
+{
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))
@@ -134,12 +140,14 @@ bool UserDefaults::writeLocked() {
     return true;
 }
 
-QVariant UserDefaults::objectForKey(const QString& key) const {
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return values_.value(key);
 }
 
-QString UserDefaults::stringForKey(const QString& key) const {
+QString UserDefaults::stringForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     if (v.typeId() == QMetaType::QString)
         return v.toString();
@@ -148,7 +156,8 @@ QString UserDefaults::stringForKey(const QString& key) const {
     return {};
 }
 
-qint64 UserDefaults::integerForKey(const QString& key) const {
+qint64 UserDefaults::integerForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     if (isDefaultsNumber(v))
         return v.toLongLong();
@@ -163,7 +172,8 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
     return 0;
 }
 
-double UserDefaults::doubleForKey(const QString& key) const {
+double UserDefaults::doubleForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     if (isDefaultsNumber(v))
         return v.toDouble();
@@ -175,7 +185,8 @@ double UserDefaults::doubleForKey(const QString& key) const {
     return 0;
 }
 
-bool UserDefaults::boolForKey(const QString& key) const {
+bool UserDefaults::boolForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     if (isDefaultsNumber(v))
         return v.toDouble() != 0;
@@ -186,14 +197,16 @@ bool UserDefaults::boolForKey(const QString& key) const {
     return false;
 }
 
-QVariantList UserDefaults::arrayForKey(const QString& key) const {
+QVariantList UserDefaults::arrayForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList)
         return v.toList();
     return {};
 }
 
-QStringList UserDefaults::stringArrayForKey(const QString& key) const {
+QStringList UserDefaults::stringArrayForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList();
@@ -208,17 +221,20 @@ QStringList UserDefaults::stringArrayForKey(const QString& key) const {
     return out;
 }
 
-QVariantMap UserDefaults::dictionaryForKey(const QString& key) const {
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
 }
 
-QByteArray UserDefaults::dataForKey(const QString& key) const {
+QByteArray UserDefaults::dataForKey(const QString& key) const
+{
     QVariant v = objectForKey(key);
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
 }
 
-bool UserDefaults::setObject(const QVariant& value, const QString& key) {
+bool UserDefaults::setObject(const QVariant& value, const QString& key)
+{
     if (!value.isValid()) {
         removeObjectForKey(key);
         return true;
@@ -235,7 +251,8 @@ bool UserDefaults::setObject(const QVariant& value, const QString& key) {
     return true;
 }
 
-void UserDefaults::removeObjectForKey(const QString& key) {
+void UserDefaults::removeObjectForKey(const QString& key)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (!values_.contains(key))
         return;
@@ -245,16 +262,18 @@ void UserDefaults::removeObjectForKey(const QString& key) {
         qWarning("pf::UserDefaults: could not write %s", qPrintable(path_));
 }
 
-bool UserDefaults::synchronize() {
+bool UserDefaults::synchronize()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dirty_)
         return true;
     return writeLocked();
 }
 
-QVariantMap UserDefaults::dictionaryRepresentation() const {
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return values_;
 }
 
-} // namespace pf
+}  // namespace pf

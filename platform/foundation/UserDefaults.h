@@ -67,4 +67,4 @@ private:
     bool dirty_ = false;
 };
 
-} // namespace pf
+}  // namespace pf

@@ -31,10 +31,14 @@ CameraAuthorization parseCameraStatus(const QString& s)
 QString statusName(CameraAuthorization a)
 {
     switch (a) {
-    case CameraAuthorization::Authorized: return QStringLiteral("authorized");
-    case CameraAuthorization::Denied: return QStringLiteral("denied");
-    case CameraAuthorization::Restricted: return QStringLiteral("restricted");
-    default: return QStringLiteral("notDetermined");
+    case CameraAuthorization::Authorized:
+        return QStringLiteral("authorized");
+    case CameraAuthorization::Denied:
+        return QStringLiteral("denied");
+    case CameraAuthorization::Restricted:
+        return QStringLiteral("restricted");
+    default:
+        return QStringLiteral("notDetermined");
     }
 }
 
@@ -50,7 +54,8 @@ QImage drawnField(const QString& code)
     p.drawRect(0, 420, CaptureDevice::kFieldWidth, CaptureDevice::kFieldHeight - 420);
     const QImage sign = code.isEmpty() ? QImage() : qr::make(code.toUtf8(), CaptureDevice::kFieldCodeSide);
     if (!sign.isNull()) {
-        const QPoint at((CaptureDevice::kFieldWidth - sign.width()) / 2, (CaptureDevice::kFieldHeight - sign.height()) / 2);
+        const QPoint at((CaptureDevice::kFieldWidth - sign.width()) / 2,
+                        (CaptureDevice::kFieldHeight - sign.height()) / 2);
         p.fillRect(QRect(at - QPoint(10, 10), sign.size() + QSize(20, 20)), Qt::white);
         p.drawImage(at, sign);
     }
@@ -125,7 +130,8 @@ bool CaptureDevice::open(QString* error) const
     QString why;
     if (!config_.value(QLatin1String("available")).toBool(false))
         why = QStringLiteral("无法使用相机");
-    else if (parseCameraStatus(config_.value(QLatin1String("authorization")).toString()) != CameraAuthorization::Authorized)
+    else if (parseCameraStatus(config_.value(QLatin1String("authorization")).toString()) !=
+             CameraAuthorization::Authorized)
         why = QStringLiteral("没有使用相机的权限");
     else if (!config_.value(QLatin1String("open")).toBool(true))
         why = QStringLiteral("无法打开相机");
@@ -139,7 +145,7 @@ QImage CaptureDevice::nextFrame()
     std::lock_guard lock(mutex_);
     if (frames_.empty())
         return drawnField(config_.contains(QLatin1String("code")) ? config_.value(QLatin1String("code")).toString()
-                                                                   : QString::fromUtf8(kFieldCode));
+                                                                  : QString::fromUtf8(kFieldCode));
     const QImage img = frames_[next_ % frames_.size()];
     next_ = (next_ + 1) % frames_.size();
     return img;

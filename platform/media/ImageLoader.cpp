@@ -3,6 +3,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -27,16 +27,18 @@ struct ImageLoader::Download {
 
 namespace {
 QString keyFor(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
-} // namespace
+}  // namespace
 
-ImageLoader& ImageLoader::shared() {
+ImageLoader& ImageLoader::shared()
+{
     static ImageLoader* loader = new ImageLoader();  // lives as long as the process
     return *loader;
 }
 
 ImageLoader::ImageLoader() : mainContext_(new QObject()) { diskPool_.setMaxThreadCount(2); }
 
-ImageLoader::~ImageLoader() {
+ImageLoader::~ImageLoader()
+{
     cancelAll();
     // Reads still running post to the context; deleting it after they end drops them.
     diskPool_.waitForDone();
@@ -44,7 +46,8 @@ ImageLoader::~ImageLoader() {
     delete nam_;
 }
 
-QNetworkAccessManager* ImageLoader::nam() {
+QNetworkAccessManager* ImageLoader::nam()
+{
     if (!nam_) {
         nam_ = new QNetworkAccessManager();
         // The loader outlives the application object; a manager left behind keeps a network
@@ -54,30 +57,34 @@ QNetworkAccessManager* ImageLoader::nam() {
     return nam_;
 }
 
-void ImageLoader::releaseNetwork() {
-    delete shared().nam_;
-}
+void ImageLoader::releaseNetwork() { delete shared().nam_; }
 
-QString ImageLoader::diskDirectory() const {
-    if (!diskDir_.isEmpty()) return diskDir_;
+QString ImageLoader::diskDirectory() const
+{
+    if (!diskDir_.isEmpty())
+        return diskDir_;
     return AppHome::cachesPath() + QStringLiteral("/images");
 }
 
-void ImageLoader::setDiskDirectory(const QString& dir) {
+void ImageLoader::setDiskDirectory(const QString& dir)
+{
     diskDir_ = dir;
     diskIndexed_ = false;
     diskFiles_.clear();
 }
 
-QString ImageLoader::diskName(const QUrl& url) const {
+QString ImageLoader::diskName(const QUrl& url) const
+{
     return QString::fromLatin1(QCryptographicHash::hash(keyFor(url).toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 QString ImageLoader::diskPathFor(const QUrl& url) const { return diskDirectory() + QLatin1Char('/') + diskName(url); }
 
-void ImageLoader::indexDisk() {
+void ImageLoader::indexDisk()
+{
     // Once per folder: rows bound while scrolling then ask a set, not the file system.
-    if (diskIndexed_) return;
+    if (diskIndexed_)
+        return;
     diskIndexed_ = true;
     diskFiles_.clear();
     QDir().mkpath(diskDirectory());
@@ -85,58 +92,75 @@ void ImageLoader::indexDisk() {
     diskFiles_.insert(names.begin(), names.end());
 }
 
-void ImageLoader::remember(const QUrl& url, const QImage& image) {
+void ImageLoader::remember(const QUrl& url, const QImage& image)
+{
     // A picture dearer than the whole budget is shown but not kept.
     memory_.insert(url, new QImage(image), qsizetype(std::max<qint64>(1, image.sizeInBytes())));
 }
 
-QImage ImageLoader::fromDisk(const QUrl& url) {
+QImage ImageLoader::fromDisk(const QUrl& url)
+{
     indexDisk();
     const QString name = diskName(url);
-    if (!diskFiles_.count(name)) return {};
+    if (!diskFiles_.count(name))
+        return {};
     QFile f(diskDirectory() + QLatin1Char('/') + name);
     QImage img;
-    if (f.open(QIODevice::ReadOnly)) img = QImage::fromData(f.readAll());
-    if (img.isNull()) diskFiles_.erase(name);  // gone or spoilt: fetch it again
+    if (f.open(QIODevice::ReadOnly))
+        img = QImage::fromData(f.readAll());
+    if (img.isNull())
+        diskFiles_.erase(name);  // gone or spoilt: fetch it again
     return img;
 }
 
-QImage ImageLoader::cachedImage(const QUrl& url) {
-    if (const QImage* hit = memory_.object(url)) return *hit;
+QImage ImageLoader::cachedImage(const QUrl& url)
+{
+    if (const QImage* hit = memory_.object(url))
+        return *hit;
     QImage img = fromDisk(url);
-    if (!img.isNull()) remember(url, img);
+    if (!img.isNull())
+        remember(url, img);
     return img;
 }
 
-void ImageLoader::storeImage(const QImage& image, const QByteArray& data, const QUrl& url) {
-    if (image.isNull()) return;
+void ImageLoader::storeImage(const QImage& image, const QByteArray& data, const QUrl& url)
+{
+    if (image.isNull())
+        return;
     remember(url, image);
     indexDisk();
     QSaveFile f(diskPathFor(url));
     if (f.open(QIODevice::WriteOnly)) {
-        if (data.isEmpty()) image.save(&f, "PNG");
-        else f.write(data);
-        if (f.commit()) diskFiles_.insert(diskName(url));
+        if (data.isEmpty())
+            image.save(&f, "PNG");
+        else
+            f.write(data);
+        if (f.commit())
+            diskFiles_.insert(diskName(url));
     }
 }
 
-ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done) {
+ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done)
+{
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 &&
          scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)) {
-        if (done) done({}, QStringLiteral("unsupported address"), ImageCacheType::None);
+        if (done)
+            done({}, QStringLiteral("unsupported address"), ImageCacheType::None);
         return 0;
     }
     if (const QImage* hit = memory_.object(url)) {
         const QImage img = *hit;  // the completion may load more and push it out
-        if (done) done(img, {}, ImageCacheType::Memory);
+        if (done)
+            done(img, {}, ImageCacheType::Memory);
         return 0;
     }
     if (auto f = failures_.find(url); f != failures_.end()) {
         if (Clock::shared().nowMs() - f->first < kFailureMemoryMs) {
             const QString error = f->second;
-            if (done) done({}, error, ImageCacheType::None);
+            if (done)
+                done({}, error, ImageCacheType::None);
             return 0;
         }
         failures_.erase(f);
@@ -149,41 +173,52 @@ ImageLoader::Token ImageLoader::load(const QUrl& url, Completion done) {
         dl = std::make_shared<Download>();
         dl->url = url;
         indexDisk();
-        if (diskFiles_.count(diskName(url))) startDiskRead(dl);
-        else startDownload(dl);
+        if (diskFiles_.count(diskName(url)))
+            startDiskRead(dl);
+        else
+            startDownload(dl);
     }
     dl->waiters[token] = std::move(done);
     return token;
 }
 
-QUrl ImageLoader::urlFor(const QString& address) {
-    if (auto it = parsed_.constFind(address); it != parsed_.cend()) return *it;
-    if (parsed_.size() >= kParsedAddresses) parsed_.clear();
+QUrl ImageLoader::urlFor(const QString& address)
+{
+    if (auto it = parsed_.constFind(address); it != parsed_.cend())
+        return *it;
+    if (parsed_.size() >= kParsedAddresses)
+        parsed_.clear();
     return *parsed_.insert(address, QUrl(address));
 }
 
-void ImageLoader::startDiskRead(const std::shared_ptr<Download>& dl) {
+void ImageLoader::startDiskRead(const std::shared_ptr<Download>& dl)
+{
     const QString path = diskPathFor(dl->url);
     std::weak_ptr<Download> weak = dl;
     QObject* context = mainContext_;
     diskPool_.start([this, path, weak, context] {
         // Rows scrolled past cancel their loads: their queued reads are skipped.
-        if (weak.expired()) return;
+        if (weak.expired())
+            return;
         QImage img;
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) img = QImage::fromData(f.readAll());
+        if (f.open(QIODevice::ReadOnly))
+            img = QImage::fromData(f.readAll());
         QMetaObject::invokeMethod(
             context,
             [this, weak, img] {
-                if (auto dl = weak.lock()) diskReadDone(dl, img);  // none left: cancelled
+                if (auto dl = weak.lock())
+                    diskReadDone(dl, img);  // none left: cancelled
             },
             Qt::QueuedConnection);
     });
 }
 
-void ImageLoader::diskReadDone(const std::shared_ptr<Download>& dl, const QImage& image) {
+void ImageLoader::diskReadDone(const std::shared_ptr<Download>& dl, const QImage& image)
+{
     auto it = downloads_.find(keyFor(dl->url));
-    if (it == downloads_.end() || it->second != dl) return;
+    if (it == downloads_.end() || it->second != dl)
+        return;
     if (image.isNull()) {
         diskFiles_.erase(diskName(dl->url));  // gone or spoilt: fetch it again
         startDownload(dl);
@@ -194,7 +229,8 @@ void ImageLoader::diskReadDone(const std::shared_ptr<Download>& dl, const QImage
     complete(dl, image, {}, ImageCacheType::Disk);
 }
 
-void ImageLoader::startDownload(const std::shared_ptr<Download>& dl) {
+void ImageLoader::startDownload(const std::shared_ptr<Download>& dl)
+{
     QNetworkRequest req(dl->url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(kTransferTimeoutMs);
@@ -211,17 +247,22 @@ void ImageLoader::startDownload(const std::shared_ptr<Download>& dl) {
 }
 
 void ImageLoader::complete(const std::shared_ptr<Download>& dl, const QImage& image, const QString& error,
-                           ImageCacheType from) {
-    for (const auto& [token, fn] : dl->waiters) tokens_.erase(token);
+                           ImageCacheType from)
+{
+    for (const auto& [token, fn] : dl->waiters)
+        tokens_.erase(token);
     for (auto& [token, fn] : dl->waiters)
-        if (fn) fn(image, error, from);
+        if (fn)
+            fn(image, error, from);
 }
 
-void ImageLoader::finished(QNetworkReply* reply) {
+void ImageLoader::finished(QNetworkReply* reply)
+{
     reply->deleteLater();
     const QString key = reply->property("pf_image_key").toString();
     auto it = downloads_.find(key);
-    if (it == downloads_.end() || it->second->reply != reply) return;
+    if (it == downloads_.end() || it->second->reply != reply)
+        return;
     auto dl = it->second;
     downloads_.erase(it);
 
@@ -234,27 +275,33 @@ void ImageLoader::finished(QNetworkReply* reply) {
     } else {
         const QByteArray data = reply->readAll();
         img = QImage::fromData(data);
-        if (img.isNull()) error = QStringLiteral("not a picture");
-        else storeImage(img, data, dl->url);
+        if (img.isNull())
+            error = QStringLiteral("not a picture");
+        else
+            storeImage(img, data, dl->url);
     }
     if (!error.isEmpty()) {
         // Rows bound again while scrolling get the failure at once for a while.
         const long long now = Clock::shared().nowMs();
         if (failures_.size() >= 4096)
             failures_.removeIf([now](const auto& f) { return now - f.value().first >= kFailureMemoryMs; });
-        if (failures_.size() >= 4096) failures_.clear();
+        if (failures_.size() >= 4096)
+            failures_.clear();
         failures_.insert(dl->url, {now, error});
     }
     complete(dl, img, error, ImageCacheType::None);
 }
 
-void ImageLoader::cancel(Token token) {
+void ImageLoader::cancel(Token token)
+{
     auto t = tokens_.find(token);
-    if (t == tokens_.end()) return;
+    if (t == tokens_.end())
+        return;
     const QString key = t->second;
     tokens_.erase(t);
     auto it = downloads_.find(key);
-    if (it == downloads_.end()) return;
+    if (it == downloads_.end())
+        return;
     it->second->waiters.erase(token);
     if (it->second->waiters.empty()) {
         QPointer<QNetworkReply> reply = it->second->reply;
@@ -267,7 +314,8 @@ void ImageLoader::cancel(Token token) {
     }
 }
 
-void ImageLoader::cancelAll() {
+void ImageLoader::cancelAll()
+{
     auto downloads = std::move(downloads_);
     downloads_.clear();
     tokens_.clear();
@@ -280,19 +328,22 @@ void ImageLoader::cancelAll() {
     }
 }
 
-void ImageLoader::clearMemory() {
+void ImageLoader::clearMemory()
+{
     memory_.clear();
     failures_.clear();
     parsed_.clear();
 }
 
-void ImageLoader::clearDisk() {
+void ImageLoader::clearDisk()
+{
     QDir(diskDirectory()).removeRecursively();
     diskIndexed_ = false;
     diskFiles_.clear();
 }
 
-qint64 ImageLoader::diskSize() const {
+qint64 ImageLoader::diskSize() const
+{
     qint64 total = 0;
     QDirIterator it(diskDirectory(), QDir::Files);
     while (it.hasNext()) {
@@ -302,4 +353,4 @@ qint64 ImageLoader::diskSize() const {
     return total;
 }
 
-} // namespace pf
+}  // namespace pf

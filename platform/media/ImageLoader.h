@@ -98,19 +98,19 @@ private:
     QString diskName(const QUrl& url) const;
 
     QPointer<QNetworkAccessManager> nam_;  // goes before the application object
-    QObject* mainContext_ = nullptr;  // disk reads come back through it
+    QObject* mainContext_ = nullptr;       // disk reads come back through it
     QThreadPool diskPool_;
     QString diskDir_;
     // Keyed by the parsed address: hashing its parts costs less than writing it out
     // for every row bound.
     QCache<QUrl, QImage> memory_{kMemoryCostBytes};
-    bool diskIndexed_ = false;       // the folder exists and was listed once
-    std::set<QString> diskFiles_;    // names in the folder
-    QHash<QString, QUrl> parsed_;  // by address text, up to kParsedAddresses
-    QHash<QUrl, std::pair<long long, QString>> failures_;  // by address: when, why
+    bool diskIndexed_ = false;                                // the folder exists and was listed once
+    std::set<QString> diskFiles_;                             // names in the folder
+    QHash<QString, QUrl> parsed_;                             // by address text, up to kParsedAddresses
+    QHash<QUrl, std::pair<long long, QString>> failures_;     // by address: when, why
     std::map<QString, std::shared_ptr<Download>> downloads_;  // by encoded address
     std::map<Token, QString> tokens_;
     Token next_ = 1;
 };
 
-} // namespace pf
+}  // namespace pf

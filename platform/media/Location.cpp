@@ -49,8 +49,8 @@ void LocationDevice::configure(const QJsonObject& location)
 {
     std::lock_guard lock(mutex_);
     config_ = location;
-    status_ =
-        parseLocationStatus(location.value(QLatin1String("authorization")).toString(), AuthorizationStatus::NotDetermined);
+    status_ = parseLocationStatus(location.value(QLatin1String("authorization")).toString(),
+                                  AuthorizationStatus::NotDetermined);
     // A step that is none of the three is left out.
     track_.clear();
     for (const QJsonValue& v : location.value(QLatin1String("track")).toArray()) {
@@ -64,7 +64,8 @@ void LocationDevice::configure(const QJsonObject& location)
             step.error = o.value(QLatin1String("fail")).toString();
         } else if (o.value(QLatin1String("authorization")).isString()) {
             step.kind = LocationStep::Authorization;
-            step.status = parseLocationStatus(o.value(QLatin1String("authorization")).toString(), AuthorizationStatus::Denied);
+            step.status =
+                parseLocationStatus(o.value(QLatin1String("authorization")).toString(), AuthorizationStatus::Denied);
         } else {
             continue;
         }
@@ -267,10 +268,11 @@ void LocationManager::play(size_t index)
         next = 0;
     }
     std::weak_ptr<int> alive = alive_;
-    trackTimer_ = startTimer(mainExecutor(), static_cast<long long>(device.trackInterval() * 1000), [this, alive, next] {
-        if (alive.lock())
-            play(next);
-    });
+    trackTimer_ =
+        startTimer(mainExecutor(), static_cast<long long>(device.trackInterval() * 1000), [this, alive, next] {
+            if (alive.lock())
+                play(next);
+        });
 }
 
 // ---- Geocoder --------------------------------------------------------------------------

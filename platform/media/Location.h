@@ -61,8 +61,8 @@ struct Location {
 struct LocationStep {
     enum Kind { Position, Failure, Authorization };
     Kind kind = Position;
-    Location location;                                             // Position
-    QString error;                                                 // Failure
+    Location location;                                                // Position
+    QString error;                                                    // Failure
     AuthorizationStatus status = AuthorizationStatus::NotDetermined;  // Authorization
 };
 

@@ -1,12 +1,11 @@
 #include "platform/media/QRCode.h"
 
 #include <QPainter>
-
 #include <qrencode.h>
-#include <zbar.h>
 
 #include <cstring>
 #include <memory>
+#include <zbar.h>
 
 namespace pf::qr {
 

@@ -6,7 +6,8 @@
 
 namespace pf {
 
-QString percentEncodedQuery(const QueryItems& items) {
+QString percentEncodedQuery(const QueryItems& items)
+{
     QByteArray out;
     for (const auto& [k, v] : items) {
         if (!out.isEmpty())
@@ -18,7 +19,8 @@ QString percentEncodedQuery(const QueryItems& items) {
     return QString::fromLatin1(out);
 }
 
-QUrl hostURL(const QString& baseUrl, const QString& path, const QueryItems& query) {
+QUrl hostURL(const QString& baseUrl, const QString& path, const QueryItems& query)
+{
     QString base = baseUrl;
     if (!base.endsWith('/'))
         base += '/';
@@ -29,25 +31,29 @@ QUrl hostURL(const QString& baseUrl, const QString& path, const QueryItems& quer
     return QUrl(s, QUrl::StrictMode);
 }
 
-QUrl mainApiURL(const QString& module, const QString& action, const QueryItems& more) {
+QUrl mainApiURL(const QString& module, const QString& action, const QueryItems& more)
+{
     QueryItems q{{"app", "wap"}, {"mod", module}, {"act", action}};
     q += more;
     return hostURL(Config::shared().mainApiHost(), "index.php", q);
 }
 
-QUrl seedsURL(const QString& module, const QString& action, const QueryItems& more) {
+QUrl seedsURL(const QString& module, const QString& action, const QueryItems& more)
+{
     QueryItems q{{"app", "wap"}, {"mod", module}, {"act", action}};
     q += more;
     return hostURL(Config::shared().seedsHost(), "think1/index.php", q);
 }
 
-QUrl appStoreLookupURL() {
+QUrl appStoreLookupURL()
+{
     return hostURL(Config::shared().appStoreHost(), "lookup", {{"id", Config::shared().key(Config::kAppStoreId)}});
 }
 
-QUrl priceURL(const QString& action, const QueryItems& more) {
+QUrl priceURL(const QString& action, const QueryItems& more)
+{
     QString segment = QString::fromLatin1(QUrl::toPercentEncoding(action));
     return hostURL(Config::shared().priceHost(), "index.php/Jk/" + segment, more);
 }
 
-} // namespace pf
+}  // namespace pf

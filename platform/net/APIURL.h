@@ -25,4 +25,4 @@ QUrl appStoreLookupURL();
 // <base> + relative path (a trusted constant) + optional query.
 QUrl hostURL(const QString& baseUrl, const QString& path, const QueryItems& query = {});
 
-} // namespace pf
+}  // namespace pf

@@ -140,14 +140,16 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
             }
         }
         reply = NetworkThread::shared().access()->sendCustomRequest(req, request.method, request.body);
-        links.push_back(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64 total) {
-            if (auto cb = callbacks.uploadProgress)
-                task->deliver([cb, sent, total] { cb(sent, total); });
-        }));
-        links.push_back(QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 got, qint64 total) {
-            if (auto cb = callbacks.downloadProgress)
-                task->deliver([cb, got, total] { cb(got, total); });
-        }));
+        links.push_back(
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64 total) {
+                if (auto cb = callbacks.uploadProgress)
+                    task->deliver([cb, sent, total] { cb(sent, total); });
+            }));
+        links.push_back(
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 got, qint64 total) {
+                if (auto cb = callbacks.downloadProgress)
+                    task->deliver([cb, got, total] { cb(got, total); });
+            }));
         links.push_back(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { headersArrived(); }));
         links.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readAvailable(); }));
         links.push_back(QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finished(); }));

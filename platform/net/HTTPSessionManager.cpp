@@ -25,7 +25,8 @@ namespace pf {
 
 namespace {
 
-void abortQuietly(QNetworkReply* reply) {
+void abortQuietly(QNetworkReply* reply)
+{
     if (!reply)
         return;
     // Disconnect first: abort() emits finished() synchronously.
@@ -35,7 +36,8 @@ void abortQuietly(QNetworkReply* reply) {
 }
 
 // AF-style form encoding of nested parameters: key=v, key[]=v, key[sub]=v.
-void appendPairs(QList<QPair<QString, QString>>& out, const QString& key, const QJsonValue& v) {
+void appendPairs(QList<QPair<QString, QString>>& out, const QString& key, const QJsonValue& v)
+{
     if (v.isArray()) {
         for (const QJsonValue& e : v.toArray())
             appendPairs(out, key + "[]", e);
@@ -48,7 +50,8 @@ void appendPairs(QList<QPair<QString, QString>>& out, const QString& key, const 
     }
 }
 
-QString queryFromParameters(const QJsonObject& parameters) {
+QString queryFromParameters(const QJsonObject& parameters)
+{
     QList<QPair<QString, QString>> pairs;
     for (auto it = parameters.begin(); it != parameters.end(); ++it)
         appendPairs(pairs, it.key(), it.value());
@@ -63,7 +66,8 @@ QString queryFromParameters(const QJsonObject& parameters) {
     return QString::fromLatin1(out);
 }
 
-bool isTransportError(QNetworkReply::NetworkError e) {
+bool isTransportError(QNetworkReply::NetworkError e)
+{
     int code = static_cast<int>(e);
     // 1..199: connection and proxy failures; 301..399: protocol failures.
     return (code >= 1 && code < 200) || (code >= 300 && code < 400);
@@ -71,14 +75,16 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 
 // One network access object for every manager: each would otherwise start its own
 // network thread, and some screens make a manager per request. Lives with the app.
-QNetworkAccessManager* sharedAccess() {
+QNetworkAccessManager* sharedAccess()
+{
     static QPointer<QNetworkAccessManager> nam;
     if (!nam)
         nam = new QNetworkAccessManager(QCoreApplication::instance());
     return nam.data();
 }
 
-QByteArray trimmedBody(const QByteArray& body) {
+QByteArray trimmedBody(const QByteArray& body)
+{
     QByteArray b = body;
     if (b.startsWith("\xEF\xBB\xBF"))
         b = b.mid(3);  // some PHP hosts send a byte-order mark
@@ -87,7 +93,8 @@ QByteArray trimmedBody(const QByteArray& body) {
 
 // One bad byte in a title must not cost the whole page: the JSON reader refuses
 // invalid UTF-8 outright, so such sequences become U+FFFD first.
-QByteArray validUtf8(const QByteArray& body) {
+QByteArray validUtf8(const QByteArray& body)
+{
     if (body.isValidUtf8())
         return body;
     return QString::fromUtf8(body).toUtf8();
@@ -155,22 +162,25 @@ std::optional<QByteArray> decodedBody(const QByteArray& coding, const QByteArray
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 // ---- MultipartFormData ------------------------------------------------------------
 
-void MultipartFormData::appendPartWithFileData(const QByteArray& data, const QString& name,
-                                               const QString& fileName, const QString& mimeType) {
+void MultipartFormData::appendPartWithFileData(const QByteArray& data, const QString& name, const QString& fileName,
+                                               const QString& mimeType)
+{
     parts_.push_back(Part{name, fileName, mimeType, data});
 }
 
-void MultipartFormData::appendPartWithFormData(const QByteArray& data, const QString& name) {
+void MultipartFormData::appendPartWithFormData(const QByteArray& data, const QString& name)
+{
     parts_.push_back(Part{name, {}, {}, data});
 }
 
 // ---- HTTPTask ---------------------------------------------------------------------
 
-void HTTPTask::cancel() {
+void HTTPTask::cancel()
+{
     if (finished_ || cancelled_)
         return;
     cancelled_ = true;
@@ -187,19 +197,16 @@ void HTTPTask::cancel() {
 
 // ---- HTTPSessionManager -----------------------------------------------------------
 
-std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() {
-    return std::make_shared<HTTPSessionManager>();
-}
+std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() { return std::make_shared<HTTPSessionManager>(); }
 
 HTTPSessionManager::HTTPSessionManager()
-    : nam_(sharedAccess()),
-      acceptable_({"application/json", "text/json", "text/javascript", "text/html"}) {}
+    : nam_(sharedAccess()), acceptable_({"application/json", "text/json", "text/javascript", "text/html"})
+{ }
 
-HTTPSessionManager::~HTTPSessionManager() {
-    cancelAllOperations();
-}
+HTTPSessionManager::~HTTPSessionManager() { cancelAllOperations(); }
 
-void HTTPSessionManager::setAcceptableContentTypes(const QSet<QString>& types) {
+void HTTPSessionManager::setAcceptableContentTypes(const QSet<QString>& types)
+{
     acceptable_.clear();
     for (const QString& t : types)
         acceptable_.insert(t.trimmed().toLower());
@@ -235,7 +242,8 @@ QUrl HTTPSessionManager::withSessionToken(const QUrl& url)
 
 void HTTPSessionManager::closeIdleConnections() { sharedAccess()->clearConnectionCache(); }
 
-QString HTTPSessionManager::mediaType(const QByteArray& header) {
+QString HTTPSessionManager::mediaType(const QByteArray& header)
+{
     QByteArray t = header;
     int semi = t.indexOf(';');
     if (semi >= 0)
@@ -243,8 +251,8 @@ QString HTTPSessionManager::mediaType(const QByteArray& header) {
     return QString::fromLatin1(t.trimmed()).toLower();
 }
 
-HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& parameters, Success success,
-                                    Failure failure) {
+HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure)
+{
     QUrl u = url;
     if (!parameters.isEmpty()) {
         QString q = u.query(QUrl::FullyEncoded);
@@ -254,8 +262,8 @@ HTTPTaskPtr HTTPSessionManager::GET(const QUrl& url, const QJsonObject& paramete
     return start(nam_->get(requestFor(withSessionToken(u), timeoutMs_)), std::move(success), std::move(failure));
 }
 
-HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, Success success,
-                                     Failure failure) {
+HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure)
+{
     QNetworkRequest req = requestFor(withSessionToken(url), timeoutMs_);
     QByteArray body;
     if (!parameters.isEmpty()) {
@@ -268,8 +276,9 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
     return start(nam_->post(req, body), std::move(success), std::move(failure));
 }
 
-HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters,
-                                     ConstructingBody constructingBody, Success success, Failure failure) {
+HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& parameters, ConstructingBody constructingBody,
+                                     Success success, Failure failure)
+{
     MultipartFormData form;
     for (auto it = parameters.begin(); it != parameters.end(); ++it) {
         QList<QPair<QString, QString>> pairs;
@@ -303,7 +312,8 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
     return start(reply, std::move(success), std::move(failure));
 }
 
-HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Failure failure) {
+HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Failure failure)
+{
     auto task = std::make_shared<HTTPTask>();
     task->owner_ = this;
     task->reply_ = reply;
@@ -334,13 +344,14 @@ HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Fai
     return task;
 }
 
-void HTTPSessionManager::forget(HTTPTask* task) {
-    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
-                                [task](const HTTPTaskPtr& t) { return t.get() == task; }),
+void HTTPSessionManager::forget(HTTPTask* task)
+{
+    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [task](const HTTPTaskPtr& t) { return t.get() == task; }),
                  tasks_.end());
 }
 
-void HTTPSessionManager::cancelAllOperations() {
+void HTTPSessionManager::cancelAllOperations()
+{
     std::vector<HTTPTaskPtr> running;
     running.swap(tasks_);
     for (auto& t : running) {
@@ -349,7 +360,8 @@ void HTTPSessionManager::cancelAllOperations() {
     }
 }
 
-void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
+void HTTPSessionManager::finished(const HTTPTaskPtr& task)
+{
     QNetworkReply* reply = task->reply_;
     task->reply_ = nullptr;
     task->finished_ = true;
@@ -446,4 +458,4 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task) {
         success(*value);
 }
 
-} // namespace pf
+}  // namespace pf

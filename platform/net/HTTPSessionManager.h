@@ -43,11 +43,11 @@ struct HTTPError {
                       // in a coding not asked for ("gzip" and "deflate" are), or not inflating whole
     };
     Kind kind = Kind::Transport;
-    int statusCode = 0;    // HTTP status when a reply came, else 0
-    QString contentType;   // the reply's media type, lower case, without parameters
-    QByteArray body;       // the reply body as received
-    QString message;       // readable detail for debug output
-    bool timedOut = false; // the manager's deadline passed with no reply
+    int statusCode = 0;     // HTTP status when a reply came, else 0
+    QString contentType;    // the reply's media type, lower case, without parameters
+    QByteArray body;        // the reply body as received
+    QString message;        // readable detail for debug output
+    bool timedOut = false;  // the manager's deadline passed with no reply
 };
 
 class HTTPSessionManager;
@@ -56,8 +56,8 @@ class Timer;
 // Parts of a multipart form body.
 class MultipartFormData {
 public:
-    void appendPartWithFileData(const QByteArray& data, const QString& name,
-                                const QString& fileName, const QString& mimeType);
+    void appendPartWithFileData(const QByteArray& data, const QString& name, const QString& fileName,
+                                const QString& mimeType);
     void appendPartWithFormData(const QByteArray& data, const QString& name);
 
     struct Part {
@@ -124,8 +124,8 @@ public:
     HTTPTaskPtr POST(const QUrl& url, const QJsonObject& parameters, Success success, Failure failure);
     // POST of a multipart form: each parameter becomes a text field, then the parts
     // added by `constructingBody`.
-    HTTPTaskPtr POST(const QUrl& url, const QJsonObject& parameters, ConstructingBody constructingBody,
-                     Success success, Failure failure);
+    HTTPTaskPtr POST(const QUrl& url, const QJsonObject& parameters, ConstructingBody constructingBody, Success success,
+                     Failure failure);
 
     // The platform's operation-queue cancel: no completion of any earlier request runs.
     void cancelAllOperations();
@@ -159,4 +159,4 @@ private:
     std::vector<HTTPTaskPtr> tasks_;
 };
 
-} // namespace pf
+}  // namespace pf

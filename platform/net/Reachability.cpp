@@ -8,7 +8,8 @@
 namespace pf {
 
 namespace {
-Reachability::Status fromSystem(QNetworkInformation* info) {
+Reachability::Status fromSystem(QNetworkInformation* info)
+{
     switch (info->reachability()) {
     case QNetworkInformation::Reachability::Disconnected:
         return Reachability::Status::NotReachable;
@@ -22,14 +23,16 @@ Reachability::Status fromSystem(QNetworkInformation* info) {
         return Reachability::Status::ReachableViaWiFi;
     }
 }
-} // namespace
+}  // namespace
 
-Reachability& Reachability::sharedManager() {
+Reachability& Reachability::sharedManager()
+{
     static auto* r = new Reachability();
     return *r;
 }
 
-void Reachability::startMonitoring() {
+void Reachability::startMonitoring()
+{
     if (monitoring_)
         return;
     monitoring_ = true;
@@ -52,7 +55,8 @@ void Reachability::startMonitoring() {
 
 void Reachability::stopMonitoring() { monitoring_ = false; }
 
-Reachability::FollowerId Reachability::addFollower(StatusBlock block) {
+Reachability::FollowerId Reachability::addFollower(StatusBlock block)
+{
     const FollowerId id = nextFollower_++;
     followers_[id] = std::move(block);
     return id;
@@ -60,7 +64,8 @@ Reachability::FollowerId Reachability::addFollower(StatusBlock block) {
 
 void Reachability::removeFollower(FollowerId id) { followers_.erase(id); }
 
-void Reachability::setStatus(Status s) {
+void Reachability::setStatus(Status s)
+{
     if (s == status_.load())
         return;
     status_.store(s);
@@ -80,4 +85,4 @@ void Reachability::setStatus(Status s) {
     }
 }
 
-} // namespace pf
+}  // namespace pf

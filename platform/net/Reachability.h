@@ -22,7 +22,8 @@ public:
     void stopMonitoring();
 
     Status networkReachabilityStatus() const { return status_.load(); }
-    bool isReachable() const {
+    bool isReachable() const
+    {
         const Status s = status_.load();
         return s == Status::ReachableViaWWAN || s == Status::ReachableViaWiFi;
     }
@@ -50,4 +51,4 @@ private:
     bool connected_ = false;
 };
 
-} // namespace pf
+}  // namespace pf

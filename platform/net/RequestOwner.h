@@ -15,7 +15,7 @@ class RequestOwner {
 public:
     RequestOwner() = default;
     // Requests unanswered after `deadlineMs` of pf::Clock time fail (see setDeadline).
-    explicit RequestOwner(int deadlineMs) : deadlineMs_(deadlineMs) {}
+    explicit RequestOwner(int deadlineMs) : deadlineMs_(deadlineMs) { }
     RequestOwner(const RequestOwner&) = delete;
     RequestOwner& operator=(const RequestOwner&) = delete;
     ~RequestOwner() { cancelAll(); }

@@ -11,11 +11,10 @@ namespace pf {
 
 namespace {
 const QList<int> kMenuOrder = {
-    SharePlatformSinaWeibo, SharePlatformWechatSession, SharePlatformWechatTimeLine,
-    SharePlatformWechatFavorite, SharePlatformQQ, SharePlatformQzone,
-    SharePlatformRenren, SharePlatformDouban,
+    SharePlatformSinaWeibo, SharePlatformWechatSession, SharePlatformWechatTimeLine, SharePlatformWechatFavorite,
+    SharePlatformQQ,        SharePlatformQzone,         SharePlatformRenren,         SharePlatformDouban,
 };
-} // namespace
+}  // namespace
 
 ShareService& ShareService::shared()
 {
@@ -98,7 +97,8 @@ bool ShareService::handleOpenURL(const QUrl& url)
             continue;
         if (p.platform == SharePlatformWechatSession && scheme.compare(p.appKey, Qt::CaseInsensitive) == 0)
             return true;
-        if (p.platform == SharePlatformQQ && scheme.compare(QStringLiteral("tencent") + p.appKey, Qt::CaseInsensitive) == 0)
+        if (p.platform == SharePlatformQQ &&
+            scheme.compare(QStringLiteral("tencent") + p.appKey, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -130,15 +130,24 @@ void ShareService::shareWebPage(int platform, const ShareWebPage& page, const vo
 QString ShareService::platformName(int platform)
 {
     switch (platform) {
-    case SharePlatformSinaWeibo: return QStringLiteral("新浪微博");
-    case SharePlatformWechatSession: return QStringLiteral("微信好友");
-    case SharePlatformWechatTimeLine: return QStringLiteral("微信朋友圈");
-    case SharePlatformWechatFavorite: return QStringLiteral("微信收藏");
-    case SharePlatformQQ: return QStringLiteral("QQ好友");
-    case SharePlatformQzone: return QStringLiteral("QQ空间");
-    case SharePlatformRenren: return QStringLiteral("人人网");
-    case SharePlatformDouban: return QStringLiteral("豆瓣");
-    default: return QString::number(platform);
+    case SharePlatformSinaWeibo:
+        return QStringLiteral("新浪微博");
+    case SharePlatformWechatSession:
+        return QStringLiteral("微信好友");
+    case SharePlatformWechatTimeLine:
+        return QStringLiteral("微信朋友圈");
+    case SharePlatformWechatFavorite:
+        return QStringLiteral("微信收藏");
+    case SharePlatformQQ:
+        return QStringLiteral("QQ好友");
+    case SharePlatformQzone:
+        return QStringLiteral("QQ空间");
+    case SharePlatformRenren:
+        return QStringLiteral("人人网");
+    case SharePlatformDouban:
+        return QStringLiteral("豆瓣");
+    default:
+        return QString::number(platform);
     }
 }
 
@@ -173,17 +182,17 @@ void ShareService::showShareMenu(const void* /*presenter*/, std::function<void(i
     const int token = ++sheetToken_;
     auto* sheet = new ui::ActionSheet(QStringLiteral("分享到"), QStringLiteral("取消"), QString(), names,
                                       [this, token, platforms](int index) {
-        if (token != sheetToken_ || !sheet_)
-            return;  // closed from here
-        sheet_ = nullptr;
-        if (index >= 0 && index < platforms.size()) {
-            choose(platforms[index]);
-        } else {
-            std::lock_guard lock(mutex_);
-            menuHandler_ = nullptr;
-            menuShown_ = false;
-        }
-    });
+                                          if (token != sheetToken_ || !sheet_)
+                                              return;  // closed from here
+                                          sheet_ = nullptr;
+                                          if (index >= 0 && index < platforms.size()) {
+                                              choose(platforms[index]);
+                                          } else {
+                                              std::lock_guard lock(mutex_);
+                                              menuHandler_ = nullptr;
+                                              menuShown_ = false;
+                                          }
+                                      });
     sheet_ = sheet;
     sheet->showInView();
 }
@@ -224,4 +233,4 @@ void ShareService::reset()
     menuShown_ = false;
 }
 
-} // namespace pf
+}  // namespace pf

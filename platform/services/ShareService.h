@@ -6,10 +6,9 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
-
-#include <QPointer>
 
 #include <functional>
 #include <mutex>
@@ -113,4 +112,4 @@ private:
     void closeSheet();
 };
 
-} // namespace pf
+}  // namespace pf

@@ -9,53 +9,65 @@
 namespace ui {
 
 namespace {
-QList<QPointer<AlertBase>>& shownAlerts() {
+QList<QPointer<AlertBase>>& shownAlerts()
+{
     static QList<QPointer<AlertBase>> list;
     return list;
 }
-} // namespace
+}  // namespace
 
 AlertBase::AlertBase(const QString& title, const QString& message, Clicked clicked)
-    : View(nullptr), title_(title), message_(message), clicked_(std::move(clicked)) {
+    : View(nullptr), title_(title), message_(message), clicked_(std::move(clicked))
+{
     setBackgroundColor(Color(0, 0, 0, 0.4));
 }
 
 AlertBase::~AlertBase() { shownAlerts().removeAll(this); }
 
-QList<AlertBase*> AlertBase::visibleAlerts() {
+QList<AlertBase*> AlertBase::visibleAlerts()
+{
     QList<AlertBase*> out;
     for (auto& a : shownAlerts())
-        if (a && a->showing_) out << a.data();
+        if (a && a->showing_)
+            out << a.data();
     return out;
 }
 
-AlertBase* AlertBase::topAlert() {
+AlertBase* AlertBase::topAlert()
+{
     auto all = visibleAlerts();
     return all.isEmpty() ? nullptr : all.back();
 }
 
-Button* AlertBase::buttonAtIndex(int index) const {
-    if (index < 0 || index >= buttons_.size()) return nullptr;
+Button* AlertBase::buttonAtIndex(int index) const
+{
+    if (index < 0 || index >= buttons_.size())
+        return nullptr;
     return buttons_[index];
 }
 
-bool AlertBase::pressButton(const QString& title) {
+bool AlertBase::pressButton(const QString& title)
+{
     const int i = titles_.indexOf(title);
     return i >= 0 && pressButtonAtIndex(i);
 }
 
-bool AlertBase::pressButtonAtIndex(int index) {
-    if (!showing_ || index < 0 || index >= titles_.size()) return false;
+bool AlertBase::pressButtonAtIndex(int index)
+{
+    if (!showing_ || index < 0 || index >= titles_.size())
+        return false;
     showing_ = false;
     shownAlerts().removeAll(this);
     setHidden(true);
     removeFromSuperview();
     deleteLater();
-    if (clicked_) clicked_(index);
+    if (clicked_)
+        clicked_(index);
     return true;
 }
 
-void AlertBase::build(bool sheet) {
+void AlertBase::build(bool sheet)
+{
     sheet_ = sheet;
     const Rect win = Window::keyWindow() ? Window::keyWindow()->bounds() : Window::mainScreenBounds();
     setFrame(win);
@@ -64,7 +76,8 @@ void AlertBase::build(bool sheet) {
     const double boxW = sheet ? win.width - 16 : 270;
     double y = 0;
     auto addLabel = [&](const QString& text, const Font& font, double top) {
-        if (text.isEmpty()) return;
+        if (text.isEmpty())
+            return;
         auto* l = new Label(box);
         l->setText(text);
         l->setFont(font);
@@ -78,7 +91,8 @@ void AlertBase::build(bool sheet) {
     };
     addLabel(title_, sheet ? Font::systemFont(13) : Font::boldSystemFont(17), 18);
     addLabel(message_, Font::systemFont(13), title_.isEmpty() ? 18 : 4);
-    if (y > 0) y += 16;
+    if (y > 0)
+        y += 16;
     const double rowH = sheet ? 57 : 44;
     const bool sideBySide = !sheet && titles_.size() == 2;
     for (int i = 0; i < titles_.size(); ++i) {
@@ -86,11 +100,13 @@ void AlertBase::build(bool sheet) {
         const bool cancel = i == cancelIndex_;
         b->setTitle(titles_[i]);
         b->titleLabel()->setFont(cancel && !sheet ? Font::boldSystemFont(17) : Font::systemFont(sheet ? 20 : 17));
-        if (i == destructiveIndex_) b->setTitleColor(Color::redColor());
+        if (i == destructiveIndex_)
+            b->setTitleColor(Color::redColor());
         b->setBackgroundColor(Color::white(0.97));
         b->addTarget([this, i] { pressButtonAtIndex(i); });
         buttons_ << b;
-        if (sheet && cancel) continue;  // placed in its own box below
+        if (sheet && cancel)
+            continue;  // placed in its own box below
         box->addSubview(b);
         if (sideBySide) {
             b->setFrame({i * boxW / 2 + (i ? 0.5 : 0), y + 0.5, boxW / 2 - 0.5, rowH});
@@ -99,7 +115,8 @@ void AlertBase::build(bool sheet) {
             y += rowH;
         }
     }
-    if (sideBySide) y += rowH;
+    if (sideBySide)
+        y += rowH;
     box->setBackgroundColor(Color::white(0.8));  // hairlines between the buttons
     box->setCornerRadius(sheet ? 13 : 13);
     box->setClipsToBounds(true);
@@ -120,13 +137,16 @@ void AlertBase::build(bool sheet) {
     }
 }
 
-void AlertBase::present(bool sheet) {
-    if (showing_) return;
+void AlertBase::present(bool sheet)
+{
+    if (showing_)
+        return;
     build(sheet);
     showing_ = true;
     shownAlerts() << this;
     if (Window* w = Window::keyWindow()) {
-        if (View* fr = View::currentFirstResponder()) fr->resignFirstResponder();
+        if (View* fr = View::currentFirstResponder())
+            fr->resignFirstResponder();
         w->addSubview(this);
         setHidden(false);
     }
@@ -134,27 +154,30 @@ void AlertBase::present(bool sheet) {
 
 AlertView::AlertView(const QString& title, const QString& message, const QString& cancelButtonTitle,
                      const QStringList& otherButtonTitles, Clicked clicked)
-    : AlertBase(title, message, std::move(clicked)) {
+    : AlertBase(title, message, std::move(clicked))
+{
     if (!cancelButtonTitle.isEmpty()) {
         cancelIndex_ = 0;
         titles_ << cancelButtonTitle;
     }
     for (const QString& t : otherButtonTitles)
-        if (!t.isEmpty()) titles_ << t;
+        if (!t.isEmpty())
+            titles_ << t;
 }
 
 void AlertView::show() { present(false); }
 
-ActionSheet::ActionSheet(const QString& title, const QString& cancelButtonTitle,
-                         const QString& destructiveButtonTitle, const QStringList& otherButtonTitles,
-                         Clicked clicked)
-    : AlertBase(title, QString(), std::move(clicked)) {
+ActionSheet::ActionSheet(const QString& title, const QString& cancelButtonTitle, const QString& destructiveButtonTitle,
+                         const QStringList& otherButtonTitles, Clicked clicked)
+    : AlertBase(title, QString(), std::move(clicked))
+{
     if (!destructiveButtonTitle.isEmpty()) {
         destructiveIndex_ = 0;
         titles_ << destructiveButtonTitle;
     }
     for (const QString& t : otherButtonTitles)
-        if (!t.isEmpty()) titles_ << t;
+        if (!t.isEmpty())
+            titles_ << t;
     if (!cancelButtonTitle.isEmpty()) {
         cancelIndex_ = int(titles_.size());
         titles_ << cancelButtonTitle;
@@ -163,4 +186,4 @@ ActionSheet::ActionSheet(const QString& title, const QString& cancelButtonTitle,
 
 void ActionSheet::showInView(View*) { present(true); }
 
-} // namespace ui
+}  // namespace ui

@@ -80,4 +80,4 @@ public:
     void showInView(View* view = nullptr);
 };
 
-} // namespace ui
+}  // namespace ui

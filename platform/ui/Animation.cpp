@@ -28,17 +28,20 @@ struct Change {
 
 using Transaction = std::map<View*, Change>;
 
-std::vector<Transaction>& recording() {
+std::vector<Transaction>& recording()
+{
     static std::vector<Transaction> stack;
     return stack;
 }
 
-std::optional<bool>& instantSetting() {
+std::optional<bool>& instantSetting()
+{
     static std::optional<bool> s;
     return s;
 }
 
-int& running() {
+int& running()
+{
     static int n = 0;
     return n;
 }
@@ -69,10 +72,12 @@ double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 // Shows step `t` (0..1) of each change. A view whose frame or alpha was set again
 // since the animation began shows its new value instead.
-void applyChanges(const std::vector<Change>& changes, double t) {
+void applyChanges(const std::vector<Change>& changes, double t)
+{
     using detail::Presenter;
     for (const auto& c : changes) {
-        if (!c.view) continue;
+        if (!c.view)
+            continue;
         if (c.hasFrame) {
             if (Presenter::modelFrame(c.view) == c.toFrame) {
                 Presenter::frame(c.view, {lerp(c.fromFrame.x, c.toFrame.x, t), lerp(c.fromFrame.y, c.toFrame.y, t),
@@ -89,7 +94,7 @@ void applyChanges(const std::vector<Change>& changes, double t) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace detail {
 
@@ -98,9 +103,11 @@ void Presenter::alpha(View* v, double a) { v->presentAlpha(a); }
 Rect Presenter::modelFrame(const View* v) { return v->frame_; }
 double Presenter::modelAlpha(const View* v) { return v->alpha_; }
 
-void noteFrameChange(View* v, const Rect& from, const Rect& to) {
+void noteFrameChange(View* v, const Rect& from, const Rect& to)
+{
     auto& stack = recording();
-    if (stack.empty()) return;
+    if (stack.empty())
+        return;
     Change& c = stack.back()[v];
     c.view = v;
     if (!c.hasFrame) {
@@ -110,9 +117,11 @@ void noteFrameChange(View* v, const Rect& from, const Rect& to) {
     c.toFrame = to;
 }
 
-void noteAlphaChange(View* v, double from, double to) {
+void noteAlphaChange(View* v, double from, double to)
+{
     auto& stack = recording();
-    if (stack.empty()) return;
+    if (stack.empty())
+        return;
     Change& c = stack.back()[v];
     c.view = v;
     if (!c.hasAlpha) {
@@ -122,16 +131,20 @@ void noteAlphaChange(View* v, double from, double to) {
     c.toAlpha = to;
 }
 
-void forgetView(View* v) {
-    for (auto& t : recording()) t.erase(v);
+void forgetView(View* v)
+{
+    for (auto& t : recording())
+        t.erase(v);
 }
 
-} // namespace detail
+}  // namespace detail
 
-bool Animation::isInstant() {
+bool Animation::isInstant()
+{
     auto& s = instantSetting();
     if (!s) {
-        if (!qGuiApp) return true;
+        if (!qGuiApp)
+            return true;
         s = QGuiApplication::platformName() == QLatin1String("offscreen");
     }
     return *s;
@@ -141,24 +154,30 @@ void Animation::setInstant(bool instant) { instantSetting() = instant; }
 
 int Animation::runningCount() { return running(); }
 
-void animateWithDuration(double seconds, std::function<void()> animations, std::function<void(bool)> completion) {
+void animateWithDuration(double seconds, std::function<void()> animations, std::function<void(bool)> completion)
+{
     animateWithDuration(seconds, 0, std::move(animations), std::move(completion));
 }
 
 void animateWithDuration(double seconds, double delaySeconds, std::function<void()> animations,
-                         std::function<void(bool)> completion) {
+                         std::function<void(bool)> completion)
+{
     if (Animation::isInstant() || (seconds <= 0 && delaySeconds <= 0)) {
-        if (animations) animations();
-        if (completion) completion(true);
+        if (animations)
+            animations();
+        if (completion)
+            completion(true);
         return;
     }
     recording().emplace_back();
-    if (animations) animations();
+    if (animations)
+        animations();
     Transaction t = std::move(recording().back());
     recording().pop_back();
 
     auto changes = std::make_shared<std::vector<Change>>();
-    for (auto& [v, c] : t) changes->push_back(c);
+    for (auto& [v, c] : t)
+        changes->push_back(c);
     applyChanges(*changes, 0);  // show where the animation starts; frame() already holds the end
 
     ++running();
@@ -168,18 +187,20 @@ void animateWithDuration(double seconds, double delaySeconds, std::function<void
         anim->setEndValue(1.0);
         anim->setDuration(std::max(1, int(seconds * 1000)));
         anim->setEasingCurve(QEasingCurve::InOutQuad);
-        QObject::connect(anim, &QVariantAnimation::valueChanged, [changes](const QVariant& v) {
-            applyChanges(*changes, v.toDouble());
-        });
+        QObject::connect(anim, &QVariantAnimation::valueChanged,
+                         [changes](const QVariant& v) { applyChanges(*changes, v.toDouble()); });
         QObject::connect(anim, &QVariantAnimation::finished, [changes, completion]() {
             applyChanges(*changes, 1);
             --running();
-            if (completion) completion(true);
+            if (completion)
+                completion(true);
         });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     };
-    if (delaySeconds > 0) QTimer::singleShot(int(delaySeconds * 1000), QCoreApplication::instance(), start);
-    else start();
+    if (delaySeconds > 0)
+        QTimer::singleShot(int(delaySeconds * 1000), QCoreApplication::instance(), start);
+    else
+        start();
 }
 
-} // namespace ui
+}  // namespace ui

@@ -32,4 +32,4 @@ public:
     static int runningCount();
 };
 
-} // namespace ui
+}  // namespace ui

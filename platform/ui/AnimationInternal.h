@@ -22,4 +22,4 @@ struct Presenter {
     static double modelAlpha(const View* v);
 };
 
-} // namespace ui::detail
+}  // namespace ui::detail

@@ -10,14 +10,17 @@
 
 namespace ui {
 
-Application& Application::shared() {
+Application& Application::shared()
+{
     static Application app;
     return app;
 }
 
-int Application::main(int argc, char** argv, std::shared_ptr<ApplicationDelegate> delegate) {
+int Application::main(int argc, char** argv, std::shared_ptr<ApplicationDelegate> delegate)
+{
     std::unique_ptr<QApplication> owned;
-    if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance())
+        owned = std::make_unique<QApplication>(argc, argv);
     QApplication::setFont(Font::systemFont(17).toQFont());
     Application& app = shared();
     app.setDelegate(std::move(delegate));
@@ -25,24 +28,31 @@ int Application::main(int argc, char** argv, std::shared_ptr<ApplicationDelegate
     return QApplication::exec();
 }
 
-void Application::setStatusBarStyle(StatusBarStyle s) {
+void Application::setStatusBarStyle(StatusBarStyle s)
+{
     statusBarStyle_ = s;
     if (Window* w = keyWindow()) {
-        for (View* v : w->subviews()) v->update();
+        for (View* v : w->subviews())
+            v->update();
     }
 }
 
-bool Application::finishLaunching(const QVariantMap& options) {
-    if (!delegate_) return true;
+bool Application::finishLaunching(const QVariantMap& options)
+{
+    if (!delegate_)
+        return true;
     return delegate_->didFinishLaunching(this, options);
 }
 
-bool Application::openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation) {
-    if (!delegate_) return false;
+bool Application::openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)
+{
+    if (!delegate_)
+        return false;
     return delegate_->openURL(this, url, sourceApplication, annotation);
 }
 
-void Application::enterBackground() {
+void Application::enterBackground()
+{
     if (delegate_) {
         delegate_->willResignActive(this);
         delegate_->didEnterBackground(this);
@@ -50,7 +60,8 @@ void Application::enterBackground() {
     pf::AppState::shared().enterBackground();
 }
 
-void Application::enterForeground() {
+void Application::enterForeground()
+{
     pf::AppState::shared().enterForeground();
     if (delegate_) {
         delegate_->willEnterForeground(this);
@@ -58,20 +69,27 @@ void Application::enterForeground() {
     }
 }
 
-void Application::receiveMemoryWarning() {
-    if (delegate_) delegate_->didReceiveMemoryWarning(this);
+void Application::receiveMemoryWarning()
+{
+    if (delegate_)
+        delegate_->didReceiveMemoryWarning(this);
     Window* w = keyWindow();
-    if (!w || !w->rootViewController()) return;
+    if (!w || !w->rootViewController())
+        return;
     std::function<void(ViewController*)> visit = [&](ViewController* vc) {
         vc->didReceiveMemoryWarning();
-        for (auto& c : vc->childViewControllers()) visit(c.get());
-        if (auto p = vc->presentedViewController(); p && p->presentingViewController() == vc) visit(p.get());
+        for (auto& c : vc->childViewControllers())
+            visit(c.get());
+        if (auto p = vc->presentedViewController(); p && p->presentingViewController() == vc)
+            visit(p.get());
     };
     visit(w->rootViewController().get());
 }
 
-void Application::terminate() {
-    if (delegate_) delegate_->willTerminate(this);
+void Application::terminate()
+{
+    if (delegate_)
+        delegate_->willTerminate(this);
 }
 
-} // namespace ui
+}  // namespace ui

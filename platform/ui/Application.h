@@ -25,20 +25,24 @@ class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
     virtual bool didFinishLaunching(Application*, const QVariantMap& /*options*/) { return true; }
-    virtual bool openURL(Application*, const QUrl&, const QString& /*sourceApplication*/, const QVariant& /*annotation*/) {
+    virtual bool openURL(Application*, const QUrl&, const QString& /*sourceApplication*/,
+                         const QVariant& /*annotation*/)
+    {
         return false;
     }
-    virtual void willResignActive(Application*) {}
-    virtual void didEnterBackground(Application*) {}
-    virtual void willEnterForeground(Application*) {}
-    virtual void didBecomeActive(Application*) {}
-    virtual void willTerminate(Application*) {}
-    virtual void didReceiveMemoryWarning(Application*) {}
-    virtual void didRegisterUserNotificationSettings(Application*) {}
-    virtual void didRegisterForRemoteNotifications(Application*, const QByteArray& /*deviceToken*/) {}
+    virtual void willResignActive(Application*) { }
+    virtual void didEnterBackground(Application*) { }
+    virtual void willEnterForeground(Application*) { }
+    virtual void didBecomeActive(Application*) { }
+    virtual void willTerminate(Application*) { }
+    virtual void didReceiveMemoryWarning(Application*) { }
+    virtual void didRegisterUserNotificationSettings(Application*) { }
+    virtual void didRegisterForRemoteNotifications(Application*, const QByteArray& /*deviceToken*/) { }
     virtual void handleActionWithIdentifier(Application*, const QString& /*identifier*/,
-                                            const QVariantMap& /*notification*/, std::function<void()> completion) {
-        if (completion) completion();
+                                            const QVariantMap& /*notification*/, std::function<void()> completion)
+    {
+        if (completion)
+            completion();
     }
 };
 
@@ -81,4 +85,4 @@ private:
     int remoteRegistrations_ = 0;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -5,7 +5,8 @@
 namespace ui {
 
 namespace {
-QHash<unsigned, TextAttributes>& appearance() {
+QHash<unsigned, TextAttributes>& appearance()
+{
     static QHash<unsigned, TextAttributes> a;
     return a;
 }
@@ -15,69 +16,84 @@ QHash<unsigned, TextAttributes>& appearance() {
 // holds it, and goes when the last lets go and no bar or other view holds it.
 constexpr const char* kItemRefs = "ui_bar_item_refs";
 
-void retainOwned(View* v) {
-    if (v) v->setProperty(kItemRefs, v->property(kItemRefs).toInt() + 1);
+void retainOwned(View* v)
+{
+    if (v)
+        v->setProperty(kItemRefs, v->property(kItemRefs).toInt() + 1);
 }
 
-void releaseOwned(View* v) {
-    if (!v) return;
+void releaseOwned(View* v)
+{
+    if (!v)
+        return;
     const int refs = v->property(kItemRefs).toInt() - 1;
     v->setProperty(kItemRefs, refs);
-    if (refs <= 0 && (!v->parentWidget() || !v->superview())) v->deleteLater();
+    if (refs <= 0 && (!v->parentWidget() || !v->superview()))
+        v->deleteLater();
 }
-} // namespace
+}  // namespace
 
-std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(View* view) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(View* view)
+{
     std::shared_ptr<BarButtonItem> item(new BarButtonItem());
     item->customView_ = view;
     retainOwned(view);
     return item;
 }
 
-std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const QString& title, Action action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const QString& title, Action action)
+{
     std::shared_ptr<BarButtonItem> item(new BarButtonItem());
     item->title_ = title;
     item->action_ = std::move(action);
     return item;
 }
 
-std::shared_ptr<BarButtonItem> BarButtonItem::withImage(const Image& image, Action action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(const Image& image, Action action)
+{
     std::shared_ptr<BarButtonItem> item(new BarButtonItem());
     item->image_ = image;
     item->action_ = std::move(action);
     return item;
 }
 
-BarButtonItem::~BarButtonItem() {
+BarButtonItem::~BarButtonItem()
+{
     releaseOwned(customView_);
     releaseOwned(button_);
 }
 
-void BarButtonItem::setTitle(const QString& t) {
+void BarButtonItem::setTitle(const QString& t)
+{
     title_ = t;
     refreshButton();
 }
 
-void BarButtonItem::setEnabled(bool enabled) {
+void BarButtonItem::setEnabled(bool enabled)
+{
     enabled_ = enabled;
     refreshButton();
 }
 
-void BarButtonItem::setTitleTextAttributes(const TextAttributes& attrs, unsigned state) {
+void BarButtonItem::setTitleTextAttributes(const TextAttributes& attrs, unsigned state)
+{
     attrs_[state] = attrs;
     refreshButton();
 }
 
 TextAttributes BarButtonItem::titleTextAttributes(unsigned state) const { return attrs_.value(state); }
 
-void BarButtonItem::setAppearanceTitleTextAttributes(const TextAttributes& attrs, unsigned state) {
+void BarButtonItem::setAppearanceTitleTextAttributes(const TextAttributes& attrs, unsigned state)
+{
     appearance()[state] = attrs;
 }
 
 TextAttributes BarButtonItem::appearanceTitleTextAttributes(unsigned state) { return appearance().value(state); }
 
-View* BarButtonItem::view() {
-    if (customView_) return customView_;
+View* BarButtonItem::view()
+{
+    if (customView_)
+        return customView_;
     if (!button_) {
         button_ = new Button(ButtonType::System);
         retainOwned(button_);
@@ -87,22 +103,30 @@ View* BarButtonItem::view() {
     return button_;
 }
 
-void BarButtonItem::trigger() {
-    if (enabled_ && action_) action_();
+void BarButtonItem::trigger()
+{
+    if (enabled_ && action_)
+        action_();
 }
 
-void BarButtonItem::refreshButton() {
-    if (!button_) return;
+void BarButtonItem::refreshButton()
+{
+    if (!button_)
+        return;
     button_->setTitle(title_);
     button_->setImage(image_);
-    for (unsigned state : {unsigned(ControlStateNormal), unsigned(ControlStateHighlighted),
-                           unsigned(ControlStateDisabled)}) {
+    for (unsigned state :
+         {unsigned(ControlStateNormal), unsigned(ControlStateHighlighted), unsigned(ControlStateDisabled)}) {
         TextAttributes a = attrs_.value(state);
         const TextAttributes app = appearance().value(state);
-        if (!a.color) a.color = app.color;
-        if (!a.font) a.font = app.font;
-        if (a.color) button_->setTitleColor(*a.color, state);
-        if (state == ControlStateNormal) button_->titleLabel()->setFont(a.font.value_or(Font::systemFont(17)));
+        if (!a.color)
+            a.color = app.color;
+        if (!a.font)
+            a.font = app.font;
+        if (a.color)
+            button_->setTitleColor(*a.color, state);
+        if (state == ControlStateNormal)
+            button_->titleLabel()->setFont(a.font.value_or(Font::systemFont(17)));
     }
     button_->setEnabled(enabled_);
     button_->sizeToFit();
@@ -113,38 +137,46 @@ void BarButtonItem::refreshButton() {
 
 NavigationItem::~NavigationItem() { releaseOwned(titleView_); }
 
-void NavigationItem::setTitle(const QString& t) {
+void NavigationItem::setTitle(const QString& t)
+{
     title_ = t;
     changed();
 }
 
-void NavigationItem::setTitleView(View* v) {
-    if (titleView_ == v) return;
+void NavigationItem::setTitleView(View* v)
+{
+    if (titleView_ == v)
+        return;
     retainOwned(v);
     releaseOwned(titleView_);
     titleView_ = v;
     changed();
 }
 
-void NavigationItem::setLeftBarButtonItem(BarButtonItemPtr item) {
+void NavigationItem::setLeftBarButtonItem(BarButtonItemPtr item)
+{
     left_ = std::move(item);
     changed();
 }
 
-void NavigationItem::setRightBarButtonItem(BarButtonItemPtr item) {
+void NavigationItem::setRightBarButtonItem(BarButtonItemPtr item)
+{
     right_.clear();
-    if (item) right_.push_back(std::move(item));
+    if (item)
+        right_.push_back(std::move(item));
     changed();
 }
 
-void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items) {
+void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items)
+{
     right_ = std::move(items);
     changed();
 }
 
-void NavigationItem::setHidesBackButton(bool h) {
+void NavigationItem::setHidesBackButton(bool h)
+{
     hidesBack_ = h;
     changed();
 }
 
-} // namespace ui
+}  // namespace ui

@@ -103,7 +103,11 @@ public:
     void setChangeHandler(std::function<void()> fn) { changed_ = std::move(fn); }
 
 private:
-    void changed() { if (changed_) changed_(); }
+    void changed()
+    {
+        if (changed_)
+            changed_();
+    }
     QString title_;
     QPointer<View> titleView_;
     BarButtonItemPtr left_;
@@ -116,20 +120,37 @@ private:
 class TabBarItem {
 public:
     QString title() const { return title_; }
-    void setTitle(const QString& t) { title_ = t; changed(); }
+    void setTitle(const QString& t)
+    {
+        title_ = t;
+        changed();
+    }
     // Image: drawn as a template in the bar's tint (grey when not selected) unless
     // its rendering mode is AlwaysOriginal.
     Image image() const { return image_; }
-    void setImage(const Image& i) { image_ = i; changed(); }
+    void setImage(const Image& i)
+    {
+        image_ = i;
+        changed();
+    }
     // Selected image: when null, the image is used.
     Image selectedImage() const { return selectedImage_; }
-    void setSelectedImage(const Image& i) { selectedImage_ = i; changed(); }
+    void setSelectedImage(const Image& i)
+    {
+        selectedImage_ = i;
+        changed();
+    }
     // A red badge at the icon's top right; empty text hides it.
     QString badgeValue() const { return badge_; }
-    void setBadgeValue(const QString& b) { badge_ = b; changed(); }
+    void setBadgeValue(const QString& b)
+    {
+        badge_ = b;
+        changed();
+    }
     // Per state: ControlStateNormal and ControlStateSelected. A state without a
     // colour or font uses the Normal one, then the bar's default.
-    void setTitleTextAttributes(const TextAttributes& a, unsigned state = ControlStateNormal) {
+    void setTitleTextAttributes(const TextAttributes& a, unsigned state = ControlStateNormal)
+    {
         attrs_[state] = a;
         changed();
     }
@@ -138,7 +159,11 @@ public:
     void setChangeHandler(std::function<void()> fn) { changed_ = std::move(fn); }
 
 private:
-    void changed() { if (changed_) changed_(); }
+    void changed()
+    {
+        if (changed_)
+            changed_();
+    }
     QString title_;
     Image image_;
     Image selectedImage_;
@@ -147,4 +172,4 @@ private:
     std::function<void()> changed_;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -11,8 +11,10 @@ namespace ui {
 
 namespace {
 
-Image darkened(const Image& img) {
-    if (img.isNull()) return img;
+Image darkened(const Image& img)
+{
+    if (img.isNull())
+        return img;
     QImage out = img.qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
@@ -21,8 +23,10 @@ Image darkened(const Image& img) {
     return Image(out, img.scale()).withRenderingMode(img.renderingMode());
 }
 
-Image faded(const Image& img) {
-    if (img.isNull()) return img;
+Image faded(const Image& img)
+{
+    if (img.isNull())
+        return img;
     QImage out(img.qimage().size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
@@ -32,10 +36,11 @@ Image faded(const Image& img) {
     return Image(out, img.scale()).withRenderingMode(img.renderingMode());
 }
 
-} // namespace
+}  // namespace
 
 Button::Button(ButtonType type, QWidget* parent)
-    : Control(parent), type_(type), titleLabel_(new Label(this)), imageView_(new ImageView(this)) {
+    : Control(parent), type_(type), titleLabel_(new Label(this)), imageView_(new ImageView(this))
+{
     titleLabel_->setFont(Font::systemFont(15));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     imageView_->setContentMode(ContentMode::Center);
@@ -46,36 +51,45 @@ Button::Button(ButtonType type, QWidget* parent)
 
 Button::Button(const Rect& frame, ButtonType type, QWidget* parent) : Button(type, parent) { setFrame(frame); }
 
-template <class T>
-T Button::lookup(const QHash<unsigned, T>& map, unsigned state, const T& fallback) {
+template <class T> T Button::lookup(const QHash<unsigned, T>& map, unsigned state, const T& fallback)
+{
     auto find = [&](unsigned s, T* out) {
         auto it = map.constFind(s);
-        if (it == map.constEnd()) return false;
+        if (it == map.constEnd())
+            return false;
         *out = *it;
         return true;
     };
     T v;
-    if (find(state, &v)) return v;
-    if ((state & ControlStateSelected) && find(ControlStateSelected, &v)) return v;
-    if ((state & ControlStateHighlighted) && find(ControlStateHighlighted, &v)) return v;
-    if ((state & ControlStateDisabled) && find(ControlStateDisabled, &v)) return v;
-    if (find(ControlStateNormal, &v)) return v;
+    if (find(state, &v))
+        return v;
+    if ((state & ControlStateSelected) && find(ControlStateSelected, &v))
+        return v;
+    if ((state & ControlStateHighlighted) && find(ControlStateHighlighted, &v))
+        return v;
+    if ((state & ControlStateDisabled) && find(ControlStateDisabled, &v))
+        return v;
+    if (find(ControlStateNormal, &v))
+        return v;
     return fallback;
 }
 
-void Button::setTitle(const QString& title, unsigned state) {
+void Button::setTitle(const QString& title, unsigned state)
+{
     titles_[state] = title;
     refreshContent();
 }
 
 QString Button::title(unsigned state) const { return lookup(titles_, state, QString()); }
 
-void Button::setTitleColor(const Color& color, unsigned state) {
+void Button::setTitleColor(const Color& color, unsigned state)
+{
     titleColors_[state] = color;
     refreshContent();
 }
 
-Color Button::titleColor(unsigned state) const {
+Color Button::titleColor(unsigned state) const
+{
     if (type_ == ButtonType::System) {
         Color c = lookup(titleColors_, state, tintColor());
         if ((state & ControlStateDisabled) && !titleColors_.contains(ControlStateDisabled))
@@ -88,47 +102,69 @@ Color Button::titleColor(unsigned state) const {
     return lookup(titleColors_, state, Color::whiteColor());
 }
 
-void Button::setImage(const Image& image, unsigned state) {
+void Button::setImage(const Image& image, unsigned state)
+{
     images_[state] = image;
     refreshContent();
 }
 
 Image Button::image(unsigned state) const { return lookup(images_, state, Image()); }
 
-void Button::setBackgroundImage(const Image& image, unsigned state) {
+void Button::setBackgroundImage(const Image& image, unsigned state)
+{
     backgrounds_[state] = image;
     refreshContent();
 }
 
 Image Button::backgroundImage(unsigned state) const { return lookup(backgrounds_, state, Image()); }
 
-void Button::setImageWithURL(const QUrl& url, unsigned state, const Image& placeholder) {
+void Button::setImageWithURL(const QUrl& url, unsigned state, const Image& placeholder)
+{
     setImage(placeholder, state);
     QPointer<Button> self(this);
-    pf::ImageLoader::shared().load(url, [self, state, url](const QImage& img, const QString& error, pf::ImageCacheType) {
-        if (self && error.isEmpty()) self->setImage(Image(img), state);
-    });
+    pf::ImageLoader::shared().load(url,
+                                   [self, state, url](const QImage& img, const QString& error, pf::ImageCacheType) {
+                                       if (self && error.isEmpty())
+                                           self->setImage(Image(img), state);
+                                   });
 }
 
-void Button::setBackgroundImageWithURL(const QUrl& url, unsigned state, const Image& placeholder) {
+void Button::setBackgroundImageWithURL(const QUrl& url, unsigned state, const Image& placeholder)
+{
     setBackgroundImage(placeholder, state);
     QPointer<Button> self(this);
     pf::ImageLoader::shared().load(url, [self, state](const QImage& img, const QString& error, pf::ImageCacheType) {
-        if (self && error.isEmpty()) self->setBackgroundImage(Image(img), state);
+        if (self && error.isEmpty())
+            self->setBackgroundImage(Image(img), state);
     });
 }
 
-void Button::setContentEdgeInsets(const EdgeInsets& e) { contentInsets_ = e; setNeedsLayout(); }
-void Button::setTitleEdgeInsets(const EdgeInsets& e) { titleInsets_ = e; setNeedsLayout(); }
-void Button::setImageEdgeInsets(const EdgeInsets& e) { imageInsets_ = e; setNeedsLayout(); }
+void Button::setContentEdgeInsets(const EdgeInsets& e)
+{
+    contentInsets_ = e;
+    setNeedsLayout();
+}
+void Button::setTitleEdgeInsets(const EdgeInsets& e)
+{
+    titleInsets_ = e;
+    setNeedsLayout();
+}
+void Button::setImageEdgeInsets(const EdgeInsets& e)
+{
+    imageInsets_ = e;
+    setNeedsLayout();
+}
 
 void Button::stateDidChange() { refreshContent(); }
 
-void Button::tintColorDidChange() {
-    if (type_ == ButtonType::System) refreshContent();
+void Button::tintColorDidChange()
+{
+    if (type_ == ButtonType::System)
+        refreshContent();
 }
 
-void Button::refreshContent() {
+void Button::refreshContent()
+{
     const unsigned s = state();
     const QString t = currentTitle();
     const bool titleChanged = t != titleLabel_->text();
@@ -149,16 +185,20 @@ void Button::refreshContent() {
     const bool imageSizeChanged = img.size() != imageView_->image().size();
     imageView_->setImage(img);
     imageView_->setHidden(img.isNull());
-    if (titleChanged || imageSizeChanged) setNeedsLayout();
+    if (titleChanged || imageSizeChanged)
+        setNeedsLayout();
     update();
 }
 
-Size Button::titleSize() const {
-    if (titleLabel_->text().isEmpty()) return {};
+Size Button::titleSize() const
+{
+    if (titleLabel_->text().isEmpty())
+        return {};
     return titleLabel_->sizeThatFits({0, 0});
 }
 
-void Button::layoutSubviews() {
+void Button::layoutSubviews()
+{
     Control::layoutSubviews();
     const Rect content = bounds().inset(contentInsets_).offsetBy(-bounds().x, -bounds().y);
     Size img = imageView_->image().size();
@@ -174,15 +214,16 @@ void Button::layoutSubviews() {
     const double x0 = content.x + (content.width - img.width - title.width) / 2;
     Rect imageFrame{x0, content.y + (content.height - img.height) / 2, img.width, img.height};
     Rect titleFrame{x0 + img.width, content.y + (content.height - title.height) / 2, title.width, title.height};
-    imageFrame = imageFrame.offsetBy((imageInsets_.left - imageInsets_.right) / 2,
-                                     (imageInsets_.top - imageInsets_.bottom) / 2);
-    titleFrame = titleFrame.offsetBy((titleInsets_.left - titleInsets_.right) / 2,
-                                     (titleInsets_.top - titleInsets_.bottom) / 2);
+    imageFrame =
+        imageFrame.offsetBy((imageInsets_.left - imageInsets_.right) / 2, (imageInsets_.top - imageInsets_.bottom) / 2);
+    titleFrame =
+        titleFrame.offsetBy((titleInsets_.left - titleInsets_.right) / 2, (titleInsets_.top - titleInsets_.bottom) / 2);
     imageView_->setFrame(imageFrame);
     titleLabel_->setFrame(titleFrame);
 }
 
-Size Button::sizeThatFits(Size) const {
+Size Button::sizeThatFits(Size) const
+{
     const Size img = imageView_->image().size();
     const Size title = titleSize();
     Size s{img.width + title.width + contentInsets_.left + contentInsets_.right,
@@ -190,11 +231,13 @@ Size Button::sizeThatFits(Size) const {
     const Size bg = currentBackgroundImage().size();
     s.width = std::max(s.width, bg.width);
     s.height = std::max(s.height, bg.height);
-    if (s.width <= 0 && s.height <= 0) return {30, 34};  // an empty button keeps a tappable size
+    if (s.width <= 0 && s.height <= 0)
+        return {30, 34};  // an empty button keeps a tappable size
     return s;
 }
 
-void Button::draw(QPainter& p, const Rect& rect) {
+void Button::draw(QPainter& p, const Rect& rect)
+{
     const Image bg = currentBackgroundImage();
     if (!bg.isNull()) {
         Image shown = bg;
@@ -206,4 +249,4 @@ void Button::draw(QPainter& p, const Rect& rect) {
     }
 }
 
-} // namespace ui
+}  // namespace ui

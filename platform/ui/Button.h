@@ -58,8 +58,7 @@ public:
     // Pictures from the network (pf::ImageLoader): the placeholder at once, the
     // picture for `state` when it arrives.
     void setImageWithURL(const QUrl& url, unsigned state = ControlStateNormal, const Image& placeholder = {});
-    void setBackgroundImageWithURL(const QUrl& url, unsigned state = ControlStateNormal,
-                                   const Image& placeholder = {});
+    void setBackgroundImageWithURL(const QUrl& url, unsigned state = ControlStateNormal, const Image& placeholder = {});
 
     // The title label (font default: system 15) and the picture view. Set the
     // title and its colour through the button, the font on the label.
@@ -76,9 +75,17 @@ public:
     // Custom buttons darken their picture while pressed (default true) and fade it
     // while disabled (default true), unless a picture is set for that state.
     bool adjustsImageWhenHighlighted() const { return adjustHighlighted_; }
-    void setAdjustsImageWhenHighlighted(bool on) { adjustHighlighted_ = on; update(); }
+    void setAdjustsImageWhenHighlighted(bool on)
+    {
+        adjustHighlighted_ = on;
+        update();
+    }
     bool adjustsImageWhenDisabled() const { return adjustDisabled_; }
-    void setAdjustsImageWhenDisabled(bool on) { adjustDisabled_ = on; update(); }
+    void setAdjustsImageWhenDisabled(bool on)
+    {
+        adjustDisabled_ = on;
+        update();
+    }
 
     // Picture plus title plus content insets; at least the background picture's size.
     Size sizeThatFits(Size size) const override;
@@ -90,8 +97,7 @@ protected:
     void tintColorDidChange() override;
 
 private:
-    template <class T>
-    static T lookup(const QHash<unsigned, T>& map, unsigned state, const T& fallback);
+    template <class T> static T lookup(const QHash<unsigned, T>& map, unsigned state, const T& fallback);
     void refreshContent();
     Size titleSize() const;
 
@@ -107,4 +113,4 @@ private:
     bool adjustDisabled_ = true;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -25,192 +25,198 @@ class CollectionView;
 
 class CollectionViewCell : public View {
 public:
-  explicit CollectionViewCell(const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
-  QString reuseIdentifier() const { return reuseIdentifier_; }
-  View* contentView() const { return contentView_; }
-  bool isSelected() const { return selected_; }
-  virtual void setSelected(bool selected) { selected_ = selected; }
-  bool isHighlighted() const { return highlighted_; }
-  virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
-  virtual void prepareForReuse() {}
-  void layoutSubviews() override;
+    explicit CollectionViewCell(const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    QString reuseIdentifier() const { return reuseIdentifier_; }
+    View* contentView() const { return contentView_; }
+    bool isSelected() const { return selected_; }
+    virtual void setSelected(bool selected) { selected_ = selected; }
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    virtual void prepareForReuse() { }
+    void layoutSubviews() override;
 
 private:
-  QString reuseIdentifier_;
-  View* contentView_ = nullptr;
-  bool selected_ = false;
-  bool highlighted_ = false;
+    QString reuseIdentifier_;
+    View* contentView_ = nullptr;
+    bool selected_ = false;
+    bool highlighted_ = false;
 };
 
 struct LayoutAttributes {
-  IndexPath indexPath;
-  Rect frame;
+    IndexPath indexPath;
+    Rect frame;
 };
 
 class CollectionViewLayout {
 public:
-  virtual ~CollectionViewLayout() = default;
-  CollectionView* collectionView() const { return collectionView_; }
-  // Recomputes from the data source (after reloads and size changes).
-  virtual void prepareLayout() {}
-  virtual Size collectionViewContentSize() const = 0;
-  virtual std::vector<LayoutAttributes> layoutAttributesForElementsInRect(const Rect& rect) const = 0;
-  virtual std::optional<Rect> frameForItemAtIndexPath(const IndexPath& ip) const = 0;
-  // Layouts that take touches (reordering) answer true for the ones they keep.
-  virtual bool touchBegan(Point) { return false; }
-  virtual bool touchMoved(Point) { return false; }
-  virtual bool touchEnded(Point) { return false; }
+    virtual ~CollectionViewLayout() = default;
+    CollectionView* collectionView() const { return collectionView_; }
+    // Recomputes from the data source (after reloads and size changes).
+    virtual void prepareLayout() { }
+    virtual Size collectionViewContentSize() const = 0;
+    virtual std::vector<LayoutAttributes> layoutAttributesForElementsInRect(const Rect& rect) const = 0;
+    virtual std::optional<Rect> frameForItemAtIndexPath(const IndexPath& ip) const = 0;
+    // Layouts that take touches (reordering) answer true for the ones they keep.
+    virtual bool touchBegan(Point) { return false; }
+    virtual bool touchMoved(Point) { return false; }
+    virtual bool touchEnded(Point) { return false; }
 
 private:
-  friend class CollectionView;
-  CollectionView* collectionView_ = nullptr;
+    friend class CollectionView;
+    CollectionView* collectionView_ = nullptr;
 };
 
 enum class ScrollDirection { Vertical, Horizontal };
 
 class CollectionViewFlowLayout : public CollectionViewLayout {
 public:
-  Size itemSize() const { return itemSize_; }
-  void setItemSize(Size s) { itemSize_ = s; }
-  double minimumLineSpacing() const { return lineSpacing_; }
-  void setMinimumLineSpacing(double v) { lineSpacing_ = v; }
-  double minimumInteritemSpacing() const { return interitemSpacing_; }
-  void setMinimumInteritemSpacing(double v) { interitemSpacing_ = v; }
-  EdgeInsets sectionInset() const { return sectionInset_; }
-  void setSectionInset(const EdgeInsets& e) { sectionInset_ = e; }
-  ScrollDirection scrollDirection() const { return direction_; }
-  void setScrollDirection(ScrollDirection d) { direction_ = d; }
+    Size itemSize() const { return itemSize_; }
+    void setItemSize(Size s) { itemSize_ = s; }
+    double minimumLineSpacing() const { return lineSpacing_; }
+    void setMinimumLineSpacing(double v) { lineSpacing_ = v; }
+    double minimumInteritemSpacing() const { return interitemSpacing_; }
+    void setMinimumInteritemSpacing(double v) { interitemSpacing_ = v; }
+    EdgeInsets sectionInset() const { return sectionInset_; }
+    void setSectionInset(const EdgeInsets& e) { sectionInset_ = e; }
+    ScrollDirection scrollDirection() const { return direction_; }
+    void setScrollDirection(ScrollDirection d) { direction_ = d; }
 
-  void prepareLayout() override;
-  Size collectionViewContentSize() const override { return contentSize_; }
-  std::vector<LayoutAttributes> layoutAttributesForElementsInRect(const Rect& rect) const override;
-  std::optional<Rect> frameForItemAtIndexPath(const IndexPath& ip) const override;
+    void prepareLayout() override;
+    Size collectionViewContentSize() const override { return contentSize_; }
+    std::vector<LayoutAttributes> layoutAttributesForElementsInRect(const Rect& rect) const override;
+    std::optional<Rect> frameForItemAtIndexPath(const IndexPath& ip) const override;
 
 private:
-  Size itemSize_{50, 50};
-  double lineSpacing_ = 10;
-  double interitemSpacing_ = 10;
-  EdgeInsets sectionInset_;
-  ScrollDirection direction_ = ScrollDirection::Vertical;
-  std::vector<std::vector<Rect>> frames_;
-  Size contentSize_;
+    Size itemSize_{50, 50};
+    double lineSpacing_ = 10;
+    double interitemSpacing_ = 10;
+    EdgeInsets sectionInset_;
+    ScrollDirection direction_ = ScrollDirection::Vertical;
+    std::vector<std::vector<Rect>> frames_;
+    Size contentSize_;
 };
 
 class CollectionViewDataSource {
 public:
-  virtual ~CollectionViewDataSource() = default;
-  virtual int numberOfSectionsInCollectionView(CollectionView*) { return 1; }
-  virtual int numberOfItemsInSection(CollectionView*, int section) = 0;
-  virtual CollectionViewCell* cellForItemAtIndexPath(CollectionView*, const IndexPath& ip) = 0;
+    virtual ~CollectionViewDataSource() = default;
+    virtual int numberOfSectionsInCollectionView(CollectionView*) { return 1; }
+    virtual int numberOfItemsInSection(CollectionView*, int section) = 0;
+    virtual CollectionViewCell* cellForItemAtIndexPath(CollectionView*, const IndexPath& ip) = 0;
 };
 
 class CollectionViewDelegate : public ScrollViewDelegate {
 public:
-  virtual void didSelectItemAtIndexPath(CollectionView*, const IndexPath&) {}
-  virtual void didDeselectItemAtIndexPath(CollectionView*, const IndexPath&) {}
-  virtual void willDisplayCell(CollectionView*, CollectionViewCell*, const IndexPath&) {}
+    virtual void didSelectItemAtIndexPath(CollectionView*, const IndexPath&) { }
+    virtual void didDeselectItemAtIndexPath(CollectionView*, const IndexPath&) { }
+    virtual void willDisplayCell(CollectionView*, CollectionViewCell*, const IndexPath&) { }
 };
 
 // Per-item sizes and per-section insets for a flow layout; negative or missing
 // values fall back to the layout's own.
 class CollectionViewDelegateFlowLayout : public CollectionViewDelegate {
 public:
-  virtual Size sizeForItemAtIndexPath(CollectionView*, CollectionViewFlowLayout*, const IndexPath&) { return {-1, -1}; }
-  virtual std::optional<EdgeInsets> insetForSectionAtIndex(CollectionView*, CollectionViewFlowLayout*, int) { return {}; }
+    virtual Size sizeForItemAtIndexPath(CollectionView*, CollectionViewFlowLayout*, const IndexPath&)
+    {
+        return {-1, -1};
+    }
+    virtual std::optional<EdgeInsets> insetForSectionAtIndex(CollectionView*, CollectionViewFlowLayout*, int)
+    {
+        return {};
+    }
 };
 
 class CollectionView : public ScrollView {
 public:
-  using CellFactory = std::function<CollectionViewCell*(const QString& reuseIdentifier)>;
+    using CellFactory = std::function<CollectionViewCell*(const QString& reuseIdentifier)>;
 
-  // The view takes the layout.
-  CollectionView(const Rect& frame, CollectionViewLayout* layout, QWidget* parent = nullptr);
-  ~CollectionView() override;
+    // The view takes the layout.
+    CollectionView(const Rect& frame, CollectionViewLayout* layout, QWidget* parent = nullptr);
+    ~CollectionView() override;
 
-  CollectionViewLayout* collectionViewLayout() const { return layout_.get(); }
-  void setCollectionViewLayout(CollectionViewLayout* layout);
-  void setDataSource(WeakDelegate<CollectionViewDataSource> ds) { dataSource_ = std::move(ds); }
-  WeakDelegate<CollectionViewDataSource> dataSource() const { return dataSource_; }
-  void setDelegate(WeakDelegate<CollectionViewDelegate> d);
-  WeakDelegate<CollectionViewDelegate> delegate() const { return delegate_; }
+    CollectionViewLayout* collectionViewLayout() const { return layout_.get(); }
+    void setCollectionViewLayout(CollectionViewLayout* layout);
+    void setDataSource(WeakDelegate<CollectionViewDataSource> ds) { dataSource_ = std::move(ds); }
+    WeakDelegate<CollectionViewDataSource> dataSource() const { return dataSource_; }
+    void setDelegate(WeakDelegate<CollectionViewDelegate> d);
+    WeakDelegate<CollectionViewDelegate> delegate() const { return delegate_; }
 
-  void registerClass(const QString& identifier, CellFactory factory);
-  template <class Cell>
-  void registerClass(const QString& identifier) {
-    registerClass(identifier, [](const QString& id) -> CollectionViewCell* { return new Cell(id); });
-  }
-  // Never null: a registered identifier is expected (else a plain cell).
-  CollectionViewCell* dequeueReusableCellWithReuseIdentifier(const QString& identifier, const IndexPath& ip);
-  template <class Cell>
-  Cell* dequeueReusableCell(const QString& identifier, const IndexPath& ip) {
-    return dynamic_cast<Cell*>(dequeueReusableCellWithReuseIdentifier(identifier, ip));
-  }
+    void registerClass(const QString& identifier, CellFactory factory);
+    template <class Cell> void registerClass(const QString& identifier)
+    {
+        registerClass(identifier, [](const QString& id) -> CollectionViewCell* { return new Cell(id); });
+    }
+    // Never null: a registered identifier is expected (else a plain cell).
+    CollectionViewCell* dequeueReusableCellWithReuseIdentifier(const QString& identifier, const IndexPath& ip);
+    template <class Cell> Cell* dequeueReusableCell(const QString& identifier, const IndexPath& ip)
+    {
+        return dynamic_cast<Cell*>(dequeueReusableCellWithReuseIdentifier(identifier, ip));
+    }
 
-  void reloadData();
-  void reloadItemsAtIndexPaths(const QList<IndexPath>& items);
-  // Inside performBatchUpdates the changes move the cells together, animated, and
-  // the completion runs when they are in place (at once in tests).
-  void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion = {});
-  void deleteItemsAtIndexPaths(const QList<IndexPath>& items);
-  void insertItemsAtIndexPaths(const QList<IndexPath>& items);
+    void reloadData();
+    void reloadItemsAtIndexPaths(const QList<IndexPath>& items);
+    // Inside performBatchUpdates the changes move the cells together, animated, and
+    // the completion runs when they are in place (at once in tests).
+    void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion = {});
+    void deleteItemsAtIndexPaths(const QList<IndexPath>& items);
+    void insertItemsAtIndexPaths(const QList<IndexPath>& items);
 
-  int numberOfSections() const { return int(counts_.size()); }
-  int numberOfItemsInSection(int section) const;
-  std::optional<IndexPath> indexPathForItemAtPoint(Point p) const;
-  std::optional<IndexPath> indexPathForCell(const CollectionViewCell* cell) const;
-  CollectionViewCell* cellForItemAtIndexPath(const IndexPath& ip) const;
-  QList<CollectionViewCell*> visibleCells() const;
-  QList<IndexPath> indexPathsForVisibleItems() const;
-  std::optional<Rect> frameForItemAtIndexPath(const IndexPath& ip) const;
-  int liveCellCount() const;
+    int numberOfSections() const { return int(counts_.size()); }
+    int numberOfItemsInSection(int section) const;
+    std::optional<IndexPath> indexPathForItemAtPoint(Point p) const;
+    std::optional<IndexPath> indexPathForCell(const CollectionViewCell* cell) const;
+    CollectionViewCell* cellForItemAtIndexPath(const IndexPath& ip) const;
+    QList<CollectionViewCell*> visibleCells() const;
+    QList<IndexPath> indexPathsForVisibleItems() const;
+    std::optional<Rect> frameForItemAtIndexPath(const IndexPath& ip) const;
+    int liveCellCount() const;
 
-  bool allowsSelection() const { return allowsSelection_; }
-  void setAllowsSelection(bool on) { allowsSelection_ = on; }
-  QList<IndexPath> indexPathsForSelectedItems() const;
-  void selectItemAtIndexPath(const IndexPath& ip, bool animated);
-  void deselectItemAtIndexPath(const IndexPath& ip, bool animated);
-  // A finger tap on an item: select it and tell the delegate.
-  void tapItemAtIndexPath(const IndexPath& ip);
+    bool allowsSelection() const { return allowsSelection_; }
+    void setAllowsSelection(bool on) { allowsSelection_ = on; }
+    QList<IndexPath> indexPathsForSelectedItems() const;
+    void selectItemAtIndexPath(const IndexPath& ip, bool animated);
+    void deselectItemAtIndexPath(const IndexPath& ip, bool animated);
+    // A finger tap on an item: select it and tell the delegate.
+    void tapItemAtIndexPath(const IndexPath& ip);
 
-  void touchesBegan(const Touch& t) override;
-  void touchesMoved(const Touch& t) override;
-  void touchesEnded(const Touch& t) override;
+    void touchesBegan(const Touch& t) override;
+    void touchesMoved(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
 
-  // For layouts: lays the visible cells out again (a dragged item moved).
-  void invalidateLayout();
-  // Moves a visible cell away from its place (a dragged item follows the finger).
-  void setCellCenterOverride(const std::optional<IndexPath>& ip, Point center);
+    // For layouts: lays the visible cells out again (a dragged item moved).
+    void invalidateLayout();
+    // Moves a visible cell away from its place (a dragged item follows the finger).
+    void setCellCenterOverride(const std::optional<IndexPath>& ip, Point center);
 
 protected:
-  void layoutSubviews() override;
-  void boundsDidChange() override;
-  void tapped(Point p) override;
+    void layoutSubviews() override;
+    void boundsDidChange() override;
+    void tapped(Point p) override;
 
 private:
-  void recount();
-  void recycle(CollectionViewCell* c);
-  void layoutVisible(bool animated = false);
-  bool validIndexPath(const IndexPath& ip) const;
+    void recount();
+    void recycle(CollectionViewCell* c);
+    void layoutVisible(bool animated = false);
+    bool validIndexPath(const IndexPath& ip) const;
 
-  std::unique_ptr<CollectionViewLayout> layout_;
-  WeakDelegate<CollectionViewDataSource> dataSource_;
-  WeakDelegate<CollectionViewDelegate> delegate_;
-  QHash<QString, CellFactory> factories_;
-  detail::ReusePool<CollectionViewCell> pool_;
-  std::map<IndexPath, CollectionViewCell*> visible_;
-  std::vector<int> counts_;
-  QList<IndexPath> selected_;
-  bool allowsSelection_ = true;
-  bool loaded_ = false;
-  bool laying_ = false;
-  bool layoutTouch_ = false;
-  Size preparedSize_;
-  // Batch updates in progress.
-  int batchDepth_ = 0;
-  QList<IndexPath> pendingDeletes_;
-  QList<IndexPath> pendingInserts_;
-  std::optional<IndexPath> overrideItem_;
-  Point overrideCenter_;
+    std::unique_ptr<CollectionViewLayout> layout_;
+    WeakDelegate<CollectionViewDataSource> dataSource_;
+    WeakDelegate<CollectionViewDelegate> delegate_;
+    QHash<QString, CellFactory> factories_;
+    detail::ReusePool<CollectionViewCell> pool_;
+    std::map<IndexPath, CollectionViewCell*> visible_;
+    std::vector<int> counts_;
+    QList<IndexPath> selected_;
+    bool allowsSelection_ = true;
+    bool loaded_ = false;
+    bool laying_ = false;
+    bool layoutTouch_ = false;
+    Size preparedSize_;
+    // Batch updates in progress.
+    int batchDepth_ = 0;
+    QList<IndexPath> pendingDeletes_;
+    QList<IndexPath> pendingInserts_;
+    std::optional<IndexPath> overrideItem_;
+    Point overrideCenter_;
 };
 
 }  // namespace ui

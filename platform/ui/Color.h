@@ -14,7 +14,7 @@ struct Color {
     double alpha = 0;  // the default colour is clear
 
     constexpr Color() = default;
-    constexpr Color(double r, double g, double b, double a = 1) : red(r), green(g), blue(b), alpha(a) {}
+    constexpr Color(double r, double g, double b, double a = 1) : red(r), green(g), blue(b), alpha(a) { }
 
     // Components out of 255, as designers give them: Color::rgb(178, 178, 178).
     static constexpr Color rgb(int r, int g, int b, double a = 1) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
@@ -48,4 +48,4 @@ struct Color {
 
 std::ostream& operator<<(std::ostream& os, const Color& c);
 
-} // namespace ui
+}  // namespace ui

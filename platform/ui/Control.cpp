@@ -4,86 +4,112 @@
 
 namespace ui {
 
-Control::Control(QWidget* parent) : View(parent) {}
+Control::Control(QWidget* parent) : View(parent) { }
 
-void Control::setEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
+void Control::setEnabled(bool enabled)
+{
+    if (enabled_ == enabled)
+        return;
     enabled_ = enabled;
-    if (!enabled) highlighted_ = false;
+    if (!enabled)
+        highlighted_ = false;
     stateDidChange();
     update();
 }
 
-void Control::setSelected(bool selected) {
-    if (selected_ == selected) return;
+void Control::setSelected(bool selected)
+{
+    if (selected_ == selected)
+        return;
     selected_ = selected;
     stateDidChange();
     update();
 }
 
-void Control::setHighlighted(bool highlighted) {
-    if (highlighted_ == highlighted) return;
+void Control::setHighlighted(bool highlighted)
+{
+    if (highlighted_ == highlighted)
+        return;
     highlighted_ = highlighted;
     stateDidChange();
     update();
 }
 
-unsigned Control::state() const {
-    if (!enabled_) return ControlStateDisabled | (selected_ ? ControlStateSelected : 0u);
+unsigned Control::state() const
+{
+    if (!enabled_)
+        return ControlStateDisabled | (selected_ ? ControlStateSelected : 0u);
     unsigned s = ControlStateNormal;
-    if (selected_) s |= ControlStateSelected;
-    if (highlighted_) s |= ControlStateHighlighted;
+    if (selected_)
+        s |= ControlStateSelected;
+    if (highlighted_)
+        s |= ControlStateHighlighted;
     return s;
 }
 
-void Control::addTarget(Action action, ControlEvent events) {
-    if (!action) return;
+void Control::addTarget(Action action, ControlEvent events)
+{
+    if (!action)
+        return;
     targets_.push_back({events, [a = std::move(action)](Control*) { a(); }});
 }
 
-void Control::addTarget(SenderAction action, ControlEvent events) {
-    if (!action) return;
+void Control::addTarget(SenderAction action, ControlEvent events)
+{
+    if (!action)
+        return;
     targets_.push_back({events, std::move(action)});
 }
 
 void Control::removeAllTargets() { targets_.clear(); }
 
-void Control::sendActionsForControlEvents(ControlEvent events) {
+void Control::sendActionsForControlEvents(ControlEvent events)
+{
     // Copy: an action may add or remove targets, or tear the screen down.
     const auto targets = targets_;
     QPointer<Control> self(this);
     for (const auto& t : targets) {
-        if (!(t.events & events)) continue;
+        if (!(t.events & events))
+            continue;
         t.action(this);
-        if (!self) return;
+        if (!self)
+            return;
     }
 }
 
-void Control::touchesBegan(const Touch&) {
-    if (!enabled_) return;  // kept, but nothing happens
+void Control::touchesBegan(const Touch&)
+{
+    if (!enabled_)
+        return;  // kept, but nothing happens
     tracking_ = true;
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvent::TouchDown);
 }
 
-void Control::touchesMoved(const Touch& t) {
-    if (!tracking_) return;
+void Control::touchesMoved(const Touch& t)
+{
+    if (!tracking_)
+        return;
     setHighlighted(pointInside(t.location));
 }
 
-void Control::touchesEnded(const Touch& t) {
-    if (!tracking_) return;
+void Control::touchesEnded(const Touch& t)
+{
+    if (!tracking_)
+        return;
     tracking_ = false;
     const bool inside = pointInside(t.location);
     QPointer<Control> self(this);
     setHighlighted(false);
     sendActionsForControlEvents(inside ? ControlEvent::TouchUpInside : ControlEvent::TouchUpOutside);
-    if (!self) return;
+    if (!self)
+        return;
 }
 
-void Control::touchesCancelled(const Touch&) {
+void Control::touchesCancelled(const Touch&)
+{
     tracking_ = false;
     setHighlighted(false);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -65,7 +65,7 @@ public:
 
 protected:
     // Called when the state changed (refresh the look).
-    virtual void stateDidChange() {}
+    virtual void stateDidChange() { }
 
 private:
     struct Target {
@@ -79,4 +79,4 @@ private:
     bool tracking_ = false;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -12,8 +12,9 @@ namespace {
 
 class FocusWatcher : public QObject {
 public:
-    FocusWatcher(View* input, QWidget* editor) : input_(input), editor_(editor) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
+    FocusWatcher(View* input, QWidget* editor) : input_(input), editor_(editor) { }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
         if (input_->isFirstResponder()) {
             // Shown (again) in a window: the keys go to the editing field at once.
             if (e->type() == QEvent::Show && o == editor_ && !editor_->hasFocus())
@@ -40,13 +41,15 @@ private:
     QWidget* editor_;
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget) {
+std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget)
+{
     auto watcher = std::make_unique<FocusWatcher>(input, editor);
     editor->installEventFilter(watcher.get());
-    if (pressTarget != editor) pressTarget->installEventFilter(watcher.get());
+    if (pressTarget != editor)
+        pressTarget->installEventFilter(watcher.get());
     return watcher;
 }
 
-} // namespace ui::detail
+}  // namespace ui::detail

@@ -22,5 +22,5 @@ namespace detail {
 // destructor, before the View base and the editor are torn down.
 std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget);
 
-} // namespace detail
-} // namespace ui
+}  // namespace detail
+}  // namespace ui

@@ -25,7 +25,7 @@ public:
     static Font systemFont(double size);
     static Font boldSystemFont(double size);
 
-    Font() : Font(17, false) {}
+    Font() : Font(17, false) { }
 
     double pointSize() const { return size_; }
     bool isBold() const { return bold_; }
@@ -42,7 +42,7 @@ public:
     friend bool operator==(const Font&, const Font&) = default;
 
 private:
-    Font(double size, bool bold) : size_(size), bold_(bold) {}
+    Font(double size, bool bold) : size_(size), bold_(bold) { }
     double size_;
     bool bold_;
 };
@@ -56,4 +56,4 @@ Size sizeOfText(const QString& text, const Font& font, double maxWidth = kUnboun
 // The same with at most `maxLines` lines (0 = any number).
 Size sizeOfText(const QString& text, const Font& font, double maxWidth, int maxLines);
 
-} // namespace ui
+}  // namespace ui

@@ -1,6 +1,7 @@
+#include "platform/ui/Geometry.h"
+
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/Geometry.h"
 #include "platform/ui/TextRender.h"
 
 #include <QFontMetricsF>
@@ -15,40 +16,48 @@
 
 namespace ui {
 
-bool Rect::intersects(const Rect& r) const {
+bool Rect::intersects(const Rect& r) const
+{
     return !isEmpty() && !r.isEmpty() && x < r.maxX() && r.x < maxX() && y < r.maxY() && r.y < maxY();
 }
 
-Rect Rect::intersected(const Rect& r) const {
-    if (!intersects(r)) return {};
+Rect Rect::intersected(const Rect& r) const
+{
+    if (!intersects(r))
+        return {};
     double l = std::max(x, r.x), t = std::max(y, r.y);
     return {l, t, std::min(maxX(), r.maxX()) - l, std::min(maxY(), r.maxY()) - t};
 }
 
 std::ostream& operator<<(std::ostream& os, const Point& p) { return os << "(" << p.x << ", " << p.y << ")"; }
 std::ostream& operator<<(std::ostream& os, const Size& s) { return os << "(" << s.width << " x " << s.height << ")"; }
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
+std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
     return os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
 }
-std::ostream& operator<<(std::ostream& os, const EdgeInsets& e) {
+std::ostream& operator<<(std::ostream& os, const EdgeInsets& e)
+{
     return os << "{" << e.top << ", " << e.left << ", " << e.bottom << ", " << e.right << "}";
 }
 
-QColor Color::toQColor() const {
+QColor Color::toQColor() const
+{
     auto c = [](double v) { return std::clamp(v, 0.0, 1.0); };
     return QColor::fromRgbF(float(c(red)), float(c(green)), float(c(blue)), float(c(alpha)));
 }
 
 Color Color::fromQColor(const QColor& q) { return {q.redF(), q.greenF(), q.blueF(), q.alphaF()}; }
 
-std::ostream& operator<<(std::ostream& os, const Color& c) {
+std::ostream& operator<<(std::ostream& os, const Color& c)
+{
     return os << "rgba(" << c.red << ", " << c.green << ", " << c.blue << ", " << c.alpha << ")";
 }
 
 Font Font::systemFont(double size) { return Font(size, false); }
 Font Font::boldSystemFont(double size) { return Font(size, true); }
 
-QFont Font::toQFont() const {
+QFont Font::toQFont() const
+{
     QFont f(QString::fromLatin1(kFontFamily));
     // Emoji come from the colour font, never from a plain font that happens to hold them.
     f.setFamilies({QString::fromLatin1(kFontFamily), QString::fromLatin1(kEmojiFontFamily)});
@@ -59,7 +68,8 @@ QFont Font::toQFont() const {
     return f;
 }
 
-double Font::lineHeight() const {
+double Font::lineHeight() const
+{
     // Every text layout asks it; the fonts are few and their metrics never change, while
     // loading a font's metrics costs about a tenth of laying out a short text.
     static std::mutex mutex;
@@ -67,7 +77,8 @@ double Font::lineHeight() const {
     const std::pair<int, bool> key(std::max(1, int(size_ + 0.5)), bold_);
     {
         std::lock_guard lock(mutex);
-        if (auto it = heights.find(key); it != heights.end()) return it->second;
+        if (auto it = heights.find(key); it != heights.end())
+            return it->second;
     }
     QFontMetricsF m(toQFont());
     const double h = m.ascent() + m.descent();
@@ -86,23 +97,27 @@ constexpr double kMaxLayoutWidth = 1e6;
 // Characters past the last kept line that eliding looks at.
 constexpr int kElideTail = 64;
 
-QString normalised(const QString& text) {
+QString normalised(const QString& text)
+{
     QString t = text;
     t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     t.replace(QLatin1Char('\n'), QChar::LineSeparator);
     t.replace(QLatin1Char('\r'), QChar::LineSeparator);
     return t;
 }
-} // namespace
+}  // namespace
 
-TextLines layoutText(const QString& text, const Font& font, double maxWidth, int maxLines) {
+TextLines layoutText(const QString& text, const Font& font, double maxWidth, int maxLines)
+{
     TextLines out;
-    if (text.isEmpty()) return out;
+    if (text.isEmpty())
+        return out;
     const double width = std::clamp(maxWidth, 0.0, kMaxLayoutWidth);
     // A label shows a few lines at most: laying out megabytes of text would stall
     // every paint for what nobody can see.
     qsizetype cut = std::min<qsizetype>(text.size(), kMaxLaidOutCharacters);
-    if (cut < text.size() && text.at(cut - 1).isHighSurrogate()) --cut;
+    if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
+        --cut;
     const bool capped = cut < text.size();
     const QString t = normalised(capped ? text.left(cut) : text);
     out.laidOut = int(t.size());
@@ -116,7 +131,8 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
     layout.beginLayout();
     while (out.lines.size() < wanted) {
         QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+        if (!line.isValid())
+            break;
         line.setLineWidth(width);
         TextLines::Line l;
         l.start = line.textStart();
@@ -127,10 +143,12 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
     }
     layout.endLayout();
     const bool moreLines = maxLines > 0 && out.lines.size() > std::size_t(maxLines);
-    if (moreLines) out.lines.resize(maxLines);
+    if (moreLines)
+        out.lines.resize(maxLines);
     for (auto& l : out.lines) {
         QString s = t.mid(l.start, l.length);
-        while (!s.isEmpty() && (s.back() == QChar::LineSeparator)) s.chop(1);
+        while (!s.isEmpty() && (s.back() == QChar::LineSeparator))
+            s.chop(1);
         l.text = s;
     }
     if (moreLines || capped) {
@@ -156,8 +174,10 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
 }
 
 void drawLines(QPainter& p, const Rect& rect, const TextLines& tl, const Font& font, const Color& color,
-               Qt::Alignment hAlign) {
-    if (tl.lines.empty()) return;
+               Qt::Alignment hAlign)
+{
+    if (tl.lines.empty())
+        return;
     p.save();
     p.setFont(font.toQFont());
     p.setPen(color.toQColor());
@@ -165,8 +185,10 @@ void drawLines(QPainter& p, const Rect& rect, const TextLines& tl, const Font& f
     double y = rect.y + (rect.height - tl.size.height) / 2;  // centred vertically, as labels are
     for (const auto& l : tl.lines) {
         double x = rect.x;
-        if (hAlign & Qt::AlignHCenter) x = rect.x + (rect.width - l.width) / 2;
-        else if (hAlign & Qt::AlignRight) x = rect.maxX() - l.width;
+        if (hAlign & Qt::AlignHCenter)
+            x = rect.x + (rect.width - l.width) / 2;
+        else if (hAlign & Qt::AlignRight)
+            x = rect.maxX() - l.width;
         p.drawText(QPointF(x, y + fm.ascent()), l.text);
         y += l.height;
     }
@@ -174,18 +196,21 @@ void drawLines(QPainter& p, const Rect& rect, const TextLines& tl, const Font& f
 }
 
 void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,
-              Qt::Alignment hAlign, int maxLines) {
+              Qt::Alignment hAlign, int maxLines)
+{
     drawLines(p, rect, layoutText(text, font, rect.width, maxLines), font, color, hAlign);
 }
 
-} // namespace detail
+}  // namespace detail
 
-Size sizeOfText(const QString& text, const Font& font, double maxWidth) {
+Size sizeOfText(const QString& text, const Font& font, double maxWidth)
+{
     return detail::layoutText(text, font, maxWidth, 0).size;
 }
 
-Size sizeOfText(const QString& text, const Font& font, double maxWidth, int maxLines) {
+Size sizeOfText(const QString& text, const Font& font, double maxWidth, int maxLines)
+{
     return detail::layoutText(text, font, maxWidth, maxLines).size;
 }
 
-} // namespace ui
+}  // namespace ui

@@ -15,7 +15,7 @@ struct Point {
     double y = 0;
 
     constexpr Point() = default;
-    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
+    constexpr Point(double x_, double y_) : x(x_), y(y_) { }
     QPointF toQPointF() const { return {x, y}; }
     static Point fromQPointF(const QPointF& p) { return {p.x(), p.y()}; }
     friend constexpr bool operator==(const Point&, const Point&) = default;
@@ -26,7 +26,7 @@ struct Size {
     double height = 0;
 
     constexpr Size() = default;
-    constexpr Size(double w, double h) : width(w), height(h) {}
+    constexpr Size(double w, double h) : width(w), height(h) { }
     bool isEmpty() const { return width <= 0 || height <= 0; }
     QSizeF toQSizeF() const { return {width, height}; }
     friend constexpr bool operator==(const Size&, const Size&) = default;
@@ -40,7 +40,7 @@ struct EdgeInsets {
     double right = 0;
 
     constexpr EdgeInsets() = default;
-    constexpr EdgeInsets(double t, double l, double b, double r) : top(t), left(l), bottom(b), right(r) {}
+    constexpr EdgeInsets(double t, double l, double b, double r) : top(t), left(l), bottom(b), right(r) { }
     friend constexpr bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
 };
 
@@ -51,8 +51,8 @@ struct Rect {
     double height = 0;
 
     constexpr Rect() = default;
-    constexpr Rect(double x_, double y_, double w, double h) : x(x_), y(y_), width(w), height(h) {}
-    constexpr Rect(Point o, Size s) : x(o.x), y(o.y), width(s.width), height(s.height) {}
+    constexpr Rect(double x_, double y_, double w, double h) : x(x_), y(y_), width(w), height(h) { }
+    constexpr Rect(Point o, Size s) : x(o.x), y(o.y), width(s.width), height(s.height) { }
 
     Point origin() const { return {x, y}; }
     Size size() const { return {width, height}; }
@@ -71,7 +71,8 @@ struct Rect {
     Rect intersected(const Rect& r) const;
     Rect offsetBy(double dx, double dy) const { return {x + dx, y + dy, width, height}; }
     Rect insetBy(double dx, double dy) const { return {x + dx, y + dy, width - 2 * dx, height - 2 * dy}; }
-    Rect inset(const EdgeInsets& e) const {
+    Rect inset(const EdgeInsets& e) const
+    {
         return {x + e.left, y + e.top, width - e.left - e.right, height - e.top - e.bottom};
     }
 
@@ -86,4 +87,4 @@ std::ostream& operator<<(std::ostream& os, const Size& s);
 std::ostream& operator<<(std::ostream& os, const Rect& r);
 std::ostream& operator<<(std::ostream& os, const EdgeInsets& e);
 
-} // namespace ui
+}  // namespace ui

@@ -57,4 +57,4 @@ private:
     RenderingMode mode_ = RenderingMode::Automatic;
 };
 
-} // namespace ui
+}  // namespace ui

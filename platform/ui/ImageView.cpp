@@ -11,31 +11,37 @@ ImageView::ImageView(QWidget* parent) : View(parent) { setUserInteractionEnabled
 
 ImageView::ImageView(const Rect& frame, QWidget* parent) : ImageView(parent) { setFrame(frame); }
 
-ImageView::ImageView(const Image& image, QWidget* parent) : ImageView(parent) {
+ImageView::ImageView(const Image& image, QWidget* parent) : ImageView(parent)
+{
     image_ = image;
     setFrame({0, 0, image.size().width, image.size().height});
 }
 
 ImageView::~ImageView() { cancelImageLoad(); }
 
-void ImageView::setImage(const Image& image) {
+void ImageView::setImage(const Image& image)
+{
     cancelImageLoad();
     url_ = QUrl();
     image_ = image;
     update();
 }
 
-void ImageView::setContentMode(ContentMode mode) {
+void ImageView::setContentMode(ContentMode mode)
+{
     mode_ = mode;
     update();
 }
 
-void ImageView::cancelImageLoad() {
-    if (loadToken_) pf::ImageLoader::shared().cancel(loadToken_);
+void ImageView::cancelImageLoad()
+{
+    if (loadToken_)
+        pf::ImageLoader::shared().cancel(loadToken_);
     loadToken_ = 0;
 }
 
-void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Completion completion) {
+void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Completion completion)
+{
     cancelImageLoad();
     image_ = placeholder;
     url_ = url;
@@ -44,7 +50,8 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Compl
     // load() answers 0 when the completion already ran (a cache hit).
     loadToken_ = pf::ImageLoader::shared().load(
         url, [self, url, completion](const QImage& img, const QString& error, pf::ImageCacheType) {
-            if (!self) return;
+            if (!self)
+                return;
             self->loadToken_ = 0;
             Image result;
             if (error.isEmpty()) {
@@ -52,24 +59,30 @@ void ImageView::setImageWithURL(const QUrl& url, const Image& placeholder, Compl
                 self->image_ = result;
                 self->update();
             }
-            if (completion) completion(result, error, url);
+            if (completion)
+                completion(result, error, url);
         });
 }
 
-void ImageView::setImageWithURL(const QString& address, const Image& placeholder, Completion completion) {
+void ImageView::setImageWithURL(const QString& address, const Image& placeholder, Completion completion)
+{
     setImageWithURL(pf::ImageLoader::shared().urlFor(address), placeholder, std::move(completion));
 }
 
 Size ImageView::sizeThatFits(Size size) const { return image_.isNull() ? size : image_.size(); }
 
-void ImageView::draw(QPainter& p, const Rect& rect) {
+void ImageView::draw(QPainter& p, const Rect& rect)
+{
     Image img = image_;
-    if (img.renderingMode() == Image::RenderingMode::AlwaysTemplate) img = img.tinted(tintColor());
+    if (img.renderingMode() == Image::RenderingMode::AlwaysTemplate)
+        img = img.tinted(tintColor());
     drawImage(p, img, rect, mode_);
 }
 
-void drawImage(QPainter& p, const Image& image, const Rect& rect, ContentMode mode) {
-    if (image.isNull() || rect.isEmpty()) return;
+void drawImage(QPainter& p, const Image& image, const Rect& rect, ContentMode mode)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
     const Size is = image.size();
     Rect target = rect;
     switch (mode) {
@@ -94,4 +107,4 @@ void drawImage(QPainter& p, const Image& image, const Rect& rect, ContentMode mo
     p.restore();
 }
 
-} // namespace ui
+}  // namespace ui

@@ -65,4 +65,4 @@ private:
 // Draws `image` into `rect` by `mode` (for views that paint pictures themselves).
 void drawImage(QPainter& p, const Image& image, const Rect& rect, ContentMode mode);
 
-} // namespace ui
+}  // namespace ui

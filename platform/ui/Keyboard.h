@@ -22,9 +22,9 @@ struct Notification;
 namespace ui {
 
 struct KeyboardInfo {
-    Rect beginFrame;     // window coordinates
+    Rect beginFrame;  // window coordinates
     Rect endFrame;
-    double duration = 0; // seconds
+    double duration = 0;  // seconds
 };
 
 class Keyboard {
@@ -58,4 +58,4 @@ public:
     static void reset();
 };
 
-} // namespace ui
+}  // namespace ui

@@ -23,13 +23,13 @@ public:
     QString text() const { return text_; }
     virtual void setText(const QString& text);
     Font font() const { return font_; }
-    virtual void setFont(const Font& font);            // default: system 17
+    virtual void setFont(const Font& font);  // default: system 17
     Color textColor() const { return textColor_; }
-    void setTextColor(const Color& color);             // default: black
+    void setTextColor(const Color& color);  // default: black
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a);            // default: left
+    void setTextAlignment(TextAlignment a);  // default: left
     int numberOfLines() const { return lines_; }
-    void setNumberOfLines(int lines);                  // default 1; 0 = any number
+    void setNumberOfLines(int lines);  // default 1; 0 = any number
 
     // Shows a text laid out before (its text, font and line limit become the label's)
     // and draws those very lines at every width the layout serves, so what measured a
@@ -61,4 +61,4 @@ private:
     int lines_ = 1;
 };
 
-} // namespace ui
+}  // namespace ui

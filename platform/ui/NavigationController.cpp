@@ -43,50 +43,62 @@ void endShieldedTransition(View* shield)
 // ---- NavigationBar -------------------------------------------------------------------
 
 namespace {
-NavigationBar::Appearance& barAppearance() {
+NavigationBar::Appearance& barAppearance()
+{
     static NavigationBar::Appearance a;
     return a;
 }
-} // namespace
+}  // namespace
 
 void NavigationBar::setAppearance(const Appearance& appearance) { barAppearance() = appearance; }
 
 NavigationBar::Appearance NavigationBar::appearance() { return barAppearance(); }
 
-NavigationBar::NavigationBar(QWidget* parent) : View(parent), titleLabel_(new Label(this)) {
+NavigationBar::NavigationBar(QWidget* parent) : View(parent), titleLabel_(new Label(this))
+{
     setFrame({0, 0, Window::mainScreenBounds().width, kHeight});
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setFont(Font::boldSystemFont(17));
     const Appearance& a = barAppearance();
-    if (a.barTint) barTint_ = *a.barTint;
-    if (a.tint) setTintColor(*a.tint);
-    if (a.title) setTitleTextAttributes(*a.title);
+    if (a.barTint)
+        barTint_ = *a.barTint;
+    if (a.tint)
+        setTintColor(*a.tint);
+    if (a.title)
+        setTitleTextAttributes(*a.title);
 }
 
-NavigationBar::~NavigationBar() {
-    if (item_) item_->setChangeHandler({});
+NavigationBar::~NavigationBar()
+{
+    if (item_)
+        item_->setChangeHandler({});
 }
 
-void NavigationBar::setBarTintColor(const Color& c) {
+void NavigationBar::setBarTintColor(const Color& c)
+{
     barTint_ = c;
     update();
 }
 
-void NavigationBar::setTitleTextAttributes(const TextAttributes& attrs) {
+void NavigationBar::setTitleTextAttributes(const TextAttributes& attrs)
+{
     titleAttrs_ = attrs;
     titleLabel_->setFont(attrs.font.value_or(Font::boldSystemFont(17)));
     titleLabel_->setTextColor(attrs.color.value_or(Color::blackColor()));
     setNeedsLayout();
 }
 
-void NavigationBar::setBackgroundImage(const Image& image) {
+void NavigationBar::setBackgroundImage(const Image& image)
+{
     background_ = image;
     update();
 }
 
-void NavigationBar::detachItemViews() {
+void NavigationBar::detachItemViews()
+{
     for (auto& v : shown_) {
-        if (!v) continue;
+        if (!v)
+            continue;
         v->setShowsOverhang(false);
         v->removeFromSuperview();
         v->setParent(nullptr);
@@ -94,15 +106,19 @@ void NavigationBar::detachItemViews() {
     shown_.clear();
 }
 
-void NavigationBar::showItem(NavigationItem* item, std::function<void()> backAction) {
-    if (item_ && item_ != item) item_->setChangeHandler({});
+void NavigationBar::showItem(NavigationItem* item, std::function<void()> backAction)
+{
+    if (item_ && item_ != item)
+        item_->setChangeHandler({});
     item_ = item;
     backAction_ = std::move(backAction);
-    if (item_) item_->setChangeHandler([this] { rebuild(); });
+    if (item_)
+        item_->setChangeHandler([this] { rebuild(); });
     rebuild();
 }
 
-void NavigationBar::rebuild() {
+void NavigationBar::rebuild()
+{
     detachItemViews();
     backView_ = nullptr;
     if (!item_) {
@@ -110,7 +126,8 @@ void NavigationBar::rebuild() {
         return;
     }
     auto show = [this](View* v) {
-        if (!v) return;
+        if (!v)
+            return;
         addSubview(v);
         v->setHidden(false);
         // Items draw their picture and title past their frame, as on the phone.
@@ -129,7 +146,8 @@ void NavigationBar::rebuild() {
     } else if (backAction_ && !item_->hidesBackButton()) {
         if (!backItem_) {
             backItem_ = BarButtonItem::withTitle(QStringLiteral("‹ 返回"), [this] {
-                if (backAction_) backAction_();
+                if (backAction_)
+                    backAction_();
             });
         }
         backView_ = backItem_->view();
@@ -138,12 +156,14 @@ void NavigationBar::rebuild() {
     // Inner items first: an outer item stays above an inner one's overhang, for touches.
     const auto rights = item_->rightBarButtonItems();
     for (auto it = rights.crbegin(); it != rights.crend(); ++it)
-        if (*it) show((*it)->view());
+        if (*it)
+            show((*it)->view());
     setNeedsLayout();
     layoutIfNeeded();
 }
 
-void NavigationBar::layoutSubviews() {
+void NavigationBar::layoutSubviews()
+{
     View::layoutSubviews();
     const double top = kStatusBarHeight, barH = height() - kStatusBarHeight, w = width();
     constexpr double margin = 8;
@@ -155,7 +175,8 @@ void NavigationBar::layoutSubviews() {
             leftEdge = left->frame().maxX() + margin;
         }
         for (const auto& r : item_->rightBarButtonItems()) {
-            if (!r) continue;
+            if (!r)
+                continue;
             View* v = r->view();
             v->setOrigin({rightEdge - v->width(), top + (barH - v->height()) / 2});
             rightEdge = v->x() - margin;
@@ -176,9 +197,12 @@ void NavigationBar::layoutSubviews() {
     }
 }
 
-void NavigationBar::draw(QPainter& p, const Rect& rect) {
-    if (!background_.isNull()) drawImage(p, background_, rect, ContentMode::ScaleToFill);
-    else p.fillRect(rect.toQRectF(), barTint_.toQColor());
+void NavigationBar::draw(QPainter& p, const Rect& rect)
+{
+    if (!background_.isNull())
+        drawImage(p, background_, rect, ContentMode::ScaleToFill);
+    else
+        p.fillRect(rect.toQRectF(), barTint_.toQColor());
     p.fillRect(QRectF(0, rect.height - 0.5, rect.width, 0.5), QColor(0, 0, 0, 76));
 }
 
@@ -186,25 +210,32 @@ void NavigationBar::draw(QPainter& p, const Rect& rect) {
 
 NavigationController::NavigationController() = default;
 
-NavigationController::NavigationController(ViewControllerPtr root) {
+NavigationController::NavigationController(ViewControllerPtr root)
+{
     if (root) {
         adoptChild(root);
         stack_.push_back(root);
     }
 }
 
-NavigationController::~NavigationController() {
-    if (!bar_) return;
+NavigationController::~NavigationController()
+{
+    if (!bar_)
+        return;
     bar_->showItem(nullptr, {});  // the screens' items may outlive the bar, and the bar this stack
-    if (!bar_->parentWidget()) delete bar_;
+    if (!bar_->parentWidget())
+        delete bar_;
 }
 
-NavigationBar* NavigationController::navigationBar() {
-    if (!bar_) bar_ = new NavigationBar();
+NavigationBar* NavigationController::navigationBar()
+{
+    if (!bar_)
+        bar_ = new NavigationBar();
     return bar_;
 }
 
-void NavigationController::loadView() {
+void NavigationController::loadView()
+{
     auto* v = new View(Window::mainScreenBounds());
     setView(v);
     v->addSubview(navigationBar());
@@ -214,8 +245,10 @@ void NavigationController::loadView() {
     refreshBar();
 }
 
-void NavigationController::installTop() {
-    if (!isViewLoaded() || stack_.empty()) return;
+void NavigationController::installTop()
+{
+    if (!isViewLoaded() || stack_.empty())
+        return;
     View* top = stack_.back()->view();
     viewIfLoaded()->insertSubviewBelow(top, navigationBar());
     top->setHidden(false);
@@ -223,59 +256,79 @@ void NavigationController::installTop() {
     applyInsets(stack_.back().get());
 }
 
-void NavigationController::applyInsets(ViewController* vc) {
+void NavigationController::applyInsets(ViewController* vc)
+{
     // The screen's view, or else its first subview, when it scrolls, keeps its content
     // clear of the bars it lies under.
-    if (!vc || !vc->automaticallyAdjustsScrollViewInsets() || !vc->viewIfLoaded()) return;
+    if (!vc || !vc->automaticallyAdjustsScrollViewInsets() || !vc->viewIfLoaded())
+        return;
     View* root = vc->viewIfLoaded();
     auto* scroll = dynamic_cast<ScrollView*>(root);
-    if (!scroll && !root->subviews().isEmpty()) scroll = dynamic_cast<ScrollView*>(root->subviews().first());
-    if (!scroll) return;
+    if (!scroll && !root->subviews().isEmpty())
+        scroll = dynamic_cast<ScrollView*>(root->subviews().first());
+    if (!scroll)
+        return;
     scroll->setSystemTopInset(barHidden_ ? NavigationBar::kStatusBarHeight : NavigationBar::kHeight);
     double bottom = 0;
-    if (auto* tabs = tabBarController(); tabs && !tabs->tabBar()->isHidden()) bottom = TabBar::kHeight;
+    if (auto* tabs = tabBarController(); tabs && !tabs->tabBar()->isHidden())
+        bottom = TabBar::kHeight;
     scroll->setSystemBottomInset(bottom);
 }
 
-std::vector<ViewController*> NavigationController::visibleChildren() {
-    if (stack_.empty()) return {};
+std::vector<ViewController*> NavigationController::visibleChildren()
+{
+    if (stack_.empty())
+        return {};
     return {stack_.back().get()};
 }
 
-ViewControllerPtr NavigationController::visibleViewController() const {
+ViewControllerPtr NavigationController::visibleViewController() const
+{
     auto top = topViewController();
-    if (top && top->presentedViewController()) return top->presentedViewController();
+    if (top && top->presentedViewController())
+        return top->presentedViewController();
     return top;
 }
 
-void NavigationController::refreshBar() {
+void NavigationController::refreshBar()
+{
     if (stack_.empty()) {
         navigationBar()->showItem(nullptr, {});
         return;
     }
     std::function<void()> back;
-    if (stack_.size() > 1) back = [this] { popViewControllerAnimated(true); };
+    if (stack_.size() > 1)
+        back = [this] { popViewControllerAnimated(true); };
     navigationBar()->showItem(stack_.back()->navigationItem(), back);
 }
 
-void NavigationController::showTop(ViewController* from, bool animated, bool forward) {
+void NavigationController::showTop(ViewController* from, bool animated, bool forward)
+{
     ViewController* to = stack_.empty() ? nullptr : stack_.back().get();
-    if (from == to) return;
-    if (!isViewLoaded()) return;
+    if (from == to)
+        return;
+    if (!isViewLoaded())
+        return;
     const bool shown = isVisible();
     if (shown) {
-        if (from) from->beginAppearanceTransition(false, animated);
-        if (to) to->beginAppearanceTransition(true, animated);
+        if (from)
+            from->beginAppearanceTransition(false, animated);
+        if (to)
+            to->beginAppearanceTransition(true, animated);
     }
     installTop();
     refreshBar();
-    if (auto* tab = tabBarController()) tab->updateTabBarVisibility();
-    if (to) applyInsets(to);
+    if (auto* tab = tabBarController())
+        tab->updateTabBarVisibility();
+    if (to)
+        applyInsets(to);
     View* toView = to ? to->viewIfLoaded() : nullptr;
     View* fromView = from ? from->viewIfLoaded() : nullptr;
     const Rect full = viewIfLoaded()->bounds();
-    if (toView && animated) toView->setFrame(full.offsetBy(forward ? full.width : -full.width / 3, 0));
-    if (!forward && fromView && toView) viewIfLoaded()->insertSubviewBelow(toView, fromView);
+    if (toView && animated)
+        toView->setFrame(full.offsetBy(forward ? full.width : -full.width / 3, 0));
+    if (!forward && fromView && toView)
+        viewIfLoaded()->insertSubviewBelow(toView, fromView);
     QPointer<View> fromGuard(fromView);
     // Only a transition that takes time can be tapped into.
     QPointer<View> shield(animated && !Animation::isInstant() ? beginShieldedTransition() : nullptr);
@@ -329,9 +382,12 @@ View* NavigationController::beginShieldedTransition()
     return shield;
 }
 
-void NavigationController::pushViewController(ViewControllerPtr vc, bool animated) {
-    if (!vc) return;
-    if (std::any_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == vc; })) return;
+void NavigationController::pushViewController(ViewControllerPtr vc, bool animated)
+{
+    if (!vc)
+        return;
+    if (std::any_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == vc; }))
+        return;
     ViewController* from = stack_.empty() ? nullptr : stack_.back().get();
     adoptChild(vc);
     stack_.push_back(vc);
@@ -340,12 +396,15 @@ void NavigationController::pushViewController(ViewControllerPtr vc, bool animate
 
 void NavigationController::addChildViewController(ViewControllerPtr child) { pushViewController(child, false); }
 
-TabBarItem* NavigationController::tabBarItem() {
+TabBarItem* NavigationController::tabBarItem()
+{
     return stack_.empty() ? ViewController::tabBarItem() : stack_.front()->tabBarItem();
 }
 
-ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated) {
-    if (stack_.size() <= 1) return nullptr;
+ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
+{
+    if (stack_.size() <= 1)
+        return nullptr;
     ViewControllerPtr popped = stack_.back();
     stack_.pop_back();
     detail::keepAliveBriefly({popped});
@@ -354,44 +413,54 @@ ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
     return popped;
 }
 
-std::vector<ViewControllerPtr> NavigationController::popToRootViewControllerAnimated(bool animated) {
-    if (stack_.empty()) return {};
+std::vector<ViewControllerPtr> NavigationController::popToRootViewControllerAnimated(bool animated)
+{
+    if (stack_.empty())
+        return {};
     return popToViewController(stack_.front().get(), animated);
 }
 
-std::vector<ViewControllerPtr> NavigationController::popToViewController(ViewController* vc, bool animated) {
+std::vector<ViewControllerPtr> NavigationController::popToViewController(ViewController* vc, bool animated)
+{
     auto it = std::find_if(stack_.begin(), stack_.end(), [&](auto& c) { return c.get() == vc; });
-    if (it == stack_.end() || it + 1 == stack_.end()) return {};
+    if (it == stack_.end() || it + 1 == stack_.end())
+        return {};
     std::vector<ViewControllerPtr> popped(it + 1, stack_.end());
     ViewControllerPtr from = stack_.back();
     stack_.erase(it + 1, stack_.end());
     detail::keepAliveBriefly(popped);
     showTop(from.get(), animated, false);
-    for (auto& p : popped) releaseChild(p.get());
+    for (auto& p : popped)
+        releaseChild(p.get());
     return popped;
 }
 
-void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated) {
+void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated)
+{
     ViewControllerPtr from = topViewController();
     std::vector<ViewControllerPtr> old = stack_;
     stack_.clear();
     for (auto& vc : vcs) {
-        if (!vc || std::any_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == vc; })) continue;
+        if (!vc || std::any_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == vc; }))
+            continue;
         adoptChild(vc);
         stack_.push_back(vc);
     }
     detail::keepAliveBriefly(old);
     showTop(from.get(), animated, true);
     for (auto& o : old)
-        if (std::none_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == o; })) releaseChild(o.get());
+        if (std::none_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == o; }))
+            releaseChild(o.get());
     refreshBar();
 }
 
-void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
+{
     (void)animated;  // the bar appears and goes at once
     barHidden_ = hidden;
     navigationBar()->setHidden(hidden);
-    if (!stack_.empty()) applyInsets(stack_.back().get());
+    if (!stack_.empty())
+        applyInsets(stack_.back().get());
 }
 
-} // namespace ui
+}  // namespace ui

@@ -22,7 +22,7 @@ class NavigationController;
 // colours.
 class NavigationBar : public View {
 public:
-    static constexpr double kHeight = 64;        // with the status bar
+    static constexpr double kHeight = 64;  // with the status bar
     static constexpr double kStatusBarHeight = 20;
 
     explicit NavigationBar(QWidget* parent = nullptr);
@@ -113,7 +113,7 @@ protected:
     void loadView() override;
     std::vector<ViewController*> visibleChildren() override;
     // The stack came back to its first screen (a pop's transition ended).
-    virtual void didReturnToRoot() {}
+    virtual void didReturnToRoot() { }
 
 private:
     void showTop(ViewController* from, bool animated, bool forward);
@@ -130,4 +130,4 @@ private:
     QPointer<View> shield_;
 };
 
-} // namespace ui
+}  // namespace ui

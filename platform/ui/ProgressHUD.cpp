@@ -20,7 +20,8 @@ class HUDView : public View {
 public:
     HUDView() { setUserInteractionEnabled(false); }
 
-    void configure(HUDKind kind, const QString& text, bool masked, const Rect& windowBounds) {
+    void configure(HUDKind kind, const QString& text, bool masked, const Rect& windowBounds)
+    {
         kind_ = kind;
         text_ = text;
         masked_ = masked;
@@ -31,11 +32,12 @@ public:
         update();
     }
 
-    void touchesBegan(const Touch&) override {}
-    void touchesMoved(const Touch&) override {}
-    void touchesEnded(const Touch&) override {}
+    void touchesBegan(const Touch&) override { }
+    void touchesMoved(const Touch&) override { }
+    void touchesEnded(const Touch&) override { }
 
-    void draw(QPainter& p, const Rect& rect) override {
+    void draw(QPainter& p, const Rect& rect) override
+    {
         const Font font = Font::systemFont(15);
         const double maxTextW = 200;
         const Size ts = text_.isEmpty() ? Size() : sizeOfText(text_, font, maxTextW);
@@ -55,8 +57,8 @@ public:
             p.drawArc(m.toQRectF(), 90 * 16, 270 * 16);
             break;
         case HUDKind::Success:
-            p.drawPolyline(QPolygonF({QPointF(m.x + 4, m.midY()), QPointF(m.x + 11, m.maxY() - 6),
-                                      QPointF(m.maxX() - 3, m.y + 6)}));
+            p.drawPolyline(QPolygonF(
+                {QPointF(m.x + 4, m.midY()), QPointF(m.x + 11, m.maxY() - 6), QPointF(m.maxX() - 3, m.y + 6)}));
             break;
         case HUDKind::Error:
             p.drawLine(QPointF(m.x + 5, m.y + 5), QPointF(m.maxX() - 5, m.maxY() - 5));
@@ -98,7 +100,8 @@ HudState& hudState()
     return s;
 }
 
-void hideView() {
+void hideView()
+{
     HudState& s = hudState();
     if (s.view) {
         s.view->setHidden(true);
@@ -106,9 +109,11 @@ void hideView() {
     }
 }
 
-void showHUD(HUDKind kind, const QString& text, bool masked) {
+void showHUD(HUDKind kind, const QString& text, bool masked)
+{
     HudState& s = hudState();
-    if (s.timer) s.timer->cancel();
+    if (s.timer)
+        s.timer->cancel();
     s.timer.reset();
     s.kind = kind;
     s.text = text;
@@ -117,7 +122,8 @@ void showHUD(HUDKind kind, const QString& text, bool masked) {
     s.lastText = text;
     s.history.push_back({kind, text, masked});
     if (Window* w = Window::keyWindow()) {
-        if (!s.view) s.view = new HUDView();
+        if (!s.view)
+            s.view = new HUDView();
         w->addSubview(s.view);  // on top of everything in the window
         s.view->configure(kind, text, masked, w->bounds());
         s.view->setHidden(false);
@@ -128,7 +134,7 @@ void showHUD(HUDKind kind, const QString& text, bool masked) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void ProgressHUD::show(const QString& text) { showHUD(HUDKind::Busy, text, false); }
 void ProgressHUD::showWithMask(const QString& text) { showHUD(HUDKind::Busy, text, true); }
@@ -136,9 +142,11 @@ void ProgressHUD::showInfo(const QString& text) { showHUD(HUDKind::Info, text, f
 void ProgressHUD::showSuccess(const QString& text) { showHUD(HUDKind::Success, text, false); }
 void ProgressHUD::showError(const QString& text) { showHUD(HUDKind::Error, text, false); }
 
-void ProgressHUD::dismiss() {
+void ProgressHUD::dismiss()
+{
     HudState& s = hudState();
-    if (s.timer) s.timer->cancel();
+    if (s.timer)
+        s.timer->cancel();
     s.timer.reset();
     s.kind = HUDKind::None;
     s.text.clear();
@@ -153,7 +161,8 @@ HUDKind ProgressHUD::lastKind() { return hudState().lastKind; }
 QString ProgressHUD::lastText() { return hudState().lastText; }
 std::vector<ProgressHUD::Entry> ProgressHUD::history() { return hudState().history; }
 
-void ProgressHUD::reset() {
+void ProgressHUD::reset()
+{
     dismiss();
     HudState& s = hudState();
     s.lastKind = HUDKind::None;
@@ -161,15 +170,21 @@ void ProgressHUD::reset() {
     s.history.clear();
 }
 
-const char* hudKindName(HUDKind k) {
+const char* hudKindName(HUDKind k)
+{
     switch (k) {
-    case HUDKind::None: return "none";
-    case HUDKind::Busy: return "busy";
-    case HUDKind::Info: return "info";
-    case HUDKind::Success: return "success";
-    case HUDKind::Error: return "error";
+    case HUDKind::None:
+        return "none";
+    case HUDKind::Busy:
+        return "busy";
+    case HUDKind::Info:
+        return "info";
+    case HUDKind::Success:
+        return "success";
+    case HUDKind::Error:
+        return "error";
     }
     return "?";
 }
 
-} // namespace ui
+}  // namespace ui

@@ -30,11 +30,11 @@ public:
     static void dismiss();
 
     // ---- observation ----
-    static HUDKind kind();         // None when nothing shows
+    static HUDKind kind();  // None when nothing shows
     static QString text();
     static bool isVisible() { return kind() != HUDKind::None; }
-    static bool isMasked();        // the busy cover takes touches now
-    static HUDKind lastKind();     // the last shown, also after dismissal
+    static bool isMasked();     // the busy cover takes touches now
+    static HUDKind lastKind();  // the last shown, also after dismissal
     static QString lastText();
     struct Entry {
         HUDKind kind;
@@ -48,4 +48,4 @@ public:
 
 const char* hudKindName(HUDKind k);
 
-} // namespace ui
+}  // namespace ui

@@ -3,9 +3,9 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/RefreshControls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
-#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -14,431 +14,534 @@
 namespace ui {
 
 namespace {
-constexpr double kDragSlop = 3;        // points a finger moves before it drags
+constexpr double kDragSlop = 3;  // points a finger moves before it drags
 constexpr int kAnimationMs = 300;
 }  // namespace
 
-ScrollCompanion::~ScrollCompanion() {
-  if (host_) host_->removeCompanion(this);
+ScrollCompanion::~ScrollCompanion()
+{
+    if (host_)
+        host_->removeCompanion(this);
 }
 
 ScrollView::ScrollView(QWidget* parent) : View(parent) { setClipsToBounds(true); }
 
 ScrollView::ScrollView(const Rect& frame, QWidget* parent) : ScrollView(parent) { setFrame(frame); }
 
-ScrollView::~ScrollView() {
-  stopAnimation();
-  for (ScrollCompanion* c : companions_) c->host_ = nullptr;
-  companions_.clear();
+ScrollView::~ScrollView()
+{
+    stopAnimation();
+    for (ScrollCompanion* c : companions_)
+        c->host_ = nullptr;
+    companions_.clear();
 }
 
-void ScrollView::addCompanion(ScrollCompanion* c) {
-  if (!c || companions_.contains(c)) return;
-  companions_.append(c);
-  c->host_ = this;
+void ScrollView::addCompanion(ScrollCompanion* c)
+{
+    if (!c || companions_.contains(c))
+        return;
+    companions_.append(c);
+    c->host_ = this;
 }
 
-void ScrollView::removeCompanion(ScrollCompanion* c) {
-  companions_.removeAll(c);
-  if (c->host_ == this) c->host_ = nullptr;
-  if (static_cast<ScrollCompanion*>(header_) == c) header_ = nullptr;
-  if (static_cast<ScrollCompanion*>(footer_) == c) footer_ = nullptr;
+void ScrollView::removeCompanion(ScrollCompanion* c)
+{
+    companions_.removeAll(c);
+    if (c->host_ == this)
+        c->host_ = nullptr;
+    if (static_cast<ScrollCompanion*>(header_) == c)
+        header_ = nullptr;
+    if (static_cast<ScrollCompanion*>(footer_) == c)
+        footer_ = nullptr;
 }
 
-void ScrollView::setFrame(const Rect& frame) {
-  const bool resized = frame.width != width() || frame.height != height();
-  View::setFrame(frame);
-  if (resized) boundsDidChange();
+void ScrollView::setFrame(const Rect& frame)
+{
+    const bool resized = frame.width != width() || frame.height != height();
+    View::setFrame(frame);
+    if (resized)
+        boundsDidChange();
 }
 
-void ScrollView::setContentSize(Size s) {
-  if (s == contentSize_) return;
-  contentSize_ = s;
-  const auto list = companions_;
-  for (ScrollCompanion* c : list) c->scrollViewContentSizeDidChange(this);
-  boundsDidChange();
-  update();
+void ScrollView::setContentSize(Size s)
+{
+    if (s == contentSize_)
+        return;
+    contentSize_ = s;
+    const auto list = companions_;
+    for (ScrollCompanion* c : list)
+        c->scrollViewContentSizeDidChange(this);
+    boundsDidChange();
+    update();
 }
 
-EdgeInsets ScrollView::adjustedContentInset() const {
-  EdgeInsets e = contentInset_;
-  e.top += systemTop_ + extraTop_;
-  e.bottom += systemBottom_ + extraBottom_;
-  return e;
+EdgeInsets ScrollView::adjustedContentInset() const
+{
+    EdgeInsets e = contentInset_;
+    e.top += systemTop_ + extraTop_;
+    e.bottom += systemBottom_ + extraBottom_;
+    return e;
 }
 
-void ScrollView::insetsChanged(const EdgeInsets& oldAdjusted) {
-  // Content resting at the top stays at the top of the new inset; content left above
-  // the top (a refresh header closing while the release still moves) goes to it.
-  // A release still moving is settled by its animation, which follows the new top.
-  if (!dragging_ && !animation_ &&
-      (contentOffset().y == -oldAdjusted.top || contentOffset().y < -adjustedContentInset().top)) {
-    Point p = contentOffset();
-    p.y = -adjustedContentInset().top;
-    applyOffset(p);
-  }
-}
-
-void ScrollView::setContentInset(const EdgeInsets& e) {
-  const EdgeInsets old = adjustedContentInset();
-  contentInset_ = e;
-  insetsChanged(old);
-}
-
-void ScrollView::setSystemTopInset(double top) {
-  const EdgeInsets old = adjustedContentInset();
-  systemTop_ = top;
-  insetsChanged(old);
-}
-
-void ScrollView::setSystemBottomInset(double bottom) {
-  const EdgeInsets old = adjustedContentInset();
-  systemBottom_ = bottom;
-  insetsChanged(old);
-}
-
-void ScrollView::setExtraInsets(double top, double bottom) {
-  const EdgeInsets old = adjustedContentInset();
-  extraTop_ = top;
-  extraBottom_ = bottom;
-  insetsChanged(old);
-}
-
-Point ScrollView::minimumContentOffset() const {
-  const EdgeInsets e = adjustedContentInset();
-  return {-e.left, -e.top};
-}
-
-Point ScrollView::maximumContentOffset() const {
-  const EdgeInsets e = adjustedContentInset();
-  const Point lo = minimumContentOffset();
-  return {std::max(lo.x, contentSize_.width + e.right - width()), std::max(lo.y, contentSize_.height + e.bottom - height())};
-}
-
-Point ScrollView::clamp(Point p) const {
-  const Point lo = minimumContentOffset(), hi = maximumContentOffset();
-  return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
-}
-
-bool ScrollView::canScrollVertically() const {
-  return alwaysBounceVertical_ || maximumContentOffset().y > minimumContentOffset().y;
-}
-
-bool ScrollView::canScrollHorizontally() const {
-  return alwaysBounceHorizontal_ || maximumContentOffset().x > minimumContentOffset().x;
-}
-
-Point ScrollView::dragLimit(Point p) const {
-  Point cur = contentOffset();
-  if (!canScrollHorizontally()) p.x = cur.x;
-  if (!canScrollVertically()) p.y = cur.y;
-  if (!bounces_) {
-    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    p.x = std::clamp(p.x, std::min(lo.x, cur.x), std::max(hi.x, cur.x));
-    p.y = std::clamp(p.y, std::min(lo.y, cur.y), std::max(hi.y, cur.y));
-  }
-  return p;
-}
-
-void ScrollView::applyOffset(Point p) {
-  if (p == contentOffset()) return;
-  setBounds(Rect(p, size()));
-  offset_.set(p);
-  contentOffsetDidChange();
-  boundsDidChange();
-  const auto list = companions_;
-  for (ScrollCompanion* c : list) c->scrollViewDidScroll(this);
-  if (auto d = scrollDelegate_.lock()) d->scrollViewDidScroll(this);
-  update();
-}
-
-void ScrollView::stopAnimation() {
-  if (animation_) {
-    QVariantAnimation* a = animation_;
-    animation_ = nullptr;
-    a->stop();
-    a->deleteLater();
-  }
-}
-
-void ScrollView::animateTo(Point target, bool decelerating) {
-  stopAnimation();
-  auto finish = [this, decelerating] {
-    if (decelerating) {
-      decelerating_ = false;
-      if (auto d = scrollDelegate_.lock()) d->scrollViewDidEndDecelerating(this);
-    } else if (auto d = scrollDelegate_.lock()) {
-      d->scrollViewDidEndScrollingAnimation(this);
+void ScrollView::insetsChanged(const EdgeInsets& oldAdjusted)
+{
+    // Content resting at the top stays at the top of the new inset; content left above
+    // the top (a refresh header closing while the release still moves) goes to it.
+    // A release still moving is settled by its animation, which follows the new top.
+    if (!dragging_ && !animation_ &&
+        (contentOffset().y == -oldAdjusted.top || contentOffset().y < -adjustedContentInset().top)) {
+        Point p = contentOffset();
+        p.y = -adjustedContentInset().top;
+        applyOffset(p);
     }
-  };
-  if (decelerating) {
-    decelerating_ = true;
-    if (auto d = scrollDelegate_.lock()) d->scrollViewWillBeginDecelerating(this);
-  }
-  if (Animation::isInstant()) {
-    applyOffset(target);
-    finish();
-    return;
-  }
-  auto* a = new QVariantAnimation(this);
-  animation_ = a;
-  const Point from = contentOffset();
-  a->setStartValue(0.0);
-  a->setEndValue(1.0);
-  a->setDuration(kAnimationMs);
-  a->setEasingCurve(QEasingCurve::OutCubic);
-  // A release comes to rest within the insets as they are when it arrives (a refresh
-  // header may close meanwhile); a move asked by code goes where it was asked.
-  auto end = [this, target, decelerating] {
-    Point p = target;
-    if (decelerating) p.y = std::max(p.y, minimumContentOffset().y);
+}
+
+void ScrollView::setContentInset(const EdgeInsets& e)
+{
+    const EdgeInsets old = adjustedContentInset();
+    contentInset_ = e;
+    insetsChanged(old);
+}
+
+void ScrollView::setSystemTopInset(double top)
+{
+    const EdgeInsets old = adjustedContentInset();
+    systemTop_ = top;
+    insetsChanged(old);
+}
+
+void ScrollView::setSystemBottomInset(double bottom)
+{
+    const EdgeInsets old = adjustedContentInset();
+    systemBottom_ = bottom;
+    insetsChanged(old);
+}
+
+void ScrollView::setExtraInsets(double top, double bottom)
+{
+    const EdgeInsets old = adjustedContentInset();
+    extraTop_ = top;
+    extraBottom_ = bottom;
+    insetsChanged(old);
+}
+
+Point ScrollView::minimumContentOffset() const
+{
+    const EdgeInsets e = adjustedContentInset();
+    return {-e.left, -e.top};
+}
+
+Point ScrollView::maximumContentOffset() const
+{
+    const EdgeInsets e = adjustedContentInset();
+    const Point lo = minimumContentOffset();
+    return {std::max(lo.x, contentSize_.width + e.right - width()),
+            std::max(lo.y, contentSize_.height + e.bottom - height())};
+}
+
+Point ScrollView::clamp(Point p) const
+{
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
+}
+
+bool ScrollView::canScrollVertically() const
+{
+    return alwaysBounceVertical_ || maximumContentOffset().y > minimumContentOffset().y;
+}
+
+bool ScrollView::canScrollHorizontally() const
+{
+    return alwaysBounceHorizontal_ || maximumContentOffset().x > minimumContentOffset().x;
+}
+
+Point ScrollView::dragLimit(Point p) const
+{
+    Point cur = contentOffset();
+    if (!canScrollHorizontally())
+        p.x = cur.x;
+    if (!canScrollVertically())
+        p.y = cur.y;
+    if (!bounces_) {
+        const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+        p.x = std::clamp(p.x, std::min(lo.x, cur.x), std::max(hi.x, cur.x));
+        p.y = std::clamp(p.y, std::min(lo.y, cur.y), std::max(hi.y, cur.y));
+    }
     return p;
-  };
-  QObject::connect(a, &QVariantAnimation::valueChanged, this, [this, from, end](const QVariant& v) {
-    const double t = v.toDouble();
-    const Point to = end();
-    applyOffset({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-  });
-  QObject::connect(a, &QVariantAnimation::finished, this, [this, a, end, finish] {
-    if (animation_ != a) return;
-    animation_ = nullptr;
-    a->deleteLater();
-    applyOffset(end());
-    finish();
-  });
-  a->start();
 }
 
-void ScrollView::setContentOffset(Point p, bool animated) {
-  stopAnimation();
-  if (!animated) {
-    applyOffset(p);
-    return;
-  }
-  animateTo(p, false);
+void ScrollView::applyOffset(Point p)
+{
+    if (p == contentOffset())
+        return;
+    setBounds(Rect(p, size()));
+    offset_.set(p);
+    contentOffsetDidChange();
+    boundsDidChange();
+    const auto list = companions_;
+    for (ScrollCompanion* c : list)
+        c->scrollViewDidScroll(this);
+    if (auto d = scrollDelegate_.lock())
+        d->scrollViewDidScroll(this);
+    update();
 }
 
-void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
-  Point p = contentOffset();
-  if (r.y < p.y) p.y = r.y;
-  else if (r.maxY() > p.y + height()) p.y = r.maxY() - height();
-  if (r.x < p.x) p.x = r.x;
-  else if (r.maxX() > p.x + width()) p.x = r.maxX() - width();
-  setContentOffset(clamp(p), animated);
+void ScrollView::stopAnimation()
+{
+    if (animation_) {
+        QVariantAnimation* a = animation_;
+        animation_ = nullptr;
+        a->stop();
+        a->deleteLater();
+    }
+}
+
+void ScrollView::animateTo(Point target, bool decelerating)
+{
+    stopAnimation();
+    auto finish = [this, decelerating] {
+        if (decelerating) {
+            decelerating_ = false;
+            if (auto d = scrollDelegate_.lock())
+                d->scrollViewDidEndDecelerating(this);
+        } else if (auto d = scrollDelegate_.lock()) {
+            d->scrollViewDidEndScrollingAnimation(this);
+        }
+    };
+    if (decelerating) {
+        decelerating_ = true;
+        if (auto d = scrollDelegate_.lock())
+            d->scrollViewWillBeginDecelerating(this);
+    }
+    if (Animation::isInstant()) {
+        applyOffset(target);
+        finish();
+        return;
+    }
+    auto* a = new QVariantAnimation(this);
+    animation_ = a;
+    const Point from = contentOffset();
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(kAnimationMs);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    // A release comes to rest within the insets as they are when it arrives (a refresh
+    // header may close meanwhile); a move asked by code goes where it was asked.
+    auto end = [this, target, decelerating] {
+        Point p = target;
+        if (decelerating)
+            p.y = std::max(p.y, minimumContentOffset().y);
+        return p;
+    };
+    QObject::connect(a, &QVariantAnimation::valueChanged, this, [this, from, end](const QVariant& v) {
+        const double t = v.toDouble();
+        const Point to = end();
+        applyOffset({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    });
+    QObject::connect(a, &QVariantAnimation::finished, this, [this, a, end, finish] {
+        if (animation_ != a)
+            return;
+        animation_ = nullptr;
+        a->deleteLater();
+        applyOffset(end());
+        finish();
+    });
+    a->start();
+}
+
+void ScrollView::setContentOffset(Point p, bool animated)
+{
+    stopAnimation();
+    if (!animated) {
+        applyOffset(p);
+        return;
+    }
+    animateTo(p, false);
+}
+
+void ScrollView::scrollRectToVisible(const Rect& r, bool animated)
+{
+    Point p = contentOffset();
+    if (r.y < p.y)
+        p.y = r.y;
+    else if (r.maxY() > p.y + height())
+        p.y = r.maxY() - height();
+    if (r.x < p.x)
+        p.x = r.x;
+    else if (r.maxX() > p.x + width())
+        p.x = r.maxX() - width();
+    setContentOffset(clamp(p), animated);
 }
 
 // ---- dragging
 
-void ScrollView::beginDrag() {
-  stopAnimation();
-  decelerating_ = false;
-  tracking_ = true;
-  dragging_ = true;
-  if (auto d = scrollDelegate_.lock()) d->scrollViewWillBeginDragging(this);
+void ScrollView::beginDrag()
+{
+    stopAnimation();
+    decelerating_ = false;
+    tracking_ = true;
+    dragging_ = true;
+    if (auto d = scrollDelegate_.lock())
+        d->scrollViewWillBeginDragging(this);
 }
 
-void ScrollView::dragBy(double dx, double dy) {
-  if (!dragging_) return;
-  const Point cur = contentOffset();
-  applyOffset(dragLimit({cur.x + dx, cur.y + dy}));
-}
-
-void ScrollView::endDrag() {
-  if (!dragging_) return;
-  finishDrag();
-}
-
-void ScrollView::finishDrag() {
-  dragging_ = false;
-  tracking_ = false;
-  // The header may start refreshing here, which moves the resting place.
-  const auto list = companions_;
-  for (ScrollCompanion* c : list) c->scrollViewDidEndDragging(this);
-  Point target = clamp(contentOffset());
-  if (paging_) {
-    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
-    if (width() > 0) target.x = std::clamp(std::round(contentOffset().x / width()) * width(), lo.x, hi.x);
-    if (height() > 0) target.y = std::clamp(std::round(contentOffset().y / height()) * height(), lo.y, hi.y);
-  }
-  const bool decelerate = target != contentOffset();
-  if (auto d = scrollDelegate_.lock()) d->scrollViewDidEndDragging(this, decelerate);
-  if (decelerate) animateTo(target, true);
-}
-
-Point ScrollView::dragToOffset(Point offset) {
-  beginDrag();
-  // A few steps, as a finger reports several moves.
-  const Point from = contentOffset();
-  constexpr int kSteps = 4;
-  for (int i = 1; i <= kSteps; ++i) {
-    const Point want{from.x + (offset.x - from.x) * i / kSteps, from.y + (offset.y - from.y) * i / kSteps};
-    const Point cur = contentOffset();
-    dragBy(want.x - cur.x, want.y - cur.y);
-  }
-  endDrag();
-  return contentOffset();
-}
-
-ScrollView* ScrollView::ancestorScrollingAlong(bool horizontal) const {
-  for (View* v = superview(); v; v = v->superview())
-    if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->isScrollEnabled())
-      if (horizontal ? sv->canScrollHorizontally() : sv->canScrollVertically()) return sv;
-  return nullptr;
-}
-
-static Touch touchFor(const View* v, const Touch& t) {
-  Touch out = t;
-  out.location = v->convertPointFrom(t.windowLocation, nullptr);
-  return out;
-}
-
-void ScrollView::touchesBegan(const Touch& t) {
-  forwardTo_ = nullptr;
-  stopAnimation();
-  touchStart_ = t.windowLocation;
-  touchLast_ = t.windowLocation;
-  touchMoved_ = false;
-  tracking_ = true;
-}
-
-void ScrollView::touchesMoved(const Touch& t) {
-  if (forwardTo_) {
-    forwardTo_->touchesMoved(touchFor(forwardTo_, t));
-    return;
-  }
-  if (!tracking_ || !scrollEnabled_) return;
-  const double dx = t.windowLocation.x - touchLast_.x, dy = t.windowLocation.y - touchLast_.y;
-  if (!touchMoved_) {
-    const double mx = t.windowLocation.x - touchStart_.x, my = t.windowLocation.y - touchStart_.y;
-    if (std::hypot(mx, my) < kDragSlop) return;
-    // A drag this view cannot follow goes to an enclosing one that can (a table
-    // inside a pager of pages).
-    const bool horizontal = std::abs(mx) > std::abs(my);
-    if (!(horizontal ? canScrollHorizontally() : canScrollVertically())) {
-      if (ScrollView* outer = ancestorScrollingAlong(horizontal)) {
-        tracking_ = false;
-        forwardTo_ = outer;
-        Touch start = t;
-        start.windowLocation = touchStart_;
-        outer->touchesBegan(touchFor(outer, start));
-        outer->touchesMoved(touchFor(outer, t));
+void ScrollView::dragBy(double dx, double dy)
+{
+    if (!dragging_)
         return;
-      }
-    }
-    touchMoved_ = true;
-    beginDrag();
-  }
-  touchLast_ = t.windowLocation;
-  dragBy(-dx, -dy);
+    const Point cur = contentOffset();
+    applyOffset(dragLimit({cur.x + dx, cur.y + dy}));
 }
 
-void ScrollView::touchesEnded(const Touch& t) {
-  if (forwardTo_) {
-    ScrollView* outer = forwardTo_;
-    forwardTo_ = nullptr;
-    outer->touchesEnded(touchFor(outer, t));
-    return;
-  }
-  if (touchMoved_) {
-    endDrag();
-  } else {
+void ScrollView::endDrag()
+{
+    if (!dragging_)
+        return;
+    finishDrag();
+}
+
+void ScrollView::finishDrag()
+{
+    dragging_ = false;
     tracking_ = false;
-    tapped(t.location);
-  }
-  touchMoved_ = false;
+    // The header may start refreshing here, which moves the resting place.
+    const auto list = companions_;
+    for (ScrollCompanion* c : list)
+        c->scrollViewDidEndDragging(this);
+    Point target = clamp(contentOffset());
+    if (paging_) {
+        const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+        if (width() > 0)
+            target.x = std::clamp(std::round(contentOffset().x / width()) * width(), lo.x, hi.x);
+        if (height() > 0)
+            target.y = std::clamp(std::round(contentOffset().y / height()) * height(), lo.y, hi.y);
+    }
+    const bool decelerate = target != contentOffset();
+    if (auto d = scrollDelegate_.lock())
+        d->scrollViewDidEndDragging(this, decelerate);
+    if (decelerate)
+        animateTo(target, true);
 }
 
-void ScrollView::touchesCancelled(const Touch& t) {
-  if (forwardTo_) {
-    ScrollView* outer = forwardTo_;
+Point ScrollView::dragToOffset(Point offset)
+{
+    beginDrag();
+    // A few steps, as a finger reports several moves.
+    const Point from = contentOffset();
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i) {
+        const Point want{from.x + (offset.x - from.x) * i / kSteps, from.y + (offset.y - from.y) * i / kSteps};
+        const Point cur = contentOffset();
+        dragBy(want.x - cur.x, want.y - cur.y);
+    }
+    endDrag();
+    return contentOffset();
+}
+
+ScrollView* ScrollView::ancestorScrollingAlong(bool horizontal) const
+{
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->isScrollEnabled())
+            if (horizontal ? sv->canScrollHorizontally() : sv->canScrollVertically())
+                return sv;
+    return nullptr;
+}
+
+static Touch touchFor(const View* v, const Touch& t)
+{
+    Touch out = t;
+    out.location = v->convertPointFrom(t.windowLocation, nullptr);
+    return out;
+}
+
+void ScrollView::touchesBegan(const Touch& t)
+{
     forwardTo_ = nullptr;
-    outer->touchesCancelled(touchFor(outer, t));
-  }
-  if (touchMoved_) endDrag();
-  tracking_ = false;
-  touchMoved_ = false;
+    stopAnimation();
+    touchStart_ = t.windowLocation;
+    touchLast_ = t.windowLocation;
+    touchMoved_ = false;
+    tracking_ = true;
 }
 
-void ScrollView::wheelEvent(QWheelEvent* e) {
-  if (!scrollEnabled_) {
-    View::wheelEvent(e);
-    return;
-  }
-  QPointF delta = e->pixelDelta();
-  if (delta.isNull()) delta = QPointF(e->angleDelta()) / 8.0 * (40.0 / 15.0);  // 40 points a notch
-  Point p = contentOffset();
-  if (canScrollVertically()) p.y -= delta.y();
-  if (canScrollHorizontally()) p.x -= delta.x();
-  const Point target = clamp(p);
-  if (target == contentOffset()) {
-    e->ignore();
-    return;
-  }
-  applyOffset(target);
-  e->accept();
+void ScrollView::touchesMoved(const Touch& t)
+{
+    if (forwardTo_) {
+        forwardTo_->touchesMoved(touchFor(forwardTo_, t));
+        return;
+    }
+    if (!tracking_ || !scrollEnabled_)
+        return;
+    const double dx = t.windowLocation.x - touchLast_.x, dy = t.windowLocation.y - touchLast_.y;
+    if (!touchMoved_) {
+        const double mx = t.windowLocation.x - touchStart_.x, my = t.windowLocation.y - touchStart_.y;
+        if (std::hypot(mx, my) < kDragSlop)
+            return;
+        // A drag this view cannot follow goes to an enclosing one that can (a table
+        // inside a pager of pages).
+        const bool horizontal = std::abs(mx) > std::abs(my);
+        if (!(horizontal ? canScrollHorizontally() : canScrollVertically())) {
+            if (ScrollView* outer = ancestorScrollingAlong(horizontal)) {
+                tracking_ = false;
+                forwardTo_ = outer;
+                Touch start = t;
+                start.windowLocation = touchStart_;
+                outer->touchesBegan(touchFor(outer, start));
+                outer->touchesMoved(touchFor(outer, t));
+                return;
+            }
+        }
+        touchMoved_ = true;
+        beginDrag();
+    }
+    touchLast_ = t.windowLocation;
+    dragBy(-dx, -dy);
 }
 
-void ScrollView::keyPressEvent(QKeyEvent* e) {
-  if (scrollForKey(e->key(), e->modifiers())) e->accept();
-  else View::keyPressEvent(e);
+void ScrollView::touchesEnded(const Touch& t)
+{
+    if (forwardTo_) {
+        ScrollView* outer = forwardTo_;
+        forwardTo_ = nullptr;
+        outer->touchesEnded(touchFor(outer, t));
+        return;
+    }
+    if (touchMoved_) {
+        endDrag();
+    } else {
+        tracking_ = false;
+        tapped(t.location);
+    }
+    touchMoved_ = false;
 }
 
-bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers) {
-  if (!scrollEnabled_ || !canScrollVertically() || (modifiers & ~Qt::KeypadModifier & ~Qt::ShiftModifier)) return false;
-  const EdgeInsets in = adjustedContentInset();
-  const double page = std::max(40.0, height() - in.top - in.bottom - 40);
-  Point p = contentOffset();
-  switch (key) {
-  case Qt::Key_Up: p.y -= 40; break;
-  case Qt::Key_Down: p.y += 40; break;
-  case Qt::Key_PageUp: p.y -= page; break;
-  case Qt::Key_PageDown: p.y += page; break;
-  case Qt::Key_Space: p.y += (modifiers & Qt::ShiftModifier) ? -page : page; break;
-  case Qt::Key_Home: p.y = minimumContentOffset().y; break;
-  case Qt::Key_End: p.y = maximumContentOffset().y; break;
-  default: return false;
-  }
-  const Point target = clamp(p);
-  if (target == contentOffset()) return false;
-  applyOffset(target);
-  return true;
+void ScrollView::touchesCancelled(const Touch& t)
+{
+    if (forwardTo_) {
+        ScrollView* outer = forwardTo_;
+        forwardTo_ = nullptr;
+        outer->touchesCancelled(touchFor(outer, t));
+    }
+    if (touchMoved_)
+        endDrag();
+    tracking_ = false;
+    touchMoved_ = false;
 }
 
-void ScrollView::draw(QPainter& p, const Rect& rect) {
-  View::draw(p, rect);
-  // A thin indicator while the content is larger than the view.
-  if (showsVertical_ && contentSize_.height > height() && height() > 0) {
-    const EdgeInsets in = indicatorInsets_;
-    const double track = height() - in.top - in.bottom - 4;
-    const double len = std::max(20.0, track * height() / contentSize_.height);
-    const double range = std::max(1.0, contentSize_.height - height());
-    const double f = std::clamp(contentOffset().y / range, 0.0, 1.0);
-    const QRectF bar(width() - 5 - in.right, in.top + 2 + (track - len) * f, 2.5, len);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 90));
-    p.drawRoundedRect(bar, 1.25, 1.25);
-  }
+void ScrollView::wheelEvent(QWheelEvent* e)
+{
+    if (!scrollEnabled_) {
+        View::wheelEvent(e);
+        return;
+    }
+    QPointF delta = e->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(e->angleDelta()) / 8.0 * (40.0 / 15.0);  // 40 points a notch
+    Point p = contentOffset();
+    if (canScrollVertically())
+        p.y -= delta.y();
+    if (canScrollHorizontally())
+        p.x -= delta.x();
+    const Point target = clamp(p);
+    if (target == contentOffset()) {
+        e->ignore();
+        return;
+    }
+    applyOffset(target);
+    e->accept();
 }
 
-void ScrollView::setRefreshHeader(RefreshHeader* header) {
-  if (header_ == header) return;
-  if (header_) delete header_;
-  header_ = header;
-  if (!header) return;
-  addSubview(header);
-  addCompanion(header);
-  setAlwaysBounceVertical(true);
-  static_cast<RefreshComponent*>(header)->attached();
+void ScrollView::keyPressEvent(QKeyEvent* e)
+{
+    if (scrollForKey(e->key(), e->modifiers()))
+        e->accept();
+    else
+        View::keyPressEvent(e);
 }
 
-void ScrollView::setLoadMoreFooter(LoadMoreFooter* footer) {
-  if (footer_ == footer) return;
-  if (footer_) delete footer_;
-  footer_ = footer;
-  if (!footer) return;
-  addSubview(footer);
-  addCompanion(footer);
-  static_cast<RefreshComponent*>(footer)->attached();
+bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!scrollEnabled_ || !canScrollVertically() || (modifiers & ~Qt::KeypadModifier & ~Qt::ShiftModifier))
+        return false;
+    const EdgeInsets in = adjustedContentInset();
+    const double page = std::max(40.0, height() - in.top - in.bottom - 40);
+    Point p = contentOffset();
+    switch (key) {
+    case Qt::Key_Up:
+        p.y -= 40;
+        break;
+    case Qt::Key_Down:
+        p.y += 40;
+        break;
+    case Qt::Key_PageUp:
+        p.y -= page;
+        break;
+    case Qt::Key_PageDown:
+        p.y += page;
+        break;
+    case Qt::Key_Space:
+        p.y += (modifiers & Qt::ShiftModifier) ? -page : page;
+        break;
+    case Qt::Key_Home:
+        p.y = minimumContentOffset().y;
+        break;
+    case Qt::Key_End:
+        p.y = maximumContentOffset().y;
+        break;
+    default:
+        return false;
+    }
+    const Point target = clamp(p);
+    if (target == contentOffset())
+        return false;
+    applyOffset(target);
+    return true;
+}
+
+void ScrollView::draw(QPainter& p, const Rect& rect)
+{
+    View::draw(p, rect);
+    // A thin indicator while the content is larger than the view.
+    if (showsVertical_ && contentSize_.height > height() && height() > 0) {
+        const EdgeInsets in = indicatorInsets_;
+        const double track = height() - in.top - in.bottom - 4;
+        const double len = std::max(20.0, track * height() / contentSize_.height);
+        const double range = std::max(1.0, contentSize_.height - height());
+        const double f = std::clamp(contentOffset().y / range, 0.0, 1.0);
+        const QRectF bar(width() - 5 - in.right, in.top + 2 + (track - len) * f, 2.5, len);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 90));
+        p.drawRoundedRect(bar, 1.25, 1.25);
+    }
+}
+
+void ScrollView::setRefreshHeader(RefreshHeader* header)
+{
+    if (header_ == header)
+        return;
+    if (header_)
+        delete header_;
+    header_ = header;
+    if (!header)
+        return;
+    addSubview(header);
+    addCompanion(header);
+    setAlwaysBounceVertical(true);
+    static_cast<RefreshComponent*>(header)->attached();
+}
+
+void ScrollView::setLoadMoreFooter(LoadMoreFooter* footer)
+{
+    if (footer_ == footer)
+        return;
+    if (footer_)
+        delete footer_;
+    footer_ = footer;
+    if (!footer)
+        return;
+    addSubview(footer);
+    addCompanion(footer);
+    static_cast<RefreshComponent*>(footer)->attached();
 }
 
 }  // namespace ui

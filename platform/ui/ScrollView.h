@@ -26,172 +26,187 @@ class LoadMoreFooter;
 
 class ScrollViewDelegate {
 public:
-  virtual ~ScrollViewDelegate() = default;
-  virtual void scrollViewDidScroll(ScrollView*) {}
-  virtual void scrollViewWillBeginDragging(ScrollView*) {}
-  virtual void scrollViewDidEndDragging(ScrollView*, bool /*willDecelerate*/) {}
-  virtual void scrollViewWillBeginDecelerating(ScrollView*) {}
-  virtual void scrollViewDidEndDecelerating(ScrollView*) {}
-  virtual void scrollViewDidEndScrollingAnimation(ScrollView*) {}
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView*) { }
+    virtual void scrollViewWillBeginDragging(ScrollView*) { }
+    virtual void scrollViewDidEndDragging(ScrollView*, bool /*willDecelerate*/) { }
+    virtual void scrollViewWillBeginDecelerating(ScrollView*) { }
+    virtual void scrollViewDidEndDecelerating(ScrollView*) { }
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView*) { }
 };
 
 // Views that follow the scrolling (refresh header, load-more footer, side index).
 class ScrollCompanion {
 public:
-  virtual ~ScrollCompanion();
-  virtual void scrollViewDidScroll(ScrollView*) {}
-  virtual void scrollViewDidEndDragging(ScrollView*) {}
-  virtual void scrollViewContentSizeDidChange(ScrollView*) {}
-  ScrollView* hostScrollView() const { return host_; }
+    virtual ~ScrollCompanion();
+    virtual void scrollViewDidScroll(ScrollView*) { }
+    virtual void scrollViewDidEndDragging(ScrollView*) { }
+    virtual void scrollViewContentSizeDidChange(ScrollView*) { }
+    ScrollView* hostScrollView() const { return host_; }
 
 private:
-  friend class ScrollView;
-  ScrollView* host_ = nullptr;  // cleared by the scroll view when it goes first
+    friend class ScrollView;
+    ScrollView* host_ = nullptr;  // cleared by the scroll view when it goes first
 };
 
 class ScrollView : public View {
 public:
-  explicit ScrollView(QWidget* parent = nullptr);
-  explicit ScrollView(const Rect& frame, QWidget* parent = nullptr);
-  ~ScrollView() override;
+    explicit ScrollView(QWidget* parent = nullptr);
+    explicit ScrollView(const Rect& frame, QWidget* parent = nullptr);
+    ~ScrollView() override;
 
-  void setDelegate(WeakDelegate<ScrollViewDelegate> d) { scrollDelegate_ = std::move(d); }
+    void setDelegate(WeakDelegate<ScrollViewDelegate> d) { scrollDelegate_ = std::move(d); }
 
-  Size contentSize() const { return contentSize_; }
-  void setContentSize(Size s);
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size s);
 
-  Point contentOffset() const { return offset_.get(); }
-  void setContentOffset(Point p) { setContentOffset(p, false); }
-  // Animated: did-scroll calls, then did-end-scrolling-animation (at once in tests).
-  void setContentOffset(Point p, bool animated);
-  // The "contentOffset" key path; handlers get (old, new) on every change.
-  [[nodiscard]] pf::KVOToken observeContentOffset(pf::ObservableProperty<Point>::Handler h) { return offset_.observe(std::move(h)); }
+    Point contentOffset() const { return offset_.get(); }
+    void setContentOffset(Point p) { setContentOffset(p, false); }
+    // Animated: did-scroll calls, then did-end-scrolling-animation (at once in tests).
+    void setContentOffset(Point p, bool animated);
+    // The "contentOffset" key path; handlers get (old, new) on every change.
+    [[nodiscard]] pf::KVOToken observeContentOffset(pf::ObservableProperty<Point>::Handler h)
+    {
+        return offset_.observe(std::move(h));
+    }
 
-  EdgeInsets contentInset() const { return contentInset_; }
-  void setContentInset(const EdgeInsets& e);
-  EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
-  void setScrollIndicatorInsets(const EdgeInsets& e) { indicatorInsets_ = e; update(); }
-  // What a navigation bar above covers: added to the top inset while the owning
-  // controller adjusts insets automatically (64 under a navigation bar).
-  double systemTopInset() const { return systemTop_; }
-  void setSystemTopInset(double top);
-  // The same below, for a tab bar the view lies under.
-  double systemBottomInset() const { return systemBottom_; }
-  void setSystemBottomInset(double bottom);
-  // The inset used for scrolling limits: contentInset + the system insets + what a
-  // refreshing header or a shown load-more footer add.
-  EdgeInsets adjustedContentInset() const;
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(const EdgeInsets& e);
+    EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
+    void setScrollIndicatorInsets(const EdgeInsets& e)
+    {
+        indicatorInsets_ = e;
+        update();
+    }
+    // What a navigation bar above covers: added to the top inset while the owning
+    // controller adjusts insets automatically (64 under a navigation bar).
+    double systemTopInset() const { return systemTop_; }
+    void setSystemTopInset(double top);
+    // The same below, for a tab bar the view lies under.
+    double systemBottomInset() const { return systemBottom_; }
+    void setSystemBottomInset(double bottom);
+    // The inset used for scrolling limits: contentInset + the system insets + what a
+    // refreshing header or a shown load-more footer add.
+    EdgeInsets adjustedContentInset() const;
 
-  bool isPagingEnabled() const { return paging_; }
-  void setPagingEnabled(bool on) { paging_ = on; }
-  bool bounces() const { return bounces_; }
-  void setBounces(bool on) { bounces_ = on; }
-  bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
-  void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
-  bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
-  void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
-  bool isScrollEnabled() const { return scrollEnabled_; }
-  void setScrollEnabled(bool on) { scrollEnabled_ = on; }
-  bool showsVerticalScrollIndicator() const { return showsVertical_; }
-  void setShowsVerticalScrollIndicator(bool on) { showsVertical_ = on; update(); }
-  bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
-  void setShowsHorizontalScrollIndicator(bool on) { showsHorizontal_ = on; update(); }
-  bool scrollsToTop() const { return scrollsToTop_; }
-  void setScrollsToTop(bool on) { scrollsToTop_ = on; }
+    bool isPagingEnabled() const { return paging_; }
+    void setPagingEnabled(bool on) { paging_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool showsVerticalScrollIndicator() const { return showsVertical_; }
+    void setShowsVerticalScrollIndicator(bool on)
+    {
+        showsVertical_ = on;
+        update();
+    }
+    bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
+    void setShowsHorizontalScrollIndicator(bool on)
+    {
+        showsHorizontal_ = on;
+        update();
+    }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool on) { scrollsToTop_ = on; }
 
-  bool isDragging() const { return dragging_; }
-  bool isTracking() const { return tracking_; }
-  bool isDecelerating() const { return decelerating_; }
+    bool isDragging() const { return dragging_; }
+    bool isTracking() const { return tracking_; }
+    bool isDecelerating() const { return decelerating_; }
 
-  // Offsets the content can rest at (with the adjusted insets).
-  Point minimumContentOffset() const;
-  Point maximumContentOffset() const;
-  // Scrolls the least needed so that `rect` (content coordinates) is visible.
-  void scrollRectToVisible(const Rect& rect, bool animated);
+    // Offsets the content can rest at (with the adjusted insets).
+    Point minimumContentOffset() const;
+    Point maximumContentOffset() const;
+    // Scrolls the least needed so that `rect` (content coordinates) is visible.
+    void scrollRectToVisible(const Rect& rect, bool animated);
 
-  // A finger drag that ends with the content at `offset` (limits apply as for a
-  // finger: without bounce it stops at the edges), then the release, paging snap or
-  // bounce back included. Returns the resting offset.
-  Point dragToOffset(Point offset);
-  // A finger drag in steps, for tests that need the calls in between.
-  void beginDrag();
-  void dragBy(double dx, double dy);
-  void endDrag();
+    // A finger drag that ends with the content at `offset` (limits apply as for a
+    // finger: without bounce it stops at the edges), then the release, paging snap or
+    // bounce back included. Returns the resting offset.
+    Point dragToOffset(Point offset);
+    // A finger drag in steps, for tests that need the calls in between.
+    void beginDrag();
+    void dragBy(double dx, double dy);
+    void endDrag();
 
-  // Pull-to-refresh header and load-more footer; the scroll view owns them.
-  RefreshHeader* refreshHeader() const { return header_; }
-  void setRefreshHeader(RefreshHeader* header);
-  LoadMoreFooter* loadMoreFooter() const { return footer_; }
-  void setLoadMoreFooter(LoadMoreFooter* footer);
+    // Pull-to-refresh header and load-more footer; the scroll view owns them.
+    RefreshHeader* refreshHeader() const { return header_; }
+    void setRefreshHeader(RefreshHeader* header);
+    LoadMoreFooter* loadMoreFooter() const { return footer_; }
+    void setLoadMoreFooter(LoadMoreFooter* footer);
 
-  // Up/Down, PageUp/PageDown (and Space), Home/End move the content as on a desktop.
-  // False when the key is none of these or the content cannot move that way.
-  bool scrollForKey(int key, Qt::KeyboardModifiers modifiers);
+    // Up/Down, PageUp/PageDown (and Space), Home/End move the content as on a desktop.
+    // False when the key is none of these or the content cannot move that way.
+    bool scrollForKey(int key, Qt::KeyboardModifiers modifiers);
 
-  void addCompanion(ScrollCompanion* c);
-  void removeCompanion(ScrollCompanion* c);
+    void addCompanion(ScrollCompanion* c);
+    void removeCompanion(ScrollCompanion* c);
 
-  void setFrame(const Rect& frame) override;
-  void touchesBegan(const Touch& t) override;
-  void touchesMoved(const Touch& t) override;
-  void touchesEnded(const Touch& t) override;
-  void touchesCancelled(const Touch& t) override;
+    void setFrame(const Rect& frame) override;
+    void touchesBegan(const Touch& t) override;
+    void touchesMoved(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
+    void touchesCancelled(const Touch& t) override;
 
 protected:
-  void wheelEvent(QWheelEvent* e) override;
-  // A key the content cannot follow is ignored, so it goes on to the enclosing view.
-  void keyPressEvent(QKeyEvent* e) override;
-  void draw(QPainter& p, const Rect& rect) override;
-  // The offset changed (after bounds moved, before the delegate hears of it).
-  virtual void contentOffsetDidChange() {}
-  // Subclasses that reuse views (tables, collections) lay out the visible part here.
-  virtual void boundsDidChange() {}
-  // A tap that did not turn into a drag, in content coordinates.
-  virtual void tapped(Point) {}
-  void applyOffset(Point p);
+    void wheelEvent(QWheelEvent* e) override;
+    // A key the content cannot follow is ignored, so it goes on to the enclosing view.
+    void keyPressEvent(QKeyEvent* e) override;
+    void draw(QPainter& p, const Rect& rect) override;
+    // The offset changed (after bounds moved, before the delegate hears of it).
+    virtual void contentOffsetDidChange() { }
+    // Subclasses that reuse views (tables, collections) lay out the visible part here.
+    virtual void boundsDidChange() { }
+    // A tap that did not turn into a drag, in content coordinates.
+    virtual void tapped(Point) { }
+    void applyOffset(Point p);
 
 private:
-  friend class RefreshHeader;
-  friend class LoadMoreFooter;
-  void setExtraInsets(double top, double bottom);
-  void insetsChanged(const EdgeInsets& oldAdjusted);
-  Point clamp(Point p) const;
-  Point dragLimit(Point p) const;
-  bool canScrollVertically() const;
-  bool canScrollHorizontally() const;
-  void finishDrag();
-  ScrollView* ancestorScrollingAlong(bool horizontal) const;
-  void animateTo(Point target, bool decelerating);
-  void stopAnimation();
+    friend class RefreshHeader;
+    friend class LoadMoreFooter;
+    void setExtraInsets(double top, double bottom);
+    void insetsChanged(const EdgeInsets& oldAdjusted);
+    Point clamp(Point p) const;
+    Point dragLimit(Point p) const;
+    bool canScrollVertically() const;
+    bool canScrollHorizontally() const;
+    void finishDrag();
+    ScrollView* ancestorScrollingAlong(bool horizontal) const;
+    void animateTo(Point target, bool decelerating);
+    void stopAnimation();
 
-  WeakDelegate<ScrollViewDelegate> scrollDelegate_;
-  pf::ObservableProperty<Point> offset_{QStringLiteral("contentOffset")};
-  Size contentSize_;
-  EdgeInsets contentInset_;
-  EdgeInsets indicatorInsets_;
-  double systemTop_ = 0;
-  double systemBottom_ = 0;
-  double extraTop_ = 0;
-  double extraBottom_ = 0;
-  bool paging_ = false;
-  bool bounces_ = true;
-  bool alwaysBounceVertical_ = false;
-  bool alwaysBounceHorizontal_ = false;
-  bool scrollEnabled_ = true;
-  bool showsVertical_ = true;
-  bool showsHorizontal_ = true;
-  bool scrollsToTop_ = true;
-  bool dragging_ = false;
-  bool tracking_ = false;
-  bool decelerating_ = false;
-  bool touchMoved_ = false;
-  Point touchStart_;
-  Point touchLast_;
-  QPointer<QVariantAnimation> animation_;
-  QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
-  RefreshHeader* header_ = nullptr;
-  LoadMoreFooter* footer_ = nullptr;
-  QList<ScrollCompanion*> companions_;
+    WeakDelegate<ScrollViewDelegate> scrollDelegate_;
+    pf::ObservableProperty<Point> offset_{QStringLiteral("contentOffset")};
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    EdgeInsets indicatorInsets_;
+    double systemTop_ = 0;
+    double systemBottom_ = 0;
+    double extraTop_ = 0;
+    double extraBottom_ = 0;
+    bool paging_ = false;
+    bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool scrollEnabled_ = true;
+    bool showsVertical_ = true;
+    bool showsHorizontal_ = true;
+    bool scrollsToTop_ = true;
+    bool dragging_ = false;
+    bool tracking_ = false;
+    bool decelerating_ = false;
+    bool touchMoved_ = false;
+    Point touchStart_;
+    Point touchLast_;
+    QPointer<QVariantAnimation> animation_;
+    QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
+    RefreshHeader* header_ = nullptr;
+    LoadMoreFooter* footer_ = nullptr;
+    QList<ScrollCompanion*> companions_;
 };
 
 }  // namespace ui

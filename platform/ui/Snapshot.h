@@ -14,4 +14,4 @@ QImage renderImage(QWidget* view);
 // Writes renderImage(view) as a PNG. False when it cannot be written.
 bool snapshot(QWidget* view, const QString& pngPath);
 
-} // namespace ui
+}  // namespace ui

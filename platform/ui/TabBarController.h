@@ -27,9 +27,17 @@ public:
     // tintColor()/setTintColor() come from View.
     // Colour of unselected template images and titles (default: grey 146/146/146).
     Color unselectedItemTintColor() const { return unselectedTint_; }
-    void setUnselectedItemTintColor(const Color& c) { unselectedTint_ = c; update(); }
+    void setUnselectedItemTintColor(const Color& c)
+    {
+        unselectedTint_ = c;
+        update();
+    }
     Color barTintColor() const { return barTint_; }
-    void setBarTintColor(const Color& c) { barTint_ = c; update(); }
+    void setBarTintColor(const Color& c)
+    {
+        barTint_ = c;
+        update();
+    }
 
     // The tappable area of tab `index` (in the bar's coordinates).
     Rect itemFrame(int index) const;
@@ -78,4 +86,4 @@ private:
     TabBar* bar_ = nullptr;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -14,8 +14,9 @@
 
 namespace ui {
 
-std::ostream& operator<<(std::ostream& os, const IndexPath& ip) {
-  return os << "[" << ip.section << ", " << ip.row << "]";
+std::ostream& operator<<(std::ostream& os, const IndexPath& ip)
+{
+    return os << "[" << ip.section << ", " << ip.row << "]";
 }
 
 namespace {
@@ -23,922 +24,1117 @@ constexpr double kSeparator = 0.5;
 constexpr double kIndexWidth = 15;
 const QString kTitleHeaderId = QStringLiteral("\x01title");
 
-bool isReusable(View* v, QString* id = nullptr) {
-  auto* hf = dynamic_cast<TableViewHeaderFooterView*>(v);
-  if (!hf || hf->reuseIdentifier().isEmpty()) return false;
-  if (id) *id = hf->reuseIdentifier();
-  return true;
+bool isReusable(View* v, QString* id = nullptr)
+{
+    auto* hf = dynamic_cast<TableViewHeaderFooterView*>(v);
+    if (!hf || hf->reuseIdentifier().isEmpty())
+        return false;
+    if (id)
+        *id = hf->reuseIdentifier();
+    return true;
 }
 }  // namespace
 
 // ---- TableViewCell
 
 TableViewCell::TableViewCell(TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
-    : View(parent), style_(style), reuseIdentifier_(reuseIdentifier) {
-  setBackgroundColor(Color::whiteColor());
-  contentView_ = new View(this);
-  contentView_->setBackgroundColor(Color::clearColor());
+    : View(parent), style_(style), reuseIdentifier_(reuseIdentifier)
+{
+    setBackgroundColor(Color::whiteColor());
+    contentView_ = new View(this);
+    contentView_->setBackgroundColor(Color::clearColor());
 }
 
 TableViewCell::~TableViewCell() = default;
 
-ImageView* TableViewCell::imageView() {
-  if (!imageView_) {
-    imageView_ = new ImageView;
-    contentView_->insertSubview(imageView_, 0);
-    setNeedsLayout();
-  }
-  return imageView_;
-}
-
-Label* TableViewCell::textLabel() {
-  if (!textLabel_) {
-    textLabel_ = new Label;
-    textLabel_->setFont(Font::systemFont(style_ == TableViewCellStyle::Value2 ? 12 : 17));
-    if (style_ == TableViewCellStyle::Value2) textLabel_->setTextAlignment(TextAlignment::Right);
-    contentView_->addSubview(textLabel_);
-    setNeedsLayout();
-  }
-  return textLabel_;
-}
-
-Label* TableViewCell::detailTextLabel() {
-  if (style_ == TableViewCellStyle::Default) return nullptr;
-  if (!detailLabel_) {
-    detailLabel_ = new Label;
-    switch (style_) {
-      case TableViewCellStyle::Subtitle: detailLabel_->setFont(Font::systemFont(12)); break;
-      case TableViewCellStyle::Value1:
-        detailLabel_->setFont(Font::systemFont(17));
-        detailLabel_->setTextColor(Color::rgb(142, 142, 147));
-        detailLabel_->setTextAlignment(TextAlignment::Right);
-        break;
-      default: detailLabel_->setFont(Font::systemFont(15)); break;
+ImageView* TableViewCell::imageView()
+{
+    if (!imageView_) {
+        imageView_ = new ImageView;
+        contentView_->insertSubview(imageView_, 0);
+        setNeedsLayout();
     }
-    contentView_->addSubview(detailLabel_);
+    return imageView_;
+}
+
+Label* TableViewCell::textLabel()
+{
+    if (!textLabel_) {
+        textLabel_ = new Label;
+        textLabel_->setFont(Font::systemFont(style_ == TableViewCellStyle::Value2 ? 12 : 17));
+        if (style_ == TableViewCellStyle::Value2)
+            textLabel_->setTextAlignment(TextAlignment::Right);
+        contentView_->addSubview(textLabel_);
+        setNeedsLayout();
+    }
+    return textLabel_;
+}
+
+Label* TableViewCell::detailTextLabel()
+{
+    if (style_ == TableViewCellStyle::Default)
+        return nullptr;
+    if (!detailLabel_) {
+        detailLabel_ = new Label;
+        switch (style_) {
+        case TableViewCellStyle::Subtitle:
+            detailLabel_->setFont(Font::systemFont(12));
+            break;
+        case TableViewCellStyle::Value1:
+            detailLabel_->setFont(Font::systemFont(17));
+            detailLabel_->setTextColor(Color::rgb(142, 142, 147));
+            detailLabel_->setTextAlignment(TextAlignment::Right);
+            break;
+        default:
+            detailLabel_->setFont(Font::systemFont(15));
+            break;
+        }
+        contentView_->addSubview(detailLabel_);
+        setNeedsLayout();
+    }
+    return detailLabel_;
+}
+
+void TableViewCell::setAccessoryType(TableViewCellAccessoryType t)
+{
+    accessoryType_ = t;
     setNeedsLayout();
-  }
-  return detailLabel_;
+    update();
 }
 
-void TableViewCell::setAccessoryType(TableViewCellAccessoryType t) {
-  accessoryType_ = t;
-  setNeedsLayout();
-  update();
+void TableViewCell::setAccessoryView(View* v)
+{
+    if (accessoryView_ == v)
+        return;
+    if (accessoryView_)
+        accessoryView_->deleteLater();
+    accessoryView_ = v;
+    if (v)
+        addSubview(v);
+    setNeedsLayout();
 }
 
-void TableViewCell::setAccessoryView(View* v) {
-  if (accessoryView_ == v) return;
-  if (accessoryView_) accessoryView_->deleteLater();
-  accessoryView_ = v;
-  if (v) addSubview(v);
-  setNeedsLayout();
+void TableViewCell::setSelected(bool selected, bool)
+{
+    selected_ = selected;
+    update();
 }
 
-void TableViewCell::setSelected(bool selected, bool) {
-  selected_ = selected;
-  update();
+void TableViewCell::setHighlighted(bool highlighted, bool)
+{
+    highlighted_ = highlighted;
+    update();
 }
 
-void TableViewCell::setHighlighted(bool highlighted, bool) {
-  highlighted_ = highlighted;
-  update();
-}
+void TableViewCell::layoutSubviews()
+{
+    View::layoutSubviews();
+    const double w = width(), h = height();
+    double contentW = w;
+    if (accessoryView_) {
+        const Size s = accessoryView_->size();
+        accessoryView_->setFrame({w - 15 - s.width, (h - s.height) / 2, s.width, s.height});
+        contentW = w - 15 - s.width - 5;
+    } else if (accessoryType_ != TableViewCellAccessoryType::None) {
+        contentW = w - 33;
+    }
+    contentView_->setFrame({0, 0, contentW, h - (drawSeparator_ ? kSeparator : 0)});
+    const double ch = contentView_->height();
 
-void TableViewCell::layoutSubviews() {
-  View::layoutSubviews();
-  const double w = width(), h = height();
-  double contentW = w;
-  if (accessoryView_) {
-    const Size s = accessoryView_->size();
-    accessoryView_->setFrame({w - 15 - s.width, (h - s.height) / 2, s.width, s.height});
-    contentW = w - 15 - s.width - 5;
-  } else if (accessoryType_ != TableViewCellAccessoryType::None) {
-    contentW = w - 33;
-  }
-  contentView_->setFrame({0, 0, contentW, h - (drawSeparator_ ? kSeparator : 0)});
-  const double ch = contentView_->height();
-
-  double x = 15;
-  if (imageView_ && !imageView_->image().isNull()) {
-    const Size s = imageView_->sizeThatFits({ch, ch});
-    const double iw = std::min(s.width, ch), ih = std::min(s.height, ch);
-    imageView_->setFrame({15, (ch - ih) / 2, iw, ih});
-    x = 15 + iw + 15;
-  } else if (imageView_) {
-    imageView_->setFrame({15, ch / 2, 0, 0});
-  }
-  const double right = contentW - 15;
-  switch (style_) {
+    double x = 15;
+    if (imageView_ && !imageView_->image().isNull()) {
+        const Size s = imageView_->sizeThatFits({ch, ch});
+        const double iw = std::min(s.width, ch), ih = std::min(s.height, ch);
+        imageView_->setFrame({15, (ch - ih) / 2, iw, ih});
+        x = 15 + iw + 15;
+    } else if (imageView_) {
+        imageView_->setFrame({15, ch / 2, 0, 0});
+    }
+    const double right = contentW - 15;
+    switch (style_) {
     case TableViewCellStyle::Default:
-      if (textLabel_) textLabel_->setFrame({x, 0, std::max(0.0, right - x), ch});
-      break;
+        if (textLabel_)
+            textLabel_->setFrame({x, 0, std::max(0.0, right - x), ch});
+        break;
     case TableViewCellStyle::Subtitle: {
-      const double th = textLabel_ ? textLabel_->sizeThatFits({right - x, ch}).height : 0;
-      const double dh = detailLabel_ ? detailLabel_->sizeThatFits({right - x, ch}).height : 0;
-      const double top = (ch - th - dh) / 2;
-      if (textLabel_) textLabel_->setFrame({x, top, std::max(0.0, right - x), th});
-      if (detailLabel_) detailLabel_->setFrame({x, top + th, std::max(0.0, right - x), dh});
-      break;
+        const double th = textLabel_ ? textLabel_->sizeThatFits({right - x, ch}).height : 0;
+        const double dh = detailLabel_ ? detailLabel_->sizeThatFits({right - x, ch}).height : 0;
+        const double top = (ch - th - dh) / 2;
+        if (textLabel_)
+            textLabel_->setFrame({x, top, std::max(0.0, right - x), th});
+        if (detailLabel_)
+            detailLabel_->setFrame({x, top + th, std::max(0.0, right - x), dh});
+        break;
     }
     case TableViewCellStyle::Value1: {
-      const double dw = detailLabel_ ? detailLabel_->sizeThatFits({right - x, ch}).width : 0;
-      if (detailLabel_) detailLabel_->setFrame({right - dw, 0, dw, ch});
-      if (textLabel_) textLabel_->setFrame({x, 0, std::max(0.0, right - dw - 10 - x), ch});
-      break;
+        const double dw = detailLabel_ ? detailLabel_->sizeThatFits({right - x, ch}).width : 0;
+        if (detailLabel_)
+            detailLabel_->setFrame({right - dw, 0, dw, ch});
+        if (textLabel_)
+            textLabel_->setFrame({x, 0, std::max(0.0, right - dw - 10 - x), ch});
+        break;
     }
     case TableViewCellStyle::Value2:
-      if (textLabel_) textLabel_->setFrame({x, 0, 91 - x, ch});
-      if (detailLabel_) detailLabel_->setFrame({97, 0, std::max(0.0, right - 97), ch});
-      break;
-  }
+        if (textLabel_)
+            textLabel_->setFrame({x, 0, 91 - x, ch});
+        if (detailLabel_)
+            detailLabel_->setFrame({97, 0, std::max(0.0, right - 97), ch});
+        break;
+    }
 }
 
-void TableViewCell::draw(QPainter& p, const Rect& rect) {
-  View::draw(p, rect);
-  if ((selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None)
-    p.fillRect(rect.toQRectF(), QColor(217, 217, 217));
-  p.setRenderHint(QPainter::Antialiasing);
-  const double midY = (height() - (drawSeparator_ ? kSeparator : 0)) / 2;
-  const QColor grey(199, 199, 204);
-  if (!accessoryView_) {
-    if (accessoryType_ == TableViewCellAccessoryType::DisclosureIndicator ||
-        accessoryType_ == TableViewCellAccessoryType::DetailDisclosureButton) {
-      QPainterPath chevron;
-      chevron.moveTo(width() - 21, midY - 6.5);
-      chevron.lineTo(width() - 15, midY);
-      chevron.lineTo(width() - 21, midY + 6.5);
-      p.setPen(QPen(grey, 2));
-      p.drawPath(chevron);
-    } else if (accessoryType_ == TableViewCellAccessoryType::Checkmark) {
-      QPainterPath check;
-      check.moveTo(width() - 28, midY);
-      check.lineTo(width() - 23, midY + 5);
-      check.lineTo(width() - 14, midY - 6);
-      p.setPen(QPen(tintColor().toQColor(), 2));
-      p.drawPath(check);
+void TableViewCell::draw(QPainter& p, const Rect& rect)
+{
+    View::draw(p, rect);
+    if ((selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None)
+        p.fillRect(rect.toQRectF(), QColor(217, 217, 217));
+    p.setRenderHint(QPainter::Antialiasing);
+    const double midY = (height() - (drawSeparator_ ? kSeparator : 0)) / 2;
+    const QColor grey(199, 199, 204);
+    if (!accessoryView_) {
+        if (accessoryType_ == TableViewCellAccessoryType::DisclosureIndicator ||
+            accessoryType_ == TableViewCellAccessoryType::DetailDisclosureButton) {
+            QPainterPath chevron;
+            chevron.moveTo(width() - 21, midY - 6.5);
+            chevron.lineTo(width() - 15, midY);
+            chevron.lineTo(width() - 21, midY + 6.5);
+            p.setPen(QPen(grey, 2));
+            p.drawPath(chevron);
+        } else if (accessoryType_ == TableViewCellAccessoryType::Checkmark) {
+            QPainterPath check;
+            check.moveTo(width() - 28, midY);
+            check.lineTo(width() - 23, midY + 5);
+            check.lineTo(width() - 14, midY - 6);
+            p.setPen(QPen(tintColor().toQColor(), 2));
+            p.drawPath(check);
+        }
     }
-  }
-  if (drawSeparator_) {
-    const double y = height() - kSeparator;
-    p.fillRect(QRectF(separatorInset_.left, y, width() - separatorInset_.left - separatorInset_.right, kSeparator),
-               separatorColor_.toQColor());
-  }
+    if (drawSeparator_) {
+        const double y = height() - kSeparator;
+        p.fillRect(QRectF(separatorInset_.left, y, width() - separatorInset_.left - separatorInset_.right, kSeparator),
+                   separatorColor_.toQColor());
+    }
 }
 
 // ---- TableViewHeaderFooterView
 
 TableViewHeaderFooterView::TableViewHeaderFooterView(const QString& reuseIdentifier, QWidget* parent)
-    : View(parent), reuseIdentifier_(reuseIdentifier) {
-  contentView_ = new View(this);
+    : View(parent), reuseIdentifier_(reuseIdentifier)
+{
+    contentView_ = new View(this);
 }
 
-Label* TableViewHeaderFooterView::textLabel() {
-  if (!textLabel_) {
-    textLabel_ = new Label;
-    textLabel_->setFont(Font::systemFont(14));
-    textLabel_->setTextColor(Color::rgb(109, 109, 114));
-    contentView_->addSubview(textLabel_);
-    setNeedsLayout();
-  }
-  return textLabel_;
+Label* TableViewHeaderFooterView::textLabel()
+{
+    if (!textLabel_) {
+        textLabel_ = new Label;
+        textLabel_->setFont(Font::systemFont(14));
+        textLabel_->setTextColor(Color::rgb(109, 109, 114));
+        contentView_->addSubview(textLabel_);
+        setNeedsLayout();
+    }
+    return textLabel_;
 }
 
-void TableViewHeaderFooterView::layoutSubviews() {
-  View::layoutSubviews();
-  contentView_->setFrame(bounds().offsetBy(-bounds().x, -bounds().y));
-  if (textLabel_) {
-    const double th = textLabel_->sizeThatFits({width() - 30, height()}).height;
-    textLabel_->setFrame({15, std::max(0.0, height() - th - 6), width() - 30, th});
-  }
+void TableViewHeaderFooterView::layoutSubviews()
+{
+    View::layoutSubviews();
+    contentView_->setFrame(bounds().offsetBy(-bounds().x, -bounds().y));
+    if (textLabel_) {
+        const double th = textLabel_->sizeThatFits({width() - 30, height()}).height;
+        textLabel_->setFrame({15, std::max(0.0, height() - th - 6), width() - 30, th});
+    }
 }
 
 // ---- SectionIndexView
 
-SectionIndexView::SectionIndexView(TableView* table) : View(static_cast<QWidget*>(nullptr)), table_(table) {}
+SectionIndexView::SectionIndexView(TableView* table) : View(static_cast<QWidget*>(nullptr)), table_(table) { }
 
-void SectionIndexView::setTitles(const QStringList& titles) {
-  titles_ = titles;
-  update();
+void SectionIndexView::setTitles(const QStringList& titles)
+{
+    titles_ = titles;
+    update();
 }
 
-int SectionIndexView::indexAtPoint(Point p) const {
-  if (titles_.isEmpty() || height() <= 0) return -1;
-  const double row = std::min(14.0, height() / titles_.size());
-  const double top = (height() - row * titles_.size()) / 2;
-  const int i = int((p.y - top) / row);
-  if (p.y < top) return 0;
-  return std::clamp(i, 0, int(titles_.size()) - 1);
+int SectionIndexView::indexAtPoint(Point p) const
+{
+    if (titles_.isEmpty() || height() <= 0)
+        return -1;
+    const double row = std::min(14.0, height() / titles_.size());
+    const double top = (height() - row * titles_.size()) / 2;
+    const int i = int((p.y - top) / row);
+    if (p.y < top)
+        return 0;
+    return std::clamp(i, 0, int(titles_.size()) - 1);
 }
 
-void SectionIndexView::touchesBegan(const Touch& t) {
-  const int i = indexAtPoint(t.location);
-  if (i >= 0) table_->selectSectionIndex(i);
+void SectionIndexView::touchesBegan(const Touch& t)
+{
+    const int i = indexAtPoint(t.location);
+    if (i >= 0)
+        table_->selectSectionIndex(i);
 }
 
 void SectionIndexView::touchesMoved(const Touch& t) { touchesBegan(t); }
-void SectionIndexView::touchesEnded(const Touch&) {}
+void SectionIndexView::touchesEnded(const Touch&) { }
 
-void SectionIndexView::draw(QPainter& p, const Rect& rect) {
-  View::draw(p, rect);
-  if (titles_.isEmpty()) return;
-  const double row = std::min(14.0, height() / titles_.size());
-  const double top = (height() - row * titles_.size()) / 2;
-  QFont f = Font::boldSystemFont(11).toQFont();
-  p.setFont(f);
-  p.setPen(color_.toQColor());
-  for (int i = 0; i < titles_.size(); ++i)
-    p.drawText(QRectF(0, top + i * row, width(), row), Qt::AlignCenter, titles_[i]);
+void SectionIndexView::draw(QPainter& p, const Rect& rect)
+{
+    View::draw(p, rect);
+    if (titles_.isEmpty())
+        return;
+    const double row = std::min(14.0, height() / titles_.size());
+    const double top = (height() - row * titles_.size()) / 2;
+    QFont f = Font::boldSystemFont(11).toQFont();
+    p.setFont(f);
+    p.setPen(color_.toQColor());
+    for (int i = 0; i < titles_.size(); ++i)
+        p.drawText(QRectF(0, top + i * row, width(), row), Qt::AlignCenter, titles_[i]);
 }
 
 // ---- TableView
 
-TableView::TableView(const Rect& frame, TableViewStyle style, QWidget* parent) : ScrollView(parent), style_(style) {
-  setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244) : Color::whiteColor());
-  setFrame(frame);
+TableView::TableView(const Rect& frame, TableViewStyle style, QWidget* parent) : ScrollView(parent), style_(style)
+{
+    setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244) : Color::whiteColor());
+    setFrame(frame);
 }
 
 TableView::~TableView() = default;
 
-void TableView::setDelegate(WeakDelegate<TableViewDelegate> d) {
-  delegate_ = d;
-  // The same object hears the scrolling.
-  ScrollView::setDelegate(WeakDelegate<ScrollViewDelegate>(d));
+void TableView::setDelegate(WeakDelegate<TableViewDelegate> d)
+{
+    delegate_ = d;
+    // The same object hears the scrolling.
+    ScrollView::setDelegate(WeakDelegate<ScrollViewDelegate>(d));
 }
 
-void TableView::setSeparatorStyle(TableViewCellSeparatorStyle s) {
-  separatorStyle_ = s;
-  for (auto& [ip, c] : visible_) {
-    c->drawSeparator_ = s == TableViewCellSeparatorStyle::SingleLine;
-    c->setNeedsLayout();
-    c->update();
-  }
-  update();
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle s)
+{
+    separatorStyle_ = s;
+    for (auto& [ip, c] : visible_) {
+        c->drawSeparator_ = s == TableViewCellSeparatorStyle::SingleLine;
+        c->setNeedsLayout();
+        c->update();
+    }
+    update();
 }
 
-void TableView::setSeparatorColor(const Color& c) {
-  separatorColor_ = c;
-  for (auto& [ip, cell] : visible_) {
-    cell->separatorColor_ = c;
-    cell->update();
-  }
-  update();
+void TableView::setSeparatorColor(const Color& c)
+{
+    separatorColor_ = c;
+    for (auto& [ip, cell] : visible_) {
+        cell->separatorColor_ = c;
+        cell->update();
+    }
+    update();
 }
 
-void TableView::setTableHeaderView(View* v) {
-  if (tableHeaderView_ == v) return;
-  if (tableHeaderView_) tableHeaderView_->deleteLater();
-  tableHeaderView_ = v;
-  if (v) addSubview(v);
-  if (loaded_) {
-    rebuildGeometry();
-    layoutVisible();
-  }
+void TableView::setTableHeaderView(View* v)
+{
+    if (tableHeaderView_ == v)
+        return;
+    if (tableHeaderView_)
+        tableHeaderView_->deleteLater();
+    tableHeaderView_ = v;
+    if (v)
+        addSubview(v);
+    if (loaded_) {
+        rebuildGeometry();
+        layoutVisible();
+    }
 }
 
-void TableView::setTableFooterView(View* v) {
-  if (tableFooterView_ == v) return;
-  if (tableFooterView_) tableFooterView_->deleteLater();
-  tableFooterView_ = v;
-  if (v) addSubview(v);
-  if (loaded_) {
-    rebuildGeometry();
-    layoutVisible();
-  }
-  update();
+void TableView::setTableFooterView(View* v)
+{
+    if (tableFooterView_ == v)
+        return;
+    if (tableFooterView_)
+        tableFooterView_->deleteLater();
+    tableFooterView_ = v;
+    if (v)
+        addSubview(v);
+    if (loaded_) {
+        rebuildGeometry();
+        layoutVisible();
+    }
+    update();
 }
 
-void TableView::setSectionIndexColor(const Color& c) {
-  indexColor_ = c;
-  if (indexView_) indexView_->setColor(c);
+void TableView::setSectionIndexColor(const Color& c)
+{
+    indexColor_ = c;
+    if (indexView_)
+        indexView_->setColor(c);
 }
 
-void TableView::setSectionIndexBackgroundColor(const Color& c) {
-  indexBackground_ = c;
-  if (indexView_) indexView_->setBackgroundColor(c);
+void TableView::setSectionIndexBackgroundColor(const Color& c)
+{
+    indexBackground_ = c;
+    if (indexView_)
+        indexView_->setBackgroundColor(c);
 }
 
-void TableView::registerClass(const QString& identifier, CellFactory factory) { cellFactories_[identifier] = std::move(factory); }
-
-void TableView::registerHeaderFooterClass(const QString& identifier, HeaderFooterFactory factory) {
-  headerFactories_[identifier] = std::move(factory);
+void TableView::registerClass(const QString& identifier, CellFactory factory)
+{
+    cellFactories_[identifier] = std::move(factory);
 }
 
-TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier) {
-  if (TableViewCell* c = cellPool_.take(identifier)) {
-    c->setSelected(false);
-    c->setHighlighted(false);
-    c->prepareForReuse();
+void TableView::registerHeaderFooterClass(const QString& identifier, HeaderFooterFactory factory)
+{
+    headerFactories_[identifier] = std::move(factory);
+}
+
+TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier)
+{
+    if (TableViewCell* c = cellPool_.take(identifier)) {
+        c->setSelected(false);
+        c->setHighlighted(false);
+        c->prepareForReuse();
+        return c;
+    }
+    auto f = cellFactories_.find(identifier);
+    if (f == cellFactories_.end())
+        return nullptr;
+    TableViewCell* c = (*f)(identifier);
+    if (c) {
+        c->setHidden(true);
+        addSubview(c);
+    }
     return c;
-  }
-  auto f = cellFactories_.find(identifier);
-  if (f == cellFactories_.end()) return nullptr;
-  TableViewCell* c = (*f)(identifier);
-  if (c) {
-    c->setHidden(true);
-    addSubview(c);
-  }
-  return c;
 }
 
-TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath&) {
-  TableViewCell* c = dequeueReusableCellWithIdentifier(identifier);
-  if (!c) {
-    qWarning() << "TableView: no cell class registered for" << identifier;
-    c = new TableViewCell(TableViewCellStyle::Default, identifier);
-    c->setHidden(true);
-    addSubview(c);
-  }
-  return c;
+TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier, const IndexPath&)
+{
+    TableViewCell* c = dequeueReusableCellWithIdentifier(identifier);
+    if (!c) {
+        qWarning() << "TableView: no cell class registered for" << identifier;
+        c = new TableViewCell(TableViewCellStyle::Default, identifier);
+        c->setHidden(true);
+        addSubview(c);
+    }
+    return c;
 }
 
-TableViewHeaderFooterView* TableView::dequeueReusableHeaderFooterViewWithIdentifier(const QString& identifier) {
-  if (TableViewHeaderFooterView* v = headerPool_.take(identifier)) {
-    v->prepareForReuse();
+TableViewHeaderFooterView* TableView::dequeueReusableHeaderFooterViewWithIdentifier(const QString& identifier)
+{
+    if (TableViewHeaderFooterView* v = headerPool_.take(identifier)) {
+        v->prepareForReuse();
+        return v;
+    }
+    auto f = headerFactories_.find(identifier);
+    if (f == headerFactories_.end())
+        return nullptr;
+    TableViewHeaderFooterView* v = (*f)(identifier);
+    if (v) {
+        v->setHidden(true);
+        addSubview(v);
+    }
     return v;
-  }
-  auto f = headerFactories_.find(identifier);
-  if (f == headerFactories_.end()) return nullptr;
-  TableViewHeaderFooterView* v = (*f)(identifier);
-  if (v) {
-    v->setHidden(true);
-    addSubview(v);
-  }
-  return v;
 }
 
-int TableView::numberOfRowsInSection(int section) const {
-  if (section < 0 || section >= int(sections_.size())) return 0;
-  return int(sections_[section].rowY.size()) - 1;
+int TableView::numberOfRowsInSection(int section) const
+{
+    if (section < 0 || section >= int(sections_.size()))
+        return 0;
+    return int(sections_[section].rowY.size()) - 1;
 }
 
-double TableView::defaultHeaderHeight(int section) const {
-  if (sectionHeaderHeight_ >= 0) return sectionHeaderHeight_;
-  auto ds = dataSource_.lock();
-  const bool titled = ds && !ds->titleForHeaderInSection(const_cast<TableView*>(this), section).isEmpty();
-  if (style_ == TableViewStyle::Plain) return titled ? 22 : 0;
-  return titled ? 38 : (section == 0 ? 35 : 18);
-}
-
-double TableView::defaultFooterHeight(int section) const {
-  if (sectionFooterHeight_ >= 0) return sectionFooterHeight_;
-  auto ds = dataSource_.lock();
-  const bool titled = ds && !ds->titleForFooterInSection(const_cast<TableView*>(this), section).isEmpty();
-  if (style_ == TableViewStyle::Plain) return titled ? 22 : 0;
-  return titled ? 38 : 18;
-}
-
-void TableView::rebuildGeometry() {
-  auto ds = dataSource_.lock();
-  auto dl = delegate_.lock();
-  sections_.clear();
-  totalRows_ = 0;
-  const bool estimating = estimatedRowHeight_ > 0;
-  const int n = ds ? std::max(0, ds->numberOfSectionsInTableView(this)) : 0;
-  sections_.resize(n);
-  for (int s = 0; s < n; ++s) {
-    Section& sec = sections_[s];
-    const int rows = std::max(0, ds->numberOfRowsInSection(this, s));
-    double hh = dl ? dl->heightForHeaderInSection(this, s) : -1;
-    if (!(hh >= 0)) hh = defaultHeaderHeight(s);  // negative or NaN
-    sec.headerH = hh;
-    sec.rowY.resize(rows + 1);
-    sec.rowH.resize(rows);
-    for (int r = 0; r < rows; ++r) {
-      double h = estimating ? estimatedRowHeight_ : (dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1);
-      if (!(h >= 0)) h = rowHeight_;
-      sec.rowH[r] = h;
-    }
-    totalRows_ += rows;
-    double fh = dl ? dl->heightForFooterInSection(this, s) : -1;
-    if (!(fh >= 0)) fh = defaultFooterHeight(s);
-    sec.footerH = fh;
-  }
-  measuredSection_ = estimating ? 0 : n;
-  measuredRow_ = 0;
-  loaded_ = true;
-  placeRows();
-  // The rows above the kept offset and a screen below it are exact from the start.
-  if (estimating && measureThrough(contentOffset().y + 2 * height())) placeRows();
-}
-
-bool TableView::measureThrough(double y, const IndexPath& through) {
-  auto dl = delegate_.lock();
-  bool asked = false;
-  double shift = 0;  // how far the rows measured so far moved the ones below them
-  while (measuredSection_ < int(sections_.size())) {
-    Section& sec = sections_[measuredSection_];
-    if (measuredRow_ >= int(sec.rowH.size())) {
-      ++measuredSection_;
-      measuredRow_ = 0;
-      continue;
-    }
-    const IndexPath ip{measuredSection_, measuredRow_};
-    if (sec.rowY[measuredRow_] + shift >= y && !(ip < through || ip == through)) break;
-    double h = dl ? dl->heightForRowAtIndexPath(this, ip) : -1;
-    if (!(h >= 0)) h = rowHeight_;
-    shift += h - sec.rowH[measuredRow_];
-    sec.rowH[measuredRow_] = h;
-    ++measuredRow_;
-    asked = true;
-  }
-  return asked;
-}
-
-void TableView::placeRows() {
-  double y = 0;
-  if (tableHeaderView_) {
-    tableHeaderView_->setFrame({0, 0, width(), tableHeaderView_->height()});
-    y = tableHeaderView_->height();
-  }
-  sectionsTop_ = y;
-  for (Section& sec : sections_) {
-    sec.headerY = y;
-    y += sec.headerH;
-    const int rows = int(sec.rowH.size());
-    for (int r = 0; r < rows; ++r) {
-      sec.rowY[r] = y;
-      y += sec.rowH[r];
-    }
-    sec.rowY[rows] = y;
-    sec.footerY = y;
-    y += sec.footerH;
-  }
-  sectionsBottom_ = y;
-  if (tableFooterView_) {
-    tableFooterView_->setFrame({0, y, width(), tableFooterView_->height()});
-    y += tableFooterView_->height();
-  }
-  setContentSize({width(), y});
-}
-
-void TableView::recycleCell(TableViewCell* c) {
-  c->setHidden(true);
-  c->setHighlighted(false);
-  if (c->reuseIdentifier().isEmpty()) {
-    c->deleteLater();  // nothing can dequeue it again
-    return;
-  }
-  cellPool_.put(c->reuseIdentifier(), c);
-}
-
-void TableView::recycleSupplementary(View* v) {
-  QString id;
-  v->setHidden(true);
-  if (!isReusable(v, &id)) return;  // the table keeps it hidden; the delegate may hand it out again
-  headerPool_.put(id, static_cast<TableViewHeaderFooterView*>(v));
-}
-
-void TableView::recycleAllViews() {
-  for (auto& [ip, c] : visible_) recycleCell(c);
-  visible_.clear();
-  for (auto& [s, v] : headers_) recycleSupplementary(v);
-  for (auto& [s, v] : footers_) recycleSupplementary(v);
-  headers_.clear();
-  footers_.clear();
-}
-
-View* TableView::makeSupplementary(int section, bool header) {
-  auto dl = delegate_.lock();
-  View* v = dl ? (header ? dl->viewForHeaderInSection(this, section) : dl->viewForFooterInSection(this, section)) : nullptr;
-  if (!v) {
+double TableView::defaultHeaderHeight(int section) const
+{
+    if (sectionHeaderHeight_ >= 0)
+        return sectionHeaderHeight_;
     auto ds = dataSource_.lock();
-    const QString title = ds ? (header ? ds->titleForHeaderInSection(this, section) : ds->titleForFooterInSection(this, section))
-                             : QString();
-    if (title.isEmpty()) return nullptr;
-    if (!headerFactories_.contains(kTitleHeaderId))
-      registerHeaderFooterClass(kTitleHeaderId, [](const QString& id) { return new TableViewHeaderFooterView(id); });
-    auto* hf = dequeueReusableHeaderFooterViewWithIdentifier(kTitleHeaderId);
-    hf->textLabel()->setText(style_ == TableViewStyle::Grouped && header ? title.toUpper() : title);
-    hf->setBackgroundColor(style_ == TableViewStyle::Plain ? Color::rgb(247, 247, 247) : Color::clearColor());
-    v = hf;
-  }
-  if (v->superview() != this) addSubview(v);
-  return v;
+    const bool titled = ds && !ds->titleForHeaderInSection(const_cast<TableView*>(this), section).isEmpty();
+    if (style_ == TableViewStyle::Plain)
+        return titled ? 22 : 0;
+    return titled ? 38 : (section == 0 ? 35 : 18);
 }
 
-void TableView::layoutSubviews() {
-  ScrollView::layoutSubviews();
-  // The first layout loads the data when nobody asked yet.
-  if (!loaded_) reloadData();
+double TableView::defaultFooterHeight(int section) const
+{
+    if (sectionFooterHeight_ >= 0)
+        return sectionFooterHeight_;
+    auto ds = dataSource_.lock();
+    const bool titled = ds && !ds->titleForFooterInSection(const_cast<TableView*>(this), section).isEmpty();
+    if (style_ == TableViewStyle::Plain)
+        return titled ? 22 : 0;
+    return titled ? 38 : 18;
 }
 
-void TableView::boundsDidChange() {
-  if (loaded_) layoutVisible();
+void TableView::rebuildGeometry()
+{
+    auto ds = dataSource_.lock();
+    auto dl = delegate_.lock();
+    sections_.clear();
+    totalRows_ = 0;
+    const bool estimating = estimatedRowHeight_ > 0;
+    const int n = ds ? std::max(0, ds->numberOfSectionsInTableView(this)) : 0;
+    sections_.resize(n);
+    for (int s = 0; s < n; ++s) {
+        Section& sec = sections_[s];
+        const int rows = std::max(0, ds->numberOfRowsInSection(this, s));
+        double hh = dl ? dl->heightForHeaderInSection(this, s) : -1;
+        if (!(hh >= 0))
+            hh = defaultHeaderHeight(s);  // negative or NaN
+        sec.headerH = hh;
+        sec.rowY.resize(rows + 1);
+        sec.rowH.resize(rows);
+        for (int r = 0; r < rows; ++r) {
+            double h = estimating ? estimatedRowHeight_ : (dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1);
+            if (!(h >= 0))
+                h = rowHeight_;
+            sec.rowH[r] = h;
+        }
+        totalRows_ += rows;
+        double fh = dl ? dl->heightForFooterInSection(this, s) : -1;
+        if (!(fh >= 0))
+            fh = defaultFooterHeight(s);
+        sec.footerH = fh;
+    }
+    measuredSection_ = estimating ? 0 : n;
+    measuredRow_ = 0;
+    loaded_ = true;
+    placeRows();
+    // The rows above the kept offset and a screen below it are exact from the start.
+    if (estimating && measureThrough(contentOffset().y + 2 * height()))
+        placeRows();
 }
 
-void TableView::layoutVisible() {
-  if (laying_ || !loaded_) return;
-  laying_ = true;
-  if (measuredSection_ < int(sections_.size())) {
-    const double maxBefore = maximumContentOffset().y;
-    const bool atEnd = contentOffset().y > minimumContentOffset().y && contentOffset().y >= maxBefore - 0.5;
-    if (measureThrough(contentOffset().y + 2 * height())) {
-      placeRows();
-      // Only rows below the screen changed: the offset stays, unless it showed the end
-      // (it follows the end) or the content became shorter than it.
-      const double maxY = maximumContentOffset().y;
-      if (!isDragging() && (contentOffset().y > maxY || (atEnd && measuredSection_ >= int(sections_.size()))))
-        applyOffset({contentOffset().x, maxY});
+bool TableView::measureThrough(double y, const IndexPath& through)
+{
+    auto dl = delegate_.lock();
+    bool asked = false;
+    double shift = 0;  // how far the rows measured so far moved the ones below them
+    while (measuredSection_ < int(sections_.size())) {
+        Section& sec = sections_[measuredSection_];
+        if (measuredRow_ >= int(sec.rowH.size())) {
+            ++measuredSection_;
+            measuredRow_ = 0;
+            continue;
+        }
+        const IndexPath ip{measuredSection_, measuredRow_};
+        if (sec.rowY[measuredRow_] + shift >= y && !(ip < through || ip == through))
+            break;
+        double h = dl ? dl->heightForRowAtIndexPath(this, ip) : -1;
+        if (!(h >= 0))
+            h = rowHeight_;
+        shift += h - sec.rowH[measuredRow_];
+        sec.rowH[measuredRow_] = h;
+        ++measuredRow_;
+        asked = true;
     }
-  }
-  auto ds = dataSource_.lock();
-  auto dl = delegate_.lock();
-  const double top = contentOffset().y, bottom = top + height();
-  const double w = width();
+    return asked;
+}
 
-  // Rows whose rectangle meets the visible band.
-  std::map<IndexPath, std::pair<double, double>> want;
-  std::map<int, bool> wantHeader, wantFooter;
-  for (int s = 0; s < int(sections_.size()); ++s) {
-    const Section& sec = sections_[s];
-    if (sec.footerY + sec.footerH <= top) continue;
-    if (sec.headerY >= bottom) break;
-    // A plain table keeps the header of the section at the top on screen.
-    const bool headerShows = style_ == TableViewStyle::Plain || sec.headerY + sec.headerH > top;
-    if (sec.headerH > 0 && headerShows) wantHeader[s] = true;
-    if (sec.footerH > 0 && sec.footerY < bottom && sec.footerY + sec.footerH > top) wantFooter[s] = true;
-    const int rows = int(sec.rowY.size()) - 1;
-    // From the row that starts before the top (it may reach into view).
-    auto it = std::lower_bound(sec.rowY.begin(), sec.rowY.end() - 1, top);
-    int r = std::max(0, int(it - sec.rowY.begin()) - 1);
-    for (; r < rows && sec.rowY[r] < bottom; ++r) {
-      const double y0 = sec.rowY[r], y1 = sec.rowY[r + 1];
-      // A row of no height inside the band still gets its cell (it may size itself).
-      if (y1 == y0 ? y0 < top : y1 <= top) continue;
-      want[{s, r}] = {y0, y1 - y0};
+void TableView::placeRows()
+{
+    double y = 0;
+    if (tableHeaderView_) {
+        tableHeaderView_->setFrame({0, 0, width(), tableHeaderView_->height()});
+        y = tableHeaderView_->height();
     }
-  }
+    sectionsTop_ = y;
+    for (Section& sec : sections_) {
+        sec.headerY = y;
+        y += sec.headerH;
+        const int rows = int(sec.rowH.size());
+        for (int r = 0; r < rows; ++r) {
+            sec.rowY[r] = y;
+            y += sec.rowH[r];
+        }
+        sec.rowY[rows] = y;
+        sec.footerY = y;
+        y += sec.footerH;
+    }
+    sectionsBottom_ = y;
+    if (tableFooterView_) {
+        tableFooterView_->setFrame({0, y, width(), tableFooterView_->height()});
+        y += tableFooterView_->height();
+    }
+    setContentSize({width(), y});
+}
 
-  // Rows that left the screen go back to the pool first so they can be reused now.
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (!want.count(it->first)) {
-      recycleCell(it->second);
-      it = visible_.erase(it);
-    } else {
-      ++it;
+void TableView::recycleCell(TableViewCell* c)
+{
+    c->setHidden(true);
+    c->setHighlighted(false);
+    if (c->reuseIdentifier().isEmpty()) {
+        c->deleteLater();  // nothing can dequeue it again
+        return;
     }
-  }
-  for (auto it = headers_.begin(); it != headers_.end();) {
-    if (!wantHeader.count(it->first)) {
-      recycleSupplementary(it->second);
-      it = headers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = footers_.begin(); it != footers_.end();) {
-    if (!wantFooter.count(it->first)) {
-      recycleSupplementary(it->second);
-      it = footers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+    cellPool_.put(c->reuseIdentifier(), c);
+}
 
-  const bool separators = separatorStyle_ == TableViewCellSeparatorStyle::SingleLine;
-  for (const auto& [ip, geo] : want) {
-    TableViewCell* c = nullptr;
-    auto found = visible_.find(ip);
-    const bool fresh = found == visible_.end();
-    if (!fresh) {
-      c = found->second;
-    } else {
-      c = ds ? ds->cellForRowAtIndexPath(this, ip) : nullptr;
-      if (!c) {
-        qWarning() << "TableView: the data source gave no cell for row" << ip.row << "of section" << ip.section;
-        c = new TableViewCell;
-      }
-      if (c->superview() != this) addSubview(c);
-      visible_[ip] = c;
-    }
-    c->drawSeparator_ = separators;
-    c->separatorColor_ = separatorColor_;
-    c->setFrame({0, geo.first, w, geo.second});
-    if (fresh) {
-      c->setSelected(selected_ && *selected_ == ip);
-      c->setHidden(false);
-      c->layoutIfNeeded();
-      if (dl) dl->willDisplayCell(this, c, ip);
-    }
-  }
-  for (const auto& [s, on] : wantHeader) {
-    View*& v = headers_[s];
-    if (!v) v = makeSupplementary(s, true);
+void TableView::recycleSupplementary(View* v)
+{
+    QString id;
+    v->setHidden(true);
+    if (!isReusable(v, &id))
+        return;  // the table keeps it hidden; the delegate may hand it out again
+    headerPool_.put(id, static_cast<TableViewHeaderFooterView*>(v));
+}
+
+void TableView::recycleAllViews()
+{
+    for (auto& [ip, c] : visible_)
+        recycleCell(c);
+    visible_.clear();
+    for (auto& [s, v] : headers_)
+        recycleSupplementary(v);
+    for (auto& [s, v] : footers_)
+        recycleSupplementary(v);
+    headers_.clear();
+    footers_.clear();
+}
+
+View* TableView::makeSupplementary(int section, bool header)
+{
+    auto dl = delegate_.lock();
+    View* v =
+        dl ? (header ? dl->viewForHeaderInSection(this, section) : dl->viewForFooterInSection(this, section)) : nullptr;
     if (!v) {
-      headers_.erase(s);
-      continue;
+        auto ds = dataSource_.lock();
+        const QString title =
+            ds ? (header ? ds->titleForHeaderInSection(this, section) : ds->titleForFooterInSection(this, section))
+               : QString();
+        if (title.isEmpty())
+            return nullptr;
+        if (!headerFactories_.contains(kTitleHeaderId))
+            registerHeaderFooterClass(kTitleHeaderId,
+                                      [](const QString& id) { return new TableViewHeaderFooterView(id); });
+        auto* hf = dequeueReusableHeaderFooterViewWithIdentifier(kTitleHeaderId);
+        hf->textLabel()->setText(style_ == TableViewStyle::Grouped && header ? title.toUpper() : title);
+        hf->setBackgroundColor(style_ == TableViewStyle::Plain ? Color::rgb(247, 247, 247) : Color::clearColor());
+        v = hf;
     }
-    const Section& sec = sections_[s];
-    double y = sec.headerY;
-    if (style_ == TableViewStyle::Plain) {
-      const double pinned = top + adjustedContentInset().top;
-      y = std::max(sec.headerY, std::min(pinned, sec.footerY + sec.footerH - sec.headerH));
-    }
-    v->setFrame({0, y, w, sec.headerH});
-    v->setHidden(false);
-    v->raise();
-  }
-  for (const auto& [s, on] : wantFooter) {
-    View*& v = footers_[s];
-    if (!v) v = makeSupplementary(s, false);
-    if (!v) {
-      footers_.erase(s);
-      continue;
-    }
-    v->setFrame({0, sections_[s].footerY, w, sections_[s].footerH});
-    v->setHidden(false);
-  }
-  if (tableHeaderView_) tableHeaderView_->setWidth(w);
-  if (tableFooterView_) tableFooterView_->setWidth(w);
-  placeIndex();
-  laying_ = false;
+    if (v->superview() != this)
+        addSubview(v);
+    return v;
 }
 
-void TableView::updateIndex() {
-  auto ds = dataSource_.lock();
-  const QStringList titles = ds ? ds->sectionIndexTitlesForTableView(this) : QStringList();
-  if (titles.isEmpty()) {
-    if (indexView_) indexView_->setHidden(true);
-    return;
-  }
-  if (!indexView_) {
-    indexView_ = new SectionIndexView(this);
-    addSubview(indexView_);
-    indexView_->setColor(indexColor_);
-    indexView_->setBackgroundColor(indexBackground_);
-  }
-  indexView_->setTitles(titles);
-  indexView_->setHidden(false);
-  placeIndex();
+void TableView::layoutSubviews()
+{
+    ScrollView::layoutSubviews();
+    // The first layout loads the data when nobody asked yet.
+    if (!loaded_)
+        reloadData();
 }
 
-void TableView::placeIndex() {
-  if (!indexView_ || indexView_->isHidden()) return;
-  const EdgeInsets in = adjustedContentInset();
-  indexView_->setFrame({width() - kIndexWidth, contentOffset().y + in.top, kIndexWidth, height() - in.top - in.bottom});
-  indexView_->raise();
+void TableView::boundsDidChange()
+{
+    if (loaded_)
+        layoutVisible();
+}
+
+void TableView::layoutVisible()
+{
+    if (laying_ || !loaded_)
+        return;
+    laying_ = true;
+    if (measuredSection_ < int(sections_.size())) {
+        const double maxBefore = maximumContentOffset().y;
+        const bool atEnd = contentOffset().y > minimumContentOffset().y && contentOffset().y >= maxBefore - 0.5;
+        if (measureThrough(contentOffset().y + 2 * height())) {
+            placeRows();
+            // Only rows below the screen changed: the offset stays, unless it showed the end
+            // (it follows the end) or the content became shorter than it.
+            const double maxY = maximumContentOffset().y;
+            if (!isDragging() && (contentOffset().y > maxY || (atEnd && measuredSection_ >= int(sections_.size()))))
+                applyOffset({contentOffset().x, maxY});
+        }
+    }
+    auto ds = dataSource_.lock();
+    auto dl = delegate_.lock();
+    const double top = contentOffset().y, bottom = top + height();
+    const double w = width();
+
+    // Rows whose rectangle meets the visible band.
+    std::map<IndexPath, std::pair<double, double>> want;
+    std::map<int, bool> wantHeader, wantFooter;
+    for (int s = 0; s < int(sections_.size()); ++s) {
+        const Section& sec = sections_[s];
+        if (sec.footerY + sec.footerH <= top)
+            continue;
+        if (sec.headerY >= bottom)
+            break;
+        // A plain table keeps the header of the section at the top on screen.
+        const bool headerShows = style_ == TableViewStyle::Plain || sec.headerY + sec.headerH > top;
+        if (sec.headerH > 0 && headerShows)
+            wantHeader[s] = true;
+        if (sec.footerH > 0 && sec.footerY < bottom && sec.footerY + sec.footerH > top)
+            wantFooter[s] = true;
+        const int rows = int(sec.rowY.size()) - 1;
+        // From the row that starts before the top (it may reach into view).
+        auto it = std::lower_bound(sec.rowY.begin(), sec.rowY.end() - 1, top);
+        int r = std::max(0, int(it - sec.rowY.begin()) - 1);
+        for (; r < rows && sec.rowY[r] < bottom; ++r) {
+            const double y0 = sec.rowY[r], y1 = sec.rowY[r + 1];
+            // A row of no height inside the band still gets its cell (it may size itself).
+            if (y1 == y0 ? y0 < top : y1 <= top)
+                continue;
+            want[{s, r}] = {y0, y1 - y0};
+        }
+    }
+
+    // Rows that left the screen go back to the pool first so they can be reused now.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (!want.count(it->first)) {
+            recycleCell(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = headers_.begin(); it != headers_.end();) {
+        if (!wantHeader.count(it->first)) {
+            recycleSupplementary(it->second);
+            it = headers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = footers_.begin(); it != footers_.end();) {
+        if (!wantFooter.count(it->first)) {
+            recycleSupplementary(it->second);
+            it = footers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    const bool separators = separatorStyle_ == TableViewCellSeparatorStyle::SingleLine;
+    for (const auto& [ip, geo] : want) {
+        TableViewCell* c = nullptr;
+        auto found = visible_.find(ip);
+        const bool fresh = found == visible_.end();
+        if (!fresh) {
+            c = found->second;
+        } else {
+            c = ds ? ds->cellForRowAtIndexPath(this, ip) : nullptr;
+            if (!c) {
+                qWarning() << "TableView: the data source gave no cell for row" << ip.row << "of section" << ip.section;
+                c = new TableViewCell;
+            }
+            if (c->superview() != this)
+                addSubview(c);
+            visible_[ip] = c;
+        }
+        c->drawSeparator_ = separators;
+        c->separatorColor_ = separatorColor_;
+        c->setFrame({0, geo.first, w, geo.second});
+        if (fresh) {
+            c->setSelected(selected_ && *selected_ == ip);
+            c->setHidden(false);
+            c->layoutIfNeeded();
+            if (dl)
+                dl->willDisplayCell(this, c, ip);
+        }
+    }
+    for (const auto& [s, on] : wantHeader) {
+        View*& v = headers_[s];
+        if (!v)
+            v = makeSupplementary(s, true);
+        if (!v) {
+            headers_.erase(s);
+            continue;
+        }
+        const Section& sec = sections_[s];
+        double y = sec.headerY;
+        if (style_ == TableViewStyle::Plain) {
+            const double pinned = top + adjustedContentInset().top;
+            y = std::max(sec.headerY, std::min(pinned, sec.footerY + sec.footerH - sec.headerH));
+        }
+        v->setFrame({0, y, w, sec.headerH});
+        v->setHidden(false);
+        v->raise();
+    }
+    for (const auto& [s, on] : wantFooter) {
+        View*& v = footers_[s];
+        if (!v)
+            v = makeSupplementary(s, false);
+        if (!v) {
+            footers_.erase(s);
+            continue;
+        }
+        v->setFrame({0, sections_[s].footerY, w, sections_[s].footerH});
+        v->setHidden(false);
+    }
+    if (tableHeaderView_)
+        tableHeaderView_->setWidth(w);
+    if (tableFooterView_)
+        tableFooterView_->setWidth(w);
+    placeIndex();
+    laying_ = false;
+}
+
+void TableView::updateIndex()
+{
+    auto ds = dataSource_.lock();
+    const QStringList titles = ds ? ds->sectionIndexTitlesForTableView(this) : QStringList();
+    if (titles.isEmpty()) {
+        if (indexView_)
+            indexView_->setHidden(true);
+        return;
+    }
+    if (!indexView_) {
+        indexView_ = new SectionIndexView(this);
+        addSubview(indexView_);
+        indexView_->setColor(indexColor_);
+        indexView_->setBackgroundColor(indexBackground_);
+    }
+    indexView_->setTitles(titles);
+    indexView_->setHidden(false);
+    placeIndex();
+}
+
+void TableView::placeIndex()
+{
+    if (!indexView_ || indexView_->isHidden())
+        return;
+    const EdgeInsets in = adjustedContentInset();
+    indexView_->setFrame(
+        {width() - kIndexWidth, contentOffset().y + in.top, kIndexWidth, height() - in.top - in.bottom});
+    indexView_->raise();
 }
 
 void TableView::contentOffsetDidChange() { placeIndex(); }
 
-void TableView::reloadData() {
-  recycleAllViews();
-  rebuildGeometry();
-  if (selected_ && !validIndexPath(*selected_)) selected_.reset();
-  // Keep the offset within the new content.
-  const Point clamped{std::clamp(contentOffset().x, minimumContentOffset().x, maximumContentOffset().x),
-                      std::clamp(contentOffset().y, minimumContentOffset().y, maximumContentOffset().y)};
-  if (!isDragging() && clamped != contentOffset()) applyOffset(clamped);
-  updateIndex();
-  layoutVisible();
-  if (auto* f = loadMoreFooter()) f->listDidReload(totalRows_);
-  update();
+void TableView::reloadData()
+{
+    recycleAllViews();
+    rebuildGeometry();
+    if (selected_ && !validIndexPath(*selected_))
+        selected_.reset();
+    // Keep the offset within the new content.
+    const Point clamped{std::clamp(contentOffset().x, minimumContentOffset().x, maximumContentOffset().x),
+                        std::clamp(contentOffset().y, minimumContentOffset().y, maximumContentOffset().y)};
+    if (!isDragging() && clamped != contentOffset())
+        applyOffset(clamped);
+    updateIndex();
+    layoutVisible();
+    if (auto* f = loadMoreFooter())
+        f->listDidReload(totalRows_);
+    update();
 }
 
-void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation) {
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (sections.contains(it->first.section)) {
-      recycleCell(it->second);
-      it = visible_.erase(it);
-    } else {
-      ++it;
+void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation)
+{
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (sections.contains(it->first.section)) {
+            recycleCell(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
     }
-  }
-  for (int s : sections) {
-    if (headers_.count(s)) {
-      recycleSupplementary(headers_[s]);
-      headers_.erase(s);
+    for (int s : sections) {
+        if (headers_.count(s)) {
+            recycleSupplementary(headers_[s]);
+            headers_.erase(s);
+        }
+        if (footers_.count(s)) {
+            recycleSupplementary(footers_[s]);
+            footers_.erase(s);
+        }
     }
-    if (footers_.count(s)) {
-      recycleSupplementary(footers_[s]);
-      footers_.erase(s);
-    }
-  }
-  rebuildGeometry();
-  layoutVisible();
-  if (auto* f = loadMoreFooter()) f->listDidReload(totalRows_);
+    rebuildGeometry();
+    layoutVisible();
+    if (auto* f = loadMoreFooter())
+        f->listDidReload(totalRows_);
 }
 
-void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation) {
-  for (const IndexPath& ip : rows) {
+void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation)
+{
+    for (const IndexPath& ip : rows) {
+        auto it = visible_.find(ip);
+        if (it != visible_.end()) {
+            recycleCell(it->second);
+            visible_.erase(it);
+        }
+    }
+    rebuildGeometry();
+    layoutVisible();
+}
+
+void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation animation)
+{
+    std::vector<int> before;
+    for (int s = 0; s < numberOfSections(); ++s)
+        before.push_back(numberOfRowsInSection(s));
+    if (selected_) {
+        int shift = 0;
+        for (const IndexPath& ip : rows)
+            if (ip.section == selected_->section && ip.row <= selected_->row + shift)
+                ++shift;
+        selected_->row += shift;
+    }
+    recycleAllViews();
+    rebuildGeometry();
+    for (int s = 0; s < numberOfSections() && s < int(before.size()); ++s) {
+        const int added =
+            int(std::count_if(rows.begin(), rows.end(), [s](const IndexPath& ip) { return ip.section == s; }));
+        if (numberOfRowsInSection(s) != before[s] + added)
+            qWarning() << "TableView: section" << s << "has" << numberOfRowsInSection(s) << "rows after inserting"
+                       << added << "into" << before[s];
+    }
+    Q_UNUSED(animation);
+    if (selected_ && !validIndexPath(*selected_))
+        selected_.reset();
+    layoutVisible();
+    if (auto* f = loadMoreFooter())
+        f->listDidReload(totalRows_);
+}
+
+void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation animation)
+{
+    std::vector<int> before;
+    for (int s = 0; s < numberOfSections(); ++s)
+        before.push_back(numberOfRowsInSection(s));
+    if (selected_) {
+        if (rows.contains(*selected_)) {
+            selected_.reset();
+        } else {
+            int shift = 0;
+            for (const IndexPath& ip : rows)
+                if (ip.section == selected_->section && ip.row < selected_->row)
+                    ++shift;
+            selected_->row -= shift;
+        }
+    }
+    recycleAllViews();
+    rebuildGeometry();
+    for (int s = 0; s < numberOfSections() && s < int(before.size()); ++s) {
+        const int removed =
+            int(std::count_if(rows.begin(), rows.end(), [s](const IndexPath& ip) { return ip.section == s; }));
+        if (numberOfRowsInSection(s) != before[s] - removed)
+            qWarning() << "TableView: section" << s << "has" << numberOfRowsInSection(s) << "rows after deleting"
+                       << removed << "of" << before[s];
+    }
+    Q_UNUSED(animation);
+    if (selected_ && !validIndexPath(*selected_))
+        selected_.reset();
+    const Point clamped{contentOffset().x,
+                        std::clamp(contentOffset().y, minimumContentOffset().y, maximumContentOffset().y)};
+    if (!isDragging() && clamped != contentOffset())
+        applyOffset(clamped);
+    layoutVisible();
+    if (auto* f = loadMoreFooter())
+        f->listDidReload(totalRows_);
+}
+
+bool TableView::validIndexPath(const IndexPath& ip) const
+{
+    return ip.section >= 0 && ip.section < numberOfSections() && ip.row >= 0 &&
+           ip.row < numberOfRowsInSection(ip.section);
+}
+
+Rect TableView::rectForSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return {};
+    const Section& s = sections_[section];
+    return {0, s.headerY, width(), s.footerY + s.footerH - s.headerY};
+}
+
+Rect TableView::rectForHeaderInSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return {};
+    return {0, sections_[section].headerY, width(), sections_[section].headerH};
+}
+
+Rect TableView::rectForFooterInSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return {};
+    return {0, sections_[section].footerY, width(), sections_[section].footerH};
+}
+
+Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const
+{
+    if (!validIndexPath(ip))
+        return {};
+    const Section& s = sections_[ip.section];
+    return {0, s.rowY[ip.row], width(), s.rowY[ip.row + 1] - s.rowY[ip.row]};
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const
+{
+    if (p.x < 0 || p.x >= width())
+        return std::nullopt;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        const Section& sec = sections_[s];
+        const int rows = int(sec.rowY.size()) - 1;
+        if (rows == 0 || p.y < sec.rowY[0] || p.y >= sec.rowY[rows])
+            continue;
+        auto it = std::upper_bound(sec.rowY.begin(), sec.rowY.end(), p.y);
+        return IndexPath{s, int(it - sec.rowY.begin()) - 1};
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const
+{
+    for (const auto& [ip, c] : visible_)
+        if (c == cell)
+            return ip;
+    return std::nullopt;
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& ip) const
+{
     auto it = visible_.find(ip);
-    if (it != visible_.end()) {
-      recycleCell(it->second);
-      visible_.erase(it);
-    }
-  }
-  rebuildGeometry();
-  layoutVisible();
+    return it == visible_.end() ? nullptr : it->second;
 }
 
-void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation animation) {
-  std::vector<int> before;
-  for (int s = 0; s < numberOfSections(); ++s) before.push_back(numberOfRowsInSection(s));
-  if (selected_) {
-    int shift = 0;
-    for (const IndexPath& ip : rows)
-      if (ip.section == selected_->section && ip.row <= selected_->row + shift) ++shift;
-    selected_->row += shift;
-  }
-  recycleAllViews();
-  rebuildGeometry();
-  for (int s = 0; s < numberOfSections() && s < int(before.size()); ++s) {
-    const int added = int(std::count_if(rows.begin(), rows.end(), [s](const IndexPath& ip) { return ip.section == s; }));
-    if (numberOfRowsInSection(s) != before[s] + added)
-      qWarning() << "TableView: section" << s << "has" << numberOfRowsInSection(s) << "rows after inserting" << added
-                 << "into" << before[s];
-  }
-  Q_UNUSED(animation);
-  if (selected_ && !validIndexPath(*selected_)) selected_.reset();
-  layoutVisible();
-  if (auto* f = loadMoreFooter()) f->listDidReload(totalRows_);
+QList<TableViewCell*> TableView::visibleCells() const
+{
+    QList<TableViewCell*> out;
+    for (const auto& [ip, c] : visible_)
+        out.append(c);
+    return out;
 }
 
-void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& rows, TableViewRowAnimation animation) {
-  std::vector<int> before;
-  for (int s = 0; s < numberOfSections(); ++s) before.push_back(numberOfRowsInSection(s));
-  if (selected_) {
-    if (rows.contains(*selected_)) {
-      selected_.reset();
-    } else {
-      int shift = 0;
-      for (const IndexPath& ip : rows)
-        if (ip.section == selected_->section && ip.row < selected_->row) ++shift;
-      selected_->row -= shift;
-    }
-  }
-  recycleAllViews();
-  rebuildGeometry();
-  for (int s = 0; s < numberOfSections() && s < int(before.size()); ++s) {
-    const int removed = int(std::count_if(rows.begin(), rows.end(), [s](const IndexPath& ip) { return ip.section == s; }));
-    if (numberOfRowsInSection(s) != before[s] - removed)
-      qWarning() << "TableView: section" << s << "has" << numberOfRowsInSection(s) << "rows after deleting" << removed
-                 << "of" << before[s];
-  }
-  Q_UNUSED(animation);
-  if (selected_ && !validIndexPath(*selected_)) selected_.reset();
-  const Point clamped{contentOffset().x, std::clamp(contentOffset().y, minimumContentOffset().y, maximumContentOffset().y)};
-  if (!isDragging() && clamped != contentOffset()) applyOffset(clamped);
-  layoutVisible();
-  if (auto* f = loadMoreFooter()) f->listDidReload(totalRows_);
+QList<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    QList<IndexPath> out;
+    for (const auto& [ip, c] : visible_)
+        out.append(ip);
+    return out;
 }
 
-bool TableView::validIndexPath(const IndexPath& ip) const {
-  return ip.section >= 0 && ip.section < numberOfSections() && ip.row >= 0 && ip.row < numberOfRowsInSection(ip.section);
+View* TableView::headerViewForSection(int section) const
+{
+    auto it = headers_.find(section);
+    return it == headers_.end() ? nullptr : it->second;
 }
 
-Rect TableView::rectForSection(int section) const {
-  if (section < 0 || section >= numberOfSections()) return {};
-  const Section& s = sections_[section];
-  return {0, s.headerY, width(), s.footerY + s.footerH - s.headerY};
+View* TableView::footerViewForSection(int section) const
+{
+    auto it = footers_.find(section);
+    return it == footers_.end() ? nullptr : it->second;
 }
 
-Rect TableView::rectForHeaderInSection(int section) const {
-  if (section < 0 || section >= numberOfSections()) return {};
-  return {0, sections_[section].headerY, width(), sections_[section].headerH};
-}
+int TableView::liveCellCount() const { return int(visible_.size()) + cellPool_.count(); }
 
-Rect TableView::rectForFooterInSection(int section) const {
-  if (section < 0 || section >= numberOfSections()) return {};
-  return {0, sections_[section].footerY, width(), sections_[section].footerH};
-}
-
-Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {
-  if (!validIndexPath(ip)) return {};
-  const Section& s = sections_[ip.section];
-  return {0, s.rowY[ip.row], width(), s.rowY[ip.row + 1] - s.rowY[ip.row]};
-}
-
-std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
-  if (p.x < 0 || p.x >= width()) return std::nullopt;
-  for (int s = 0; s < numberOfSections(); ++s) {
-    const Section& sec = sections_[s];
-    const int rows = int(sec.rowY.size()) - 1;
-    if (rows == 0 || p.y < sec.rowY[0] || p.y >= sec.rowY[rows]) continue;
-    auto it = std::upper_bound(sec.rowY.begin(), sec.rowY.end(), p.y);
-    return IndexPath{s, int(it - sec.rowY.begin()) - 1};
-  }
-  return std::nullopt;
-}
-
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
-  for (const auto& [ip, c] : visible_)
-    if (c == cell) return ip;
-  return std::nullopt;
-}
-
-TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& ip) const {
-  auto it = visible_.find(ip);
-  return it == visible_.end() ? nullptr : it->second;
-}
-
-QList<TableViewCell*> TableView::visibleCells() const {
-  QList<TableViewCell*> out;
-  for (const auto& [ip, c] : visible_) out.append(c);
-  return out;
-}
-
-QList<IndexPath> TableView::indexPathsForVisibleRows() const {
-  QList<IndexPath> out;
-  for (const auto& [ip, c] : visible_) out.append(ip);
-  return out;
-}
-
-View* TableView::headerViewForSection(int section) const {
-  auto it = headers_.find(section);
-  return it == headers_.end() ? nullptr : it->second;
-}
-
-View* TableView::footerViewForSection(int section) const {
-  auto it = footers_.find(section);
-  return it == footers_.end() ? nullptr : it->second;
-}
-
-int TableView::liveCellCount() const {
-  return int(visible_.size()) + cellPool_.count();
-}
-
-void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated) {
-  // The row and a screen below it exact before the target is worked out.
-  if (measureThrough(0, ip)) placeRows();
-  if (measureThrough(rectForRowAtIndexPath(ip).maxY() + height())) placeRows();
-  Rect r;
-  if (validIndexPath(ip)) r = rectForRowAtIndexPath(ip);
-  else if (ip.section >= 0 && ip.section < numberOfSections()) r = rectForHeaderInSection(ip.section);
-  else return;
-  const EdgeInsets in = adjustedContentInset();
-  const double visibleH = height() - in.top - in.bottom;
-  double y = contentOffset().y;
-  switch (position) {
-    case TableViewScrollPosition::Top: y = r.y - in.top; break;
-    case TableViewScrollPosition::Middle: y = r.midY() - in.top - visibleH / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.maxY() - in.top - visibleH; break;
+void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated)
+{
+    // The row and a screen below it exact before the target is worked out.
+    if (measureThrough(0, ip))
+        placeRows();
+    if (measureThrough(rectForRowAtIndexPath(ip).maxY() + height()))
+        placeRows();
+    Rect r;
+    if (validIndexPath(ip))
+        r = rectForRowAtIndexPath(ip);
+    else if (ip.section >= 0 && ip.section < numberOfSections())
+        r = rectForHeaderInSection(ip.section);
+    else
+        return;
+    const EdgeInsets in = adjustedContentInset();
+    const double visibleH = height() - in.top - in.bottom;
+    double y = contentOffset().y;
+    switch (position) {
+    case TableViewScrollPosition::Top:
+        y = r.y - in.top;
+        break;
+    case TableViewScrollPosition::Middle:
+        y = r.midY() - in.top - visibleH / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        y = r.maxY() - in.top - visibleH;
+        break;
     case TableViewScrollPosition::None:
-      if (r.y < y + in.top) y = r.y - in.top;
-      else if (r.maxY() > y + in.top + visibleH) y = r.maxY() - in.top - visibleH;
-      break;
-  }
-  y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
-  setContentOffset({contentOffset().x, y}, animated);
+        if (r.y < y + in.top)
+            y = r.y - in.top;
+        else if (r.maxY() > y + in.top + visibleH)
+            y = r.maxY() - in.top - visibleH;
+        break;
+    }
+    y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset({contentOffset().x, y}, animated);
 }
 
-void TableView::selectRowAtIndexPath(const IndexPath& ip, bool animated, TableViewScrollPosition position) {
-  if (!validIndexPath(ip)) return;
-  if (selected_ && *selected_ != ip)
-    if (auto* old = cellForRowAtIndexPath(*selected_)) old->setSelected(false, animated);
-  selected_ = ip;
-  if (auto* c = cellForRowAtIndexPath(ip)) c->setSelected(true, animated);
-  if (position != TableViewScrollPosition::None) scrollToRowAtIndexPath(ip, position, animated);
+void TableView::selectRowAtIndexPath(const IndexPath& ip, bool animated, TableViewScrollPosition position)
+{
+    if (!validIndexPath(ip))
+        return;
+    if (selected_ && *selected_ != ip)
+        if (auto* old = cellForRowAtIndexPath(*selected_))
+            old->setSelected(false, animated);
+    selected_ = ip;
+    if (auto* c = cellForRowAtIndexPath(ip))
+        c->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None)
+        scrollToRowAtIndexPath(ip, position, animated);
 }
 
-void TableView::deselectRowAtIndexPath(const IndexPath& ip, bool animated) {
-  if (auto* c = cellForRowAtIndexPath(ip)) c->setSelected(false, animated);
-  if (selected_ && *selected_ == ip) selected_.reset();
+void TableView::deselectRowAtIndexPath(const IndexPath& ip, bool animated)
+{
+    if (auto* c = cellForRowAtIndexPath(ip))
+        c->setSelected(false, animated);
+    if (selected_ && *selected_ == ip)
+        selected_.reset();
 }
 
-void TableView::tapRowAtIndexPath(const IndexPath& ip) {
-  if (!allowsSelection_ || !validIndexPath(ip)) return;
-  auto dl = delegate_.lock();
-  if (selected_ && *selected_ != ip) {
-    const IndexPath old = *selected_;
-    deselectRowAtIndexPath(old, false);
-    if (dl) dl->didDeselectRowAtIndexPath(this, old);
-  }
-  selectRowAtIndexPath(ip, false, TableViewScrollPosition::None);
-  if (dl) dl->didSelectRowAtIndexPath(this, ip);
+void TableView::tapRowAtIndexPath(const IndexPath& ip)
+{
+    if (!allowsSelection_ || !validIndexPath(ip))
+        return;
+    auto dl = delegate_.lock();
+    if (selected_ && *selected_ != ip) {
+        const IndexPath old = *selected_;
+        deselectRowAtIndexPath(old, false);
+        if (dl)
+            dl->didDeselectRowAtIndexPath(this, old);
+    }
+    selectRowAtIndexPath(ip, false, TableViewScrollPosition::None);
+    if (dl)
+        dl->didSelectRowAtIndexPath(this, ip);
 }
 
-void TableView::tapped(Point p) {
-  if (auto ip = indexPathForRowAtPoint(p)) tapRowAtIndexPath(*ip);
+void TableView::tapped(Point p)
+{
+    if (auto ip = indexPathForRowAtPoint(p))
+        tapRowAtIndexPath(*ip);
 }
 
-void TableView::selectSectionIndex(int index) {
-  auto ds = dataSource_.lock();
-  if (!ds || !indexView_) return;
-  const QStringList titles = indexView_->titles();
-  if (index < 0 || index >= titles.size()) return;
-  const int section = ds->sectionForSectionIndexTitle(this, titles[index], index);
-  if (section < 0 || section >= numberOfSections()) return;
-  if (measureThrough(0, {section, -1})) placeRows();
-  if (measureThrough(sections_[section].headerY + height())) placeRows();
-  const EdgeInsets in = adjustedContentInset();
-  const double y = std::clamp(sections_[section].headerY - in.top, minimumContentOffset().y, maximumContentOffset().y);
-  setContentOffset({contentOffset().x, y}, false);
+void TableView::selectSectionIndex(int index)
+{
+    auto ds = dataSource_.lock();
+    if (!ds || !indexView_)
+        return;
+    const QStringList titles = indexView_->titles();
+    if (index < 0 || index >= titles.size())
+        return;
+    const int section = ds->sectionForSectionIndexTitle(this, titles[index], index);
+    if (section < 0 || section >= numberOfSections())
+        return;
+    if (measureThrough(0, {section, -1}))
+        placeRows();
+    if (measureThrough(sections_[section].headerY + height()))
+        placeRows();
+    const EdgeInsets in = adjustedContentInset();
+    const double y =
+        std::clamp(sections_[section].headerY - in.top, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset({contentOffset().x, y}, false);
 }
 
-void TableView::draw(QPainter& p, const Rect& rect) {
-  ScrollView::draw(p, rect);
-  // A plain table rules the empty space below its rows until a footer view ends it.
-  if (style_ != TableViewStyle::Plain || separatorStyle_ != TableViewCellSeparatorStyle::SingleLine || tableFooterView_ ||
-      rowHeight_ <= 0)
-    return;
-  const double oy = contentOffset().y;
-  const QColor c = separatorColor_.toQColor();
-  for (double y = sectionsBottom_ + rowHeight_; y - oy < height(); y += rowHeight_) {
-    if (y - oy < 0) continue;
-    p.fillRect(QRectF(15, y - oy - kSeparator, width() - 15, kSeparator), c);
-  }
+void TableView::draw(QPainter& p, const Rect& rect)
+{
+    ScrollView::draw(p, rect);
+    // A plain table rules the empty space below its rows until a footer view ends it.
+    if (style_ != TableViewStyle::Plain || separatorStyle_ != TableViewCellSeparatorStyle::SingleLine ||
+        tableFooterView_ || rowHeight_ <= 0)
+        return;
+    const double oy = contentOffset().y;
+    const QColor c = separatorColor_.toQColor();
+    for (double y = sectionsBottom_ + rowHeight_; y - oy < height(); y += rowHeight_) {
+        if (y - oy < 0)
+            continue;
+        p.fillRect(QRectF(15, y - oy - kSeparator, width() - 15, kSeparator), c);
+    }
 }
 
 }  // namespace ui

@@ -8,21 +8,21 @@ namespace ui {
 
 class TableViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
 public:
-  explicit TableViewController(TableViewStyle style = TableViewStyle::Plain);
+    explicit TableViewController(TableViewStyle style = TableViewStyle::Plain);
 
-  TableView* tableView();
-  bool clearsSelectionOnViewWillAppear() const { return clearsSelection_; }
-  void setClearsSelectionOnViewWillAppear(bool on) { clearsSelection_ = on; }
+    TableView* tableView();
+    bool clearsSelectionOnViewWillAppear() const { return clearsSelection_; }
+    void setClearsSelectionOnViewWillAppear(bool on) { clearsSelection_ = on; }
 
-  int numberOfRowsInSection(TableView*, int) override { return 0; }
-  TableViewCell* cellForRowAtIndexPath(TableView*, const IndexPath&) override { return nullptr; }
+    int numberOfRowsInSection(TableView*, int) override { return 0; }
+    TableViewCell* cellForRowAtIndexPath(TableView*, const IndexPath&) override { return nullptr; }
 
-  void loadView() override;
-  void viewWillAppear(bool animated) override;
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
 
 private:
-  TableViewStyle style_;
-  bool clearsSelection_ = true;
+    TableViewStyle style_;
+    bool clearsSelection_ = true;
 };
 
 }  // namespace ui

@@ -25,7 +25,8 @@ struct EditRange {
     QString replacement;
 };
 
-EditRange editRange(const QString& before, const QString& after, int cursor) {
+EditRange editRange(const QString& before, const QString& after, int cursor)
+{
     const int shorter = int(std::min(before.size(), after.size()));
     int tail = int(after.size()) - cursor;
     if (tail < 0 || tail > shorter || !before.endsWith(QStringView(after).right(tail))) {
@@ -47,9 +48,10 @@ EditRange editRange(const QString& before, const QString& after, int cursor) {
 // delegate's word on the edit.
 class EditGate : public QValidator {
 public:
-    EditGate(TextField* field, QObject* parent) : QValidator(parent), field_(field) {}
+    EditGate(TextField* field, QObject* parent) : QValidator(parent), field_(field) { }
 
-    void setAllowed(const char* pattern) {
+    void setAllowed(const char* pattern)
+    {
         allowed_.reset(pattern ? new QRegularExpressionValidator(QRegularExpression(QLatin1String(pattern))) : nullptr);
     }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
@@ -57,11 +59,14 @@ public:
     void remember(const QString& text) { before_ = text; }
     void setFromCode(bool fromCode) { fromCode_ = fromCode; }
 
-    State validate(QString& input, int& pos) const override {
+    State validate(QString& input, int& pos) const override
+    {
         const State state = allowed_ ? allowed_->validate(input, pos) : Acceptable;
-        if (state == Invalid || fromCode_ || input == before_) return state;
+        if (state == Invalid || fromCode_ || input == before_)
+            return state;
         const auto d = delegate_.lock();
-        if (!d) return state;
+        if (!d)
+            return state;
         const EditRange r = editRange(before_, input, pos);
         return d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement) ? state : Invalid;
     }
@@ -77,7 +82,8 @@ private:
 }  // namespace detail
 
 TextField::TextField(QWidget* parent)
-    : Control(parent), edit_(new QLineEdit(this)), gate_(new detail::EditGate(this, edit_)) {
+    : Control(parent), edit_(new QLineEdit(this)), gate_(new detail::EditGate(this, edit_))
+{
     edit_->setFrame(false);
     edit_->setValidator(gate_);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
@@ -86,7 +92,8 @@ TextField::TextField(QWidget* parent)
         refreshAccessories();
         QPointer<TextField> self(this);
         sendActionsForControlEvents(ControlEvent::EditingChanged);
-        if (!self) return;
+        if (!self)
+            return;
         pf::NotificationCenter::defaultCenter().postNotificationName(
             QStringLiteral("TextFieldTextDidChangeNotification"), QVariant::fromValue(static_cast<QObject*>(this)));
     });
@@ -95,7 +102,8 @@ TextField::TextField(QWidget* parent)
         refreshAccessories();
     });
     QObject::connect(edit_, &QLineEdit::returnPressed, this, [this] {
-        if (auto d = delegate_.lock()) d->textFieldShouldReturn(this);
+        if (auto d = delegate_.lock())
+            d->textFieldShouldReturn(this);
     });
     applyStyle();
 }
@@ -106,14 +114,16 @@ TextField::~TextField() = default;  // the view base lets go of the first respon
 
 QString TextField::text() const { return edit_->text(); }
 
-void TextField::setText(const QString& text) {
+void TextField::setText(const QString& text)
+{
     gate_->setFromCode(true);
     edit_->setText(text);
     gate_->setFromCode(false);
     gate_->remember(edit_->text());
 }
 
-void TextField::setDelegate(std::weak_ptr<TextFieldDelegate> d) {
+void TextField::setDelegate(std::weak_ptr<TextFieldDelegate> d)
+{
     gate_->setDelegate(d);
     delegate_ = std::move(d);
 }
@@ -122,28 +132,33 @@ QString TextField::placeholder() const { return edit_->placeholderText(); }
 
 void TextField::setPlaceholder(const QString& text) { edit_->setPlaceholderText(text); }
 
-void TextField::setFont(const Font& font) {
+void TextField::setFont(const Font& font)
+{
     font_ = font;
     applyStyle();
 }
 
-void TextField::setTextColor(const Color& c) {
+void TextField::setTextColor(const Color& c)
+{
     textColor_ = c;
     applyStyle();
 }
 
-void TextField::setTextAlignment(TextAlignment a) {
+void TextField::setTextAlignment(TextAlignment a)
+{
     alignment_ = a;
     applyStyle();
 }
 
-void TextField::setBorderStyle(TextBorderStyle s) {
+void TextField::setBorderStyle(TextBorderStyle s)
+{
     borderStyle_ = s;
     setNeedsLayout();
     update();
 }
 
-void TextField::applyStyle() {
+void TextField::applyStyle()
+{
     edit_->setFont(font_.toQFont());
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
@@ -151,46 +166,58 @@ void TextField::applyStyle() {
     pal.setColor(QPalette::PlaceholderText, Color::white(0.7).toQColor());
     edit_->setPalette(pal);
     Qt::Alignment a = Qt::AlignLeft;
-    if (alignment_ == TextAlignment::Center) a = Qt::AlignHCenter;
-    else if (alignment_ == TextAlignment::Right) a = Qt::AlignRight;
+    if (alignment_ == TextAlignment::Center)
+        a = Qt::AlignHCenter;
+    else if (alignment_ == TextAlignment::Right)
+        a = Qt::AlignRight;
     edit_->setAlignment(a | Qt::AlignVCenter);
 }
 
-void TextField::setLeftView(View* v) {
-    if (leftView_ == v) return;
-    if (leftView_) leftView_->deleteLater();
+void TextField::setLeftView(View* v)
+{
+    if (leftView_ == v)
+        return;
+    if (leftView_)
+        leftView_->deleteLater();
     leftView_ = v;
-    if (v) addSubview(v);
+    if (v)
+        addSubview(v);
     refreshAccessories();
     setNeedsLayout();
 }
 
-void TextField::setLeftViewMode(TextFieldViewMode m) {
+void TextField::setLeftViewMode(TextFieldViewMode m)
+{
     leftViewMode_ = m;
     refreshAccessories();
     setNeedsLayout();
 }
 
-void TextField::setClearButtonMode(TextFieldViewMode m) {
+void TextField::setClearButtonMode(TextFieldViewMode m)
+{
     clearMode_ = m;
     refreshAccessories();
 }
 
-static bool modeShows(TextFieldViewMode m, bool editing) {
+static bool modeShows(TextFieldViewMode m, bool editing)
+{
     switch (m) {
-    case TextFieldViewMode::Never: return false;
-    case TextFieldViewMode::WhileEditing: return editing;
-    case TextFieldViewMode::UnlessEditing: return !editing;
-    case TextFieldViewMode::Always: return true;
+    case TextFieldViewMode::Never:
+        return false;
+    case TextFieldViewMode::WhileEditing:
+        return editing;
+    case TextFieldViewMode::UnlessEditing:
+        return !editing;
+    case TextFieldViewMode::Always:
+        return true;
     }
     return false;
 }
 
-bool TextField::isClearButtonVisible() const {
-    return modeShows(clearMode_, isEditing()) && !edit_->text().isEmpty();
-}
+bool TextField::isClearButtonVisible() const { return modeShows(clearMode_, isEditing()) && !edit_->text().isEmpty(); }
 
-void TextField::refreshAccessories() {
+void TextField::refreshAccessories()
+{
     const bool editing = isEditing();
     if (leftView_) {
         const bool show = modeShows(leftViewMode_, editing);
@@ -202,54 +229,75 @@ void TextField::refreshAccessories() {
     edit_->setClearButtonEnabled(modeShows(clearMode_, editing));
 }
 
-void TextField::setKeyboardType(KeyboardType k) {
+void TextField::setKeyboardType(KeyboardType k)
+{
     keyboardType_ = k;
     const char* allowed = nullptr;
     switch (k) {
-    case KeyboardType::PhonePad: allowed = "[0-9+*#]*"; break;
-    case KeyboardType::NumberPad: allowed = "[0-9]*"; break;
-    case KeyboardType::DecimalPad: allowed = "[0-9.]*"; break;
-    default: break;
+    case KeyboardType::PhonePad:
+        allowed = "[0-9+*#]*";
+        break;
+    case KeyboardType::NumberPad:
+        allowed = "[0-9]*";
+        break;
+    case KeyboardType::DecimalPad:
+        allowed = "[0-9.]*";
+        break;
+    default:
+        break;
     }
     gate_->setAllowed(allowed);
 }
 
-void TextField::setSecureTextEntry(bool secure) {
+void TextField::setSecureTextEntry(bool secure)
+{
     secure_ = secure;
     edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-void TextField::setEnabled(bool enabled) {
+void TextField::setEnabled(bool enabled)
+{
     Control::setEnabled(enabled);
     edit_->setEnabled(enabled);
-    if (!enabled && isFirstResponder()) resignFirstResponder();
+    if (!enabled && isFirstResponder())
+        resignFirstResponder();
 }
 
-bool TextField::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!View::becomeFirstResponder()) return false;
+bool TextField::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (!View::becomeFirstResponder())
+        return false;
     edit_->setFocus(Qt::OtherFocusReason);
     refreshAccessories();
     QPointer<TextField> self(this);
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
-    if (!self) return true;
-    if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(this);
+    if (!self)
+        return true;
+    if (auto d = delegate_.lock())
+        d->textFieldDidBeginEditing(this);
     return true;
 }
 
-bool TextField::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
+bool TextField::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
     View::resignFirstResponder();
     edit_->clearFocus();
     refreshAccessories();
     QPointer<TextField> self(this);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
-    if (!self) return true;
-    if (auto d = delegate_.lock()) d->textFieldDidEndEditing(this);
+    if (!self)
+        return true;
+    if (auto d = delegate_.lock())
+        d->textFieldDidEndEditing(this);
     return true;
 }
 
-void TextField::layoutSubviews() {
+void TextField::layoutSubviews()
+{
     Control::layoutSubviews();
     const Rect b(0, 0, width(), height());
     double left = borderStyle_ == TextBorderStyle::RoundedRect ? 7 : 0;
@@ -262,7 +310,8 @@ void TextField::layoutSubviews() {
     edit_->setGeometry(int(left + 0.5), 0, std::max(0, int(b.width - left - right + 0.5)), int(b.height + 0.5));
 }
 
-void TextField::draw(QPainter& p, const Rect& rect) {
+void TextField::draw(QPainter& p, const Rect& rect)
+{
     if (borderStyle_ == TextBorderStyle::RoundedRect) {
         p.setPen(QPen(Color::white(0.8).toQColor(), 0.5));
         p.setBrush(Color::whiteColor().toQColor());
@@ -274,10 +323,12 @@ void TextField::draw(QPainter& p, const Rect& rect) {
     }
 }
 
-void TextField::touchesBegan(const Touch&) {
-    if (isEnabled()) becomeFirstResponder();
+void TextField::touchesBegan(const Touch&)
+{
+    if (isEnabled())
+        becomeFirstResponder();
 }
 
-void TextField::touchesEnded(const Touch&) {}
+void TextField::touchesEnded(const Touch&) { }
 
-} // namespace ui
+}  // namespace ui

@@ -32,15 +32,16 @@ enum class TextBorderStyle { None, Line, RoundedRect };
 class TextFieldDelegate {
 public:
     virtual ~TextFieldDelegate() = default;
-    virtual void textFieldDidBeginEditing(TextField*) {}
-    virtual void textFieldDidEndEditing(TextField*) {}
+    virtual void textFieldDidBeginEditing(TextField*) { }
+    virtual void textFieldDidEndEditing(TextField*) { }
     // The return key was pressed; the default answer is true.
     virtual bool textFieldShouldReturn(TextField*) { return true; }
     // Asked before a typed, pasted or input-method edit is taken: it replaces `length`
     // characters of the old text from `location` with `replacement`; false refuses it.
     // Text set from code is not asked.
     virtual bool textFieldShouldChangeCharacters(TextField*, int /*location*/, int /*length*/,
-                                                 const QString& /*replacement*/) {
+                                                 const QString& /*replacement*/)
+    {
         return true;
     }
 };
@@ -60,7 +61,7 @@ public:
     QString placeholder() const;
     void setPlaceholder(const QString& text);
     Font font() const { return font_; }
-    void setFont(const Font& font);     // default: system 17
+    void setFont(const Font& font);  // default: system 17
     Color textColor() const { return textColor_; }
     void setTextColor(const Color& c);  // default: black
     TextAlignment textAlignment() const { return alignment_; }
@@ -110,7 +111,7 @@ private:
     void refreshAccessories();
 
     QLineEdit* edit_;
-    detail::EditGate* gate_;  // the editor's validator, owned by the editor
+    detail::EditGate* gate_;               // the editor's validator, owned by the editor
     std::unique_ptr<QObject> focusWatch_;  // stops before the View base goes
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::blackColor();
@@ -124,4 +125,4 @@ private:
     std::weak_ptr<TextFieldDelegate> delegate_;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -43,4 +43,4 @@ void drawLines(QPainter& p, const Rect& rect, const TextLines& lines, const Font
 void drawText(QPainter& p, const Rect& rect, const QString& text, const Font& font, const Color& color,
               Qt::Alignment hAlign, int maxLines);
 
-} // namespace ui::detail
+}  // namespace ui::detail

@@ -22,10 +22,11 @@ namespace ui {
 // document sees it, so a long paste is never laid out.
 class LimitedPlainTextEdit : public QPlainTextEdit {
 public:
-    explicit LimitedPlainTextEdit(TextView* owner) : QPlainTextEdit(owner), owner_(owner) {}
+    explicit LimitedPlainTextEdit(TextView* owner) : QPlainTextEdit(owner), owner_(owner) { }
 
 protected:
-    void insertFromMimeData(const QMimeData* source) override {
+    void insertFromMimeData(const QMimeData* source) override
+    {
         if (!owner_->maxLength_ || !source || !source->hasText()) {
             QPlainTextEdit::insertFromMimeData(source);
             return;
@@ -34,11 +35,14 @@ protected:
         QMimeData kept;
         kept.setText(owner_->fitted(source->text(), &cut));
         QPointer<TextView> owner = owner_;
-        if (!kept.text().isEmpty()) QPlainTextEdit::insertFromMimeData(&kept);
-        if (cut && owner) owner->tellCut();
+        if (!kept.text().isEmpty())
+            QPlainTextEdit::insertFromMimeData(&kept);
+        if (cut && owner)
+            owner->tellCut();
     }
 
-    void inputMethodEvent(QInputMethodEvent* e) override {
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
         bool cut = false;
         const QString kept = owner_->maxLength_ ? owner_->fitted(e->commitString(), &cut) : QString();
         if (!cut) {
@@ -50,17 +54,20 @@ protected:
         QPointer<TextView> owner = owner_;
         QPlainTextEdit::inputMethodEvent(&shorter);
         e->accept();
-        if (owner) owner->tellCut();
+        if (owner)
+            owner->tellCut();
     }
 
-    void keyPressEvent(QKeyEvent* e) override {
+    void keyPressEvent(QKeyEvent* e) override
+    {
         // A key that would write past the end writes nothing.
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         const QString text = enter ? QStringLiteral("\n") : e->text();
         const bool writes = !text.isEmpty() && (enter || text.at(0).isPrint()) &&
                             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         bool cut = false;
-        if (owner_->maxLength_ && writes) owner_->fitted(text, &cut);
+        if (owner_->maxLength_ && writes)
+            owner_->fitted(text, &cut);
         if (!cut) {
             QPlainTextEdit::keyPressEvent(e);
             return;
@@ -73,7 +80,8 @@ private:
     TextView* owner_;
 };
 
-TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEdit(this)) {
+TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEdit(this))
+{
     setBackgroundColor(Color::whiteColor());
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,7 +92,8 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEd
     setFocusProxy(edit_);  // focus given to the input lands in its editor
     focusWatch_ = detail::followEditorFocus(this, edit_, edit_->viewport());
     QObject::connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!settingText_) userChangedText();
+        if (!settingText_)
+            userChangedText();
     });
     edit_->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(edit_, &QWidget::customContextMenuRequested, this, [this] { showEditMenu(); });
@@ -93,7 +102,8 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEd
 
 bool TextView::hasSelectedText() const { return edit_->textCursor().hasSelection(); }
 
-bool TextView::showEditMenu() {
+bool TextView::showEditMenu()
+{
     const struct {
         EditAction action;
         const char* title;
@@ -108,10 +118,12 @@ bool TextView::showEditMenu() {
     std::vector<MenuItem> items;
     QPointer<QPlainTextEdit> edit = edit_;
     for (const auto& c : commands) {
-        if (!canPerformAction(c.action)) continue;
+        if (!canPerformAction(c.action))
+            continue;
         auto run = c.run;
         items.push_back({QString::fromUtf8(c.title), [edit, run, action = c.action] {
-                             if (!edit) return;
+                             if (!edit)
+                                 return;
                              if (run) {
                                  (edit->*run)();
                              } else if (action == EditAction::Select) {
@@ -121,7 +133,8 @@ bool TextView::showEditMenu() {
                              }
                          }});
     }
-    if (items.empty()) return false;
+    if (items.empty())
+        return false;
     EditMenu& menu = EditMenu::shared();
     menu.setMenuItems(std::move(items));
     menu.setTargetRect(frame(), superview());
@@ -137,28 +150,36 @@ QString TextView::text() const { return edit_->toPlainText(); }
 
 int TextView::length() const { return std::max(0, edit_->document()->characterCount() - 1); }
 
-QString TextView::fitted(const QString& text, bool* cut) const {
+QString TextView::fitted(const QString& text, bool* cut) const
+{
     *cut = false;
-    if (maxLength_ <= 0) return text;
+    if (maxLength_ <= 0)
+        return text;
     const QTextCursor cursor = edit_->textCursor();
     const int room = std::max(0, maxLength_ - (length() - (cursor.selectionEnd() - cursor.selectionStart())));
-    if (text.size() <= room) return text;
+    if (text.size() <= room)
+        return text;
     *cut = true;
     qsizetype keep = room;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
     return text.left(keep);
 }
 
-void TextView::tellCut() {
-    if (auto d = delegate_.lock()) d->textViewDidCutText(this);
+void TextView::tellCut()
+{
+    if (auto d = delegate_.lock())
+        d->textViewDidCutText(this);
 }
 
-void TextView::setText(const QString& text) {
+void TextView::setText(const QString& text)
+{
     settingText_ = true;
     qsizetype keep = text.size();
     if (maxLength_ > 0 && keep > maxLength_) {
         keep = maxLength_;
-        if (text.at(keep - 1).isHighSurrogate()) --keep;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
     }
     edit_->setPlainText(keep < text.size() ? text.left(keep) : text);
     // As on the phone the insertion point ends up after the text: keys typed next follow it.
@@ -167,29 +188,35 @@ void TextView::setText(const QString& text) {
     update();
 }
 
-void TextView::setFont(const Font& font) {
+void TextView::setFont(const Font& font)
+{
     font_ = font;
     applyStyle();
     update();
 }
 
-void TextView::setTextColor(const Color& c) {
+void TextView::setTextColor(const Color& c)
+{
     textColor_ = c;
     applyStyle();
 }
 
-void TextView::setTextAlignment(TextAlignment a) {
+void TextView::setTextAlignment(TextAlignment a)
+{
     alignment_ = a;
     applyStyle();
 }
 
-void TextView::setEditable(bool editable) {
+void TextView::setEditable(bool editable)
+{
     editable_ = editable;
     edit_->setReadOnly(!editable);
-    if (!editable && isFirstResponder()) resignFirstResponder();
+    if (!editable && isFirstResponder())
+        resignFirstResponder();
 }
 
-void TextView::applyStyle() {
+void TextView::applyStyle()
+{
     settingText_ = true;
     edit_->setFont(font_.toQFont());
     QPalette pal = edit_->palette();
@@ -197,8 +224,10 @@ void TextView::applyStyle() {
     pal.setColor(QPalette::Text, textColor_.toQColor());
     edit_->setPalette(pal);
     Qt::Alignment a = Qt::AlignLeft;
-    if (alignment_ == TextAlignment::Center) a = Qt::AlignHCenter;
-    else if (alignment_ == TextAlignment::Right) a = Qt::AlignRight;
+    if (alignment_ == TextAlignment::Center)
+        a = Qt::AlignHCenter;
+    else if (alignment_ == TextAlignment::Right)
+        a = Qt::AlignRight;
     QTextOption opt = edit_->document()->defaultTextOption();
     opt.setAlignment(a);
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -206,8 +235,10 @@ void TextView::applyStyle() {
     settingText_ = false;
 }
 
-void TextView::insertText(const QString& text) {
-    if (text.isEmpty()) return;
+void TextView::insertText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
     bool cut = false;
     const QString kept = fitted(text, &cut);
     QPointer<TextView> self(this);
@@ -216,10 +247,12 @@ void TextView::insertText(const QString& text) {
         cursor.insertText(kept);
         edit_->setTextCursor(cursor);
     }
-    if (cut && self) tellCut();
+    if (cut && self)
+        tellCut();
 }
 
-void TextView::deleteBackward() {
+void TextView::deleteBackward()
+{
     QTextCursor cursor = edit_->textCursor();
     if (!cursor.hasSelection()) {
         // One character as the reader sees it: a pair of surrogates, an emoji with its
@@ -228,7 +261,8 @@ void TextView::deleteBackward() {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
         finder.setPosition(cursor.position());
         const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0) return;
+        if (previous < 0)
+            return;
         cursor.setPosition(int(previous), QTextCursor::KeepAnchor);
     }
     cursor.removeSelectedText();
@@ -237,48 +271,62 @@ void TextView::deleteBackward() {
 
 int TextView::cursorPosition() const { return edit_->textCursor().position(); }
 
-void TextView::setCursorPosition(int position) {
+void TextView::setCursorPosition(int position)
+{
     QTextCursor cursor = edit_->textCursor();
     cursor.setPosition(std::clamp(position, 0, int(text().size())));
     edit_->setTextCursor(cursor);
 }
 
-void TextView::userChangedText() {
+void TextView::userChangedText()
+{
     update();
     QPointer<TextView> self(this);
-    if (auto d = delegate_.lock()) d->textViewDidChange(this);
-    if (!self) return;
+    if (auto d = delegate_.lock())
+        d->textViewDidChange(this);
+    if (!self)
+        return;
     pf::NotificationCenter::defaultCenter().postNotificationName(TextDidChangeNotification,
                                                                  QVariant::fromValue(static_cast<QObject*>(this)));
 }
 
-bool TextView::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!View::becomeFirstResponder()) return false;
+bool TextView::becomeFirstResponder()
+{
+    if (isFirstResponder())
+        return true;
+    if (!View::becomeFirstResponder())
+        return false;
     edit_->setFocus(Qt::OtherFocusReason);
     QPointer<TextView> self(this);
-    if (auto d = delegate_.lock()) d->textViewDidBeginEditing(this);
-    if (!self) return true;
+    if (auto d = delegate_.lock())
+        d->textViewDidBeginEditing(this);
+    if (!self)
+        return true;
     pf::NotificationCenter::defaultCenter().postNotificationName(TextDidBeginEditingNotification,
                                                                  QVariant::fromValue(static_cast<QObject*>(this)));
     return true;
 }
 
-bool TextView::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
+bool TextView::resignFirstResponder()
+{
+    if (!isFirstResponder())
+        return true;
     View::resignFirstResponder();
     edit_->clearFocus();
     QPointer<TextView> self(this);
-    if (auto d = delegate_.lock()) d->textViewDidEndEditing(this);
-    if (!self) return true;
+    if (auto d = delegate_.lock())
+        d->textViewDidEndEditing(this);
+    if (!self)
+        return true;
     pf::NotificationCenter::defaultCenter().postNotificationName(TextDidEndEditingNotification,
                                                                  QVariant::fromValue(static_cast<QObject*>(this)));
     return true;
 }
 
-void TextView::layoutSubviews() {
+void TextView::layoutSubviews()
+{
     View::layoutSubviews();
     edit_->setGeometry(0, 0, int(width() + 0.5), int(height() + 0.5));
 }
 
-} // namespace ui
+}  // namespace ui

@@ -22,11 +22,11 @@ class TextView;
 class TextViewDelegate {
 public:
     virtual ~TextViewDelegate() = default;
-    virtual void textViewDidBeginEditing(TextView*) {}
-    virtual void textViewDidEndEditing(TextView*) {}
-    virtual void textViewDidChange(TextView*) {}
+    virtual void textViewDidBeginEditing(TextView*) { }
+    virtual void textViewDidEndEditing(TextView*) { }
+    virtual void textViewDidChange(TextView*) { }
     // Text typed, pasted or inserted past the maximum length was cut.
-    virtual void textViewDidCutText(TextView*) {}
+    virtual void textViewDidCutText(TextView*) { }
 };
 
 // The standard commands of a text view's edit menu.
@@ -35,7 +35,8 @@ enum class EditAction { Cut, Copy, Paste, Select, SelectAll };
 class TextView : public View {
 public:
     static inline const QString TextDidChangeNotification = QStringLiteral("TextViewTextDidChangeNotification");
-    static inline const QString TextDidBeginEditingNotification = QStringLiteral("TextViewTextDidBeginEditingNotification");
+    static inline const QString TextDidBeginEditingNotification =
+        QStringLiteral("TextViewTextDidBeginEditingNotification");
     static inline const QString TextDidEndEditingNotification = QStringLiteral("TextViewTextDidEndEditingNotification");
 
     explicit TextView(QWidget* parent = nullptr);
@@ -45,7 +46,7 @@ public:
     QString text() const;
     virtual void setText(const QString& text);  // no delegate call, no notification
     Font font() const { return font_; }
-    virtual void setFont(const Font& font);     // default: system 12
+    virtual void setFont(const Font& font);  // default: system 12
     Color textColor() const { return textColor_; }
     void setTextColor(const Color& c);
     TextAlignment textAlignment() const { return alignment_; }
@@ -111,4 +112,4 @@ private:
     std::function<bool(EditAction)> canPerform_;
 };
 
-} // namespace ui
+}  // namespace ui

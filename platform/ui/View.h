@@ -100,8 +100,8 @@ public:
     Rect convertRect(const Rect& r, const View* to) const;
 
     // ---- hierarchy -------------------------------------------------------------
-    void addSubview(View* v);                  // on top; moves it from a former superview
-    void insertSubview(View* v, int index);    // index 0 is the bottom
+    void addSubview(View* v);                // on top; moves it from a former superview
+    void insertSubview(View* v, int index);  // index 0 is the bottom
     void insertSubviewBelow(View* v, View* sibling);
     void insertSubviewAbove(View* v, View* sibling);
     void bringSubviewToFront(View* v);
@@ -149,7 +149,7 @@ public:
     void setTintColor(const Color& c);
     // Called on this view and its subviews when the tint they inherit may have
     // changed (set on an ancestor, or the view moved to another superview).
-    virtual void tintColorDidChange() {}
+    virtual void tintColorDidChange() { }
 
     // ---- layout and drawing --------------------------------------------------------
     void setNeedsLayout();
@@ -157,7 +157,7 @@ public:
     void layoutIfNeeded();
     bool needsLayout() const { return needsLayout_; }
     // Override to place subviews; call the base class first.
-    virtual void layoutSubviews() {}
+    virtual void layoutSubviews() { }
     // Repaints (draw() runs from the event loop or in a snapshot).
     void setNeedsDisplay() { update(); }
     // Draw hook, called after the background is filled and before the border.
@@ -241,4 +241,4 @@ private:
     std::function<void()> afterLayout_;  // the owning controller's viewDidLayoutSubviews
 };
 
-} // namespace ui
+}  // namespace ui

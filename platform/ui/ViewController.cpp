@@ -15,15 +15,18 @@ namespace ui {
 namespace detail {
 // Keeps controllers alive until the event loop runs again, so a controller whose
 // own button started its removal is not destroyed under that button's feet.
-void keepAliveBriefly(std::vector<ViewControllerPtr> vcs) {
-    if (vcs.empty()) return;
+void keepAliveBriefly(std::vector<ViewControllerPtr> vcs)
+{
+    if (vcs.empty())
+        return;
     pf::mainQueue().async([keep = std::move(vcs)]() mutable { keep.clear(); });
 }
-} // namespace detail
+}  // namespace detail
 
 ViewController::ViewController() = default;
 
-ViewController::~ViewController() {
+ViewController::~ViewController()
+{
     for (auto& c : children_) {
         c->parentRaw_ = nullptr;
         if (c->view_ && view_ && c->view_->isDescendantOf(view_)) {
@@ -31,7 +34,8 @@ ViewController::~ViewController() {
             c->view_->setParent(nullptr);
         }
     }
-    if (presented_) presented_->presenting_ = nullptr;
+    if (presented_)
+        presented_->presenting_ = nullptr;
     if (view_) {
         view_->afterLayout_ = nullptr;
         view_->removeFromSuperview();
@@ -41,27 +45,34 @@ ViewController::~ViewController() {
     }
 }
 
-View* ViewController::view() {
+View* ViewController::view()
+{
     if (!view_ && !loadingView_) {
         loadingView_ = true;
         loadView();
-        if (!view_) setView(new View(Window::mainScreenBounds()));
+        if (!view_)
+            setView(new View(Window::mainScreenBounds()));
         loadingView_ = false;
         viewDidLoad();
     }
     return view_.data();
 }
 
-void ViewController::setView(View* v) {
-    if (view_ == v) return;
-    if (view_) view_->afterLayout_ = nullptr;
+void ViewController::setView(View* v)
+{
+    if (view_ == v)
+        return;
+    if (view_)
+        view_->afterLayout_ = nullptr;
     view_ = v;
-    if (v) v->afterLayout_ = [this] { viewDidLayoutSubviews(); };
+    if (v)
+        v->afterLayout_ = [this] { viewDidLayoutSubviews(); };
 }
 
 void ViewController::loadView() { setView(new View(Window::mainScreenBounds())); }
 
-void ViewController::setTitle(const QString& title) {
+void ViewController::setTitle(const QString& title)
+{
     title_ = title;
     navItem_.setTitle(title);
     tabItem_.setTitle(title);
@@ -71,17 +82,23 @@ void ViewController::setTitle(const QString& title) {
 
 ViewController* ViewController::parentViewController() const { return parentRaw_; }
 
-void ViewController::adoptChild(const ViewControllerPtr& child) {
-    if (!child || child.get() == this) return;
-    if (child->parentRaw_ && child->parentRaw_ != this) child->removeFromParentViewController();
-    if (child->parentRaw_ == this) return;
+void ViewController::adoptChild(const ViewControllerPtr& child)
+{
+    if (!child || child.get() == this)
+        return;
+    if (child->parentRaw_ && child->parentRaw_ != this)
+        child->removeFromParentViewController();
+    if (child->parentRaw_ == this)
+        return;
     child->parentRaw_ = this;
     children_.push_back(child);
 }
 
-void ViewController::releaseChild(ViewController* child) {
+void ViewController::releaseChild(ViewController* child)
+{
     auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
-    if (it == children_.end()) return;
+    if (it == children_.end())
+        return;
     detail::keepAliveBriefly({*it});
     child->parentRaw_ = nullptr;
     children_.erase(it);
@@ -89,47 +106,60 @@ void ViewController::releaseChild(ViewController* child) {
 
 void ViewController::addChildViewController(ViewControllerPtr child) { adoptChild(child); }
 
-void ViewController::removeFromParentViewController() {
-    if (parentRaw_) parentRaw_->releaseChild(this);
+void ViewController::removeFromParentViewController()
+{
+    if (parentRaw_)
+        parentRaw_->releaseChild(this);
 }
 
-NavigationController* ViewController::navigationController() const {
+NavigationController* ViewController::navigationController() const
+{
     for (ViewController* p = parentRaw_; p; p = p->parentRaw_)
-        if (auto* nav = dynamic_cast<NavigationController*>(p)) return nav;
+        if (auto* nav = dynamic_cast<NavigationController*>(p))
+            return nav;
     return nullptr;
 }
 
-TabBarController* ViewController::tabBarController() const {
+TabBarController* ViewController::tabBarController() const
+{
     for (ViewController* p = parentRaw_; p; p = p->parentRaw_)
-        if (auto* tab = dynamic_cast<TabBarController*>(p)) return tab;
+        if (auto* tab = dynamic_cast<TabBarController*>(p))
+            return tab;
     return nullptr;
 }
 
-std::vector<ViewController*> ViewController::visibleChildren() {
+std::vector<ViewController*> ViewController::visibleChildren()
+{
     std::vector<ViewController*> out;
     for (auto& c : children_)
-        if (c->view_ && view_ && c->view_->isDescendantOf(view_)) out.push_back(c.get());
+        if (c->view_ && view_ && c->view_->isDescendantOf(view_))
+            out.push_back(c.get());
     return out;
 }
 
 // ---- appearance ----------------------------------------------------------------------
 
-void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+void ViewController::beginAppearanceTransition(bool appearing, bool animated)
+{
     if (appearing) {
-        if (isVisible()) return;
+        if (isVisible())
+            return;
         view();
         appearance_ = Appearance::Appearing;
         viewWillAppear(animated);
     } else {
-        if (!isVisible()) return;
+        if (!isVisible())
+            return;
         appearance_ = Appearance::Disappearing;
         viewWillDisappear(animated);
     }
     transitionAnimated_ = animated;
-    for (ViewController* c : visibleChildren()) c->beginAppearanceTransition(appearing, animated);
+    for (ViewController* c : visibleChildren())
+        c->beginAppearanceTransition(appearing, animated);
 }
 
-void ViewController::endAppearanceTransition() {
+void ViewController::endAppearanceTransition()
+{
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
         viewDidAppear(transitionAnimated_);
@@ -139,32 +169,41 @@ void ViewController::endAppearanceTransition() {
     } else {
         return;
     }
-    for (ViewController* c : visibleChildren()) c->endAppearanceTransition();
+    for (ViewController* c : visibleChildren())
+        c->endAppearanceTransition();
 }
 
 // ---- presentation ----------------------------------------------------------------------
 
-ViewController* ViewController::presentationRoot() {
+ViewController* ViewController::presentationRoot()
+{
     ViewController* p = this;
-    while (p->parentRaw_) p = p->parentRaw_;
+    while (p->parentRaw_)
+        p = p->parentRaw_;
     return p;
 }
 
-ViewController* ViewController::presentingViewController() const {
+ViewController* ViewController::presentingViewController() const
+{
     for (const ViewController* p = this; p; p = p->parentRaw_)
-        if (p->presenting_) return p->presenting_;
+        if (p->presenting_)
+            return p->presenting_;
     return nullptr;
 }
 
-ViewControllerPtr ViewController::presentedViewController() const {
-    if (presented_) return presented_;
+ViewControllerPtr ViewController::presentedViewController() const
+{
+    if (presented_)
+        return presented_;
     ViewController* p = const_cast<ViewController*>(this)->presentationRoot();
     return p->presented_;
 }
 
-void ViewController::presentViewController(ViewControllerPtr vc, bool animated, std::function<void()> completion) {
+void ViewController::presentViewController(ViewControllerPtr vc, bool animated, std::function<void()> completion)
+{
     ViewController* host = presentationRoot();
-    if (!vc || vc.get() == host) return;
+    if (!vc || vc.get() == host)
+        return;
     if (host->presented_) {
         qWarning() << "ui::ViewController: already presenting; presentation ignored";
         return;
@@ -183,77 +222,101 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated, 
             qWarning() << "ui::ViewController: presenting from a controller that is not shown;"
                           " presenting over the key window instead";
             host = top;
-            if (host->presented_) return;
+            if (host->presented_)
+                return;
         }
     }
     host->presented_ = vc;
     vc->presenting_ = host;
     View* v = vc->view();
-    if (window) window->attachPresented(vc.get());
+    if (window)
+        window->attachPresented(vc.get());
     // The presenter disappears if it showed; the presented screen appears when its
     // window shows.
     const bool hostShown = host->isVisible();
     const bool willShow = window ? window->isVisible() : hostShown;
-    if (hostShown) host->beginAppearanceTransition(false, animated);
-    if (willShow) vc->beginAppearanceTransition(true, animated);
+    if (hostShown)
+        host->beginAppearanceTransition(false, animated);
+    if (willShow)
+        vc->beginAppearanceTransition(true, animated);
     const Rect full = window ? window->bounds() : Window::mainScreenBounds();
     v->setFrame(full.offsetBy(0, animated ? full.height : 0));
     ViewController* hostRaw = host;
-    animateWithDuration(animated ? 0.3 : 0, [v, full] { v->setFrame(full); },
-                        [vc, hostRaw, hostShown, willShow, completion](bool) {
-                            if (hostShown && vc->presenting_ == hostRaw) hostRaw->endAppearanceTransition();
-                            if (willShow) vc->endAppearanceTransition();
-                            if (completion) completion();
-                        });
+    animateWithDuration(
+        animated ? 0.3 : 0, [v, full] { v->setFrame(full); },
+        [vc, hostRaw, hostShown, willShow, completion](bool) {
+            if (hostShown && vc->presenting_ == hostRaw)
+                hostRaw->endAppearanceTransition();
+            if (willShow)
+                vc->endAppearanceTransition();
+            if (completion)
+                completion();
+        });
 }
 
-void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion)
+{
     ViewController* root = presentationRoot();
     ViewController* target = nullptr;
-    if (presented_) target = this;
-    else if (root->presented_) target = root;
-    else if (root->presenting_) target = root->presenting_;
+    if (presented_)
+        target = this;
+    else if (root->presented_)
+        target = root;
+    else if (root->presenting_)
+        target = root->presenting_;
     if (!target) {
-        if (completion) completion();
+        if (completion)
+            completion();
         return;
     }
     target->dismissPresented(animated, std::move(completion));
 }
 
-void ViewController::dismissPresented(bool animated, std::function<void()> completion) {
+void ViewController::dismissPresented(bool animated, std::function<void()> completion)
+{
     std::vector<ViewControllerPtr> chain;
-    for (ViewControllerPtr p = presented_; p; p = p->presented_) chain.push_back(p);
+    for (ViewControllerPtr p = presented_; p; p = p->presented_)
+        chain.push_back(p);
     if (chain.empty()) {
-        if (completion) completion();
+        if (completion)
+            completion();
         return;
     }
     ViewControllerPtr top = chain.back();
     Window* window = top->view_ ? top->view_->hostWindow() : nullptr;
     const bool topShown = top->isVisible();
     const bool willShow = window ? window->isVisible() : topShown;
-    if (topShown) top->beginAppearanceTransition(false, animated);
-    if (willShow) beginAppearanceTransition(true, animated);
+    if (topShown)
+        top->beginAppearanceTransition(false, animated);
+    if (willShow)
+        beginAppearanceTransition(true, animated);
     View* v = top->view_.data();
     const Rect end = v ? v->frame().offsetBy(0, v->height()) : Rect();
     detail::keepAliveBriefly(chain);
     animateWithDuration(
         animated ? 0.3 : 0,
         [v, end] {
-            if (v) v->setFrame(end);
+            if (v)
+                v->setFrame(end);
         },
-        [this, self = weak_from_this(), owned = !weak_from_this().expired(), chain, top, window, topShown,
-         willShow, completion](bool) {
-            if (owned && self.expired()) return;  // the presenter went away meanwhile
+        [this, self = weak_from_this(), owned = !weak_from_this().expired(), chain, top, window, topShown, willShow,
+         completion](bool) {
+            if (owned && self.expired())
+                return;  // the presenter went away meanwhile
             for (auto& p : chain) {
-                if (window) window->detachPresented(p.get());
+                if (window)
+                    window->detachPresented(p.get());
                 p->presenting_ = nullptr;
                 p->presented_ = nullptr;
             }
             presented_ = nullptr;
-            if (topShown) top->endAppearanceTransition();
-            if (willShow) endAppearanceTransition();
-            if (completion) completion();
+            if (topShown)
+                top->endAppearanceTransition();
+            if (willShow)
+                endAppearanceTransition();
+            if (completion)
+                completion();
         });
 }
 
-} // namespace ui
+}  // namespace ui

@@ -109,22 +109,22 @@ public:
     // A weak reference of this controller's own type, for callbacks that may
     // outlive it: auto weak = weakSelf<MyScreen>(this);
     // The controller must be owned by a std::shared_ptr (std::make_shared).
-    template <class T>
-    static std::weak_ptr<T> weakSelf(T* self) {
+    template <class T> static std::weak_ptr<T> weakSelf(T* self)
+    {
         return std::static_pointer_cast<T>(self->shared_from_this());
     }
 
     // ---- hooks to override ---------------------------------------------------------------------
     // Makes the root view (default: a clear View of the window's size).
     virtual void loadView();
-    virtual void viewDidLoad() {}
-    virtual void viewWillAppear(bool /*animated*/) {}
-    virtual void viewDidAppear(bool /*animated*/) {}
-    virtual void viewWillDisappear(bool /*animated*/) {}
-    virtual void viewDidDisappear(bool /*animated*/) {}
+    virtual void viewDidLoad() { }
+    virtual void viewWillAppear(bool /*animated*/) { }
+    virtual void viewDidAppear(bool /*animated*/) { }
+    virtual void viewWillDisappear(bool /*animated*/) { }
+    virtual void viewDidDisappear(bool /*animated*/) { }
     // After the root view's layout pass (frames of the view are final).
-    virtual void viewDidLayoutSubviews() {}
-    virtual void didReceiveMemoryWarning() {}
+    virtual void viewDidLayoutSubviews() { }
+    virtual void didReceiveMemoryWarning() { }
 
 protected:
     // The children shown now, which share this controller's appearance (default:
@@ -159,4 +159,4 @@ private:
     bool transitionAnimated_ = false;
 };
 
-} // namespace ui
+}  // namespace ui

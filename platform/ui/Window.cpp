@@ -24,10 +24,10 @@ namespace {
 class StatusBarView : public View {
 public:
     StatusBarView() { setUserInteractionEnabled(false); }
-    void draw(QPainter& p, const Rect& rect) override {
-        const Color c = Application::shared().statusBarStyle() == StatusBarStyle::LightContent
-                            ? Color::whiteColor()
-                            : Color::blackColor();
+    void draw(QPainter& p, const Rect& rect) override
+    {
+        const Color c = Application::shared().statusBarStyle() == StatusBarStyle::LightContent ? Color::whiteColor()
+                                                                                               : Color::blackColor();
         detail::drawText(p, rect, QStringLiteral("9:41"), Font::boldSystemFont(12), c, Qt::AlignHCenter, 1);
         const QRectF battery(rect.width - 30, 6, 22, 9);
         p.setPen(QPen(c.toQColor(), 1));
@@ -38,13 +38,15 @@ public:
     }
 };
 
-QPointer<Window>& keyRef() {
+QPointer<Window>& keyRef()
+{
     static QPointer<Window> w;
     return w;
 }
-} // namespace
+}  // namespace
 
-Window::Window(const Rect& frame) : View(nullptr), content_(new View(this)) {
+Window::Window(const Rect& frame) : View(nullptr), content_(new View(this))
+{
     setBackgroundColor(Color::blackColor());
     setFrame(frame);
     setFixedSize(int(frame.width + 0.5), int(frame.height + 0.5));
@@ -57,17 +59,21 @@ Window::Window(const Rect& frame) : View(nullptr), content_(new View(this)) {
     statusBar_->setFrame({0, 0, frame.width, 20});
 }
 
-Window::~Window() {
-    if (keyRef() == this) keyRef() = nullptr;
+Window::~Window()
+{
+    if (keyRef() == this)
+        keyRef() = nullptr;
 }
 
 Window* Window::keyWindow() { return keyRef().data(); }
 
-void Window::keyPressEvent(QKeyEvent* e) {
+void Window::keyPressEvent(QKeyEvent* e)
+{
     QWidget* under = childAt(mapFromGlobal(QCursor::pos()));
     for (QWidget* w = under; w && w != this; w = w->parentWidget()) {
         auto* sv = dynamic_cast<ScrollView*>(w);
-        if (!sv) continue;
+        if (!sv)
+            continue;
         if (sv->scrollForKey(e->key(), e->modifiers())) {
             e->accept();
             return;
@@ -76,31 +82,38 @@ void Window::keyPressEvent(QKeyEvent* e) {
     View::keyPressEvent(e);
 }
 
-void Window::resizeEvent(QResizeEvent* e) {
+void Window::resizeEvent(QResizeEvent* e)
+{
     View::resizeEvent(e);
     const QSize fixed = minimumSize();
-    if (e->size() == fixed) return;
+    if (e->size() == fixed)
+        return;
     // Later: the platform is still applying its own size now.
     QPointer<Window> self(this);
     QTimer::singleShot(0, this, [self, fixed] {
-        if (self && self->QWidget::size() != fixed) self->resize(fixed);
+        if (self && self->QWidget::size() != fixed)
+            self->resize(fixed);
     });
 }
 
-void Window::layoutSubviews() {
+void Window::layoutSubviews()
+{
     View::layoutSubviews();
     content_->setFrame(bounds());
     statusBar_->setFrame({0, 0, width(), 20});
 }
 
-void Window::setRootViewController(ViewControllerPtr vc) {
-    if (vc == root_) return;
+void Window::setRootViewController(ViewControllerPtr vc)
+{
+    if (vc == root_)
+        return;
     ViewControllerPtr old = root_;
     std::vector<ViewControllerPtr> released;
     if (old) {
         // Take down what the old root presents, top first.
         std::vector<ViewControllerPtr> chain;
-        for (ViewControllerPtr p = old->presented_; p; p = p->presented_) chain.push_back(p);
+        for (ViewControllerPtr p = old->presented_; p; p = p->presented_)
+            chain.push_back(p);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             auto& p = *it;
             if (p->isVisible()) {
@@ -117,22 +130,27 @@ void Window::setRootViewController(ViewControllerPtr vc) {
     }
     root_ = vc;
     const bool shown = visible_;
-    if (old && shown) old->beginAppearanceTransition(false, false);
+    if (old && shown)
+        old->beginAppearanceTransition(false, false);
     if (vc) {
         View* v = vc->view();
         content_->insertSubview(v, 0);
         v->setHidden(false);
         v->setFrame(content_->bounds());
-        if (shown) vc->beginAppearanceTransition(true, false);
+        if (shown)
+            vc->beginAppearanceTransition(true, false);
     }
     if (old && old->viewIfLoaded() && old->viewIfLoaded()->superview() == content_)
         old->viewIfLoaded()->removeFromSuperview();
-    if (old && shown) old->endAppearanceTransition();
-    if (vc && shown) vc->endAppearanceTransition();
+    if (old && shown)
+        old->endAppearanceTransition();
+    if (vc && shown)
+        vc->endAppearanceTransition();
     detail::keepAliveBriefly(std::move(released));
 }
 
-void Window::makeKeyAndVisible() {
+void Window::makeKeyAndVisible()
+{
     keyRef() = this;
     show();
     // On a desktop the window takes the keys only once it is active; a window manager
@@ -147,21 +165,26 @@ void Window::makeKeyAndVisible() {
     }
 }
 
-ViewController* Window::topPresentedController() const {
+ViewController* Window::topPresentedController() const
+{
     ViewController* top = root_.get();
-    while (top && top->presented_) top = top->presented_.get();
+    while (top && top->presented_)
+        top = top->presented_.get();
     return top;
 }
 
-void Window::attachPresented(ViewController* vc) {
+void Window::attachPresented(ViewController* vc)
+{
     View* v = vc->view();
     content_->addSubview(v);
     v->setHidden(false);
     v->setFrame(content_->bounds());
 }
 
-void Window::detachPresented(ViewController* vc) {
-    if (View* v = vc->viewIfLoaded(); v && v->superview() == content_) v->removeFromSuperview();
+void Window::detachPresented(ViewController* vc)
+{
+    if (View* v = vc->viewIfLoaded(); v && v->superview() == content_)
+        v->removeFromSuperview();
 }
 
-} // namespace ui
+}  // namespace ui

@@ -59,4 +59,4 @@ private:
     bool visible_ = false;
 };
 
-} // namespace ui
+}  // namespace ui
