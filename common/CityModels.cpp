@@ -1,7 +1,6 @@
 #include "common/CityModels.h"
 
 #include "common/Initials.h"
-
 #include "platform/foundation/Json.h"
 
 #include <QJsonArray>

@@ -122,4 +122,4 @@ QString letterOf(const QString& name)
     return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? first : QString::fromLatin1(kNoLetter);
 }
 
-} // namespace initials
+}  // namespace initials

@@ -15,4 +15,4 @@ QString letterOf(const QString& name);
 // The transliteration's first character, upper case, whatever it is (cities keep it).
 QString firstLatinCharacter(const QString& name);
 
-} // namespace initials
+}  // namespace initials

@@ -33,10 +33,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
-
-#include <QSet>
 
 #include <functional>
 #include <memory>

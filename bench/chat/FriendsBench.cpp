@@ -3,9 +3,9 @@
 //   build/bench/chat/bench_chat
 #include "features/chat/HaoYouTableController.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -33,7 +33,8 @@ void BM_GroupFriendsWithAHugeName(benchmark::State& state)
     for (int i = 0; i < 11; ++i) {
         auto f = std::make_shared<UserInfoModel>();
         f->ID = QString::number(10000100 + i);
-        f->username = i == 0 ? QStringLiteral("李") + QString(5 * 1024 * 1024, QChar(u'农')) : QStringLiteral("张%1").arg(i);
+        f->username =
+            i == 0 ? QStringLiteral("李") + QString(5 * 1024 * 1024, QChar(u'农')) : QStringLiteral("张%1").arg(i);
         friends << f;
     }
     for (auto _ : state) {
@@ -43,7 +44,7 @@ void BM_GroupFriendsWithAHugeName(benchmark::State& state)
 }
 BENCHMARK(BM_GroupFriendsWithAHugeName)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

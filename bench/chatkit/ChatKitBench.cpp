@@ -2,17 +2,16 @@
 // out, a conversation of 10,000 messages opened to its first page, 1,000 of its
 // rows scrolled through, and keys typed into the input after a long draft. Prints figures; no thresholds.
 //   build/bench/chatkit/bench_chatkit
-#include "tests/chatkit/FakeChatEngine.h"
-
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
-
-#include <benchmark/benchmark.h>
+#include "tests/chatkit/FakeChatEngine.h"
 
 #include <QApplication>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -27,7 +26,8 @@ std::shared_ptr<FakeChatEngine> engineWith(int conversations, int messages)
         c->unreadMessageCount = quint32(i % 120);
         c->isTop = i % 50 == 0;
         c->objectName = ZVTextMessage::getObjectName();
-        c->lastestMessage = ZVTextMessage::messageWithContent(QStringLiteral("这几天地里玉米螟又多了，第 %1 条").arg(i));
+        c->lastestMessage =
+            ZVTextMessage::messageWithContent(QStringLiteral("这几天地里玉米螟又多了，第 %1 条").arg(i));
         engine->list << c;
     }
     for (int i = 0; i < messages; ++i)
@@ -163,7 +163,7 @@ BENCHMARK(BM_TypeIntoLongDraft)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

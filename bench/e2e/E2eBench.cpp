@@ -3,19 +3,6 @@
 // (one in flight, and pipelined), and offline sync intake of 20,000 messages
 // in pages of 200.
 
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
@@ -23,171 +10,207 @@
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdlib.h>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using namespace Zuvonet;
 
 // Counts acknowledgements and deliveries; waits on them.
 class Counter : public PublishAckListener, public MessageListener, public ConnectAckListener {
- public:
-  void OnPublishAck(int32_t status, const std::string&, int64_t) override { Bump(status == 0 ? &m_acks : &m_failures); }
-  void OnReceived(const MessageRecord&, int32_t, bool, bool) override { Bump(&m_received); }
-  void OnConnectAck(int32_t code, const std::string&) override {
-    m_connectCode = code;
-    Bump(&m_connects);
-  }
+public:
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+    {
+        Bump(status == 0 ? &m_acks : &m_failures);
+    }
+    void OnReceived(const MessageRecord&, int32_t, bool, bool) override { Bump(&m_received); }
+    void OnConnectAck(int32_t code, const std::string&) override
+    {
+        m_connectCode = code;
+        Bump(&m_connects);
+    }
 
-  bool Wait(const std::atomic<int64_t>& value, int64_t target) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_waitingFor = &value;
-    m_target = target;
-    const bool reached = m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return value >= target; });
-    m_waitingFor = nullptr;
-    return reached;
-  }
+    bool Wait(const std::atomic<int64_t>& value, int64_t target)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waitingFor = &value;
+        m_target = target;
+        const bool reached = m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return value >= target; });
+        m_waitingFor = nullptr;
+        return reached;
+    }
 
-  std::atomic<int64_t> m_acks{0}, m_failures{0}, m_received{0}, m_connects{0};
-  std::atomic<int32_t> m_connectCode{-1};
+    std::atomic<int64_t> m_acks{0}, m_failures{0}, m_received{0}, m_connects{0};
+    std::atomic<int32_t> m_connectCode{-1};
 
- private:
-  // Wakes the waiter only once its target is reached: a wake per message
-  // would measure the bench, not the core.
-  void Bump(std::atomic<int64_t>* value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++*value;
-    if (m_waitingFor == value && *value >= m_target) m_changed.notify_all();
-  }
-  const std::atomic<int64_t>* m_waitingFor = nullptr;  // guarded by m_mutex
-  int64_t m_target = 0;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
+private:
+    // Wakes the waiter only once its target is reached: a wake per message
+    // would measure the bench, not the core.
+    void Bump(std::atomic<int64_t>* value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++*value;
+        if (m_waitingFor == value && *value >= m_target)
+            m_changed.notify_all();
+    }
+    const std::atomic<int64_t>* m_waitingFor = nullptr;  // guarded by m_mutex
+    int64_t m_target = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
 };
 
 struct Session {
-  Session() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zve2eXXXXXX").string();
-    root = mkdtemp(pattern.data());
-    std::filesystem::create_directories(root + "/storage");
-    std::filesystem::create_directories(root + "/logs");
-    service = std::make_unique<fakemsg::ScriptedService>(server, 200);
-    InitClient("bench-key", "farmlink", "device-1", (root + "/storage").c_str(), (root + "/logs").c_str());
-    SetLogLevel(0);
-    SetMessageListener(&counter);
-    RegisterMessageType("ZV:TxtMsg", 3);
-    Connect("token-1", "127.0.0.1", server.port(), &counter, false);
-    counter.Wait(counter.m_connects, 1);
-    ok = counter.m_connectCode == 0;
-    // Let the connect pull finish before measuring.
-    for (int i = 0; i < 5000 && CurrentClient()->Syncing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~Session() {
-    Disconnect(2);
-    ResetCurrentClient();
-    for (int i = 0; i < 5000 && LiveChannelThreads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    GetMessageStore().CloseMessageStore();
-    service.reset();
-    std::filesystem::remove_all(root);
-  }
+    Session()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zve2eXXXXXX").string();
+        root = mkdtemp(pattern.data());
+        std::filesystem::create_directories(root + "/storage");
+        std::filesystem::create_directories(root + "/logs");
+        service = std::make_unique<fakemsg::ScriptedService>(server, 200);
+        InitClient("bench-key", "farmlink", "device-1", (root + "/storage").c_str(), (root + "/logs").c_str());
+        SetLogLevel(0);
+        SetMessageListener(&counter);
+        RegisterMessageType("ZV:TxtMsg", 3);
+        Connect("token-1", "127.0.0.1", server.port(), &counter, false);
+        counter.Wait(counter.m_connects, 1);
+        ok = counter.m_connectCode == 0;
+        // Let the connect pull finish before measuring.
+        for (int i = 0; i < 5000 && CurrentClient()->Syncing(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Session()
+    {
+        Disconnect(2);
+        ResetCurrentClient();
+        for (int i = 0; i < 5000 && LiveChannelThreads() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        GetMessageStore().CloseMessageStore();
+        service.reset();
+        std::filesystem::remove_all(root);
+    }
 
-  std::string root;
-  fakemsg::FakeMessagingServer server;
-  std::unique_ptr<fakemsg::ScriptedService> service;
-  Counter counter;
-  bool ok = false;
+    std::string root;
+    fakemsg::FakeMessagingServer server;
+    std::unique_ptr<fakemsg::ScriptedService> service;
+    Counter counter;
+    bool ok = false;
 };
 
 int64_t g_sent = 0;
 
-void SendOne(Session& s) {
-  const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
-  const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
-  SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &s.counter, false);
+void SendOne(Session& s)
+{
+    const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
+    const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
+    SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &s.counter, false);
 }
 
-void BM_SendAcknowledged_OneInFlight(benchmark::State& state) {
-  Session s;
-  if (!s.ok) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const int commits = GetMessageStore().Commits();
-  for (auto _ : state) {
-    const int64_t target = s.counter.m_acks + 1;
-    SendOne(s);
-    s.counter.Wait(s.counter.m_acks, target);
-  }
-  state.SetItemsProcessed(state.iterations());
-  // The save's and the acknowledgement's, written before "sent" is told.
-  state.counters["commits/send"] =
-      static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations());
+void BM_SendAcknowledged_OneInFlight(benchmark::State& state)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const int commits = GetMessageStore().Commits();
+    for (auto _ : state) {
+        const int64_t target = s.counter.m_acks + 1;
+        SendOne(s);
+        s.counter.Wait(s.counter.m_acks, target);
+    }
+    state.SetItemsProcessed(state.iterations());
+    // The save's and the acknowledgement's, written before "sent" is told.
+    state.counters["commits/send"] =
+        static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SendAcknowledged_OneInFlight)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One message in flight per conversation, across many conversations: each
 // round sends one to every conversation and waits for all acknowledgements.
-void BM_SendAcknowledged_OnePerConversation(benchmark::State& state) {
-  Session s;
-  if (!s.ok) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const int64_t conversations = state.range(0);
-  std::vector<std::string> peers;
-  for (int64_t i = 0; i < conversations; ++i) peers.push_back("peer-" + std::to_string(i));
-  for (auto _ : state) {
-    const int64_t target = s.counter.m_acks + conversations;
-    for (const std::string& peer : peers) {
-      const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
-      const int64_t row = SaveMessage(peer.c_str(), 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
-      SendMessage(peer.c_str(), 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &s.counter, false);
+void BM_SendAcknowledged_OnePerConversation(benchmark::State& state)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
     }
-    s.counter.Wait(s.counter.m_acks, target);
-  }
-  state.SetItemsProcessed(state.iterations() * conversations);
+    const int64_t conversations = state.range(0);
+    std::vector<std::string> peers;
+    for (int64_t i = 0; i < conversations; ++i)
+        peers.push_back("peer-" + std::to_string(i));
+    for (auto _ : state) {
+        const int64_t target = s.counter.m_acks + conversations;
+        for (const std::string& peer : peers) {
+            const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
+            const int64_t row = SaveMessage(peer.c_str(), 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0);
+            SendMessage(peer.c_str(), 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, &s.counter, false);
+        }
+        s.counter.Wait(s.counter.m_acks, target);
+    }
+    state.SetItemsProcessed(state.iterations() * conversations);
 }
-BENCHMARK(BM_SendAcknowledged_OnePerConversation)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SendAcknowledged_OnePerConversation)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
-void BM_SendAcknowledged_Pipelined(benchmark::State& state) {
-  Session s;
-  if (!s.ok) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const int64_t batch = state.range(0);
-  const int commits = GetMessageStore().Commits();
-  for (auto _ : state) {
-    const int64_t target = s.counter.m_acks + batch;
-    for (int64_t i = 0; i < batch; ++i) SendOne(s);
-    s.counter.Wait(s.counter.m_acks, target);
-  }
-  state.SetItemsProcessed(state.iterations() * batch);
-  // Acknowledgements that come while saves go on ride on their commits.
-  state.counters["commits/send"] = static_cast<double>(GetMessageStore().Commits() - commits) /
-                                   static_cast<double>(state.iterations() * batch);
+void BM_SendAcknowledged_Pipelined(benchmark::State& state)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const int64_t batch = state.range(0);
+    const int commits = GetMessageStore().Commits();
+    for (auto _ : state) {
+        const int64_t target = s.counter.m_acks + batch;
+        for (int64_t i = 0; i < batch; ++i)
+            SendOne(s);
+        s.counter.Wait(s.counter.m_acks, target);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    // Acknowledgements that come while saves go on ride on their commits.
+    state.counters["commits/send"] =
+        static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations() * batch);
 }
 BENCHMARK(BM_SendAcknowledged_Pipelined)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_OfflineSyncIntake(benchmark::State& state) {
-  Session s;
-  if (!s.ok) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const int64_t total = state.range(0);
-  int64_t time = 1000000;
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.service->AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
-    const int64_t target = s.counter.m_received + total;
-    state.ResumeTiming();
-    s.server.SendPublish("s_ntf", "", static_cast<uint16_t>(round), fakemsg::EncodeNotify(1, time), 0);
-    if (!s.counter.Wait(s.counter.m_received, target)) {
-      state.SkipWithError("sync stalled");
-      return;
+void BM_OfflineSyncIntake(benchmark::State& state)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
     }
-  }
-  state.SetItemsProcessed(state.iterations() * total);
+    const int64_t total = state.range(0);
+    int64_t time = 1000000;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.service->AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
+        const int64_t target = s.counter.m_received + total;
+        state.ResumeTiming();
+        s.server.SendPublish("s_ntf", "", static_cast<uint16_t>(round), fakemsg::EncodeNotify(1, time), 0);
+        if (!s.counter.Wait(s.counter.m_received, target)) {
+            state.SkipWithError("sync stalled");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * total);
 }
 BENCHMARK(BM_OfflineSyncIntake)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

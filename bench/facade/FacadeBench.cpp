@@ -165,8 +165,8 @@ void BM_FacadeConversationList200(benchmark::State& state)
         for (int i = 0; i < 100000; ++i) {
             const std::string target = "user" + std::to_string(i % 200);
             const std::string content = "{\"content\":\"message " + std::to_string(i) + "\"}";
-            store.InsertMessage(target.c_str(), 1, "ZV:TxtMsg", target.c_str(), content.c_str(), 1, 0, 30,
-                                1000000 + i, 1000000 + i, 0, ("uid-" + std::to_string(i)).c_str(), 0, 0);
+            store.InsertMessage(target.c_str(), 1, "ZV:TxtMsg", target.c_str(), content.c_str(), 1, 0, 30, 1000000 + i,
+                                1000000 + i, 0, ("uid-" + std::to_string(i)).c_str(), 0, 0);
         }
         transaction.Commit();
     }

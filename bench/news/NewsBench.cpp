@@ -1,6 +1,6 @@
 // News rows: parsing a 10,000-item reply, mapping it to rows and laying them out in a
-// table (every row, and what a reply shows), and the news cache saving and reading 10,000 rows; article comments: parsing
-// 2,000 and computing their row layouts. Prints figures; no thresholds.
+// table (every row, and what a reply shows), and the news cache saving and reading 10,000 rows; article comments:
+// parsing 2,000 and computing their row layouts. Prints figures; no thresholds.
 //   build/bench/news/bench_news
 #include "features/news/CommentModel.h"
 #include "features/news/ReDianCell.h"
@@ -135,8 +135,7 @@ double timedParse(benchmark::State& state)
 
 // Runs `show` once an iteration, timed beside the JSON parse of the same reply: the
 // counter `vs_parse` is the parse's time divided by show's (1 = as fast as the parse).
-template <class Show>
-void timeAgainstParse(benchmark::State& state, Show show)
+template <class Show> void timeAgainstParse(benchmark::State& state, Show show)
 {
     double parse = 0;
     double seconds = 0;

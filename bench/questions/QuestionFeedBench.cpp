@@ -9,10 +9,10 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 

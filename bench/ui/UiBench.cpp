@@ -6,11 +6,11 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+
+#include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <memory>
@@ -24,153 +24,172 @@ constexpr int kRows = 10000;
 // A row like the feeds': a title, a detail line and a picture.
 class FeedCell : public ui::TableViewCell {
 public:
-  FeedCell(ui::TableViewCellStyle, const QString& id) : TableViewCell(ui::TableViewCellStyle::Subtitle, id) {
-    textLabel()->setNumberOfLines(2);
-    imageView();
-  }
+    FeedCell(ui::TableViewCellStyle, const QString& id) : TableViewCell(ui::TableViewCellStyle::Subtitle, id)
+    {
+        textLabel()->setNumberOfLines(2);
+        imageView();
+    }
 };
 
 struct Feed : ui::TableViewDataSource, ui::TableViewDelegate {
-  std::vector<double> heights;
-  long long built = 0;
-  Feed() {
-    heights.resize(kRows);
-    for (int i = 0; i < kRows; ++i) heights[i] = 60 + (i * 37) % 140;  // 60 to 199 points
-  }
-  int numberOfRowsInSection(ui::TableView*, int) override { return kRows; }
-  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override {
-    ++built;
-    auto* c = tv->dequeueReusableCellWithIdentifier("Feed", ip);
-    c->textLabel()->setText(QStringLiteral("玉米苗期叶片发黄是什么原因？第 %1 条").arg(ip.row));
-    c->detailTextLabel()->setText(QStringLiteral("河南 · 3 小时前 · %1 个回答").arg(ip.row % 17));
-    return c;
-  }
-  double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override { return heights[ip.row]; }
+    std::vector<double> heights;
+    long long built = 0;
+    Feed()
+    {
+        heights.resize(kRows);
+        for (int i = 0; i < kRows; ++i)
+            heights[i] = 60 + (i * 37) % 140;  // 60 to 199 points
+    }
+    int numberOfRowsInSection(ui::TableView*, int) override { return kRows; }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override
+    {
+        ++built;
+        auto* c = tv->dequeueReusableCellWithIdentifier("Feed", ip);
+        c->textLabel()->setText(QStringLiteral("玉米苗期叶片发黄是什么原因？第 %1 条").arg(ip.row));
+        c->detailTextLabel()->setText(QStringLiteral("河南 · 3 小时前 · %1 个回答").arg(ip.row % 17));
+        return c;
+    }
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override { return heights[ip.row]; }
 };
 
 struct Fixture {
-  std::shared_ptr<Feed> feed = std::make_shared<Feed>();
-  std::unique_ptr<ui::TableView> table;
-  Fixture() {
-    table = std::make_unique<ui::TableView>(ui::Rect(0, 0, 375, 667));
-    table->registerClass<FeedCell>("Feed");
-    table->setDataSource(feed);
-    table->setDelegate(feed);
-  }
+    std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+    std::unique_ptr<ui::TableView> table;
+    Fixture()
+    {
+        table = std::make_unique<ui::TableView>(ui::Rect(0, 0, 375, 667));
+        table->registerClass<FeedCell>("Feed");
+        table->setDataSource(feed);
+        table->setDelegate(feed);
+    }
 };
 
-long residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
 }
 
 // Arg 0: every row's height asked on each reload; 1: rows measured as they come near.
-void BM_TableReload10k(benchmark::State& state) {
-  Fixture f;
-  if (state.range(0)) f.table->setEstimatedRowHeight(100);
-  for (auto _ : state) f.table->reloadData();
-  state.counters["rows_built_per_s"] = benchmark::Counter(double(f.feed->built), benchmark::Counter::kIsRate);
-  state.counters["visible_rows"] = double(f.table->visibleCells().size());
+void BM_TableReload10k(benchmark::State& state)
+{
+    Fixture f;
+    if (state.range(0))
+        f.table->setEstimatedRowHeight(100);
+    for (auto _ : state)
+        f.table->reloadData();
+    state.counters["rows_built_per_s"] = benchmark::Counter(double(f.feed->built), benchmark::Counter::kIsRate);
+    state.counters["visible_rows"] = double(f.table->visibleCells().size());
 }
 BENCHMARK(BM_TableReload10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_TableScrollThrough10k(benchmark::State& state) {
-  Fixture f;
-  f.table->reloadData();
-  const double end = f.table->maximumContentOffset().y;
-  long long steps = 0;
-  for (auto _ : state) {
-    // A quarter screen per step, top to bottom, as a steady fling would show it.
-    for (double y = 0; y <= end; y += 160) {
-      f.table->setContentOffset({0, y});
-      ++steps;
+void BM_TableScrollThrough10k(benchmark::State& state)
+{
+    Fixture f;
+    f.table->reloadData();
+    const double end = f.table->maximumContentOffset().y;
+    long long steps = 0;
+    for (auto _ : state) {
+        // A quarter screen per step, top to bottom, as a steady fling would show it.
+        for (double y = 0; y <= end; y += 160) {
+            f.table->setContentOffset({0, y});
+            ++steps;
+        }
+        f.table->setContentOffset({0, 0});
     }
-    f.table->setContentOffset({0, 0});
-  }
-  state.counters["rows_built_per_s"] = benchmark::Counter(double(f.feed->built), benchmark::Counter::kIsRate);
-  state.counters["offsets_per_s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
-  state.counters["live_cells"] = double(f.table->liveCellCount());
+    state.counters["rows_built_per_s"] = benchmark::Counter(double(f.feed->built), benchmark::Counter::kIsRate);
+    state.counters["offsets_per_s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+    state.counters["live_cells"] = double(f.table->liveCellCount());
 }
 BENCHMARK(BM_TableScrollThrough10k)->Unit(benchmark::kMillisecond);
 
-void BM_MemoryPerVisibleRow(benchmark::State& state) {
-  // Tall screens of small rows: the resident growth divided by the rows on screen.
-  for (auto _ : state) {
-    const long before = residentBytes();
-    std::vector<std::unique_ptr<Fixture>> tables;
-    long rows = 0;
-    for (int i = 0; i < 20; ++i) {
-      auto f = std::make_unique<Fixture>();
-      f->table->setFrame({0, 0, 375, 6670});
-      for (double& h : f->feed->heights) h = 60;
-      f->table->reloadData();
-      rows += f->table->visibleCells().size();
-      tables.push_back(std::move(f));
+void BM_MemoryPerVisibleRow(benchmark::State& state)
+{
+    // Tall screens of small rows: the resident growth divided by the rows on screen.
+    for (auto _ : state) {
+        const long before = residentBytes();
+        std::vector<std::unique_ptr<Fixture>> tables;
+        long rows = 0;
+        for (int i = 0; i < 20; ++i) {
+            auto f = std::make_unique<Fixture>();
+            f->table->setFrame({0, 0, 375, 6670});
+            for (double& h : f->feed->heights)
+                h = 60;
+            f->table->reloadData();
+            rows += f->table->visibleCells().size();
+            tables.push_back(std::move(f));
+        }
+        const long after = residentBytes();
+        state.counters["bytes_per_visible_row"] = double(after - before) / double(rows);
+        state.counters["visible_rows"] = double(rows);
     }
-    const long after = residentBytes();
-    state.counters["bytes_per_visible_row"] = double(after - before) / double(rows);
-    state.counters["visible_rows"] = double(rows);
-  }
 }
 BENCHMARK(BM_MemoryPerVisibleRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_TextMeasure(benchmark::State& state) {
-  const QStringList texts = {
-      QStringLiteral("小麦返青期追肥用什么肥料比较好？"),
-      QStringLiteral("今年玉米价格走势如何，是卖还是等？各地收购价格汇总，欢迎补充。"),
-      QStringLiteral("Tomato leaf curl: 叶片卷曲、发黄，果实变小，请专家看看是病毒病还是缺素。"),
-      QStringLiteral("短"),
-  };
-  const ui::Font font = ui::Font::systemFont(15);
-  long long n = 0;
-  for (auto _ : state) {
-    for (const QString& t : texts) benchmark::DoNotOptimize(ui::sizeOfText(t, font, 355));
-    n += texts.size();
-  }
-  state.counters["texts_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
+void BM_TextMeasure(benchmark::State& state)
+{
+    const QStringList texts = {
+        QStringLiteral("小麦返青期追肥用什么肥料比较好？"),
+        QStringLiteral("今年玉米价格走势如何，是卖还是等？各地收购价格汇总，欢迎补充。"),
+        QStringLiteral("Tomato leaf curl: 叶片卷曲、发黄，果实变小，请专家看看是病毒病还是缺素。"),
+        QStringLiteral("短"),
+    };
+    const ui::Font font = ui::Font::systemFont(15);
+    long long n = 0;
+    for (auto _ : state) {
+        for (const QString& t : texts)
+            benchmark::DoNotOptimize(ui::sizeOfText(t, font, 355));
+        n += texts.size();
+    }
+    state.counters["texts_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextMeasure);
 
 // A one-line label holding a 300,000-character name: what one paint and one size
 // query cost when the text has just changed (nothing laid out before).
 struct LongLabel {
-  QString texts[2] = {QString(300000, QChar(0x7389)), QString(300000, QChar(0x7C73))};
-  ui::Label label{ui::Rect(0, 0, 200, 24)};
-  int flip = 0;
-  void change() { label.setText(texts[flip ^= 1]); }
+    QString texts[2] = {QString(300000, QChar(0x7389)), QString(300000, QChar(0x7C73))};
+    ui::Label label{ui::Rect(0, 0, 200, 24)};
+    int flip = 0;
+    void change() { label.setText(texts[flip ^= 1]); }
 };
 
-void BM_LongLabelPaint(benchmark::State& state) {
-  LongLabel l;
-  QImage canvas(200, 24, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    l.change();
-    QPainter p(&canvas);
-    l.label.draw(p, l.label.bounds());
-  }
+void BM_LongLabelPaint(benchmark::State& state)
+{
+    LongLabel l;
+    QImage canvas(200, 24, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        l.change();
+        QPainter p(&canvas);
+        l.label.draw(p, l.label.bounds());
+    }
 }
 BENCHMARK(BM_LongLabelPaint)->Unit(benchmark::kMicrosecond);
 
-void BM_LongLabelSizeQuery(benchmark::State& state) {
-  LongLabel l;
-  for (auto _ : state) {
-    l.change();
-    benchmark::DoNotOptimize(l.label.sizeThatFits({0, 0}));
-  }
+void BM_LongLabelSizeQuery(benchmark::State& state)
+{
+    LongLabel l;
+    for (auto _ : state) {
+        l.change();
+        benchmark::DoNotOptimize(l.label.sizeThatFits({0, 0}));
+    }
 }
 BENCHMARK(BM_LongLabelSizeQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ui::Animation::setInstant(true);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::Animation::setInstant(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

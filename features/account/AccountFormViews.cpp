@@ -165,9 +165,6 @@ void setFilledLook(ui::Button* button, bool filled)
                                ui::ControlStateNormal);
 }
 
-void showRequestFailed(const pf::HTTPError&)
-{
-    ui::ProgressHUD::showError(QString::fromUtf16(kRequestFailedText));
-}
+void showRequestFailed(const pf::HTTPError&) { ui::ProgressHUD::showError(QString::fromUtf16(kRequestFailedText)); }
 
 }  // namespace accountform

@@ -3,8 +3,8 @@
 // "完成" subscribes the chosen tags and opens the app on a new tab shell.
 
 #include "common/AccountModel.h"
-#include "features/account/PublishFlagModel.h"
 #include "features/account/AccountFormViews.h"
+#include "features/account/PublishFlagModel.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ViewController.h"

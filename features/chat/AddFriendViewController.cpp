@@ -3,9 +3,6 @@
 #include "common/AccountModel.h"
 #include "common/AppColors.h"
 #include "common/Paging.h"
-
-#include <QJsonArray>
-#include <QJsonObject>
 #include "features/chat/HaoYouTableController.h"
 #include "features/chat/QRScanViewController.h"
 #include "features/chat/SearchViewController.h"
@@ -15,6 +12,9 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -26,7 +26,7 @@ QString friendText(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : v.isDouble() ? QString::number(qint64(v.toDouble())) : QString();
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<friendNewModel> friendNewModel::fromJson(const QJsonValue& value)
 {
@@ -173,19 +173,18 @@ void AddFriendViewController::viewDidLoad()
 void AddFriendViewController::loadMessageList()
 {
     auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("好友请求加载失败")); };
-    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("myVerifyListjk")),
-                    QJsonObject{{"uid", uid_}},
-                    listReply(
-                        ui::guard(this,
-                                  [](AddFriendViewController* self, const QJsonValue& reply) {
-                                      self->friends_.clear();
-                                      for (const QJsonValue& v : reply.toObject().value(QLatin1String("meg")).toArray())
-                                          if (auto m = friendNewModel::fromJson(v))
-                                              self->friends_ << m;
-                                      self->table_->reloadData();
-                                  }),
-                        failed),
-                    failed);
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("myVerifyListjk")), QJsonObject{{"uid", uid_}},
+        listReply(ui::guard(this,
+                            [](AddFriendViewController* self, const QJsonValue& reply) {
+                                self->friends_.clear();
+                                for (const QJsonValue& v : reply.toObject().value(QLatin1String("meg")).toArray())
+                                    if (auto m = friendNewModel::fromJson(v))
+                                        self->friends_ << m;
+                                self->table_->reloadData();
+                            }),
+                  failed),
+        failed);
 }
 
 ui::TableViewCell* AddFriendViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -1,8 +1,7 @@
 #include "features/chat/ChatListViewController.h"
 
-#include "features/chat/VLConversationViewController.h"
-
 #include "common/AccountModel.h"
+#include "features/chat/VLConversationViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -10,8 +9,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 
 #include <typeinfo>
@@ -75,19 +74,19 @@ void ChatListViewController::getFriendsInfo()
     // The token is a query value: encoded like any other, never logged.
     const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                     {{QStringLiteral("token"), account->token()}});
-    requests_->POST(
-        url, QJsonObject(),
-        ui::guard(this, [this](ChatListViewController*, const QJsonValue& reply) {
-            friends_ = UserInfoModel::listFromReply(reply);
-            // Every name is asked again: friends may have come, or changed name or portrait.
-            ChatViewsKit::shared().askAgain();
-            if (auto* table = conversationListTableView())
-                table->reloadData();
-        }),
-        ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
-            // Names known so far stay; the user learns the fetch failed.
-            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-        }));
+    requests_->POST(url, QJsonObject(),
+                    ui::guard(this,
+                              [this](ChatListViewController*, const QJsonValue& reply) {
+                                  friends_ = UserInfoModel::listFromReply(reply);
+                                  // Every name is asked again: friends may have come, or changed name or portrait.
+                                  ChatViewsKit::shared().askAgain();
+                                  if (auto* table = conversationListTableView())
+                                      table->reloadData();
+                              }),
+                    ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
+                        // Names known so far stay; the user learns the fetch failed.
+                        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+                    }));
 }
 
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,
@@ -157,8 +156,7 @@ void ChatListViewController::onSelectedTableRow(int, const Model& model, const u
         nav->pushViewController(screen, true);
 }
 
-void ChatListViewController::willDisplayConversationTableCell(ChatViewsKitConversationCell* cell,
-                                                              const ui::IndexPath&)
+void ChatListViewController::willDisplayConversationTableCell(ChatViewsKitConversationCell* cell, const ui::IndexPath&)
 {
     const auto model = cell->model();
     if (!model)

@@ -1,12 +1,12 @@
 #include "features/chat/FaSongMessageViewController.h"
 
 #include "common/AccountModel.h"
-
-#include <QJsonObject>
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+
+#include <QJsonObject>
 
 FaSongMessageViewController::FaSongMessageViewController() { setTitle(QStringLiteral("添加好友")); }
 
@@ -50,21 +50,22 @@ void FaSongMessageViewController::sendAddFriendRequest()
     QString verify = text_ ? text_->text() : QString();
     if (verify.isEmpty())
         verify = QStringLiteral("%1请求添加你为好友！").arg(name_);
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("sendRequestjk")),
-        QJsonObject{{"friendid", id_}, {"uid", uid_}, {"verify", verify}},
-        ui::guard(this, [this](FaSongMessageViewController*, const QJsonValue& reply) {
-            if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
-                ui::ProgressHUD::showError(QStringLiteral("发送失败！"));
-                return;
-            }
-            ui::ProgressHUD::showSuccess(QStringLiteral("发送成功！"));
-            if (auto* nav = navigationController()) {
-                const bool hidden = barHiddenBelow_;
-                nav->popViewControllerAnimated(true);
-                // The screen below gets its own bar state back.
-                nav->setNavigationBarHidden(hidden, false);
-            }
-        }),
-        [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("网络不给力，请稍后再试")); });
+    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("sendRequestjk")),
+                    QJsonObject{{"friendid", id_}, {"uid", uid_}, {"verify", verify}},
+                    ui::guard(this,
+                              [this](FaSongMessageViewController*, const QJsonValue& reply) {
+                                  if (reply.toObject().value(QLatin1String("message")).toString() !=
+                                      QLatin1String("ok")) {
+                                      ui::ProgressHUD::showError(QStringLiteral("发送失败！"));
+                                      return;
+                                  }
+                                  ui::ProgressHUD::showSuccess(QStringLiteral("发送成功！"));
+                                  if (auto* nav = navigationController()) {
+                                      const bool hidden = barHiddenBelow_;
+                                      nav->popViewControllerAnimated(true);
+                                      // The screen below gets its own bar state back.
+                                      nav->setNavigationBarHidden(hidden, false);
+                                  }
+                              }),
+                    [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("网络不给力，请稍后再试")); });
 }

@@ -136,9 +136,8 @@ void FollowListController::viewDidLoad()
     account_ = AccountModel::storedAccount();
 
     pager_ = std::make_unique<ListPager>(table, ListPager::byTime());
-    pager_->setRequest([this](const QString& cursor, bool firstPage) {
-        return PageRequest::post(pageURL(cursor, firstPage));
-    });
+    pager_->setRequest(
+        [this](const QString& cursor, bool firstPage) { return PageRequest::post(pageURL(cursor, firstPage)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         std::vector<GuanZhuModelPtr> people;
         for (const QJsonValue& v : reply.value(QStringLiteral("myfocusper")).toArray())
@@ -173,13 +172,14 @@ void FollowListController::toggle(const QString& taid, std::function<void(bool o
         done(ok);
         self->tableView()->reloadData();
     };
-    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dofollowjk")),
-                    QJsonObject{{"myid", myUid()}, {"taid", taid}},
-                    ui::guard(this, [finish](FollowListController* self, const QJsonValue& reply) {
-                        finish(self, reply.toObject().value(QStringLiteral("message")).toString()
-                                         == QLatin1String("ok"));
-                    }),
-                    ui::guard(this, [finish](FollowListController* self, const pf::HTTPError&) { finish(self, false); }));
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dofollowjk")),
+        QJsonObject{{"myid", myUid()}, {"taid", taid}},
+        ui::guard(this,
+                  [finish](FollowListController* self, const QJsonValue& reply) {
+                      finish(self, reply.toObject().value(QStringLiteral("message")).toString() == QLatin1String("ok"));
+                  }),
+        ui::guard(this, [finish](FollowListController* self, const pf::HTTPError&) { finish(self, false); }));
 }
 
 void GuanZhuTableController::registerCell(ui::TableView* table)
@@ -207,7 +207,8 @@ void GuanZhuTableController::guanZhuCell(GuanZhuCell*, const QString& uid)
         }
         ui::ProgressHUD::showSuccess(QStringLiteral("取消成功！"));
         // A refresh may have dropped the user already: then nothing goes.
-        auto it = std::find_if(dataArray_.begin(), dataArray_.end(), [&](const GuanZhuModelPtr& m) { return m->uid == uid; });
+        auto it =
+            std::find_if(dataArray_.begin(), dataArray_.end(), [&](const GuanZhuModelPtr& m) { return m->uid == uid; });
         if (it != dataArray_.end())
             dataArray_.erase(it);
     });
@@ -235,7 +236,8 @@ void FansTableController::fansCell(FansCell*, ui::Button*, const GuanZhuModelPtr
         return;
     toggle(model->uid, [model](bool ok) {
         if (!ok) {
-            ui::ProgressHUD::showError(model->isfocus ? QStringLiteral("取消关注失败！") : QStringLiteral("关注失败！"));
+            ui::ProgressHUD::showError(model->isfocus ? QStringLiteral("取消关注失败！")
+                                                      : QStringLiteral("关注失败！"));
             return;
         }
         ui::ProgressHUD::showSuccess(model->isfocus ? QStringLiteral("取消关注！") : QStringLiteral("关注成功！"));

@@ -7,6 +7,7 @@
 // before it would undo the first.
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "platform/net/RequestOwner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -21,8 +22,6 @@
 
 #include <memory>
 #include <vector>
-
-#include "common/Paging.h"
 
 // One user of a follow list; `uid` is the id the toggles send as "taid".
 class GuanZhuModel {

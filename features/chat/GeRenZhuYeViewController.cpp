@@ -1,9 +1,9 @@
 #include "features/chat/GeRenZhuYeViewController.h"
-#include "features/chat/FaSongMessageViewController.h"
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "common/Paging.h"
+#include "features/chat/FaSongMessageViewController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -122,8 +122,8 @@ void GeRenZhuYeViewController::setupControllerView(const PersonalModelPtr& m)
     view()->addSubview(a);
     answerButton_ = a;
 
-    const QString follow = m->isfocus ? (m->isfans ? QStringLiteral("已互相关注") : QStringLiteral("已关注"))
-                                      : QStringLiteral("关注Ta");
+    const QString follow =
+        m->isfocus ? (m->isfans ? QStringLiteral("已互相关注") : QStringLiteral("已关注")) : QStringLiteral("关注Ta");
     guanZhu_ = addButton(answerLabel_->frame().maxY() + 20, follow);
     guanZhu_->addTarget(ui::guard(this, &GeRenZhuYeViewController::clickGuanZhu));
     zhaoHu_ = addButton(guanZhu_->frame().maxY() + 20, m->isfriend ? QStringLiteral("聊天") : QStringLiteral("打招呼"));
@@ -162,28 +162,30 @@ void GeRenZhuYeViewController::clickGuanZhu()
         return;
     // The service toggles: a second tap before the reply would undo the first.
     guanZhu_->setEnabled(false);
-    requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dofollowjk")),
-                    QJsonObject{{"myid", uid_}, {"taid", taid_}},
-                    ui::guard(this, [](GeRenZhuYeViewController* self, const QJsonValue& reply) {
-                        ui::Button* b = self->guanZhu_;
-                        b->setEnabled(true);
-                        if (reply.toObject().value(QStringLiteral("message")).toString() != QLatin1String("ok"))
-                            return;
-                        if (isFollowingText(b->title())) {
-                            ui::ProgressHUD::showSuccess(QStringLiteral("取消关注！"));
-                            b->setTitle(QStringLiteral("关注Ta"));
-                            self->countFollow(-1);
-                        } else {
-                            b->setTitle(self->personalM_ && self->personalM_->isfans ? QStringLiteral("已互相关注")
-                                                                                     : QStringLiteral("已关注"));
-                            ui::ProgressHUD::showSuccess(QStringLiteral("关注成功！"));
-                            self->countFollow(1);
-                        }
-                    }),
-                    ui::guard(this, [](GeRenZhuYeViewController* self, const pf::HTTPError&) {
-                        self->guanZhu_->setEnabled(true);
-                        ui::ProgressHUD::showError(QStringLiteral("操作失败！"));
-                    }));
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dofollowjk")),
+        QJsonObject{{"myid", uid_}, {"taid", taid_}},
+        ui::guard(this,
+                  [](GeRenZhuYeViewController* self, const QJsonValue& reply) {
+                      ui::Button* b = self->guanZhu_;
+                      b->setEnabled(true);
+                      if (reply.toObject().value(QStringLiteral("message")).toString() != QLatin1String("ok"))
+                          return;
+                      if (isFollowingText(b->title())) {
+                          ui::ProgressHUD::showSuccess(QStringLiteral("取消关注！"));
+                          b->setTitle(QStringLiteral("关注Ta"));
+                          self->countFollow(-1);
+                      } else {
+                          b->setTitle(self->personalM_ && self->personalM_->isfans ? QStringLiteral("已互相关注")
+                                                                                   : QStringLiteral("已关注"));
+                          ui::ProgressHUD::showSuccess(QStringLiteral("关注成功！"));
+                          self->countFollow(1);
+                      }
+                  }),
+        ui::guard(this, [](GeRenZhuYeViewController* self, const pf::HTTPError&) {
+            self->guanZhu_->setEnabled(true);
+            ui::ProgressHUD::showError(QStringLiteral("操作失败！"));
+        }));
 }
 
 void GeRenZhuYeViewController::countFollow(int change)

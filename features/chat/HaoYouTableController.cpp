@@ -1,7 +1,6 @@
 #include "features/chat/HaoYouTableController.h"
 
 #include "chatkit/ChatViewsKit.h"
-
 #include "common/Initials.h"
 #include "common/Paging.h"
 #include "features/chat/AddFriendViewController.h"
@@ -22,7 +21,7 @@ namespace {
 
 const QString kHaoYouCellId = QStringLiteral("FriendCell");
 
-} // namespace
+}  // namespace
 
 QList<std::shared_ptr<UserInfoGroupModel>> groupFriends(const QList<std::shared_ptr<UserInfoModel>>& friends)
 {
@@ -96,8 +95,8 @@ void HaoYouTableController::viewDidLoad()
     table_->setDataSource(self);
     table_->setDelegate(self);
     view()->addSubview(table_);
-    auto* press = new ui::LongPressGestureRecognizer(
-        ui::guard(this, [](HaoYouTableController* self, ui::GestureRecognizer* g) {
+    auto* press =
+        new ui::LongPressGestureRecognizer(ui::guard(this, [](HaoYouTableController* self, ui::GestureRecognizer* g) {
             if (g->state() != ui::GestureRecognizerState::Began)
                 return;
             if (auto ip = self->table_->indexPathForRowAtPoint(g->locationInView(self->table_)))
@@ -130,18 +129,19 @@ void HaoYouTableController::loadFriendList()
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                    {{QStringLiteral("token"), account_->token()}}),
                     QJsonObject(),
-                    listReply(
-                        ui::guard(this, [this](HaoYouTableController*, const QJsonValue& reply) {
-                            friends_ = UserInfoModel::listFromReply(reply);
-                            groups_ = groupFriends(friends_);
-                            table_->reloadData();
-                            // Chat titles and portraits show the friends as they are now.
-                            auto& kit = ChatViewsKit::shared();
-                            for (const auto& f : friends_)
-                                kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait),
-                                                         f->ID);
-                        }),
-                        failed),
+                    listReply(ui::guard(this,
+                                        [this](HaoYouTableController*, const QJsonValue& reply) {
+                                            friends_ = UserInfoModel::listFromReply(reply);
+                                            groups_ = groupFriends(friends_);
+                                            table_->reloadData();
+                                            // Chat titles and portraits show the friends as they are now.
+                                            auto& kit = ChatViewsKit::shared();
+                                            for (const auto& f : friends_)
+                                                kit.refreshUserInfoCache(
+                                                    std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait),
+                                                    f->ID);
+                                        }),
+                              failed),
                     failed);
 }
 
@@ -182,7 +182,8 @@ ui::TableViewCell* HaoYouTableController::cellForRowAtIndexPath(ui::TableView* t
         return cell;
     if (ip.section == 0) {
         cell->setUserInfoM(nullptr);
-        cell->icon()->setImage(ui::Image::named(ip.row == 0 ? QStringLiteral("xinpengyou") : QStringLiteral("shoujilianxi")));
+        cell->icon()->setImage(
+            ui::Image::named(ip.row == 0 ? QStringLiteral("xinpengyou") : QStringLiteral("shoujilianxi")));
         cell->nameLabel()->setText(ip.row == 0 ? QStringLiteral("新的朋友") : QStringLiteral("添加手机联系人"));
         return cell;
     }
@@ -216,11 +217,12 @@ void HaoYouTableController::askToDelete(const ui::IndexPath& ip)
     if (!f)
         return;
     const QString id = f->ID;
-    auto* alert = new VLAlertView(QStringLiteral("删除好友"), QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
-                                  ui::guard(this, [id](HaoYouTableController* self, int index) {
-                                      if (index != 0)
-                                          self->deleteFriend(id);
-                                  }));
+    auto* alert =
+        new VLAlertView(QStringLiteral("删除好友"), QString(), QStringLiteral("取消"), {QStringLiteral("确定")},
+                        ui::guard(this, [id](HaoYouTableController* self, int index) {
+                            if (index != 0)
+                                self->deleteFriend(id);
+                        }));
     alert->indexPath = ip;
     alert->targetId = id;
     alert->show();
@@ -231,31 +233,32 @@ void HaoYouTableController::deleteFriend(const QString& friendId)
     if (!account_)
         return;
     // Each value encoded; "uid" is the service's own way to name the user.
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("deleteFriendjk"),
-                       {{QStringLiteral("uid"), account_->uid()}, {QStringLiteral("fid"), friendId}}),
-        QJsonObject(),
-        ui::guard(this, [this, friendId](HaoYouTableController*, const QJsonValue& reply) {
-            if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
-                ui::ProgressHUD::showError(QStringLiteral("删除失败"));
-                return;
-            }
-            ui::ProgressHUD::showSuccess(QStringLiteral("删除成功"));
-            // Found again now: the list may have been reloaded since the question.
-            for (int g = 0; g < groups_.size(); ++g) {
-                auto& list = groups_[g]->friendArray;
-                for (int r = 0; r < list.size(); ++r)
-                    if (list[r]->ID == friendId) {
-                        list.removeAt(r);
-                        if (list.isEmpty())
-                            groups_.removeAt(g);
-                        table_->reloadData();
-                        return;
-                    }
-            }
-        }),
-        ui::guard(this, [](HaoYouTableController*, const pf::HTTPError&) {
-            // The friend stays; a refused delete reads the same.
-            ui::ProgressHUD::showError(QStringLiteral("删除失败"));
-        }));
+    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("deleteFriendjk"),
+                                   {{QStringLiteral("uid"), account_->uid()}, {QStringLiteral("fid"), friendId}}),
+                    QJsonObject(),
+                    ui::guard(this,
+                              [this, friendId](HaoYouTableController*, const QJsonValue& reply) {
+                                  if (reply.toObject().value(QLatin1String("message")).toString() !=
+                                      QLatin1String("ok")) {
+                                      ui::ProgressHUD::showError(QStringLiteral("删除失败"));
+                                      return;
+                                  }
+                                  ui::ProgressHUD::showSuccess(QStringLiteral("删除成功"));
+                                  // Found again now: the list may have been reloaded since the question.
+                                  for (int g = 0; g < groups_.size(); ++g) {
+                                      auto& list = groups_[g]->friendArray;
+                                      for (int r = 0; r < list.size(); ++r)
+                                          if (list[r]->ID == friendId) {
+                                              list.removeAt(r);
+                                              if (list.isEmpty())
+                                                  groups_.removeAt(g);
+                                              table_->reloadData();
+                                              return;
+                                          }
+                                  }
+                              }),
+                    ui::guard(this, [](HaoYouTableController*, const pf::HTTPError&) {
+                        // The friend stays; a refused delete reads the same.
+                        ui::ProgressHUD::showError(QStringLiteral("删除失败"));
+                    }));
 }

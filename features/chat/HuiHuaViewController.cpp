@@ -14,7 +14,7 @@ std::function<ui::ViewControllerPtr()>& followedCompaniesMaker()
     return maker;
 }
 
-} // namespace
+}  // namespace
 
 void HuiHuaViewController::setFollowedCompaniesMaker(std::function<ui::ViewControllerPtr()> maker)
 {
@@ -101,7 +101,7 @@ void HuiHuaViewController::addChatListViewController()
             if (code == kAlreadyConnected)
                 show();
         },
-        [] { });
+        [] {});
 }
 
 void HuiHuaViewController::embed()

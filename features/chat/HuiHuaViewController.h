@@ -6,7 +6,6 @@
 // elsewhere with the same token).
 
 #include "features/chat/ChatListViewController.h"
-
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"

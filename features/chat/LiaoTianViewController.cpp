@@ -24,7 +24,7 @@ template <class B> B* barButton(const QString& image, const QString& title)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 LiaoTianViewController::LiaoTianViewController()
 {

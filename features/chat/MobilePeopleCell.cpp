@@ -14,7 +14,7 @@ constexpr ui::Color kInviteColor = ui::Color::rgb(255, 163, 175);
 constexpr ui::Color kAddColor = ui::Color::rgb(219, 232, 176);
 constexpr ui::Color kDoneColor = ui::Color::rgb(237, 236, 223);
 
-} // namespace
+}  // namespace
 
 MobilePeopleCell::MobilePeopleCell(ui::TableViewCellStyle style, const QString& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier)
@@ -43,12 +43,14 @@ void MobilePeopleCell::setMobilePeopleM(std::shared_ptr<MobilePeopleModel> m)
 {
     model_ = std::move(m);
     const ui::Color red = ui::Color::rgb(255, 59, 48);
-    const ui::Image placeholder = ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, red);
+    const ui::Image placeholder =
+        ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, red);
     if (model_ && !model_->image.isEmpty())
-        icon_->setImageWithURL(PictureAddress::url(model_->image), placeholder, [this, red](const ui::Image& img, const QString& error, const QUrl&) {
-            if (error.isEmpty() && !img.isNull())
-                icon_->setImage(ImageTool::imageWithImage(img, 0, red));
-        });
+        icon_->setImageWithURL(PictureAddress::url(model_->image), placeholder,
+                               [this, red](const ui::Image& img, const QString& error, const QUrl&) {
+                                   if (error.isEmpty() && !img.isNull())
+                                       icon_->setImage(ImageTool::imageWithImage(img, 0, red));
+                               });
     else
         icon_->setImage(placeholder);
     name_->setText(model_ ? model_->phonename : QString());
@@ -95,14 +97,15 @@ void MobilePeopleCell::inviteButton()
         showState();
         // The reply says nothing the row shows; a failure gives the invitation back.
         auto record = model_;
-        requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
-                        QJsonObject{{"phone", model_->tel}, {"type", "invite"}}, [](const QJsonValue&) { },
-                        [this, record](const pf::HTTPError&) {
-                            record->invited = false;
-                            if (model_ == record)
-                                showState();
-                            ui::ProgressHUD::showError(QStringLiteral("邀请失败!"));
-                        });
+        requests_->POST(
+            pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("sendSMSjk")),
+            QJsonObject{{"phone", model_->tel}, {"type", "invite"}}, [](const QJsonValue&) {},
+            [this, record](const pf::HTTPError&) {
+                record->invited = false;
+                if (model_ == record)
+                    showState();
+                ui::ProgressHUD::showError(QStringLiteral("邀请失败!"));
+            });
     }
 }
 

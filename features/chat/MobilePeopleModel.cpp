@@ -25,7 +25,7 @@ QString digitsOnly(const QString& number)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 MobilePeopleModel MobilePeopleModel::fromJson(const QJsonObject& o)
 {

@@ -103,11 +103,11 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
 
     const ui::Font f15 = ui::Font::systemFont(15);
     nameLabel_->setText(p.name);
-    nameLabel_->setFrame(sized(iconImage_->frame().maxX() + 10, iconImage_->frame().y + 10,
-                               StringExtension::sizeWithFont(p.name, f15)));
+    nameLabel_->setFrame(
+        sized(iconImage_->frame().maxX() + 10, iconImage_->frame().y + 10, StringExtension::sizeWithFont(p.name, f15)));
     roleLabel_->setText(p.role);
-    roleLabel_->setFrame(sized(nameLabel_->frame().maxX() + 10, nameLabel_->frame().y,
-                               StringExtension::sizeWithFont(p.role, f15)));
+    roleLabel_->setFrame(
+        sized(nameLabel_->frame().maxX() + 10, nameLabel_->frame().y, StringExtension::sizeWithFont(p.role, f15)));
     VLabel_->setText(QStringLiteral("V"));
     VLabel_->setFrame(sized(roleLabel_->frame().maxX() + 2, roleLabel_->frame().y,
                             StringExtension::sizeWithFont(QStringLiteral("V"), f15)));

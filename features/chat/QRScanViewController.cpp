@@ -34,7 +34,8 @@ void QRScanViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     setTitle(QStringLiteral("扫一扫"));
     view()->setBackgroundColor(ui::Color::blackColor());
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("相册"), [this] { openAlbum(); }));
+    navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(QStringLiteral("相册"), [this] { openAlbum(); }));
     setup();
 }
 
@@ -58,9 +59,8 @@ void QRScanViewController::setup()
             else
                 self->showAlertViewWithMessage(QStringLiteral("访问受限"));
         });
-        device.requestAccess([answered](bool granted) {
-            pf::mainQueue().async([answered, granted]() mutable { answered(granted); });
-        });
+        device.requestAccess(
+            [answered](bool granted) { pf::mainQueue().async([answered, granted]() mutable { answered(granted); }); });
         return;
     }
     case pf::CameraAuthorization::Authorized:

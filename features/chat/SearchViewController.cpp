@@ -2,14 +2,14 @@
 
 #include "common/AccountModel.h"
 #include "common/AppColors.h"
-
-#include <QJsonObject>
 #include "features/chat/FaSongMessageViewController.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
+
+#include <QJsonObject>
 
 namespace {
 
@@ -21,7 +21,7 @@ QString searchText(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : v.isDouble() ? QString::number(qint64(v.toDouble())) : QString();
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<SearchFriendModel> SearchFriendModel::fromJson(const QJsonValue& userinfo)
 {

@@ -17,7 +17,7 @@ namespace {
 
 const QString kTianJiaShouJiCellId = QStringLiteral("MobilePeopleCell");
 
-} // namespace
+}  // namespace
 
 TianJiaShouJiViewController::~TianJiaShouJiViewController() { requests_.cancelAll(); }
 
@@ -94,32 +94,35 @@ void TianJiaShouJiViewController::authorization()
 void TianJiaShouJiViewController::refused()
 {
     ui::ProgressHUD::dismiss();
-    auto* alert = new ui::AlertView(QStringLiteral("无法访问通讯录"), QStringLiteral("请在设置-隐私-通讯录中允许访问通讯录"),
-                                    QStringLiteral("取消"), {QStringLiteral("设置")}, [](int index) {
-                                        if (index == 1)
-                                            pf::URLOpener::shared().openURL(pf::URLOpener::settingsURL());
-                                    });
+    auto* alert =
+        new ui::AlertView(QStringLiteral("无法访问通讯录"), QStringLiteral("请在设置-隐私-通讯录中允许访问通讯录"),
+                          QStringLiteral("取消"), {QStringLiteral("设置")}, [](int index) {
+                              if (index == 1)
+                                  pf::URLOpener::shared().openURL(pf::URLOpener::settingsURL());
+                          });
     alert->show();
 }
 
 void TianJiaShouJiViewController::sendRequest(const QJsonArray& list)
 {
-    requests_->POST(
-        pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getDirectoryjk")),
-        QJsonObject{{"uid", uid_}, {"list", list}},
-        ui::guard(this, [this](TianJiaShouJiViewController*, const QJsonValue& reply) {
-            const auto people = reply.isObject() ? MobilePeopleModel::listFromReply(reply.toObject()) : std::nullopt;
-            if (!people) {
-                ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-                return;
-            }
-            groups_ = sortPeople(*people);
-            ui::ProgressHUD::dismiss();
-            table_->reloadData();
-        }),
-        ui::guard(this, [](TianJiaShouJiViewController*, const pf::HTTPError&) {
-            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-        }));
+    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getDirectoryjk")),
+                    QJsonObject{{"uid", uid_}, {"list", list}},
+                    ui::guard(this,
+                              [this](TianJiaShouJiViewController*, const QJsonValue& reply) {
+                                  const auto people = reply.isObject()
+                                                          ? MobilePeopleModel::listFromReply(reply.toObject())
+                                                          : std::nullopt;
+                                  if (!people) {
+                                      ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+                                      return;
+                                  }
+                                  groups_ = sortPeople(*people);
+                                  ui::ProgressHUD::dismiss();
+                                  table_->reloadData();
+                              }),
+                    ui::guard(this, [](TianJiaShouJiViewController*, const pf::HTTPError&) {
+                        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+                    }));
 }
 
 int TianJiaShouJiViewController::numberOfRowsInSection(ui::TableView*, int section)

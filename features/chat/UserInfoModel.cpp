@@ -14,7 +14,7 @@ QString userInfoText(const QJsonValue& v)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<UserInfoModel> UserInfoModel::fromJson(const QJsonValue& value)
 {

@@ -28,7 +28,7 @@ long long leadingNumber(const QString& text)
     return negative ? -n : n;
 }
 
-} // namespace
+}  // namespace
 
 VLConversationViewController::VLConversationViewController()
     : ChatViewsKitConversationScreen(ChatViewsKit::shared().shared_from_this())
@@ -56,7 +56,10 @@ ui::ViewControllerPtr VLConversationViewController::homePageFor(const QString& u
     return companyPageMaker() ? companyPageMaker()(userId, uid) : nullptr;
 }
 
-void VLConversationViewController::setCompanyPageMaker(CompanyPageMaker maker) { companyPageMaker() = std::move(maker); }
+void VLConversationViewController::setCompanyPageMaker(CompanyPageMaker maker)
+{
+    companyPageMaker() = std::move(maker);
+}
 
 void VLConversationViewController::didTapCellPortrait(const QString& userId)
 {

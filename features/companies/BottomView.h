@@ -24,7 +24,8 @@ class BottomViewDelegate {
 public:
     virtual ~BottomViewDelegate() = default;
     virtual void botomView(BottomView* bar, ui::Button* telButton, const QiYeZhuYeModelPtr& model) = 0;
-    virtual void bottomViewClickAttentionButton(BottomView* bar, ui::Button* button, const QiYeZhuYeModelPtr& model) = 0;
+    virtual void bottomViewClickAttentionButton(BottomView* bar, ui::Button* button,
+                                                const QiYeZhuYeModelPtr& model) = 0;
     virtual void bottomViewClickMessageButton(BottomView* bar, ui::Button* button, const QiYeZhuYeModelPtr& model) = 0;
 };
 

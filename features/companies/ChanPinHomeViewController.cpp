@@ -100,17 +100,19 @@ void ChanPinHomeViewController::loadHeader()
 {
     requests_->POST(pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("seedTopjk"),
                                    {{QStringLiteral("uid"), uid_}, {QStringLiteral("pid"), id_}}),
-                    {}, ui::guard(this, [](ChanPinHomeViewController* self, const QJsonValue& reply) {
-                        const QJsonValue product = reply.toObject().value(QStringLiteral("product"));
-                        if (!product.isObject()) {
-                            ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                            return;
-                        }
-                        self->info_ = ChanPinInfoModel::fromJson(product.toObject());
-                        self->following_ = self->info_->isFocus;
-                        self->header_->setChanPinInfoM(self->info_);
-                        self->showFollowing();
-                    }),
+                    {},
+                    ui::guard(this,
+                              [](ChanPinHomeViewController* self, const QJsonValue& reply) {
+                                  const QJsonValue product = reply.toObject().value(QStringLiteral("product"));
+                                  if (!product.isObject()) {
+                                      ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+                                      return;
+                                  }
+                                  self->info_ = ChanPinInfoModel::fromJson(product.toObject());
+                                  self->following_ = self->info_->isFocus;
+                                  self->header_->setChanPinInfoM(self->info_);
+                                  self->showFollowing();
+                              }),
                     [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 
@@ -127,17 +129,19 @@ void ChanPinHomeViewController::clickAttentionButton()
     if (!uid_.isEmpty())
         body.insert(QStringLiteral("myid"), uid_);
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dofollowjk")), body,
-                    ui::guard(this, [](ChanPinHomeViewController* self, const QJsonValue& reply) {
-                        if (reply.toObject().value(QStringLiteral("message")).toString() != QLatin1String("ok")) {
-                            ui::ProgressHUD::showError(QStringLiteral("关注失败！"));
-                            return;
-                        }
-                        // The service flips the relation; this page's own state says which way.
-                        self->following_ = !self->following_;
-                        self->showFollowing();
-                        ui::ProgressHUD::showSuccess(self->following_ ? QStringLiteral("关注成功！")
-                                                                      : QStringLiteral("取消关注！"));
-                    }),
+                    ui::guard(this,
+                              [](ChanPinHomeViewController* self, const QJsonValue& reply) {
+                                  if (reply.toObject().value(QStringLiteral("message")).toString() !=
+                                      QLatin1String("ok")) {
+                                      ui::ProgressHUD::showError(QStringLiteral("关注失败！"));
+                                      return;
+                                  }
+                                  // The service flips the relation; this page's own state says which way.
+                                  self->following_ = !self->following_;
+                                  self->showFollowing();
+                                  ui::ProgressHUD::showSuccess(self->following_ ? QStringLiteral("关注成功！")
+                                                                                : QStringLiteral("取消关注！"));
+                              }),
                     [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("关注失败！")); });
 }
 
@@ -159,18 +163,19 @@ void ChanPinHomeViewController::clickAskQuestionButton()
 
 void ChanPinHomeViewController::productNavigationView(ProductNavigationView*)
 {
-    pf::ShareService::shared().showShareMenu(this, ui::guard(this, [](ChanPinHomeViewController* self, int platform) {
-        pf::ShareWebPage page;
-        page.title = self->info_ ? self->info_->product_titlebar_title : QString();
-        page.description = page.title;
-        page.thumbnail = ui::Image::named(QStringLiteral("verdalo")).qimage();
-        page.webpageURL = pf::hostURL(pf::Config::shared().mainApiHost(), QStringLiteral("index.php"),
-                                      {{QStringLiteral("app"), QStringLiteral("seeds")},
-                                       {QStringLiteral("mod"), QStringLiteral("Index")},
-                                       {QStringLiteral("act"), QStringLiteral("detail")},
-                                       {QStringLiteral("type"), QStringLiteral("seed")},
-                                       {QStringLiteral("id"), self->id_}})
-                              .toString();
-        pf::ShareService::shared().shareWebPage(platform, page, self);
-    }));
+    pf::ShareService::shared().showShareMenu(
+        this, ui::guard(this, [](ChanPinHomeViewController* self, int platform) {
+            pf::ShareWebPage page;
+            page.title = self->info_ ? self->info_->product_titlebar_title : QString();
+            page.description = page.title;
+            page.thumbnail = ui::Image::named(QStringLiteral("verdalo")).qimage();
+            page.webpageURL = pf::hostURL(pf::Config::shared().mainApiHost(), QStringLiteral("index.php"),
+                                          {{QStringLiteral("app"), QStringLiteral("seeds")},
+                                           {QStringLiteral("mod"), QStringLiteral("Index")},
+                                           {QStringLiteral("act"), QStringLiteral("detail")},
+                                           {QStringLiteral("type"), QStringLiteral("seed")},
+                                           {QStringLiteral("id"), self->id_}})
+                                  .toString();
+            pf::ShareService::shared().shareWebPage(platform, page, self);
+        }));
 }

@@ -16,8 +16,8 @@ public:
     QString image;     // picture address
     QString imageraw;  // full-size picture address
     QString ID;
-    QString detail;    // description of the picture page
-    bool past = false; // has a product home page; else a tap shows the picture page
+    QString detail;     // description of the picture page
+    bool past = false;  // has a product home page; else a tap shows the picture page
 
     static std::shared_ptr<QiYeChanPinListModel> fromJson(const QJsonObject& o);
     static std::vector<std::shared_ptr<QiYeChanPinListModel>> listFromJson(const QJsonArray& a);

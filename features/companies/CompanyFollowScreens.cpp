@@ -82,10 +82,12 @@ void GuanZhuQiYeViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withCustomView(add));
 
     ui::TableView* table = tableView();
-    table->registerClass(kFriendCell, [](const QString& id) -> ui::TableViewCell* { return new CompanyFriendCell(id); });
+    table->registerClass(kFriendCell,
+                         [](const QString& id) -> ui::TableViewCell* { return new CompanyFriendCell(id); });
     table->setTableFooterView(new ui::View());
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    table->setRefreshHeader(ui::RefreshHeader::headerWithAction(ui::guard(this, &GuanZhuQiYeViewController::loadNewData)));
+    table->setRefreshHeader(
+        ui::RefreshHeader::headerWithAction(ui::guard(this, &GuanZhuQiYeViewController::loadNewData)));
     table->refreshHeader()->setAutomaticallyChangeAlpha(true);
 
     auto* prompt = new ui::Label(ui::Rect(0, 0, view()->width(), 100));
@@ -111,16 +113,20 @@ void GuanZhuQiYeViewController::loadNewData()
         self->tableView()->refreshHeader()->endRefreshing();
         ui::ProgressHUD::showError(QStringLiteral("获取失败"));
     });
-    requests_->POST(url, {}, listReply(ui::guard(this, [](GuanZhuQiYeViewController* self, const QJsonValue& reply) {
-                        std::vector<CompanyFriendModelPtr> rows;
-                        for (const QJsonValue& v : reply.toObject().value(QStringLiteral("result")).toArray())
-                            if (v.isObject())
-                                rows.push_back(CompanyFriendModel::fromJson(v.toObject()));
-                        self->dataArray_ = std::move(rows);
-                        self->promptLabel_->setHidden(!self->dataArray_.empty());
-                        self->tableView()->reloadData();
-                        self->tableView()->refreshHeader()->endRefreshing();
-                    }), failed),
+    requests_->POST(url, {},
+                    listReply(ui::guard(this,
+                                        [](GuanZhuQiYeViewController* self, const QJsonValue& reply) {
+                                            std::vector<CompanyFriendModelPtr> rows;
+                                            for (const QJsonValue& v :
+                                                 reply.toObject().value(QStringLiteral("result")).toArray())
+                                                if (v.isObject())
+                                                    rows.push_back(CompanyFriendModel::fromJson(v.toObject()));
+                                            self->dataArray_ = std::move(rows);
+                                            self->promptLabel_->setHidden(!self->dataArray_.empty());
+                                            self->tableView()->reloadData();
+                                            self->tableView()->refreshHeader()->endRefreshing();
+                                        }),
+                              failed),
                     failed);
 }
 
@@ -265,7 +271,8 @@ void TianJiaQiYeViewController::viewDidLoad()
     root->addSubview(warn);
     warnLabel_ = warn;
 
-    auto* table = new ui::TableView(ui::Rect(0, ind->frame().maxY(), root->width(), root->height() - ind->frame().maxY()));
+    auto* table =
+        new ui::TableView(ui::Rect(0, ind->frame().maxY(), root->width(), root->height() - ind->frame().maxY()));
     table->setDataSource(std::weak_ptr<ui::TableViewDataSource>(weakSelf(this)));
     table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     table->setTableFooterView(new ui::View());
@@ -309,9 +316,8 @@ void TianJiaQiYeViewController::searchBarTextDidChange(ui::SearchBar*, const QSt
     });
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchCompanyjk")),
                     QJsonObject{{QStringLiteral("uid"), uid_}, {QStringLiteral("name"), text}},
-                    listReply(ui::guard(this, [text](TianJiaQiYeViewController* self, const QJsonValue& reply) {
-                                  self->found(text, reply);
-                              }),
+                    listReply(ui::guard(this, [text](TianJiaQiYeViewController* self,
+                                                     const QJsonValue& reply) { self->found(text, reply); }),
                               failed),
                     failed);
 }

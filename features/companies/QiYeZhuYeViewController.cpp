@@ -92,8 +92,7 @@ void QiYeZhuYeViewController::viewDidLoad()
 void QiYeZhuYeViewController::loadCompany()
 {
     requests_->POST(pf::mainApiURL(QStringLiteral("Profile"), QStringLiteral("companyjk")),
-                    present({{"cid", cid_}, {"uid", uid_}}),
-                    ui::guard(this, &QiYeZhuYeViewController::companyArrived),
+                    present({{"cid", cid_}, {"uid", uid_}}), ui::guard(this, &QiYeZhuYeViewController::companyArrived),
                     [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });
 }
 
@@ -131,8 +130,9 @@ void QiYeZhuYeViewController::bottomViewClickAttentionButton(BottomView*, ui::Bu
                     present({{"myid", uid_}, {"taid", cid_}}),
                     ui::guard(this,
                               [wasFollowing, failed](QiYeZhuYeViewController* self, const QJsonValue& reply) {
-                                  if (reply.toObject().value(QStringLiteral("message")).toString() != QLatin1String("ok")
-                                      || !self->qiYeM_) {
+                                  if (reply.toObject().value(QStringLiteral("message")).toString() !=
+                                          QLatin1String("ok") ||
+                                      !self->qiYeM_) {
                                       failed();
                                       return;
                                   }
@@ -178,17 +178,18 @@ void QiYeZhuYeViewController::clickAskQuestionButton()
 
 void QiYeZhuYeViewController::qiYeZhuYeNavigationView(QiYeZhuYeNavigationView*, ui::Button*)
 {
-    pf::ShareService::shared().showShareMenu(this, ui::guard(this, [](QiYeZhuYeViewController* self, int platform) {
-        pf::ShareWebPage page;
-        page.title = self->qiYeM_ ? self->qiYeM_->name : QString();
-        page.description = page.title;
-        page.thumbnail = ui::Image::named(QStringLiteral("verdalo")).qimage();
-        page.webpageURL = pf::hostURL(pf::Config::shared().mainApiHost(), QStringLiteral("index.php"),
-                                      {{QStringLiteral("app"), QStringLiteral("public")},
-                                       {QStringLiteral("mod"), QStringLiteral("Profile")},
-                                       {QStringLiteral("act"), QStringLiteral("index")},
-                                       {QStringLiteral("uid"), self->cid_}})
-                              .toString();
-        pf::ShareService::shared().shareWebPage(platform, page, self);
-    }));
+    pf::ShareService::shared().showShareMenu(
+        this, ui::guard(this, [](QiYeZhuYeViewController* self, int platform) {
+            pf::ShareWebPage page;
+            page.title = self->qiYeM_ ? self->qiYeM_->name : QString();
+            page.description = page.title;
+            page.thumbnail = ui::Image::named(QStringLiteral("verdalo")).qimage();
+            page.webpageURL = pf::hostURL(pf::Config::shared().mainApiHost(), QStringLiteral("index.php"),
+                                          {{QStringLiteral("app"), QStringLiteral("public")},
+                                           {QStringLiteral("mod"), QStringLiteral("Profile")},
+                                           {QStringLiteral("act"), QStringLiteral("index")},
+                                           {QStringLiteral("uid"), self->cid_}})
+                                  .toString();
+            pf::ShareService::shared().shareWebPage(platform, page, self);
+        }));
 }

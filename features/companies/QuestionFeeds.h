@@ -19,8 +19,8 @@ public:
     struct Config {
         const char* module;
         const char* action;
-        const char* idKey;    // the id's query key: "fid" or "cpid"
-        bool promptOnFlag;    // the prompt follows "kong" rather than an empty page
+        const char* idKey;  // the id's query key: "fid" or "cpid"
+        bool promptOnFlag;  // the prompt follows "kong" rather than an empty page
     };
 
     ~QuestionFeed() override;

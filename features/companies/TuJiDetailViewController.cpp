@@ -28,11 +28,11 @@ void TuJiDetailViewController::viewDidLoad()
     picture->setContentMode(ui::ContentMode::ScaleAspectFit);
     root->addSubview(picture);
     detailImage_ = picture;
-    picture->setImageWithURL(PictureAddress::url(imageraw_), ui::Image::named(QStringLiteral("placehoderImage")),
-                             ui::guard(this, [](TuJiDetailViewController* self, const ui::Image& image,
-                                                const QString& error, const QUrl&) {
-                                 self->loaded_ = error.isEmpty() && !image.isNull();
-                             }));
+    picture->setImageWithURL(
+        PictureAddress::url(imageraw_), ui::Image::named(QStringLiteral("placehoderImage")),
+        ui::guard(this, [](TuJiDetailViewController* self, const ui::Image& image, const QString& error, const QUrl&) {
+            self->loaded_ = error.isEmpty() && !image.isNull();
+        }));
 
     const ui::Font font = ui::Font::systemFont(13);
     const ui::Size text = StringExtension::sizeWithFont(detail_, font, W - 10);

@@ -337,8 +337,8 @@ void UploadProductViewController::pushImagePickerController()
 
 void UploadProductViewController::takePhoto()
 {
-    photos::takePhoto(ui::guard(
-        this, [](UploadProductViewController* self, const QImage& picture, const pf::PhotoAsset& asset) {
+    photos::takePhoto(
+        ui::guard(this, [](UploadProductViewController* self, const QImage& picture, const pf::PhotoAsset& asset) {
             self->selectedAssets_.push_back(asset);
             self->selectedPhotos_.push_back(picture);
             self->photosChanged();
@@ -389,7 +389,8 @@ void UploadProductViewController::tokenArrived(const QJsonValue& reply)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     selectedPhotos_.back().save(&buffer, "JPEG", 100);
-    const QString key = uploadKey(account_ ? account_->uid() : QString(), qint64(pf::Clock::shared().timeIntervalSince1970()));
+    const QString key =
+        uploadKey(account_ ? account_->uid() : QString(), qint64(pf::Clock::shared().timeIntervalSince1970()));
     if (!upload_)
         upload_ = std::make_unique<pf::ObjectStoreUploadManager>();
     upload_->putData(jpeg, key, token,
@@ -414,20 +415,22 @@ void UploadProductViewController::sendProduct(const QString& imageAddress)
                            {QStringLiteral("pfname"), productClassLab_->text()},
                            {QStringLiteral("pzname"), productKindLab_->text()}};
     requests_->POST(pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("addNewProductjk")), body,
-                    ui::guard(this, [](UploadProductViewController* self, const QJsonValue& reply) {
-                        if (reply.toObject().value(QStringLiteral("message")).toString() != QLatin1String("ok")) {
-                            self->failed();
-                            return;
-                        }
-                        ui::ProgressHUD::dismiss();
-                        ui::ProgressHUD::showSuccess(QStringLiteral("上传成功！"));
-                        if (self->didUpload_)
-                            self->didUpload_();
-                        auto more = std::make_shared<MoreViewController>();
-                        more->setGid(self->id_);
-                        if (ui::NavigationController* nav = self->navigationController())
-                            nav->pushViewController(more, true);
-                    }),
+                    ui::guard(this,
+                              [](UploadProductViewController* self, const QJsonValue& reply) {
+                                  if (reply.toObject().value(QStringLiteral("message")).toString() !=
+                                      QLatin1String("ok")) {
+                                      self->failed();
+                                      return;
+                                  }
+                                  ui::ProgressHUD::dismiss();
+                                  ui::ProgressHUD::showSuccess(QStringLiteral("上传成功！"));
+                                  if (self->didUpload_)
+                                      self->didUpload_();
+                                  auto more = std::make_shared<MoreViewController>();
+                                  more->setGid(self->id_);
+                                  if (ui::NavigationController* nav = self->navigationController())
+                                      nav->pushViewController(more, true);
+                              }),
                     ui::guard(this, [](UploadProductViewController* self, const pf::HTTPError&) { self->failed(); }));
 }
 

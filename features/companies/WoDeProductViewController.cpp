@@ -117,7 +117,8 @@ void WoDeProductViewController::viewDidLoad()
     table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->setTableFooterView(new ui::View());
-    table->registerClass(kProdutClassCellId, [](const QString& id) -> ui::TableViewCell* { return new ProdutClassCell(id); });
+    table->registerClass(kProdutClassCellId,
+                         [](const QString& id) -> ui::TableViewCell* { return new ProdutClassCell(id); });
     root->addSubview(table);
     tableView_ = table;
     account_ = AccountModel::storedAccount();
@@ -156,13 +157,14 @@ void WoDeProductViewController::viewDidLoad()
     root->addSubview(bar);
     buildToolbar_ = bar;
 
-    auto* bottom = new ProductBottomView(ui::Rect(0, root->height() - ProductBottomView::kHeight, root->width(),
-                                                  ProductBottomView::kHeight));
+    auto* bottom = new ProductBottomView(
+        ui::Rect(0, root->height() - ProductBottomView::kHeight, root->width(), ProductBottomView::kHeight));
     bottom->setDelegate(std::weak_ptr<ProductBottomViewDelegate>(weakSelf(this)));
     root->addSubview(bottom);
     bottomView_ = bottom;
 
-    table->setRefreshHeader(ui::RefreshHeader::headerWithAction(ui::guard(this, &WoDeProductViewController::loadNewData)));
+    table->setRefreshHeader(
+        ui::RefreshHeader::headerWithAction(ui::guard(this, &WoDeProductViewController::loadNewData)));
     table->refreshHeader()->setAutomaticallyChangeAlpha(true);
     table->refreshHeader()->beginRefreshing();
 }
@@ -172,18 +174,21 @@ void WoDeProductViewController::showPrompt() { promptLabel_->setHidden(!productC
 void WoDeProductViewController::loadNewData()
 {
     const QString uid = account_ ? account_->uid() : QString();
-    requests_->POST(pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("gpListjk"), {{QStringLiteral("uid"), uid}}),
-                    {}, ui::guard(this, [](WoDeProductViewController* self, const QJsonValue& reply) {
-                        const QJsonObject o = reply.toObject();
-                        self->productClassArray_ = ProductClassModel::listFromJson(o.value(QStringLiteral("pfenlei")).toArray());
-                        self->productKindArray_ = ProductKindModel::listFromJson(o.value(QStringLiteral("pz")).toArray());
-                        self->showPrompt();
-                        self->tableView_->reloadData();
-                        self->tableView_->refreshHeader()->endRefreshing();
-                    }),
-                    ui::guard(this, [](WoDeProductViewController* self, const pf::HTTPError&) {
-                        self->tableView_->refreshHeader()->endRefreshing();
-                    }));
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("gpListjk"), {{QStringLiteral("uid"), uid}}), {},
+        ui::guard(this,
+                  [](WoDeProductViewController* self, const QJsonValue& reply) {
+                      const QJsonObject o = reply.toObject();
+                      self->productClassArray_ =
+                          ProductClassModel::listFromJson(o.value(QStringLiteral("pfenlei")).toArray());
+                      self->productKindArray_ = ProductKindModel::listFromJson(o.value(QStringLiteral("pz")).toArray());
+                      self->showPrompt();
+                      self->tableView_->reloadData();
+                      self->tableView_->refreshHeader()->endRefreshing();
+                  }),
+        ui::guard(this, [](WoDeProductViewController* self, const pf::HTTPError&) {
+            self->tableView_->refreshHeader()->endRefreshing();
+        }));
 }
 
 ui::TableViewCell* WoDeProductViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
@@ -222,20 +227,21 @@ void WoDeProductViewController::clickConfirmButton()
     const QJsonObject body{{QStringLiteral("uid"), account_ ? account_->uid() : QString()},
                            {QStringLiteral("name"), textField_->text()}};
     requests_->POST(pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("addGroupjk")), body,
-                    ui::guard(this, [](WoDeProductViewController* self, const QJsonValue& reply) {
-                        // Only a class record with its id is a new class.
-                        const QJsonValue pf = reply.toObject().value(QStringLiteral("pf"));
-                        auto created = pf.isObject() ? ProductClassModel::fromJson(pf.toObject()) : nullptr;
-                        if (!created || created->pfid.isEmpty()) {
-                            ui::ProgressHUD::showError(QStringLiteral("新建失败！"));
-                            return;
-                        }
-                        self->productClassArray_.push_back(created);
-                        self->showPrompt();
-                        self->tableView_->reloadData();
-                        ui::ProgressHUD::showSuccess(QStringLiteral("新建成功！"));
-                        self->textField_->resignFirstResponder();
-                    }),
+                    ui::guard(this,
+                              [](WoDeProductViewController* self, const QJsonValue& reply) {
+                                  // Only a class record with its id is a new class.
+                                  const QJsonValue pf = reply.toObject().value(QStringLiteral("pf"));
+                                  auto created = pf.isObject() ? ProductClassModel::fromJson(pf.toObject()) : nullptr;
+                                  if (!created || created->pfid.isEmpty()) {
+                                      ui::ProgressHUD::showError(QStringLiteral("新建失败！"));
+                                      return;
+                                  }
+                                  self->productClassArray_.push_back(created);
+                                  self->showPrompt();
+                                  self->tableView_->reloadData();
+                                  ui::ProgressHUD::showSuccess(QStringLiteral("新建成功！"));
+                                  self->textField_->resignFirstResponder();
+                              }),
                     [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("新建失败！")); });
 }
 

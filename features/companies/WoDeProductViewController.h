@@ -22,7 +22,8 @@
 
 class ProdutClassCell : public ui::TableViewCell {
 public:
-    explicit ProdutClassCell(const QString& reuseIdentifier = QStringLiteral("ProdutClassCell"), QWidget* parent = nullptr);
+    explicit ProdutClassCell(const QString& reuseIdentifier = QStringLiteral("ProdutClassCell"),
+                             QWidget* parent = nullptr);
     const ProductClassModelPtr& productM() const { return model_; }
     void setProductM(ProductClassModelPtr m);
     ui::ImageView* iconImage() const { return iconImage_; }

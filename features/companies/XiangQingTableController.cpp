@@ -66,7 +66,8 @@ void XiangQingTableController::viewDidLoad()
     PagedTableController::viewDidLoad();
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    table->registerClass(kZhuYeXiangQingCellId, [](const QString& id) -> ui::TableViewCell* { return new ZhuYeXiangQingCell(id); });
+    table->registerClass(kZhuYeXiangQingCellId,
+                         [](const QString& id) -> ui::TableViewCell* { return new ZhuYeXiangQingCell(id); });
     table->setTableFooterView(new ui::View());
 
     ListPager::Options o;

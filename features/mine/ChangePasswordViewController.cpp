@@ -58,8 +58,8 @@ void ChangePasswordViewController::setupTextField()
 // The button follows the three fields and the request, whichever changed.
 void ChangePasswordViewController::updateSubmit()
 {
-    const bool filled = !oldPassword_->text().isEmpty() && !currentPassword_->text().isEmpty() &&
-                        !oneAgree_->text().isEmpty();
+    const bool filled =
+        !oldPassword_->text().isEmpty() && !currentPassword_->text().isEmpty() && !oneAgree_->text().isEmpty();
     submitBtn_->setEnabled(filled && !sending_);
     submitBtn_->setAlpha(submitBtn_->isEnabled() ? 1 : 0.5);
 }
@@ -85,17 +85,16 @@ void ChangePasswordViewController::submitButton()
     sending_ = true;
     updateSubmit();
     ui::ProgressHUD::showWithMask();
-    manager_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("changePasswordjk")),
-                   QJsonObject{{"uid", account_ ? account_->uid() : QString()}, {"oldpwd", oldText}, {"newpwd", newText}},
-                   ui::guard(this,
-                             [oldMatched, newText](ChangePasswordViewController* self, const QJsonValue& reply) {
-                                 self->replied(reply, oldMatched, newText);
-                             }),
-                   ui::guard(this, [](ChangePasswordViewController* self, const pf::HTTPError&) {
-                       self->sending_ = false;
-                       self->updateSubmit();
-                       ui::ProgressHUD::showError(QStringLiteral("网络连接失败，请稍后重试"));
-                   }));
+    manager_->POST(
+        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("changePasswordjk")),
+        QJsonObject{{"uid", account_ ? account_->uid() : QString()}, {"oldpwd", oldText}, {"newpwd", newText}},
+        ui::guard(this, [oldMatched, newText](ChangePasswordViewController* self,
+                                              const QJsonValue& reply) { self->replied(reply, oldMatched, newText); }),
+        ui::guard(this, [](ChangePasswordViewController* self, const pf::HTTPError&) {
+            self->sending_ = false;
+            self->updateSubmit();
+            ui::ProgressHUD::showError(QStringLiteral("网络连接失败，请稍后重试"));
+        }));
 }
 
 void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatched, const QString& newPassword)
@@ -120,6 +119,6 @@ void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatc
         pf::mainQueue().async([phone] { mine::signOutToLogin(phone); });
     });
     pf::after(500, ui::guard(this, [login](ChangePasswordViewController* self) {
-        self->presentViewController(login, true);
-    }));
+                  self->presentViewController(login, true);
+              }));
 }

@@ -1,8 +1,8 @@
 #include "features/mine/GeRenDataViewController.h"
 
+#include "common/ShellScreens.h"
 #include "features/companies/RenZhengViewController.h"
 #include "features/mine/GeRenDataCell.h"
-#include "common/ShellScreens.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Photos.h"
@@ -258,15 +258,16 @@ void GeRenDataViewController::openPicture()
     options.allowPickingOriginalPhoto = false;
     options.isSelectOriginalPhoto = true;
     auto picker = std::make_shared<ui::PhotoPickerController>(options);
-    picker->setDidFinishPicking(ui::guard(this, [](GeRenDataViewController* self, const pf::PhotoPickerModel::Result& r) {
-        QImage image;
-        if (!r.assets.empty())
-            image = pf::PhotoLibrary::shared().image(r.assets.front(), true);
-        if (image.isNull() && !r.photos.empty())
-            image = r.photos.front();
-        if (!image.isNull())
-            self->uploadPicture(image);
-    }));
+    picker->setDidFinishPicking(
+        ui::guard(this, [](GeRenDataViewController* self, const pf::PhotoPickerModel::Result& r) {
+            QImage image;
+            if (!r.assets.empty())
+                image = pf::PhotoLibrary::shared().image(r.assets.front(), true);
+            if (image.isNull() && !r.photos.empty())
+                image = r.photos.front();
+            if (!image.isNull())
+                self->uploadPicture(image);
+        }));
     presentViewController(std::make_shared<ui::NavigationController>(picker), true);
 }
 
@@ -282,38 +283,37 @@ void GeRenDataViewController::uploadPicture(const QImage& image)
         return;
     uploading_ = true;
     const QByteArray data = jpeg(image);
-    const QString key = avatarKey(account_ ? account_->uid() : QString(),
-                                  qint64(pf::Clock::shared().timeIntervalSince1970()),
-                                  QString::number(QRandomGenerator::system()->generate64(), 16));
+    const QString key =
+        avatarKey(account_ ? account_->uid() : QString(), qint64(pf::Clock::shared().timeIntervalSince1970()),
+                  QString::number(QRandomGenerator::system()->generate64(), 16));
     // The service hands the upload token out without a sign-in: that is its protocol.
-    manager_->GET(
-        pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("avatarUplodejk")), {},
-        ui::guard(this,
-                  [data, key](GeRenDataViewController* self, const QJsonValue& reply) {
-                      const QJsonObject o = reply.toObject();
-                      const QString token = o.value(QLatin1String("uptoken")).toString();
-                      QString domain = o.value(QLatin1String("bucketDomain")).toString();
-                      if (token.isEmpty() || domain.isEmpty()) {
-                          qDebug() << "avatar token reply without token or domain";
-                          self->avatarFailed();
-                          return;
-                      }
-                      while (domain.endsWith(QLatin1Char('/')))
-                          domain.chop(1);
-                      if (!self->upload_)
-                          self->upload_ = std::make_unique<pf::ObjectStoreUploadManager>();
-                      self->upload_->putData(
-                          data, key, token,
-                          ui::guard(self, [domain](GeRenDataViewController* self, const QString& key,
-                                                   const std::optional<QJsonObject>& response) {
-                              if (!response) {
-                                  self->avatarFailed();
-                                  return;
-                              }
-                              self->sendAvatar(domain + QLatin1Char('/') + key);
-                          }));
-                  }),
-        ui::guard(this, [](GeRenDataViewController* self, const pf::HTTPError&) { self->avatarFailed(); }));
+    manager_->GET(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("avatarUplodejk")), {},
+                  ui::guard(this,
+                            [data, key](GeRenDataViewController* self, const QJsonValue& reply) {
+                                const QJsonObject o = reply.toObject();
+                                const QString token = o.value(QLatin1String("uptoken")).toString();
+                                QString domain = o.value(QLatin1String("bucketDomain")).toString();
+                                if (token.isEmpty() || domain.isEmpty()) {
+                                    qDebug() << "avatar token reply without token or domain";
+                                    self->avatarFailed();
+                                    return;
+                                }
+                                while (domain.endsWith(QLatin1Char('/')))
+                                    domain.chop(1);
+                                if (!self->upload_)
+                                    self->upload_ = std::make_unique<pf::ObjectStoreUploadManager>();
+                                self->upload_->putData(
+                                    data, key, token,
+                                    ui::guard(self, [domain](GeRenDataViewController* self, const QString& key,
+                                                             const std::optional<QJsonObject>& response) {
+                                        if (!response) {
+                                            self->avatarFailed();
+                                            return;
+                                        }
+                                        self->sendAvatar(domain + QLatin1Char('/') + key);
+                                    }));
+                            }),
+                  ui::guard(this, [](GeRenDataViewController* self, const pf::HTTPError&) { self->avatarFailed(); }));
 }
 
 void GeRenDataViewController::sendAvatar(const QString& address)

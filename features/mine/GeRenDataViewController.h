@@ -63,7 +63,10 @@ public:
     QString titleForHeaderInSection(ui::TableView*, int) override { return QStringLiteral(" "); }
     double heightForHeaderInSection(ui::TableView*, int) override { return 10; }
     double heightForFooterInSection(ui::TableView*, int) override { return 0; }
-    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override { return ip.section == 0 ? 80 : 44; }
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override
+    {
+        return ip.section == 0 ? 80 : 44;
+    }
     void didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     void scrollViewWillBeginDragging(ui::ScrollView*) override;
 

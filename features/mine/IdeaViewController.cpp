@@ -58,7 +58,8 @@ void IdeaViewController::send()
                    QJsonObject{{"uid", account ? account->uid() : QString()}, {"feed", textView_->text()}},
                    ui::guard(this,
                              [](IdeaViewController* self, const QJsonValue& reply) {
-                                 if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
+                                 if (reply.toObject().value(QLatin1String("message")).toString() !=
+                                     QLatin1String("ok")) {
                                      self->failed();
                                      return;
                                  }

@@ -161,22 +161,24 @@ void WoGuanZhuQuestionTableController::WoGuanZhu(WoGuanZhuCell*, const WoGuanZhu
 // goes once more to leave it as the user asked.
 void WoGuanZhuQuestionTableController::sendCancel(const QString& qid, bool again)
 {
-    requests_->POST(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("collectjk")),
-                    QJsonObject{{"uid", account_ ? account_->uid() : QString()}, {"question_id", qid}, {"isfavorites", true}},
-                    ui::guard(this, [qid, again](WoGuanZhuQuestionTableController* self, const QJsonValue& reply) {
-                        const QJsonValue state = reply.toObject().value(QStringLiteral("iscollect"));
-                        if (!state.isBool())
-                            self->cancelled(qid, false);
-                        else if (!state.toBool())
-                            self->cancelled(qid, true);
-                        else if (!again)
-                            self->sendCancel(qid, true);
-                        else
-                            self->cancelled(qid, false);
-                    }),
-                    ui::guard(this, [qid](WoGuanZhuQuestionTableController* self, const pf::HTTPError&) {
-                        self->cancelled(qid, false);
-                    }));
+    requests_->POST(
+        pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("collectjk")),
+        QJsonObject{{"uid", account_ ? account_->uid() : QString()}, {"question_id", qid}, {"isfavorites", true}},
+        ui::guard(this,
+                  [qid, again](WoGuanZhuQuestionTableController* self, const QJsonValue& reply) {
+                      const QJsonValue state = reply.toObject().value(QStringLiteral("iscollect"));
+                      if (!state.isBool())
+                          self->cancelled(qid, false);
+                      else if (!state.toBool())
+                          self->cancelled(qid, true);
+                      else if (!again)
+                          self->sendCancel(qid, true);
+                      else
+                          self->cancelled(qid, false);
+                  }),
+        ui::guard(this, [qid](WoGuanZhuQuestionTableController* self, const pf::HTTPError&) {
+            self->cancelled(qid, false);
+        }));
 }
 
 void WoGuanZhuQuestionTableController::cancelled(const QString& qid, bool ok)
@@ -188,7 +190,8 @@ void WoGuanZhuQuestionTableController::cancelled(const QString& qid, bool ok)
         return;
     }
     ui::ProgressHUD::showSuccess(QStringLiteral("取消成功！"));
-    auto it = std::find_if(dataArray_.begin(), dataArray_.end(), [&](const WoGuanZhuModelPtr& m) { return m->qid == qid; });
+    auto it =
+        std::find_if(dataArray_.begin(), dataArray_.end(), [&](const WoGuanZhuModelPtr& m) { return m->qid == qid; });
     if (it != dataArray_.end())
         dataArray_.erase(it);
     tableView()->reloadData();
@@ -268,15 +271,16 @@ void ZiXunCollectionTableController::viewDidLoad()
     table->setBackgroundColor(kListGrey);
     navigationItem()->setTitle(QStringLiteral("我的收藏的资讯"));
     table->setTableFooterView(new ui::View());
-    table->registerClass(kZiXunCell, [](const QString& id) -> ui::TableViewCell* { return new ZiXunCollectionCell(id); });
+    table->registerClass(kZiXunCell,
+                         [](const QString& id) -> ui::TableViewCell* { return new ZiXunCollectionCell(id); });
     account_ = AccountModel::storedAccount();
 
     pager_ = std::make_unique<ListPager>(
         table, ListPager::byTime(ListPager::Prompt::NoRows, QStringLiteral("还未收藏资讯！")));
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
-        takePage(listArray_, ZiXunCollectionModel::listFromJson(reply.value(QStringLiteral("list")).toArray()), firstPage,
-                 [](const ZiXunCollectionModelPtr& m) { return m->nid; });
+        takePage(listArray_, ZiXunCollectionModel::listFromJson(reply.value(QStringLiteral("list")).toArray()),
+                 firstPage, [](const ZiXunCollectionModelPtr& m) { return m->nid; });
         tableView()->reloadData();
         return int(listArray_.size());
     });

@@ -1,10 +1,10 @@
 #include "features/mine/MineLogout.h"
 
+#include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "common/ShellScreens.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
-#include "chatkit/ChatViewsKit.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"

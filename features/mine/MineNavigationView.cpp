@@ -104,8 +104,8 @@ void MineNavigationView::build()
     const ui::Size textSize = StringExtension::sizeWithFont(sign, signFont, maxW);
     const ui::Size cap = StringExtension::sizeWithFont(QString(25, QChar(0x53FD)), signFont, maxW);
     const ui::Size signSize = textSize.height < cap.height ? textSize : cap;
-    signLabel_ = new ui::Label(ui::Rect(nameLabel_->x(), nameLabel_->frame().maxY() + 5, signSize.width, signSize.height),
-                               this);
+    signLabel_ =
+        new ui::Label(ui::Rect(nameLabel_->x(), nameLabel_->frame().maxY() + 5, signSize.width, signSize.height), this);
     signLabel_->setText(sign);
     signLabel_->setTextColor(ui::Color::whiteColor());
     signLabel_->setFont(signFont);

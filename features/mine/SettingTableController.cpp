@@ -75,8 +75,8 @@ void SettingTableController::clearCache()
     ui::ProgressHUD::showWithMask(QStringLiteral("正在清除..."));
     pf::ImageLoader::shared().clearDisk();
     pf::after(1000, ui::guard(this, [](SettingTableController* self) {
-        ui::ProgressHUD::dismiss();
-        ui::ProgressHUD::showSuccess(QStringLiteral("清除成功！"));
-        self->tableView()->reloadRowsAtIndexPaths({ui::IndexPath(0, 1)}, ui::TableViewRowAnimation::None);
-    }));
+                  ui::ProgressHUD::dismiss();
+                  ui::ProgressHUD::showSuccess(QStringLiteral("清除成功！"));
+                  self->tableView()->reloadRowsAtIndexPaths({ui::IndexPath(0, 1)}, ui::TableViewRowAnimation::None);
+              }));
 }

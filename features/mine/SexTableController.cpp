@@ -42,7 +42,8 @@ void SexTableController::didSelectRowAtIndexPath(ui::TableView*, const ui::Index
                    ui::guard(this,
                              [sex](SexTableController* self, const QJsonValue& reply) {
                                  self->sending_ = false;
-                                 if (reply.toObject().value(QLatin1String("message")).toString() != QLatin1String("ok")) {
+                                 if (reply.toObject().value(QLatin1String("message")).toString() !=
+                                     QLatin1String("ok")) {
                                      ui::ProgressHUD::showError(QStringLiteral("修改失败！"));
                                      return;
                                  }

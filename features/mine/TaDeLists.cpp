@@ -203,8 +203,7 @@ void TaDeListController::openQuestion(const QString& qid)
 
 TaDeTiWenTableController::TaDeTiWenTableController()
     : TaDeListController({"Question", "myAskjk", "created", "myask", "我的提问", "Ta的提问", true})
-{
-}
+{ }
 
 void TaDeTiWenTableController::registerCell(ui::TableView* table)
 {
@@ -238,8 +237,7 @@ void TaDeTiWenTableController::didSelectRowAtIndexPath(ui::TableView* tv, const 
 
 TaDeHuiDaTableController::TaDeHuiDaTableController()
     : TaDeListController({"Profile", "answerjk", "time", "list", "我的回答", "Ta的回答", false})
-{
-}
+{ }
 
 void TaDeHuiDaTableController::registerCell(ui::TableView* table)
 {

@@ -36,9 +36,12 @@ WoDeViewController::Row WoDeViewController::menuRow(const ui::IndexPath& ip, boo
         const char* merchantTitle;
     };
     static const Entry entries[4][2] = {
-        {{"gerenziliao", "个人资料", "gerenziliao", "企业资料"}, {"wodeerweima", "我的二维码", "wodeerweima", "企业二维码"}},
-        {{"xindefensi", "新的粉丝", "xindefensi", "新的粉丝"}, {"wodeshouzang", "我的收藏", "wodeshouzang", "我的收藏"}},
-        {{"wodetiwen", "我的提问", "wodezhuye", "我的主页"}, {"wogaunzhudewenti", "我关注的问题", "wodechanpin", "我的产品"}},
+        {{"gerenziliao", "个人资料", "gerenziliao", "企业资料"},
+         {"wodeerweima", "我的二维码", "wodeerweima", "企业二维码"}},
+        {{"xindefensi", "新的粉丝", "xindefensi", "新的粉丝"},
+         {"wodeshouzang", "我的收藏", "wodeshouzang", "我的收藏"}},
+        {{"wodetiwen", "我的提问", "wodezhuye", "我的主页"},
+         {"wogaunzhudewenti", "我关注的问题", "wodechanpin", "我的产品"}},
         {{"yijianfankui", "意见反馈", "yijianfankui", "意见反馈"}, {"", "", "", ""}},
     };
     const Entry& e = entries[std::clamp(ip.section, 0, 3)][std::clamp(ip.row, 0, 1)];
@@ -255,7 +258,4 @@ void WoDeViewController::edtiSignViewControllerEdtiSignText(EdtiSignViewControll
     navView_->setMineM(mineM_);
 }
 
-void WoDeViewController::geRenDataViewRefreshInfo(ui::View*, const MineModelPtr& model)
-{
-    navView_->setMineM(model);
-}
+void WoDeViewController::geRenDataViewRefreshInfo(ui::View*, const MineModelPtr& model) { navView_->setMineM(model); }

@@ -74,7 +74,8 @@ void MetaCell::setMetaM(MetaModelPtr metaM)
         return;
     QString html = pageHTML(*m.news_content);
     if (html.size() > kMaxBodyBytes || (html.size() * 3 > kMaxBodyBytes && html.toUtf8().size() > kMaxBodyBytes))
-        html = QStringLiteral("<p style=\"text-align:center;color:#999\">%1</p>").arg(QString::fromUtf8(kUnreadableBody));
+        html =
+            QStringLiteral("<p style=\"text-align:center;color:#999\">%1</p>").arg(QString::fromUtf8(kUnreadableBody));
     webView_->loadHTMLString(html, QUrl());
 }
 

@@ -42,9 +42,9 @@ void DingYueViewController::viewDidLoad()
     tableView_->registerClass(kDingYueCellId, [](const QString& id) -> ui::TableViewCell* {
         return new MineTopicCell(ui::TableViewCellStyle::Default, id);
     });
-    pf::NotificationCenter::defaultCenter().addObserver(
-        weakSelf(this).lock(), DingYueXiangQingViewController::kFocusChangedNotification,
-        ui::guard(this, &DingYueViewController::refreshTableView));
+    pf::NotificationCenter::defaultCenter().addObserver(weakSelf(this).lock(),
+                                                        DingYueXiangQingViewController::kFocusChangedNotification,
+                                                        ui::guard(this, &DingYueViewController::refreshTableView));
     account_ = AccountModel::storedAccount();
 
     // One list, no pages: the pager keeps only the newest reply.
@@ -127,10 +127,9 @@ void DingYueViewController::mineTopic(MineTopicCell*, const MineTopicModelPtr& m
         return;
     ++unsubscribing_;
     const QString ncrid = model->ncrid;
-    topics::sendFocus(requests_, account_ ? account_->uid() : QString(), ncrid, model->isFocus,
-                    ui::guard(this, [ncrid](DingYueViewController* self, bool changed) {
-                        self->unsubscribed(ncrid, changed);
-                    }));
+    topics::sendFocus(
+        requests_, account_ ? account_->uid() : QString(), ncrid, model->isFocus,
+        ui::guard(this, [ncrid](DingYueViewController* self, bool changed) { self->unsubscribed(ncrid, changed); }));
 }
 
 void DingYueViewController::unsubscribed(const QString& ncrid, bool changed)

@@ -24,7 +24,8 @@ void DingYueXiangQingViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     navigationItem()->setTitle(name_);
     view()->setBackgroundColor(ui::Color::whiteColor());
-    productView_ = new ProductDetailView(ui::Rect(0, ui::NavigationBar::kHeight, view()->width(), view()->height() * 0.12));
+    productView_ =
+        new ProductDetailView(ui::Rect(0, ui::NavigationBar::kHeight, view()->width(), view()->height() * 0.12));
     productView_->setDelegate(std::weak_ptr<ProductDetailViewDelegate>(weakSelf(this)));
     view()->addSubview(productView_);
     loadData();
@@ -36,11 +37,12 @@ void DingYueXiangQingViewController::loadData()
         return;
     account_ = AccountModel::storedAccount();
     loadingTopic_ = true;
-    requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("tagdetailjk"),
-                                   {{QStringLiteral("tagid"), id_},
-                                    {QStringLiteral("uid"), account_ ? account_->uid() : QString()}}),
-                    {}, ui::guard(this, &DingYueXiangQingViewController::topicArrived),
-                    ui::guard(this, [](DingYueXiangQingViewController* self, const pf::HTTPError&) { self->topicFailed(); }));
+    requests_->POST(
+        pf::mainApiURL(
+            QStringLiteral("Zhuanti"), QStringLiteral("tagdetailjk"),
+            {{QStringLiteral("tagid"), id_}, {QStringLiteral("uid"), account_ ? account_->uid() : QString()}}),
+        {}, ui::guard(this, &DingYueXiangQingViewController::topicArrived),
+        ui::guard(this, [](DingYueXiangQingViewController* self, const pf::HTTPError&) { self->topicFailed(); }));
 }
 
 void DingYueXiangQingViewController::topicArrived(const QJsonValue& reply)
@@ -112,7 +114,7 @@ void DingYueXiangQingViewController::productDetailViewClickButton(ui::Button*)
         return;
     toggling_ = true;
     topics::sendFocus(requests_, account_ ? account_->uid() : QString(), topic_->ncrid, topic_->isFocus,
-                    ui::guard(this, &DingYueXiangQingViewController::focusAnswered));
+                      ui::guard(this, &DingYueXiangQingViewController::focusAnswered));
 }
 
 void DingYueXiangQingViewController::focusAnswered(bool changed)

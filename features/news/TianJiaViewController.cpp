@@ -145,10 +145,9 @@ void TianJiaViewController::dingYueCell(DingYueCell*, ui::Button*, const RightMo
     if (!model || toggling_.count(model.get()))
         return;
     toggling_.insert(model.get());
-    topics::sendFocus(requests_, account_ ? account_->uid() : QString(), model->ID, model->followed,
-                    ui::guard(this, [model](TianJiaViewController* self, bool changed) {
-                        self->focusAnswered(model, changed);
-                    }));
+    topics::sendFocus(
+        requests_, account_ ? account_->uid() : QString(), model->ID, model->followed,
+        ui::guard(this, [model](TianJiaViewController* self, bool changed) { self->focusAnswered(model, changed); }));
 }
 
 void TianJiaViewController::focusAnswered(const RightModelPtr& model, bool changed)

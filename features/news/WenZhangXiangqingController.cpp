@@ -87,12 +87,11 @@ void WenZhangXiangqingController::loadWenZhangData()
 {
     const QUrl url = pf::mainApiURL(QStringLiteral("News"), QStringLiteral("newsdetailjk"),
                                     {{QStringLiteral("id"), id_}, {QStringLiteral("uid"), signedInUid()}});
-    requests_->POST(url, {}, ui::guard(this, &WenZhangXiangqingController::articleLoaded),
-                    [](const pf::HTTPError& e) {
-                        // Failed or unreadable: said as an error reply is.
-                        qDebug() << "article failed:" << e.message;
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                    });
+    requests_->POST(url, {}, ui::guard(this, &WenZhangXiangqingController::articleLoaded), [](const pf::HTTPError& e) {
+        // Failed or unreadable: said as an error reply is.
+        qDebug() << "article failed:" << e.message;
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
 }
 
 void WenZhangXiangqingController::articleLoaded(const QJsonValue& value)

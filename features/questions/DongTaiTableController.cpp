@@ -40,8 +40,9 @@ void DongTaiTableController::viewDidLoad()
         auto items = DongTaiModel::listFromJson(reply.value(QStringLiteral("myDynamic")).toArray());
         // One question shows up once per person and deed.
         takePage(dataArray_, items, firstPage, [](const DongTaiModelPtr& m) {
-            return m->qid.isEmpty() ? QString()
-                                    : QStringList{m->qid, m->focususer, m->isquestion ? "q" : "a", m->created()}.join('|');
+            return m->qid.isEmpty()
+                       ? QString()
+                       : QStringList{m->qid, m->focususer, m->isquestion ? "q" : "a", m->created()}.join('|');
         });
         tableView()->reloadData();
         return int(dataArray_.size());

@@ -38,7 +38,8 @@ void StateFrameModel::setStateM(const StateModelPtr& item)
     stateM_ = item;
     laidOut_ = !item;
     if (!item) {
-        originalViewF_ = fromLabelF_ = flagButtonF_ = timeLabelF_ = indicateLabelF_ = questionLabelF_ = photosViewF_ = {};
+        originalViewF_ = fromLabelF_ = flagButtonF_ = timeLabelF_ = indicateLabelF_ = questionLabelF_ =
+            photosViewF_ = {};
         cellHeight_ = 0;
     }
 }

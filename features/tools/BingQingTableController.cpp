@@ -25,8 +25,8 @@ bool accepted(const QJsonValue& reply)
 {
     if (!reply.isObject())
         return false;
-    static const QStringList failed = {QStringLiteral("fail"), QStringLiteral("failed"), QStringLiteral("failure"),
-                                       QStringLiteral("error"), QStringLiteral("no"), QStringLiteral("false")};
+    static const QStringList failed = {QStringLiteral("fail"),  QStringLiteral("failed"), QStringLiteral("failure"),
+                                       QStringLiteral("error"), QStringLiteral("no"),     QStringLiteral("false")};
     return !failed.contains(pf::json::string(reply.toObject(), "message").trimmed().toLower());
 }
 
@@ -108,27 +108,28 @@ void BingQingTableController::requestDetail()
         pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("detailjk"), {{QStringLiteral("type"), type_}}),
         idBody(),
         listReply(ui::guard(this,
-                  [](BingQingTableController* self, const QJsonValue& reply) {
-                      const QJsonObject o = reply.toObject();
-                      auto detail = std::make_shared<detailModel>();
-                      detail->setKeyValues(pf::json::object(o, "detail"));
-                      auto frame = std::make_shared<DetailFrameModel>();
-                      frame->choHaiOrBinghaiType = self->type_;
-                      frame->setDetailM(detail, self->view()->width());
-                      self->detailFrameM_ = frame;
-                      self->cycleView_->setImageString(detail->images);
-                      self->cycleView_->stop();
-                      self->cycleView_->start();
-                      self->planArray_.clear();
-                      for (const auto& plan : pf::json::modelsFromArray<PlanModel>(pf::json::array(o, "plan"))) {
-                          auto planFrame = std::make_shared<PlanFrameModel>();
-                          planFrame->setPlanM(plan, self->view()->width());
-                          self->planArray_.push_back(planFrame);
-                      }
-                      self->collectButton_->setSelected(detail->isfavorites);
-                      self->tableView()->reloadData();
-                      self->tableView()->refreshHeader()->endRefreshing();
-                  }),
+                            [](BingQingTableController* self, const QJsonValue& reply) {
+                                const QJsonObject o = reply.toObject();
+                                auto detail = std::make_shared<detailModel>();
+                                detail->setKeyValues(pf::json::object(o, "detail"));
+                                auto frame = std::make_shared<DetailFrameModel>();
+                                frame->choHaiOrBinghaiType = self->type_;
+                                frame->setDetailM(detail, self->view()->width());
+                                self->detailFrameM_ = frame;
+                                self->cycleView_->setImageString(detail->images);
+                                self->cycleView_->stop();
+                                self->cycleView_->start();
+                                self->planArray_.clear();
+                                for (const auto& plan :
+                                     pf::json::modelsFromArray<PlanModel>(pf::json::array(o, "plan"))) {
+                                    auto planFrame = std::make_shared<PlanFrameModel>();
+                                    planFrame->setPlanM(plan, self->view()->width());
+                                    self->planArray_.push_back(planFrame);
+                                }
+                                self->collectButton_->setSelected(detail->isfavorites);
+                                self->tableView()->reloadData();
+                                self->tableView()->refreshHeader()->endRefreshing();
+                            }),
                   failed),
         failed);
 }

@@ -54,17 +54,19 @@ void XuanZeViewController::requestKinds()
     auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
     kindsTask_ = requests_->GET(
         QUrl(linkArr_.value(0), QUrl::StrictMode), QJsonObject(),
-        listReply(ui::guard(this,
-                  [](XuanZeViewController* self, const QJsonValue& reply) {
-                      ui::ProgressHUD::dismiss();
-                      self->dataArray_ =
-                          pf::json::modelsFromArray<GongJuModel>(pf::json::array(reply.toObject(), "cropkinds"));
-                      self->leftTableView_->reloadData();
-                      if (self->dataArray_.empty())
-                          return;
-                      self->leftTableView_->selectRowAtIndexPath({0, 0}, false, ui::TableViewScrollPosition::Top);
-                      self->requestCrops();
-                  }), failed),
+        listReply(
+            ui::guard(this,
+                      [](XuanZeViewController* self, const QJsonValue& reply) {
+                          ui::ProgressHUD::dismiss();
+                          self->dataArray_ =
+                              pf::json::modelsFromArray<GongJuModel>(pf::json::array(reply.toObject(), "cropkinds"));
+                          self->leftTableView_->reloadData();
+                          if (self->dataArray_.empty())
+                              return;
+                          self->leftTableView_->selectRowAtIndexPath({0, 0}, false, ui::TableViewScrollPosition::Top);
+                          self->requestCrops();
+                      }),
+            failed),
         failed);
 }
 
@@ -80,15 +82,17 @@ void XuanZeViewController::requestCrops()
         cropsTask_->cancel();
     const QString category = linkArr_.value(0);
     auto failed = [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); };
-    cropsTask_ = requests_->GET(toollinks::cropListURL(linkArr_.value(1), kind->cropkindsid), QJsonObject(),
-                                listReply(ui::guard(this,
-                                          [kind, category](XuanZeViewController* self, const QJsonValue& reply) {
-                                              kind->rightArr() = GongJuModel::cropsFromArray(
-                                                  pf::json::array(reply.toObject(), "crops"));
-                                              self->rightView_->setRightArray(kind->rightArr());
-                                              self->rightView_->setFlag(category);
-                                          }), failed),
-                                failed);
+    cropsTask_ =
+        requests_->GET(toollinks::cropListURL(linkArr_.value(1), kind->cropkindsid), QJsonObject(),
+                       listReply(ui::guard(this,
+                                           [kind, category](XuanZeViewController* self, const QJsonValue& reply) {
+                                               kind->rightArr() = GongJuModel::cropsFromArray(
+                                                   pf::json::array(reply.toObject(), "crops"));
+                                               self->rightView_->setRightArray(kind->rightArr());
+                                               self->rightView_->setFlag(category);
+                                           }),
+                                 failed),
+                       failed);
 }
 
 ui::TableViewCell* XuanZeViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -85,17 +85,18 @@ void ZhengZhuangViewController::requestSymptoms()
         pf::mainApiURL(QStringLiteral("Photo"), QStringLiteral("bhConditionjk"), {{QStringLiteral("zid"), zid}}),
         QJsonObject(),
         listReply(ui::guard(this,
-                  [](ZhengZhuangViewController* self, const QJsonValue& reply) {
-                      const QJsonObject o = reply.toObject();
-                      self->dataArray_.clear();
-                      for (const Part& part : kParts) {
-                          auto section = std::make_shared<zhengzhuangFrameModel>();
-                          section->setCellArr(
-                              pf::json::modelsFromArray<zhengzhuagnModel>(pf::json::array(o, part.replyKey)));
-                          self->dataArray_.push_back(section);
-                      }
-                      self->tableView_->reloadData();
-                  }), failed),
+                            [](ZhengZhuangViewController* self, const QJsonValue& reply) {
+                                const QJsonObject o = reply.toObject();
+                                self->dataArray_.clear();
+                                for (const Part& part : kParts) {
+                                    auto section = std::make_shared<zhengzhuangFrameModel>();
+                                    section->setCellArr(
+                                        pf::json::modelsFromArray<zhengzhuagnModel>(pf::json::array(o, part.replyKey)));
+                                    self->dataArray_.push_back(section);
+                                }
+                                self->tableView_->reloadData();
+                            }),
+                  failed),
         failed);
 }
 

@@ -30,13 +30,27 @@ QString quoted(const QString& text)
     QString out = QStringLiteral("'");
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\'': out += QStringLiteral("\\'"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '<': out += QStringLiteral("\\x3c"); break;
-        case 0x2028: out += QStringLiteral("\\u2028"); break;
-        case 0x2029: out += QStringLiteral("\\u2029"); break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\'':
+            out += QStringLiteral("\\'");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '<':
+            out += QStringLiteral("\\x3c");
+            break;
+        case 0x2028:
+            out += QStringLiteral("\\u2028");
+            break;
+        case 0x2029:
+            out += QStringLiteral("\\u2029");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
@@ -163,7 +177,8 @@ std::optional<QVariant> ZVJSBridgeWebView::translateObject(const QVariant& typed
         if (isNumber)
             return QVariant(value.toDouble() != 0);
         if (isText)
-            return QVariant(value.toString().toDouble() != 0 || value.toString().compare("true", Qt::CaseInsensitive) == 0);
+            return QVariant(value.toString().toDouble() != 0 ||
+                            value.toString().compare("true", Qt::CaseInsensitive) == 0);
         return std::nullopt;
     }
     if (type == QLatin1String("image")) {
@@ -210,11 +225,14 @@ std::optional<QString> ZVJSBridgeWebView::resultScript(const QString& callbackId
 {
     if (!allDigits(callbackId))
         return std::nullopt;
-    const QString text =
-        result.isEmpty()
-            ? QStringLiteral("''")
-            : quoted(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(result)).toJson(QJsonDocument::Compact)));
-    return QStringLiteral("ZVJSBridge_retResultForObjectWithId(%1,%2,%3)").arg(callbackId).arg(doDelete ? 1 : 0).arg(text);
+    const QString text = result.isEmpty()
+                             ? QStringLiteral("''")
+                             : quoted(QString::fromUtf8(
+                                   QJsonDocument(QJsonObject::fromVariantMap(result)).toJson(QJsonDocument::Compact)));
+    return QStringLiteral("ZVJSBridge_retResultForObjectWithId(%1,%2,%3)")
+        .arg(callbackId)
+        .arg(doDelete ? 1 : 0)
+        .arg(text);
 }
 
 void ZVJSBridgeWebView::sendResultEventWithCallbackId(const QString& callbackId, const QVariantMap& result,
@@ -222,7 +240,8 @@ void ZVJSBridgeWebView::sendResultEventWithCallbackId(const QString& callbackId,
 {
     const auto script = resultScript(callbackId, result, doDelete);
     if (!script) {
-        ZVLogger::sharedLogger().log(QStringLiteral("JS bridge: refused an answer to a malformed callback id"), 5, false);
+        ZVLogger::sharedLogger().log(QStringLiteral("JS bridge: refused an answer to a malformed callback id"), 5,
+                                     false);
         return;
     }
     // The answer may carry a token: the log gets its size only.
@@ -249,17 +268,18 @@ void ZVJSBridgeWebView::fetchRequest(const QString& id)
             ZVLogger::sharedLogger().log(QStringLiteral("JS bridge: a call from another origin was ignored"), 5, false);
             return;
         }
-        self->view_->evaluateJavaScript(
-            QStringLiteral("ZVJSBridge_getJsonStringForObjectWithId(%1)").arg(id), [weak, id](const QVariant& v) {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
-                if (!doc.isObject())
-                    return;
-                if (auto d = self->delegate_.lock())
-                    d->webViewDidReceiveJSNotification(self.get(), translateDictionary(doc.object().toVariantMap()), id);
-            });
+        self->view_->evaluateJavaScript(QStringLiteral("ZVJSBridge_getJsonStringForObjectWithId(%1)").arg(id),
+                                        [weak, id](const QVariant& v) {
+                                            auto self = weak.lock();
+                                            if (!self)
+                                                return;
+                                            const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
+                                            if (!doc.isObject())
+                                                return;
+                                            if (auto d = self->delegate_.lock())
+                                                d->webViewDidReceiveJSNotification(
+                                                    self.get(), translateDictionary(doc.object().toVariantMap()), id);
+                                        });
     });
 }
 

@@ -71,6 +71,7 @@ public:
     void webViewDidStartLoad(ui::WebView* view) override;
     void webViewDidFinishLoad(ui::WebView* view) override;
     void didFailLoad(ui::WebView* view, const QString& error) override;
+
 private:
     void fetchRequest(const QString& id);
 

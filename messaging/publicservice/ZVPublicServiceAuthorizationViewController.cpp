@@ -14,10 +14,10 @@ const ui::Color kGrey = ui::Color::rgb(0xb2, 0xb2, 0xb2);
 
 ZVPublicServiceAuthorizationViewController::ZVPublicServiceAuthorizationViewController(
     QString serviceName, QString serviceProtialUrl, std::function<void(bool)> completion)
-    : serviceName_(std::move(serviceName)), serviceProtialUrl_(std::move(serviceProtialUrl)),
+    : serviceName_(std::move(serviceName)),
+      serviceProtialUrl_(std::move(serviceProtialUrl)),
       completion_(std::move(completion))
-{
-}
+{ }
 
 void ZVPublicServiceAuthorizationViewController::viewDidLoad()
 {

@@ -36,11 +36,11 @@ ZVJSPublicServiceEnableHandler::Uploader currentUploader()
         return uploaderSlot();
     return [](const QString& name, const QString& data, std::function<void(const QString&)> success,
               std::function<void(int)> error) {
-        ZVIMClient::sharedZVIMClient().uploadUserInfoWithName(
-            name, data, std::move(success), [error](int code, const QString&) {
-                if (error)
-                    error(code);
-            });
+        ZVIMClient::sharedZVIMClient().uploadUserInfoWithName(name, data, std::move(success),
+                                                              [error](int code, const QString&) {
+                                                                  if (error)
+                                                                      error(code);
+                                                              });
     };
 }
 
@@ -109,8 +109,8 @@ void ZVJSPublicServiceEnableHandler::getToken(const QString& callbackId)
     }
     if (stored != 0) {
         d->sendResultEventWithCallbackId(
-            callbackId, {{"status", "error"}, {"data", QVariantMap{{"code", -1}, {"msg", QStringLiteral("用户不同意")}}}},
-            true);
+            callbackId,
+            {{"status", "error"}, {"data", QVariantMap{{"code", -1}, {"msg", QStringLiteral("用户不同意")}}}}, true);
         return;
     }
     auto source = ZVIMInternalClient::sharedZVIMInternalClient().publicServiceDataSource();
@@ -161,45 +161,49 @@ void ZVJSPublicServiceEnableHandler::getUserDetailInfoAndUploadForCallbackId(con
     const QString origin = d->getPageOrigin();
     const QString name = QStringLiteral("%1%2").arg(d->getPublicServiceType()).arg(d->getPublicServiceId());
     std::weak_ptr<ZVJSPublicServiceEnableHandler> weak = weak_from_this();
-    source->getCurrentUserDetailInfoWithCompletion([weak, callbackId, origin, name](std::shared_ptr<ZVDetailUserInfo> detail) {
-        pf::mainQueue().async([weak, callbackId, origin, name, detail] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!detail) {
-                self->answerError(callbackId);
-                return;
-            }
-            auto answer = [weak, callbackId, origin](const QVariantMap& result) {
-                pf::mainQueue().async([weak, callbackId, origin, result] {
-                    auto self = weak.lock();
-                    auto d = self ? self->delegate_.lock() : nullptr;
-                    if (!d)
-                        return;
-                    if (d->getPageOrigin() != origin) {
-                        ZVLogger::sharedLogger().log(QStringLiteral("public service page: token kept from a page that moved"), 5, false);
-                        return;
-                    }
-                    d->sendResultEventWithCallbackId(callbackId, result, true);
-                });
-            };
-            currentUploader()(
-                name, detail->jsonString(),
-                [answer](const QString& token) {
-                    if (token.isEmpty())
+    source->getCurrentUserDetailInfoWithCompletion(
+        [weak, callbackId, origin, name](std::shared_ptr<ZVDetailUserInfo> detail) {
+            pf::mainQueue().async([weak, callbackId, origin, name, detail] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (!detail) {
+                    self->answerError(callbackId);
+                    return;
+                }
+                auto answer = [weak, callbackId, origin](const QVariantMap& result) {
+                    pf::mainQueue().async([weak, callbackId, origin, result] {
+                        auto self = weak.lock();
+                        auto d = self ? self->delegate_.lock() : nullptr;
+                        if (!d)
+                            return;
+                        if (d->getPageOrigin() != origin) {
+                            ZVLogger::sharedLogger().log(
+                                QStringLiteral("public service page: token kept from a page that moved"), 5, false);
+                            return;
+                        }
+                        d->sendResultEventWithCallbackId(callbackId, result, true);
+                    });
+                };
+                currentUploader()(
+                    name, detail->jsonString(),
+                    [answer](const QString& token) {
+                        if (token.isEmpty())
+                            answer({{"status", "error"}});
+                        else
+                            answer({{"status", "success"}, {"data", QVariantMap{{"token", token}}}});
+                    },
+                    [answer](int) {
                         answer({{"status", "error"}});
-                    else
-                        answer({{"status", "success"}, {"data", QVariantMap{{"token", token}}}});
-                },
-                [answer](int) { answer({{"status", "error"}}); });
+                    });
+            });
         });
-    });
 }
 
 // ---- the screen ---------------------------------------------------------------------------
 
-std::shared_ptr<ZVPublicServiceWebViewController> ZVPublicServiceWebViewController::initWithURLString(
-    const QString& urlString)
+std::shared_ptr<ZVPublicServiceWebViewController>
+ZVPublicServiceWebViewController::initWithURLString(const QString& urlString)
 {
     return std::make_shared<ZVPublicServiceWebViewController>(urlString);
 }
@@ -253,10 +257,11 @@ void ZVPublicServiceWebViewController::viewDidLoad()
     layoutProgress();
 
     std::weak_ptr<ZVPublicServiceWebViewController> weak = self;
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withImage(ui::Image::named(QStringLiteral("Setting")), [weak] {
-        if (auto s = weak.lock())
-            s->showOptionSheet();
-    }));
+    navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withImage(ui::Image::named(QStringLiteral("Setting")), [weak] {
+            if (auto s = weak.lock())
+                s->showOptionSheet();
+        }));
 
     if (url_.isEmpty())
         return;
@@ -315,28 +320,29 @@ void ZVPublicServiceWebViewController::showOptionSheet()
 {
     std::weak_ptr<ZVPublicServiceWebViewController> weak =
         std::static_pointer_cast<ZVPublicServiceWebViewController>(shared_from_this());
-    auto* sheet = new ui::ActionSheet(QString(), localizedString(QStringLiteral("Cancel")), QString(),
-                                      {localizedString(QStringLiteral("OpenURLInBrowser")),
-                                       localizedString(QStringLiteral("CopyURL"))},
-                                      [weak](int index) {
-                                          auto self = weak.lock();
-                                          if (!self)
-                                              return;
-                                          const QUrl address(self->currentUrl_);
-                                          if (index == 0) {
-                                              if (pf::URLOpener::shared().canOpenURL(address))
-                                                  pf::URLOpener::shared().openURL(address);
-                                          } else if (index == 1) {
-                                              ui::Pasteboard::generalPasteboard().setString(self->currentUrl_);
-                                          }
-                                      });
+    auto* sheet = new ui::ActionSheet(
+        QString(), localizedString(QStringLiteral("Cancel")), QString(),
+        {localizedString(QStringLiteral("OpenURLInBrowser")), localizedString(QStringLiteral("CopyURL"))},
+        [weak](int index) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const QUrl address(self->currentUrl_);
+            if (index == 0) {
+                if (pf::URLOpener::shared().canOpenURL(address))
+                    pf::URLOpener::shared().openURL(address);
+            } else if (index == 1) {
+                ui::Pasteboard::generalPasteboard().setString(self->currentUrl_);
+            }
+        });
     sheet->showInView(view());
 }
 
 bool ZVPublicServiceWebViewController::shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type)
 {
     if (!isWebAddress(url)) {
-        ZVLogger::sharedLogger().log(QStringLiteral("public service page: refused a navigation that is not http(s)"), 5, false);
+        ZVLogger::sharedLogger().log(QStringLiteral("public service page: refused a navigation that is not http(s)"), 5,
+                                     false);
         return false;
     }
     if (type == ui::WebNavigationType::SubFrame)
@@ -349,10 +355,7 @@ bool ZVPublicServiceWebViewController::shouldStartLoad(ui::WebView*, const QUrl&
     return true;
 }
 
-void ZVPublicServiceWebViewController::webViewDidStartLoad(ui::WebView*)
-{
-    setProgress(0.8);
-}
+void ZVPublicServiceWebViewController::webViewDidStartLoad(ui::WebView*) { setProgress(0.8); }
 
 void ZVPublicServiceWebViewController::webViewDidFinishLoad(ui::WebView* web)
 {
@@ -391,7 +394,8 @@ void ZVPublicServiceWebViewController::webViewDidReceiveJSNotification(ZVJSBridg
                 parameters.insert(QLatin1String(key), dictionary.value(QLatin1String(key)));
         config_ = parameters;
         auto self = std::static_pointer_cast<ZVPublicServiceWebViewController>(shared_from_this());
-        handler_ = std::make_shared<ZVJSPublicServiceEnableHandler>(std::weak_ptr<ZVPublicServiceWebViewDelegate>(self));
+        handler_ =
+            std::make_shared<ZVJSPublicServiceEnableHandler>(std::weak_ptr<ZVPublicServiceWebViewDelegate>(self));
         sendResultEventWithCallbackId(notificationId, {{"status", "success"}}, true);
     } else if (task == QLatin1String("getToken")) {
         if (handler_)
@@ -411,8 +415,8 @@ void ZVPublicServiceWebViewController::sendResultEventWithCallbackId(const QStri
 void ZVPublicServiceWebViewController::presentAuthorizationViewControllerWithResult(
     std::function<void(bool)> completion)
 {
-    auto consent = std::make_shared<ZVPublicServiceAuthorizationViewController>(getPublicServiceName(),
-                                                                              portraitAddress(), std::move(completion));
+    auto consent = std::make_shared<ZVPublicServiceAuthorizationViewController>(
+        getPublicServiceName(), portraitAddress(), std::move(completion));
     ui::ViewController* presenter = navigationController();
     if (!presenter)
         presenter = this;

@@ -52,9 +52,9 @@ class ZVJSPublicServiceEnableHandler : public ZVJSPublicServiceHandler,
 public:
     static constexpr const char* kAuthorizationKey = "zv_mp_auth_dict";
     // Uploads the user's details under `name`; success gives the token.
-    using Uploader = std::function<void(const QString& name, const QString& data,
-                                        std::function<void(const QString& token)> success,
-                                        std::function<void(int code)> error)>;
+    using Uploader =
+        std::function<void(const QString& name, const QString& data, std::function<void(const QString& token)> success,
+                           std::function<void(int code)> error)>;
     // None restores the shared client's upload.
     static void setUploader(Uploader uploader);
     // "<type><id>@<origin>"; empty without an origin.

@@ -40,7 +40,8 @@ void showPage(PagedTabsHome* home, int index)
 {
     home->selectPage(index);
     ui::ScrollView* pager = home->scrollView();
-    uitest::waitFor([&] { return pager->contentOffset().x == index * pager->width() && home->selectedIndex() == index; });
+    uitest::waitFor(
+        [&] { return pager->contentOffset().x == index * pager->width() && home->selectedIndex() == index; });
     still();
 }
 

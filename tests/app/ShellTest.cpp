@@ -169,7 +169,7 @@ TEST_F(ShellTest, LaunchForgetsTheNavigationAnswerOfAnotherServer)
         if (c.remembered)
             defaults.setObject(QString::fromLatin1(c.remembered), AppDelegate::kNavigationHostKey);
         pf::Config::shared().setHost(pf::Config::kNavigation, c.configured);
-        AppDelegate::setChatKitInitializer([](const QString&) { });
+        AppDelegate::setChatKitInitializer([](const QString&) {});
         launch();
         AppDelegate::setChatKitInitializer(nullptr);
         delete window_;

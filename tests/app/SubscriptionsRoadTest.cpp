@@ -111,9 +111,8 @@ TEST_F(SubscriptionsRoadTest, TopicsCatalogueTagPageAndSearch)
     ASSERT_TRUE(uitest::tap(search->searchBar()->cancelButton()));
     auto results = search->newsPage();
     auto questions = search->questionPage();
-    ASSERT_TRUE(uitest::waitFor([&] {
-        return !results->pager()->isLoadingFirstPage() && !questions->pager()->isLoadingFirstPage();
-    }));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return !results->pager()->isLoadingFirstPage() && !questions->pager()->isLoadingFirstPage(); }));
     EXPECT_FALSE(ui::ProgressHUD::isVisible());
     EXPECT_FALSE(results->topView()->isHidden());
     EXPECT_EQ(results->topView()->nameLabel()->text(), "小麦");

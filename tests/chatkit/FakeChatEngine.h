@@ -17,11 +17,10 @@ public:
     static QString key(int type, const QString& target) { return QStringLiteral("%1/%2").arg(type).arg(target); }
 
     // A stored message (oldest first per conversation); returns it.
-    std::shared_ptr<ZVMessage> store(int type, const QString& target, const QString& text, bool received,
-                                     qint64 time)
+    std::shared_ptr<ZVMessage> store(int type, const QString& target, const QString& text, bool received, qint64 time)
     {
-        auto m = std::make_shared<ZVMessage>(type, target, received ? ZVMessage::Receive : ZVMessage::Send,
-                                             nextId++, ZVTextMessage::messageWithContent(text));
+        auto m = std::make_shared<ZVMessage>(type, target, received ? ZVMessage::Receive : ZVMessage::Send, nextId++,
+                                             ZVTextMessage::messageWithContent(text));
         m->objectName = ZVTextMessage::getObjectName();
         m->senderUserId = received ? target : QStringLiteral("me");
         m->sentTime = time;
@@ -43,8 +42,7 @@ public:
     std::optional<QString> currentUserId() const override { return me; }
     void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate>, std::weak_ptr<ZVConnectionStatusChangeDelegate>,
                       std::weak_ptr<ZVTypingStatusDelegate>) override
-    {
-    }
+    { }
     void registerMessageType(const QString& objectName, quint32, std::function<std::shared_ptr<ZVMessageContent>()>,
                              std::type_index) override
     {
@@ -138,7 +136,8 @@ public:
         if (!ok && h.failed)
             h.failed(30003, h.message);
     }
-    void recallMessage(const std::shared_ptr<ZVMessage>& m, std::function<void()> done, std::function<void(int)>) override
+    void recallMessage(const std::shared_ptr<ZVMessage>& m, std::function<void()> done,
+                       std::function<void(int)>) override
     {
         log << QStringLiteral("recall %1").arg(m->messageId);
         if (done)
@@ -175,7 +174,10 @@ public:
     {
         log << QStringLiteral("receipt %1 %2").arg(key(type, target)).arg(time);
     }
-    void sendTypingStatus(int type, const QString& target, const QString&) override { log << "typing " + key(type, target); }
+    void sendTypingStatus(int type, const QString& target, const QString&) override
+    {
+        log << "typing " + key(type, target);
+    }
 
     void getUserInfo(const QString& id, std::function<void(const std::shared_ptr<ZVUserInfo>&)> done,
                      Failed failed) override

@@ -1,11 +1,10 @@
 // The kit's facade: user-info questions and answers, fan-out of received messages on
 // the main thread, connect blocks on the main thread.
 
-#include "tests/chatkit/KitFixture.h"
-
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/chatkit/KitFixture.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -88,7 +87,7 @@ TEST_F(KitFacadeTest, ALongRunKeepsABoundedNumberOfUsersForgettingTheLeastRecent
         source->waiting[id](std::make_shared<ZVUserInfo>(id, "name " + id, ""));
         uitest::settle();
     };
-    const QString kept = "kept";  // used all along
+    const QString kept = "kept";        // used all along
     const QString pending = "pending";  // asked first, never answered
     kit->userInfo(pending);
     kit->userInfo(kept);
@@ -117,11 +116,11 @@ TEST_F(KitFacadeTest, ReceivedMessagesReachTheAppAndTheListsOnTheMainThread)
     auto delegate = std::make_shared<Delegate>();
     kit->setReceiveMessageDelegate(delegate);
     QList<bool> hookOnMain;
-    pf::NotificationCenter::defaultCenter().addObserver(this, ChatViewsKit::kMessageNotification,
-                                                        [&](const pf::Notification& n) {
-                                                            hookOnMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
-                                                            EXPECT_TRUE(qvariant_cast<std::shared_ptr<ZVMessage>>(n.object));
-                                                        });
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kMessageNotification, [&](const pf::Notification& n) {
+            hookOnMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
+            EXPECT_TRUE(qvariant_cast<std::shared_ptr<ZVMessage>>(n.object));
+        });
     auto message = engine->store(1, "10000002", "你好", true, 1000);
     std::thread([&] {
         kit->onReceived(message, 1, {});
@@ -139,7 +138,11 @@ TEST_F(KitFacadeTest, ConnectOutcomesRunOnTheMainThread)
     QStringList seen;
     auto run = [&] {
         kit->connectWithToken(
-            "t", [&](const QString& id) { seen << "ok " + id + (QThread::currentThread() == QCoreApplication::instance()->thread() ? " main" : ""); },
+            "t",
+            [&](const QString& id) {
+                seen << "ok " + id +
+                            (QThread::currentThread() == QCoreApplication::instance()->thread() ? " main" : "");
+            },
             [&](int code) { seen << QString("error %1").arg(code); }, [&] { seen << "rejected"; });
     };
     run();
@@ -152,4 +155,4 @@ TEST_F(KitFacadeTest, ConnectOutcomesRunOnTheMainThread)
     EXPECT_EQ(seen, (QStringList{"ok 10000001 main", "error 30008", "rejected"}));
 }
 
-} // namespace
+}  // namespace

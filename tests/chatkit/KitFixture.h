@@ -1,11 +1,10 @@
 #pragma once
 // Kit tests: a fresh kit over a fake engine as the process's kit, a fresh window.
 
-#include "tests/chatkit/FakeChatEngine.h"
-
 #include "chatkit/ChatViewsKit.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/FakeChatEngine.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QDir>
@@ -80,7 +79,6 @@ private:
     QTemporaryDir dir_;
     QByteArray oldHome_, oldConfig_;
 };
-
 
 // A picture to look at, in the system's temporary folder.
 inline void shoot(QWidget* w, const char* name)

@@ -1,7 +1,5 @@
 // The kit's conversation list: order, row texts and badges, the empty view, reloads.
 
-#include "tests/chatkit/KitFixture.h"
-
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitText.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
@@ -9,6 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
+#include "tests/chatkit/KitFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 namespace {
@@ -133,4 +132,4 @@ TEST_F(KitListTest, RowTapsNameTheirConversation)
     EXPECT_EQ(list->taps, QStringList{"1/10000104"});
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,6 @@
 // Pictures, voice, places and files in the kit's conversation screen over the fake
 // engine: what each plug-in sends, the voice rules, played status, upload progress.
 
-#include "tests/chatkit/KitFixture.h"
-
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitFiles.h"
 #include "chatkit/ChatViewsKitMedia.h"
@@ -18,15 +16,15 @@
 #include "platform/media/Photos.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/KitFixture.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 
 namespace {
-
 
 class KitMediaTest : public KitTest {
 protected:
@@ -91,7 +89,8 @@ TEST_F(KitMediaTest, EachPlugInSendsItsKind)
 
     // 拍摄: the viewfinder, then the shot to keep or take again; the kept one goes out
     // and into the album.
-    pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
+    pf::Config::shared().setDevice(
+        QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
     const size_t before = pf::PhotoLibrary::shared().cameraRollAssets().size();
     ASSERT_TRUE(uitest::tap(screen->pluginBoard()->button(1)));
     uitest::settle();
@@ -202,9 +201,10 @@ TEST_F(KitMediaTest, PickersLeftWithoutKeepingSendNothing)
 {
     std::shared_ptr<ui::NavigationController> nav;
     open(&nav);
-    pf::Config::shared().setDevice(QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
-    pf::LocationDevice::shared().configure(
-        QJsonObject{{"authorization", "whenInUse"}, {"latitude", 31.82}, {"longitude", 117.23}, {"locality", "合肥市"}});
+    pf::Config::shared().setDevice(
+        QJsonObject{{"camera", QJsonObject{{"available", true}, {"authorization", "authorized"}}}});
+    pf::LocationDevice::shared().configure(QJsonObject{
+        {"authorization", "whenInUse"}, {"latitude", 31.82}, {"longitude", 117.23}, {"locality", "合肥市"}});
     const std::function<bool()> leaves[] = {
         [&] {
             screen->takePicture();

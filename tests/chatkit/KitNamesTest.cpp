@@ -2,8 +2,6 @@
 // sender's name over other members' bubbles, names the engine knows for members who are
 // no friends, and fresh names from the app.
 
-#include "tests/chatkit/KitFixture.h"
-
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
@@ -12,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "tests/chatkit/KitFixture.h"
 
 namespace {
 

@@ -1,18 +1,16 @@
 // The kit's map picture, map screen and file chooser.
 
-#include "tests/chatkit/KitFixture.h"
-
+#include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitFiles.h"
 #include "chatkit/ChatViewsKitPlace.h"
+#include "messaging/client/content/ZVLocationFileMessages.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/KitFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
-
-#include "chatkit/ChatViewsKitConversationScreen.h"
-#include "messaging/client/content/ZVLocationFileMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +24,6 @@ namespace {
 
 using KitPlaceFilesTest = KitTest;
 
-
 TEST(MapPictureTest, SamePlaceSamePictureOtherPlaceOtherPicture)
 {
     const QImage a = ChatViewsKitMapPicture::draw(31.82, 117.23);
@@ -35,7 +32,8 @@ TEST(MapPictureTest, SamePlaceSamePictureOtherPlaceOtherPicture)
     const struct {
         const char* name;
         double lat, lon;
-    } others[] = {{"a street away", 31.8215, 117.2317}, {"another town", 30.5, 114.3}, {"south of the equator", -12, -77}};
+    } others[] = {
+        {"a street away", 31.8215, 117.2317}, {"another town", 30.5, 114.3}, {"south of the equator", -12, -77}};
     for (const auto& o : others)
         EXPECT_NE(a, ChatViewsKitMapPicture::draw(o.lat, o.lon)) << o.name;
     // The pin marks the middle.
@@ -54,8 +52,8 @@ TEST_F(KitPlaceFilesTest, MapScreenShowsThePlaceAndItsName)
 
 TEST(FileSizeTextTest, Units)
 {
-    const std::pair<qint64, const char*> rows[] = {{0, "0 B"},           {1023, "1023 B"},       {1536, "1.5 KB"},
-                                                   {2 * 1048576, "2.0 MB"}, {1181116006LL, "1.1 GB"}, {-5, "0 B"}};
+    const std::pair<qint64, const char*> rows[] = {
+        {0, "0 B"}, {1023, "1023 B"}, {1536, "1.5 KB"}, {2 * 1048576, "2.0 MB"}, {1181116006LL, "1.1 GB"}, {-5, "0 B"}};
     for (auto [bytes, text] : rows)
         EXPECT_EQ(ChatViewsKitFiles::sizeText(bytes), text) << bytes;
 }
@@ -72,10 +70,10 @@ TEST_F(KitPlaceFilesTest, ChooserOffersTheUsersDocumentsAndNeverTheAppsOwnData)
 {
     UserHome home;
     // The engine's store, its log and the settings, where the app keeps them.
-    for (const QString& own : {pf::AppHome::documentsPath() + "/key/10000001/storage",
-                               pf::AppHome::documentsPath() + "/key/10000001/storage-wal",
-                               pf::AppHome::cachesPath() + "/Zuvonet/zv.log",
-                               pf::AppHome::preferencesPath() + "/farmlink.settings"})
+    for (const QString& own :
+         {pf::AppHome::documentsPath() + "/key/10000001/storage",
+          pf::AppHome::documentsPath() + "/key/10000001/storage-wal", pf::AppHome::cachesPath() + "/Zuvonet/zv.log",
+          pf::AppHome::preferencesPath() + "/farmlink.settings"})
         UserHome::write(own);
     const QString docs = home.path() + "/Documents";
     for (const char* rel : {"b.pdf", "MyFile/a.txt", ".hidden", ".cache/x", "报告.docx"})
@@ -167,7 +165,8 @@ TEST_F(KitPlaceFilesTest, AnotherNameOfTheAppsOwnFileIsNotListed)
     } rows[] = {{store, "聊天记录", false}, {settings, "settings", false}, {docs + "/b.pdf", "b 副本.pdf", true}};
     QStringList expected{"b.pdf"};
     for (const auto& row : rows) {
-        ASSERT_EQ(::link(QFile::encodeName(row.target).constData(), QFile::encodeName(docs + "/" + row.name).constData()), 0)
+        ASSERT_EQ(
+            ::link(QFile::encodeName(row.target).constData(), QFile::encodeName(docs + "/" + row.name).constData()), 0)
             << row.name.toStdString();
         EXPECT_EQ(ChatViewsKitFiles::isAppData(docs + "/" + row.name), !row.listed) << row.name.toStdString();
         if (row.listed)

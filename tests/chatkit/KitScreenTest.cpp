@@ -1,8 +1,6 @@
 // The kit's conversation screen over the fake engine: history pages, sending,
 // receipts, typing title, drafts.
 
-#include "tests/chatkit/KitFixture.h"
-
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/content/ZVCommandMessages.h"
@@ -12,6 +10,7 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/KitFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QApplication>
@@ -22,7 +21,6 @@
 namespace {
 
 using KitScreenTest = KitTest;
-
 
 std::shared_ptr<ChatViewsKitConversationScreen> open(KitScreenTest& t, int type, const QString& target,
                                                      std::shared_ptr<ui::NavigationController>* nav)
@@ -55,8 +53,9 @@ TEST_F(KitScreenTest, AnOlderPageGoesAboveWhatIsShownAndLeavesItWhereItWas)
 {
     // Rows of different heights, so that a wrong shift shows.
     for (int i = 0; i < 45; ++i)
-        engine->store(1, "10000002", QString(i % 3 ? "短" : "一句要折成好几行的话，说的是地里的玉米").repeated(1 + i % 4),
-                      i % 2, 1000 + i * 600000);
+        engine->store(1, "10000002",
+                      QString(i % 3 ? "短" : "一句要折成好几行的话，说的是地里的玉米").repeated(1 + i % 4), i % 2,
+                      1000 + i * 600000);
     std::shared_ptr<ui::NavigationController> nav;
     auto screen = open(*this, 1, "10000002", &nav);
     auto* table = screen->conversationMessageTableView();
@@ -200,9 +199,8 @@ TEST_F(KitScreenTest, AContactNoticeReadsAsANoticeAndCommandsShowNothing)
     receive(ZVReadReceiptMessage::notificationWithLastMessageSendTime(5));
     EXPECT_TRUE(screen->messages().isEmpty());
     receive(ZVContactNotificationMessage::notificationWithOperation(QStringLiteral("Request"),
-                                                                   QStringLiteral("10000003"),
-                                                                   QStringLiteral("me"), QStringLiteral("你好"),
-                                                                   std::nullopt));
+                                                                    QStringLiteral("10000003"), QStringLiteral("me"),
+                                                                    QStringLiteral("你好"), std::nullopt));
     ASSERT_EQ(screen->messages().size(), 1);
     auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
         screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
@@ -380,4 +378,4 @@ TEST_F(KitScreenTest, TheScreenAndItsSettingsWorkOverTheKitThatMadeThem)
     EXPECT_EQ(settings->candidates({"10000002"}), QStringList{"10000003"});
 }
 
-} // namespace
+}  // namespace

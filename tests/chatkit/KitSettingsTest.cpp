@@ -2,12 +2,11 @@
 // with picked peers, a discussion's members, adding, renaming (40 UTF-16 units) and
 // quitting, a group's quitting; failures say so and stay.
 
-#include "tests/chatkit/KitFixture.h"
-
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/KitFixture.h"
 
 #include <QImage>
 
@@ -193,4 +192,4 @@ TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
     EXPECT_EQ(uitest::topController(nav.get()), root.get());
 }
 
-} // namespace
+}  // namespace

@@ -1,7 +1,6 @@
 // Digests, badge texts and time labels of the kit's rows.
 
 #include "chatkit/ChatViewsKitText.h"
-
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
@@ -109,7 +108,8 @@ TEST(KitTextTest, EveryStoredKindTheEngineDecodesReads)
         {decoded(std::make_shared<ZVGroupNotificationMessage>(), R"({"operation":"Add","message":"老李加入了群组"})"),
          "老李加入了群组", true},
         {std::make_shared<ZVGroupNotificationMessage>(), "群组信息已更新", true},
-        {decoded(std::make_shared<ZVProfileNotificationMessage>(), R"({"operation":"Update","user":{"id":"1","name":"老李"}})"),
+        {decoded(std::make_shared<ZVProfileNotificationMessage>(),
+                 R"({"operation":"Update","user":{"id":"1","name":"老李"}})"),
          "老李 更新了个人资料", true},
         {std::make_shared<ZVProfileNotificationMessage>(), "对方更新了个人资料", true},
         {ZVCommandNotificationMessage::notificationWithName("refresh", "数据已更新"), "数据已更新", true},
@@ -117,7 +117,8 @@ TEST(KitTextTest, EveryStoredKindTheEngineDecodesReads)
         {ZVInformationNotificationMessage::notificationWithMessage("欢迎", std::nullopt), "欢迎", true},
         {ZVDiscussionNotificationMessage::notificationWithType(2, "10000003", ""), "果园主小王 退出了讨论组", true},
         {ZVRichContentMessage::messageWithTitle("玉米种植", "三个要点", "", ""), "玉米种植\n三个要点", false},
-        {decoded(std::make_shared<ZVPublicServiceRichContentMessage>(), R"({"articles":[{"title":"春耕","digest":"要点"}]})"),
+        {decoded(std::make_shared<ZVPublicServiceRichContentMessage>(),
+                 R"({"articles":[{"title":"春耕","digest":"要点"}]})"),
          "春耕\n要点", false},
         {decoded(std::make_shared<ZVPublicServiceMultiRichContentMessage>(),
                  R"({"articles":[{"title":"春耕"},{"title":"秋收"}]})"),
@@ -136,4 +137,4 @@ TEST(KitTextTest, EveryStoredKindTheEngineDecodesReads)
     }
 }
 
-} // namespace
+}  // namespace

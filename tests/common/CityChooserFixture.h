@@ -6,8 +6,8 @@
 #include "common/CityModels.h"
 #include "common/ZiXunCityLocationViewController.h"
 #include "platform/foundation/Config.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/Location.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ListTestHelpers.h"
@@ -71,8 +71,11 @@ protected:
     // the province).
     static void allowLocating(bool withLocality = true)
     {
-        QJsonObject device{{"authorization", "notDetermined"}, {"answer", "always"}, {"latitude", 31.82},
-                           {"longitude", 117.23}, {"administrativeArea", "安徽省"}};
+        QJsonObject device{{"authorization", "notDetermined"},
+                           {"answer", "always"},
+                           {"latitude", 31.82},
+                           {"longitude", 117.23},
+                           {"administrativeArea", "安徽省"}};
         if (withLocality)
             device["locality"] = "合肥市";
         pf::LocationDevice::shared().configure(device);

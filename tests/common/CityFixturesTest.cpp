@@ -56,26 +56,81 @@ TEST(CityFixturesTest, EveryCityListGivesLetterSections)
 TEST(CityFixturesTest, EveryCityUnderTheLetterOfItsUsualReading)
 {
     const QMap<QString, QString> usual{
-        {"上海", "S"}, {"东莞", "D"}, {"乌鲁木齐", "W"}, {"保定", "B"}, {"兰州", "L"}, {"包头", "B"},
-        {"北京", "B"}, {"南京", "N"}, {"南宁", "N"}, {"南昌", "N"}, {"厦门", "X"}, {"合肥", "H"},
-        {"哈尔滨", "H"}, {"大连", "D"}, {"天津", "T"}, {"太原", "T"}, {"宁波", "N"}, {"安庆", "A"},
-        {"广州", "G"}, {"徐州", "X"}, {"成都", "C"}, {"拉萨", "L"}, {"昆明", "K"}, {"杭州", "H"},
-        {"武汉", "W"}, {"沈阳", "S"}, {"泉州", "Q"}, {"济南", "J"}, {"海口", "H"}, {"深圳", "S"},
-        {"烟台", "Y"}, {"石家庄", "S"}, {"福州", "F"}, {"苏州", "S"}, {"蚌埠", "B"}, {"西宁", "X"},
-        {"西安", "X"}, {"贵阳", "G"}, {"郑州", "Z"}, {"重庆", "C"}, {"银川", "Y"}, {"长春", "C"},
-        {"长沙", "C"}, {"青岛", "Q"},
+        {"上海", "S"},
+        {"东莞", "D"},
+        {"乌鲁木齐", "W"},
+        {"保定", "B"},
+        {"兰州", "L"},
+        {"包头", "B"},
+        {"北京", "B"},
+        {"南京", "N"},
+        {"南宁", "N"},
+        {"南昌", "N"},
+        {"厦门", "X"},
+        {"合肥", "H"},
+        {"哈尔滨", "H"},
+        {"大连", "D"},
+        {"天津", "T"},
+        {"太原", "T"},
+        {"宁波", "N"},
+        {"安庆", "A"},
+        {"广州", "G"},
+        {"徐州", "X"},
+        {"成都", "C"},
+        {"拉萨", "L"},
+        {"昆明", "K"},
+        {"杭州", "H"},
+        {"武汉", "W"},
+        {"沈阳", "S"},
+        {"泉州", "Q"},
+        {"济南", "J"},
+        {"海口", "H"},
+        {"深圳", "S"},
+        {"烟台", "Y"},
+        {"石家庄", "S"},
+        {"福州", "F"},
+        {"苏州", "S"},
+        {"蚌埠", "B"},
+        {"西宁", "X"},
+        {"西安", "X"},
+        {"贵阳", "G"},
+        {"郑州", "Z"},
+        {"重庆", "C"},
+        {"银川", "Y"},
+        {"长春", "C"},
+        {"长沙", "C"},
+        {"青岛", "Q"},
         // Not in the fixtures yet; read differently as place names all the same.
-        {"长治", "C"}, {"六安", "L"}, {"乐山", "L"}, {"朝阳", "C"}, {"宿迁", "S"}, {"番禺", "P"},
-        {"单县", "S"}, {"铅山", "Y"}, {"蔚县", "Y"}, {"涡阳", "G"}, {"犍为", "Q"}, {"乾县", "Q"},
-        {"枞阳", "Z"}, {"歙县", "S"}, {"荥阳", "X"}, {"莘县", "S"}, {"什邡", "S"}, {"盖州", "G"},
-        {"泌阳", "B"}, {"尉犁", "Y"}, {"栎阳", "Y"},
+        {"长治", "C"},
+        {"六安", "L"},
+        {"乐山", "L"},
+        {"朝阳", "C"},
+        {"宿迁", "S"},
+        {"番禺", "P"},
+        {"单县", "S"},
+        {"铅山", "Y"},
+        {"蔚县", "Y"},
+        {"涡阳", "G"},
+        {"犍为", "Q"},
+        {"乾县", "Q"},
+        {"枞阳", "Z"},
+        {"歙县", "S"},
+        {"荥阳", "X"},
+        {"莘县", "S"},
+        {"什邡", "S"},
+        {"盖州", "G"},
+        {"泌阳", "B"},
+        {"尉犁", "Y"},
+        {"栎阳", "Y"},
         // Characters of the table that keep their first reading elsewhere in a name.
-        {"无锡", "W"}, {"齐齐哈尔", "Q"},
+        {"无锡", "W"},
+        {"齐齐哈尔", "Q"},
     };
     for (auto it = usual.begin(); it != usual.end(); ++it)
         EXPECT_EQ(CitysModel::transform(it.key()), it.value()) << it.key().toStdString();
 
-    for (const char* path : {"main/News/cityjk.json", "main/Seeds/seedcityjk.json", "price/index.php/Jk/cityListjk.json"}) {
+    for (const char* path :
+         {"main/News/cityjk.json", "main/Seeds/seedcityjk.json", "price/index.php/Jk/cityListjk.json"}) {
         const QJsonObject reply = QJsonDocument::fromJson(fixture(path)).object();
         QStringList titles;
         const auto groups = groupCitiesByLetter(reply.value("citylist"), titles);
@@ -84,7 +139,8 @@ TEST(CityFixturesTest, EveryCityUnderTheLetterOfItsUsualReading)
             for (const auto& city : group->arrayCitys()) {
                 ++cities;
                 ASSERT_TRUE(usual.contains(city->cityName())) << path << ": add " << city->cityName().toStdString();
-                EXPECT_EQ(group->groupName(), usual.value(city->cityName())) << path << " " << city->cityName().toStdString();
+                EXPECT_EQ(group->groupName(), usual.value(city->cityName()))
+                    << path << " " << city->cityName().toStdString();
             }
         EXPECT_EQ(cities, CitysModel::listFromJson(reply.value("citylist")).size()) << path;
     }

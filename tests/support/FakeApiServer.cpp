@@ -6,17 +6,8 @@
 #include <QJsonParseError>
 #include <QUrl>
 
-#include <httplib.h>
-
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <dirent.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -24,20 +15,26 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
+#include <httplib.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace farmlink::test {
 
 namespace {
 
-QString routeKey(const QString& module, const QString& action) {
-    return "api:" + module + "/" + action;
-}
+QString routeKey(const QString& module, const QString& action) { return "api:" + module + "/" + action; }
 QString pathKey(const QString& path) { return "path:" + path; }
 
-QList<QPair<QString, QString>> parseQuery(const QByteArray& raw) {
+QList<QPair<QString, QString>> parseQuery(const QByteArray& raw)
+{
     QList<QPair<QString, QString>> out;
     if (raw.isEmpty())
         return out;
@@ -56,7 +53,8 @@ QList<QPair<QString, QString>> parseQuery(const QByteArray& raw) {
 }
 
 // A Content-Length of at most `cap` bytes; one that is not a number is past any cap.
-bool declaredLengthWithin(const std::string& value, size_t cap) {
+bool declaredLengthWithin(const std::string& value, size_t cap)
+{
     if (value.empty() || value.size() > 19 ||
         !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
@@ -66,8 +64,9 @@ bool declaredLengthWithin(const std::string& value, size_t cap) {
 using SteadyClock = std::chrono::steady_clock;
 
 // The loopback peer port of a connected socket of ours on `localPort`, else -1.
-int peerPortOn(int fd, int localPort) {
-    struct stat st {};
+int peerPortOn(int fd, int localPort)
+{
+    struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
         return -1;
     sockaddr_storage local{}, peer{};
@@ -82,7 +81,7 @@ int peerPortOn(int fd, int localPort) {
     return ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
 }
 
-} // namespace
+}  // namespace
 
 // Closes connections of one server whose request has not come in whole in time. The
 // HTTP library reads each request on a worker with a timeout per read only, so it
@@ -91,10 +90,12 @@ int peerPortOn(int fd, int localPort) {
 // until the handler returns (then the reply must go out within the deadline too).
 class RequestDeadline {
 public:
-    RequestDeadline(int localPort, int deadlineMs) : port_(localPort), deadline_(deadlineMs) {
+    RequestDeadline(int localPort, int deadlineMs) : port_(localPort), deadline_(deadlineMs)
+    {
         thread_ = std::thread([this] { run(); });
     }
-    ~RequestDeadline() {
+    ~RequestDeadline()
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
@@ -102,11 +103,13 @@ public:
         wake_.notify_all();
         thread_.join();
     }
-    void handlerStarted(int peerPort) {
+    void handlerStarted(int peerPort)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         answering_[peerPort] = true;
     }
-    void handlerEnded(int peerPort) {
+    void handlerEnded(int peerPort)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         answering_.erase(peerPort);
         rearmed_[peerPort] = SteadyClock::now();
@@ -114,7 +117,8 @@ public:
     int cuts() const { return cuts_.load(); }
 
 private:
-    void run() {
+    void run()
+    {
         const auto tick = std::chrono::milliseconds(std::max(20, std::min(200, deadline_ / 10)));
         std::unique_lock<std::mutex> lock(mutex_);
         while (!wake_.wait_for(lock, tick, [this] { return stopping_; })) {
@@ -171,7 +175,8 @@ private:
     std::thread thread_;
 };
 
-StubReply StubReply::json(const QJsonValue& v, int status, const QByteArray& contentType) {
+StubReply StubReply::json(const QJsonValue& v, int status, const QByteArray& contentType)
+{
     StubReply r;
     r.status = status;
     r.contentType = contentType;
@@ -186,7 +191,8 @@ StubReply StubReply::json(const QJsonValue& v, int status, const QByteArray& con
     return r;
 }
 
-StubReply StubReply::raw(const QByteArray& body, const QByteArray& contentType, int status) {
+StubReply StubReply::raw(const QByteArray& body, const QByteArray& contentType, int status)
+{
     StubReply r;
     r.status = status;
     r.contentType = contentType;
@@ -194,13 +200,15 @@ StubReply StubReply::raw(const QByteArray& body, const QByteArray& contentType, 
     return r;
 }
 
-StubReply StubReply::dropped() {
+StubReply StubReply::dropped()
+{
     StubReply r;
     r.dropConnection = true;
     return r;
 }
 
-std::vector<FailureKind> failureKinds(const StubReply& live) {
+std::vector<FailureKind> failureKinds(const StubReply& live)
+{
     return {
         {"HTTP 500", StubReply::raw("oops", "text/html", 500), false},
         {"not JSON", StubReply::raw("<html>", "text/html"), false},
@@ -209,7 +217,8 @@ std::vector<FailureKind> failureKinds(const StubReply& live) {
     };
 }
 
-std::vector<FailureKind> listFailureKinds(const StubReply& live) {
+std::vector<FailureKind> listFailureKinds(const StubReply& live)
+{
     std::vector<FailureKind> kinds = {
         {"an empty 200", StubReply::raw("", "text/html"), false},
         {"an array", StubReply::raw("[]", "text/html"), false},
@@ -222,28 +231,32 @@ std::vector<FailureKind> listFailureKinds(const StubReply& live) {
     return kinds;
 }
 
-QString LoggedRequest::queryValue(const QString& key) const {
+QString LoggedRequest::queryValue(const QString& key) const
+{
     for (const auto& [k, v] : queryItems)
         if (k == key)
             return v;
     return {};
 }
 
-QString LoggedRequest::header(const QString& name) const {
+QString LoggedRequest::header(const QString& name) const
+{
     for (const auto& [k, v] : headers)
         if (k.compare(name, Qt::CaseInsensitive) == 0)
             return v;
     return QString();
 }
 
-bool LoggedRequest::hasQueryItem(const QString& key) const {
+bool LoggedRequest::hasQueryItem(const QString& key) const
+{
     for (const auto& kv : queryItems)
         if (kv.first == key)
             return true;
     return false;
 }
 
-const FormPart* LoggedRequest::part(const QString& name) const {
+const FormPart* LoggedRequest::part(const QString& name) const
+{
     for (const auto& p : parts)
         if (p.name == name)
             return &p;
@@ -255,11 +268,13 @@ const FormPart* LoggedRequest::part(const QString& name) const {
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(int fd, int readTimeoutMs, int writeTimeoutMs)
-        : fd_(fd), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+        : fd_(fd), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs)
+    { }
 
     bool is_readable() const override { return begin_ < end_ || waitFor(POLLIN, readTimeoutMs_); }
     bool is_writable() const override { return waitFor(POLLOUT, writeTimeoutMs_); }
-    ssize_t read(char* ptr, size_t size) override {
+    ssize_t read(char* ptr, size_t size) override
+    {
         if (begin_ == end_) {
             if (!waitFor(POLLIN, readTimeoutMs_))
                 return -1;
@@ -277,7 +292,8 @@ public:
         begin_ += n;
         return ssize_t(n);
     }
-    ssize_t write(const char* ptr, size_t size) override {
+    ssize_t write(const char* ptr, size_t size) override
+    {
         if (!is_writable())
             return -1;
         ssize_t n;
@@ -291,11 +307,13 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
-    bool waitFor(short events, int ms) const {
+    bool waitFor(short events, int ms) const
+    {
         pollfd p{fd_, events, 0};
         return ::poll(&p, 1, ms) > 0;
     }
-    void addressOf(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    void addressOf(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
+    {
         sockaddr_storage a{};
         socklen_t n = sizeof a;
         char text[INET6_ADDRSTRLEN] = {};
@@ -338,7 +356,8 @@ public:
     static void refusedUnread() { refused_ = true; }
 
 private:
-    bool process_and_close_socket(socket_t sock) override {
+    bool process_and_close_socket(socket_t sock) override
+    {
         refused_ = false;
         ConnectionStream stream(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
                                 int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
@@ -357,8 +376,8 @@ private:
             size_t dropped = 0;
             ssize_t n = 0;
             pollfd in{sock, POLLIN, 0};
-            while (dropped < payload_max_length_ && ::poll(&in, 1, kLingerMs) > 0
-                   && (n = ::recv(sock, drop, sizeof drop, 0)) > 0)
+            while (dropped<payload_max_length_&& ::poll(&in, 1, kLingerMs)> 0 &&
+                   (n = ::recv(sock, drop, sizeof drop, 0)) > 0)
                 dropped += size_t(n);
         }
         ::shutdown(sock, SHUT_RDWR);
@@ -390,7 +409,8 @@ public:
     StubReply defaultReply;
     std::function<std::optional<StubReply>(const LoggedRequest&)> fallback;
 
-    LoggedRequest record(const httplib::Request& req) {
+    LoggedRequest record(const httplib::Request& req)
+    {
         LoggedRequest r;
         r.method = QString::fromStdString(req.method);
         QByteArray target = QByteArray::fromStdString(req.target);
@@ -413,12 +433,12 @@ public:
         }
         for (const auto& [name, f] : req.files)
             r.parts.push_back(FormPart{QString::fromStdString(f.name), QString::fromStdString(f.filename),
-                                       QString::fromStdString(f.content_type),
-                                       QByteArray::fromStdString(f.content)});
+                                       QString::fromStdString(f.content_type), QByteArray::fromStdString(f.content)});
         return r;
     }
 
-    StubReply choose(const LoggedRequest& r) {
+    StubReply choose(const LoggedRequest& r)
+    {
         std::function<std::optional<StubReply>(const LoggedRequest&)> fb;
         StubReply def;
         {
@@ -447,14 +467,16 @@ public:
         return def;
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
+    void handle(const httplib::Request& req, httplib::Response& res)
+    {
         RequestDeadline* watch = deadline.get();
         if (watch)
             watch->handlerStarted(req.remote_port);
         struct Ended {
             RequestDeadline* watch;
             int port;
-            ~Ended() {
+            ~Ended()
+            {
                 if (watch)
                     watch->handlerEnded(port);
             }
@@ -477,8 +499,7 @@ public:
         res.status = reply.status;
         if (reply.dropConnection) {
             // Headers go out promising a body; the provider fails, so the connection closes.
-            res.set_content_provider(
-                64, "text/html", [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(64, "text/html", [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
         for (const auto& [k, v] : reply.headers)
@@ -498,21 +519,22 @@ public:
         }
         if (reply.chunked) {
             const std::string body = reply.body.toStdString();
-            res.set_chunked_content_provider(reply.contentType.toStdString(),
-                                             [body](size_t offset, httplib::DataSink& sink) {
-                                                 if (offset < body.size())
-                                                     sink.write(body.data() + offset, std::min<size_t>(256, body.size() - offset));
-                                                 else
-                                                     sink.done();
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                reply.contentType.toStdString(), [body](size_t offset, httplib::DataSink& sink) {
+                    if (offset < body.size())
+                        sink.write(body.data() + offset, std::min<size_t>(256, body.size() - offset));
+                    else
+                        sink.done();
+                    return true;
+                });
             return;
         }
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     }
 };
 
-FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
+FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>())
+{
     impl_->server.set_keep_alive_max_count(1);
     // A connection a client opened and never used holds up stop() this long.
     impl_->server.set_keep_alive_timeout(1);
@@ -528,7 +550,8 @@ FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
 
 FakeApiServer::~FakeApiServer() { stop(); }
 
-bool FakeApiServer::start(const QString& host, int port) {
+bool FakeApiServer::start(const QString& host, int port)
+{
     if (impl_->thread.joinable())
         return true;
     {
@@ -536,8 +559,7 @@ bool FakeApiServer::start(const QString& host, int port) {
         impl_->stopping = false;
     }
     const std::string h = host.toStdString();
-    int bound = port == 0 ? impl_->server.bind_to_any_port(h)
-                          : (impl_->server.bind_to_port(h, port) ? port : -1);
+    int bound = port == 0 ? impl_->server.bind_to_any_port(h) : (impl_->server.bind_to_port(h, port) ? port : -1);
     if (bound <= 0)
         return false;
     impl_->server.deepenListenQueue();
@@ -553,7 +575,8 @@ bool FakeApiServer::start(const QString& host, int port) {
     return impl_->server.is_running();
 }
 
-void FakeApiServer::stop() {
+void FakeApiServer::stop()
+{
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
@@ -566,7 +589,8 @@ void FakeApiServer::stop() {
     impl_->deadline.reset();
 }
 
-void FakeApiServer::setMaxBodyBytes(size_t bytes) {
+void FakeApiServer::setMaxBodyBytes(size_t bytes)
+{
     impl_->server.set_payload_max_length(bytes);
     // Refused from the headers, before any body is read: the library reads a body past
     // its cap to the end before answering 413, and a chunked body would be read whole,
@@ -592,12 +616,14 @@ void FakeApiServer::setRequestDeadline(int ms) { impl_->deadlineMs = ms; }
 
 int FakeApiServer::deadlineCuts() const { return impl_->deadline ? impl_->deadline->cuts() : 0; }
 
-void FakeApiServer::holdReplies() {
+void FakeApiServer::holdReplies()
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->held = true;
 }
 
-void FakeApiServer::releaseReplies() {
+void FakeApiServer::releaseReplies()
+{
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->held = false;
@@ -608,41 +634,46 @@ void FakeApiServer::releaseReplies() {
 bool FakeApiServer::isRunning() const { return impl_->server.is_running(); }
 int FakeApiServer::port() const { return impl_->port; }
 
-QString FakeApiServer::baseUrl() const {
-    return QString("http://%1:%2/").arg(impl_->host).arg(impl_->port);
-}
+QString FakeApiServer::baseUrl() const { return QString("http://%1:%2/").arg(impl_->host).arg(impl_->port); }
 
-void FakeApiServer::setReply(const QString& module, const QString& action, const StubReply& reply) {
+void FakeApiServer::setReply(const QString& module, const QString& action, const StubReply& reply)
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->standing[routeKey(module, action)] = reply;
 }
 
-void FakeApiServer::queueReply(const QString& module, const QString& action, const StubReply& reply) {
+void FakeApiServer::queueReply(const QString& module, const QString& action, const StubReply& reply)
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->queued[routeKey(module, action)].push_back(reply);
 }
 
-void FakeApiServer::setPathReply(const QString& path, const StubReply& reply) {
+void FakeApiServer::setPathReply(const QString& path, const StubReply& reply)
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->standing[pathKey(path)] = reply;
 }
 
-void FakeApiServer::queuePathReply(const QString& path, const StubReply& reply) {
+void FakeApiServer::queuePathReply(const QString& path, const StubReply& reply)
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->queued[pathKey(path)].push_back(reply);
 }
 
-void FakeApiServer::setDefaultReply(const StubReply& reply) {
+void FakeApiServer::setDefaultReply(const StubReply& reply)
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->defaultReply = reply;
 }
 
-void FakeApiServer::setFallback(std::function<std::optional<StubReply>(const LoggedRequest&)> fallback) {
+void FakeApiServer::setFallback(std::function<std::optional<StubReply>(const LoggedRequest&)> fallback)
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->fallback = std::move(fallback);
 }
 
-void FakeApiServer::clearReplies() {
+void FakeApiServer::clearReplies()
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->queued.clear();
     impl_->standing.clear();
@@ -650,12 +681,14 @@ void FakeApiServer::clearReplies() {
     impl_->fallback = nullptr;
 }
 
-std::vector<LoggedRequest> FakeApiServer::requests() const {
+std::vector<LoggedRequest> FakeApiServer::requests() const
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->log;
 }
 
-std::vector<LoggedRequest> FakeApiServer::requestsFor(const QString& module, const QString& action) const {
+std::vector<LoggedRequest> FakeApiServer::requestsFor(const QString& module, const QString& action) const
+{
     std::vector<LoggedRequest> out;
     for (auto& r : requests())
         if (r.path == "/index.php" && r.module() == module && r.action() == action)
@@ -663,7 +696,8 @@ std::vector<LoggedRequest> FakeApiServer::requestsFor(const QString& module, con
     return out;
 }
 
-std::vector<LoggedRequest> FakeApiServer::requestsForPath(const QString& path) const {
+std::vector<LoggedRequest> FakeApiServer::requestsForPath(const QString& path) const
+{
     std::vector<LoggedRequest> out;
     for (auto& r : requests())
         if (r.path == path)
@@ -671,27 +705,31 @@ std::vector<LoggedRequest> FakeApiServer::requestsForPath(const QString& path) c
     return out;
 }
 
-std::optional<LoggedRequest> FakeApiServer::lastRequest() const {
+std::optional<LoggedRequest> FakeApiServer::lastRequest() const
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->log.empty())
         return std::nullopt;
     return impl_->log.back();
 }
 
-int FakeApiServer::requestCount() const {
+int FakeApiServer::requestCount() const
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return static_cast<int>(impl_->log.size());
 }
 
-void FakeApiServer::clearLog() {
+void FakeApiServer::clearLog()
+{
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->log.clear();
 }
 
-bool FakeApiServer::waitForRequestCount(int n, int timeoutMs) const {
+bool FakeApiServer::waitForRequestCount(int n, int timeoutMs) const
+{
     std::unique_lock<std::mutex> lock(impl_->mutex);
     return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                    [&] { return static_cast<int>(impl_->log.size()) >= n; });
 }
 
-} // namespace farmlink::test
+}  // namespace farmlink::test

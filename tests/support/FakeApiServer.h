@@ -16,7 +16,6 @@
 #include <QString>
 
 #include <cstddef>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +43,8 @@ struct StubReply {
                           const QByteArray& contentType = "text/html; charset=utf-8");
     static StubReply raw(const QByteArray& body, const QByteArray& contentType, int status = 200);
     static StubReply dropped();
-    StubReply withDelay(int ms) const {
+    StubReply withDelay(int ms) const
+    {
         StubReply r = *this;
         r.delayMs = ms;
         return r;
@@ -72,17 +72,17 @@ struct FormPart {
 };
 
 struct LoggedRequest {
-    QString method;                          // "GET", "POST"
-    QString path;                            // decoded, e.g. "/index.php"
-    QByteArray rawQuery;                     // as sent, still percent-encoded
+    QString method;                             // "GET", "POST"
+    QString path;                               // decoded, e.g. "/index.php"
+    QByteArray rawQuery;                        // as sent, still percent-encoded
     QList<QPair<QString, QString>> queryItems;  // decoded, in order
-    QString contentType;                     // the request's Content-Type header
+    QString contentType;                        // the request's Content-Type header
     QByteArray body;
     QJsonValue json;                         // the body parsed as JSON, else undefined
     std::vector<FormPart> parts;             // multipart form parts
     QList<QPair<QString, QString>> headers;  // request headers as received
 
-    QString header(const QString& name) const;   // first of that name (any case), or null
+    QString header(const QString& name) const;  // first of that name (any case), or null
 
     QString queryValue(const QString& key) const;  // first value, or null QString
     bool hasQueryItem(const QString& key) const;
@@ -151,4 +151,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace farmlink::test
+}  // namespace farmlink::test

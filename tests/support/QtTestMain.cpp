@@ -17,25 +17,26 @@
 namespace farmlink::test {
 
 namespace {
-std::vector<std::function<void()>>& beforeHooks() {
+std::vector<std::function<void()>>& beforeHooks()
+{
     static std::vector<std::function<void()>> hooks;
     return hooks;
 }
-std::string& homePath() {
+std::string& homePath()
+{
     static std::string p;
     return p;
 }
-} // namespace
+}  // namespace
 
-BeforeApplication::BeforeApplication(std::function<void()> fn) {
-    beforeHooks().push_back(std::move(fn));
-}
+BeforeApplication::BeforeApplication(std::function<void()> fn) { beforeHooks().push_back(std::move(fn)); }
 
 const char* testHomePath() { return homePath().c_str(); }
 
-} // namespace farmlink::test
+}  // namespace farmlink::test
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -18,4 +18,4 @@ struct BeforeApplication {
 // The temporary app home of this test process.
 const char* testHomePath();
 
-} // namespace farmlink::test
+}  // namespace farmlink::test

@@ -23,7 +23,7 @@ QImage card(const QByteArray& text, QColor background)
     return img;
 }
 
-} // namespace
+}  // namespace
 
 QString profileAddress(const QString& base, const QString& uid)
 {
@@ -59,4 +59,4 @@ bool writeAlbumPictures(const QString& dir, const QString& pageBase)
            text.save(QDir(dir).filePath(QStringLiteral("IMG_20260101080100_c0de0002.png")), "PNG");
 }
 
-} // namespace sandbox
+}  // namespace sandbox

@@ -12,4 +12,4 @@ bool writeCameraFrame(const QString& path, const QString& pageBase);
 // Two album pictures: a code of a seed account's profile page and one of plain text.
 bool writeAlbumPictures(const QString& dir, const QString& pageBase);
 
-} // namespace sandbox
+}  // namespace sandbox

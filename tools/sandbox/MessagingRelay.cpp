@@ -4,8 +4,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <set>
 #include <chrono>
+#include <set>
 
 namespace sandbox {
 
@@ -40,10 +40,11 @@ std::string jsonText(const std::string& s)
     return out + "\"";
 }
 
-} // namespace
+}  // namespace
 
 MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log)
-    : tokenCheck_(std::move(tokenCheck)), log_(std::move(log)),
+    : tokenCheck_(std::move(tokenCheck)),
+      log_(std::move(log)),
       uidPrefix_("sbx-" + QString::number(QRandomGenerator::global()->generate64(), 36).toStdString() + "-")
 {
     server_.SetConnectHandler([this](int c, const fakemsg::ConnectInfo& info) { return onConnect(c, info); });
@@ -92,8 +93,9 @@ void MessagingRelay::keep(const QString& to, const fakemsg::DownMessage& message
     std::lock_guard lock(mutex_);
     auto& list = kept_[to.toStdString()];
     list.push_back(message);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const fakemsg::DownMessage& a, const fakemsg::DownMessage& b) { return a.dataTime < b.dataTime; });
+    std::stable_sort(list.begin(), list.end(), [](const fakemsg::DownMessage& a, const fakemsg::DownMessage& b) {
+        return a.dataTime < b.dataTime;
+    });
 }
 
 void MessagingRelay::notify(const QString& from, const QString& to, const std::string& className,
@@ -206,7 +208,7 @@ std::optional<fakemsg::Reply> MessagingRelay::onChannelQuery(const std::string& 
                                                              const fakemsg::ClientPacket& packet)
 {
     const std::string& topic = packet.topic;
-    static const std::set<std::string> known = {"crDiz",  "pGrps",   "uGcmpr",  "joinGrp", "exitGrp", "dizInf",
+    static const std::set<std::string> known = {"crDiz",   "pGrps",   "uGcmpr",  "joinGrp", "exitGrp", "dizInf",
                                                 "invtDiz", "quitDiz", "evctDiz", "rename",  "pdOpen"};
     if (!known.count(topic))
         return std::nullopt;  // the scripted default: acknowledged with 0
@@ -223,8 +225,8 @@ std::optional<fakemsg::Reply> MessagingRelay::onChannelQuery(const std::string& 
         c.type = 2;
         reply.payload = fakemsg::EncodeStartTime(id);
         lock.unlock();
-        log_(QStringLiteral("messaging: discussion %1 made by %2").arg(QString::fromStdString(id),
-                                                                      QString::fromStdString(sender)));
+        log_(QStringLiteral("messaging: discussion %1 made by %2")
+                 .arg(QString::fromStdString(id), QString::fromStdString(sender)));
         return reply;
     }
     if (topic == "pGrps" || topic == "uGcmpr")
@@ -239,9 +241,8 @@ std::optional<fakemsg::Reply> MessagingRelay::onChannelQuery(const std::string& 
             c.members.push_back(sender);
         return reply;
     }
-    const bool member =
-        it != channels_.end() && std::find(it->second.members.begin(), it->second.members.end(), sender) !=
-                                     it->second.members.end();
+    const bool member = it != channels_.end() && std::find(it->second.members.begin(), it->second.members.end(),
+                                                           sender) != it->second.members.end();
     if (!member) {
         reply.status = 30001;  // not a member of it
         return reply;
@@ -315,8 +316,8 @@ bool MessagingRelay::isOnline(const QString& userId) const
 std::optional<std::pair<uint16_t, std::string>> MessagingRelay::onConnect(int connection,
                                                                           const fakemsg::ConnectInfo& info)
 {
-    const auto user = tokenCheck_ ? tokenCheck_(QString::fromStdString(info.password.value_or(std::string())))
-                                  : std::nullopt;
+    const auto user =
+        tokenCheck_ ? tokenCheck_(QString::fromStdString(info.password.value_or(std::string()))) : std::nullopt;
     if (!user) {
         log_(QStringLiteral("messaging: connection %1 refused: token not issued here").arg(connection));
         return std::make_pair(uint16_t(4), std::string());
@@ -462,8 +463,8 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         // The uploaded name (one safe path component) under the upload host.
         fakemsg::UpStreamFields asked;
         fakemsg::Reply reply;
-        const QString name = fakemsg::DecodeUpStream(packet.payload, asked) ? QString::fromStdString(asked.className)
-                                                                            : QString();
+        const QString name =
+            fakemsg::DecodeUpStream(packet.payload, asked) ? QString::fromStdString(asked.className) : QString();
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
             reply.status = 30003;
             return reply;
@@ -569,4 +570,4 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
     return ack;
 }
 
-} // namespace sandbox
+}  // namespace sandbox

@@ -66,6 +66,7 @@ public:
     // Members of a discussion or group (empty when there is none).
     QStringList membersOf(const QString& id) const;
     bool isOnline(const QString& userId) const;
+
 private:
     std::optional<std::pair<uint16_t, std::string>> onConnect(int connection, const fakemsg::ConnectInfo& info);
     void onClose(int connection);
@@ -90,7 +91,7 @@ private:
     };
 
     TokenCheck tokenCheck_;
-    UserLookup userLookup_;  // set before the first connection
+    UserLookup userLookup_;      // set before the first connection
     UploadTokens uploadTokens_;  // likewise
     QString uploadBase_;
     std::function<void(const QString&)> log_;
@@ -98,8 +99,8 @@ private:
 
     mutable std::mutex mutex_;
     std::map<int, std::string> userOfConnection_;
-    std::map<std::string, int> connectionOfUser_;  // the latest connection of each user
-    std::map<std::string, std::vector<int>> openConnections_;  // each user's, oldest first
+    std::map<std::string, int> connectionOfUser_;                    // the latest connection of each user
+    std::map<std::string, std::vector<int>> openConnections_;        // each user's, oldest first
     std::map<std::string, std::vector<fakemsg::DownMessage>> kept_;  // ascending time, until acknowledged
     // "s_msg" sent and not yet acknowledged: (connection, packet id) -> (user, unique id).
     std::map<std::pair<int, uint16_t>, std::pair<std::string, std::string>> inFlight_;
@@ -114,4 +115,4 @@ private:
     std::vector<std::thread> notifiers_;
 };
 
-} // namespace sandbox
+}  // namespace sandbox

@@ -14,11 +14,11 @@
 #include "tools/sandbox/CodePictures.h"
 #include "tools/sandbox/Sandbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -50,7 +50,7 @@ int portOf(const QString& base)
     return url.port(-1);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -157,7 +157,8 @@ int main(int argc, char** argv)
         QJsonObject contacts = device.value(QLatin1String("contacts")).toObject();
         const QString vcf = contacts.value(QLatin1String("file")).toString();
         if (vcf.isEmpty() || QFileInfo(vcf).isRelative())
-            contacts[QLatin1String("file")] = QDir(dataDir).absoluteFilePath(vcf.isEmpty() ? QStringLiteral("contacts.vcf") : vcf);
+            contacts[QLatin1String("file")] =
+                QDir(dataDir).absoluteFilePath(vcf.isEmpty() ? QStringLiteral("contacts.vcf") : vcf);
         device[QLatin1String("contacts")] = contacts;
         const QString frame = QFileInfo(writeConfig).dir().absoluteFilePath(QStringLiteral("camera-frame.png"));
         if (sandbox::writeCameraFrame(frame, box.baseUrl(sandbox::Host::MainApi))) {
@@ -167,7 +168,8 @@ int main(int argc, char** argv)
         }
         root[QLatin1String("device")] = device;
         QJsonObject keys = root.value(QLatin1String("keys")).toObject();
-        keys[QLatin1String(pf::Config::kAlmanacPage)] = box.baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html");
+        keys[QLatin1String(pf::Config::kAlmanacPage)] =
+            box.baseUrl(sandbox::Host::MainApi) + QStringLiteral("almanac.html");
         root[QLatin1String("keys")] = keys;
         QSaveFile out(writeConfig);
         if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {

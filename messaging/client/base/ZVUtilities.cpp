@@ -1,22 +1,21 @@
 #include "messaging/client/base/ZVUtilities.h"
-#include "messaging/client/log/ZVLogger.h"
-#include <cmath>
-#include <algorithm>
-#include <QBuffer>
-#include <QHash>
-#include <QImageReader>
-
-#include "platform/net/Reachability.h"
-
-#include <QSysInfo>
 
 #include "messaging/client/config/ZVLocalConfiguration.h"
+#include "messaging/client/log/ZVLogger.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/net/Reachability.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImageReader>
 #include <QStringList>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
 
 QString ZVUtilities::zuvoImageCacheDirectory() { return pf::AppHome::cachesPath() + QStringLiteral("/Zuvonet"); }
 
@@ -127,7 +126,8 @@ QSize ZVUtilities::fittedSize(const QSize& size, const QSizeF& target)
         scale = std::min(scale, target.width() / size.width());
     if (target.height() > 0)
         scale = std::min(scale, target.height() / size.height());
-    return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
+    return QSize(std::max(1, int(std::lround(size.width() * scale))),
+                 std::max(1, int(std::lround(size.height() * scale))));
 }
 
 std::optional<QByteArray> ZVUtilities::compressedImage(const QImage& image, double quality)

@@ -2,13 +2,13 @@
 // Helpers of the client layer: its folders, path tests and repair, Base64, and the size
 // a text takes when drawn.
 
+#include "platform/net/Reachability.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
-
-#include "platform/net/Reachability.h"
 
 #include <optional>
 

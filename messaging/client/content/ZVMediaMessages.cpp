@@ -14,7 +14,8 @@ namespace {
 QImage thumbnailOf(const QImage& image)
 {
     const auto& config = ZVLocalConfiguration::sharedInstance();
-    return ZVUtilities::generateThumbnail(image, QSizeF(double(config.thumbnailWidth()), double(config.thumbnailHeight())))
+    return ZVUtilities::generateThumbnail(image,
+                                          QSizeF(double(config.thumbnailWidth()), double(config.thumbnailHeight())))
         .value_or(QImage());
 }
 }  // namespace
@@ -61,11 +62,10 @@ ZVText ZVImageMessage::imageUrl() const
 std::optional<QByteArray> ZVImageMessage::encode() const
 {
     const QImage thumb = thumbnailImage();
-    const QByteArray jpeg = thumb.isNull()
-                                ? QByteArray()
-                                : ZVUtilities::compressedImage(
-                                      thumb, ZVLocalConfiguration::sharedInstance().thumbnailQuality())
-                                      .value_or(QByteArray());
+    const QByteArray jpeg =
+        thumb.isNull() ? QByteArray()
+                       : ZVUtilities::compressedImage(thumb, ZVLocalConfiguration::sharedInstance().thumbnailQuality())
+                             .value_or(QByteArray());
     const QString base64 = ZVUtilities::base64EncodedStringFrom(jpeg);
     zvLog(QStringLiteral("thumbnailBase64String = %1").arg(base64.size()), 2);
     QJsonObject body;
@@ -107,7 +107,8 @@ void ZVImageMessage::encodeWithCoder(pf::Coder& coder) const
         coder.encodeObject(*extra, QStringLiteral("extra"));
     const QImage thumb = thumbnailImage();
     if (!thumb.isNull())
-        coder.encodeObject(ZVUtilities::compressedImage(thumb, 0.9).value_or(QByteArray()), QStringLiteral("thumbnailImage"));
+        coder.encodeObject(ZVUtilities::compressedImage(thumb, 0.9).value_or(QByteArray()),
+                           QStringLiteral("thumbnailImage"));
     if (const ZVText url = imageUrl())
         coder.encodeObject(*url, QStringLiteral("imageUrl"));
     if (!originalImage.isNull())

@@ -9,7 +9,7 @@ std::shared_ptr<ZVTypingStatusMessage> ZVTypingStatusMessage::messageWithType(co
 
 namespace {
 const ZVTextFields<ZVTypingStatusMessage> kFields = {{"data", &ZVTypingStatusMessage::data},
-                                                         {"typingContentType", &ZVTypingStatusMessage::typingContentType}};
+                                                     {"typingContentType", &ZVTypingStatusMessage::typingContentType}};
 }  // namespace
 
 std::optional<QByteArray> ZVTypingStatusMessage::encode() const

@@ -147,8 +147,8 @@ void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const ZVGroup& g = groups[i];
         const std::string id = g.groupId.value_or(QString()).toStdString();
-        if (id.empty() || !Zuvonet::SetGroupRecord(records[size_t(i)], id,
-                                                   g.groupName.value_or(QString()).toStdString()))
+        if (id.empty() ||
+            !Zuvonet::SetGroupRecord(records[size_t(i)], id, g.groupName.value_or(QString()).toStdString()))
             return refuseDiscussion(error);
     }
     core_.SyncGroups(records.data(), int32_t(records.size()),

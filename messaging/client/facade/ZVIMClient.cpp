@@ -89,10 +89,7 @@ void checkToken(const QVariant& token, const char* badFormat, const char* badTyp
     }
 }
 
-QString tokenText(const QVariant& token)
-{
-    return token.typeId() == QMetaType::QString ? token.toString() : QString();
-}
+QString tokenText(const QVariant& token) { return token.typeId() == QMetaType::QString ? token.toString() : QString(); }
 
 }  // namespace
 
@@ -130,14 +127,14 @@ std::shared_ptr<ZVIMClient> ZVIMClient::create(Environment environment)
 }
 
 ZVIMClient::ZVIMClient(Environment environment)
-    : env_(std::move(environment))
-    , core_(env_.core ? env_.core : &ZVCore::shared())
-    , clock_(env_.clock ? env_.clock : pf::currentClock())
-    , settings_(env_.settings ? env_.settings : &pf::UserDefaults::standardUserDefaults())
-    , navi_(env_.navi ? env_.navi : &ZVNaviDataManager::sharedInstance())
-    , configuration_(env_.configuration ? env_.configuration : &ZVLocalConfiguration::sharedInstance())
-    , extensions_(env_.extensions ? env_.extensions : &ZuvoIMLibExtensionManager::sharedManager())
-    , appState_(env_.appState ? env_.appState : &pf::AppState::shared())
+    : env_(std::move(environment)),
+      core_(env_.core ? env_.core : &ZVCore::shared()),
+      clock_(env_.clock ? env_.clock : pf::currentClock()),
+      settings_(env_.settings ? env_.settings : &pf::UserDefaults::standardUserDefaults()),
+      navi_(env_.navi ? env_.navi : &ZVNaviDataManager::sharedInstance()),
+      configuration_(env_.configuration ? env_.configuration : &ZVLocalConfiguration::sharedInstance()),
+      extensions_(env_.extensions ? env_.extensions : &ZuvoIMLibExtensionManager::sharedManager()),
+      appState_(env_.appState ? env_.appState : &pf::AppState::shared())
 {
     sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
@@ -378,10 +375,9 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     const QString cache = ZVUtilities::zuvoImageCacheDirectory();
     QDir().mkpath(storage);
     QDir().mkpath(cache);
-    const QString bundle =
-        !env_.bundleIdentifier.isEmpty() ? env_.bundleIdentifier
-        : !QCoreApplication::applicationName().isEmpty() ? QCoreApplication::applicationName()
-                                                        : QStringLiteral("farmlink");
+    const QString bundle = !env_.bundleIdentifier.isEmpty()                 ? env_.bundleIdentifier
+                           : !QCoreApplication::applicationName().isEmpty() ? QCoreApplication::applicationName()
+                                                                            : QStringLiteral("farmlink");
     clientLog(QStringLiteral("CFBundleIdentifier:%1").arg(bundle), 2, false);
     core_->InitClient(appKey.toUtf8().constData(), bundle.toUtf8().constData(), deviceId_.toUtf8().constData(),
                       storage.toUtf8().constData(), cache.toUtf8().constData());
@@ -804,10 +800,7 @@ void ZVIMClient::updateCmp(bool force)
 }
 
 // As if the core answered the connect (no server, navigation failure).
-void ZVIMClient::connectResult(int code, const QString& text)
-{
-    ackBridge_->OnConnectAck(code, text.toStdString());
-}
+void ZVIMClient::connectResult(int code, const QString& text) { ackBridge_->OnConnectAck(code, text.toStdString()); }
 
 quint64 ZVIMClient::retryDelaySeconds(qint64 retryCount, quint64 maxReconnectTimer)
 {
@@ -822,8 +815,7 @@ void ZVIMClient::startRetry()
     if (reconnectTimer_ || suspended_ || !currentToken_ || sdkRunningMode_ != 1)
         return;
     const quint64 delay = retryDelaySeconds(retryCount_, configuration_->maxReconnectTimer());
-    reconnectTimer_ =
-        startTimer(qint64(delay) * 1000, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
+    reconnectTimer_ = startTimer(qint64(delay) * 1000, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
     clientLog(QStringLiteral("schedule reconnect timer: %1s").arg(delay), 4);
     ++retryCount_;
 }

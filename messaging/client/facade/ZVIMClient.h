@@ -113,10 +113,13 @@ public:
     void initIMClientWithAppKey(const QString& appKey);
 
     // Registers a content class with the registry and the core (a status content as 0).
-    template <class T> void registerMessageType() { registerMessageType(T::getObjectName(), T::persistentFlag(), [] {
-        return std::make_shared<T>(); }, typeid(T)); }
-    void registerMessageType(const QString& objectName, quint32 flag, std::function<std::shared_ptr<ZVMessageContent>()> factory,
-                             std::type_index cls);
+    template <class T> void registerMessageType()
+    {
+        registerMessageType(
+            T::getObjectName(), T::persistentFlag(), [] { return std::make_shared<T>(); }, typeid(T));
+    }
+    void registerMessageType(const QString& objectName, quint32 flag,
+                             std::function<std::shared_ptr<ZVMessageContent>()> factory, std::type_index cls);
 
     // Texts; anything else is logged as the wrong kind and used as empty.
     void setDeviceToken(const QVariant& token);
@@ -312,8 +315,7 @@ public:
     void setNotificationQuietHours(const QString& startTime, int spanMins, std::function<void()> success,
                                    ZVErrorBlock error);
     void removeNotificationQuietHours(std::function<void()> success, ZVErrorBlock error);
-    void getNotificationQuietHours(std::function<void(const std::optional<QString>&, int)> success,
-                                   ZVErrorBlock error);
+    void getNotificationQuietHours(std::function<void(const std::optional<QString>&, int)> success, ZVErrorBlock error);
     void setConversationNotificationQuietHours(const QString& startTime, int spanMins, std::function<void()> success,
                                                ZVErrorBlock error);
     void removeConversationNotificationQuietHours(std::function<void()> success, ZVErrorBlock error);
@@ -379,12 +381,10 @@ public:
                                                 const std::optional<QString>& pushContent,
                                                 const std::optional<QString>& pushData, MediaProgress progress,
                                                 SendSuccess success, SendError error);
-    std::shared_ptr<ZVMessage> sendImageMessage(int type, const QString& targetId,
-                                                std::shared_ptr<ZVMessageContent> content,
-                                                const std::optional<QString>& pushContent,
-                                                const std::optional<QString>& pushData,
-                                                ImageUploadPrepare uploadPrepare, MediaProgress progress,
-                                                SendSuccess success, SendError error);
+    std::shared_ptr<ZVMessage>
+    sendImageMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                     const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                     ImageUploadPrepare uploadPrepare, MediaProgress progress, SendSuccess success, SendError error);
     void downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
                            std::function<void(int)> progress, std::function<void(const QString&)> success,
                            std::function<void(int)> error);

@@ -301,8 +301,8 @@ void ZVIMClient::getDiscussion(const QString& id, ZVDiscussionBlock success, ZVE
 {
     discussions_->getDiscussion(id, std::move(success), std::move(error));
 }
-void ZVIMClient::setDiscussionName(const QString& id, const std::optional<QString>& name,
-                                   std::function<void()> success, ZVErrorBlock error)
+void ZVIMClient::setDiscussionName(const QString& id, const std::optional<QString>& name, std::function<void()> success,
+                                   ZVErrorBlock error)
 {
     discussions_->setDiscussionName(id, name, std::move(success), std::move(error));
 }
@@ -350,8 +350,7 @@ void ZVIMClient::joinChatRoom(const QString& roomId, int count, std::function<vo
 {
     chatRooms_->joinChatRoom(roomId, count, std::move(success), std::move(error));
 }
-void ZVIMClient::joinExistChatRoom(const QString& roomId, int count, std::function<void()> success,
-                                   ZVErrorBlock error)
+void ZVIMClient::joinExistChatRoom(const QString& roomId, int count, std::function<void()> success, ZVErrorBlock error)
 {
     chatRooms_->joinExistChatRoom(roomId, count, std::move(success), std::move(error));
 }
@@ -368,8 +367,8 @@ void ZVIMClient::getChatRoomInfo(const QString& roomId, int count, int order,
 
 // ---- notification settings and blacklist ------------------------------------------------------
 
-void ZVIMClient::getConversationNotificationStatus(int type, const QString& targetId,
-                                                   std::function<void(int)> success, ZVErrorBlock error)
+void ZVIMClient::getConversationNotificationStatus(int type, const QString& targetId, std::function<void(int)> success,
+                                                   ZVErrorBlock error)
 {
     notifications_->getConversationNotificationStatus(type, targetId, std::move(success), std::move(error));
 }
@@ -396,12 +395,27 @@ void ZVIMClient::setConversationNotificationQuietHours(const QString& startTime,
                                                        std::function<void()> success, ZVErrorBlock error)
 {
     setNotificationQuietHours(
-        startTime, spanMins, [success] { if (success) success(); },
-        [error](int code) { if (error) error(code); });
+        startTime, spanMins,
+        [success] {
+            if (success)
+                success();
+        },
+        [error](int code) {
+            if (error)
+                error(code);
+        });
 }
 void ZVIMClient::removeConversationNotificationQuietHours(std::function<void()> success, ZVErrorBlock error)
 {
-    removeNotificationQuietHours([success] { if (success) success(); }, [error](int code) { if (error) error(code); });
+    removeNotificationQuietHours(
+        [success] {
+            if (success)
+                success();
+        },
+        [error](int code) {
+            if (error)
+                error(code);
+        });
 }
 void ZVIMClient::addToBlacklist(const QString& userId, std::function<void()> success, ZVErrorBlock error)
 {
@@ -535,16 +549,13 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMediaMessage(int type, const QString&
     return media_->sendMediaMessage(type, targetId, std::move(content), pushContent, pushData, std::move(progress),
                                     std::move(success), std::move(error));
 }
-std::shared_ptr<ZVMessage> ZVIMClient::sendMediaMessage(int type, const QString& targetId,
-                                                        std::shared_ptr<ZVMessageContent> content,
-                                                        const std::optional<QString>& pushContent,
-                                                        const std::optional<QString>& pushData,
-                                                        UploadPrepare uploadPrepare, MediaProgress progress,
-                                                        SendSuccess success, SendError error)
+std::shared_ptr<ZVMessage>
+ZVIMClient::sendMediaMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                             const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                             UploadPrepare uploadPrepare, MediaProgress progress, SendSuccess success, SendError error)
 {
-    return media_->sendMediaMessage(type, targetId, std::move(content), pushContent, pushData,
-                                    std::move(uploadPrepare), std::move(progress), std::move(success),
-                                    std::move(error));
+    return media_->sendMediaMessage(type, targetId, std::move(content), pushContent, pushData, std::move(uploadPrepare),
+                                    std::move(progress), std::move(success), std::move(error));
 }
 std::shared_ptr<ZVMessage> ZVIMClient::sendImageMessage(int type, const QString& targetId,
                                                         std::shared_ptr<ZVMessageContent> content,
@@ -562,9 +573,8 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendImageMessage(int type, const QString&
                                                         ImageUploadPrepare uploadPrepare, MediaProgress progress,
                                                         SendSuccess success, SendError error)
 {
-    return media_->sendImageMessage(type, targetId, std::move(content), pushContent, pushData,
-                                    std::move(uploadPrepare), std::move(progress), std::move(success),
-                                    std::move(error));
+    return media_->sendImageMessage(type, targetId, std::move(content), pushContent, pushData, std::move(uploadPrepare),
+                                    std::move(progress), std::move(success), std::move(error));
 }
 void ZVIMClient::downloadMediaFile(int type, const QString& targetId, int mediaType, const QString& mediaUrl,
                                    std::function<void(int)> progress, std::function<void(const QString&)> success,

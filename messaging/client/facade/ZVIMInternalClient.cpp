@@ -46,8 +46,8 @@ void ZVIMInternalClient::sendHadReadNotification()
     });
 }
 
-QList<std::shared_ptr<ZVPublicServiceMenuItem>> ZVIMInternalClient::generatePublicServiceMenuItems(
-    const QVariantList& items)
+QList<std::shared_ptr<ZVPublicServiceMenuItem>>
+ZVIMInternalClient::generatePublicServiceMenuItems(const QVariantList& items)
 {
     return ZVPublicServiceMenuItem::menuItemsFromJsonArray(QJsonArray::fromVariantList(items));
 }
@@ -106,11 +106,11 @@ void ZVIMInternalClient::uploadVoIPDeviceToken(std::function<void(int status)> s
         c->uploadVoIPDeviceToken(std::move(success), std::move(error));
 }
 
-std::shared_ptr<ZVMessage> ZVIMInternalClient::sendMessage(
-    int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-    std::function<void(const std::shared_ptr<ZVMessage>&)> success,
-    std::function<void(int code, const std::shared_ptr<ZVMessage>&)> error)
+std::shared_ptr<ZVMessage>
+ZVIMInternalClient::sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
+                                std::function<void(const std::shared_ptr<ZVMessage>&)> success,
+                                std::function<void(int code, const std::shared_ptr<ZVMessage>&)> error)
 {
     auto c = client();
     return c ? c->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),

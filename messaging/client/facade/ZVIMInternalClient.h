@@ -4,16 +4,16 @@
 // centre, from the read-receipt queue), menu items, and forwards to the facade. One per
 // facade; sharedZVIMInternalClient() is the one of the process's facade.
 
+#include "platform/foundation/SerialQueue.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
-
-#include "platform/foundation/SerialQueue.h"
+#include <optional>
 
 class ZVIMClient;
 class ZVMessage;
@@ -26,7 +26,8 @@ class ZVPublicServiceDataSource {
 public:
     virtual ~ZVPublicServiceDataSource() = default;
     // The current user's details; null when they are not available.
-    virtual void getCurrentUserDetailInfoWithCompletion(std::function<void(std::shared_ptr<ZVDetailUserInfo>)> done) = 0;
+    virtual void
+    getCurrentUserDetailInfoWithCompletion(std::function<void(std::shared_ptr<ZVDetailUserInfo>)> done) = 0;
     // Optional question: false here means the source does not ask, and no consent is sought.
     virtual bool answersAuthorizationQuestion() const { return false; }
     // True to the completion when the user must be asked first.
@@ -50,7 +51,10 @@ public:
     // Posts one notification per kept conversation, then forgets them.
     void sendHadReadNotification();
     // Waits until the queued receipt work ran (tests).
-    void flush() { queue_.sync([] { }); }
+    void flush()
+    {
+        queue_.sync([] {});
+    }
 
     // Items in order; a group (type 0) holds its "children".
     static QList<std::shared_ptr<ZVPublicServiceMenuItem>> generatePublicServiceMenuItems(const QVariantList& items);

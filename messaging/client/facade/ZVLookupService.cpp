@@ -14,8 +14,7 @@ int ZVLookupService::businessTypeOf(int publicServiceType)
     return publicServiceType == 7 ? 1 : publicServiceType == 8 ? 2 : 0;
 }
 
-void ZVLookupService::getUserInfo(const QString& userId, ZVUserInfoOutputListener::Success success,
-                                  ZVErrorBlock error)
+void ZVLookupService::getUserInfo(const QString& userId, ZVUserInfoOutputListener::Success success, ZVErrorBlock error)
 {
     if (userId.isEmpty()) {
         if (error)

@@ -127,8 +127,8 @@ QUrl ZVMediaService::uploadServer() const
 }
 
 void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& content, const QString& fileName,
-                                         std::function<void(int)> progress,
-                                         std::function<void(const QString&)> success, std::function<void(int)> error)
+                                         std::function<void(int)> progress, std::function<void(const QString&)> success,
+                                         std::function<void(int)> error)
 {
     ZVMediaUploader::initWithMediaType(*hooks_.core, uploadServer(), mediaType, content, fileName, std::move(progress),
                                        std::move(success), std::move(error))
@@ -157,12 +157,11 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
 {
     if (auto* image = dynamic_cast<ZVImageMessage*>(content)) {
         const auto& config = ZVLocalConfiguration::sharedInstance();
-        const auto data = image->isFull()
-                              ? ZVUtilities::compressedImage(image->originalImage, kCacheQuality)
-                              : ZVUtilities::compressedImageAndScalingSize(
-                                    image->originalImage,
-                                    QSizeF(double(config.imageWidth()), double(config.imageHeight())),
-                                    config.imageQuality());
+        const auto data = image->isFull() ? ZVUtilities::compressedImage(image->originalImage, kCacheQuality)
+                                          : ZVUtilities::compressedImageAndScalingSize(
+                                                image->originalImage,
+                                                QSizeF(double(config.imageWidth()), double(config.imageHeight())),
+                                                config.imageQuality());
         return Media{data.value_or(QByteArray()), ZVMediaType::Image, QString("")};
     }
     if (auto* file = dynamic_cast<ZVFileMessage*>(content)) {
@@ -224,8 +223,8 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     auto media = mediaOf(content.get());
     if (media->mediaType == ZVMediaType::Image)
         saveImageMessageToFile(message);
-    auto report = uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success),
-                                  std::move(error));
+    auto report =
+        uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success), std::move(error));
     uploadWithMediaType(media->mediaType, media->data, media->fileName, std::move(report.progress),
                         std::move(report.uploaded), std::move(report.failed));
     return message;
@@ -299,8 +298,8 @@ ZVMediaService::makeUploadListener(const std::shared_ptr<ZVMessage>& message, Pr
                                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
                                    SendSuccess success, SendError error)
 {
-    auto report = uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success),
-                                  std::move(error));
+    auto report =
+        uploadCallbacks(message, std::move(progress), pushContent, pushData, std::move(success), std::move(error));
     return std::make_shared<Listener>(message, std::move(report.progress), std::move(report.uploaded),
                                       std::move(report.failed));
 }
@@ -348,8 +347,8 @@ void ZVMediaService::downloadMediaFile(int type, const QString& targetId, int me
 }
 
 void ZVMediaService::downloadMediaMessage(qint64 messageId, std::function<void(int)> progress,
-                                          std::function<void(const QString&)> success,
-                                          std::function<void(int)> error, std::function<void()> cancel)
+                                          std::function<void(const QString&)> success, std::function<void(int)> error,
+                                          std::function<void()> cancel)
 {
     onMain([messageId, progress, success, error, cancel](ZVMediaService& self) {
         self.startDownloadOfMessage(messageId, progress, success, error, cancel);
@@ -357,8 +356,8 @@ void ZVMediaService::downloadMediaMessage(qint64 messageId, std::function<void(i
 }
 
 void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void(int)> progress,
-                                            std::function<void(const QString&)> success,
-                                            std::function<void(int)> error, std::function<void()> cancel)
+                                            std::function<void(const QString&)> success, std::function<void(int)> error,
+                                            std::function<void()> cancel)
 {
     auto message = hooks_.getMessage ? hooks_.getMessage(messageId) : nullptr;
     if (!message) {

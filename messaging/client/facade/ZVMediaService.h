@@ -30,7 +30,9 @@ class ZVUploadMediaStatusListener {
 public:
     ZVUploadMediaStatusListener(std::shared_ptr<ZVMessage> message, std::function<void(int)> update,
                                 std::function<void(const QString&)> success, std::function<void(int)> error)
-        : currentMessage(std::move(message)), updateBlock(std::move(update)), successBlock(std::move(success)),
+        : currentMessage(std::move(message)),
+          updateBlock(std::move(update)),
+          successBlock(std::move(success)),
           errorBlock(std::move(error))
     { }
     virtual ~ZVUploadMediaStatusListener() = default;
@@ -165,5 +167,5 @@ private:
     std::set<std::shared_ptr<ZVDownload>> fileDownloads_;         // main queue
     // Downloads of a message that a newer one replaced in downloadDict_: still running, still
     // cancelled when the service goes, so no block is called after the facade is gone.
-    std::set<std::shared_ptr<ZVDownload>> replacedDownloads_;     // main queue
+    std::set<std::shared_ptr<ZVDownload>> replacedDownloads_;  // main queue
 };

@@ -82,8 +82,8 @@ void ZVNotificationSettingsService::getConversationNotificationStatus(int type, 
         main_->async(std::move(lookUp));
 }
 
-void ZVNotificationSettingsService::setConversationNotificationStatus(int type, const QString& targetId,
-                                                                      bool isBlocked, std::function<void(int)> success,
+void ZVNotificationSettingsService::setConversationNotificationStatus(int type, const QString& targetId, bool isBlocked,
+                                                                      std::function<void(int)> success,
                                                                       ZVErrorBlock error)
 {
     notificationTrace("-[ZVIMClient setConversationNotificationStatus:targetId:isBlocked:success:error:]");

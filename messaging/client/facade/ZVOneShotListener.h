@@ -30,8 +30,7 @@ template <class Interface> class ZVStatusListener : public ZVOneShotListener<Int
 public:
     ZVStatusListener(std::function<void()> success, std::function<void(int)> error)
         : success_(std::move(success)), error_(std::move(error))
-    {
-    }
+    { }
 
 protected:
     void answer(bool ok, int32_t status)
@@ -69,8 +68,7 @@ class ZVUploadVoIPDeviceTokenListener : public ZVOneShotListener<Zuvonet::TokenL
 public:
     ZVUploadVoIPDeviceTokenListener(std::function<void(int)> success, std::function<void(int)> error)
         : success_(std::move(success)), error_(std::move(error))
-    {
-    }
+    { }
     void OnToken(int32_t status, const std::string&) override
     {
         finish([&] { invoke(status == 0 || status == 24002 ? success_ : error_, int(status)); });

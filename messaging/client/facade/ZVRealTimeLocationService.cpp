@@ -36,10 +36,10 @@ bool allowed(const ZVRealTimeLocationService::Settings& s, int type)
 }  // namespace
 
 ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks hooks)
-    : hooks_(std::move(hooks)), main_(hooks_.main ? hooks_.main : pf::mainExecutor()),
+    : hooks_(std::move(hooks)),
+      main_(hooks_.main ? hooks_.main : pf::mainExecutor()),
       clock_(hooks_.clock ? hooks_.clock : pf::currentClock())
-{
-}
+{ }
 
 namespace {
 
@@ -138,10 +138,7 @@ void ZVRealTimeLocationService::configureDefaults()
     configure(true, {ZVConversationType::Private, ZVConversationType::Discussion}, 5, 5.0, 50.0);
 }
 
-void ZVRealTimeLocationService::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>&)
-{
-    configureDefaults();
-}
+void ZVRealTimeLocationService::OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>&) { configureDefaults(); }
 
 bool ZVRealTimeLocationService::isConfigured() const
 {
@@ -198,8 +195,9 @@ void ZVRealTimeLocationService::dropRestingSessionsLocked(std::vector<std::share
     }
 }
 
-std::shared_ptr<ZVRealTimeLocation> ZVRealTimeLocationService::sessionLocked(
-    int conversationType, const QString& targetId, std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped)
+std::shared_ptr<ZVRealTimeLocation>
+ZVRealTimeLocationService::sessionLocked(int conversationType, const QString& targetId,
+                                         std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped)
 {
     dropRestingSessionsLocked(dropped);
     auto& slot = locationShareDictionary_[sessionKey(conversationType, targetId)];
@@ -303,7 +301,8 @@ void ZVRealTimeLocationService::postReceivedMessage(const std::shared_ptr<ZVMess
 void ZVRealTimeLocationService::sendMessage(int type, const QString& targetId,
                                             std::shared_ptr<ZVMessageContent> content,
                                             const std::optional<QString>& pushContent, SendSuccess success,
-                                            SendError error, std::function<void(const std::shared_ptr<ZVMessage>&)> sent)
+                                            SendError error,
+                                            std::function<void(const std::shared_ptr<ZVMessage>&)> sent)
 {
     if (!hooks_.send)
         return;

@@ -12,10 +12,9 @@
 // Sessions made by received contents exist only for allowed types while sharing is on;
 // a session back at rest with nobody listening is let go (any peer can open sessions).
 
-#include "messaging/client/navi/ZVNaviDataManager.h"
-
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/SerialQueue.h"
@@ -57,17 +56,16 @@ public:
         DiscussionReader discussions;
         // Run on `main`: sends a content (push text given for the start content) and
         // answers the message as the send service made it.
-        std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId,
-                                                 std::shared_ptr<ZVMessageContent> content,
-                                                 const std::optional<QString>& pushContent, SendSuccess success,
-                                                 SendError error)>
+        std::function<std::shared_ptr<ZVMessage>(
+            int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+            const std::optional<QString>& pushContent, SendSuccess success, SendError error)>
             send;
         std::function<void(qint64 messageId)> deleteMessage;
         // The receive listener's post: stores when asked, then delivers on the receive
         // queue.
         std::function<void(std::shared_ptr<ZVMessage> message, bool save)> post;
-        pf::ExecutorPtr main;               // default: the main queue
-        std::shared_ptr<pf::Clock> clock;   // default: the current clock
+        pf::ExecutorPtr main;              // default: the main queue
+        std::shared_ptr<pf::Clock> clock;  // default: the current clock
     };
 
     explicit ZVRealTimeLocationService(Hooks hooks = {});
@@ -121,7 +119,10 @@ public:
     // Sessions in the table now.
     int sessionCount() const;
     // Waits until observer work queued so far ran (tests).
-    void flush() { workQueue_.sync([] { }); }
+    void flush()
+    {
+        workQueue_.sync([] {});
+    }
 
 private:
     std::shared_ptr<ZVRealTimeLocation> sessionLocked(int conversationType, const QString& targetId,

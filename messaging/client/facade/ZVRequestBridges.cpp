@@ -105,7 +105,7 @@ void ZVCreateDiscussionListener::OnResultText(const std::string& t)
                       w->notifyWatchKitCreateDiscussionSuccess(id);
               }}
         .run();
-    finish([] { });
+    finish([] {});
 }
 
 void ZVCreateDiscussionListener::OnError(int32_t code)
@@ -131,7 +131,7 @@ void ZVOperateDiscussionListener::OnPublishAck(int32_t status, const std::string
         return;
     }
     ZVRefetch{reach_, id_, nullptr, success_, error_, {}}.run();
-    finish([] { });
+    finish([] {});
 }
 
 void ZVStatusAckListener::OnBizAck(int32_t status, int32_t value)

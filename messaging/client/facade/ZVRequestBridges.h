@@ -156,7 +156,9 @@ public:
 class ZVBlacklistInfoListener : public ZVOneShotListener<Zuvonet::BlacklistInfoListener> {
 public:
     using Success = std::function<void(const std::optional<QStringList>&)>;
-    ZVBlacklistInfoListener(Success success, ZVErrorBlock error) : success_(std::move(success)), error_(std::move(error)) { }
+    ZVBlacklistInfoListener(Success success, ZVErrorBlock error)
+        : success_(std::move(success)), error_(std::move(error))
+    { }
     void OnBlacklist(const std::string& userIds) override;
     void OnError(int32_t code) override;
 
@@ -199,7 +201,8 @@ private:
 class ZVGetUserDataListener : public ZVOneShotListener<Zuvonet::CreateDiscussionListener> {
 public:
     using Success = std::function<void(const std::shared_ptr<ZVUserData>&)>;
-    ZVGetUserDataListener(Success success, ZVErrorBlock error) : success_(std::move(success)), error_(std::move(error)) { }
+    ZVGetUserDataListener(Success success, ZVErrorBlock error) : success_(std::move(success)), error_(std::move(error))
+    { }
     // Empty answer: success with none. An answer that is no user data: error 33004.
     void OnResultText(const std::string& text) override;
     void OnError(int32_t code) override;
@@ -220,8 +223,7 @@ protected:
     std::function<void(const QString&)> success_;
     ErrorFn error_;
 };
-class ZVUploadUserInfoResultListener
-    : public ZVTextAnswerListener<std::function<void(int code, const QString& text)>> {
+class ZVUploadUserInfoResultListener : public ZVTextAnswerListener<std::function<void(int code, const QString& text)>> {
 public:
     using ZVTextAnswerListener::ZVTextAnswerListener;
     void OnToken(int32_t status, const std::string& text) override;
@@ -235,7 +237,9 @@ public:
 class ZVUserInfoOutputListener : public ZVOneShotListener<Zuvonet::UserInfoListener> {
 public:
     using Success = std::function<void(const std::shared_ptr<ZVUserInfo>&)>;
-    ZVUserInfoOutputListener(Success success, ZVErrorBlock error) : success_(std::move(success)), error_(std::move(error)) { }
+    ZVUserInfoOutputListener(Success success, ZVErrorBlock error)
+        : success_(std::move(success)), error_(std::move(error))
+    { }
     void OnUserInfo(const std::string& userId, const std::string& name, const std::string& portraitUrl) override;
     void OnError(int32_t code) override;
 

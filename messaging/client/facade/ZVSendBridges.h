@@ -24,15 +24,13 @@ struct ZVSendBridgeReach {
 };
 
 // What both send bridges hold.
-template <class SuccessFn, class ErrorFn>
-class ZVSendBridge : public ZVOneShotListener<Zuvonet::PublishAckListener> {
+template <class SuccessFn, class ErrorFn> class ZVSendBridge : public ZVOneShotListener<Zuvonet::PublishAckListener> {
 public:
     using Success = SuccessFn;
     using Error = ErrorFn;
     ZVSendBridge(ZVSendBridgeReach reach, std::shared_ptr<ZVMessage> message, Success success, Error error)
         : reach_(std::move(reach)), message_(std::move(message)), success_(std::move(success)), error_(std::move(error))
-    {
-    }
+    { }
 
 protected:
     ZVSendBridgeReach reach_;
@@ -50,8 +48,7 @@ public:
                           std::optional<QString> object = std::nullopt)
         : ZVSendBridge(std::move(reach), std::move(message), std::move(success), std::move(error)),
           object_(std::move(object))
-    {
-    }
+    { }
     void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) override;
 
 private:
@@ -60,9 +57,8 @@ private:
 
 // As above; the callbacks receive the message, and a failed message reads "failed" as
 // the store does.
-class ZVSendMessageExListener
-    : public ZVSendBridge<std::function<void(const std::shared_ptr<ZVMessage>&)>,
-                          std::function<void(int code, const std::shared_ptr<ZVMessage>&)>> {
+class ZVSendMessageExListener : public ZVSendBridge<std::function<void(const std::shared_ptr<ZVMessage>&)>,
+                                                    std::function<void(int code, const std::shared_ptr<ZVMessage>&)>> {
 public:
     using ZVSendBridge::ZVSendBridge;
     void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) override;

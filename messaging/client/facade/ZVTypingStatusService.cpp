@@ -7,8 +7,7 @@
 
 ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, Sender send)
     : clock_(std::move(clock)), send_(std::move(send))
-{
-}
+{ }
 
 ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, pf::ExecutorPtr main,
                                              std::weak_ptr<ZVSendService> sending)

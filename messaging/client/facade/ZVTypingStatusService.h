@@ -55,7 +55,10 @@ public:
     static QString getConversationKey(int type, const QString& targetId);
 
     // Waits for the queue (tests).
-    void flush() { queue_.sync([] { }); }
+    void flush()
+    {
+        queue_.sync([] {});
+    }
 
 private:
     struct Event {
@@ -63,12 +66,12 @@ private:
         pf::TimerPtr endTimer;
     };
     void removeTypingStatus(int type, const QString& targetId, const QString& userId);  // on the queue
-    void postTypingStatusChanged(int type, const QString& targetId);                   // on the queue
+    void postTypingStatusChanged(int type, const QString& targetId);                    // on the queue
     std::optional<QList<ZVUserTypingStatus>> currentLocked(int type, const QString& targetId) const;
 
     std::shared_ptr<pf::Clock> clock_;
     Sender send_;
-    QString currentUserId_;  // on the queue
+    QString currentUserId_;                           // on the queue
     std::weak_ptr<ZVTypingStatusDelegate> delegate_;  // on the queue
     // On the queue only. Users in arrival order.
     std::map<QString, std::vector<std::pair<QString, Event>>> received_;

@@ -45,9 +45,8 @@ template <class T> T valueOf(const std::any& object, T fallback)
 
 }  // namespace
 
-std::shared_ptr<ZVRealTimeLocation> ZVRealTimeLocation::realTimeLocationWithtype(int conversationType,
-                                                                                 const QString& targetId,
-                                                                                 pf::ExecutorPtr workQueue)
+std::shared_ptr<ZVRealTimeLocation>
+ZVRealTimeLocation::realTimeLocationWithtype(int conversationType, const QString& targetId, pf::ExecutorPtr workQueue)
 {
     auto session = std::make_shared<ZVRealTimeLocation>(conversationType, targetId, std::move(workQueue));
     session->initStateMachine();
@@ -56,8 +55,7 @@ std::shared_ptr<ZVRealTimeLocation> ZVRealTimeLocation::realTimeLocationWithtype
 
 ZVRealTimeLocation::ZVRealTimeLocation(int conversationType, QString targetId, pf::ExecutorPtr workQueue)
     : targetId_(std::move(targetId)), conversationType_(conversationType), workQueue_(std::move(workQueue))
-{
-}
+{ }
 
 ZVRealTimeLocation::~ZVRealTimeLocation()
 {
@@ -116,22 +114,18 @@ void ZVRealTimeLocation::initStateMachine()
         };
     };
 
-    idleState_ = makeState(
-        "idleState",
-        step([](ZVRealTimeLocation& s) {
-            zvLog(QStringLiteral("enter idleState"), 2);
-            s.notifyLocationshareStatusChange(0);
-            return true;
-        }),
-        events(&ZVRealTimeLocation::idleEvent),
-        step([](ZVRealTimeLocation&) {
-            zvLog(QStringLiteral("leave idleState"), 2);
-            return true;
-        }));
+    idleState_ = makeState("idleState", step([](ZVRealTimeLocation& s) {
+                               zvLog(QStringLiteral("enter idleState"), 2);
+                               s.notifyLocationshareStatusChange(0);
+                               return true;
+                           }),
+                           events(&ZVRealTimeLocation::idleEvent), step([](ZVRealTimeLocation&) {
+                               zvLog(QStringLiteral("leave idleState"), 2);
+                               return true;
+                           }));
     // Its own callbacks answer false: idle's run after them.
     endState_ = makeState(
-        "endState",
-        step([](ZVRealTimeLocation& s) {
+        "endState", step([](ZVRealTimeLocation& s) {
             zvLog(QStringLiteral("enter endState"), 2);
             s.insertFinishedMessage();
             s.stopUpdateLocation();
@@ -142,38 +136,31 @@ void ZVRealTimeLocation::initStateMachine()
         }),
         [](ZVStateMachine&, qint64, const std::any&, const std::any&) { return false; },
         [](ZVStateMachine&) { return false; });
-    incommingState_ = makeState(
-        "incommingState",
-        step([](ZVRealTimeLocation& s) {
-            s.stopUpdateLocation();
-            s.startRefreshTimer();
-            s.notifyLocationshareStatusChange(1);
-            return true;
-        }),
-        events(&ZVRealTimeLocation::incomingEvent),
-        step([](ZVRealTimeLocation&) {
-            zvLog(QStringLiteral("leave incomming state"), 2);
-            return true;
-        }));
-    outGoingState_ = makeState(
-        "onGoingState",
-        step([](ZVRealTimeLocation& s) {
-            s.startUpdateLoaction();
-            s.startRefreshTimer();
-            s.notifyLocationshareStatusChange(2);
-            return true;
-        }),
-        events(&ZVRealTimeLocation::outgoingEvent), [](ZVStateMachine&) { return true; });
-    connectedState_ = makeState(
-        "connectedState",
-        step([](ZVRealTimeLocation& s) {
-            s.startUpdateLoaction();
-            s.startRefreshTimer();
-            s.notifyLocationshareStatusChange(3);
-            s.sendLocationMessage();
-            return true;
-        }),
-        events(&ZVRealTimeLocation::connectedEvent), [](ZVStateMachine&) { return true; });
+    incommingState_ = makeState("incommingState", step([](ZVRealTimeLocation& s) {
+                                    s.stopUpdateLocation();
+                                    s.startRefreshTimer();
+                                    s.notifyLocationshareStatusChange(1);
+                                    return true;
+                                }),
+                                events(&ZVRealTimeLocation::incomingEvent), step([](ZVRealTimeLocation&) {
+                                    zvLog(QStringLiteral("leave incomming state"), 2);
+                                    return true;
+                                }));
+    outGoingState_ = makeState("onGoingState", step([](ZVRealTimeLocation& s) {
+                                   s.startUpdateLoaction();
+                                   s.startRefreshTimer();
+                                   s.notifyLocationshareStatusChange(2);
+                                   return true;
+                               }),
+                               events(&ZVRealTimeLocation::outgoingEvent), [](ZVStateMachine&) { return true; });
+    connectedState_ = makeState("connectedState", step([](ZVRealTimeLocation& s) {
+                                    s.startUpdateLoaction();
+                                    s.startRefreshTimer();
+                                    s.notifyLocationshareStatusChange(3);
+                                    s.sendLocationMessage();
+                                    return true;
+                                }),
+                                events(&ZVRealTimeLocation::connectedEvent), [](ZVStateMachine&) { return true; });
 
     idleState_->addSubState(endState_);
     machine_ = std::make_shared<ZVStateMachine>(std::weak_ptr<void>(), QStringLiteral("zv_location_share_name"));
@@ -483,8 +470,7 @@ bool ZVRealTimeLocation::removeParticipant(const QString& userId, bool notify)
     return true;
 }
 
-void ZVRealTimeLocation::updateLocation(const std::optional<pf::Location>& location, const QString& userId,
-                                        bool notify)
+void ZVRealTimeLocation::updateLocation(const std::optional<pf::Location>& location, const QString& userId, bool notify)
 {
     {
         std::lock_guard lock(dataMutex_);
@@ -622,8 +608,8 @@ void ZVRealTimeLocation::startTrackingLocation()
 void ZVRealTimeLocation::stopTrackingLocation()
 {
     const auto status = pf::LocationManager::authorizationStatus();
-    if (locationManager_ && (status == pf::AuthorizationStatus::AuthorizedAlways ||
-                             status == pf::AuthorizationStatus::AuthorizedWhenInUse))
+    if (locationManager_ &&
+        (status == pf::AuthorizationStatus::AuthorizedAlways || status == pf::AuthorizationStatus::AuthorizedWhenInUse))
         locationManager_->stopUpdatingLocation();
 }
 

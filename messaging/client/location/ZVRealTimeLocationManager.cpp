@@ -10,8 +10,8 @@ ZVRealTimeLocationManager& ZVRealTimeLocationManager::sharedManager()
 }
 
 void ZVRealTimeLocationManager::getRealTimeLocationProxy(
-    int conversationType, const QString& targetId, std::function<void(const std::shared_ptr<ZVRealTimeLocationProxy>&)> success,
-    std::function<void(int)> error)
+    int conversationType, const QString& targetId,
+    std::function<void(const std::shared_ptr<ZVRealTimeLocationProxy>&)> success, std::function<void(int)> error)
 {
     auto service = service_ ? service_() : nullptr;
     if (!service)

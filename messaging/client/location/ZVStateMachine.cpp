@@ -45,8 +45,7 @@ void ZVState::addSubState(const std::shared_ptr<ZVState>& subState)
 
 ZVStateMachine::ZVStateMachine(std::weak_ptr<void> object, const QString& name)
     : name_(name), object_(std::move(object)), queue_(name.toStdString())
-{
-}
+{ }
 
 ZVStateMachine::~ZVStateMachine() = default;
 
@@ -104,7 +103,8 @@ void ZVStateMachine::start()
 {
     run([](ZVStateMachine& m) {
         if (auto state = m.currentState())
-            stepWithParent(state, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, m);
+            stepWithParent(
+                state, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, m);
     });
 }
 
@@ -143,14 +143,16 @@ void ZVStateMachine::switchTo(const std::shared_ptr<ZVState>& next)
     }
     if (auto from = currentState()) {
         zvLog(QStringLiteral("leave state %1 ").arg(from->name), 2);
-        stepWithParent(from, [](const ZVState& s) -> const ZVState::StepBlock& { return s.leaveBlock; }, *this);
+        stepWithParent(
+            from, [](const ZVState& s) -> const ZVState::StepBlock& { return s.leaveBlock; }, *this);
     }
     {
         std::lock_guard lock(mutex_);
         current_ = next;
     }
     zvLog(QStringLiteral("to state %1 ").arg(next->name), 2);
-    stepWithParent(next, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, *this);
+    stepWithParent(
+        next, [](const ZVState& s) -> const ZVState::StepBlock& { return s.enterBlock; }, *this);
     // Those deferred by the enter callbacks too, behind whatever is queued already.
     std::deque<ZVFSMEvent> replay;
     {

@@ -10,6 +10,8 @@
 // A state without a callback is skipped. Queued work holds the machine weakly: once
 // the machine is gone its queued events are dropped.
 
+#include "platform/foundation/SerialQueue.h"
+
 #include <QString>
 
 #include <any>
@@ -19,8 +21,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include "platform/foundation/SerialQueue.h"
 
 class ZVStateMachine;
 
@@ -88,7 +88,10 @@ public:
     // Work posted by start/onEvent that has not finished yet.
     int pendingWork() const { return pending_.load(); }
     // Waits until queued work ran (tests).
-    void flush() { queue_.sync([] { }); }
+    void flush()
+    {
+        queue_.sync([] {});
+    }
 
 private:
     void run(std::function<void(ZVStateMachine&)> step);

@@ -71,8 +71,9 @@ void ZVDownload::start()
         fail(-1);
         return;
     }
-    temporary_ = QStringLiteral("%1.part-%2").arg(localPath_).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                    QLatin1Char('0'));
+    temporary_ = QStringLiteral("%1.part-%2")
+                     .arg(localPath_)
+                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     pf::HTTPRequest request;
     request.url = url;
     request.timeoutMs = kTimeoutMs;

@@ -89,10 +89,7 @@ QString ZVFileUtility::getFileName(const QString& userId, const QString& key, in
            QLatin1Char('/') + key;
 }
 
-bool ZVFileUtility::isFileExist(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
+bool ZVFileUtility::isFileExist(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
 bool ZVFileUtility::saveFile(const QString& path, const QByteArray& content)
 {

@@ -202,8 +202,9 @@ void ZVConversation::initWithCoder(const pf::Coder& coder)
     lastestMessageId = coder.decodeIntegerForKey(QStringLiteral("lastestMsgId"));
     lastestMessage = readContent(coder, "lastestMsg", objectName);
     const QVariant json = coder.decodeObjectForKey(QStringLiteral("jsonDict"));
-    jsonDict = json.typeId() == QMetaType::QVariantMap ? std::optional<QJsonObject>(QJsonObject::fromVariantMap(json.toMap()))
-                                                       : std::nullopt;
+    jsonDict = json.typeId() == QMetaType::QVariantMap
+                   ? std::optional<QJsonObject>(QJsonObject::fromVariantMap(json.toMap()))
+                   : std::nullopt;
     lastestMessageUId.reset();
     hasUnreadMentioned = false;
 }

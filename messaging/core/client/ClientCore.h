@@ -29,7 +29,7 @@ namespace Zuvonet {
 namespace pb {
 class DownStreamMessage;
 class HistoryMessagesOuput;
-}
+}  // namespace pb
 
 class CChannel;
 class ConnectCallback;

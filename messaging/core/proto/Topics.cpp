@@ -1,8 +1,8 @@
 #include "messaging/core/proto/Topics.h"
 
-#include <algorithm>
-
 #include "messaging/core/base/Md5.h"
+
+#include <algorithm>
 
 namespace Zuvonet {
 
@@ -16,11 +16,11 @@ std::vector<TopicInfo> BuildTable() {
   // Messages: status messages ("S") go with qos 0, the others with qos 1. The
   // server also publishes the user's own messages sent from elsewhere on a
   // "<prefix>Msg" topic with an UpStreamMessage; those are matched by prefix.
-  static const char* const kMessageTopics[] = {"ppMsgS",  "ppMsgN",  "ppMsgP",  "pdMsgS",  "pdMsgN",
-                                               "pdMsgP",  "pgMsgS",  "pgMsgN",  "pgMsgP",  "pcMsgS",
-                                               "pcMsgN",  "pcMsgP",  "pmcMsgN", "pmpMsgN", "chatMsg",
-                                               "chatMsgS"};
-  for (const char* topic : kMessageTopics) table.push_back({topic, P, false, "UpStreamMessage", ""});
+  static const char* const kMessageTopics[] = {"ppMsgS",  "ppMsgN",  "ppMsgP",  "pdMsgS",  "pdMsgN", "pdMsgP",
+                                               "pgMsgS",  "pgMsgN",  "pgMsgP",  "pcMsgS",  "pcMsgN", "pcMsgP",
+                                               "pmcMsgN", "pmpMsgN", "chatMsg", "chatMsgS"};
+  for (const char* topic : kMessageTopics)
+    table.push_back({topic, P, false, "UpStreamMessage", ""});
 
   const TopicInfo queries[] = {
       {"pullMsg", Q, false, "SyncRequestMsg", "HistoryMessagesOuput"},
@@ -102,16 +102,20 @@ std::string PayloadTypeName(const char* shortName) {
 std::string SortedIdsDigest(std::vector<std::string> ids) {
   std::sort(ids.begin(), ids.end());
   CMd5 md5;
-  for (const std::string& id : ids) md5.Update(id.data(), id.size());
+  for (const std::string& id : ids)
+    md5.Update(id.data(), id.size());
   return md5.HexDigest();
 }
 
 int SearchAccountCode(int businessType, int searchType) {
   const bool exact = searchType == 0;
   switch (businessType) {
-    case 1: return exact ? 9 : 33;
-    case 0: return exact ? 15 : 51;
-    default: return exact ? 6 : 18;
+    case 1:
+      return exact ? 9 : 33;
+    case 0:
+      return exact ? 15 : 51;
+    default:
+      return exact ? 6 : 18;
   }
 }
 

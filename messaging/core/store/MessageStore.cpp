@@ -22,7 +22,8 @@ namespace Zuvonet {
 namespace {
 // A group conversation that older engines left in every store.
 const char* const kStaleGroupConversation = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
-const char* const kUidIndex = "CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5) WHERE extra_column5 IS NOT NULL";
+const char* const kUidIndex =
+    "CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5) WHERE extra_column5 IS NOT NULL";
 }  // namespace
 
 CMessageStore& GetMessageStore() {

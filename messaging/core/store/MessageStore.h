@@ -303,7 +303,7 @@ class CMessageStore {
   std::atomic<int> m_bulkWrites{0};
   std::atomic<int> m_walPages{0};  // in the log after the last commit
   int m_walPagesAtRequest = 0;     // the log's size when a checkpoint was last asked
-  std::mutex m_checkpointMutex;  // leaf lock: guards the three below
+  std::mutex m_checkpointMutex;    // leaf lock: guards the three below
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;
   bool m_checkpointStop = false;

@@ -313,9 +313,9 @@ int64_t CMessageStore::GetTotalUnreadCount() {
 }
 
 int64_t CMessageStore::GetMessageCount(const char* targetId, int type, bool unreadOnly) {
-  StoreStatement statement(*this, unreadOnly
-                                      ? "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE target_id=? AND category_id=?"
-                                      : "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?");
+  StoreStatement statement(
+      *this, unreadOnly ? "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE target_id=? AND category_id=?"
+                        : "SELECT COUNT(*) FROM ZVT_MESSAGE WHERE target_id=? AND category_id=?");
   if (!statement) return -1;
   statement.BindText(1, targetId);
   statement.BindInt(2, type);
@@ -325,8 +325,8 @@ int64_t CMessageStore::GetMessageCount(const char* targetId, int type, bool unre
 int64_t CMessageStore::GetUnreadCountForTypes(const std::vector<int32_t>& types) {
   const std::string list = TypeList(types);
   if (list.empty()) return -1;
-  StoreStatement statement(
-      *this, "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE category_id IN(" + list + ")");
+  StoreStatement statement(*this,
+                           "SELECT IFNULL(SUM(unread),0) FROM ZVT_UNREAD WHERE category_id IN(" + list + ")");
   return CountOrFailure(statement);
 }
 

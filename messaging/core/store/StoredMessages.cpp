@@ -169,7 +169,8 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
     }
     if (!exists && !publicService) {
       exists = InsertConversation(targetId, type, sentTime, "");
-    } else if (!exists && RowExists("SELECT 1 FROM ZVT_USER WHERE user_id=? AND category_id=?", targetId, type)) {
+    } else if (!exists &&
+               RowExists("SELECT 1 FROM ZVT_USER WHERE user_id=? AND category_id=?", targetId, type)) {
       exists = InsertConversation(targetId, type, sentTime, "");
       if (exists) {
         ExecuteSql(

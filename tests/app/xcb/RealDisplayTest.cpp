@@ -1,31 +1,31 @@
 // The account screens on a real X server: keys and clicks enter through the X server
 // (XTest), so window activation and Qt's focus take the same road as a person's.
 #include "app/AppDelegate.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
+#include "chatkit/ChatViewsKitFiles.h"
+#include "features/account/ForgetViewController.h"
+#include "features/account/GetBackPasswordViewController.h"
+#include "features/account/LoginViewController.h"
+#include "features/account/RegisnViewController.h"
+#include "features/account/YanZhengViewController.h"
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/SearchViewController.h"
 #include "features/chat/TianJiaShouJiViewController.h"
 #include "features/chat/VLConversationViewController.h"
-#include "features/account/ForgetViewController.h"
-#include "features/account/GetBackPasswordViewController.h"
-#include "features/account/LoginViewController.h"
-#include "features/account/RegisnViewController.h"
-#include "features/account/YanZhengViewController.h"
 #include "features/mine/ChangePasswordViewController.h"
 #include "features/mine/GeRenDataViewController.h"
 #include "features/mine/IdeaViewController.h"
 #include "features/news/ZiXunSearchViewController.h"
 #include "features/tools/JiaGeViewController.h"
+#include "messaging/client/content/ZVNotificationMessages.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "chatkit/ChatViewsKitConversationSettings.h"
-#include "chatkit/ChatViewsKitFiles.h"
-#include "messaging/client/content/ZVNotificationMessages.h"
-#include "platform/foundation/AppHome.h"
 #include "platform/ui/TextField.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/QtTestMain.h"
@@ -338,10 +338,10 @@ TEST_F(RealDisplayTest, FilePickerOffersTheUsersFilesNeverTheEngines)
 {
     FakeChat chat;
     UserHome home;
-    for (const QString& own : {pf::AppHome::documentsPath() + "/farmlinkdev01/10000001/storage",
-                               pf::AppHome::documentsPath() + "/farmlinkdev01/10000001/storage-wal",
-                               pf::AppHome::cachesPath() + "/Zuvonet/zv.log",
-                               pf::AppHome::preferencesPath() + "/farmlink.settings"})
+    for (const QString& own :
+         {pf::AppHome::documentsPath() + "/farmlinkdev01/10000001/storage",
+          pf::AppHome::documentsPath() + "/farmlinkdev01/10000001/storage-wal",
+          pf::AppHome::cachesPath() + "/Zuvonet/zv.log", pf::AppHome::preferencesPath() + "/farmlink.settings"})
         UserHome::write(own);
     UserHome::write(home.path() + "/Documents/施肥表.xlsx", 2048);
     auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002")));
@@ -528,50 +528,49 @@ TEST_P(EachAccountScreen, FirstFieldTakesKeysWithoutAClick)
         << GetParam().name << ": " << field->text().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Account, EachAccountScreen,
-                         ::testing::Values(Screen{"sign-up",
-                                                  [](RealDisplayTest* t) {
-                                                      return static_cast<EachAccountScreen*>(t)
-                                                          ->open(std::make_shared<RegisnViewController>())
-                                                          ->phoneField();
-                                                  },
-                                                  "12345"},
-                                           Screen{"login",
-                                                  [](RealDisplayTest* t) {
-                                                      return static_cast<EachAccountScreen*>(t)
-                                                          ->open(std::make_shared<LoginViewController>())
-                                                          ->phoneField();
-                                                  },
-                                                  "12345"},
-                                           Screen{
-                                               "sign-up code",
-                                               [](RealDisplayTest* t) {
-                                                   auto vc = std::make_shared<YanZhengViewController>();
-                                                   vc->setPhoneString(QStringLiteral("13800000000"));
-                                                   return static_cast<EachAccountScreen*>(t)->open(vc)->verifyField();
-                                               },
-                                               "12345"},
-                                           Screen{"forgot password",
-                                                  [](RealDisplayTest* t) {
-                                                      auto vc = std::make_shared<ForgetViewController>();
-                                                      vc->setPhoneString(QStringLiteral("138"));
-                                                      return static_cast<EachAccountScreen*>(t)->open(vc)->phoneField();
-                                                  },
-                                                  "13812345"},
-                                           Screen{"reset password",
-                                                  [](RealDisplayTest* t) {
-                                                      return static_cast<EachAccountScreen*>(t)
-                                                          ->open(std::make_shared<GetBackPasswordViewController>())
-                                                          ->pwdField();
-                                                  },
-                                                  "12345"}),
-                         [](const ::testing::TestParamInfo<Screen>& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (c == ' ' || c == '-')
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Account, EachAccountScreen,
+    ::testing::Values(
+        Screen{
+            "sign-up",
+            [](RealDisplayTest* t) {
+                return static_cast<EachAccountScreen*>(t)->open(std::make_shared<RegisnViewController>())->phoneField();
+            },
+            "12345"},
+        Screen{
+            "login",
+            [](RealDisplayTest* t) {
+                return static_cast<EachAccountScreen*>(t)->open(std::make_shared<LoginViewController>())->phoneField();
+            },
+            "12345"},
+        Screen{"sign-up code",
+               [](RealDisplayTest* t) {
+                   auto vc = std::make_shared<YanZhengViewController>();
+                   vc->setPhoneString(QStringLiteral("13800000000"));
+                   return static_cast<EachAccountScreen*>(t)->open(vc)->verifyField();
+               },
+               "12345"},
+        Screen{"forgot password",
+               [](RealDisplayTest* t) {
+                   auto vc = std::make_shared<ForgetViewController>();
+                   vc->setPhoneString(QStringLiteral("138"));
+                   return static_cast<EachAccountScreen*>(t)->open(vc)->phoneField();
+               },
+               "13812345"},
+        Screen{"reset password",
+               [](RealDisplayTest* t) {
+                   return static_cast<EachAccountScreen*>(t)
+                       ->open(std::make_shared<GetBackPasswordViewController>())
+                       ->pwdField();
+               },
+               "12345"}),
+    [](const ::testing::TestParamInfo<Screen>& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (c == ' ' || c == '-')
+                c = '_';
+        return n;
+    });
 
 // The shared test main runs on the platform the environment names (xcb here).
 const farmlink::test::BeforeApplication openDisplay([] {

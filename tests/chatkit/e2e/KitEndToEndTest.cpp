@@ -3,27 +3,26 @@
 // the waiting messages listed, text both ways, typing, "已读", and what was sent while
 // the driver was away arriving in order when it comes back.
 
-#include "tests/support/sandbox/ChatDriverProcess.h"
-#include "tests/support/sandbox/kit/KitScreenTest.h"
-
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitMedia.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
-#include "platform/media/Audio.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "platform/media/Audio.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
+#include "tests/support/sandbox/kit/KitScreenTest.h"
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -42,8 +41,7 @@ protected:
               if (qEnvironmentVariableIsSet("E2E_LOG"))
                   fprintf(stderr, "SB %s\n", qPrintable(l));
           })
-    {
-    }
+    { }
     static void snapshot(ui::View* view, const QString& name)
     {
         QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
@@ -114,8 +112,10 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     // Text both ways.
     uitest::type(screen->inputTextView(), QStringLiteral("好的，周六一起去"));
     ASSERT_TRUE(uitest::tap(screen->sendButton()));
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").size() == 1; }, 10000));
-    EXPECT_TRUE(driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").first().contains("好的，周六一起去"));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").size() == 1; }, 10000));
+    EXPECT_TRUE(
+        driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg").first().contains("好的，周六一起去"));
     // The typing status travels on its own and may be printed after the text.
     EXPECT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TypSts") >= 1; }, 5000))
         << "typing went out while typing";
@@ -123,7 +123,8 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     const qint64 ourTime = screen->messages().last()->sentTime;
 
     driver.command("typing " + QString(kFirst));
-    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == ChatViewsKitConversationScreen::kTypingTitle; }, 10000));
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return screen->title() == ChatViewsKitConversationScreen::kTypingTitle; }, 10000));
     driver.command("send " + QString(kFirst) + " 我带上测土的样品");
     ASSERT_TRUE(uitest::waitFor([&] { return texts(*screen).contains("我带上测土的样品"); }, 10000));
     EXPECT_TRUE(uitest::waitFor([&] { return screen->title() == "玉米种植户老李"; }, 5000))
@@ -138,7 +139,8 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
 
     // The driver is away while three go out; back, it gets all three in order.
     driver.command("disconnect");
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("DISCONNECTED") == 1 && !box->messaging()->isOnline(kSecond); }, 10000));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return driver.count("DISCONNECTED") == 1 && !box->messaging()->isOnline(kSecond); }, 10000));
     for (const QString& t : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
         uitest::type(screen->inputTextView(), t);
         ASSERT_TRUE(uitest::tap(screen->sendButton()));
@@ -148,7 +150,8 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     driver.command("connect");
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV " + QString(kFirst) + " ZV:TxtMsg") == 4; }, 15000));
     const QStringList got = driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg");
-    EXPECT_TRUE(got[1].contains("\"一\"") && got[2].contains("\"二\"") && got[3].contains("\"三\"")) << got.join('\n').toStdString();
+    EXPECT_TRUE(got[1].contains("\"一\"") && got[2].contains("\"二\"") && got[3].contains("\"三\""))
+        << got.join('\n').toStdString();
 }
 
 TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
@@ -160,10 +163,12 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
     ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
     const QUrl upload(box->baseUrl(sandbox::Host::Upload));
-    ChatDriverProcess driver(box->messagingPort(), second, QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
+    ChatDriverProcess driver(box->messagingPort(), second,
+                             QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
     const QString from = "RECV " + QString(kFirst) + " ";
     // The sandbox's seeded picture and voice for the second account arrive first.
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 1 && driver.count(from + "ZV:VcMsg") == 1; }, 15000));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return driver.count(from + "ZV:ImgMsg") == 1 && driver.count(from + "ZV:VcMsg") == 1; }, 15000));
 
     auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
     auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
@@ -175,7 +180,8 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     photo.fill(QColor(90, 150, 70));
     screen->sendPictures({photo}, false);
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count(from + "ZV:ImgMsg") == 2; }, 15000))
-        << "status " << screen->messages().last()->sentStatus << " " << driver.lines().join(QLatin1Char(10)).toStdString();
+        << "status " << screen->messages().last()->sentStatus << " "
+        << driver.lines().join(QLatin1Char(10)).toStdString();
     const QString line = driver.linesStartingWith(from + "ZV:ImgMsg").last();
     const QJsonObject body = QJsonDocument::fromJson(line.mid(line.indexOf('{')).toUtf8()).object();
     const QUrl address(body.value("imageUri").toString());
@@ -211,11 +217,20 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     amrFile.write(*amr);
     amrFile.close();
     const int before = int(screen->messages().size());
-    driver.command(QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
+    driver.command(
+        QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
     driver.command(QStringLiteral("voice %1 %2 3").arg(kFirst, amrFile.fileName()));
     driver.command(QStringLiteral("place %1 30.5 114.3 武汉市洪山区").arg(kFirst));
     ASSERT_TRUE(uitest::waitFor([&] { return screen->messages().size() == before + 3; }, 15000))
-        << [&] { QStringList n; for (int i = before; i < screen->messages().size(); ++i) n << screen->messages()[i]->objectName.value_or("?"); return n.join(",").toStdString(); }() << " " << driver.lines().filter(QRegularExpression("^(SENT|PICTURE|UNKNOWN)")).join(QLatin1Char(32)).toStdString();
+        <<
+        [&] {
+            QStringList n;
+            for (int i = before; i < screen->messages().size(); ++i)
+                n << screen->messages()[i]->objectName.value_or("?");
+            return n.join(",").toStdString();
+        }()
+        << " "
+        << driver.lines().filter(QRegularExpression("^(SENT|PICTURE|UNKNOWN)")).join(QLatin1Char(32)).toStdString();
     // The picture comes after its upload, maybe after the others.
     auto find = [&](auto pred) {
         for (int i = before; i < screen->messages().size(); ++i)
@@ -251,7 +266,8 @@ TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)
     uitest::settle();
     auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
     ASSERT_TRUE(viewer);
-    ASSERT_TRUE(uitest::waitFor([&] { return viewer->hasOriginal(); }, 10000)) << uitest::textOf(viewer->statusLabel()).toStdString();
+    ASSERT_TRUE(uitest::waitFor([&] { return viewer->hasOriginal(); }, 10000))
+        << uitest::textOf(viewer->statusLabel()).toStdString();
     EXPECT_EQ(viewer->imageView()->image().size().width, 640);
 }
 

@@ -50,7 +50,8 @@ TEST_F(LoginTest, RepliesDecideAccountAndRoot)
         {"other", "13912345678", "secret1", reply("wrong"), "error:密码错误", false},
         {"not an object", "13912345678", "secret1", StubReply::raw("[1]", "text/html"), "error:密码错误", false},
         {"transport failure", "13912345678", "secret1", StubReply::dropped(), "error:网络连接失败，请稍后重试", false},
-        {"HTTP 500", "13912345678", "secret1", StubReply::json(QJsonObject{{"message", "OK"}}, 500), "error:网络连接失败，请稍后重试", false},
+        {"HTTP 500", "13912345678", "secret1", StubReply::json(QJsonObject{{"message", "OK"}}, 500),
+         "error:网络连接失败，请稍后重试", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -313,7 +314,8 @@ TEST_F(RecoveryTest, ResetChecksAndReplies)
         {"15 characters ok", "123456789012345", "123456789012345", reply("ok"), "success:修改成功！", true, true},
         {"upper-case OK fails", "secret1", "secret1", reply("OK"), "error:修改失败！", true, false},
         {"other", "secret1", "secret1", reply("error"), "error:修改失败！", true, false},
-        {"transport failure", "secret1", "secret1", StubReply::dropped(), "error:网络连接失败，请稍后重试", true, false},
+        {"transport failure", "secret1", "secret1", StubReply::dropped(), "error:网络连接失败，请稍后重试", true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -38,7 +38,7 @@ TEST_F(SignUpTest, FormChecksLengthsBeforeHandingOver)
         {"", "secret1", "张三", phoneMsg},
         {"1391234567", "secret1", "张三", phoneMsg},
         {"139123456789", "secret1", "张三", phoneMsg},
-        {"+86*#013800", "secret1", "张三", {}},  // any 11 characters the phone pad types
+        {"+86*#013800", "secret1", "张三", {}},        // any 11 characters the phone pad types
         {"abcdefghijk", "secret1", "张三", phoneMsg},  // letters do not get into the field
         {"13912345678", "", "张三", lengthMsg},
         {"13912345678", "12345", "张三", lengthMsg},
@@ -245,7 +245,13 @@ TEST_F(SignUpTest, VerifySaveAndLoginReplies)
         {"code other", reply("fail"), none, none, 1, {}, false},
         {"code no reply", StubReply::dropped(), none, none, 1, {"error:网络连接失败，请稍后重试"}, false},
         {"save refused", reply("OK"), reply("exists"), none, 2, {"success:验证成功!", "busy:"}, false},
-        {"save no reply", reply("OK"), StubReply::dropped(), none, 2, {"success:验证成功!", "busy:", "error:网络连接失败，请稍后重试"}, false},
+        {"save no reply",
+         reply("OK"),
+         StubReply::dropped(),
+         none,
+         2,
+         {"success:验证成功!", "busy:", "error:网络连接失败，请稍后重试"},
+         false},
         {"login unregistered",
          reply("OK"),
          reply("OK"),

@@ -1,13 +1,12 @@
 // Making friends: accepting requests, the search by phone number, the request form.
 
-#include "tests/features/chat/ChatFixture.h"
-
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/SearchViewController.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/features/chat/ChatFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,8 +124,8 @@ protected:
 
 StubReply found(const QString& uid, bool isFriend)
 {
-    return StubReply::json(
-        QJsonObject{{"userinfo", QJsonObject{{"uid", uid}, {"uname", "果园主小王"}, {"uimage", ""}, {"isfriend", isFriend}}}});
+    return StubReply::json(QJsonObject{
+        {"userinfo", QJsonObject{{"uid", uid}, {"uname", "果园主小王"}, {"uimage", ""}, {"isfriend", isFriend}}}});
 }
 
 TEST_F(SearchTest, SearchesAtElevenCharactersAndShowsWhatCame)
@@ -331,5 +330,5 @@ TEST_F(SearchTest, AFailedSendSaysSoAndKeepsTheForm)
     }
 }
 
-} // namespace
-} // namespace chattest
+}  // namespace
+}  // namespace chattest

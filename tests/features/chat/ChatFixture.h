@@ -2,8 +2,6 @@
 // Chat tab tests: a kit over a fake engine, the main API on a fake server, a stored
 // account (the first seed account), and the chat tab as the fourth of five tabs.
 
-#include "tests/chatkit/FakeChatEngine.h"
-
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "features/chat/ChatListViewController.h"
@@ -12,6 +10,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "tests/chatkit/FakeChatEngine.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -24,8 +23,8 @@ using farmlink::test::StubReply;
 
 inline QJsonObject friendRow(const QString& id, const QString& name, const QString& portrait = {})
 {
-    return QJsonObject{{"id", id}, {"username", name}, {"mobile", "13800000001"}, {"portrait", portrait},
-                       {"status", 1}};
+    return QJsonObject{
+        {"id", id}, {"username", name}, {"mobile", "13800000001"}, {"portrait", portrait}, {"status", 1}};
 }
 
 class ChatTest : public uitest::ScreenTest {
@@ -99,4 +98,4 @@ private:
     QString previousHost_;
 };
 
-} // namespace chattest
+}  // namespace chattest

@@ -1,17 +1,16 @@
 // The chat tab: connecting and embedding the list, the strip, the badge, the user-info
 // source, pin and delete, the contact notice, portraits, the friend-list request.
 
-#include "tests/features/chat/ChatFixture.h"
-
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "platform/net/HTTPSessionManager.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/features/chat/ChatFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QDir>
@@ -162,9 +161,8 @@ TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
         const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
         list->getFriendsInfo();
         if (!r.serverDown) {
-            ASSERT_TRUE(uitest::waitFor([&] {
-                return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before;
-            }));
+            ASSERT_TRUE(
+                uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "getfriendlistjk").size()) > before; }));
         }
         if (*r.hud) {
             ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
@@ -326,8 +324,10 @@ TEST_F(ChatTabTest, AcceptingARequestNamesTheNewFriendInTheConversationList)
     EXPECT_EQ(rowTitle(), "10000007") << "a stranger keeps the id";
 
     server.setReply("Zhuanti", "myVerifyListjk",
-                    StubReply::json(QJsonObject{{"meg", QJsonArray{QJsonObject{{"uid", "10000007"}, {"uname", "测试农户"},
-                                                                               {"uimage", ""}, {"vmeg", "加我"},
+                    StubReply::json(QJsonObject{{"meg", QJsonArray{QJsonObject{{"uid", "10000007"},
+                                                                               {"uname", "测试农户"},
+                                                                               {"uimage", ""},
+                                                                               {"vmeg", "加我"},
                                                                                {"isaccept", false}}}}}));
     server.setReply("Zhuanti", "addFriedndjk", StubReply::json(QJsonObject{{"message", "ok"}}));
     server.setReply("Zhuanti", "getfriendlistjk",
@@ -348,5 +348,5 @@ TEST_F(ChatTabTest, AcceptingARequestNamesTheNewFriendInTheConversationList)
     EXPECT_EQ(rowTitle(), "测试农户");
 }
 
-} // namespace
-} // namespace chattest
+}  // namespace
+}  // namespace chattest

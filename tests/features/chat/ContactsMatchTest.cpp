@@ -1,17 +1,16 @@
 // Phone contacts matched against the service: reading, grouping, permissions, row
 // states, invitations and a failing match.
 
-#include "tests/features/chat/ChatFixture.h"
-
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/SearchViewController.h"
 #include "features/chat/TianJiaShouJiViewController.h"
 #include "platform/media/Contacts.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/Alert.h"
-#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/features/chat/ChatFixture.h"
 
 namespace chattest {
 namespace {
@@ -68,7 +67,11 @@ TEST(ContactGroupsTest, LettersInOrderHashLastNumberForAMissingName)
 
 TEST(ContactReplyTest, InfoShapes)
 {
-    struct Row { const char* name; QJsonObject reply; std::optional<int> rows; };
+    struct Row {
+        const char* name;
+        QJsonObject reply;
+        std::optional<int> rows;
+    };
     const Row rows[] = {
         {"two", QJsonObject{{"info", QJsonArray{matched("1", "a", "0"), matched("2", "b", "1")}}}, 2},
         {"none", QJsonObject{{"message", "ok"}}, 0},
@@ -92,13 +95,13 @@ protected:
     {
         ChatTest::SetUp();
         pf::AddressBook::shared().configure(QJsonObject{{"authorization", "authorized"}});
-        pf::AddressBook::shared().setPeople({person("张三", "", "", {"+86 138-0000-0000"}),
-                                             person("", "Anna", "", {"139 0000 0001"})});
-        server.setReply("Zhuanti", "getDirectoryjk",
-                        StubReply::json(QJsonObject{{"info", QJsonArray{matched("8613800000000", "张三", "0"),
-                                                                        matched("13900000001", "Anna", "1", "安娜"),
-                                                                        matched("13900000002", "", "2", "老王"),
-                                                                        matched("13900000003", "Zed", "7")}}}));
+        pf::AddressBook::shared().setPeople(
+            {person("张三", "", "", {"+86 138-0000-0000"}), person("", "Anna", "", {"139 0000 0001"})});
+        server.setReply(
+            "Zhuanti", "getDirectoryjk",
+            StubReply::json(QJsonObject{
+                {"info", QJsonArray{matched("8613800000000", "张三", "0"), matched("13900000001", "Anna", "1", "安娜"),
+                                    matched("13900000002", "", "2", "老王"), matched("13900000003", "Zed", "7")}}}));
     }
     void TearDown() override
     {
@@ -119,13 +122,14 @@ protected:
 
 TEST_F(ContactsMatchTest, PermissionPathsEndTheBusyCover)
 {
-    struct Row { const char* status; const char* answer; bool asks; };
+    struct Row {
+        const char* status;
+        const char* answer;
+        bool asks;
+    };
     const Row rows[] = {
-        {"authorized", "", true},
-        {"notDetermined", "granted", true},
-        {"notDetermined", "denied", false},
-        {"restricted", "granted", false},
-        {"denied", "granted", false},
+        {"authorized", "", true},         {"notDetermined", "granted", true}, {"notDetermined", "denied", false},
+        {"restricted", "granted", false}, {"denied", "granted", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.status + std::string("/") + r.answer);
@@ -166,7 +170,12 @@ TEST_F(ContactsMatchTest, RowStatesAndAnInvitationKeptInTheRecord)
     for (int s = 0; s < 3; ++s)
         headers << screen->titleForHeaderInSection(table, s);
     EXPECT_EQ(headers, (QStringList{"A", "Z", "#"}));
-    struct Row { int section, row; const char* name; const char* title; const char* detail; };
+    struct Row {
+        int section, row;
+        const char* name;
+        const char* title;
+        const char* detail;
+    };
     const Row rows[] = {
         {0, 0, "Anna", "添加", "安娜"},
         {1, 0, "张三", "去邀请Ta", "Ta还没有注册Verdalo帐号哦！"},
@@ -195,7 +204,8 @@ TEST_F(ContactsMatchTest, RowStatesAndAnInvitationKeptInTheRecord)
 
     cell(screen.get(), 0, 0)->inviteButton();
     uitest::settle();
-    auto form = std::dynamic_pointer_cast<FaSongMessageViewController>(screen->navigationController()->topViewController());
+    auto form =
+        std::dynamic_pointer_cast<FaSongMessageViewController>(screen->navigationController()->topViewController());
     ASSERT_TRUE(form);
     EXPECT_EQ(form->uname(), "安娜");
     EXPECT_EQ(form->ID(), "10000001");
@@ -241,7 +251,11 @@ TEST_F(ContactsMatchTest, AFailedInvitationSaysSoAndCanBeSentAgain)
 
 TEST_F(ContactsMatchTest, AFailedMatchSaysSoAndListsNothing)
 {
-    struct Row { const char* name; StubReply reply; bool error; };
+    struct Row {
+        const char* name;
+        StubReply reply;
+        bool error;
+    };
     const Row rows[] = {
         {"500", StubReply::raw("down", "text/html", 500), true},
         {"bad JSON", StubReply::raw("{\"info\": [", "text/html"), true},
@@ -270,5 +284,5 @@ TEST_F(ContactsMatchTest, Snapshot)
     EXPECT_TRUE(ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/contacts-match.png")));
 }
 
-} // namespace
-} // namespace chattest
+}  // namespace
+}  // namespace chattest

@@ -22,7 +22,8 @@ namespace {
 
 QJsonObject user(const QString& uid, bool isfocus = false)
 {
-    return QJsonObject{{"uid", uid}, {"uname", "种植户" + uid}, {"uimage", ""}, {"ctime", "1"}, {"isfocus", isfocus}, {"ismyfans", true}};
+    return QJsonObject{{"uid", uid},   {"uname", "种植户" + uid}, {"uimage", ""},
+                       {"ctime", "1"}, {"isfocus", isfocus},      {"ismyfans", true}};
 }
 
 QJsonArray users(int n, int from = 10000100)
@@ -54,8 +55,7 @@ public:
         pf::Config::shared().setHost(pf::Config::kMainApi, previousHost_);
         AccountModel::removeStored();
     }
-    template <class T>
-    std::shared_ptr<T> open()
+    template <class T> std::shared_ptr<T> open()
     {
         auto list = std::make_shared<T>();
         nav = showInNavigation(std::make_shared<ui::ViewController>());
@@ -85,8 +85,11 @@ TEST_F(FollowListTest, ThreeListsPageByTime)
     for (const auto& r : rows) {
         server.clearReplies();
         server.clearLog();
-        server.queueReply("Public", r.action, StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "a&b"}, {"hasmore", true}}));
-        server.queueReply("Public", r.action, StubReply::json(QJsonObject{{"myfocusper", users(2, 10000200)}, {"time", "c"}, {"hasmore", false}}));
+        server.queueReply("Public", r.action,
+                          StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "a&b"}, {"hasmore", true}}));
+        server.queueReply(
+            "Public", r.action,
+            StubReply::json(QJsonObject{{"myfocusper", users(2, 10000200)}, {"time", "c"}, {"hasmore", false}}));
         auto list = r.open(this);
         ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 13; })) << r.action;
         EXPECT_EQ(list->navigationItem()->title(), r.title);
@@ -111,7 +114,8 @@ TEST_F(FollowListTest, ThreeListsPageByTime)
 TEST_F(FollowListTest, AShortOrEmptyFirstPageHasNoFooter)
 {
     for (int n : {0, 4}) {
-        server.setReply("Public", "myFollowingjk", StubReply::json(QJsonObject{{"myfocusper", users(n)}, {"time", "1"}, {"hasmore", false}}));
+        server.setReply("Public", "myFollowingjk",
+                        StubReply::json(QJsonObject{{"myfocusper", users(n)}, {"time", "1"}, {"hasmore", false}}));
         auto list = open<GuanZhuTableController>();
         ASSERT_TRUE(uitest::waitFor([&] { return !list->tableView()->refreshHeader()->isRefreshing(); })) << n;
         EXPECT_EQ(int(list->dataArray().size()), n);
@@ -127,8 +131,9 @@ TEST_F(FollowListTest, RowsOpenAPersonOrACompany)
         page->setUid(uid);
         return page;
     });
-    server.setReply("Public", "myFollowerjk",
-                    StubReply::json(QJsonObject{{"myfocusper", QJsonArray{user("10000000"), user("10000001")}}, {"time", "1"}}));
+    server.setReply(
+        "Public", "myFollowerjk",
+        StubReply::json(QJsonObject{{"myfocusper", QJsonArray{user("10000000"), user("10000001")}}, {"time", "1"}}));
     for (int row : {0, 1}) {
         auto list = open<FansTableController>();
         ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 2; }));
@@ -153,7 +158,8 @@ TEST_F(FollowListTest, RowsOpenAPersonOrACompany)
 TEST_F(FollowListTest, UnfollowDropsTheRowUnlessARefreshDroppedItFirst)
 {
     server.queueReply("Public", "myFollowingjk", StubReply::json(QJsonObject{{"myfocusper", users(3)}, {"time", "1"}}));
-    server.queueReply("Public", "myFollowingjk", StubReply::json(QJsonObject{{"myfocusper", users(2, 10000101)}, {"time", "1"}}));
+    server.queueReply("Public", "myFollowingjk",
+                      StubReply::json(QJsonObject{{"myfocusper", users(2, 10000101)}, {"time", "1"}}));
     auto list = open<GuanZhuTableController>();
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 3; }));
     server.holdReplies();
@@ -165,8 +171,10 @@ TEST_F(FollowListTest, UnfollowDropsTheRowUnlessARefreshDroppedItFirst)
     list->loadNewData();
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 3; }));
     server.releaseReplies();
-    ASSERT_TRUE(uitest::waitFor([&] { return !list->isWaiting("10000100") && ui::ProgressHUD::lastText() == "取消成功！"; }));
-    uitest::waitFor([&] { return list->dataArray().size() == 2 && !list->tableView()->refreshHeader()->isRefreshing(); });
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return !list->isWaiting("10000100") && ui::ProgressHUD::lastText() == "取消成功！"; }));
+    uitest::waitFor(
+        [&] { return list->dataArray().size() == 2 && !list->tableView()->refreshHeader()->isRefreshing(); });
     ASSERT_EQ(list->dataArray().size(), 2u) << "the refresh dropped the user; nothing else goes";
     EXPECT_EQ(list->dataArray()[0]->uid, "10000101");
 
@@ -179,7 +187,8 @@ TEST_F(FollowListTest, UnfollowDropsTheRowUnlessARefreshDroppedItFirst)
 
 TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
 {
-    server.setReply("Public", "myNewFollowerjk", StubReply::json(QJsonObject{{"myfocusper", QJsonArray{user("10000002")}}, {"time", "1"}}));
+    server.setReply("Public", "myNewFollowerjk",
+                    StubReply::json(QJsonObject{{"myfocusper", QJsonArray{user("10000002")}}, {"time", "1"}}));
     server.setReply("Public", "dofollowjk", StubReply::json(QJsonObject{{"message", "ok"}}));
     auto list = open<XinFansTableController>();
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 1; }));
@@ -189,7 +198,8 @@ TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
     struct Step {
         QString hud, title;
         ui::Color color;
-    } steps[] = {{"关注成功！", "已关注", ui::Color::rgb(240, 240, 240)}, {"取消关注！", "＋关注", ui::Color::rgb(255, 163, 175)}};
+    } steps[] = {{"关注成功！", "已关注", ui::Color::rgb(240, 240, 240)},
+                 {"取消关注！", "＋关注", ui::Color::rgb(255, 163, 175)}};
     EXPECT_EQ(button()->title(), "＋关注");
     QDir().mkpath(QStringLiteral(FARMLINK_SNAPSHOT_DIR));
     EXPECT_TRUE(ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/new-fans.png")));
@@ -211,7 +221,8 @@ TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
     struct Failure {
         const char* name;
         StubReply reply;
-    } failures[] = {{"upper case", StubReply::json(QJsonObject{{"message", "OK"}})}, {"500", StubReply::json(QJsonObject{}, 500)}};
+    } failures[] = {{"upper case", StubReply::json(QJsonObject{{"message", "OK"}})},
+                    {"500", StubReply::json(QJsonObject{}, 500)}};
     for (const auto& f : failures) {
         server.setReply("Public", "dofollowjk", f.reply);
         ui::ProgressHUD::reset();
@@ -226,12 +237,16 @@ TEST_F(FollowListTest, FanToggleFlipsTwiceAndFailsInTheErrorStyle)
 // A load-more out when a refresh starts: only the refresh's rows and cursor hold.
 TEST_F(FollowListTest, RefreshOverridesALoadMoreOnItsWay)
 {
-    server.queueReply("Public", "myFollowerjk", StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "A"}, {"hasmore", true}}));
+    server.queueReply("Public", "myFollowerjk",
+                      StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "A"}, {"hasmore", true}}));
     auto list = open<FansTableController>();
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 13; }));
     server.holdReplies();
-    server.queueReply("Public", "myFollowerjk", StubReply::json(QJsonObject{{"myfocusper", users(2, 10000300)}, {"time", "OLD"}, {"hasmore", true}}));
-    server.queueReply("Public", "myFollowerjk", StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "B"}, {"hasmore", true}}));
+    server.queueReply(
+        "Public", "myFollowerjk",
+        StubReply::json(QJsonObject{{"myfocusper", users(2, 10000300)}, {"time", "OLD"}, {"hasmore", true}}));
+    server.queueReply("Public", "myFollowerjk",
+                      StubReply::json(QJsonObject{{"myfocusper", users(13)}, {"time", "B"}, {"hasmore", true}}));
     list->loadMoreData();
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
     list->loadNewData();

@@ -1,13 +1,12 @@
 // The friends page: grouping by initial letter, the side index, long press and delete.
 
-#include "tests/features/chat/ChatFixture.h"
-
 #include "common/Initials.h"
 #include "features/chat/HaoYouTableController.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/features/chat/ChatFixture.h"
 
 #include <QDir>
 
@@ -19,9 +18,9 @@ using FriendsListTest = ChatTest;
 TEST(InitialsTest, LettersOfNames)
 {
     const std::pair<const char*, const char*> rows[] = {
-        {"张三", "Z"}, {"Anna", "A"}, {"李四", "L"}, {"8号", "#"}, {"曾国藩", "Z"}, {"单田芳", "S"},
-        {"解缙", "X"}, {"仇英", "Q"}, {"区寄", "O"}, {"朴树", "P"}, {"查良镛", "Z"}, {"翟志刚", "Z"},
-        {"bob", "B"}, {"", "#"}, {"   ", "#"}, {"é", "E"}, {"Ωmega", "#"}, {"长春", "C"}, {"厦门", "X"},
+        {"张三", "Z"}, {"Anna", "A"}, {"李四", "L"},  {"8号", "#"},    {"曾国藩", "Z"}, {"单田芳", "S"}, {"解缙", "X"},
+        {"仇英", "Q"}, {"区寄", "O"}, {"朴树", "P"},  {"查良镛", "Z"}, {"翟志刚", "Z"}, {"bob", "B"},    {"", "#"},
+        {"   ", "#"},  {"é", "E"},    {"Ωmega", "#"}, {"长春", "C"},   {"厦门", "X"},
     };
     for (const auto& [name, letter] : rows)
         EXPECT_EQ(initials::letterOf(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
@@ -64,10 +63,9 @@ TEST(InitialsTest, GroupsAToZThenHash)
 TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
 {
     server.setReply("Zhuanti", "getfriendlistjk",
-                    StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000002", "李四"),
-                                                                      friendRow("10000003", "Anna"),
-                                                                      friendRow("10000004", "张三"),
-                                                                      friendRow("10000005", "赵六")}}}));
+                    StubReply::json(QJsonObject{
+                        {"result", QJsonArray{friendRow("10000002", "李四"), friendRow("10000003", "Anna"),
+                                              friendRow("10000004", "张三"), friendRow("10000005", "赵六")}}}));
     auto friends = std::make_shared<HaoYouTableController>();
     showInNavigation(friends);
     ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 4; }));
@@ -87,8 +85,8 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
     ASSERT_TRUE(ui::AlertBase::topAlert());
     EXPECT_EQ(ui::AlertBase::topAlert()->title(), "删除好友");
     server.setReply("Zhuanti", "getfriendlistjk",
-                    StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000005", "赵六"),
-                                                                      friendRow("10000004", "张三")}}}));
+                    StubReply::json(QJsonObject{
+                        {"result", QJsonArray{friendRow("10000005", "赵六"), friendRow("10000004", "张三")}}}));
     friends->loadFriendList();
     ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 2; }));
     const struct {
@@ -107,7 +105,8 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
         server.setReply("Zhuanti", "deleteFriendjk", a.reply);
         const int before = int(server.requestsFor("Zhuanti", "deleteFriendjk").size());
         friends->deleteFriend("10000004");
-        ASSERT_TRUE(uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "deleteFriendjk").size()) > before; }));
+        ASSERT_TRUE(
+            uitest::waitFor([&] { return int(server.requestsFor("Zhuanti", "deleteFriendjk").size()) > before; }));
         ASSERT_TRUE(uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); })) << a.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), a.hud) << a.name;
         int left = 0;
@@ -140,9 +139,10 @@ TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
     showInNavigation(list);
     ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "玉米种植户老李"; }));
 
-    server.setReply("Zhuanti", "getfriendlistjk",
-                    StubReply::json(QJsonObject{{"message", "ok"},
-                                                {"result", QJsonArray{friendRow("10000002", "李师傅", "http://x/new.png")}}}));
+    server.setReply(
+        "Zhuanti", "getfriendlistjk",
+        StubReply::json(QJsonObject{{"message", "ok"},
+                                    {"result", QJsonArray{friendRow("10000002", "李师傅", "http://x/new.png")}}}));
     auto friends = std::make_shared<HaoYouTableController>();
     showInNavigation(friends);
     ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "李师傅"; }))
@@ -151,8 +151,8 @@ TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
 
     // The conversation list's own fetch asks the names again too.
     server.setReply("Zhuanti", "getfriendlistjk",
-                    StubReply::json(QJsonObject{{"message", "ok"},
-                                                {"result", QJsonArray{friendRow("10000002", "老李头", "http://x/3.png")}}}));
+                    StubReply::json(QJsonObject{
+                        {"message", "ok"}, {"result", QJsonArray{friendRow("10000002", "老李头", "http://x/3.png")}}}));
     list->getFriendsInfo();
     ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "老李头"; }));
 }
@@ -184,5 +184,5 @@ TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
     }
 }
 
-} // namespace
-} // namespace chattest
+}  // namespace
+}  // namespace chattest

@@ -25,11 +25,10 @@ namespace {
 
 QJsonObject person(bool isfocus, bool isfans, bool isfriend, const QString& sign = {})
 {
-    return QJsonObject{{"id", "10000002"},   {"name", "玉米种植户老李"}, {"image", ""},
-                       {"role", "农户"},      {"vNum", "5"},            {"qianming", sign},
-                       {"dingyue_count", "4"}, {"focus_count", "7"},      {"fans_count", "9"},
-                       {"points", "860"},     {"ask_count", "12"},      {"answer_count", "3"},
-                       {"isfocus", isfocus},  {"isfans", isfans},       {"isfriend", isfriend}};
+    return QJsonObject{{"id", "10000002"},   {"name", "玉米种植户老李"}, {"image", ""},          {"role", "农户"},
+                       {"vNum", "5"},        {"qianming", sign},         {"dingyue_count", "4"}, {"focus_count", "7"},
+                       {"fans_count", "9"},  {"points", "860"},          {"ask_count", "12"},    {"answer_count", "3"},
+                       {"isfocus", isfocus}, {"isfans", isfans},         {"isfriend", isfriend}};
 }
 
 class HomePageTest : public uitest::ScreenTest {
@@ -75,8 +74,7 @@ protected:
         EXPECT_TRUE(uitest::waitFor([&] { return page->guanZhuButton() != nullptr; })) << "no controls";
         return page;
     }
-    template <class T>
-    std::shared_ptr<T> openList(const QString& ID, const QString& uid)
+    template <class T> std::shared_ptr<T> openList(const QString& ID, const QString& uid)
     {
         auto list = std::make_shared<T>();
         list->setID(ID);
@@ -308,11 +306,15 @@ TEST_F(HomePageTest, ListsPageByTheirCursorsAndOpenQuestions)
         bool answers;
     } rows[] = {
         {"questions", "Question", "myAskjk", "created", "myask",
-         QJsonObject{{"qid", "5100"}, {"qtitle", "玉米叶片发黄？"}, {"focused_count", "3"}, {"answer_count", "1"},
+         QJsonObject{{"qid", "5100"},
+                     {"qtitle", "玉米叶片发黄？"},
+                     {"focused_count", "3"},
+                     {"answer_count", "1"},
                      {"qtime", "0"}},
          false},
         {"answers", "Profile", "answerjk", "time", "list",
-         QJsonObject{{"qid", "5100"}, {"qtitle", "玉米叶片发黄？"}, {"answer", longAnswer}, {"answer_time", "0"}}, true},
+         QJsonObject{{"qid", "5100"}, {"qtitle", "玉米叶片发黄？"}, {"answer", longAnswer}, {"answer_time", "0"}},
+         true},
     };
     DateExtension::setTimeZone(QTimeZone(8 * 3600));
     for (const auto& r : rows) {
@@ -321,10 +323,13 @@ TEST_F(HomePageTest, ListsPageByTheirCursorsAndOpenQuestions)
             page1.append(r.row);
         server.clearReplies();
         server.clearLog();
-        server.queueReply(r.module, r.action, StubReply::json(QJsonObject{{r.arrayKey, page1}, {"time", "17 9&x"}, {"hasmore", true}}));
+        server.queueReply(r.module, r.action,
+                          StubReply::json(QJsonObject{{r.arrayKey, page1}, {"time", "17 9&x"}, {"hasmore", true}}));
         QJsonObject next = r.row;  // a question not shown yet
         next.insert("qid", "5101");
-        server.queueReply(r.module, r.action, StubReply::json(QJsonObject{{r.arrayKey, QJsonArray{next}}, {"time", "5"}, {"hasmore", false}}));
+        server.queueReply(
+            r.module, r.action,
+            StubReply::json(QJsonObject{{r.arrayKey, QJsonArray{next}}, {"time", "5"}, {"hasmore", false}}));
         std::shared_ptr<TaDeListController> list;
         if (r.answers)
             list = openList<TaDeHuiDaTableController>("10000002", "10000001");
@@ -345,7 +350,8 @@ TEST_F(HomePageTest, ListsPageByTheirCursorsAndOpenQuestions)
         EXPECT_EQ(sent[0].queryValue(r.cursorKey), "0") << r.name;
         EXPECT_EQ(sent[1].queryValue(r.cursorKey), "17 9&x") << r.name;
         EXPECT_EQ(sent[1].queryValue("limit"), "8") << r.name;
-        EXPECT_TRUE(sent[1].rawQuery.contains("17%209%26x")) << r.name << " cursor encoded: " << sent[1].rawQuery.toStdString();
+        EXPECT_TRUE(sent[1].rawQuery.contains("17%209%26x"))
+            << r.name << " cursor encoded: " << sent[1].rawQuery.toStdString();
         EXPECT_FALSE(list->tableView()->loadMoreFooter()->isHidden()) << "no more, still shown: " << r.name;
         const double h = list->heightForRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
         if (r.answers) {
@@ -411,12 +417,16 @@ TEST_F(HomePageTest, RefreshOverridesALoadMoreOnItsWay)
     QJsonArray page1;
     for (int i = 0; i < 8; ++i)
         page1.append(row);
-    server.queueReply("Question", "myAskjk", StubReply::json(QJsonObject{{"myask", page1}, {"time", "A"}, {"hasmore", true}}));
+    server.queueReply("Question", "myAskjk",
+                      StubReply::json(QJsonObject{{"myask", page1}, {"time", "A"}, {"hasmore", true}}));
     auto list = openList<TaDeTiWenTableController>("10000002", "10000001");
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 8; }));
     server.holdReplies();
-    server.queueReply("Question", "myAskjk", StubReply::json(QJsonObject{{"myask", QJsonArray{row, row}}, {"time", "OLD"}, {"hasmore", true}}));
-    server.queueReply("Question", "myAskjk", StubReply::json(QJsonObject{{"myask", page1}, {"time", "B"}, {"hasmore", true}}));
+    server.queueReply(
+        "Question", "myAskjk",
+        StubReply::json(QJsonObject{{"myask", QJsonArray{row, row}}, {"time", "OLD"}, {"hasmore", true}}));
+    server.queueReply("Question", "myAskjk",
+                      StubReply::json(QJsonObject{{"myask", page1}, {"time", "B"}, {"hasmore", true}}));
     list->loadMoreData();
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 2; }));
     list->loadNewData();
@@ -435,10 +445,12 @@ TEST_F(HomePageTest, SnapshotsOfAHomePageAndTheAnswersList)
     EXPECT_TRUE(ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/home-page.png")));
     QJsonArray rows;
     for (int i = 0; i < 4; ++i)
-        rows.append(QJsonObject{{"qid", "1"}, {"qtitle", "大棚黄瓜霜霉病怎么防？"},
+        rows.append(QJsonObject{{"qid", "1"},
+                                {"qtitle", "大棚黄瓜霜霉病怎么防？"},
                                 {"answer", QString("棚里早上放风排湿，发病初期用烯酰吗啉，七天一次。").repeated(i + 1)},
                                 {"answer_time", "1797037200"}});
-    server.setReply("Profile", "answerjk", StubReply::json(QJsonObject{{"list", rows}, {"time", "1"}, {"hasmore", false}}));
+    server.setReply("Profile", "answerjk",
+                    StubReply::json(QJsonObject{{"list", rows}, {"time", "1"}, {"hasmore", false}}));
     ASSERT_TRUE(uitest::tap(page->answerButton()));
     uitest::settle();
     auto* list = dynamic_cast<TaDeHuiDaTableController*>(uitest::topController(nav.get()));

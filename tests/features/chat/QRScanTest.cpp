@@ -1,8 +1,6 @@
 // The code scanner: camera permission, codes inside and outside the square, what a
 // code's text opens, the album, the way back and the camera stopped on leaving.
 
-#include "tests/features/chat/ChatFixture.h"
-
 #include "features/chat/QRCodeResultViewController.h"
 #include "features/chat/QRScanViewController.h"
 #include "platform/media/CaptureDevice.h"
@@ -11,6 +9,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/features/chat/ChatFixture.h"
 
 #include <QDir>
 #include <QPainter>
@@ -70,7 +69,10 @@ protected:
 
 TEST_F(QRScanTest, CameraPermissionAndADeviceThatCannotOpen)
 {
-    struct Row { QJsonObject camera; const char* alert; };
+    struct Row {
+        QJsonObject camera;
+        const char* alert;
+    };
     const Row rows[] = {
         {{{"available", true}, {"authorization", "authorized"}}, ""},
         {{{"available", true}, {"authorization", "notDetermined"}, {"answer", "granted"}}, ""},
@@ -87,7 +89,8 @@ TEST_F(QRScanTest, CameraPermissionAndADeviceThatCannotOpen)
         if (QString(r.alert).isEmpty()) {
             ASSERT_TRUE(uitest::waitFor([&] { return scanner->isRunning(); }));
             EXPECT_FALSE(ui::AlertBase::topAlert());
-            EXPECT_EQ(scanner->scanRect(), ui::Rect((375 - 280) / 2.0, (scanner->view()->height() - 280) / 2, 280, 280));
+            EXPECT_EQ(scanner->scanRect(),
+                      ui::Rect((375 - 280) / 2.0, (scanner->view()->height() - 280) / 2, 280, 280));
             EXPECT_EQ(scanner->scanLayer()->frame().width, 276);
             continue;
         }
@@ -163,7 +166,10 @@ TEST_F(QRScanTest, TheMaskFitsTheSquareAndTheLineRunsInsideIt)
 
 TEST_F(QRScanTest, WhatACodeOpens)
 {
-    struct Row { const char* text; bool page; };
+    struct Row {
+        const char* text;
+        bool page;
+    };
     const Row rows[] = {
         {"https://example.test/a?b=1", true},
         {"http://127.0.0.1:18080/index.php?app=wap", true},
@@ -224,7 +230,11 @@ TEST_F(QRScanTest, ResultGoesBackToTheRootAndTheCameraStops)
 
 TEST_F(QRScanTest, AlbumPictures)
 {
-    struct Row { const char* name; QImage picture; const char* alert; };
+    struct Row {
+        const char* name;
+        QImage picture;
+        const char* alert;
+    };
     const QImage two = frameWith({{QPoint(10, 10), "one"}, {QPoint(250, 400), "two"}});
     const Row rows[] = {
         {"two codes", two, nullptr},
@@ -270,8 +280,8 @@ TEST_F(QRScanTest, Snapshot)
     EXPECT_TRUE(ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/qr-scanner.png")));
 }
 
-} // namespace
-} // namespace chattest
+}  // namespace
+}  // namespace chattest
 
 namespace chattest {
 namespace {
@@ -287,5 +297,5 @@ TEST_F(QRScanTest, LeavingByTheBackButtonTakesItsAlertAlong)
     EXPECT_EQ(nav->topViewController(), root);
 }
 
-} // namespace
-} // namespace chattest
+}  // namespace
+}  // namespace chattest

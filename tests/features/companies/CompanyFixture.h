@@ -5,14 +5,14 @@
 
 #include "app/AppDelegate.h"
 #include "common/AccountModel.h"
-#include "common/PlaceholderViewController.h"
 #include "common/Paging.h"
+#include "common/PlaceholderViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/services/ShareService.h"
 #include "platform/services/URLOpener.h"
-#include "platform/ui/Snapshot.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -57,19 +57,14 @@ protected:
         AccountModel::removeStored();
     }
 
-    template <class T>
-    std::shared_ptr<T> push(std::shared_ptr<T> vc)
+    template <class T> std::shared_ptr<T> push(std::shared_ptr<T> vc)
     {
         nav->pushViewController(vc, false);
         uitest::settle();
         return vc;
     }
     ui::ViewController* top() const { return nav->topViewController().get(); }
-    template <class T>
-    T* topAs() const
-    {
-        return dynamic_cast<T*>(top());
-    }
+    template <class T> T* topAs() const { return dynamic_cast<T*>(top()); }
 
     static bool idle(ListPager* pager)
     {

@@ -22,9 +22,10 @@ class CompanyFollowTest : public CompanyScreenTest { };
 
 TEST_F(CompanyFollowTest, FollowedCompaniesComeByTheEncodedTokenAndOpenTheirPage)
 {
-    server.setReply("Zhuanti", "companyFriendjk",
-                    StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}},
-                                                                      QJsonObject{{"id", "8002"}, {"title", "绿源农资"}}}}}));
+    server.setReply(
+        "Zhuanti", "companyFriendjk",
+        StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}},
+                                                          QJsonObject{{"id", "8002"}, {"title", "绿源农资"}}}}}));
     auto list = push(std::make_shared<GuanZhuQiYeViewController>());
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 2; }));
     EXPECT_EQ(list->navigationItem()->title(), "关注的企业");
@@ -69,8 +70,9 @@ TEST_F(CompanyFollowTest, AFailedPullSaysSoAndKeepsTheCompanies)
 {
     for (const auto& r : kFailures) {
         SCOPED_TRACE(r.name);
-        server.setReply("Zhuanti", "companyFriendjk",
-                        StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}}}}}));
+        server.setReply(
+            "Zhuanti", "companyFriendjk",
+            StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}}}}}));
         auto list = push(std::make_shared<GuanZhuQiYeViewController>());
         ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 1; }));
         server.setReply("Zhuanti", "companyFriendjk", r.reply);
@@ -108,7 +110,8 @@ TEST_F(CompanyFollowTest, SearchShowsOnlyTheAnswerForTheTextNowTyped)
     EXPECT_TRUE(search->indView()->isHidden());
 
     // "丰" then "丰收": the answer for "丰收" comes first, the older one after it.
-    server.queueReply("Zhuanti", "searchCompanyjk", StubReply::json(found({"丰收种业", "丰禾农业合作社"})).withDelay(300));
+    server.queueReply("Zhuanti", "searchCompanyjk",
+                      StubReply::json(found({"丰收种业", "丰禾农业合作社"})).withDelay(300));
     server.queueReply("Zhuanti", "searchCompanyjk", StubReply::json(found({"丰收种业"})));
     uitest::type(search->searchBar()->textField(), "丰");
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Zhuanti", "searchCompanyjk").size() == 1; }));

@@ -15,9 +15,9 @@ namespace {
 
 QJsonObject company(bool following = false, const QString& tel = "0551-6578 1234")
 {
-    return QJsonObject{{"name", "丰收种业"},   {"level", "3"},     {"location", "安徽省合肥市"},
-                       {"image", ""},          {"role", "企业认证"}, {"fans", "1268"},
-                       {"points", "3560"},     {"tel", tel},        {"isfocus", following}};
+    return QJsonObject{{"name", "丰收种业"}, {"level", "3"},       {"location", "安徽省合肥市"},
+                       {"image", ""},        {"role", "企业认证"}, {"fans", "1268"},
+                       {"points", "3560"},   {"tel", tel},         {"isfocus", following}};
 }
 
 class CompanyPageTest : public CompanyScreenTest {
@@ -193,9 +193,12 @@ TEST_F(CompanyPageTest, AskButtonShowsOnTheQuestionPagesAndSlidesWithEitherList)
 {
     QJsonArray rows;
     for (int i = 0; i < 15; ++i)
-        rows.append(QJsonObject{{"question_id", QString::number(i)}, {"question_title", "问题"},
-                                {"topic_type", "tag"}, {"created", "1797033600"}});
-    server.setReply("Question", "companyQaListjk", StubReply::json(QJsonObject{{"timeline", rows}, {"hasMore", false}}));
+        rows.append(QJsonObject{{"question_id", QString::number(i)},
+                                {"question_title", "问题"},
+                                {"topic_type", "tag"},
+                                {"created", "1797033600"}});
+    server.setReply("Question", "companyQaListjk",
+                    StubReply::json(QJsonObject{{"timeline", rows}, {"hasMore", false}}));
     server.setReply("Question", "myReplyjk", StubReply::json(QJsonObject{{"timeline", rows}, {"hasMore", false}}));
     auto page = open(StubReply::json(QJsonObject{{"aa", company()}}));
     // Both question lists load while the page is built.
@@ -278,7 +281,9 @@ TEST_F(CompanyPageTest, HeaderLaysOutFromTheRecord)
 
 TEST_F(CompanyPageTest, SnapshotOfTheCompanyPage)
 {
-    QJsonArray groups{QJsonObject{{"gid", "71"}, {"name", "小麦良种"}, {"num", "5"},
+    QJsonArray groups{QJsonObject{{"gid", "71"},
+                                  {"name", "小麦良种"},
+                                  {"num", "5"},
                                   {"list", QJsonArray{QJsonObject{{"id", "1"}, {"title", "丰麦一号"}, {"past", true}},
                                                       QJsonObject{{"id", "2"}, {"title", "丰麦二号"}},
                                                       QJsonObject{{"id", "3"}, {"title", "丰玉368"}},

@@ -26,9 +26,13 @@ QJsonArray questionRows(int first, int count, const char* type = "tag")
 {
     QJsonArray a;
     for (int n = first; n < first + count; ++n)
-        a.append(QJsonObject{{"question_id", QStringLiteral("q%1").arg(n)}, {"question_title", "问题"},
-                             {"created", "1797033600"}, {"topic_type", type}, {"topic_id", QStringLiteral("t%1").arg(n)},
-                             {"topic_name", "小麦"}, {"product_id", QStringLiteral("p%1").arg(n)}});
+        a.append(QJsonObject{{"question_id", QStringLiteral("q%1").arg(n)},
+                             {"question_title", "问题"},
+                             {"created", "1797033600"},
+                             {"topic_type", type},
+                             {"topic_id", QStringLiteral("t%1").arg(n)},
+                             {"topic_name", "小麦"},
+                             {"product_id", QStringLiteral("p%1").arg(n)}});
     return a;
 }
 
@@ -36,7 +40,8 @@ QJsonArray newsRows(int first, int count)
 {
     QJsonArray a;
     for (int n = first; n < first + count; ++n)
-        a.append(QJsonObject{{"news_id", QStringLiteral("n%1").arg(n)}, {"news_title", "文章"}, {"created", "1765490000"}});
+        a.append(
+            QJsonObject{{"news_id", QStringLiteral("n%1").arg(n)}, {"news_title", "文章"}, {"created", "1765490000"}});
     return a;
 }
 
@@ -54,16 +59,61 @@ struct Feed {
 const std::vector<Feed>& feeds()
 {
     static const std::vector<Feed> list = {
-        {"forum", "Question", "companyQaListjk", {"fid", "limit", "created"}, false, true,
-         [](const QString& id) { auto f = std::make_shared<LunTanViewController>(); f->setCid(id); return f; }},
-        {"answers", "Question", "myReplyjk", {"fid", "limit", "created"}, false, true,
-         [](const QString& id) { auto f = std::make_shared<HuiDaViewController>(); f->setCid(id); return f; }},
-        {"product questions", "Seeds", "seedQuestionjk", {"cpid", "limit", "created"}, true, true,
-         [](const QString& id) { auto f = std::make_shared<WenTiViewController>(); f->setID(id); return f; }},
-        {"company articles", "News", "companyNewsjk", {"limit", "created", "fid"}, false, false,
-         [](const QString& id) { auto f = std::make_shared<WenZhangQiYeViewController>(); f->setCid(id); return f; }},
-        {"product articles", "Seeds", "seedNewsjk", {"limit", "created", "cpid"}, true, false,
-         [](const QString& id) { auto f = std::make_shared<WenZhangViewController>(); f->setID(id); return f; }},
+        {"forum",
+         "Question",
+         "companyQaListjk",
+         {"fid", "limit", "created"},
+         false,
+         true,
+         [](const QString& id) {
+             auto f = std::make_shared<LunTanViewController>();
+             f->setCid(id);
+             return f;
+         }},
+        {"answers",
+         "Question",
+         "myReplyjk",
+         {"fid", "limit", "created"},
+         false,
+         true,
+         [](const QString& id) {
+             auto f = std::make_shared<HuiDaViewController>();
+             f->setCid(id);
+             return f;
+         }},
+        {"product questions",
+         "Seeds",
+         "seedQuestionjk",
+         {"cpid", "limit", "created"},
+         true,
+         true,
+         [](const QString& id) {
+             auto f = std::make_shared<WenTiViewController>();
+             f->setID(id);
+             return f;
+         }},
+        {"company articles",
+         "News",
+         "companyNewsjk",
+         {"limit", "created", "fid"},
+         false,
+         false,
+         [](const QString& id) {
+             auto f = std::make_shared<WenZhangQiYeViewController>();
+             f->setCid(id);
+             return f;
+         }},
+        {"product articles",
+         "Seeds",
+         "seedNewsjk",
+         {"limit", "created", "cpid"},
+         true,
+         false,
+         [](const QString& id) {
+             auto f = std::make_shared<WenZhangViewController>();
+             f->setID(id);
+             return f;
+         }},
     };
     return list;
 }
@@ -74,15 +124,18 @@ TEST_F(CompanyPagesTest, FeedsPageByCursorWithTheirOwnEmptyRule)
 {
     for (const Feed& f : feeds()) {
         server.clearLog();
-        auto rows = [&](int first, int count) { return f.questions ? questionRows(first, count) : newsRows(first, count); };
+        auto rows = [&](int first, int count) {
+            return f.questions ? questionRows(first, count) : newsRows(first, count);
+        };
         const QString key = "timeline";
         // First page: ten rows, more to come, flagged empty (only the flag rule shows it).
         server.queueReply(f.module, f.action,
-                          StubReply::json(QJsonObject{{key, rows(0, 10)}, {"leastTimestamp", "170"}, {"hasMore", true},
-                                                      {"kong", true}}));
-        server.queueReply(f.module, f.action,
-                          StubReply::json(QJsonObject{{key, rows(10, 2)}, {"leastTimestamp", "160"}, {"hasMore", false}},
-                                          200, "application/json"));
+                          StubReply::json(QJsonObject{
+                              {key, rows(0, 10)}, {"leastTimestamp", "170"}, {"hasMore", true}, {"kong", true}}));
+        server.queueReply(
+            f.module, f.action,
+            StubReply::json(QJsonObject{{key, rows(10, 2)}, {"leastTimestamp", "160"}, {"hasMore", false}}, 200,
+                            "application/json"));
         auto feed = push(f.make("id&1"));
         ASSERT_TRUE(idle(feed->pager())) << f.name;
         EXPECT_EQ(feed->tableView()->numberOfRowsInSection(0), 10) << f.name;
@@ -128,9 +181,12 @@ TEST_F(CompanyPagesTest, FeedsShowEachRowOnceAndStopAtACursorSentBefore)
     for (const Feed& f : feeds()) {
         SCOPED_TRACE(f.name);
         server.clearLog();
-        auto rows = [&](int first, int count) { return f.questions ? questionRows(first, count) : newsRows(first, count); };
+        auto rows = [&](int first, int count) {
+            return f.questions ? questionRows(first, count) : newsRows(first, count);
+        };
         auto page = [&](int first, const char* cursor) {
-            return StubReply::json(QJsonObject{{"timeline", rows(first, 10)}, {"leastTimestamp", cursor}, {"hasMore", true}});
+            return StubReply::json(
+                QJsonObject{{"timeline", rows(first, 10)}, {"leastTimestamp", cursor}, {"hasMore", true}});
         };
         server.queueReply(f.module, f.action, page(0, "170"));
         server.queueReply(f.module, f.action, page(5, "160"));
@@ -213,8 +269,12 @@ TEST_F(CompanyPagesTest, ArticleRowsOpenTheirArticle)
 
 QJsonObject product(const QString& id, bool past)
 {
-    return QJsonObject{{"id", id}, {"title", "丰麦" + id}, {"image", ""}, {"imageraw", "http://127.0.0.1/" + id + ".png"},
-                       {"detail", "说明" + id}, {"past", past}};
+    return QJsonObject{{"id", id},
+                       {"title", "丰麦" + id},
+                       {"image", ""},
+                       {"imageraw", "http://127.0.0.1/" + id + ".png"},
+                       {"detail", "说明" + id},
+                       {"past", past}};
 }
 
 QJsonObject group(const QString& gid, int products)
@@ -236,9 +296,9 @@ TEST_F(CompanyPagesTest, GroupRowsFitTheirGridAndProductsGoWhereTheyCan)
     for (const auto& h : heights)
         groups.append(group(QString::number(70 + h.products), h.products));
     // Both labels are taken.
-    server.queueReply("Seeds", "companySeedsListjk",
-                      StubReply::json(QJsonObject{{"group", groups}, {"time", "99"}, {"hasmore", false}}, 200,
-                                      "application/json"));
+    server.queueReply(
+        "Seeds", "companySeedsListjk",
+        StubReply::json(QJsonObject{{"group", groups}, {"time", "99"}, {"hasmore", false}}, 200, "application/json"));
     auto page = std::make_shared<ChanPinViewController>();
     page->setCid("8001");
     push(page);
@@ -294,8 +354,9 @@ TEST_F(CompanyPagesTest, GroupPagesKeepTheirCursorAndFooterRules)
         five.append(group(QString::number(i), 1));
     server.queueReply("Seeds", "companySeedsListjk",
                       StubReply::json(QJsonObject{{"group", five}, {"time", "1764600000"}, {"hasmore", true}}));
-    server.queueReply("Seeds", "companySeedsListjk",
-                      StubReply::json(QJsonObject{{"group", QJsonArray{group("9", 2)}}, {"time", "1"}, {"hasmore", false}}));
+    server.queueReply(
+        "Seeds", "companySeedsListjk",
+        StubReply::json(QJsonObject{{"group", QJsonArray{group("9", 2)}}, {"time", "1"}, {"hasmore", false}}));
     auto page = std::make_shared<ChanPinViewController>();
     page->setCid("8001");
     push(page);

@@ -15,8 +15,8 @@
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <set>
 
@@ -27,8 +27,10 @@ QJsonObject classes(int count, int kinds)
 {
     QJsonArray pf, pz;
     for (int i = 0; i < count; ++i)
-        pf.append(QJsonObject{{"pfid", QString::number(71 + i)}, {"pfname", QStringLiteral("分类%1").arg(i)},
-                              {"pfimage", ""}, {"imageCount", QString::number(3 + i)}});
+        pf.append(QJsonObject{{"pfid", QString::number(71 + i)},
+                              {"pfname", QStringLiteral("分类%1").arg(i)},
+                              {"pfimage", ""},
+                              {"imageCount", QString::number(3 + i)}});
     for (int i = 0; i < kinds; ++i)
         pz.append(QJsonObject{{"bid", QString::number(301 + i)}, {"bname", QStringLiteral("品种%1").arg(i)}});
     return QJsonObject{{"message", "ok"}, {"pfenlei", pf}, {"pz", pz}};
@@ -115,9 +117,11 @@ TEST_F(MyProductsTest, NewClassOnlyFromARecordWithItsId)
         size_t rows;
     } cases[] = {
         {"error reply", StubReply::json(QJsonObject{{"message", "error"}}), "新建失败！", 0},
-        {"record without id", StubReply::json(QJsonObject{{"pf", QJsonObject{{"pfname", "玉米良种"}}}}), "新建失败！", 0},
+        {"record without id", StubReply::json(QJsonObject{{"pf", QJsonObject{{"pfname", "玉米良种"}}}}), "新建失败！",
+         0},
         {"failed", StubReply::json(QJsonObject{}, 500), "新建失败！", 0},
-        {"created", StubReply::json(QJsonObject{{"pf", QJsonObject{{"pfid", "88"}, {"pfname", "玉米良种"}}}}), "新建成功！", 1},
+        {"created", StubReply::json(QJsonObject{{"pf", QJsonObject{{"pfid", "88"}, {"pfname", "玉米良种"}}}}),
+         "新建成功！", 1},
     };
     for (const auto& c : cases) {
         ui::ProgressHUD::reset();
@@ -176,7 +180,8 @@ TEST_F(MyProductsTest, DropDownsHangUnderTheirButtonAndChoose)
     auto screen = open(classes(2, 2));
     UploadProductViewController* form = openForm(screen);
     ASSERT_NE(form, nullptr);
-    for (ui::Button* button : {static_cast<ui::Button*>(form->classButton()), static_cast<ui::Button*>(form->kindButton())}) {
+    for (ui::Button* button :
+         {static_cast<ui::Button*>(form->classButton()), static_cast<ui::Button*>(form->kindButton())}) {
         form->view()->endEditing(true);
         ASSERT_TRUE(uitest::tap(button));
         WUCoverView* cover = form->menu();
@@ -288,7 +293,11 @@ protected:
         uitest::settle();
         ASSERT_EQ(form->selectedPhotos().size(), 1u);
     }
-    bool finished() { return uitest::waitFor([] { return !ui::ProgressHUD::isMasked() && !ui::ProgressHUD::lastText().startsWith("上传中"); }); }
+    bool finished()
+    {
+        return uitest::waitFor(
+            [] { return !ui::ProgressHUD::isMasked() && !ui::ProgressHUD::lastText().startsWith("上传中"); });
+    }
 
     std::unique_ptr<sandbox::Sandbox> box;
     QStringList boxLog;
@@ -343,12 +352,14 @@ TEST_F(UploadTest, TheChainEndsItsHudWhateverHappens)
         bool stored;
         bool listShown;
     } cases[] = {
-        {"token fails", StubReply::json(QJsonObject{}, 500), StubReply::json(QJsonObject{{"message", "ok"}}), "上传失败！", false, false},
+        {"token fails", StubReply::json(QJsonObject{}, 500), StubReply::json(QJsonObject{{"message", "ok"}}),
+         "上传失败！", false, false},
         {"token refused by the store", StubReply::json(QJsonObject{{"uptoken", "forged"}, {"bucketDomain", "x"}}),
          StubReply::json(QJsonObject{{"message", "ok"}}), "上传失败！", false, false},
         {"product refused", StubReply(), StubReply::json(QJsonObject{{"message", "error"}}), "上传失败！", true, false},
         {"product fails", StubReply(), StubReply::dropped(), "上传失败！", true, false},
-        {"uploaded", StubReply(), StubReply::json(QJsonObject{{"message", "ok"}}, 200, "application/json"), "上传成功！", true, true},
+        {"uploaded", StubReply(), StubReply::json(QJsonObject{{"message", "ok"}}, 200, "application/json"),
+         "上传成功！", true, true},
     };
     for (const auto& c : cases) {
         UploadProductViewController* form = filledForm();
@@ -373,7 +384,8 @@ TEST_F(UploadTest, TheChainEndsItsHudWhateverHappens)
         EXPECT_EQ(boxLog.filter("stored").size(), c.stored ? 1 : 0) << c.name;
         auto* stack = dynamic_cast<ui::NavigationController*>(nav->presentedViewController().get());
         ASSERT_NE(stack, nullptr) << c.name;
-        EXPECT_EQ(dynamic_cast<MoreViewController*>(stack->topViewController().get()) != nullptr, c.listShown) << c.name;
+        EXPECT_EQ(dynamic_cast<MoreViewController*>(stack->topViewController().get()) != nullptr, c.listShown)
+            << c.name;
         if (!c.listShown) {
             // The form keeps what was entered.
             EXPECT_EQ(form->productField()->text(), "丰麦一号") << c.name;
@@ -384,8 +396,14 @@ TEST_F(UploadTest, TheChainEndsItsHudWhateverHappens)
             ASSERT_EQ(sent.size(), 1u) << c.name;
             const QJsonObject body = sent[0].json.toObject();
             const QString image = body.value("image").toString();
-            EXPECT_EQ(body, (QJsonObject{{"uid", kUid}, {"uname", "老李"}, {"name", "丰麦一号"}, {"jianjie", "抗寒抗倒伏"},
-                                         {"image", image}, {"pfid", "71"}, {"pfname", "分类0"}, {"pzname", "品种0"}}))
+            EXPECT_EQ(body, (QJsonObject{{"uid", kUid},
+                                         {"uname", "老李"},
+                                         {"name", "丰麦一号"},
+                                         {"jianjie", "抗寒抗倒伏"},
+                                         {"image", image},
+                                         {"pfid", "71"},
+                                         {"pfname", "分类0"},
+                                         {"pzname", "品种0"}}))
                 << c.name;
             // One slash between the store and the key, which is one name of the user's.
             const QString base = box->baseUrl(sandbox::Host::Upload);

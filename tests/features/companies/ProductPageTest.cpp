@@ -25,8 +25,11 @@ namespace {
 
 QJsonObject product(bool focus = false, const QString& title = "丰麦一号")
 {
-    return QJsonObject{{"product_headimg", ""}, {"product_titlebar_title", title}, {"product_role", "丰收种业"},
-                       {"product_fans", "326"}, {"isFocus", focus}};
+    return QJsonObject{{"product_headimg", ""},
+                       {"product_titlebar_title", title},
+                       {"product_role", "丰收种业"},
+                       {"product_fans", "326"},
+                       {"isFocus", focus}};
 }
 
 QByteArray pngBytes()
@@ -73,7 +76,8 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
     EXPECT_EQ(sent[0].queryValue("uid"), kUid);
     EXPECT_EQ(sent[0].queryValue("pid"), "9001");
     EXPECT_EQ(page->navigationView()->frame(), ui::Rect(0, 0, 375, 667 * 0.2));
-    EXPECT_EQ(uitest::lowContrastTexts(page->navigationView()), QStringList()) << "every text reads on the orange header";
+    EXPECT_EQ(uitest::lowContrastTexts(page->navigationView()), QStringList())
+        << "every text reads on the orange header";
     EXPECT_EQ(page->home()->titleView()->y(), 667 * 0.2);
     EXPECT_EQ(page->bottomView()->frame(), ui::Rect(0, 667 - 44, 375, 44));
     EXPECT_EQ(page->attentionBtn()->title(), "关注该产品");
@@ -92,7 +96,8 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
             auto* grid = dynamic_cast<TuJiViewController*>(child);
             ASSERT_TRUE(grid);
             ASSERT_TRUE(idle(grid->pager()));
-            EXPECT_EQ(grid->collectionView()->adjustedContentInset().top, stripBottom) << "the pictures start under the strip";
+            EXPECT_EQ(grid->collectionView()->adjustedContentInset().top, stripBottom)
+                << "the pictures start under the strip";
         } else {
             EXPECT_EQ(page->home()->tableOf(index)->contentInset(), ui::EdgeInsets(stripBottom, 0, 64, 0)) << index;
         }
@@ -100,7 +105,8 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
     // Slid away on the questions and back: the button rests higher than at first.
     QJsonArray rows;
     for (int i = 0; i < 12; ++i)
-        rows.append(QJsonObject{{"question_id", QString::number(i)}, {"question_title", "问题"}, {"topic_type", "tag"}});
+        rows.append(
+            QJsonObject{{"question_id", QString::number(i)}, {"question_title", "问题"}, {"topic_type", "tag"}});
     server.setReply("Seeds", "seedQuestionjk", StubReply::json(QJsonObject{{"timeline", rows}}));
     page->home()->selectPage(3);
     uitest::settle();
@@ -140,13 +146,15 @@ TEST_F(ProductPageTest, EachPageKeepsItsOwnProductsFollowState)
         const char* title;
         const char* hud;
     } steps[] = {
-        {"unfollow the second", second.get(), StubReply::json(QJsonObject{{"message", "ok"}}), "关注该产品", "取消关注！"},
+        {"unfollow the second", second.get(), StubReply::json(QJsonObject{{"message", "ok"}}), "关注该产品",
+         "取消关注！"},
         {"refused", second.get(), StubReply::json(QJsonObject{{"message", "error"}}), "关注该产品", "关注失败！"},
         {"failed", second.get(), StubReply::json(QJsonObject{}, 502), "关注该产品", "关注失败！"},
         {"follow the second", second.get(), StubReply::json(QJsonObject{{"message", "ok"}}, 200, "application/json"),
          "已关注该产品", "关注成功！"},
         // The other page's own state, not a count shared with it.
-        {"follow the first", first.get(), StubReply::json(QJsonObject{{"message", "ok"}}), "已关注该产品", "关注成功！"},
+        {"follow the first", first.get(), StubReply::json(QJsonObject{{"message", "ok"}}), "已关注该产品",
+         "关注成功！"},
     };
     for (const auto& s : steps) {
         ui::ProgressHUD::reset();
@@ -212,10 +220,11 @@ TEST_F(ProductPageTest, SharesTheProductPage)
 TEST_F(ProductPageTest, DetailRowsPutTheTextBesideTheName)
 {
     const QString longText = QString("特征特性").repeated(20);
-    server.setReply("Seeds", "seedDetailjk",
-                    StubReply::json(QJsonObject{{"list", QJsonArray{QJsonObject{{"title", "品种来源"}, {"content", "杂交选育"}},
-                                                                    QJsonObject{{"title", "特征特性"}, {"content", longText}},
-                                                                    QJsonObject{{"title", "适宜地区"}}}}}));
+    server.setReply(
+        "Seeds", "seedDetailjk",
+        StubReply::json(QJsonObject{{"list", QJsonArray{QJsonObject{{"title", "品种来源"}, {"content", "杂交选育"}},
+                                                        QJsonObject{{"title", "特征特性"}, {"content", longText}},
+                                                        QJsonObject{{"title", "适宜地区"}}}}}));
     auto details = std::make_shared<XiangQingTableController>();
     details->setID("9001");
     push(details);
@@ -253,11 +262,14 @@ TEST_F(ProductPageTest, PicturesOpenFullScreenEveryTapAndSave)
 {
     server.setPathReply("/pic.png", StubReply::raw(pngBytes(), "image/png"));
     const QString raw = server.baseUrl() + "pic.png";
-    server.setReply("Seeds", "seedImagejk",
-                    StubReply::json(QJsonObject{{"images", QJsonArray{QJsonObject{{"title", "种子"}, {"image", raw},
-                                                                                  {"imageraw", raw}, {"detail", "籽粒饱满"}},
-                                                                      QJsonObject{{"title", "田间"}, {"imageraw", "x"}}}}},
-                                    200, "application/json"));
+    server.setReply(
+        "Seeds", "seedImagejk",
+        StubReply::json(
+            QJsonObject{
+                {"images",
+                 QJsonArray{QJsonObject{{"title", "种子"}, {"image", raw}, {"imageraw", raw}, {"detail", "籽粒饱满"}},
+                            QJsonObject{{"title", "田间"}, {"imageraw", "x"}}}}},
+            200, "application/json"));
     auto grid = std::make_shared<TuJiViewController>();
     grid->setID("9001");
     push(grid);
@@ -332,8 +344,10 @@ QJsonArray products(int first, int count)
 {
     QJsonArray a;
     for (int i = first; i < first + count; ++i)
-        a.append(QJsonObject{{"id", QString::number(i)}, {"title", QStringLiteral("产品%1").arg(i)},
-                             {"imageraw", QStringLiteral("http://127.0.0.1/%1.png").arg(i)}, {"past", i % 2 == 0}});
+        a.append(QJsonObject{{"id", QString::number(i)},
+                             {"title", QStringLiteral("产品%1").arg(i)},
+                             {"imageraw", QStringLiteral("http://127.0.0.1/%1.png").arg(i)},
+                             {"past", i % 2 == 0}});
     return a;
 }
 
@@ -390,7 +404,8 @@ TEST_F(ProductPageTest, GroupListPagesByLidAndRoutesByPast)
 
     // A first page that is the last hides the footer.
     nav->dismissViewControllerAnimated(false);
-    server.queueReply("Seeds", "groupSeedsListjk", StubReply::json(QJsonObject{{"list", products(0, 2)}, {"hasmore", false}}));
+    server.queueReply("Seeds", "groupSeedsListjk",
+                      StubReply::json(QJsonObject{{"list", products(0, 2)}, {"hasmore", false}}));
     ASSERT_TRUE(uitest::pullToRefresh(more->collectionView()));
     ASSERT_TRUE(idle(more->pager()));
     EXPECT_EQ(more->dataArray().size(), 2u);
@@ -432,10 +447,12 @@ TEST_F(ProductPageTest, ProductThumbnailsShowTheTextAtThePicturesFoot)
 
 TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
 {
-    server.setReply("Seeds", "seedDetailjk",
-                    StubReply::json(QJsonObject{{"list", QJsonArray{QJsonObject{{"title", "品种来源"}, {"content", "周麦16×郑麦9023"}},
-                                                                    QJsonObject{{"title", "特征特性"},
-                                                                                {"content", "半冬性中早熟品种，抗寒，抗倒伏，分蘖力强，成穗率高。"}}}}}));
+    server.setReply(
+        "Seeds", "seedDetailjk",
+        StubReply::json(QJsonObject{
+            {"list", QJsonArray{QJsonObject{{"title", "品种来源"}, {"content", "周麦16×郑麦9023"}},
+                                QJsonObject{{"title", "特征特性"},
+                                            {"content", "半冬性中早熟品种，抗寒，抗倒伏，分蘖力强，成穗率高。"}}}}}));
     auto page = open("9001");
     ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "seedDetailjk").empty(); }));
     uitest::settle();

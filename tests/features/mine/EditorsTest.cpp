@@ -37,8 +37,7 @@ struct SexSeen : SexTableControllerDelegate {
 class EditorsTest : public MineScreenTest {
 protected:
     // `vc` presented in its own stack over a first screen, as the mine tab does.
-    template <class T>
-    std::shared_ptr<T> presentedForm(std::shared_ptr<T> vc)
+    template <class T> std::shared_ptr<T> presentedForm(std::shared_ptr<T> vc)
     {
         nav = showInNavigation(std::make_shared<PlaceholderViewController>(QStringLiteral("opener")));
         nav->presentViewController(std::make_shared<ui::NavigationController>(vc), false);
@@ -310,9 +309,10 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
         auto screen = open();
         server.setReply("Public", "changePasswordjk", message("ok"));
         server.setReply("Public", "dologinjk",
-                        signInWorks ? StubReply::json(QJsonObject{{"message", "OK"}, {"uid", kUid}, {"phone", "13812345678"},
-                                                                  {"yun_token", "yt2"}})
-                                    : StubReply::json(QJsonObject{{"message", "passworderror"}}));
+                        signInWorks
+                            ? StubReply::json(QJsonObject{
+                                  {"message", "OK"}, {"uid", kUid}, {"phone", "13812345678"}, {"yun_token", "yt2"}})
+                            : StubReply::json(QJsonObject{{"message", "passworderror"}}));
         fill(*screen, "changed1", "newpass1", "newpass1");
         ASSERT_TRUE(uitest::tap(screen->submitBtn()));
         ASSERT_TRUE(uitest::waitFor([&] { return !screen->isSending(); }));

@@ -1,11 +1,10 @@
 // The user's own QR code: the profile address on the company page host, sharp, with the
 // mark on top of its middle.
 
-#include "tests/features/mine/MineFixture.h"
-
 #include "features/mine/ErWeiMaViewController.h"
 #include "platform/media/QRCode.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/features/mine/MineFixture.h"
 
 #include <QSet>
 
@@ -51,5 +50,5 @@ TEST_F(ErWeiMaTest, TheCodeReadsBackAsTheProfileAddressInTwoGreys)
     pf::Config::shared().setHost(pf::Config::kCompanyPage, previous);
 }
 
-} // namespace
-} // namespace minetest
+}  // namespace
+}  // namespace minetest

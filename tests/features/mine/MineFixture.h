@@ -29,10 +29,9 @@ inline const QString kPassword = QStringLiteral("oldpass1");
 
 inline QJsonObject profileJson(const QString& role, const QString& sign = QStringLiteral("种地三十年"))
 {
-    return QJsonObject{{"id", kUid},          {"name", "老李"},        {"image", ""},
-                       {"role", role},        {"vNum", "3"},           {"qianming", sign},
-                       {"dingyue_count", "5"}, {"focus_count", "12"},  {"fans_count", "8"},
-                       {"points", "260"},     {"Renzheng", "未认证"},  {"sex", "男"}};
+    return QJsonObject{{"id", kUid},        {"name", "老李"},   {"image", ""},          {"role", role},
+                       {"vNum", "3"},       {"qianming", sign}, {"dingyue_count", "5"}, {"focus_count", "12"},
+                       {"fans_count", "8"}, {"points", "260"},  {"Renzheng", "未认证"}, {"sex", "男"}};
 }
 
 inline StubReply message(const char* text) { return StubReply::json(QJsonObject{{"message", text}}); }
@@ -84,8 +83,7 @@ protected:
     }
 
     // `vc` pushed over a first screen, as the mine tab's stack holds it.
-    template <class T>
-    std::shared_ptr<T> pushed(std::shared_ptr<T> vc)
+    template <class T> std::shared_ptr<T> pushed(std::shared_ptr<T> vc)
     {
         nav = showInNavigation(std::make_shared<PlaceholderViewController>(QStringLiteral("opener")));
         nav->pushViewController(vc, false);

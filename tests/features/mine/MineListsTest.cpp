@@ -1,8 +1,6 @@
 // The followed questions (6 then 8, cancel with the toggle's reply checked) and the
 // favourites menu with its article list, over a fake main API.
 
-#include "tests/features/mine/MineFixture.h"
-
 #include "common/Extensions.h"
 #include "features/mine/MineFollowAndFavourites.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -10,6 +8,7 @@
 #include "features/tools/BingHaiCollectionTableController.h"
 #include "features/tools/ChongHaiCollectionTableController.h"
 #include "platform/ui/RefreshControls.h"
+#include "tests/features/mine/MineFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QJsonArray>
@@ -22,7 +21,8 @@ namespace {
 
 QJsonObject question(const QString& qid)
 {
-    return QJsonObject{{"qid", qid}, {"qtitle", "玉米叶片发黄？"}, {"focused_count", "3"}, {"answer_count", "1"}, {"qtime", "0"}};
+    return QJsonObject{
+        {"qid", qid}, {"qtitle", "玉米叶片发黄？"}, {"focused_count", "3"}, {"answer_count", "1"}, {"qtime", "0"}};
 }
 
 QJsonArray questions(std::initializer_list<const char*> ids)
@@ -38,7 +38,8 @@ class MineListsTest : public MineScreenTest { };
 TEST_F(MineListsTest, FollowedQuestionsPageSixThenEight)
 {
     server.queueReply("Question", "myFocusQAjk",
-                      StubReply::json(QJsonObject{{"myask", questions({"1", "2", "3", "4", "5", "6"})}, {"time", "T 1"}, {"hasmore", true}}));
+                      StubReply::json(QJsonObject{
+                          {"myask", questions({"1", "2", "3", "4", "5", "6"})}, {"time", "T 1"}, {"hasmore", true}}));
     server.queueReply("Question", "myFocusQAjk",
                       StubReply::json(QJsonObject{{"myask", questions({"7"})}, {"time", "T2"}, {"hasmore", false}}));
     auto list = pushed(std::make_shared<WoGuanZhuQuestionTableController>());
@@ -91,7 +92,9 @@ TEST_F(MineListsTest, ListsShowEachRowOnceAndStopAtACursorSentBefore)
         {"followed questions", "Question", "myFocusQAjk", "myask", [](int n) { return question(QString::number(n)); },
          [] { return std::make_shared<WoGuanZhuQuestionTableController>(); }},
         {"collected articles", "News", "favoriteNewsjk", "list",
-         [](int n) { return QJsonObject{{"nid", QString::number(n)}, {"title", "冬小麦田间管理要点"}, {"created", "0"}}; },
+         [](int n) {
+             return QJsonObject{{"nid", QString::number(n)}, {"title", "冬小麦田间管理要点"}, {"created", "0"}};
+         },
          [] { return std::make_shared<ZiXunCollectionTableController>(); }},
     };
     for (const List& l : lists) {
@@ -112,7 +115,8 @@ TEST_F(MineListsTest, ListsShowEachRowOnceAndStopAtACursorSentBefore)
         for (size_t requests : {2u, 3u}) {
             ASSERT_TRUE(uitest::scrollToEnd(table));
             ASSERT_TRUE(uitest::waitFor([&] {
-                return server.requestsFor(l.module, l.action).size() == requests && !table->loadMoreFooter()->isRefreshing();
+                return server.requestsFor(l.module, l.action).size() == requests &&
+                       !table->loadMoreFooter()->isRefreshing();
             }));
             EXPECT_EQ(table->numberOfRowsInSection(0), 9);
         }
@@ -143,10 +147,15 @@ TEST_F(MineListsTest, CancelReadsTheToggleStateAndKeepsTheUsersChoice)
     } rows[] = {
         {"cancelled", {StubReply::json(QJsonObject{{"iscollect", false}})}, 1, true, "取消成功！"},
         {"followed again, sent once more",
-         {StubReply::json(QJsonObject{{"iscollect", true}}), StubReply::json(QJsonObject{{"iscollect", false}})}, 2, true,
+         {StubReply::json(QJsonObject{{"iscollect", true}}), StubReply::json(QJsonObject{{"iscollect", false}})},
+         2,
+         true,
          "取消成功！"},
-        {"still followed", {StubReply::json(QJsonObject{{"iscollect", true}}), StubReply::json(QJsonObject{{"iscollect", true}})}, 2,
-         false, "取消失败！"},
+        {"still followed",
+         {StubReply::json(QJsonObject{{"iscollect", true}}), StubReply::json(QJsonObject{{"iscollect", true}})},
+         2,
+         false,
+         "取消失败！"},
         {"missing state", {StubReply::json(QJsonObject{{"message", "ok"}})}, 1, false, "取消失败！"},
         {"text state", {StubReply::json(QJsonObject{{"iscollect", "false"}})}, 1, false, "取消失败！"},
         {"server error", {StubReply::json(QJsonObject{}, 500)}, 1, false, "取消失败！"},
@@ -154,7 +163,8 @@ TEST_F(MineListsTest, CancelReadsTheToggleStateAndKeepsTheUsersChoice)
     for (const auto& r : rows) {
         server.clearReplies();
         server.setReply("Question", "myFocusQAjk",
-                        StubReply::json(QJsonObject{{"myask", questions({"1", "2", "1", "3", "4", "5"})}, {"time", "9"}, {"hasmore", true}}));
+                        StubReply::json(QJsonObject{
+                            {"myask", questions({"1", "2", "1", "3", "4", "5"})}, {"time", "9"}, {"hasmore", true}}));
         for (const auto& reply : r.replies)
             server.queueReply("Question", "collectjk", reply);
         auto list = pushed(std::make_shared<WoGuanZhuQuestionTableController>());
@@ -169,7 +179,8 @@ TEST_F(MineListsTest, CancelReadsTheToggleStateAndKeepsTheUsersChoice)
         EXPECT_EQ(ui::ProgressHUD::lastKind(), r.removed ? ui::HUDKind::Success : ui::HUDKind::Error) << r.name;
         const auto sent = server.requestsFor("Question", "collectjk");
         ASSERT_EQ(int(sent.size()), r.sent) << r.name;
-        EXPECT_EQ(sent[0].json.toObject(), (QJsonObject{{"uid", kUid}, {"question_id", "1"}, {"isfavorites", true}})) << r.name;
+        EXPECT_EQ(sent[0].json.toObject(), (QJsonObject{{"uid", kUid}, {"question_id", "1"}, {"isfavorites", true}}))
+            << r.name;
         ASSERT_EQ(list->dataArray().size(), r.removed ? 5u : 6u) << r.name;
         if (r.removed) {
             EXPECT_EQ(list->dataArray()[0]->qid, "2") << "the first match goes: " << r.name;
@@ -182,7 +193,8 @@ TEST_F(MineListsTest, CancelReadsTheToggleStateAndKeepsTheUsersChoice)
 TEST_F(MineListsTest, FooterStaysWithSixRowsLeft)
 {
     server.setReply("Question", "myFocusQAjk",
-                    StubReply::json(QJsonObject{{"myask", questions({"1", "2", "3", "4", "5", "6", "7"})}, {"time", "9"}, {"hasmore", true}}));
+                    StubReply::json(QJsonObject{
+                        {"myask", questions({"1", "2", "3", "4", "5", "6", "7"})}, {"time", "9"}, {"hasmore", true}}));
     server.setReply("Question", "collectjk", StubReply::json(QJsonObject{{"iscollect", false}}));
     auto list = pushed(std::make_shared<WoGuanZhuQuestionTableController>());
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 7; }));
@@ -203,8 +215,10 @@ TEST_F(MineListsTest, FavouritesMenuAndArticleList)
     const QStringList texts{"我收藏的资讯", "我收藏的病害", "我收藏的虫害"};
     QJsonArray articles;
     for (int i = 0; i < 8; ++i)
-        articles.append(QJsonObject{{"nid", QString::number(300 + i)}, {"title", "冬小麦田间管理要点"}, {"created", "0"}});
-    server.setReply("News", "favoriteNewsjk", StubReply::json(QJsonObject{{"list", articles}, {"time", "77"}, {"hasmore", false}}));
+        articles.append(
+            QJsonObject{{"nid", QString::number(300 + i)}, {"title", "冬小麦田间管理要点"}, {"created", "0"}});
+    server.setReply("News", "favoriteNewsjk",
+                    StubReply::json(QJsonObject{{"list", articles}, {"time", "77"}, {"hasmore", false}}));
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(menu->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, row))->textLabel()->text(), texts[row]);
         menu->didSelectRowAtIndexPath(menu->tableView(), ui::IndexPath(0, row));

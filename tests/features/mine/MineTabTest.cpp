@@ -91,11 +91,7 @@ TEST_F(MineTabTest, HeaderLaysOutTheProfile)
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
-template <class T>
-bool is(ui::ViewController* vc)
-{
-    return dynamic_cast<T*>(vc) != nullptr;
-}
+template <class T> bool is(ui::ViewController* vc) { return dynamic_cast<T*>(vc) != nullptr; }
 
 TEST_F(MineTabTest, MenuPerRoleAndWhatEachRowOpens)
 {
@@ -200,7 +196,8 @@ TEST_F(MineTabTest, AFailedProfileIsAskedForAgainWhenTheTabAppears)
 
 TEST_F(MineTabTest, LogoutTellsTheEngineFirstThenClearsAndShowsRegistrationAsRoot)
 {
-    server.setReply("Profile", "userInfojk", StubReply::json(QJsonObject{{"message", "ok"}, {"myinfo", profileJson("农户")}}));
+    server.setReply("Profile", "userInfojk",
+                    StubReply::json(QJsonObject{{"message", "ok"}, {"myinfo", profileJson("农户")}}));
     auto& defaults = pf::UserDefaults::standardUserDefaults();
     defaults.setObject(QVariantMap{{"svc", true}}, QString::fromLatin1(mine::kConsentSettingKey));
     const QString docFile = pf::AppHome::documentsPath() + "/store.db";
@@ -257,7 +254,8 @@ TEST_F(MineTabTest, SnapshotsOfTheTabForAFarmerAndAMerchant)
 {
     for (const char* role : {"农户", "商家"}) {
         auto tab = showTab(profileJson(QString::fromUtf8(role)));
-        const QString path = QDir::temp().filePath(QStringLiteral("mine-tab-%1.png").arg(role == QByteArray("商家") ? "merchant" : "farmer"));
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("mine-tab-%1.png").arg(role == QByteArray("商家") ? "merchant" : "farmer"));
         ASSERT_TRUE(ui::snapshot(window(), path));
         EXPECT_TRUE(QFile::exists(path));
     }

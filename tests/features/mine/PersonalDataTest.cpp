@@ -60,8 +60,7 @@ TEST(PhoneMaskTest, HidesUpToFourCharactersAfterTheThird)
     const struct {
         const char* phone;
         const char* shown;
-    } cases[] = {{"13812345678", "138****5678"}, {"1381234", "138****"}, {"13812", "138**"},
-                 {"138", "138"},                 {"", ""}};
+    } cases[] = {{"13812345678", "138****5678"}, {"1381234", "138****"}, {"13812", "138**"}, {"138", "138"}, {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(GeRenDataViewController::maskedPhone(c.phone), c.shown) << c.phone;
 }
@@ -211,7 +210,8 @@ TEST_F(PersonalDataTest, AvatarChainAndItsFailures)
         {"token request fails", StubReply::raw("x", "text/plain", 500), stored, changed("NEW"), 0, 0, false},
         {"token reply without token", StubReply::json(QJsonObject{{"bucketDomain", domain}}), stored, changed("NEW"), 0,
          0, false},
-        {"upload refused", token, StubReply::json(QJsonObject{{"error", "bad token"}}, 401), changed("NEW"), 1, 0, false},
+        {"upload refused", token, StubReply::json(QJsonObject{{"error", "bad token"}}, 401), changed("NEW"), 1, 0,
+         false},
         {"change refused", token, stored, message("error"), 1, 1, false},
         {"change fails", token, stored, StubReply::raw("x", "text/plain", 500), 1, 1, false},
     };
@@ -260,10 +260,10 @@ TEST_F(PersonalDataTest, TwoUploadsInOneSecondGetTheirOwnKeys)
 {
     pf::ScopedFakeClock clock;
     const QString domain = server.baseUrl().chopped(1);
-    server.setReply("Public", "avatarUplodejk", StubReply::json(QJsonObject{{"uptoken", "tk"}, {"bucketDomain", domain}}));
+    server.setReply("Public", "avatarUplodejk",
+                    StubReply::json(QJsonObject{{"uptoken", "tk"}, {"bucketDomain", domain}}));
     server.setPathReply("/", StubReply::json(QJsonObject{{"key", "k"}}, 200, "application/json"));
-    server.setReply("Public", "changeAvatarjk",
-                    StubReply::json(QJsonObject{{"useinfo", QJsonObject{{"image", "x"}}}}));
+    server.setReply("Public", "changeAvatarjk", StubReply::json(QJsonObject{{"useinfo", QJsonObject{{"image", "x"}}}}));
     auto screen = open("农户");
     for (int i = 0; i < 2; ++i) {
         screen->uploadPicture(photo());
@@ -279,7 +279,8 @@ TEST_F(PersonalDataTest, TheAvatarRowPicksAPhotoAndUploadsIt)
     const auto asset = pf::PhotoLibrary::shared().saveImage(photo());
     ASSERT_TRUE(asset);
     const QString domain = server.baseUrl().chopped(1);
-    server.setReply("Public", "avatarUplodejk", StubReply::json(QJsonObject{{"uptoken", "tk"}, {"bucketDomain", domain}}));
+    server.setReply("Public", "avatarUplodejk",
+                    StubReply::json(QJsonObject{{"uptoken", "tk"}, {"bucketDomain", domain}}));
     server.setPathReply("/", StubReply::json(QJsonObject{{"key", "k"}}, 200, "application/json"));
     server.setReply("Public", "changeAvatarjk",
                     StubReply::json(QJsonObject{{"useinfo", QJsonObject{{"image", "picked"}}}}));

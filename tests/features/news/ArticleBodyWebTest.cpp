@@ -108,7 +108,6 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
     EXPECT_TRUE(ui::snapshot(window(), dir + "/article.png"));
 }
 
-
 // Over the body, the wheel, a drag and the paging keys move the article's list as over any
 // other row: down to its last comment and back.
 TEST_F(ArticleBodyWebTest, ArticleScrollsOverItsBodyToItsLastComment)

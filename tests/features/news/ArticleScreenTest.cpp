@@ -156,11 +156,10 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
     EXPECT_TRUE(web->loadedHTML().startsWith("<style>img{max-width: 355.000000px;height: auto;}</style><p>正文</p>"));
     EXPECT_TRUE(web->baseUrl().isEmpty());
     // Only the cell's own load: nothing the page starts, of any kind.
-    for (auto kind : {ui::WebNavigationType::LinkClicked, ui::WebNavigationType::FormSubmitted,
-                      ui::WebNavigationType::BackForward, ui::WebNavigationType::Reload,
-                      ui::WebNavigationType::FormResubmitted, ui::WebNavigationType::Other,
-                      ui::WebNavigationType::Typed, ui::WebNavigationType::Redirect,
-                      ui::WebNavigationType::SubFrame})
+    for (auto kind :
+         {ui::WebNavigationType::LinkClicked, ui::WebNavigationType::FormSubmitted, ui::WebNavigationType::BackForward,
+          ui::WebNavigationType::Reload, ui::WebNavigationType::FormResubmitted, ui::WebNavigationType::Other,
+          ui::WebNavigationType::Typed, ui::WebNavigationType::Redirect, ui::WebNavigationType::SubFrame})
         EXPECT_FALSE(web->navigate(QUrl("http://127.0.0.1:1/elsewhere"), kind)) << int(kind);
 
     web->setScriptResult("document.documentElement.scrollHeight", 500);

@@ -173,7 +173,8 @@ TEST_F(SearchTest, ANamedTopicShowsTheHeaderOverTheArticlesElseThePrompt)
         const LoggedRequest last = searches().back();
         EXPECT_EQ(last.method, "POST");
         EXPECT_EQ(last.queryValue("limit"), "5");
-        EXPECT_EQ(last.json.toObject(), (QJsonObject{{"uid", kUid}, {"search", QString::fromUtf8(c.name)}, {"time", "0"}}));
+        EXPECT_EQ(last.json.toObject(),
+                  (QJsonObject{{"uid", kUid}, {"search", QString::fromUtf8(c.name)}, {"time", "0"}}));
     }
     EXPECT_EQ(news_->promptLabel()->text(), "暂无数据！");
     EXPECT_EQ(news_->promptLabel()->frame(), ui::Rect(0, news_->view()->height() * 0.3, 375, 100));
@@ -313,9 +314,8 @@ TEST_F(SearchTest, TheBusyHUDEndsWhenBothSearchesHaveEnded)
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
         EXPECT_TRUE(ui::ProgressHUD::isMasked());
         // Whichever answers first, the cover stays for the other.
-        ASSERT_TRUE(uitest::waitFor([&] {
-            return !news_->pager()->isLoadingFirstPage() || !questions_->pager()->isLoadingFirstPage();
-        }));
+        ASSERT_TRUE(uitest::waitFor(
+            [&] { return !news_->pager()->isLoadingFirstPage() || !questions_->pager()->isLoadingFirstPage(); }));
         EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Busy);
         ASSERT_TRUE(settled());
         EXPECT_EQ(ui::ProgressHUD::kind(), c.after);

@@ -25,7 +25,8 @@ QJsonObject catalogue()
 {
     return QJsonObject{
         {"items",
-         QJsonArray{QJsonObject{{"name", "粮食"}, {"items", QJsonArray{topic("100", "小麦", false), topic("101", "水稻", true)}}},
+         QJsonArray{QJsonObject{{"name", "粮食"},
+                                {"items", QJsonArray{topic("100", "小麦", false), topic("101", "水稻", true)}}},
                     QJsonObject{{"name", "蔬菜"}, {"items", QJsonArray{topic("103", "黄瓜", false)}}},
                     QJsonObject{{"name", "植保"}}}}};
 }
@@ -36,8 +37,9 @@ protected:
     {
         NewsScreenTest::SetUp();
         ui::ProgressHUD::reset();
-        server_.setReply("Zhuanti", "myFocusjk",
-                         StubReply::json(QJsonObject{{"mytopic", QJsonArray{mine("100", "小麦"), mine("102", "玉米")}}}));
+        server_.setReply(
+            "Zhuanti", "myFocusjk",
+            StubReply::json(QJsonObject{{"mytopic", QJsonArray{mine("100", "小麦"), mine("102", "玉米")}}}));
         server_.setReply("Zhuanti", "subscribejk", StubReply::json(catalogue()));
         server_.setReply("Zhuanti", "tagdetailjk",
                          StubReply::json(QJsonObject{{"topic", QJsonObject{{"ncrid", "100"}, {"isFocus", false}}}}));
@@ -154,7 +156,8 @@ TEST_F(SubscriptionsTest, ATagPageOpenedHereReloadsTheListOnceOthersToo)
     // A tag page this list did not open (an article's) still reloads it, once.
     int other = 0;
     pf::NotificationCenter::defaultCenter().postNotificationName(
-        DingYueXiangQingViewController::kFocusChangedNotification, QVariant::fromValue(static_cast<const void*>(&other)));
+        DingYueXiangQingViewController::kFocusChangedNotification,
+        QVariant::fromValue(static_cast<const void*>(&other)));
     ASSERT_TRUE(uitest::waitFor([&] { return loads() >= 2; }));
     ASSERT_TRUE(idle());
     EXPECT_EQ(loads(), 2u);

@@ -12,11 +12,10 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
-
-#include <QPainter>
 #include "tests/features/questions/QuestionFixture.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPlainTextEdit>
 
 namespace questiontest {

@@ -55,7 +55,7 @@ TEST_F(QuestionFeedTest, FirstAndNextPageOfEachFeed)
         QJsonValue least;  // the first reply's "leastTimestamp"; undefined: none
     } feeds[] = {
         {"new", "created", "1700000015", "1700000015"},
-        {"hot", "hot_id", "h14", "1700000015"},  // the last row's, not the reply's timestamp
+        {"hot", "hot_id", "h14", "1700000015"},           // the last row's, not the reply's timestamp
         {"hot", "hot_id", "h14", QJsonValue::Undefined},  // no time in the reply: still pages on
         {"solved", "created", "1700000015", "1700000015"},
     };
@@ -128,8 +128,8 @@ TEST_F(QuestionFeedTest, EveryFeedPagesToItsEndOncePerPage)
         ASSERT_EQ(requests.size(), 5u);
         const bool byRow = QByteArray(f.type) == "hot";
         for (int p = 1; p < 5; ++p) {
-            const QString expected = byRow ? QStringLiteral("h%1").arg(p * 15 - 1)
-                                           : QString::number(1700000000 - (p - 1) * 100);
+            const QString expected =
+                byRow ? QStringLiteral("h%1").arg(p * 15 - 1) : QString::number(1700000000 - (p - 1) * 100);
             EXPECT_EQ(requests[p].queryValue(QString::fromLatin1(f.cursorKey)), expected) << p;
         }
     }

@@ -42,11 +42,19 @@ TEST(StateRowTest, GridSizeByPictureCount)
         ui::Size size;
         int columns;
     } cases[] = {
-        {0, {0, 0}, 3},     {1, {80, 80}, 3},   {2, {165, 80}, 3},   {3, {250, 80}, 3},
-        {4, {165, 165}, 2}, {5, {250, 165}, 3}, {6, {250, 165}, 3},  {7, {250, 250}, 3},
-        {8, {250, 250}, 3}, {9, {250, 250}, 3},
+        {0, {0, 0}, 3},
+        {1, {80, 80}, 3},
+        {2, {165, 80}, 3},
+        {3, {250, 80}, 3},
+        {4, {165, 165}, 2},
+        {5, {250, 165}, 3},
+        {6, {250, 165}, 3},
+        {7, {250, 250}, 3},
+        {8, {250, 250}, 3},
+        {9, {250, 250}, 3},
         // Never more than nine tiles: thousands of pictures must not stall the list.
-        {10, {250, 250}, 3}, {20000, {250, 250}, 3},
+        {10, {250, 250}, 3},
+        {20000, {250, 250}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
@@ -211,8 +219,9 @@ TEST_F(StateCellTest, QuestionDrawnAsMeasured)
 {
     const ui::Font font = ui::Font::systemFont(16);
     const QString shortTitle = QStringLiteral("玉米螟现在打药还来得及吗？");
-    const QString longTitle = QStringLiteral("大棚黄瓜早上叶片背面有白霉，中午就不明显了，是霜霉病吗？番茄果实底部发黑凹"
-                                             "陷，一片一片的，是缺钙吗？怎么补？");
+    const QString longTitle =
+        QStringLiteral("大棚黄瓜早上叶片背面有白霉，中午就不明显了，是霜霉病吗？番茄果实底部发黑凹"
+                       "陷，一片一片的，是缺钙吗？怎么补？");
     const QString mixedTitle = QStringLiteral("小麦条锈病打了两遍 Tebuconazole 还是不行，换成 Amistar 效果怎么样？");
     // Its first line ends in "ff", which overhangs: laid out again at the widest line's
     // width it breaks a word earlier and takes a third line the row has no room for.

@@ -340,7 +340,8 @@ TEST_F(SearchResultsTest, LoadMoreKeepsTheConfirmedTextAndLowerCaseHasmore)
 TEST_F(SearchResultsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
 {
     const auto failures = listFailureKinds(StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")));
-    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
+    server.setReply("Zhuanti", "searchQuestionjk",
+                    StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
     search("小麦");
     ASSERT_TRUE(settled());
     ASSERT_EQ(page_->listArray().size(), 8u);
@@ -366,7 +367,8 @@ TEST_F(SearchResultsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
 // found it, not those of the failed search.
 TEST_F(SearchResultsTest, AFailedSearchLeavesTheListWithItsOwnWords)
 {
-    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
+    server.setReply("Zhuanti", "searchQuestionjk",
+                    StubReply::json(reply(topic("小麦", false), items(0, 8), true, "t1")));
     search("小麦");
     ASSERT_TRUE(settled());
     server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(QJsonObject{}, 500));
@@ -377,7 +379,8 @@ TEST_F(SearchResultsTest, AFailedSearchLeavesTheListWithItsOwnWords)
     EXPECT_EQ(page_->listArray().size(), 8u);
     EXPECT_EQ(page_->searchText(), "小麦");
 
-    server.setReply("Zhuanti", "searchQuestionjk", StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")));
+    server.setReply("Zhuanti", "searchQuestionjk",
+                    StubReply::json(reply(topic("小麦", false), items(8, 2), false, "t2")));
     ASSERT_TRUE(uitest::scrollToEnd(page_->tableView()));
     ASSERT_TRUE(settled());
     EXPECT_EQ(searches().back().json.toObject(), (QJsonObject{{"uid", "42"}, {"search", "小麦"}, {"time", "t1"}}));

@@ -4,8 +4,8 @@
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ChongHaiCollectionTableController.h"
 #include "platform/net/HTTPSessionManager.h"
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/tools/ToolsFixture.h"
 

@@ -190,8 +190,8 @@ TEST_F(DetailPageTest, CollectFollowsTheService)
         {"accepted, no flag, was on", true, StubReply::json(ok), true, false, ui::HUDKind::Success, "取消收藏!", 0},
         // Any successful, readable reply that does not say it failed: not only "ok".
         {"no message", false, StubReply::json(QJsonObject{}), false, true, ui::HUDKind::Success, "收藏成功!", 0},
-        {"another message", false, StubReply::json(QJsonObject{{"message", "收藏成功"}, {"isfavorites", "1"}}),
-         false, true, ui::HUDKind::Success, "收藏成功!", 0},
+        {"another message", false, StubReply::json(QJsonObject{{"message", "收藏成功"}, {"isfavorites", "1"}}), false,
+         true, ui::HUDKind::Success, "收藏成功!", 0},
         {"refused", false, StubReply::json(QJsonObject{{"message", "error"}}), true, false, ui::HUDKind::Error,
          "操作失败", 0},
         {"says failed", true, StubReply::json(QJsonObject{{"message", "Fail"}}), false, true, ui::HUDKind::Error,

@@ -86,10 +86,8 @@ TEST_F(PestChooserTest, GridOfPestsOpensTheirPagesOnEveryTap)
 TEST_F(PestChooserTest, FailureLeavesAnEmptyGrid)
 {
     const std::pair<const char*, StubReply> failures[] = {
-        {"HTTP 500", StubReply::json(QJsonObject(), 500)},
-        {"an empty 200", StubReply::raw("", "text/html")},
-        {"an array", StubReply::raw("[]", "text/html")},
-        {"a number", StubReply::raw("7", "text/html")},
+        {"HTTP 500", StubReply::json(QJsonObject(), 500)},      {"an empty 200", StubReply::raw("", "text/html")},
+        {"an array", StubReply::raw("[]", "text/html")},        {"a number", StubReply::raw("7", "text/html")},
         {"an empty object", StubReply::raw("{}", "text/html")},
     };
     for (const auto& [name, reply] : failures) {

@@ -221,8 +221,11 @@ TEST_F(SymptomPickerTest, FiveSectionsByPlantPart)
     EXPECT_EQ(uitest::findButton(picker_->view(), "提交")->frame(), ui::Rect(80, 5, 285, 39));
 
     // A crop with no symptoms (its parts come empty): five empty sections of 54 points.
-    open(QJsonObject{{"yelist", QJsonArray{}}, {"jinglist", QJsonArray{}}, {"genlist", QJsonArray{}},
-                     {"guolist", QJsonArray{}}, {"hualist", QJsonArray{}}});
+    open(QJsonObject{{"yelist", QJsonArray{}},
+                     {"jinglist", QJsonArray{}},
+                     {"genlist", QJsonArray{}},
+                     {"guolist", QJsonArray{}},
+                     {"hualist", QJsonArray{}}});
     for (int s = 0; s < 5; ++s)
         EXPECT_EQ(picker_->tableView()->rectForRowAtIndexPath({s, 0}).height, 54);
 }

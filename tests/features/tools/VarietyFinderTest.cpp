@@ -1,7 +1,7 @@
 #include "common/CityModels.h"
 #include "common/VLTitleButton.h"
-#include "features/tools/ButtonListView.h"
 #include "features/companies/ChanPinHomeViewController.h"
+#include "features/tools/ButtonListView.h"
 #include "features/tools/ProductPage.h"
 #include "features/tools/ShaiXuanCell.h"
 #include "features/tools/ShaiXuanResultTableController.h"

@@ -573,15 +573,16 @@ void FakeCore::RenameDiscussion(const char* discussionId, const char* name, Zuvo
 void FakeCore::SetInviteStatusDiscussion(const char* discussionId, int32_t status,
                                          Zuvonet::PublishAckListener* listener)
 {
-    const bool sent = request("SetInviteStatusDiscussion", {text(discussionId), std::to_string(status)}, listener,
-                              !discussionId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+    const bool sent =
+        request("SetInviteStatusDiscussion", {text(discussionId), std::to_string(status)}, listener, !discussionId,
+                [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
 void FakeCore::GetUserInfo(const char* userId, Zuvonet::UserInfoListener* listener)
 {
-    const bool sent =
-        request("GetUserInfo", {text(userId)}, listener, !userId, [listener](int32_t code) { listener->OnError(code); });
+    const bool sent = request("GetUserInfo", {text(userId)}, listener, !userId,
+                              [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -623,7 +624,8 @@ void FakeCore::GetBlacklistStatus(const char* userId, Zuvonet::BizAckListener* l
 
 void FakeCore::GetBlacklist(Zuvonet::BlacklistInfoListener* listener)
 {
-    const bool sent = request("GetBlacklist", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
+    const bool sent =
+        request("GetBlacklist", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -675,10 +677,11 @@ void FakeCore::QuitGroup(const char* groupId, Zuvonet::PublishAckListener* liste
 void FakeCore::JoinChatRoom(const char* roomId, int32_t conversationType, int32_t messageCount,
                             Zuvonet::PublishAckListener* listener, bool rejoin)
 {
-    const bool sent = request("JoinChatRoom",
-                              {text(roomId), std::to_string(conversationType), std::to_string(messageCount),
-                               std::string(rejoin ? "true" : "false")},
-                              listener, !roomId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
+    const bool sent =
+        request("JoinChatRoom",
+                {text(roomId), std::to_string(conversationType), std::to_string(messageCount),
+                 std::string(rejoin ? "true" : "false")},
+                listener, !roomId, [listener](int32_t code) { listener->OnPublishAck(code, std::string(), 0); });
     (void)sent;
 }
 
@@ -725,8 +728,8 @@ void FakeCore::RemoveNotificationQuietHours(Zuvonet::PublishAckListener* listene
 
 void FakeCore::GetNotificationQuietHours(Zuvonet::PushSettingListener* listener)
 {
-    const bool sent =
-        request("GetNotificationQuietHours", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
+    const bool sent = request("GetNotificationQuietHours", {}, listener, false,
+                              [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 
@@ -769,7 +772,8 @@ void FakeCore::UploadUserData(const char* data, Zuvonet::PublishAckListener* lis
 
 void FakeCore::DownloadUserData(Zuvonet::CreateDiscussionListener* listener)
 {
-    const bool sent = request("DownloadUserData", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
+    const bool sent =
+        request("DownloadUserData", {}, listener, false, [listener](int32_t code) { listener->OnError(code); });
     (void)sent;
 }
 

@@ -134,9 +134,9 @@ protected:
         for (int i = 0; i < 3; ++i) {
             pf::drainMainQueue();
             if (client) {
-                client->reconnectQueue().sync([] { });
-                client->globalQueue().sync([] { });
-                client->receiveQueue().sync([] { });
+                client->reconnectQueue().sync([] {});
+                client->globalQueue().sync([] {});
+                client->receiveQueue().sync([] {});
             }
         }
         pf::drainMainQueue();
@@ -845,8 +845,8 @@ TEST_F(IMClientTest, ReceiveBridgeHandsMessagesToTheDelegateOnTheReceiveQueue)
     text.rowId = 7;
     text.received = true;
     // A status kind that nothing in the chain takes for itself.
-    client->registerMessageType("T:Ping", ZVMessageContent::kStatus, [] { return std::make_shared<PingStatus>(); },
-                                typeid(PingStatus));
+    client->registerMessageType(
+        "T:Ping", ZVMessageContent::kStatus, [] { return std::make_shared<PingStatus>(); }, typeid(PingStatus));
     Zuvonet::MessageRecord status = text;
     status.objectName = "T:Ping";
     status.content = "{}";
@@ -1115,8 +1115,8 @@ TEST_F(IMClientTest, ReceivingAndDiscussionRefreshesWhileTheNavigationThreadReco
     recorder->client = client.get();
     client->setReceiveMessageDelegate(recorder, {});
     std::atomic<int> reloads{0};
-    pf::NotificationCenter::defaultCenter().addObserver(
-        &reloads, ZVIMClient::needReloadDiscussionListNotification(), [&](const pf::Notification&) { ++reloads; });
+    pf::NotificationCenter::defaultCenter().addObserver(&reloads, ZVIMClient::needReloadDiscussionListNotification(),
+                                                        [&](const pf::Notification&) { ++reloads; });
     naviServer.setPathReply("/navi.xml", StubReply::raw(naviXml().toUtf8(), "text/xml"));
     const int registeredBefore = core.count("RegisterMessageType");
 
@@ -1156,7 +1156,7 @@ TEST_F(IMClientTest, ReceivingAndDiscussionRefreshesWhileTheNavigationThreadReco
     EXPECT_TRUE(pf::runMainQueueUntil([&] { return navigated.load() == kRefreshes; }, 20000));
     network.join();
     settle();
-    client->discussionQueue().sync([] { });
+    client->discussionQueue().sync([] {});
     pf::NotificationCenter::defaultCenter().removeObserver(&reloads);
 
     {

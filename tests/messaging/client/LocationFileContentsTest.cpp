@@ -43,9 +43,16 @@ TEST(LocationFileContentsTest, PlaceReading)
     const QString fine = QString::fromLatin1(pngOf({816, 480}).toBase64());
     const Row rows[] = {
         {"empty content: no thumbnail", R"({"latitude":1,"longitude":2,"content":""})", {1, 2}, std::nullopt, false},
-        {"a map", QString(R"({"latitude":1,"longitude":2,"poi":"p","content":"%1"})").arg(fine).toUtf8(), {1, 2}, QString("p"), true},
+        {"a map",
+         QString(R"({"latitude":1,"longitude":2,"poi":"p","content":"%1"})").arg(fine).toUtf8(),
+         {1, 2},
+         QString("p"),
+         true},
         {"a peer's map past the size bound: none (a placeholder shows)",
-         QString(R"({"latitude":1,"longitude":2,"content":"%1"})").arg(big).toUtf8(), {1, 2}, std::nullopt, false},
+         QString(R"({"latitude":1,"longitude":2,"content":"%1"})").arg(big).toUtf8(),
+         {1, 2},
+         std::nullopt,
+         false},
         {"content not Base64", R"({"latitude":1,"longitude":2,"content":"**"})", {1, 2}, std::nullopt, false},
         {"longitude missing keeps the coordinate", R"({"latitude":1,"poi":"q"})", {}, QString("q"), false},
     };
@@ -83,8 +90,8 @@ TEST(LocationFileContentsTest, FileAddressesAndPaths)
     };
     const QString home = pf::AppHome::root();
     const Row rows[] = {
-        {"a remote address is never corrected",
-         R"({"fileUrl":"http://h/Documents/a.pdf","name":"a.pdf","size":3})", "", QString("http://h/Documents/a.pdf")},
+        {"a remote address is never corrected", R"({"fileUrl":"http://h/Documents/a.pdf","name":"a.pdf","size":3})", "",
+         QString("http://h/Documents/a.pdf")},
         {"an old home's path is re-rooted", R"({"localPath":"/var/old/Documents/MyFile/b.txt"})",
          home + "/Documents/MyFile/b.txt", std::nullopt},
         {"a path that climbs stays as it is", R"({"localPath":"/var/old/Documents/../../etc/passwd"})",

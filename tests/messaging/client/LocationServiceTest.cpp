@@ -9,9 +9,9 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -218,7 +218,9 @@ TEST(LocationServiceTest, TheHookConfigurationAndReadersRunTogether)
     for (int i = 0; i < 300; ++i) {
         const QString target = "t" + QString::number(i % 7);
         const QString from = "u" + QString::number(i % 3);
-        service->onReceived(received(i % 2 ? 1 : 2, target, i % 5 ? place() : ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt), from));
+        service->onReceived(received(i % 2 ? 1 : 2, target,
+                                     i % 5 ? place() : ZVRealTimeLocationQuitMessage::messageWithExtra(std::nullopt),
+                                     from));
     }
     done = true;
     configuring.join();

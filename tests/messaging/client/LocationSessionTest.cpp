@@ -7,10 +7,10 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 
@@ -222,8 +222,10 @@ TEST(LocationSessionTest, EveryStateAnswersEveryEvent)
     };
     const Row rows[] = {
         // idle
-        {"idle", "start", "", "ZV:RLStart push 你收到一条位置共享消息", "ZV:RLStart mine sent", "join:me;status:2", 2, "me"},
-        {"idle", "join", "", "ZV:RLStart push 你收到一条位置共享消息", "ZV:RLStart mine sent", "join:me;status:2", 2, "me"},
+        {"idle", "start", "", "ZV:RLStart push 你收到一条位置共享消息", "ZV:RLStart mine sent", "join:me;status:2", 2,
+         "me"},
+        {"idle", "join", "", "ZV:RLStart push 你收到一条位置共享消息", "ZV:RLStart mine sent", "join:me;status:2", 2,
+         "me"},
         {"idle", "quit", "", "", "", "", 0, ""},
         {"idle", "rstart", "u2", "", "ZV:RLStart", "join:u2;status:1", 1, "u2"},
         {"idle", "rjoin", "u2", "", "", "join:u2;status:1", 1, "u2"},
@@ -235,7 +237,8 @@ TEST(LocationSessionTest, EveryStateAnswersEveryEvent)
         {"idle", "locfail", "", "", "", "", 0, ""},
         // end behaves as idle
         {"end", "rjoin", "u2", "", "", "join:u2;status:1", 1, "u2"},
-        {"end", "start", "", "ZV:RLStart push 你收到一条位置共享消息", "ZV:RLStart mine sent", "join:me;status:2", 2, "me"},
+        {"end", "start", "", "ZV:RLStart push 你收到一条位置共享消息", "ZV:RLStart mine sent", "join:me;status:2", 2,
+         "me"},
         // outgoing
         {"outgoing", "start", "", "", "", "", 2, "me"},
         {"outgoing", "join", "", "", "", "", 2, "me"},

@@ -5,8 +5,8 @@
 #include "messaging/client/location/ZVRealTimeLocationManager.h"
 #include "messaging/client/location/ZVStateMachine.h"
 #include "messaging/client/log/ZVLogger.h"
-#include "platform/foundation/MainQueue.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -118,16 +118,16 @@ TEST(LocationStatesTest, StatesWithoutCallbacksAreSkippedAndDeferredEventsReplay
     parent->addSubState(bare);
     auto m = machine();
     std::shared_ptr<ZVState> ready = noting(t, "ready", true);
-    auto waiting = ZVState::stateWithName(
-        "waiting", {},
-        [&t, ready](ZVStateMachine& m, qint64 event, const std::any& object, const std::any&) {
-            t.add("defer " + std::to_string(event));
-            m.deferEvent(event, object);
-            if (event == 3)
-                m.switchTo(ready);
-            return true;
-        },
-        {});
+    auto waiting =
+        ZVState::stateWithName("waiting", {},
+                               [&t, ready](ZVStateMachine& m, qint64 event, const std::any& object, const std::any&) {
+                                   t.add("defer " + std::to_string(event));
+                                   m.deferEvent(event, object);
+                                   if (event == 3)
+                                       m.switchTo(ready);
+                                   return true;
+                               },
+                               {});
     for (const auto& s : {bare, parent, waiting, ready})
         m->registerState(s);
     m->start();
@@ -138,7 +138,7 @@ TEST(LocationStatesTest, StatesWithoutCallbacksAreSkippedAndDeferredEventsReplay
     m->onEvent(3);
     m->flush();
     m->flush();
-    std::vector<std::string> expected{"enter parent", "parent event 1", "leave parent", "defer 2",
+    std::vector<std::string> expected{"enter parent", "parent event 1", "leave parent",  "defer 2",
                                       "defer 3",      "enter ready",    "ready event 2", "ready event 3"};
     EXPECT_EQ(t.take(), expected);
 }
@@ -152,8 +152,10 @@ TEST(LocationStatesTest, EdgeCases)
         std::shared_ptr<ZVState> grand, parent, child, other;
         std::shared_ptr<ZVStateMachine> m = machine();
         explicit Family(bool answers)
-            : grand(noting(t, "grand", true)), parent(noting(t, "parent", answers)),
-              child(noting(t, "child", answers)), other(noting(t, "other", false))
+            : grand(noting(t, "grand", true)),
+              parent(noting(t, "parent", answers)),
+              child(noting(t, "child", answers)),
+              other(noting(t, "other", false))
         {
             grand->addSubState(parent);
             parent->addSubState(child);
@@ -168,7 +170,8 @@ TEST(LocationStatesTest, EdgeCases)
         std::string result;
     };
     const Row rows[] = {
-        {"a second state of a used name is refused; the first stays current", true,
+        {"a second state of a used name is refused; the first stays current",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              const bool again = f.m->registerState(ZVState::stateWithName("child", {}, {}, {}));
@@ -177,7 +180,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {},
          "no first child"},
-        {"the first registered is current before start; its entry runs on start", true,
+        {"the first registered is current before start; its entry runs on start",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              f.m->registerState(f.other);
@@ -188,7 +192,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"enter child"},
          "child quiet"},
-        {"no answer from a root: dropped after the log line", true,
+        {"no answer from a root: dropped after the log line",
+         true,
          [](Family& f) {
              f.m->registerState(f.other);
              f.m->onEvent(4);
@@ -197,7 +202,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"other event 4"},
          "other"},
-        {"no answer from a child: its direct parent once, the grandparent never", false,
+        {"no answer from a child: its direct parent once, the grandparent never",
+         false,
          [](Family& f) {
              f.m->registerState(f.child);
              f.m->onEvent(4);
@@ -206,7 +212,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"child event 4", "parent event 4"},
          "child"},
-        {"entry and exit answered no: the parent's run right after", false,
+        {"entry and exit answered no: the parent's run right after",
+         false,
          [](Family& f) {
              for (const auto& s : {f.other, f.child})
                  f.m->registerState(s);
@@ -216,7 +223,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"leave other", "enter child", "enter parent", "leave child", "leave parent", "enter other"},
          "other"},
-        {"switching to the current state leaves and enters it again", true,
+        {"switching to the current state leaves and enters it again",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              f.m->switchTo(f.child);
@@ -224,7 +232,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"leave child", "enter child"},
          "child"},
-        {"deferred events wait for a switch, then run in order behind queued ones", true,
+        {"deferred events wait for a switch, then run in order behind queued ones",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              f.m->registerState(f.parent);
@@ -239,7 +248,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"child event 9", "leave child", "enter parent", "parent event 1", "parent event 2"},
          "2 0"},
-        {"an unregistered state is refused", true,
+        {"an unregistered state is refused",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              f.m->switchTo(f.other);
@@ -247,7 +257,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {},
          "child"},
-        {"push: only a direct substate of the current state, entered without leaving", true,
+        {"push: only a direct substate of the current state, entered without leaving",
+         true,
          [](Family& f) {
              f.m->registerState(f.grand);
              const bool skip = f.m->pushToSubstate(f.child);
@@ -256,7 +267,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {"enter parent"},
          "no yes parent"},
-        {"pop 0 changes nothing and answers yes", true,
+        {"pop 0 changes nothing and answers yes",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              const bool popped = f.m->popSubstate(0);
@@ -264,7 +276,8 @@ TEST(LocationStatesTest, EdgeCases)
          },
          {},
          "yes child"},
-        {"pops deeper than the stack stop at the root and answer no", true,
+        {"pops deeper than the stack stop at the root and answer no",
+         true,
          [](Family& f) {
              f.m->registerState(f.child);
              const bool popped = f.m->popSubstate(5);

@@ -63,7 +63,10 @@ TEST(MediaContentsTest, PictureBodies)
     const Row rows[] = {
         {"without full", {{"content", base64}, {"imageUri", "http://h/x.jpg"}}, false, QString("http://h/x.jpg")},
         {"full true", {{"content", base64}, {"full", true}}, true, std::nullopt},
-        {"a path on someone's device is dropped", {{"content", base64}, {"imageUri", "/etc/passwd"}}, false, std::nullopt},
+        {"a path on someone's device is dropped",
+         {{"content", base64}, {"imageUri", "/etc/passwd"}},
+         false,
+         std::nullopt},
         {"a file address is dropped", {{"content", base64}, {"imageUri", "file:///etc/passwd"}}, false, std::nullopt},
         {"this device's own cache path stays", {{"content", base64}, {"imageUri", own}}, false, own},
     };
@@ -109,15 +112,14 @@ TEST(MediaContentsTest, PictureSizesTreatZeroAsNoBound)
         QSize fitted;
     };
     const Row rows[] = {
-        {{4000, 3000}, {960, 960}, {960, 720}},
-        {{500, 400}, {960, 960}, {500, 400}},
-        {{4000, 3000}, {0, 960}, {1280, 960}},
-        {{4000, 3000}, {0, 0}, {4000, 3000}},
+        {{4000, 3000}, {960, 960}, {960, 720}}, {{500, 400}, {960, 960}, {500, 400}},
+        {{4000, 3000}, {0, 960}, {1280, 960}},  {{4000, 3000}, {0, 0}, {4000, 3000}},
         {{240, 2400}, {240, 240}, {24, 240}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(ZVUtilities::fittedSize(row.image, row.target), row.fitted)
-            << row.image.width() << "x" << row.image.height() << " into " << row.target.width() << "x" << row.target.height();
+            << row.image.width() << "x" << row.image.height() << " into " << row.target.width() << "x"
+            << row.target.height();
     const auto jpeg = ZVUtilities::compressedImageAndScalingSize(picture(4000, 3000), {960, 960}, 0.3);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QImage::fromData(*jpeg).size(), QSize(960, 720));

@@ -49,10 +49,15 @@ TEST(MediaFilesTest, CachePathsKeysAndNames)
         const QString path = ZVFileUtility::getFileName(row.user, key, row.conversation, row.media, row.target);
         EXPECT_EQ(path, row.tail.isEmpty() ? QString() : cache + row.tail + key);
     }
-    for (auto [media, mime] : {std::pair{1, "image_jpeg"}, {2, "audio_amr"}, {3, "video_3gpp"}, {4, "application_octet-stream"}, {0, "application_octet-stream"}})
+    for (auto [media, mime] : {std::pair{1, "image_jpeg"},
+                               {2, "audio_amr"},
+                               {3, "video_3gpp"},
+                               {4, "application_octet-stream"},
+                               {0, "application_octet-stream"}})
         EXPECT_EQ(ZVFileUtility::getMimeType(media), mime);
     const QString upload = ZVFileUtility::generateKey("audio_amr");
-    EXPECT_TRUE(upload.startsWith("audio_amr__ZV-" + QDate::currentDate().toString("yyyy-MM-dd") + "_")) << upload.toStdString();
+    EXPECT_TRUE(upload.startsWith("audio_amr__ZV-" + QDate::currentDate().toString("yyyy-MM-dd") + "_"))
+        << upload.toStdString();
     EXPECT_EQ(upload.split('_').size(), 6);
 }
 

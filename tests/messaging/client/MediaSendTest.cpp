@@ -68,12 +68,13 @@ protected:
     }
     void settle()
     {
-        client->sendQueue().sync([] { });
+        client->sendQueue().sync([] {});
         pf::drainMainQueue();
     }
     ZVIMClient::MediaProgress progress()
     {
-        return [this](int p, qint64 id) { heard.push_back("progress " + std::to_string(p) + " #" + std::to_string(id)); };
+        return
+            [this](int p, qint64 id) { heard.push_back("progress " + std::to_string(p) + " #" + std::to_string(id)); };
     }
     ZVIMClient::SendSuccess success()
     {
@@ -81,7 +82,9 @@ protected:
     }
     ZVIMClient::SendError error()
     {
-        return [this](int code, qint64 id) { heard.push_back("error " + std::to_string(code) + " #" + std::to_string(id)); };
+        return [this](int code, qint64 id) {
+            heard.push_back("error " + std::to_string(code) + " #" + std::to_string(id));
+        };
     }
     // Answers the token request, waits for the upload, answers the address request.
     void answerUpload(const std::string& url = "http://files/stored-1")
@@ -89,7 +92,8 @@ protected:
         auto* token = core.listener<Zuvonet::TokenListener>("GetUploadToken");
         ASSERT_TRUE(token);
         core.onNetworkThread([&] { token->OnToken(0, "tok-1"); });
-        ASSERT_TRUE(pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 10000));
+        ASSERT_TRUE(
+            pf::runMainQueueUntil([&] { return core.listener<Zuvonet::TokenListener>("GetDownloadUrl"); }, 10000));
         auto* address = core.listener<Zuvonet::TokenListener>("GetDownloadUrl");
         EXPECT_EQ(core.lastCall("GetDownloadUrl")->args.at(1), "stored-1");
         const int sends = core.count("SendMessage");
@@ -97,7 +101,7 @@ protected:
         // The address reaches the main queue, which queues the send.
         ASSERT_TRUE(pf::runMainQueueUntil(
             [&] {
-                client->sendQueue().sync([] { });
+                client->sendQueue().sync([] {});
                 return core.count("SendMessage") > sends;
             },
             10000));
@@ -146,7 +150,8 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
         core.clearLog();
         auto image = ZVImageMessage::messageWithImage(sendPicture(2000, 1000));
         image->full = row.full;
-        auto m = client->sendMediaMessage(1, "peer", image, QString("push"), std::nullopt, progress(), success(), error());
+        auto m =
+            client->sendMediaMessage(1, "peer", image, QString("push"), std::nullopt, progress(), success(), error());
         ASSERT_TRUE(m);
         const QString local = image->imageUrl().value_or(QString());
         EXPECT_TRUE(local.endsWith("/me/ZVImageCache/Image_42")) << local.toStdString();
@@ -158,8 +163,9 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
         EXPECT_EQ(part.contentType, "image_jpeg");
         auto send = core.lastCall("SendMessage");
         ASSERT_TRUE(send);
-        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(send->args.at(4))).object().value("imageUri").toString(),
-                  "http://files/stored-1");
+        EXPECT_EQ(
+            QJsonDocument::fromJson(QByteArray::fromStdString(send->args.at(4))).object().value("imageUri").toString(),
+            "http://files/stored-1");
         acknowledge(0);
         EXPECT_EQ(image->imageUrl(), local) << "the local copy again";
         EXPECT_EQ(heard.back(), "sent #42");
@@ -206,17 +212,18 @@ TEST_F(MediaSendTest, UploadPrepareForms)
     }
     std::shared_ptr<ZVUploadMediaStatusListener> given;
     auto file = ZVFileMessage::messageWithFile(path);
-    auto m = client->sendMediaMessage(1, "peer", file, std::nullopt, std::nullopt,
-                                      [&](const std::shared_ptr<ZVUploadMediaStatusListener>& l) { given = l; },
-                                      progress(), success(), error());
+    auto m = client->sendMediaMessage(
+        1, "peer", file, std::nullopt, std::nullopt,
+        [&](const std::shared_ptr<ZVUploadMediaStatusListener>& l) { given = l; }, progress(), success(), error());
     ASSERT_TRUE(given) << "called before returning";
     EXPECT_EQ(given->currentMessage, m);
     given->updateBlock(50);
     given->successBlock("http://files/report.pdf");
     auto stored = core.lastCall("SetMessageContent");
     ASSERT_TRUE(stored) << "a file's new address is stored";
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(stored->args.at(1))).object().value("fileUrl").toString(),
-              "http://files/report.pdf");
+    EXPECT_EQ(
+        QJsonDocument::fromJson(QByteArray::fromStdString(stored->args.at(1))).object().value("fileUrl").toString(),
+        "http://files/report.pdf");
     settle();
     EXPECT_EQ(core.count("SendMessage"), 1);
     EXPECT_EQ(heard.front(), "progress 50 #42");
@@ -271,8 +278,10 @@ TEST_F(MediaSendTest, DownloadsGoIntoTheCacheAndCanBeCancelled)
     uploads.setPathReply("/media/slow.jpg", StubReply::raw("late", "image/jpeg").withDelay(3000));
     int cancelled = 0;
     failed.reset();
-    client->downloadMediaMessage(7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
-    client->downloadMediaMessage(7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
+    client->downloadMediaMessage(
+        7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
+    client->downloadMediaMessage(
+        7, {}, {}, [&](int code) { failed = code; }, [&] { ++cancelled; });
     settle();
     auto newer = client->mediaService().downloadOf(7);
     ASSERT_TRUE(newer);

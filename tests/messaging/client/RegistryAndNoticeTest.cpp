@@ -1,6 +1,6 @@
 // The content registry's whole start-up order and its lookups by class.
-#include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/content/ZVCommandMessages.h"
+#include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
@@ -28,14 +28,14 @@ TEST(RegistryTest, StartUpRegistersTheBuiltInKindsInOrderThenTheLocationKinds)
     for (const auto& c : core.callsTo("RegisterMessageType"))
         got.emplace_back(c.args.at(0), c.args.at(1));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"ZV:TxtMsg", "3"},   {"ZV:ImgMsg", "3"},      {"ZV:VcMsg", "3"},     {"ZV:DizNtf", "1"},
-        {"ZV:ImgTextMsg", "3"}, {"ZV:GrpNtf", "1"},    {"ZV:ContactNtf", "1"}, {"ZV:ProfileNtf", "1"},
-        {"ZV:CmdNtf", "1"},   {"ZV:InfoNtf", "1"},     {"ZV:LBSMsg", "3"},    {"ZV:PSMultiImgTxtMsg", "3"},
-        {"ZV:PSImgTxtMsg", "3"}, {"ZV:PSCmd", "0"},    {"ZV:ReadNtf", "0"},   {"ZV:CmdMsg", "0"},
-        {"ZV:TypSts", "0"},   {"ZV:CSCha", "0"},       {"ZV:CsChaR", "0"},    {"ZV:CsHs", "0"},
-        {"ZV:CsHsR", "0"},    {"ZV:CsSp", "0"},        {"ZV:CsEnd", "0"},     {"ZV:CsUpdate", "0"},
-        {"ZV:CsPullEva", "0"}, {"ZV:RcCmd", "0"},      {"ZV:RcNtf", "1"},     {"ZV:FileMsg", "3"},
-        {"ZV:RLStart", "3"},  {"ZV:RLQuit", "0"},      {"ZV:RL", "0"},        {"ZV:RLJoin", "0"},
+        {"ZV:TxtMsg", "3"},      {"ZV:ImgMsg", "3"},  {"ZV:VcMsg", "3"},      {"ZV:DizNtf", "1"},
+        {"ZV:ImgTextMsg", "3"},  {"ZV:GrpNtf", "1"},  {"ZV:ContactNtf", "1"}, {"ZV:ProfileNtf", "1"},
+        {"ZV:CmdNtf", "1"},      {"ZV:InfoNtf", "1"}, {"ZV:LBSMsg", "3"},     {"ZV:PSMultiImgTxtMsg", "3"},
+        {"ZV:PSImgTxtMsg", "3"}, {"ZV:PSCmd", "0"},   {"ZV:ReadNtf", "0"},    {"ZV:CmdMsg", "0"},
+        {"ZV:TypSts", "0"},      {"ZV:CSCha", "0"},   {"ZV:CsChaR", "0"},     {"ZV:CsHs", "0"},
+        {"ZV:CsHsR", "0"},       {"ZV:CsSp", "0"},    {"ZV:CsEnd", "0"},      {"ZV:CsUpdate", "0"},
+        {"ZV:CsPullEva", "0"},   {"ZV:RcCmd", "0"},   {"ZV:RcNtf", "1"},      {"ZV:FileMsg", "3"},
+        {"ZV:RLStart", "3"},     {"ZV:RLQuit", "0"},  {"ZV:RL", "0"},         {"ZV:RLJoin", "0"},
         {"ZV:RLEnd", "3"},
     };
     ASSERT_GE(got.size(), expected.size());
@@ -98,7 +98,8 @@ pf::Coder roundTrip(const pf::Coding& object)
 TEST(RecordsArchiveTest, MessagesCopyWithoutTheUniqueIdAndArchiveTwelveKeys)
 {
     ZVMessageMapper::sharedMapper().registerMessageType<ZVTextMessage>();
-    ZVMessage m(3, QString("g1"), ZVMessage::Receive, (1LL << 31) + 7, ZVTextMessage::messageWithContent(QString("稻")));
+    ZVMessage m(3, QString("g1"), ZVMessage::Receive, (1LL << 31) + 7,
+                ZVTextMessage::messageWithContent(QString("稻")));
     m.senderUserId = QString("u2");
     m.receivedStatus = ZVReceivedStatus::Read;
     m.sentStatus = ZVSentStatus::Sent;
@@ -191,7 +192,8 @@ TEST(PlainContentsTest, CommandRecallGroupAndArticleBodies)
 
     // Reading.
     ZVRecallNotificationMessage read;
-    read.decodeWithData(QByteArray(R"({"operatorId":"u2","recallTime":"1700000000123","originalObjectName":"ZV:ImgMsg"})"));
+    read.decodeWithData(
+        QByteArray(R"({"operatorId":"u2","recallTime":"1700000000123","originalObjectName":"ZV:ImgMsg"})"));
     EXPECT_EQ(read.recallTime, 1700000000123) << "a number given as text";
     EXPECT_EQ(read.operatorId, "u2");
 

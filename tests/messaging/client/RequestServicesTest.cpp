@@ -50,8 +50,8 @@ struct Heard {
         return [this](const std::shared_ptr<ZVDiscussion>& d) {
             if (!d)
                 return add("ok:none");
-            add("ok:" + d->discussionId.value_or("-").toStdString() + "/" + d->discussionName.value_or("-").toStdString() +
-                "/" + d->memberIdList.join(",").toStdString());
+            add("ok:" + d->discussionId.value_or("-").toStdString() + "/" +
+                d->discussionName.value_or("-").toStdString() + "/" + d->memberIdList.join(",").toStdString());
         };
     }
 };
@@ -115,7 +115,7 @@ protected:
     }
     void settle()
     {
-        client->discussionQueue().sync([] { });
+        client->discussionQueue().sync([] {});
         pf::drainMainQueue();
     }
     template <class L> L* pending(const std::string& entry)
@@ -202,19 +202,25 @@ TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
     auto acked = [](auto* l, int status) { l->OnPublishAck(status, "", 0); };
     const Row rows[] = {
         {"ack 0", [&](Heard& h) { acked(new ZVGroupOperationListener(h.ok(), h.error()), 0); }, {"ok"}},
-        {"ack refused", [&](Heard& h) { acked(new ZVBlackListOperationListener(h.ok(), h.error()), 22406); },
+        {"ack refused",
+         [&](Heard& h) { acked(new ZVBlackListOperationListener(h.ok(), h.error()), 22406); },
          {"error:22406"}},
         {"ack without callbacks", [&](Heard&) { acked(new ZVSetUserDataListener({}, {}), 0); }, {}},
-        {"push not blocked -> 1", [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(0, 0); },
+        {"push not blocked -> 1",
+         [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(0, 0); },
          {"ok:1"}},
-        {"push blocked -> 0", [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(0, 100); },
+        {"push blocked -> 0",
+         [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(0, 100); },
          {"ok:0"}},
-        {"status failure", [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(30003, 0); },
+        {"status failure",
+         [](Heard& h) { (new ZVStatusAckListener(h.okInt(), h.error()))->OnBizAck(30003, 0); },
          {"error:30003"}},
         {"blacklisted value as is",
-         [](Heard& h) { (new ZVBlackListStatusListener(h.okInt(), h.error()))->OnBizAck(0, 101); }, {"ok:101"}},
+         [](Heard& h) { (new ZVBlackListStatusListener(h.okInt(), h.error()))->OnBizAck(0, 101); },
+         {"ok:101"}},
         {"VoIP 24002 is success",
-         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.okInt(), h.error()))->OnToken(24002, ""); }, {"ok:24002"}},
+         [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.okInt(), h.error()))->OnToken(24002, ""); },
+         {"ok:24002"}},
         {"VoIP other status",
          [](Heard& h) { (new ZVUploadVoIPDeviceTokenListener(h.okInt(), h.error()))->OnToken(24001, ""); },
          {"error:24001"}},
@@ -226,25 +232,28 @@ TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
          },
          {"ok:ch-1"}},
         {"channel info without text",
-         [](Heard& h) { (new ZVGetVoIPMediaChannelInfoListener({}, h.error()))->OnToken(0, ""); }, {"error:0"}},
+         [](Heard& h) { (new ZVGetVoIPMediaChannelInfoListener({}, h.error()))->OnToken(0, ""); },
+         {"error:0"}},
         {"user info upload failure carries empty text",
          [](Heard& h) {
-             (new ZVUploadUserInfoResultListener(
-                  {}, [&h](int code, const QString& t) { h.add("error:" + std::to_string(code) + "[" + t.toStdString() + "]"); }))
-                 ->OnToken(24001, "x");
+             (new ZVUploadUserInfoResultListener({}, [&h](int code, const QString& t) {
+                 h.add("error:" + std::to_string(code) + "[" + t.toStdString() + "]");
+             }))->OnToken(24001, "x");
          },
          {"error:24001[]"}},
         {"user data absent -> none",
          [](Heard& h) {
-             (new ZVGetUserDataListener([&h](const std::shared_ptr<ZVUserData>& d) { h.add(d ? "ok:data" : "ok:none"); },
-                                        h.error()))
+             (new ZVGetUserDataListener(
+                  [&h](const std::shared_ptr<ZVUserData>& d) { h.add(d ? "ok:data" : "ok:none"); }, h.error()))
                  ->OnResultText("");
          },
          {"ok:none"}},
         {"user data decoded",
          [](Heard& h) {
              (new ZVGetUserDataListener(
-                  [&h](const std::shared_ptr<ZVUserData>& d) { h.add("ok:" + d->appVersion.value_or("").toStdString()); },
+                  [&h](const std::shared_ptr<ZVUserData>& d) {
+                      h.add("ok:" + d->appVersion.value_or("").toStdString());
+                  },
                   h.error()))
                  ->OnResultText(R"({"appVersion":"1.2"})");
          },
@@ -258,15 +267,18 @@ TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
         {"blacklist empty -> none",
          [](Heard& h) {
              (new ZVBlacklistInfoListener(
-                  [&h](const std::optional<QStringList>& ids) { h.add(ids ? "ok:" + ids->join(",").toStdString() : "ok:none"); },
+                  [&h](const std::optional<QStringList>& ids) {
+                      h.add(ids ? "ok:" + ids->join(",").toStdString() : "ok:none");
+                  },
                   h.error()))
                  ->OnBlacklist("");
          },
          {"ok:none"}},
         {"blacklist split",
          [](Heard& h) {
-             (new ZVBlacklistInfoListener([&h](const std::optional<QStringList>& ids) { h.add("ok:" + ids->join(",").toStdString()); },
-                                          h.error()))
+             (new ZVBlacklistInfoListener(
+                  [&h](const std::optional<QStringList>& ids) { h.add("ok:" + ids->join(",").toStdString()); },
+                  h.error()))
                  ->OnBlacklist("a\nb");
          },
          {"ok:a,b"}},
@@ -292,9 +304,13 @@ TEST(RequestBridgesTest, EachAnswerReachesOneCallback)
          },
          {"ok:u1/Li/http://p/1.png"}},
         {"discussion info",
-         [](Heard& h) { (new ZVDiscussionInfoListener(h.discussion(), h.error()))->OnDiscussionInfo(discussionRow("d1", "Farm"), 1); },
+         [](Heard& h) {
+             (new ZVDiscussionInfoListener(h.discussion(), h.error()))
+                 ->OnDiscussionInfo(discussionRow("d1", "Farm"), 1);
+         },
          {"ok:d1/Farm/u1,u2"}},
-        {"discussion error", [](Heard& h) { (new ZVDiscussionInfoListener(h.discussion(), h.error()))->OnError(30003); },
+        {"discussion error",
+         [](Heard& h) { (new ZVDiscussionInfoListener(h.discussion(), h.error()))->OnError(30003); },
          {"error:30003"}},
         {"search in record order",
          [](Heard& h) {
@@ -477,8 +493,8 @@ TEST_F(RequestServiceTest, CreatingFetchesTheNewDiscussionAndFallsBackOnWhatIsKn
     created = pending<Zuvonet::CreateDiscussionListener>("CreateInviteDiscussion");
     core.onNetworkThread([&] { created->OnError(30003); });
     EXPECT_EQ(heard.take(), std::vector<std::string>{"error:30003"});
-    std::vector<std::string> expectedWatch{"create Farm u2", "created d9", "create Farm2 u2", "created d10",
-                                           "create Farm3 u2", "create error 30003"};
+    std::vector<std::string> expectedWatch{"create Farm u2", "created d9",      "create Farm2 u2",
+                                           "created d10",    "create Farm3 u2", "create error 30003"};
     EXPECT_EQ(watch->seen, expectedWatch);
 }
 
@@ -620,7 +636,8 @@ TEST_F(RequestServiceTest, NotificationStatusIsCachedPerToken)
 
     // A failed answer is not cached; a new token asks again.
     n.getConversationNotificationStatus(1, "p2", heard.okInt(), heard.error());
-    core.onNetworkThread([&] { pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus")->OnBizAck(30003, 0); });
+    core.onNetworkThread(
+        [&] { pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus")->OnBizAck(30003, 0); });
     settle();
     EXPECT_FALSE(n.cache()->contains("1;;;p2"));
     newToken();
@@ -629,7 +646,8 @@ TEST_F(RequestServiceTest, NotificationStatusIsCachedPerToken)
     EXPECT_EQ(core.count("GetConversationNotificationStatus"), 1);
 
     // Asked from another thread: looked up on the main queue.
-    core.onNetworkThread([&] { pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus")->OnBizAck(0, 100); });
+    core.onNetworkThread(
+        [&] { pending<Zuvonet::BizAckListener>("GetConversationNotificationStatus")->OnBizAck(0, 100); });
     settle();
     heard.take();
     pf::SerialQueue other("other");

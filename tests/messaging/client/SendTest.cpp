@@ -6,8 +6,8 @@
 #include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
-#include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
+#include "messaging/client/content/ZVRichContentMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
@@ -64,7 +64,7 @@ protected:
     }
     void settle()
     {
-        client->sendQueue().sync([] { });
+        client->sendQueue().sync([] {});
         pf::drainMainQueue();
     }
     void acknowledge(int status, const std::string& uid = "uid-9", int64_t time = 1700000000123)
@@ -94,8 +94,8 @@ TEST_F(SendTest, FlagsDecideStoringAndTransferType)
         SCOPED_TRACE(row.name);
         core.clearLog();
         qint64 heard = -1;
-        auto m = client->sendMessage(1, "peer", row.content, std::nullopt, std::nullopt,
-                                     [&](qint64 id) { heard = id; }, {});
+        auto m =
+            client->sendMessage(1, "peer", row.content, std::nullopt, std::nullopt, [&](qint64 id) { heard = id; }, {});
         settle();
         EXPECT_EQ(core.count("SaveMessage"), row.stored ? 1 : 0);
         EXPECT_EQ(m->messageId, row.stored ? 42 : 0);
@@ -117,7 +117,8 @@ TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
     bool onMain = false;
     qint64 okId = -1;
     auto m = client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("a")), QString("push"),
-                                 QString("data"), [&](qint64 id) {
+                                 QString("data"),
+                                 [&](qint64 id) {
                                      okId = id;
                                      onMain = pf::mainQueue().isCurrent();
                                  },
@@ -131,8 +132,8 @@ TEST_F(SendTest, AcknowledgementUpdatesTheMessageOnTheMainQueue)
     EXPECT_EQ(m->sentTime, 1700000000500);
 
     int failedCode = 0;
-    auto f = client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("b")), std::nullopt,
-                                 std::nullopt, {}, [&](int code, qint64 id) {
+    auto f = client->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("b")), std::nullopt, std::nullopt,
+                                 {}, [&](int code, qint64 id) {
                                      failedCode = code;
                                      EXPECT_EQ(id, 42);
                                  });
@@ -212,7 +213,8 @@ TEST_F(SendTest, AFilesLocalPathIsStoredButNotSent)
     sheet.write("yield");
     sheet.close();
     auto file = ZVFileMessage::messageWithFile(sheet.fileName());
-    client->sendMessage(1, "peer", file, std::nullopt, std::nullopt, ZVIMClient::SendSuccess(), ZVIMClient::SendError());
+    client->sendMessage(1, "peer", file, std::nullopt, std::nullopt, ZVIMClient::SendSuccess(),
+                        ZVIMClient::SendError());
     settle();
     const auto stored = QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SaveMessage")->args.at(4)));
     const auto sent = QJsonDocument::fromJson(QByteArray::fromStdString(core.lastCall("SendMessage")->args.at(4)));
@@ -224,16 +226,16 @@ TEST_F(SendTest, AFilesLocalPathIsStoredButNotSent)
 
 TEST_F(SendTest, MessageCallbackVariant)
 {
-    EXPECT_FALSE(client->sendMessage(1, "", ZVTextMessage::messageWithContent(QString("x")), std::nullopt,
-                                     std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    EXPECT_FALSE(client->sendMessage(1, "", ZVTextMessage::messageWithContent(QString("x")), std::nullopt, std::nullopt,
+                                     ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
     settle();
     EXPECT_EQ(core.count("SendMessage"), 0);
 
     client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), QString("我"), std::nullopt));
     std::shared_ptr<ZVMessage> failed;
-    auto m = client->sendMessage(
-        1, "peer", std::make_shared<ZVRealTimeLocationJoinMessage>(), std::nullopt, std::nullopt,
-        ZVIMClient::MessageSuccess(), [&](int, const std::shared_ptr<ZVMessage>& msg) { failed = msg; });
+    auto m = client->sendMessage(1, "peer", std::make_shared<ZVRealTimeLocationJoinMessage>(), std::nullopt,
+                                 std::nullopt, ZVIMClient::MessageSuccess(),
+                                 [&](int, const std::shared_ptr<ZVMessage>& msg) { failed = msg; });
     settle();
     EXPECT_EQ(core.lastCall("SendMessage")->args.at(2), "3") << "always transfer type 3";
     acknowledge(30003);
@@ -287,11 +289,11 @@ protected:
     {
         SendTest::SetUp();
         client->setReceiveMessageDelegate(heard);
-        pf::NotificationCenter::defaultCenter().addObserver(
-            this, ZVIMInternalClient::readReceiptNotification(), [this](const pf::Notification& n) {
-                std::lock_guard lock(heard->mutex);
-                receipts.push_back(n.userInfo);
-            });
+        pf::NotificationCenter::defaultCenter().addObserver(this, ZVIMInternalClient::readReceiptNotification(),
+                                                            [this](const pf::Notification& n) {
+                                                                std::lock_guard lock(heard->mutex);
+                                                                receipts.push_back(n.userInfo);
+                                                            });
     }
     void TearDown() override
     {
@@ -299,7 +301,7 @@ protected:
         SendTest::TearDown();
     }
     static Zuvonet::MessageRecord record(const std::string& objectName, const std::string& content,
-                                        const std::string& from = "peer", int64_t sentTime = 1700000000000)
+                                         const std::string& from = "peer", int64_t sentTime = 1700000000000)
     {
         return receivedRecord(objectName, content, from, sentTime);
     }
@@ -309,7 +311,7 @@ protected:
             for (const auto& [r, left] : batch)
                 core.messageListener()->OnReceived(r, left, false, false);
         });
-        client->receiveQueue().sync([] { });
+        client->receiveQueue().sync([] {});
         client->internalClient().flush();
     }
 };
@@ -323,8 +325,7 @@ TEST_F(ReceiveChainTest, ABatchWithAReceiptGivesOneNoticeAndNeverReachesTheDeleg
              {receipt, 1},
              {record("ZV:TxtMsg", R"({"content":"二"})"), 0}});
     std::lock_guard lock(heard->mutex);
-    EXPECT_EQ(heard->messages,
-              (std::vector<std::pair<QString, int>>{{"ZV:TxtMsg", 3}, {"ZV:TxtMsg", 0}}));
+    EXPECT_EQ(heard->messages, (std::vector<std::pair<QString, int>>{{"ZV:TxtMsg", 3}, {"ZV:TxtMsg", 0}}));
     ASSERT_EQ(receipts.size(), 1u) << "one notice per conversation and batch";
     EXPECT_EQ(receipts[0].value("messageTime").toLongLong(), 1700000000999) << "the newest receipt";
     EXPECT_EQ(receipts[0].value("tId").toString(), "peer");
@@ -348,7 +349,7 @@ TEST_F(ReceiveChainTest, LocationSharingTakesItsContentsAndKeepsTheEndAsTheUsers
     // The peer joined and quit: the sharing ended here too, with the user's own end.
     client->realTimeLocationService()->getRealTimeLocation(1, "peer")->stateMachine().flush();
     pf::drainMainQueue();
-    client->receiveQueue().sync([] { });
+    client->receiveQueue().sync([] {});
     auto save = core.lastCall("SaveMessage");
     ASSERT_TRUE(save);
     EXPECT_EQ(save->args.at(2), "ZV:RLEnd");
@@ -379,10 +380,12 @@ TEST_F(ReceiveChainTest, WhatEachStepDoesWithABatchAsATable)
     client->zvListener()->setReceiveHook(hook);
     core.setBoolAnswer("SetMessageContent", true);
     using Batch = std::vector<std::pair<Zuvonet::MessageRecord, int>>;
-    const auto text = [](const char* body) { return record("ZV:TxtMsg", std::string(R"({"content":")") + body + "\"}"); };
+    const auto text = [](const char* body) {
+        return record("ZV:TxtMsg", std::string(R"({"content":")") + body + "\"}");
+    };
     const auto receipt = [](int type, int64_t time) {
-        return record("ZV:ReadNtf", R"({"type":)" + std::to_string(type) + R"(,"lastMessageSendTime":)" +
-                                        std::to_string(time) + "}");
+        return record("ZV:ReadNtf",
+                      R"({"type":)" + std::to_string(type) + R"(,"lastMessageSendTime":)" + std::to_string(time) + "}");
     };
     const auto recall = [](const std::string& uid) { return record("ZV:RcCmd", R"({"messageUId":")" + uid + "\"}"); };
     const auto recallInGroup = [&](const std::string& uid) {
@@ -403,15 +406,27 @@ TEST_F(ReceiveChainTest, WhatEachStepDoesWithABatchAsATable)
     };
     const Row rows[] = {
         // Read once, after the last of the batch: a notice per message would post twice.
-        {"batch of three", "", {{receipt(1, 1700000000500), 2}, {text("一"), 1}, {receipt(1, 1700000000900), 0}},
-         {{"ZV:TxtMsg", 1}}, 1, 2, 0, {}},
+        {"batch of three",
+         "",
+         {{receipt(1, 1700000000500), 2}, {text("一"), 1}, {receipt(1, 1700000000900), 0}},
+         {{"ZV:TxtMsg", 1}},
+         1,
+         2,
+         0,
+         {}},
         {"typing status", "", {{record("ZV:TypSts", R"({"typingContentType":"ZV:TxtMsg"})"), 0}}, {}, 0, 0, 0, {}},
         {"receipt of another type", "", {{receipt(0, 1700000000500), 0}}, {}, 0, 0, 0, {}},
         {"first recall", "ZV:TxtMsg", {{recall("uid-first recall"), 0}}, {}, 0, 0, 1, {77}},
         {"second recall", "ZV:RcNtf", {{recall("uid-second recall"), 0}}, {}, 0, 0, 0, {}},
         {"recall of nothing stored", "", {{recall("uid-unknown"), 0}}, {}, 0, 0, 0, {}},
-        {"recall by the sender from another conversation", "ZV:TxtMsg",
-         {{recallInGroup("uid-recall by the sender from another conversation"), 0}}, {}, 0, 0, 0, {}},
+        {"recall by the sender from another conversation",
+         "ZV:TxtMsg",
+         {{recallInGroup("uid-recall by the sender from another conversation"), 0}},
+         {},
+         0,
+         0,
+         0,
+         {}},
         {"taken by the hook", "", {{record("ZV:RLJoin", "{}"), 0}, {text("二"), 0}}, {{"ZV:TxtMsg", 0}}, 0, 0, 0, {}},
     };
     for (const Row& row : rows) {
@@ -482,7 +497,7 @@ TEST_F(ReceiveChainTest, UnreadableKindsStillReachTheAppAndLocalMessagesSkipTheC
                                                  ZVTextMessage::messageWithContent(QString("本机")));
         local->senderUserId = QString("peer");
         client->zvListener()->DeliverLocalMessage(local, save);
-        client->receiveQueue().sync([] { });
+        client->receiveQueue().sync([] {});
         EXPECT_EQ(core.count("SaveMessage"), save ? 1 : 0);
         std::lock_guard lock(captured->mutex);
         ASSERT_EQ(captured->messages.size(), 1u);
@@ -522,7 +537,7 @@ protected:
     {
         client->typingStatusService().flush();
         pf::drainMainQueue();
-        client->sendQueue().sync([] { });
+        client->sendQueue().sync([] {});
         pf::drainMainQueue();
     }
     int statusesSent()
@@ -666,7 +681,8 @@ TEST_F(SendTest, RecallReplacesTheStoredRowOnceTheCommandIsSent)
     EXPECT_EQ(notice.value("recallTime").toVariant().toLongLong(), 1700000009000);
 
     int failed = 0;
-    client->recallMessage(original, [&](qint64) { ADD_FAILURE() << "not sent"; }, [&](int code) { failed = code; });
+    client->recallMessage(
+        original, [&](qint64) { ADD_FAILURE() << "not sent"; }, [&](int code) { failed = code; });
     settle();
     acknowledge(30003);
     EXPECT_EQ(failed, 30003);
@@ -712,7 +728,9 @@ protected:
         blocks.success = [this](const ZVCustomerServiceConfig& c) {
             events.push_back("success " + c.companyName.value_or(QString()));
         };
-        blocks.error = [this](int code, const QString& t) { events.push_back(QString("error %1 %2").arg(code).arg(t)); };
+        blocks.error = [this](int code, const QString& t) {
+            events.push_back(QString("error %1 %2").arg(code).arg(t));
+        };
         blocks.modeType = [this](int mode) { events.push_back(QString("mode %1").arg(mode)); };
         blocks.pullEvaluation = [this](const QString& id) { events.push_back("evaluate " + id); };
         blocks.selectGroup = [this](const QList<ZVCustomerServiceGroupItem>& g) {
@@ -727,10 +745,10 @@ protected:
         auto r = record(objectName, body, from);
         r.conversationType = 5;
         receive({{r, 0}});
-        client->sendQueue().sync([] { });
+        client->sendQueue().sync([] {});
         pf::drainMainQueue();
-        client->receiveQueue().sync([] { });
-        client->sendQueue().sync([] { });
+        client->receiveQueue().sync([] {});
+        client->sendQueue().sync([] {});
     }
     static std::string handShake(int type, const std::string& extra = "")
     {
@@ -773,8 +791,12 @@ TEST_F(CustomerServiceTest, PositiveHandShakeStoresTheSessionGreetsAndReportsThe
     ASSERT_TRUE(saved) << "the greeting is stored";
     EXPECT_EQ(saved->args.at(3), "kefu");
     EXPECT_EQ(saved->args.at(5), "true");
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(saved->args.at(4))).object().value("user").toObject()
-                  .value("name").toString(),
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(saved->args.at(4)))
+                  .object()
+                  .value("user")
+                  .toObject()
+                  .value("name")
+                  .toString(),
               "小丰");
     EXPECT_EQ(delivered(), QStringList{"ZV:TxtMsg"}) << "the answer itself never reaches the app";
 }
@@ -819,7 +841,8 @@ TEST_F(CustomerServiceTest, SignalsOfAnActiveSession)
         const QStringList reached = delivered();
         const bool greeted = reached.contains("ZV:TxtMsg");
         EXPECT_EQ(greeted, row.greeting);
-        EXPECT_EQ(reached.contains("ZV:CsPullEva"), row.objectName == "ZV:CsPullEva") << "only the pull reaches the app";
+        EXPECT_EQ(reached.contains("ZV:CsPullEva"), row.objectName == "ZV:CsPullEva")
+            << "only the pull reaches the app";
     }
 }
 
@@ -859,8 +882,7 @@ TEST_F(CustomerServiceTest, EndAndStop)
 
 TEST_F(CustomerServiceTest, ASecondStartReusesTheSessionAndStopCanLeaveWithoutSuspending)
 {
-    static const ZVLocalConfiguration quiet(
-        QVariantMap{{"CustomerService", QVariantMap{{"SuspendWhenLeave", false}}}});
+    static const ZVLocalConfiguration quiet(QVariantMap{{"CustomerService", QVariantMap{{"SuspendWhenLeave", false}}}});
     settle();
     client.reset();
     auto env = around.environment(&core, clock);
@@ -896,7 +918,8 @@ TEST_F(CustomerServiceTest, ASecondStartReusesTheSessionAndStopCanLeaveWithoutSu
 TEST_F(CustomerServiceTest, HumanModeGroupChoiceAndEvaluations)
 {
     start();
-    signal("ZV:CsHsR", handShake(2, R"(,"notAutoCha":1,"groups":[{"id":"g1","name":"农技"},{"id":"g2","name":"售后"}])"));
+    signal("ZV:CsHsR",
+           handShake(2, R"(,"notAutoCha":1,"groups":[{"id":"g1","name":"农技"},{"id":"g2","name":"售后"}])"));
     EXPECT_EQ(events, (std::vector<QString>{"success 丰收农资", "groups 2", "mode 2"}));
     EXPECT_EQ(sentOf("ZV:CSCha"), 0) << "nothing until the user picks a group";
     client->selectCustomerServiceGroup("kefu", QString("g2"));
@@ -936,9 +959,11 @@ TEST_F(ReceiveChainTest, InternalClientKeepsReceiptsPerConversationAndForwards)
     internal.flush();
     EXPECT_EQ(receipts.size(), 2u) << "one per conversation";
 
-    const auto items = ZVIMInternalClient::generatePublicServiceMenuItems(
-        {QVariantMap{{"id", "1"}, {"name", "农资"}, {"type", 0},
-                     {"children", QVariantList{QVariantMap{{"id", "2"}, {"type", 1}}, QVariantMap{{"id", "3"}, {"type", 2}}}}}});
+    const auto items = ZVIMInternalClient::generatePublicServiceMenuItems({QVariantMap{
+        {"id", "1"},
+        {"name", "农资"},
+        {"type", 0},
+        {"children", QVariantList{QVariantMap{{"id", "2"}, {"type", 1}}, QVariantMap{{"id", "3"}, {"type", 2}}}}}});
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0]->subMenuItems.size(), 2);
 
@@ -950,9 +975,8 @@ TEST_F(ReceiveChainTest, InternalClientKeepsReceiptsPerConversationAndForwards)
     std::shared_ptr<ZVMessage> sentBack;
     auto sent = internal.sendMessage(
         1, "peer", ZVTextMessage::messageWithContent(QString("转发")), std::nullopt, std::nullopt,
-        [&](const std::shared_ptr<ZVMessage>& m) { sentBack = m; }, [](int, const std::shared_ptr<ZVMessage>&) {
-            ADD_FAILURE();
-        });
+        [&](const std::shared_ptr<ZVMessage>& m) { sentBack = m; },
+        [](int, const std::shared_ptr<ZVMessage>&) { ADD_FAILURE(); });
     ASSERT_TRUE(sent);
     settle();
     acknowledge(0, "uid-fwd");

@@ -159,8 +159,10 @@ TEST(UtilitiesTest, DeviceDescription)
         << "this machine's model id goes out unchanged";
 
     using S = pf::Reachability::Status;
-    const std::pair<S, const char*> networks[] = {
-        {S::NotReachable, "ZV_NotReachable"}, {S::ReachableViaWiFi, "WIFI"}, {S::ReachableViaWWAN, "WWAN"}, {S::Unknown, ""}};
+    const std::pair<S, const char*> networks[] = {{S::NotReachable, "ZV_NotReachable"},
+                                                  {S::ReachableViaWiFi, "WIFI"},
+                                                  {S::ReachableViaWWAN, "WWAN"},
+                                                  {S::Unknown, ""}};
     for (auto [status, name] : networks)
         EXPECT_EQ(ZVUtilities::networkName(status), name);
     EXPECT_EQ(ZVUtilities::currentCarrier(), "") << "no SIM card: empty text";

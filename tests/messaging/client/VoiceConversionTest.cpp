@@ -71,10 +71,7 @@ QByteArray threeGp(const QByteArray& amrFrames, quint32 boxSize)
 
 const ZVAMRDataConverter& converter() { return ZVAMRDataConverter::sharedAMRDataConverter(); }
 
-int framesOf(const std::optional<QByteArray>& wave)
-{
-    return wave ? int((wave->size() - 48) / 320) : -1;
-}
+int framesOf(const std::optional<QByteArray>& wave) { return wave ? int((wave->size() - 48) / 320) : -1; }
 
 TEST(VoiceConversionTest, DecodingFindsEachFrameByItsOwnHeader)
 {

@@ -11,11 +11,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/BarItems.h"
-#include "platform/ui/EditMenu.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 
@@ -83,11 +83,15 @@ TEST(PublicServiceBridgeTest, RequestsAreRefusedFetchedAndTranslated)
         QVariantMap expected;
     };
     const Row rows[] = {
-        {"text and number", R"({"task":{"type":"string","value":"getToken"},"n":{"type":"number","value":"2.5"}})",
+        {"text and number",
+         R"({"task":{"type":"string","value":"getToken"},"n":{"type":"number","value":"2.5"}})",
          {{"task", "getToken"}, {"n", 2.5}}},
-        {"boolean from a number and a text", R"({"a":{"type":"boolean","value":1},"b":{"type":"boolean","value":"0"}})",
+        {"boolean from a number and a text",
+         R"({"a":{"type":"boolean","value":1},"b":{"type":"boolean","value":"0"}})",
          {{"a", true}, {"b", false}}},
-        {"unknown kind dropped", R"({"x":{"type":"date","value":"1"},"y":{"type":"string","value":"k"}})", {{"y", "k"}}},
+        {"unknown kind dropped",
+         R"({"x":{"type":"date","value":"1"},"y":{"type":"string","value":"k"}})",
+         {{"y", "k"}}},
         {"array in index order, a member without a value left out",
          R"({"l":{"type":"array","value":{"obj1":{"type":"string","value":"b"},"obj0":{"type":"string","value":"a"},"obj2":{"type":"string"}}}})",
          {{"l", QVariantList{"a", "b"}}}},
@@ -159,9 +163,15 @@ TEST(PublicServiceBridgeTest, AnswersAreEscapedScriptStrings)
     };
     const Row rows[] = {
         {"empty", "7", {}, true, QString("ZVJSBridge_retResultForObjectWithId(7,1,'')")},
-        {"plain", "7", {{"status", "error"}}, false,
+        {"plain",
+         "7",
+         {{"status", "error"}},
+         false,
          QString(R"(ZVJSBridge_retResultForObjectWithId(7,0,'{"status":"error"}'))")},
-        {"quote, backslash, line break and tag escaped", "8", {{"t", "a'b\\c\n</script>"}}, true,
+        {"quote, backslash, line break and tag escaped",
+         "8",
+         {{"t", "a'b\\c\n</script>"}},
+         true,
          QString(R"(ZVJSBridge_retResultForObjectWithId(8,1,'{"t":"a\'b\\\\c\\n\x3c/script>"}'))")},
         {"id not digits", "8,0,alert(1)//", {}, true, std::nullopt},
     };
@@ -191,7 +201,8 @@ TEST(PublicServiceBridgeTest, Base64Decoding)
         {std::nullopt, std::nullopt},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(ZVJSBridgeWebView::dataWithBase64EncodedString(row.text), row.data) << row.text.value_or("<none>").toStdString();
+        EXPECT_EQ(ZVJSBridgeWebView::dataWithBase64EncodedString(row.text), row.data)
+            << row.text.value_or("<none>").toStdString();
 }
 
 // ---- the screens ------------------------------------------------------------------------
@@ -332,7 +343,8 @@ TEST_F(PublicServiceScreensTest, StoredDecisionsCountForTheirOriginOnly)
         open();
         ask("1", "config");
         const QString last = ask("2", "getToken");
-        auto consent = std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
+        auto consent =
+            std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
         EXPECT_EQ(bool(consent), row.asked);
         EXPECT_EQ(s->questions, row.asked ? 1 : 0);
         if (!row.asked) {
@@ -353,7 +365,8 @@ TEST_F(PublicServiceScreensTest, ConsentIsStoredPerOriginBesideOtherDecisions)
     open();
     ask("1", "config");
     ask("2", "getToken");
-    auto consent = std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
+    auto consent =
+        std::dynamic_pointer_cast<ZVPublicServiceAuthorizationViewController>(page->presentedViewController());
     ASSERT_TRUE(consent);
     EXPECT_EQ(consent->serviceName(), "祖沃测试公众号");
     consent->confirmButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
@@ -381,9 +394,8 @@ TEST_F(PublicServiceScreensTest, ATokenIsNotGivenToAPageThatMovedOnOrWithoutDeta
 {
     auto s = source(false);
     std::function<void(const QString&)> pending;
-    ZVJSPublicServiceEnableHandler::setUploader([&](const QString&, const QString&, auto success, auto) {
-        pending = success;
-    });
+    ZVJSPublicServiceEnableHandler::setUploader(
+        [&](const QString&, const QString&, auto success, auto) { pending = success; });
     open();
     ask("1", "config");
     ask("2", "getToken");
@@ -453,8 +465,8 @@ TEST_F(PublicServiceScreensTest, ConsentLayoutAtTwoWidths)
         EXPECT_TRUE(consent->protialView()->imageURL().isEmpty()) << "only http and https are fetched";
         EXPECT_GT(consent->tipLabel()->frame().height, 20) << "a long name wraps";
         EXPECT_EQ(consent->tipLabel()->frame().y, 152);
-        EXPECT_TRUE(ui::snapshot(consent->view(),
-                                 QDir::temp().filePath(QString("consent-%1.png").arg(int(row.width)))));
+        EXPECT_TRUE(
+            ui::snapshot(consent->view(), QDir::temp().filePath(QString("consent-%1.png").arg(int(row.width)))));
     }
 }
 

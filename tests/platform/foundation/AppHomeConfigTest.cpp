@@ -1,5 +1,6 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
+#include "tests/support/QtTestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,24 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/QtTestMain.h"
-
 using namespace pf;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
-} // namespace
+}  // namespace
 
-TEST(AppHome, FoldersLiveUnderFarmlinkHome) {
+TEST(AppHome, FoldersLiveUnderFarmlinkHome)
+{
     const QString root = QDir::cleanPath(QString::fromUtf8(farmlink::test::testHomePath()));
     EXPECT_EQ(AppHome::root(), root);
-    const QStringList expected = {root + "/Documents", root + "/Library/Caches",
-                                  root + "/Library/Preferences", root + "/tmp"};
+    const QStringList expected = {root + "/Documents", root + "/Library/Caches", root + "/Library/Preferences",
+                                  root + "/tmp"};
     const QStringList got = {AppHome::documentsPath(), AppHome::cachesPath(), AppHome::preferencesPath(),
                              AppHome::tmpPath()};
     EXPECT_EQ(got, expected);
@@ -33,7 +34,8 @@ TEST(AppHome, FoldersLiveUnderFarmlinkHome) {
         EXPECT_TRUE(QFileInfo(p).isDir()) << p.toStdString();
 }
 
-TEST(AppHome, RemovingDocumentsAndCachesKeepsPreferences) {
+TEST(AppHome, RemovingDocumentsAndCachesKeepsPreferences)
+{
     writeFile(AppHome::documentsPath() + "/topic.sqlite", "db");
     writeFile(AppHome::cachesPath() + "/images/a/b.png", "png");
     writeFile(AppHome::preferencesPath() + "/keep.settings", "keep");
@@ -47,14 +49,14 @@ TEST(AppHome, RemovingDocumentsAndCachesKeepsPreferences) {
 
 // What is made under the home is the owner's alone, by whatever writes it; a folder of
 // the home left open by an earlier run is closed again when asked for.
-TEST(AppHome, WhatIsMadeUnderTheHomeIsOwnerOnly) {
-    ASSERT_TRUE(QFile::setPermissions(AppHome::documentsPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                                   QFile::ExeOwner | QFile::ReadOther |
-                                                                   QFile::ExeOther));
+TEST(AppHome, WhatIsMadeUnderTheHomeIsOwnerOnly)
+{
+    ASSERT_TRUE(QFile::setPermissions(AppHome::documentsPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                    QFile::ReadOther | QFile::ExeOther));
     writeFile(AppHome::cachesPath() + "/images/a/b.png", "png");
     writeFile(AppHome::documentsPath() + "/topic.sqlite", "db");
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     const QString paths[] = {AppHome::root() + "/Library",
                              AppHome::cachesPath(),
                              AppHome::cachesPath() + "/images",
@@ -68,7 +70,8 @@ TEST(AppHome, WhatIsMadeUnderTheHomeIsOwnerOnly) {
     EXPECT_FALSE(QFile::permissions(AppHome::documentsPath() + "/topic.sqlite") & QFile::ExeOwner);
 }
 
-TEST(Config, ReadsHostsAndKeysFromTheFile) {
+TEST(Config, ReadsHostsAndKeysFromTheFile)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("farmlink.json");
     writeFile(path, R"({"hosts":{"mainApi":"http://10.0.0.5:81","price":"http://p.example/"},
@@ -83,7 +86,8 @@ TEST(Config, ReadsHostsAndKeysFromTheFile) {
     EXPECT_EQ(c.key(Config::kWechatAppSecret), "");
 }
 
-TEST(Config, MissingOrMalformedFilesFallBackToTheLocalSandbox) {
+TEST(Config, MissingOrMalformedFilesFallBackToTheLocalSandbox)
+{
     QTemporaryDir dir;
     const QString bad = dir.filePath("bad.json");
     writeFile(bad, "{ not json");
@@ -97,7 +101,8 @@ TEST(Config, MissingOrMalformedFilesFallBackToTheLocalSandbox) {
     }
 }
 
-TEST(Config, EnvironmentNamesTheFileAndOverridesApplyInMemory) {
+TEST(Config, EnvironmentNamesTheFileAndOverridesApplyInMemory)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("env.json");
     writeFile(path, R"({"hosts":{"navigation":"http://127.0.0.1:1/nav"}})");
@@ -116,7 +121,8 @@ TEST(Config, EnvironmentNamesTheFileAndOverridesApplyInMemory) {
         qputenv("FARMLINK_CONFIG", old);
 }
 
-TEST(Config, TheShippedFileParsesAndPointsAtLoopback) {
+TEST(Config, TheShippedFileParsesAndPointsAtLoopback)
+{
     const QString src = qEnvironmentVariable("FARMLINK_SOURCE_DIR");
     if (src.isEmpty())
         GTEST_SKIP() << "FARMLINK_SOURCE_DIR not set";
@@ -124,7 +130,7 @@ TEST(Config, TheShippedFileParsesAndPointsAtLoopback) {
     ASSERT_FALSE(c.loadedPath().isEmpty());
     for (const char* h : {Config::kMainApi, Config::kPrice, Config::kUpload, Config::kNavigation})
         EXPECT_TRUE(c.host(h).startsWith("http://127.0.0.1:")) << h;
-    for (const char* k : {Config::kShareAppKey, Config::kWechatAppId, Config::kWechatAppSecret,
-                          Config::kQQAppId, Config::kRedirectUrl, Config::kMessagingAppKey})
+    for (const char* k : {Config::kShareAppKey, Config::kWechatAppId, Config::kWechatAppSecret, Config::kQQAppId,
+                          Config::kRedirectUrl, Config::kMessagingAppKey})
         EXPECT_FALSE(c.key(k).isEmpty()) << k;
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/AppState.h"
+
 #include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ TEST_F(AppStateTest, BackgroundAndForegroundPostTheirNotificationsAfterTheStateC
 {
     std::vector<std::pair<QString, ApplicationState>> seen;
     auto& center = NotificationCenter::defaultCenter();
-    for (const QString& name : {AppState::didEnterBackgroundNotification(), AppState::willEnterForegroundNotification()})
+    for (const QString& name :
+         {AppState::didEnterBackgroundNotification(), AppState::willEnterForegroundNotification()})
         center.addObserver(this, name,
                            [&](const Notification& n) { seen.emplace_back(n.name, state.applicationState()); });
 

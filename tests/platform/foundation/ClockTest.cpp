@@ -1,4 +1,5 @@
 #include "platform/foundation/Clock.h"
+
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -12,7 +13,8 @@
 
 using namespace pf;
 
-TEST(FakeClock, AdvanceFiresDueTimersInDueOrderWithTheirDueTime) {
+TEST(FakeClock, AdvanceFiresDueTimersInDueOrderWithTheirDueTime)
+{
     ScopedFakeClock fake;
     struct Fired {
         int id;
@@ -36,7 +38,8 @@ TEST(FakeClock, AdvanceFiresDueTimersInDueOrderWithTheirDueTime) {
     EXPECT_EQ(fake->pendingTimerCount(), 0);
 }
 
-TEST(FakeClock, RepeatingTimerFiresOncePerIntervalUntilCancelled) {
+TEST(FakeClock, RepeatingTimerFiresOncePerIntervalUntilCancelled)
+{
     ScopedFakeClock fake;
     std::vector<long long> at;
     TimerPtr t = startRepeatingTimer(mainExecutor(), 100, [&] { at.push_back(Clock::shared().nowMs()); });
@@ -48,7 +51,8 @@ TEST(FakeClock, RepeatingTimerFiresOncePerIntervalUntilCancelled) {
     EXPECT_EQ(t->fireCount(), 3);
 }
 
-TEST(FakeClock, CancelStopsATimerAndReleasesWhatItCaptured) {
+TEST(FakeClock, CancelStopsATimerAndReleasesWhatItCaptured)
+{
     ScopedFakeClock fake;
     auto captured = std::make_shared<int>(1);
     std::weak_ptr<int> weak = captured;
@@ -62,7 +66,8 @@ TEST(FakeClock, CancelStopsATimerAndReleasesWhatItCaptured) {
     EXPECT_FALSE(ran);
 }
 
-TEST(FakeClock, ACallbackMayCancelItselfOrScheduleMoreWithinOneAdvance) {
+TEST(FakeClock, ACallbackMayCancelItselfOrScheduleMoreWithinOneAdvance)
+{
     ScopedFakeClock fake;
     std::vector<std::string> log;
     TimerPtr self;
@@ -79,7 +84,8 @@ TEST(FakeClock, ACallbackMayCancelItselfOrScheduleMoreWithinOneAdvance) {
     EXPECT_EQ(log, (std::vector<std::string>{"tick", "outer", "tick", "inner@20"}));
 }
 
-TEST(FakeClock, TimersOnASerialQueueRunThereDuringAdvance) {
+TEST(FakeClock, TimersOnASerialQueueRunThereDuringAdvance)
+{
     ScopedFakeClock fake;
     SerialQueue q;
     std::thread::id ranOn;
@@ -93,7 +99,8 @@ TEST(FakeClock, TimersOnASerialQueueRunThereDuringAdvance) {
     EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
-TEST(FakeClock, WallTimeMovesWithTheClock) {
+TEST(FakeClock, WallTimeMovesWithTheClock)
+{
     ScopedFakeClock fake(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 0)));
     fake->advance(2 * 60 * 1000);
     EXPECT_EQ(Clock::shared().currentDateTime(), QDateTime(QDate(2026, 3, 2), QTime(0, 1, 0)));
@@ -103,7 +110,8 @@ TEST(FakeClock, WallTimeMovesWithTheClock) {
     EXPECT_EQ(fake->nowMs(), 120000);
 }
 
-TEST(SystemClock, MillisecondsSince1970AreThoseOfTheWallTime) {
+TEST(SystemClock, MillisecondsSince1970AreThoseOfTheWallTime)
+{
     SystemClock clock;
     const qint64 before = clock.currentDateTime().toMSecsSinceEpoch();
     const qint64 ms = clock.currentMSecsSinceEpoch();
@@ -112,7 +120,8 @@ TEST(SystemClock, MillisecondsSince1970AreThoseOfTheWallTime) {
     EXPECT_LE(ms, after);
 }
 
-TEST(SystemClock, AfterRunsOnTheMainQueue) {
+TEST(SystemClock, AfterRunsOnTheMainQueue)
+{
     bool ran = false;
     bool onMain = false;
     after(1, [&] {
@@ -127,18 +136,21 @@ namespace {
 // An executor that only collects what is posted, so a test decides when it runs.
 class HeldExecutor : public Executor {
 public:
-    void async(Task t) override {
+    void async(Task t) override
+    {
         std::lock_guard<std::mutex> l(m);
         held.push_back(std::move(t));
         cv.notify_all();
     }
     void sync(Task t) override { t(); }
     bool isCurrent() const override { return false; }
-    bool waitForHeld(size_t n) {
+    bool waitForHeld(size_t n)
+    {
         std::unique_lock<std::mutex> l(m);
         return cv.wait_for(l, std::chrono::seconds(5), [&] { return held.size() >= n; });
     }
-    void runHeld() {
+    void runHeld()
+    {
         std::vector<Task> tasks;
         {
             std::lock_guard<std::mutex> l(m);
@@ -151,10 +163,11 @@ public:
     std::condition_variable cv;
     std::vector<Task> held;
 };
-} // namespace
+}  // namespace
 
 // Fires already handed to the executor when cancel() returns must not run the callback.
-TEST(SystemClock, NoCallbackRunsAfterCancelReturns) {
+TEST(SystemClock, NoCallbackRunsAfterCancelReturns)
+{
     auto ex = std::make_shared<HeldExecutor>();
     int fires = 0;
     TimerPtr t = startRepeatingTimer(ex, 1, [&] { ++fires; });
@@ -166,7 +179,8 @@ TEST(SystemClock, NoCallbackRunsAfterCancelReturns) {
 }
 
 // cancel() from another thread waits for a run in progress to finish.
-TEST(SystemClock, CancelWaitsForARunningCallback) {
+TEST(SystemClock, CancelWaitsForARunningCallback)
+{
     SerialQueue q;
     std::mutex m;
     std::condition_variable cv;

@@ -4,7 +4,8 @@
 
 using namespace pf;
 
-TEST(Json, LenientReadsOfLooselyTypedServerValues) {
+TEST(Json, LenientReadsOfLooselyTypedServerValues)
+{
     struct Case {
         QJsonValue v;
         QString text;
@@ -36,7 +37,8 @@ TEST(Json, LenientReadsOfLooselyTypedServerValues) {
     }
 }
 
-TEST(Json, ParseAcceptsAnyValueAndReportsErrors) {
+TEST(Json, ParseAcceptsAnyValueAndReportsErrors)
+{
     EXPECT_EQ(json::parse(R"({"message":"ok"})")->toObject().value("message").toString(), "ok");
     EXPECT_EQ(json::parse("[1,2]")->toArray().size(), 2);
     EXPECT_EQ(json::parse("\"x\"")->toString(), "x");
@@ -51,14 +53,16 @@ TEST(Json, ParseAcceptsAnyValueAndReportsErrors) {
 namespace {
 struct Item {
     QString ID, name;
-    void setKeyValues(const QJsonObject& o) {
+    void setKeyValues(const QJsonObject& o)
+    {
         ID = json::string(o, "id");
         name = json::string(o, "name");
     }
 };
-} // namespace
+}  // namespace
 
-TEST(Json, ModelsFromAnArrayKeepOrderAndSkipNonObjects) {
+TEST(Json, ModelsFromAnArrayKeepOrderAndSkipNonObjects)
+{
     const QJsonArray a{QJsonObject{{"id", 1}, {"name", "a"}}, 5, QJsonValue(), QJsonObject{{"id", "2"}}};
     auto items = json::modelsFromArray<Item>(a);
     ASSERT_EQ(items.size(), 2u);

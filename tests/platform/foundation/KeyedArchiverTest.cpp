@@ -10,7 +10,8 @@ struct Account : Coding {
     qint64 role = 0;
     bool vip = false;
     QByteArray avatar;
-    void encodeWithCoder(Coder& c) const override {
+    void encodeWithCoder(Coder& c) const override
+    {
         c.encodeObject(phone, "phone");
         c.encodeObject(uid, "uid");
         c.encodeObject(token, "token");
@@ -18,7 +19,8 @@ struct Account : Coding {
         c.encodeBool(vip, "vip");
         c.encodeObject(avatar, "image");
     }
-    void initWithCoder(const Coder& c) override {
+    void initWithCoder(const Coder& c) override
+    {
         phone = c.decodeStringForKey("phone");
         uid = c.decodeStringForKey("uid");
         token = c.decodeStringForKey("token");
@@ -28,7 +30,8 @@ struct Account : Coding {
     }
 };
 
-QByteArray sampleArchive() {
+QByteArray sampleArchive()
+{
     Account a;
     a.phone = "13800138000";
     a.uid = "42";
@@ -38,9 +41,10 @@ QByteArray sampleArchive() {
     a.avatar = QByteArray("\x89PNG\0\1", 6);
     return KeyedArchiver::archivedDataWithRootObject(a, "AccountModel");
 }
-} // namespace
+}  // namespace
 
-TEST(KeyedArchiver, RoundTripsAModel) {
+TEST(KeyedArchiver, RoundTripsAModel)
+{
     auto back = KeyedUnarchiver::unarchiveObjectWithData<Account>(sampleArchive(), "AccountModel");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->phone, "13800138000");
@@ -51,15 +55,17 @@ TEST(KeyedArchiver, RoundTripsAModel) {
     EXPECT_EQ(back->avatar, QByteArray("\x89PNG\0\1", 6));
 }
 
-TEST(KeyedArchiver, DecodesIntoASharedInstanceWhenGivenOne) {
+TEST(KeyedArchiver, DecodesIntoASharedInstanceWhenGivenOne)
+{
     auto shared = std::make_shared<Account>();
-    auto back = KeyedUnarchiver::unarchiveObjectWithData<Account>(sampleArchive(), "AccountModel",
-                                                                  [&] { return shared; });
+    auto back =
+        KeyedUnarchiver::unarchiveObjectWithData<Account>(sampleArchive(), "AccountModel", [&] { return shared; });
     EXPECT_EQ(back, shared);
     EXPECT_EQ(shared->uid, "42");
 }
 
-TEST(KeyedArchiver, UnreadableArchivesGiveNothing) {
+TEST(KeyedArchiver, UnreadableArchivesGiveNothing)
+{
     const QByteArray good = sampleArchive();
     std::vector<std::pair<std::string, QByteArray>> cases = {
         {"empty", QByteArray()},
@@ -80,12 +86,14 @@ TEST(KeyedArchiver, UnreadableArchivesGiveNothing) {
         EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData<Account>(bytes, "AccountModel")) << name;
 }
 
-TEST(KeyedArchiver, AnArchiveOfAnotherClassIsRefused) {
+TEST(KeyedArchiver, AnArchiveOfAnotherClassIsRefused)
+{
     EXPECT_FALSE(KeyedUnarchiver::coderWithData(sampleArchive(), "ZVMessage"));
     EXPECT_TRUE(KeyedUnarchiver::coderWithData(sampleArchive(), "AccountModel"));
 }
 
-TEST(KeyedArchiver, TypedDecodingOfMissingOrMistypedKeys) {
+TEST(KeyedArchiver, TypedDecodingOfMissingOrMistypedKeys)
+{
     Coder c;
     c.encodeObject(QString("7"), "text");
     c.encodeInteger(5, "n");

@@ -1,5 +1,6 @@
-#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
+
+#include "platform/foundation/KeyValueObserving.h"
 
 #include <QObject>
 #include <QPointF>
@@ -18,14 +19,15 @@ namespace {
 struct Topic {
     QString name;
 };
-} // namespace
+}  // namespace
 
 class NotificationCenterTest : public ::testing::Test {
 protected:
     NotificationCenter center;  // a private centre: tests do not see each other
 };
 
-TEST_F(NotificationCenterTest, DeliversObjectAndUserInfoToObserversOfThatNameInOrder) {
+TEST_F(NotificationCenterTest, DeliversObjectAndUserInfoToObserversOfThatNameInOrder)
+{
     auto topic = std::make_shared<Topic>(Topic{"水稻"});
     std::vector<int> calls;
     std::shared_ptr<Topic> received;
@@ -35,8 +37,7 @@ TEST_F(NotificationCenterTest, DeliversObjectAndUserInfoToObserversOfThatNameInO
         received = qvariant_cast<std::shared_ptr<Topic>>(n.userInfo.value("key"));
         EXPECT_EQ(n.object.toString(), "sender");
     });
-    center.addObserver(&observerB, "UIRefreshZiXunControllerTopView",
-                       [&](const Notification&) { calls.push_back(2); });
+    center.addObserver(&observerB, "UIRefreshZiXunControllerTopView", [&](const Notification&) { calls.push_back(2); });
     center.addObserver(&observerB, "Other", [&](const Notification&) { calls.push_back(99); });
 
     center.postNotificationName("UIRefreshZiXunControllerTopView", QString("sender"),
@@ -46,7 +47,8 @@ TEST_F(NotificationCenterTest, DeliversObjectAndUserInfoToObserversOfThatNameInO
     EXPECT_EQ(received->name, "水稻");
 }
 
-TEST_F(NotificationCenterTest, RemovedObserversAreNotCalled) {
+TEST_F(NotificationCenterTest, RemovedObserversAreNotCalled)
+{
     int a = 0, b = 0;
     int aCalls = 0, bCalls = 0, bOther = 0;
     ObserverId idA = center.addObserver(&a, "N", [&](const Notification&) { ++aCalls; });
@@ -70,7 +72,8 @@ TEST_F(NotificationCenterTest, RemovedObserversAreNotCalled) {
     EXPECT_EQ(center.observerCount("M"), 0);
 }
 
-TEST_F(NotificationCenterTest, DeadObserversAreNeverCalled) {
+TEST_F(NotificationCenterTest, DeadObserversAreNeverCalled)
+{
     int calls = 0;
     auto* qobj = new QObject();
     center.addObserver(qobj, "N", [&](const Notification&) { ++calls; });
@@ -86,7 +89,8 @@ TEST_F(NotificationCenterTest, DeadObserversAreNeverCalled) {
     EXPECT_EQ(center.observerCount("N"), 0);
 }
 
-TEST_F(NotificationCenterTest, ChangesMadeByAHandlerDuringAPost) {
+TEST_F(NotificationCenterTest, ChangesMadeByAHandlerDuringAPost)
+{
     int a = 0, b = 0, c = 0;
     int bCalls = 0, cCalls = 0;
     center.addObserver(&a, "N", [&](const Notification&) {
@@ -104,7 +108,8 @@ TEST_F(NotificationCenterTest, ChangesMadeByAHandlerDuringAPost) {
 
 // The default centre is one for the whole process: an observer added on this thread
 // hears every post made on other threads, on the thread that posted it.
-TEST(NotificationCenter, TheDefaultCenterDeliversPostsFromOtherThreadsOnThem) {
+TEST(NotificationCenter, TheDefaultCenterDeliversPostsFromOtherThreadsOnThem)
+{
     NotificationCenter& shared = NotificationCenter::defaultCenter();
     const QString name = QStringLiteral("TestPostedFromWorkers");
     std::mutex mutex;
@@ -133,12 +138,12 @@ TEST(NotificationCenter, TheDefaultCenterDeliversPostsFromOtherThreadsOnThem) {
     EXPECT_EQ(shared.observerCount(name), 0);
 }
 
-TEST(KeyValueObserving, ObserversSeeOldAndNewUntilTheirTokenGoes) {
+TEST(KeyValueObserving, ObserversSeeOldAndNewUntilTheirTokenGoes)
+{
     ObservableProperty<QPointF> contentOffset("contentOffset", QPointF(0, 0));
     std::vector<std::pair<QPointF, QPointF>> seen;
     {
-        KVOToken token = contentOffset.observe(
-            [&](const QPointF& o, const QPointF& n) { seen.emplace_back(o, n); });
+        KVOToken token = contentOffset.observe([&](const QPointF& o, const QPointF& n) { seen.emplace_back(o, n); });
         contentOffset.set(QPointF(0, -64));
         contentOffset.set(QPointF(0, 120));
         EXPECT_EQ(contentOffset.observerCount(), 1);
@@ -150,16 +155,19 @@ TEST(KeyValueObserving, ObserversSeeOldAndNewUntilTheirTokenGoes) {
     EXPECT_EQ(contentOffset.observerCount(), 0);
 }
 
-TEST(KeyValueObserving, InitialCallAndATokenThatOutlivesTheProperty) {
+TEST(KeyValueObserving, InitialCallAndATokenThatOutlivesTheProperty)
+{
     KVOToken token;
     int calls = 0;
     {
         ObservableProperty<int> value("value", 3);
-        token = value.observe([&](int o, int n) {
-            EXPECT_EQ(o, 3);
-            EXPECT_EQ(n, 3);
-            ++calls;
-        }, true);
+        token = value.observe(
+            [&](int o, int n) {
+                EXPECT_EQ(o, 3);
+                EXPECT_EQ(n, 3);
+                ++calls;
+            },
+            true);
         EXPECT_EQ(calls, 1);
     }
     EXPECT_TRUE(token.isActive());
@@ -167,7 +175,8 @@ TEST(KeyValueObserving, InitialCallAndATokenThatOutlivesTheProperty) {
     EXPECT_FALSE(token.isActive());
 }
 
-TEST(KeyValueObserving, AnObserverMayStopObservingFromItsHandler) {
+TEST(KeyValueObserving, AnObserverMayStopObservingFromItsHandler)
+{
     ObservableProperty<int> value;
     int first = 0, second = 0;
     KVOToken t2;

@@ -13,7 +13,8 @@
 
 using namespace pf;
 
-TEST(MainQueue, AsyncRunsLaterOnTheGuiThreadInOrder) {
+TEST(MainQueue, AsyncRunsLaterOnTheGuiThreadInOrder)
+{
     std::vector<int> order;
     QThread* ranOn = nullptr;
     for (int i = 0; i < 5; ++i)
@@ -27,7 +28,8 @@ TEST(MainQueue, AsyncRunsLaterOnTheGuiThreadInOrder) {
     EXPECT_EQ(ranOn, qApp->thread());
 }
 
-TEST(MainQueue, WorkPostedFromAnotherThreadArrivesOnTheGuiThread) {
+TEST(MainQueue, WorkPostedFromAnotherThreadArrivesOnTheGuiThread)
+{
     std::atomic<bool> done{false};
     bool onMain = false;
     std::thread t([&] {
@@ -42,7 +44,8 @@ TEST(MainQueue, WorkPostedFromAnotherThreadArrivesOnTheGuiThread) {
     EXPECT_TRUE(onMain);
 }
 
-TEST(MainQueue, SyncFromAWorkerWaitsForTheMainThread) {
+TEST(MainQueue, SyncFromAWorkerWaitsForTheMainThread)
+{
     std::atomic<bool> workerDone{false};
     int value = 0;
     std::thread t([&] {
@@ -57,7 +60,8 @@ TEST(MainQueue, SyncFromAWorkerWaitsForTheMainThread) {
     EXPECT_EQ(value, 7);
 }
 
-TEST(MainQueue, DrainRunsTasksPostedByTasks) {
+TEST(MainQueue, DrainRunsTasksPostedByTasks)
+{
     int depth = 0;
     std::function<void()> step = [&] {
         if (++depth < 10)
@@ -69,11 +73,13 @@ TEST(MainQueue, DrainRunsTasksPostedByTasks) {
     EXPECT_EQ(mainQueue().pendingCount(), 0);
 }
 
-TEST(MainQueue, RunUntilGivesUpAfterTheTimeout) {
+TEST(MainQueue, RunUntilGivesUpAfterTheTimeout)
+{
     EXPECT_FALSE(runMainQueueUntil([] { return false; }, 30));
 }
 
-TEST(SerialQueue, RunsTasksOneAtATimeInFifoOrderOnItsOwnThread) {
+TEST(SerialQueue, RunsTasksOneAtATimeInFifoOrderOnItsOwnThread)
+{
     SerialQueue q("test.fifo");
     std::vector<int> order;
     std::atomic<int> running{0};
@@ -102,7 +108,8 @@ TEST(SerialQueue, RunsTasksOneAtATimeInFifoOrderOnItsOwnThread) {
     EXPECT_NE(worker, std::this_thread::get_id());
 }
 
-TEST(SerialQueue, OrderPerProducerHoldsWithManyProducers) {
+TEST(SerialQueue, OrderPerProducerHoldsWithManyProducers)
+{
     SerialQueue q;
     std::vector<std::pair<int, int>> seen;  // (producer, seq), touched only on the queue
     std::vector<std::thread> producers;
@@ -120,7 +127,8 @@ TEST(SerialQueue, OrderPerProducerHoldsWithManyProducers) {
         EXPECT_EQ(i, next[p]++) << "producer " << p;
 }
 
-TEST(SerialQueue, NestedSyncOnTheWorkerRunsInlineInsteadOfDeadlocking) {
+TEST(SerialQueue, NestedSyncOnTheWorkerRunsInlineInsteadOfDeadlocking)
+{
     SerialQueue q;
     std::vector<int> order;
     q.sync([&] {
@@ -133,7 +141,8 @@ TEST(SerialQueue, NestedSyncOnTheWorkerRunsInlineInsteadOfDeadlocking) {
     EXPECT_FALSE(q.isCurrent());
 }
 
-TEST(SerialQueue, DestructionRunsWhatWasQueuedThenStops) {
+TEST(SerialQueue, DestructionRunsWhatWasQueuedThenStops)
+{
     std::atomic<int> count{0};
     {
         SerialQueue q;
@@ -143,7 +152,8 @@ TEST(SerialQueue, DestructionRunsWhatWasQueuedThenStops) {
     EXPECT_EQ(count.load(), 50);
 }
 
-TEST(SerialQueue, ExecutorOutlivingItsQueueDropsWork) {
+TEST(SerialQueue, ExecutorOutlivingItsQueueDropsWork)
+{
     ExecutorPtr ex;
     {
         SerialQueue q;
@@ -155,7 +165,8 @@ TEST(SerialQueue, ExecutorOutlivingItsQueueDropsWork) {
     EXPECT_FALSE(ran);
 }
 
-TEST(SerialQueue, CanBeDestroyedFromOneOfItsOwnTasks) {
+TEST(SerialQueue, CanBeDestroyedFromOneOfItsOwnTasks)
+{
     auto* q = new SerialQueue();
     std::atomic<bool> after{false};
     std::atomic<bool> destroyed{false};

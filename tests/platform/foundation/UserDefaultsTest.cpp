@@ -1,5 +1,6 @@
-#include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AppHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,11 @@ protected:
     QString path() const { return dir.filePath("Library/Preferences/test.settings"); }
 };
 
-TEST_F(UserDefaultsTest, EveryKindSurvivesAReloadFromTheFile) {
-    const QByteArray archive("\x00\x01\xff" "binary", 9);
+TEST_F(UserDefaultsTest, EveryKindSurvivesAReloadFromTheFile)
+{
+    const QByteArray archive("\x00\x01\xff"
+                             "binary",
+                             9);
     const QVariantList cities{"北京", "上海"};
     const QVariantMap nav{{"server", "127.0.0.1:9000"}, {"expires", 3600}, {"list", QVariantList{1, true}}};
     {
@@ -43,7 +47,8 @@ TEST_F(UserDefaultsTest, EveryKindSurvivesAReloadFromTheFile) {
     EXPECT_EQ(again.dataForKey("user"), archive);
 }
 
-TEST_F(UserDefaultsTest, RemovalAndNullAreStoredToo) {
+TEST_F(UserDefaultsTest, RemovalAndNullAreStoredToo)
+{
     {
         UserDefaults d(path());
         d.setObject(QString("x"), "a");
@@ -57,7 +62,8 @@ TEST_F(UserDefaultsTest, RemovalAndNullAreStoredToo) {
     EXPECT_TRUE(again.dictionaryRepresentation().isEmpty());
 }
 
-TEST_F(UserDefaultsTest, FileIsOwnerOnlyAndNoTemporaryFileStays) {
+TEST_F(UserDefaultsTest, FileIsOwnerOnlyAndNoTemporaryFileStays)
+{
     UserDefaults d(path());
     d.setObject(QString("secret-ish"), "k");
     QFileInfo info(path());
@@ -68,10 +74,10 @@ TEST_F(UserDefaultsTest, FileIsOwnerOnlyAndNoTemporaryFileStays) {
     EXPECT_EQ(QDir(info.absolutePath()).entryList(QDir::Files), QStringList{"test.settings"});
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableFileGivesAnEmptyStoreThatStillWorks) {
+TEST_F(UserDefaultsTest, AnUnreadableFileGivesAnEmptyStoreThatStillWorks)
+{
     const QList<QByteArray> damaged = {
-        QByteArray(),
-        QByteArray("garbage that is no settings file"),
+        QByteArray(), QByteArray("garbage that is no settings file"),
         QByteArray("FLUD"),                               // magic cut short
         QByteArray::fromHex("464c55440000000100000005"),  // a map that claims 5 entries and stops
     };
@@ -88,7 +94,8 @@ TEST_F(UserDefaultsTest, AnUnreadableFileGivesAnEmptyStoreThatStillWorks) {
     }
 }
 
-TEST_F(UserDefaultsTest, TypedReadsOfTheWrongKindGiveEmptyValues) {
+TEST_F(UserDefaultsTest, TypedReadsOfTheWrongKindGiveEmptyValues)
+{
     UserDefaults d(path());
     d.setObject(QString("12"), "numericText");
     d.setObject(QString("abc"), "text");
@@ -107,7 +114,8 @@ TEST_F(UserDefaultsTest, TypedReadsOfTheWrongKindGiveEmptyValues) {
     EXPECT_TRUE(d.stringForKey("missing").isNull());
 }
 
-TEST_F(UserDefaultsTest, ValuesThatAreNotPropertyListsAreRefused) {
+TEST_F(UserDefaultsTest, ValuesThatAreNotPropertyListsAreRefused)
+{
     UserDefaults d(path());
     EXPECT_FALSE(d.setObject(QVariant::fromValue(std::make_shared<int>(1)), "p"));
     EXPECT_FALSE(d.setObject(QVariantList{QVariant::fromValue(QPoint(1, 2))}, "nested"));
@@ -115,7 +123,8 @@ TEST_F(UserDefaultsTest, ValuesThatAreNotPropertyListsAreRefused) {
     EXPECT_FALSE(d.objectForKey("nested").isValid());
 }
 
-TEST(StandardUserDefaults, LivesUnderTheAppHomeAndReloadsLikeARestart) {
+TEST(StandardUserDefaults, LivesUnderTheAppHomeAndReloadsLikeARestart)
+{
     UserDefaults& d = UserDefaults::standardUserDefaults();
     EXPECT_TRUE(d.filePath().startsWith(AppHome::preferencesPath() + "/"));
     d.setObject(QString("沈阳"), "ChangeCity");

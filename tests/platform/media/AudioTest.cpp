@@ -183,8 +183,8 @@ TEST_F(FileAudioTest, PlayerStopAndReplaceAndRefusal)
     pf::FileAudioPlayer player;
     int finished = 0;
     player.setOnFinished([&] { ++finished; });
-    const QByteArray first = pf::makeWave(QByteArray(16000, '\1'));   // 1 s
-    const QByteArray second = pf::makeWave(QByteArray(3200, '\2'));   // 0.2 s
+    const QByteArray first = pf::makeWave(QByteArray(16000, '\1'));  // 1 s
+    const QByteArray second = pf::makeWave(QByteArray(3200, '\2'));  // 0.2 s
     ASSERT_TRUE(player.play(first));
     clock->advance(300);
     ASSERT_TRUE(player.play(second)) << "a new sound replaces the playing one";

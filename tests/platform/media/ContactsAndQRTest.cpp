@@ -26,7 +26,10 @@ TEST(VCardTest, ReadsNamesAndNumbers)
                             "TEL:outside a card\n";
     const auto people = pf::AddressBook::parseVCards(text);
     ASSERT_EQ(people.size(), 4u);
-    struct Row { QString fn, first, last; QStringList tels; };
+    struct Row {
+        QString fn, first, last;
+        QStringList tels;
+    };
     const Row rows[] = {
         {"张三", "三", "张", {"+86 138-0000-0000", "010 1234"}},
         {"", "Anna", "Smith", {"13900000001"}},  // folded over two lines
@@ -65,7 +68,12 @@ TEST(AddressBookTest, PermissionAnswersOnAnotherThreadAndGuardsThePeople)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("BEGIN:VCARD\nFN:A\nTEL:1\nEND:VCARD\n");
     f.close();
-    struct Row { const char* status; const char* answer; bool granted; pf::ContactsAuthorization after; };
+    struct Row {
+        const char* status;
+        const char* answer;
+        bool granted;
+        pf::ContactsAuthorization after;
+    };
     const Row rows[] = {
         {"authorized", "denied", true, pf::ContactsAuthorization::Authorized},
         {"notDetermined", "granted", true, pf::ContactsAuthorization::Authorized},
@@ -130,7 +138,10 @@ TEST(QRCodeTest, ReadsEveryCodeOfAPictureAndNoneFromAPlainOne)
 TEST(CaptureDeviceTest, OpensOnlyWhenAllowedAndFeedsFramesInTurn)
 {
     auto& cam = pf::CaptureDevice::shared();
-    struct Row { QJsonObject config; bool opens; };
+    struct Row {
+        QJsonObject config;
+        bool opens;
+    };
     const Row rows[] = {
         {{{"available", true}, {"authorization", "authorized"}}, true},
         {{{"available", true}, {"authorization", "authorized"}, {"open", false}}, false},

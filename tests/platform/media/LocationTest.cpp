@@ -130,9 +130,9 @@ TEST_F(LocationTest, ATrackPlaysItsStepsOnTheClock)
     played["track"] = QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}}, QJsonObject{{"fail", "no signal"}},
                                  QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}, QJsonObject{{"bogus", 1}}};
     QJsonObject revoked = played;
-    revoked["track"] = QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}},
-                                  QJsonObject{{"authorization", "denied"}},
-                                  QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}};
+    revoked["track"] =
+        QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}}, QJsonObject{{"authorization", "denied"}},
+                   QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}};
     QJsonObject looping = played;
     looping["track"] = QJsonArray{QJsonObject{{"latitude", 1.0}, {"longitude", 2.0}},
                                   QJsonObject{{"latitude", 3.0}, {"longitude", 4.0}}};

@@ -1,19 +1,20 @@
 #include "NetTestSupport.h"
-
 #include "platform/net/APIURL.h"
 
 using namespace pf;
 using farmlink::test::StubReply;
 
 namespace {
-QString messageOf(const Outcome& o) {
+QString messageOf(const Outcome& o)
+{
     return o.value ? o.value->toObject().value("message").toString() : QString("<failed>");
 }
-} // namespace
+}  // namespace
 
 class FakeApiServerTest : public NetTest {
 protected:
-    QString call(const QString& mod, const QString& act) {
+    QString call(const QString& mod, const QString& act)
+    {
         auto m = HTTPSessionManager::manager();
         Outcome o;
         m->POST(mainApiURL(mod, act), {}, onSuccess(o), onFailure(o));
@@ -22,7 +23,8 @@ protected:
     }
 };
 
-TEST_F(FakeApiServerTest, ReplyLookupOrder) {
+TEST_F(FakeApiServerTest, ReplyLookupOrder)
+{
     server.setReply("Public", "dologinjk", StubReply::json(QJsonObject{{"message", "standing"}}));
     server.queueReply("Public", "dologinjk", StubReply::json(QJsonObject{{"message", "first"}}));
     server.queueReply("Public", "dologinjk", StubReply::json(QJsonObject{{"message", "second"}}));
@@ -43,7 +45,8 @@ TEST_F(FakeApiServerTest, ReplyLookupOrder) {
     EXPECT_EQ(call("Public", "dologinjk"), "ok");
 }
 
-TEST_F(FakeApiServerTest, TheDefaultReplyIsOkLabelledTextHtml) {
+TEST_F(FakeApiServerTest, TheDefaultReplyIsOkLabelledTextHtml)
+{
     auto m = HTTPSessionManager::manager();
     m->setAcceptableContentTypes({"text/html"});
     Outcome o;
@@ -52,7 +55,8 @@ TEST_F(FakeApiServerTest, TheDefaultReplyIsOkLabelledTextHtml) {
     EXPECT_EQ(messageOf(o), "ok");
 }
 
-TEST_F(FakeApiServerTest, LogKeepsEveryRequestUntilCleared) {
+TEST_F(FakeApiServerTest, LogKeepsEveryRequestUntilCleared)
+{
     call("Public", "sendSMSjk");
     call("Public", "savejk");
     ASSERT_EQ(server.requestCount(), 2);
@@ -64,7 +68,8 @@ TEST_F(FakeApiServerTest, LogKeepsEveryRequestUntilCleared) {
     EXPECT_FALSE(server.lastRequest());
 }
 
-TEST(FakeApiServerLifecycle, StopsPromptlyWhileAReplyIsHeld) {
+TEST(FakeApiServerLifecycle, StopsPromptlyWhileAReplyIsHeld)
+{
     farmlink::test::FakeApiServer s;
     ASSERT_TRUE(s.start());
     EXPECT_TRUE(s.isRunning());

@@ -16,19 +16,22 @@ using farmlink::test::StubReply;
 
 namespace {
 
-StubReply withCoding(StubReply r, const QByteArray& coding) {
+StubReply withCoding(StubReply r, const QByteArray& coding)
+{
     r.headers.append(qMakePair(QByteArray("Content-Encoding"), coding));
     return r;
 }
 
 // A body sent with the content coding it names ("deflate": a zlib stream, here
 // qCompress's without its size prefix).
-StubReply deflated(const QByteArray& plain) {
+StubReply deflated(const QByteArray& plain)
+{
     return withCoding(StubReply::raw(qCompress(plain, 9).mid(4), "text/html"), "deflate");
 }
 
 // `plain` as one gzip member.
-QByteArray gzipped(const QByteArray& plain) {
+QByteArray gzipped(const QByteArray& plain)
+{
     z_stream s{};
     deflateInit2(&s, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(plain.size()))), '\0');
@@ -43,16 +46,18 @@ QByteArray gzipped(const QByteArray& plain) {
 }
 
 // 16 MB of JSON that shrinks a thousandfold: more than the network layer inflates.
-QByteArray hugeRows() {
+QByteArray hugeRows()
+{
     QByteArray body = "{\"timeline\":[";
     body += QByteArray(16 * 1024 * 1024, '0').replace("00", "0,");
     body += "0]}";
     return body;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(NetTest, PostSendsTheJsonBodyAndCompletesOnTheMainQueue) {
+TEST_F(NetTest, PostSendsTheJsonBodyAndCompletesOnTheMainQueue)
+{
     auto m = HTTPSessionManager::manager();
     Outcome o;
     m->POST(mainApiURL("Public", "changeSexjk"), {{"uid", "7"}, {"sex", "女"}}, onSuccess(o), onFailure(o));
@@ -67,7 +72,8 @@ TEST_F(NetTest, PostSendsTheJsonBodyAndCompletesOnTheMainQueue) {
     const auto& r = logged[0];
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/index.php");
-    EXPECT_EQ(r.queryItems, (QList<QPair<QString, QString>>{{"app", "wap"}, {"mod", "Public"}, {"act", "changeSexjk"}}));
+    EXPECT_EQ(r.queryItems,
+              (QList<QPair<QString, QString>>{{"app", "wap"}, {"mod", "Public"}, {"act", "changeSexjk"}}));
     EXPECT_TRUE(r.contentType.startsWith("application/json"));
     EXPECT_EQ(r.json.toObject(), (QJsonObject{{"uid", "7"}, {"sex", "女"}}));
     EXPECT_EQ(m->runningTaskCount(), 0);
@@ -153,7 +159,8 @@ TEST_F(NetTest, MainApiRequestsCarryTheSessionTokenAndNothingElseDoes)
     EXPECT_EQ(HTTPSessionManager::withSessionToken(mainApiURL("News", "newsjk")), mainApiURL("News", "newsjk"));
 }
 
-TEST_F(NetTest, PostWithoutParametersSendsNoBody) {
+TEST_F(NetTest, PostWithoutParametersSendsNoBody)
+{
     auto m = HTTPSessionManager::manager();
     Outcome o;
     m->POST(mainApiURL("Question", "questiondetailjk", {{"question_id", "12"}}), {}, onSuccess(o), onFailure(o));
@@ -164,12 +171,13 @@ TEST_F(NetTest, PostWithoutParametersSendsNoBody) {
     EXPECT_EQ(r->queryValue("question_id"), "12");
 }
 
-TEST_F(NetTest, ChineseAndReservedCharactersInQueryValuesArePercentEncoded) {
+TEST_F(NetTest, ChineseAndReservedCharactersInQueryValuesArePercentEncoded)
+{
     const QString value = "水稻 稻瘟病&act=x+1/?#%";
     auto m = HTTPSessionManager::manager();
     Outcome o;
-    m->GET(mainApiURL("Zhuanti", "searchQuestionjk", {{"key", value}, {"uid", "3"}}), {{"city", "沈阳"}},
-           onSuccess(o), onFailure(o));
+    m->GET(mainApiURL("Zhuanti", "searchQuestionjk", {{"key", value}, {"uid", "3"}}), {{"city", "沈阳"}}, onSuccess(o),
+           onFailure(o));
     ASSERT_TRUE(wait(o));
     auto r = server.lastRequest();
     ASSERT_TRUE(r);
@@ -183,7 +191,8 @@ TEST_F(NetTest, ChineseAndReservedCharactersInQueryValuesArePercentEncoded) {
         << r->rawQuery.constData();
 }
 
-TEST(APIURLTest, SeparateHostsEncodeEachValue) {
+TEST(APIURLTest, SeparateHostsEncodeEachValue)
+{
     auto& c = Config::shared();
     const QString seeds = c.host(Config::kSeeds), store = c.host(Config::kAppStore), id = c.key(Config::kAppStoreId);
     c.setHost(Config::kSeeds, "http://10.0.0.5:8000");
@@ -197,7 +206,8 @@ TEST(APIURLTest, SeparateHostsEncodeEachValue) {
     c.setKey(Config::kAppStoreId, id);
 }
 
-TEST_F(NetTest, PriceHostPathsAreRoutedByPath) {
+TEST_F(NetTest, PriceHostPathsAreRoutedByPath)
+{
     server.setPathReply("/index.php/Jk/cityListjk", StubReply::json(QJsonObject{{"list", QJsonArray{"沈阳"}}}));
     auto m = HTTPSessionManager::manager();
     Outcome o;
@@ -208,7 +218,8 @@ TEST_F(NetTest, PriceHostPathsAreRoutedByPath) {
     EXPECT_EQ(server.requestsForPath("/index.php/Jk/cityListjk").size(), 1u);
 }
 
-TEST_F(NetTest, RepliesAreJudgedByTheirContentType) {
+TEST_F(NetTest, RepliesAreJudgedByTheirContentType)
+{
     struct Case {
         QByteArray contentType;
         QSet<QString> accepted;  // empty: the manager's default set
@@ -244,7 +255,8 @@ TEST_F(NetTest, RepliesAreJudgedByTheirContentType) {
     }
 }
 
-TEST_F(NetTest, EachFailureKindReachesTheFailureCallback) {
+TEST_F(NetTest, EachFailureKindReachesTheFailureCallback)
+{
     struct Case {
         const char* name;
         StubReply reply;
@@ -252,9 +264,11 @@ TEST_F(NetTest, EachFailureKindReachesTheFailureCallback) {
         int status;
     };
     const std::vector<Case> cases = {
-        {"server error with JSON", StubReply::json(QJsonObject{{"message", "no"}}, 500), HTTPError::Kind::HTTPStatus, 500},
+        {"server error with JSON", StubReply::json(QJsonObject{{"message", "no"}}, 500), HTTPError::Kind::HTTPStatus,
+         500},
         {"not found", StubReply::raw("missing", "text/html", 404), HTTPError::Kind::HTTPStatus, 404},
-        {"html page", StubReply::raw("<html><body>Fatal error</body></html>", "text/html"), HTTPError::Kind::Parse, 200},
+        {"html page", StubReply::raw("<html><body>Fatal error</body></html>", "text/html"), HTTPError::Kind::Parse,
+         200},
         {"truncated JSON", StubReply::raw(R"({"message":"ok")", "text/html"), HTTPError::Kind::Parse, 200},
         // Headers promising 64 bytes, then the connection closes.
         {"dropped connection", StubReply::dropped(), HTTPError::Kind::Body, 200},
@@ -282,7 +296,8 @@ TEST_F(NetTest, EachFailureKindReachesTheFailureCallback) {
     }
 }
 
-TEST_F(NetTest, RefusedConnectionAndTimeOutAreTransportFailures) {
+TEST_F(NetTest, RefusedConnectionAndTimeOutAreTransportFailures)
+{
     farmlink::test::FakeApiServer gone;
     ASSERT_TRUE(gone.start());
     const QString deadBase = gone.baseUrl();
@@ -308,7 +323,8 @@ TEST_F(NetTest, RefusedConnectionAndTimeOutAreTransportFailures) {
     }
 }
 
-TEST_F(NetTest, DeadlineOnTheClockFailsAnUnansweredRequestOnce) {
+TEST_F(NetTest, DeadlineOnTheClockFailsAnUnansweredRequestOnce)
+{
     pf::ScopedFakeClock clock;
     server.holdReplies();
     auto m = HTTPSessionManager::manager();
@@ -335,7 +351,8 @@ TEST_F(NetTest, DeadlineOnTheClockFailsAnUnansweredRequestOnce) {
     EXPECT_EQ(clock->pendingTimerCount(), 0);
 }
 
-TEST_F(NetTest, CompressedRepliesAreRead) {
+TEST_F(NetTest, CompressedRepliesAreRead)
+{
     server.queueReply("Public", "a", deflated(R"({"message":"ok"})"));
     auto m = HTTPSessionManager::manager();
     Outcome o;
@@ -348,7 +365,8 @@ TEST_F(NetTest, CompressedRepliesAreRead) {
 // Many replies at once, every second one cut after its headers: none of the cut ones
 // succeeds, and each whose status came fails as a body cut short, whether or not the
 // network layer reports the close.
-TEST_F(NetTest, RepliesCutAfterTheirHeadersNeverSucceed) {
+TEST_F(NetTest, RepliesCutAfterTheirHeadersNeverSucceed)
+{
     std::atomic<int> served{0};
     std::atomic<int> cut{0};
     server.setFallback([&](const farmlink::test::LoggedRequest&) -> std::optional<StubReply> {
@@ -391,7 +409,8 @@ TEST_F(NetTest, RepliesCutAfterTheirHeadersNeverSucceed) {
 }
 
 // Requests ask for gzip and deflate; a reply reads only when its body decodes whole.
-TEST_F(NetTest, RepliesAreReadOnlyInACodingAskedForAndWhole) {
+TEST_F(NetTest, RepliesAreReadOnlyInACodingAskedForAndWhole)
+{
     const QByteArray plain = R"({"message":"ok","rows":[1,2,3]})";
     const QByteArray zlibStream = qCompress(plain, 9).mid(4);
     struct Case {
@@ -432,12 +451,16 @@ TEST_F(NetTest, RepliesAreReadOnlyInACodingAskedForAndWhole) {
     }
 }
 
-TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
+TEST_F(NetTest, EmptyOrMarkedBodiesStillParse)
+{
     server.queueReply("Public", "a", StubReply::raw("", "text/html"));
     server.queueReply("Public", "a", StubReply::raw("\xEF\xBB\xBF {\"message\":\"ok\"}\n", "text/html"));
     server.queueReply("Public", "a", StubReply::raw("[1,2,3]", "application/json"));
     // A stray byte and a cut-off sequence costs a mark, not the page.
-    server.queueReply("Public", "a", StubReply::raw("{\"title\":\"a\xFF" "b\",\"t2\":\"c\xE7\x8E\"}", "text/html"));
+    server.queueReply("Public", "a",
+                      StubReply::raw("{\"title\":\"a\xFF"
+                                     "b\",\"t2\":\"c\xE7\x8E\"}",
+                                     "text/html"));
     std::vector<QJsonValue> got;
     for (int i = 0; i < 4; ++i) {
         auto m = HTTPSessionManager::manager();
@@ -454,16 +477,19 @@ TEST_F(NetTest, EmptyOrMarkedBodiesStillParse) {
     EXPECT_TRUE(got[3].toObject().value("t2").toString().startsWith(QString("c") + QChar(0xFFFD)));
 }
 
-TEST_F(NetTest, NoCompletionRunsAfterCancelAll) {
+TEST_F(NetTest, NoCompletionRunsAfterCancelAll)
+{
     // The cancelled request's reply is due well before the later request's reply.
     server.setReply("Question", "slowjk", StubReply().withDelay(150));
     server.setReply("Question", "slowerjk", StubReply().withDelay(400));
     auto m = HTTPSessionManager::manager();
     int cancelledCalls = 0;
-    m->POST(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++cancelledCalls; },
-            [&](const HTTPError&) { ++cancelledCalls; });
-    m->GET(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++cancelledCalls; },
-           [&](const HTTPError&) { ++cancelledCalls; });
+    m->POST(
+        mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++cancelledCalls; },
+        [&](const HTTPError&) { ++cancelledCalls; });
+    m->GET(
+        mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++cancelledCalls; },
+        [&](const HTTPError&) { ++cancelledCalls; });
     ASSERT_TRUE(runMainQueueUntil([&] { return server.requestCount() >= 2; }));
     m->cancelAllOperations();
     EXPECT_EQ(m->runningTaskCount(), 0);
@@ -475,16 +501,17 @@ TEST_F(NetTest, NoCompletionRunsAfterCancelAll) {
     EXPECT_EQ(cancelledCalls, 0);
 }
 
-TEST_F(NetTest, ReleasingTheManagerCancelsAndOneTaskCanBeCancelledAlone) {
+TEST_F(NetTest, ReleasingTheManagerCancelsAndOneTaskCanBeCancelledAlone)
+{
     server.setReply("Question", "slowjk", StubReply().withDelay(150));
     server.setReply("Question", "slowerjk", StubReply().withDelay(400));
     int dead = 0;
     auto m = HTTPSessionManager::manager();
-    m->POST(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++dead; },
-            [&](const HTTPError&) { ++dead; });
+    m->POST(
+        mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++dead; }, [&](const HTTPError&) { ++dead; });
     auto other = HTTPSessionManager::manager();
-    HTTPTaskPtr single = other->POST(mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++dead; },
-                                     [&](const HTTPError&) { ++dead; });
+    HTTPTaskPtr single = other->POST(
+        mainApiURL("Question", "slowjk"), {}, [&](const QJsonValue&) { ++dead; }, [&](const HTTPError&) { ++dead; });
     Outcome kept;
     other->POST(mainApiURL("Question", "slowerjk"), {}, onSuccess(kept), onFailure(kept));
     ASSERT_TRUE(runMainQueueUntil([&] { return server.requestCount() >= 3; }));
@@ -497,28 +524,32 @@ TEST_F(NetTest, ReleasingTheManagerCancelsAndOneTaskCanBeCancelledAlone) {
     EXPECT_EQ(dead, 0);
 }
 
-TEST_F(NetTest, ACompletionMayReleaseItsOwnManager) {
+TEST_F(NetTest, ACompletionMayReleaseItsOwnManager)
+{
     auto m = HTTPSessionManager::manager();
     bool done = false;
-    m->POST(mainApiURL("Public", "changeSexjk"), {},
-            [&](const QJsonValue&) {
-                m.reset();  // last owner gone inside its own callback
-                done = true;
-            },
-            [&](const HTTPError&) { done = true; });
+    m->POST(
+        mainApiURL("Public", "changeSexjk"), {},
+        [&](const QJsonValue&) {
+            m.reset();  // last owner gone inside its own callback
+            done = true;
+        },
+        [&](const HTTPError&) { done = true; });
     ASSERT_TRUE(runMainQueueUntil([&] { return done; }));
     EXPECT_FALSE(m);
     EXPECT_TRUE(drainMainQueue());
 }
 
-TEST_F(NetTest, MultipartUploadCarriesFieldsAndFiles) {
+TEST_F(NetTest, MultipartUploadCarriesFieldsAndFiles)
+{
     server.setPathReply("/upload", StubReply::json(QJsonObject{{"key", "q/1.jpg"}}, 200, "application/json"));
     const QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
     auto m = HTTPSessionManager::manager();
     Outcome o;
-    m->POST(hostURL(Config::shared().uploadHost(), "upload"), {{"token", "up-token"}, {"key", "q/1.jpg"}},
-            [&](MultipartFormData& form) { form.appendPartWithFileData(jpeg, "file", "图片\"1.jpg", "image/jpeg"); },
-            onSuccess(o), onFailure(o));
+    m->POST(
+        hostURL(Config::shared().uploadHost(), "upload"), {{"token", "up-token"}, {"key", "q/1.jpg"}},
+        [&](MultipartFormData& form) { form.appendPartWithFileData(jpeg, "file", "图片\"1.jpg", "image/jpeg"); },
+        onSuccess(o), onFailure(o));
     ASSERT_TRUE(wait(o));
     ASSERT_TRUE(o.value);
     EXPECT_EQ(o.value->toObject().value("key").toString(), "q/1.jpg");
@@ -533,13 +564,15 @@ TEST_F(NetTest, MultipartUploadCarriesFieldsAndFiles) {
     EXPECT_EQ(r->part("file")->fileName, "图片1.jpg");  // the quote could not break the header
 }
 
-TEST(HTTPSessionManagerUnit, MediaTypeOfAContentTypeHeader) {
+TEST(HTTPSessionManagerUnit, MediaTypeOfAContentTypeHeader)
+{
     EXPECT_EQ(HTTPSessionManager::mediaType("Text/HTML; charset=UTF-8"), "text/html");
     EXPECT_EQ(HTTPSessionManager::mediaType(" application/json "), "application/json");
     EXPECT_EQ(HTTPSessionManager::mediaType(""), "");
 }
 
-TEST(Reachability, StatusChangesReachTheChangeBlockOnce) {
+TEST(Reachability, StatusChangesReachTheChangeBlockOnce)
+{
     auto& r = Reachability::sharedManager();
     std::vector<Reachability::Status> seen;
     r.setReachabilityStatusChangeBlock([&](Reachability::Status s) { seen.push_back(s); });
@@ -553,7 +586,8 @@ TEST(Reachability, StatusChangesReachTheChangeBlockOnce) {
     r.setReachabilityStatusChangeBlock(nullptr);
 }
 
-TEST(Reachability, FollowersHearEveryChangeAndOneMayRemoveAnotherMeanwhile) {
+TEST(Reachability, FollowersHearEveryChangeAndOneMayRemoveAnotherMeanwhile)
+{
     auto& r = Reachability::sharedManager();
     r.setStatus(Reachability::Status::ReachableViaWiFi);
     std::vector<int> heard;

@@ -22,7 +22,8 @@ class NetTest : public ::testing::Test {
 protected:
     farmlink::test::FakeApiServer server;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server.start());
         for (const char* h : {pf::Config::kMainApi, pf::Config::kPrice, pf::Config::kUpload})
             pf::Config::shared().setHost(h, server.baseUrl());
@@ -30,21 +31,24 @@ protected:
     void TearDown() override { server.stop(); }
 
     // Callbacks that fill `o`.
-    static pf::HTTPSessionManager::Success onSuccess(Outcome& o) {
+    static pf::HTTPSessionManager::Success onSuccess(Outcome& o)
+    {
         return [&o](const QJsonValue& v) {
             o.onMainThread = pf::mainQueue().isCurrent();
             o.value = v;
             o.done = true;
         };
     }
-    static pf::HTTPSessionManager::Failure onFailure(Outcome& o) {
+    static pf::HTTPSessionManager::Failure onFailure(Outcome& o)
+    {
         return [&o](const pf::HTTPError& e) {
             o.onMainThread = pf::mainQueue().isCurrent();
             o.error = e;
             o.done = true;
         };
     }
-    static bool wait(const Outcome& o, int ms = 5000) {
+    static bool wait(const Outcome& o, int ms = 5000)
+    {
         return pf::runMainQueueUntil([&] { return o.done; }, ms);
     }
 };

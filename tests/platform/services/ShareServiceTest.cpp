@@ -80,4 +80,4 @@ TEST_F(ShareServiceTest, ShareIsRecordedAndMenuPickCallsBack)
     EXPECT_FALSE(svc().isMenuShown());
 }
 
-} // namespace
+}  // namespace

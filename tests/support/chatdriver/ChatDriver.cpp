@@ -38,13 +38,12 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 
-#include <httplib.h>
-
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <cstdlib>
+#include <fstream>
+#include <httplib.h>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -84,7 +83,8 @@ std::string base64(const std::string& bytes)
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        const unsigned v =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
         out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
     }
     if (i + 1 == bytes.size()) {
@@ -260,8 +260,8 @@ struct PictureSend {
     {
         httplib::Client http(uploadHost, uploadPort);
         const std::string key = "image_jpeg__ZV-driver_" + std::to_string(std::rand() % 10000);
-        httplib::MultipartFormDataItems items = {{"token", token, "", ""}, {"key", key, "", ""},
-                                                 {"file", picture, key, "image_jpeg"}};
+        httplib::MultipartFormDataItems items = {
+            {"token", token, "", ""}, {"key", key, "", ""}, {"file", picture, key, "image_jpeg"}};
         auto res = http.Post("/", items);
         const std::string name = res && res->status == 200 ? jsonField(res->body, "name") : std::string();
         if (name.empty())
@@ -296,7 +296,7 @@ struct Made : Zuvonet::CreateDiscussionListener {
 
 Listener listener;  // the core may call it until the process ends
 
-} // namespace
+}  // namespace
 
 void readCommands(const std::string& token, uint16_t port, const std::string& uploadHost, int uploadPort);
 
@@ -310,7 +310,8 @@ int main(int argc, char** argv)
     const std::string token = argv[2], home = argv[3];
     const std::string upload = argc == 5 ? argv[4] : "";
     const std::string uploadHost = upload.substr(0, upload.find(':'));
-    const int uploadPort = upload.find(':') == std::string::npos ? 80 : std::atoi(upload.substr(upload.find(':') + 1).c_str());
+    const int uploadPort =
+        upload.find(':') == std::string::npos ? 80 : std::atoi(upload.substr(upload.find(':') + 1).c_str());
     qputenv("FARMLINK_HOME", QByteArray::fromStdString(home));
     // The sharing's timers and device run on this event loop; commands come on a thread.
     QCoreApplication app(argc, argv);
@@ -319,8 +320,8 @@ int main(int argc, char** argv)
         QJsonObject{{"authorization", "whenInUse"}, {"latitude", 31.7}, {"longitude", 117.3}});
     if (!Zuvonet::InitClient("chat-driver", "farmlink", "driver-device", home.c_str(), home.c_str()))
         return 3;
-    for (const char* name : {"ZV:TxtMsg", "ZV:ImgMsg", "ZV:VcMsg", "ZV:LBSMsg", "ZV:FileMsg", "ZV:ContactNtf", "ZV:DizNtf",
-                             "ZV:GrpNtf"})
+    for (const char* name :
+         {"ZV:TxtMsg", "ZV:ImgMsg", "ZV:VcMsg", "ZV:LBSMsg", "ZV:FileMsg", "ZV:ContactNtf", "ZV:DizNtf", "ZV:GrpNtf"})
         Zuvonet::RegisterMessageType(name, 3);
     Zuvonet::RegisterMessageType("ZV:TypSts", 0x10);
     Zuvonet::RegisterMessageType("ZV:ReadNtf", 0);
@@ -387,8 +388,8 @@ void readCommands(const std::string& token, uint16_t port, const std::string& up
             std::string lat, lon, name;
             in >> lat >> lon;
             std::getline(in >> std::ws, name);
-            const std::string body = "{\"latitude\":" + lat + ",\"longitude\":" + lon + ",\"poi\":" + jsonText(name) +
-                                     ",\"content\":\"\"}";
+            const std::string body =
+                "{\"latitude\":" + lat + ",\"longitude\":" + lon + ",\"poi\":" + jsonText(name) + ",\"content\":\"\"}";
             Zuvonet::SendMessage(target.c_str(), 1, 3, "ZV:LBSMsg", body.c_str(), "", "", 0, new Ack("SENT"), false);
         } else if (command == "share-start" && in >> target) {
             listenTo(target)->startRealTimeLocation();

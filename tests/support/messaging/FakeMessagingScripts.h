@@ -5,6 +5,8 @@
 // served page by page. The protocol-buffer encoding is written here by hand
 // (field numbers as the payload schema gives them), independent of the core.
 
+#include "tests/support/messaging/FakeMessagingServer.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,20 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/messaging/FakeMessagingServer.h"
-
 namespace fakemsg {
 
 struct DownMessage {
-  std::string from;
-  int32_t type = 1;
-  std::string groupId;
-  std::string className = "ZV:TxtMsg";
-  std::string content;
-  int64_t dataTime = 0;
-  int32_t status = 0;
-  std::string msgId;
-  int32_t direction = 0;
+    std::string from;
+    int32_t type = 1;
+    std::string groupId;
+    std::string className = "ZV:TxtMsg";
+    std::string content;
+    int64_t dataTime = 0;
+    int32_t status = 0;
+    std::string msgId;
+    int32_t direction = 0;
 };
 
 Bytes EncodeDownStream(const DownMessage& message);
@@ -38,20 +38,20 @@ Bytes EncodeUpStream(const std::string& className, int32_t sessionId, const std:
                      const std::string& pushText = "", const std::string& appData = "");
 
 struct UpStreamFields {
-  std::string className;
-  int32_t sessionId = 0;
-  std::string content;
-  std::string pushText;
-  std::string appData;
+    std::string className;
+    int32_t sessionId = 0;
+    std::string content;
+    std::string pushText;
+    std::string appData;
 };
 struct SyncRequestFields {
-  int64_t syncTime = 0;
-  int32_t isPolling = 0;
-  int32_t isPull = 0;
+    int64_t syncTime = 0;
+    int32_t isPolling = 0;
+    int32_t isPull = 0;
 };
 struct ChatroomPullFields {
-  int64_t syncTime = 0;
-  int32_t count = 0;
+    int64_t syncTime = 0;
+    int32_t count = 0;
 };
 // False for bytes that are not a well-formed message.
 bool DecodeUpStream(const Bytes& bytes, UpStreamFields& out);
@@ -63,51 +63,51 @@ bool DecodeChatroomPull(const Bytes& bytes, ChatroomPullFields& out);
 // A request payload read as the message its topic carries; what the payload
 // lacks stays empty or 0.
 struct RequestFields {
-  std::string startTime;  // AddUnpushPeriodInput
-  int32_t period = 0;
-  std::vector<std::string> users;  // ChannelInvitationInput
-  int32_t page = 0;                // ChannelInfosInput
-  int32_t number = 0;
-  std::string userId;  // GetUserInfoOutput
-  std::string userName;
-  std::vector<std::pair<std::string, std::string>> groups;  // GroupInput: id, name
-  int32_t nothing = 0;                                      // DownUserExtendOutput
-  std::string info;
-  int64_t deadline = 0;  // GetQNupTokenOutput
-  std::string token;
-  UpStreamFields upStream;  // UpStreamMessage
+    std::string startTime;  // AddUnpushPeriodInput
+    int32_t period = 0;
+    std::vector<std::string> users;  // ChannelInvitationInput
+    int32_t page = 0;                // ChannelInfosInput
+    int32_t number = 0;
+    std::string userId;  // GetUserInfoOutput
+    std::string userName;
+    std::vector<std::pair<std::string, std::string>> groups;  // GroupInput: id, name
+    int32_t nothing = 0;                                      // DownUserExtendOutput
+    std::string info;
+    int64_t deadline = 0;  // GetQNupTokenOutput
+    std::string token;
+    UpStreamFields upStream;  // UpStreamMessage
 };
 // False for a topic without a known request message, or bytes that are not one.
 bool DecodeRequest(const std::string& topic, const Bytes& bytes, RequestFields& out);
 
 // Answers, by the message they carry.
 Bytes EncodeStartTime(const std::string& text, int32_t period = 0);  // AddUnpushPeriodInput
-Bytes EncodeUsers(const std::vector<std::string>& users);           // ChannelInvitationInput
+Bytes EncodeUsers(const std::vector<std::string>& users);            // ChannelInvitationInput
 // DownUserExtendOutput; `nothing` is written even when 0.
 Bytes EncodeExtend(int32_t nothing, const std::string& info = "");
 Bytes EncodeUserInfo(const std::string& userId, const std::string& name, const std::string& portrait);
 Bytes EncodeToken(int64_t deadline, const std::string& token);  // GetQNupTokenOutput
 struct ChannelInfo {
-  std::vector<std::string> members;
-  std::string id;
-  std::string name;
-  int32_t type = 2;
-  std::string admin;
-  int32_t openStatus = 0;
+    std::vector<std::string> members;
+    std::string id;
+    std::string name;
+    int32_t type = 2;
+    std::string admin;
+    int32_t openStatus = 0;
 };
 Bytes EncodeChannelInfo(const ChannelInfo& info);
 // Members: id and join time.
 Bytes EncodeChatroomInfo(int32_t total, const std::vector<std::pair<std::string, int64_t>>& members);
 Bytes EncodeQuietHours(int32_t isUnpush, const std::string& startTime, int32_t period);
 struct AccountEntry {
-  std::string type;  // "mc" or "mp" (pull and search answers only)
-  std::string id;
-  int64_t time = 0;
-  std::string name;
-  std::string portrait;
-  std::string extra;
+    std::string type;  // "mc" or "mp" (pull and search answers only)
+    std::string id;
+    int64_t time = 0;
+    std::string name;
+    std::string portrait;
+    std::string extra;
 };
-Bytes EncodeFollow(const std::vector<AccountEntry>& accounts);                   // MPFollowOutput
+Bytes EncodeFollow(const std::vector<AccountEntry>& accounts);                    // MPFollowOutput
 Bytes EncodeAccounts(int32_t status, const std::vector<AccountEntry>& accounts);  // PullMpOutput
 
 // Scripted replies for SetReply.
@@ -128,58 +128,58 @@ Bytes UnreadablePayload();
 // them when a count is asked, and the newest answered time; a room it holds
 // no messages of is left to the server's scripted replies.
 class ScriptedService {
- public:
-  explicit ScriptedService(FakeMessagingServer& server, size_t pageSize = 200);
-  ~ScriptedService();
-  ScriptedService(const ScriptedService&) = delete;
-  ScriptedService& operator=(const ScriptedService&) = delete;
+public:
+    explicit ScriptedService(FakeMessagingServer& server, size_t pageSize = 200);
+    ~ScriptedService();
+    ScriptedService(const ScriptedService&) = delete;
+    ScriptedService& operator=(const ScriptedService&) = delete;
 
-  void AddOffline(const std::vector<DownMessage>& messages);
-  // Publishes of messages are answered with this status (0 by default) or
-  // not at all.
-  void SetPublishStatus(uint16_t status);
-  void SetAnswerPublishes(bool answer);
-  // Sync requests are recorded but left unanswered while false.
-  void SetAnswerSyncs(bool answer);
-  // Sync requests are answered with this status and no page while not 0.
-  void SetSyncStatus(uint16_t status);
-  // The next `answered` sync requests are answered, the ones after refused
-  // with `status`; a negative count answers all again.
-  void RefuseSyncsAfter(int answered, uint16_t status);
-  // Sync requests are answered with status 0 and an unreadable payload while set.
-  void SetSyncUnreadable(bool unreadable);
+    void AddOffline(const std::vector<DownMessage>& messages);
+    // Publishes of messages are answered with this status (0 by default) or
+    // not at all.
+    void SetPublishStatus(uint16_t status);
+    void SetAnswerPublishes(bool answer);
+    // Sync requests are recorded but left unanswered while false.
+    void SetAnswerSyncs(bool answer);
+    // Sync requests are answered with this status and no page while not 0.
+    void SetSyncStatus(uint16_t status);
+    // The next `answered` sync requests are answered, the ones after refused
+    // with `status`; a negative count answers all again.
+    void RefuseSyncsAfter(int answered, uint16_t status);
+    // Sync requests are answered with status 0 and an unreadable payload while set.
+    void SetSyncUnreadable(bool unreadable);
 
-  void AddRoomMessages(const std::string& room, const std::vector<DownMessage>& messages);
-  enum class RoomPullFault { kRefused, kUnreadable };
-  // The next room pulls fail, one fault each, in order, whatever the room.
-  void FailRoomPulls(const std::vector<RoomPullFault>& faults);
-  void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
+    void AddRoomMessages(const std::string& room, const std::vector<DownMessage>& messages);
+    enum class RoomPullFault { kRefused, kUnreadable };
+    // The next room pulls fail, one fault each, in order, whatever the room.
+    void FailRoomPulls(const std::vector<RoomPullFault>& faults);
+    void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
 
-  std::vector<SyncRequestFields> syncRequests() const;
-  int publishCount() const;
+    std::vector<SyncRequestFields> syncRequests() const;
+    int publishCount() const;
 
- private:
-  std::optional<Reply> Respond(const ClientPacket& packet);
-  std::optional<Reply> RespondRoomPull(const ClientPacket& packet);
+private:
+    std::optional<Reply> Respond(const ClientPacket& packet);
+    std::optional<Reply> RespondRoomPull(const ClientPacket& packet);
 
-  FakeMessagingServer& m_server;
-  size_t m_pageSize;
-  mutable std::mutex m_mutex;
-  std::vector<DownMessage> m_offline;  // ascending data time
-  std::vector<SyncRequestFields> m_syncRequests;
-  uint16_t m_publishStatus = 0;
-  bool m_answerPublishes = true;
-  bool m_answerSyncs = true;
-  uint16_t m_syncStatus = 0;
-  int m_syncsBeforeRefusal = -1;
-  uint16_t m_laterSyncStatus = 0;
-  bool m_syncUnreadable = false;
-  std::map<std::string, std::vector<DownMessage>> m_rooms;  // ascending data time
-  std::vector<RoomPullFault> m_roomFaults;
-  uint32_t m_publishSeconds = 1700000000;
-  uint16_t m_publishMilliseconds = 0;
-  int m_publishes = 0;
-  uint16_t m_notifyId = 40000;
+    FakeMessagingServer& m_server;
+    size_t m_pageSize;
+    mutable std::mutex m_mutex;
+    std::vector<DownMessage> m_offline;  // ascending data time
+    std::vector<SyncRequestFields> m_syncRequests;
+    uint16_t m_publishStatus = 0;
+    bool m_answerPublishes = true;
+    bool m_answerSyncs = true;
+    uint16_t m_syncStatus = 0;
+    int m_syncsBeforeRefusal = -1;
+    uint16_t m_laterSyncStatus = 0;
+    bool m_syncUnreadable = false;
+    std::map<std::string, std::vector<DownMessage>> m_rooms;  // ascending data time
+    std::vector<RoomPullFault> m_roomFaults;
+    uint32_t m_publishSeconds = 1700000000;
+    uint16_t m_publishMilliseconds = 0;
+    int m_publishes = 0;
+    uint16_t m_notifyId = 40000;
 };
 
 }  // namespace fakemsg

@@ -11,9 +11,9 @@
 #include <QJsonDocument>
 #include <QUrl>
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+
+#include <httplib.h>
 
 namespace sandboxtest {
 
@@ -26,7 +26,8 @@ bool SandboxClient::startSandbox(bool ownHome, std::function<void(const QString&
         qputenv("FARMLINK_HOME", state.filePath("home").toUtf8());
     }
     box = std::make_unique<sandbox::Sandbox>(
-        QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"), state.filePath("accounts.json"));
+        QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"),
+        state.filePath("accounts.json"));
     if (logger)
         box->setLogger(std::move(logger));
     return box->start(0, 0, 0, 0);
@@ -84,7 +85,8 @@ QJsonObject SandboxClient::post(const std::string& target, const QJsonObject& bo
 {
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client http(base.host().toStdString(), base.port());
-    auto res = http.Post("/index.php?app=wap&" + target, QJsonDocument(body).toJson().toStdString(), "application/json");
+    auto res =
+        http.Post("/index.php?app=wap&" + target, QJsonDocument(body).toJson().toStdString(), "application/json");
     return res ? QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object() : QJsonObject();
 }
 
@@ -104,4 +106,4 @@ std::optional<QByteArray> fetch(const QUrl& address)
     return QByteArray::fromStdString(res->body);
 }
 
-} // namespace sandboxtest
+}  // namespace sandboxtest

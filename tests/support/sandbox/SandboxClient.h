@@ -77,4 +77,4 @@ private:
 // no HTTP library of its own.
 std::optional<QByteArray> fetch(const QUrl& address);
 
-} // namespace sandboxtest
+}  // namespace sandboxtest

@@ -21,21 +21,26 @@
 
 namespace uitest {
 
-void ScreenTest::SetUp() {
+void ScreenTest::SetUp()
+{
     ui::Animation::setInstant(true);
     ui::ProgressHUD::reset();
     ui::Keyboard::reset();
     ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::Default);
-    for (ui::AlertBase* a : ui::AlertBase::visibleAlerts()) delete a;
+    for (ui::AlertBase* a : ui::AlertBase::visibleAlerts())
+        delete a;
     window_ = new ui::Window();
     window_->makeKeyAndVisible();
     settle();
 }
 
-void ScreenTest::TearDown() {
-    for (ui::AlertBase* a : ui::AlertBase::visibleAlerts()) delete a;
+void ScreenTest::TearDown()
+{
+    for (ui::AlertBase* a : ui::AlertBase::visibleAlerts())
+        delete a;
     ui::ProgressHUD::reset();
-    if (ui::View* fr = ui::View::currentFirstResponder()) fr->resignFirstResponder();
+    if (ui::View* fr = ui::View::currentFirstResponder())
+        fr->resignFirstResponder();
     if (window_) {
         window_->setRootViewController(nullptr);
         settle();
@@ -45,7 +50,8 @@ void ScreenTest::TearDown() {
     settle();
 }
 
-std::shared_ptr<ui::NavigationController> ScreenTest::showInNavigation(ui::ViewControllerPtr vc) {
+std::shared_ptr<ui::NavigationController> ScreenTest::showInNavigation(ui::ViewControllerPtr vc)
+{
     return show(std::make_shared<ui::NavigationController>(std::move(vc)));
 }
 
@@ -53,46 +59,62 @@ std::shared_ptr<ui::NavigationController> ScreenTest::showInNavigation(ui::ViewC
 
 namespace {
 
-ui::View* owningView(QWidget* w) {
+ui::View* owningView(QWidget* w)
+{
     for (; w; w = w->parentWidget())
-        if (auto* v = dynamic_cast<ui::View*>(w)) return v;
+        if (auto* v = dynamic_cast<ui::View*>(w))
+            return v;
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-bool tap(ui::View* v) {
-    if (!v) return false;
+bool tap(ui::View* v)
+{
+    if (!v)
+        return false;
     QWidget* top = v->window();
-    if (!top->isVisible()) top->show();
-    if (auto* tv = dynamic_cast<ui::View*>(top)) tv->layoutIfNeeded();
+    if (!top->isVisible())
+        top->show();
+    if (auto* tv = dynamic_cast<ui::View*>(top))
+        tv->layoutIfNeeded();
     QWindow* handle = top->windowHandle();
-    if (!handle) return false;
+    if (!handle)
+        return false;
     const QPoint p = v->mapTo(top, QPoint(int(v->QWidget::width() / 2), int(v->QWidget::height() / 2)));
     ui::View* hit = owningView(top->childAt(p));
-    if (!hit) hit = dynamic_cast<ui::View*>(top);
+    if (!hit)
+        hit = dynamic_cast<ui::View*>(top);
     const bool reaches = isShown(v) && hit && (hit == v || hit->isDescendantOf(v));
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, p);
     settle();
     return reaches;
 }
 
-bool tapButton(const QString& title, ui::View* root) {
-    if (!root) root = ui::Window::keyWindow();
-    if (!root) return false;
+bool tapButton(const QString& title, ui::View* root)
+{
+    if (!root)
+        root = ui::Window::keyWindow();
+    if (!root)
+        return false;
     ui::Button* b = findButton(root, title);
     return b && tap(b);
 }
 
-bool tapTab(ui::TabBarController* tabs, int index) {
-    if (!tabs) return false;
+bool tapTab(ui::TabBarController* tabs, int index)
+{
+    if (!tabs)
+        return false;
     ui::TabBar* bar = tabs->tabBar();
     const ui::Rect f = bar->itemFrame(index);
-    if (f.isEmpty() || !isShown(bar)) return false;
+    if (f.isEmpty() || !isShown(bar))
+        return false;
     QWidget* top = bar->window();
-    if (!top->isVisible()) top->show();
+    if (!top->isVisible())
+        top->show();
     QWindow* handle = top->windowHandle();
-    if (!handle) return false;
+    if (!handle)
+        return false;
     const QPoint p = bar->mapTo(top, QPoint(int(f.midX()), int(f.midY())));
     const bool reaches = owningView(top->childAt(p)) == bar;
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, p);
@@ -101,10 +123,12 @@ bool tapTab(ui::TabBarController* tabs, int index) {
 }
 
 namespace {
-void sendKeys(QWidget* target, const QString& text) {
+void sendKeys(QWidget* target, const QString& text)
+{
     for (int i = 0; i < text.size(); ++i) {
         QString ch = text.mid(i, 1);
-        if (text[i].isHighSurrogate() && i + 1 < text.size()) ch = text.mid(i++, 2);
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            ch = text.mid(i++, 2);
         const bool ret = ch == QLatin1String("\n");
         const int key = ret ? Qt::Key_Return : Qt::Key_unknown;
         const QString t = ret ? QStringLiteral("\r") : ch;
@@ -114,26 +138,32 @@ void sendKeys(QWidget* target, const QString& text) {
         QApplication::sendEvent(target, &release);
     }
 }
-} // namespace
+}  // namespace
 
-void type(ui::TextField* field, const QString& text) {
-    if (!field) return;
+void type(ui::TextField* field, const QString& text)
+{
+    if (!field)
+        return;
     field->becomeFirstResponder();
     field->editor()->end(false);
     sendKeys(field->editor(), text);
     settle();
 }
 
-void type(ui::TextView* view, const QString& text) {
-    if (!view) return;
+void type(ui::TextView* view, const QString& text)
+{
+    if (!view)
+        return;
     view->becomeFirstResponder();
     view->editor()->moveCursor(QTextCursor::End);
     sendKeys(view->editor(), text);
     settle();
 }
 
-void clearText(ui::TextField* field) {
-    if (!field) return;
+void clearText(ui::TextField* field)
+{
+    if (!field)
+        return;
     field->becomeFirstResponder();
     field->editor()->selectAll();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
@@ -141,38 +171,52 @@ void clearText(ui::TextField* field) {
     settle();
 }
 
-bool pressAlertButton(const QString& title) {
+bool pressAlertButton(const QString& title)
+{
     ui::AlertBase* a = ui::AlertBase::topAlert();
-    if (!a) return false;
+    if (!a)
+        return false;
     const int i = a->buttonTitles().indexOf(title);
-    if (i < 0) return false;
-    if (ui::Button* b = a->buttonAtIndex(i); b && b->window()->isVisible() && tap(b)) return true;
+    if (i < 0)
+        return false;
+    if (ui::Button* b = a->buttonAtIndex(i); b && b->window()->isVisible() && tap(b))
+        return true;
     // Not in a window (no key window): press it directly.
     return ui::AlertBase::topAlert() == a && a->pressButtonAtIndex(i);
 }
 
 // ---- reading ----------------------------------------------------------------------------
 
-QString textOf(const ui::View* v) {
-    if (auto* l = dynamic_cast<const ui::Label*>(v)) return l->text();
-    if (auto* b = dynamic_cast<const ui::Button*>(v)) return b->currentTitle();
-    if (auto* f = dynamic_cast<const ui::TextField*>(v)) return f->text();
-    if (auto* t = dynamic_cast<const ui::TextView*>(v)) return t->text();
+QString textOf(const ui::View* v)
+{
+    if (auto* l = dynamic_cast<const ui::Label*>(v))
+        return l->text();
+    if (auto* b = dynamic_cast<const ui::Button*>(v))
+        return b->currentTitle();
+    if (auto* f = dynamic_cast<const ui::TextField*>(v))
+        return f->text();
+    if (auto* t = dynamic_cast<const ui::TextView*>(v))
+        return t->text();
     return {};
 }
 
-bool isShown(const ui::View* v) {
+bool isShown(const ui::View* v)
+{
     for (; v; v = v->superview())
-        if (v->isHidden() || v->alpha() <= 0.01) return false;
+        if (v->isHidden() || v->alpha() <= 0.01)
+            return false;
     return true;
 }
 
-QList<ui::View*> allSubviews(ui::View* root, bool visibleOnly) {
+QList<ui::View*> allSubviews(ui::View* root, bool visibleOnly)
+{
     QList<ui::View*> out;
-    if (!root) return out;
+    if (!root)
+        return out;
     std::function<void(ui::View*)> walk = [&](ui::View* v) {
         for (ui::View* s : v->subviews()) {
-            if (visibleOnly && (s->isHidden() || s->alpha() <= 0.01)) continue;
+            if (visibleOnly && (s->isHidden() || s->alpha() <= 0.01))
+                continue;
             out << s;
             walk(s);
         }
@@ -181,7 +225,8 @@ QList<ui::View*> allSubviews(ui::View* root, bool visibleOnly) {
     return out;
 }
 
-ui::View* findByText(ui::View* root, const QString& text, bool visibleOnly) {
+ui::View* findByText(ui::View* root, const QString& text, bool visibleOnly)
+{
     for (ui::View* v : allSubviews(root, visibleOnly)) {
         if (dynamic_cast<ui::Label*>(v) && v->superview() && dynamic_cast<ui::Button*>(v->superview()))
             continue;  // a button's own title: report the button
@@ -192,17 +237,23 @@ ui::View* findByText(ui::View* root, const QString& text, bool visibleOnly) {
     return nullptr;
 }
 
-ui::Label* findLabel(ui::View* root, const QString& text, bool visibleOnly) {
-    return findSubview<ui::Label>(root, [&](ui::Label* l) { return l->text() == text; }, visibleOnly);
+ui::Label* findLabel(ui::View* root, const QString& text, bool visibleOnly)
+{
+    return findSubview<ui::Label>(
+        root, [&](ui::Label* l) { return l->text() == text; }, visibleOnly);
 }
 
-ui::Button* findButton(ui::View* root, const QString& title, bool visibleOnly) {
-    return findSubview<ui::Button>(root, [&](ui::Button* b) { return b->currentTitle() == title; }, visibleOnly);
+ui::Button* findButton(ui::View* root, const QString& title, bool visibleOnly)
+{
+    return findSubview<ui::Button>(
+        root, [&](ui::Button* b) { return b->currentTitle() == title; }, visibleOnly);
 }
 
-double lightShownInWindow(ui::View* v) {
+double lightShownInWindow(ui::View* v)
+{
     ui::View* root = v;
-    while (root->superview()) root = root->superview();
+    while (root->superview())
+        root = root->superview();
     v->layoutIfNeeded();
     QImage own(v->QWidget::size(), QImage::Format_ARGB32);
     own.fill(Qt::transparent);
@@ -214,18 +265,22 @@ double lightShownInWindow(ui::View* v) {
     for (int y = 0; y < own.height(); ++y)
         for (int x = 0; x < own.width(); ++x) {
             const QColor c = own.pixelColor(x, y);
-            if (c.alpha() < 180 || c.lightness() < 180) continue;
+            if (c.alpha() < 180 || c.lightness() < 180)
+                continue;
             ++light;
             const QPoint p(x + dx, y + dy);
-            if (shown.rect().contains(p) && shown.pixelColor(p).blue() >= 180) ++lightShown;
+            if (shown.rect().contains(p) && shown.pixelColor(p).blue() >= 180)
+                ++lightShown;
         }
     return light ? double(lightShown) / light : 0;
 }
 
-QStringList labelTexts(ui::View* root) {
+QStringList labelTexts(ui::View* root)
+{
     QStringList out;
     for (ui::Label* l : findSubviews<ui::Label>(root))
-        if (!l->text().isEmpty()) out << l->text();
+        if (!l->text().isEmpty())
+            out << l->text();
     return out;
 }
 
@@ -233,70 +288,87 @@ QStringList labelTexts(ui::View* root) {
 
 namespace {
 
-ui::Color over(const ui::Color& top, const ui::Color& below) {
+ui::Color over(const ui::Color& top, const ui::Color& below)
+{
     const double a = std::clamp(top.alpha, 0.0, 1.0);
     return {top.red * a + below.red * (1 - a), top.green * a + below.green * (1 - a),
             top.blue * a + below.blue * (1 - a), 1};
 }
 
-double luminance(const ui::Color& c) {
+double luminance(const ui::Color& c)
+{
     auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
 }
 
-} // namespace
+}  // namespace
 
-double contrastRatio(const ui::Color& a, const ui::Color& b) {
+double contrastRatio(const ui::Color& a, const ui::Color& b)
+{
     const double la = luminance(over(a, ui::Color::whiteColor())), lb = luminance(over(b, ui::Color::whiteColor()));
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-ui::Color groundColor(const ui::View* v) {
+ui::Color groundColor(const ui::View* v)
+{
     QList<ui::Color> layers;
     for (const QWidget* w = v; w; w = w->parentWidget()) {
         const auto* view = dynamic_cast<const ui::View*>(w);
-        if (!view) continue;
+        if (!view)
+            continue;
         const ui::Color c = view->backgroundColor();
-        if (c.isClear()) continue;
+        if (c.isClear())
+            continue;
         layers.prepend(c);
-        if (c.alpha >= 1) break;
+        if (c.alpha >= 1)
+            break;
     }
     ui::Color ground = ui::Color::whiteColor();
-    for (const ui::Color& c : layers) ground = over(c, ground);
+    for (const ui::Color& c : layers)
+        ground = over(c, ground);
     return ground;
 }
 
-QStringList lowContrastTexts(ui::View* root, double least) {
+QStringList lowContrastTexts(ui::View* root, double least)
+{
     QStringList out;
     for (ui::Label* l : findSubviews<ui::Label>(root)) {
-        if (l->text().trimmed().isEmpty()) continue;
+        if (l->text().trimmed().isEmpty())
+            continue;
         const ui::Color ground = groundColor(l);
         const double ratio = contrastRatio(over(l->textColor(), ground), ground);
-        if (ratio < least) out << QStringLiteral("%1: %2").arg(l->text()).arg(ratio, 0, 'f', 2);
+        if (ratio < least)
+            out << QStringLiteral("%1: %2").arg(l->text()).arg(ratio, 0, 'f', 2);
     }
     return out;
 }
 
 // ---- controllers ---------------------------------------------------------------------------
 
-ui::ViewController* topController(ui::NavigationController* nav) {
+ui::ViewController* topController(ui::NavigationController* nav)
+{
     return nav ? nav->topViewController().get() : nullptr;
 }
 
 ui::ViewController* presented(ui::ViewController* vc) { return vc ? vc->presentedViewController().get() : nullptr; }
 
-ui::ViewController* visibleController(ui::Window* w) {
-    if (!w) w = ui::Window::keyWindow();
-    if (!w) return nullptr;
+ui::ViewController* visibleController(ui::Window* w)
+{
+    if (!w)
+        w = ui::Window::keyWindow();
+    if (!w)
+        return nullptr;
     ui::ViewController* vc = w->topPresentedController();
     while (vc) {
         if (auto* tabs = dynamic_cast<ui::TabBarController*>(vc)) {
             auto sel = tabs->selectedViewController();
-            if (!sel) break;
+            if (!sel)
+                break;
             vc = sel.get();
         } else if (auto* nav = dynamic_cast<ui::NavigationController*>(vc)) {
             auto top = nav->topViewController();
-            if (!top) break;
+            if (!top)
+                break;
             vc = top.get();
         } else {
             break;
@@ -307,17 +379,17 @@ ui::ViewController* visibleController(ui::Window* w) {
 
 // ---- waiting ---------------------------------------------------------------------------------
 
-bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
-    return pf::runMainQueueUntil(pred, timeoutMs);
-}
+bool waitFor(const std::function<bool()>& pred, int timeoutMs) { return pf::runMainQueueUntil(pred, timeoutMs); }
 
-void settle() {
+void settle()
+{
     for (int i = 0; i < 3; ++i) {
         pf::drainMainQueue(1000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    if (ui::Window* w = ui::Window::keyWindow()) w->layoutIfNeeded();
+    if (ui::Window* w = ui::Window::keyWindow())
+        w->layoutIfNeeded();
 }
 
-} // namespace uitest
+}  // namespace uitest

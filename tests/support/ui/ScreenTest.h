@@ -22,10 +22,10 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-#include <gtest/gtest.h>
-
 #include <QList>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -47,8 +47,8 @@ protected:
 
     ui::Window* window() const { return window_; }
     // Makes `vc` the window's root (it loads and appears) and returns it.
-    template <class T>
-    std::shared_ptr<T> show(std::shared_ptr<T> vc) {
+    template <class T> std::shared_ptr<T> show(std::shared_ptr<T> vc)
+    {
         window_->setRootViewController(vc);
         settle();
         return vc;
@@ -86,17 +86,19 @@ bool isShown(const ui::View* v);
 
 // Depth first, bottom to top; `visibleOnly` skips hidden views and what they hold.
 QList<ui::View*> allSubviews(ui::View* root, bool visibleOnly = true);
-template <class T>
-QList<T*> findSubviews(ui::View* root, bool visibleOnly = true) {
+template <class T> QList<T*> findSubviews(ui::View* root, bool visibleOnly = true)
+{
     QList<T*> out;
     for (ui::View* v : allSubviews(root, visibleOnly))
-        if (auto* t = dynamic_cast<T*>(v)) out << t;
+        if (auto* t = dynamic_cast<T*>(v))
+            out << t;
     return out;
 }
-template <class T>
-T* findSubview(ui::View* root, const std::function<bool(T*)>& pred = {}, bool visibleOnly = true) {
+template <class T> T* findSubview(ui::View* root, const std::function<bool(T*)>& pred = {}, bool visibleOnly = true)
+{
     for (T* t : findSubviews<T>(root, visibleOnly))
-        if (!pred || pred(t)) return t;
+        if (!pred || pred(t))
+            return t;
     return nullptr;
 }
 // The first view showing exactly `text` (label, button title, field text).
@@ -127,10 +129,7 @@ ui::ViewController* presented(ui::ViewController* vc);
 // What the person sees: from the key window's root through tabs, stacks and
 // presentations to the innermost shown controller.
 ui::ViewController* visibleController(ui::Window* w = nullptr);
-template <class T>
-T* visibleControllerAs(ui::Window* w = nullptr) {
-    return dynamic_cast<T*>(visibleController(w));
-}
+template <class T> T* visibleControllerAs(ui::Window* w = nullptr) { return dynamic_cast<T*>(visibleController(w)); }
 
 // ---- waiting ----------------------------------------------------------------------------
 // How long a wait for an event gives it before the test fails. Only a failing test waits
@@ -141,4 +140,4 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs = kEventWaitMs);
 // Runs what is queued: main-queue tasks, pending layouts, deferred deletes.
 void settle();
 
-} // namespace uitest
+}  // namespace uitest

@@ -20,8 +20,7 @@ TEST_F(SandboxTest, SignUpLoginAndPasswordReset)
     EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", "000000x"}}), "errorcode");
     EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", ""}}), "errorcode");
     EXPECT_EQ(message("isValidVerifyjk", {{"phone", phone}, {"verifyCode", code}}), "OK");
-    EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}, {"role", "商家"}}),
-              "OK");
+    EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}, {"role", "商家"}}), "OK");
     EXPECT_EQ(message("savejk", {{"phone", phone}, {"password", "secret1"}, {"name", "李四"}}), "error");
     EXPECT_EQ(message("sendSMSjk", {{"phone", phone}, {"type", "register"}}), "registered");
 

@@ -9,7 +9,11 @@ namespace {
 TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
 {
     auto pageFollows = [&](const QString& uid) {
-        return mine("Profile", "companyjk", {{"cid", "8001"}, {"uid", uid}}).json.value("aa").toObject().value("isfocus").toBool();
+        return mine("Profile", "companyjk", {{"cid", "8001"}, {"uid", uid}})
+            .json.value("aa")
+            .toObject()
+            .value("isfocus")
+            .toBool();
     };
     auto listed = [&](const QString& uid) {
         QStringList ids;
@@ -40,7 +44,8 @@ TEST_F(SandboxMineTest, AGroupListsTheProductsItsPageShows)
     std::map<QString, QString> classCounts;
     for (const QJsonValue& v : mine("Seeds", "gpListjk", {}, "&uid=8001").json.value("pfenlei").toArray())
         classCounts[v.toObject().value("pfid").toString()] = v.toObject().value("imageCount").toString();
-    const QJsonArray groups = mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}}).json.value("group").toArray();
+    const QJsonArray groups =
+        mine("Seeds", "companySeedsListjk", {{"cid", "8001"}, {"time", "0"}}).json.value("group").toArray();
     ASSERT_GT(groups.size(), 2);
     std::map<QString, QString> nums;
     for (const QJsonValue& g : groups) {
@@ -53,7 +58,8 @@ TEST_F(SandboxMineTest, AGroupListsTheProductsItsPageShows)
         std::map<QString, QString> listed;
         QString lid = "0";
         for (int page = 0; page < 5; ++page) {
-            const QJsonObject reply = mine("Seeds", "groupSeedsListjk", {}, "&gid=" + gid + "&limit=20&lid=" + lid).json;
+            const QJsonObject reply =
+                mine("Seeds", "groupSeedsListjk", {}, "&gid=" + gid + "&limit=20&lid=" + lid).json;
             for (const QJsonValue& p : reply.value("list").toArray())
                 listed[p.toObject().value("id").toString()] = p.toObject().value("title").toString();
             lid = reply.value("lid").toString();
@@ -88,19 +94,26 @@ TEST_F(SandboxMineTest, AnUploadedProductIsListedAndCounted)
             .toObject();
     };
     auto firstListed = [&] {
-        return mine("Seeds", "groupSeedsListjk", {}, "&gid=71&limit=20&lid=0").json.value("list").toArray().first().toObject();
+        return mine("Seeds", "groupSeedsListjk", {}, "&gid=71&limit=20&lid=0")
+            .json.value("list")
+            .toArray()
+            .first()
+            .toObject();
     };
     const int before = classCount();
     const int groupBefore = companyGroup().value("num").toString().toInt();
     ASSERT_GT(before, 0);
     const QString picture = box->baseUrl(sandbox::Host::Upload) + "product-8001-1";
-    const QJsonObject product{{"uid", "8001"},   {"uname", "丰收种业"}, {"name", "丰麦三号"}, {"jianjie", "抗倒伏"},
-                              {"image", picture}, {"pfid", "71"},       {"pfname", "小麦玉米良种"}, {"pzname", "小麦"}};
+    const QJsonObject product{
+        {"uid", "8001"},    {"uname", "丰收种业"}, {"name", "丰麦三号"},       {"jianjie", "抗倒伏"},
+        {"image", picture}, {"pfid", "71"},        {"pfname", "小麦玉米良种"}, {"pzname", "小麦"}};
     const struct {
         const char* name;
         const char* key;
         const char* value;
-    } refused[] = {{"a farmer", "uid", "10000001"}, {"no name", "name", " "}, {"a picture elsewhere", "image", "http://x.example/a.png"}};
+    } refused[] = {{"a farmer", "uid", "10000001"},
+                   {"no name", "name", " "},
+                   {"a picture elsewhere", "image", "http://x.example/a.png"}};
     for (const auto& r : refused) {
         QJsonObject body = product;
         body[r.key] = r.value;

@@ -53,7 +53,12 @@ TEST_F(SandboxTest, FriendsAreFoundAskedAcceptedAndDeleted)
     EXPECT_TRUE(friendsOf("10000003").contains("10000001"));
     EXPECT_TRUE(friendsOf("10000001").contains("10000003"));
     EXPECT_EQ(box->messaging()->keptCount("10000003"), 1) << "the asker hears the acceptance";
-    EXPECT_TRUE(zhuanti("myVerifyListjk", {{"uid", "10000001"}}).value("meg").toArray()[0].toObject().value("isaccept").toBool());
+    EXPECT_TRUE(zhuanti("myVerifyListjk", {{"uid", "10000001"}})
+                    .value("meg")
+                    .toArray()[0]
+                    .toObject()
+                    .value("isaccept")
+                    .toBool());
 
     EXPECT_EQ(zhuanti("deleteFriendjk", {}, "&uid=10000003&fid=10000001").value("message").toString(), "ok");
     EXPECT_FALSE(friendsOf("10000001").contains("10000003"));
@@ -95,9 +100,8 @@ TEST_F(SandboxMineTest, HomePagesAgreeWithProfilesAndFollowLists)
                 continue;
             SCOPED_TRACE(uid.toStdString());
             ++samples;
-            const QJsonObject shown = mine("Profile", "homepagejk", {{"uid", "10000001"}, {"taid", uid}})
-                                          .json.value("tainfo")
-                                          .toObject();
+            const QJsonObject shown =
+                mine("Profile", "homepagejk", {{"uid", "10000001"}, {"taid", uid}}).json.value("tainfo").toObject();
             EXPECT_EQ(row.value("uimage").toString(), shown.value("image").toString());
             EXPECT_FALSE(shown.value("image").toString().isEmpty());
             EXPECT_EQ(row.value("isfocus").toBool(), shown.value("isfocus").toBool());
@@ -121,10 +125,10 @@ TEST_F(SandboxTest, ContactsInvitationsProfilePagesAndCodePictures)
 {
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
-    const QJsonObject body{{"uid", "10000001"},
-                           {"list", QJsonArray{QJsonObject{{"name", "李"}, {"tel", "8613800000001"}},
-                                               QJsonObject{{"tel", "13800000002"}},
-                                               QJsonObject{{"name", "x"}, {"tel", "139"}}}}};
+    const QJsonObject body{
+        {"uid", "10000001"},
+        {"list", QJsonArray{QJsonObject{{"name", "李"}, {"tel", "8613800000001"}}, QJsonObject{{"tel", "13800000002"}},
+                            QJsonObject{{"name", "x"}, {"tel", "139"}}}}};
     const Reply r = toReply(client.Post(signedIn("/index.php?app=wap&mod=Zhuanti&act=getDirectoryjk", body),
                                         QJsonDocument(body).toJson().toStdString(), "application/json"));
     const QJsonArray info = r.json.value("info").toArray();
@@ -143,9 +147,8 @@ TEST_F(SandboxTest, ContactsInvitationsProfilePagesAndCodePictures)
 
     QTemporaryDir album;
     ASSERT_TRUE(sandbox::writeAlbumPictures(album.path(), "http://pages.test/"));
-    const QStringList texts{
-        pf::qr::read(QImage(album.filePath("IMG_20260101080000_c0de0001.png"))).at(0).text,
-        pf::qr::read(QImage(album.filePath("IMG_20260101080100_c0de0002.png"))).at(0).text};
+    const QStringList texts{pf::qr::read(QImage(album.filePath("IMG_20260101080000_c0de0001.png"))).at(0).text,
+                            pf::qr::read(QImage(album.filePath("IMG_20260101080100_c0de0002.png"))).at(0).text};
     EXPECT_EQ(texts, (QStringList{"http://pages.test/index.php?app=wap&mod=Profile&act=index&uid=10000002",
                                   "玉米种子 郑单958 批次20260301"}));
 }

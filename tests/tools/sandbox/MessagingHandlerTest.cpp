@@ -12,9 +12,8 @@ TEST_F(SandboxTest, NavigationAnswersIssuedTokensAndTakesLogUploads)
     EXPECT_EQ(refused.status, 401);
     EXPECT_NE(refused.body.find("<code>403</code>"), std::string::npos);
 
-    const QString token = api("dologinjk", {{"phone", "13800000000"}, {"password", "farm1234"}})
-                              .json.value("yun_token")
-                              .toString();
+    const QString token =
+        api("dologinjk", {{"phone", "13800000000"}, {"password", "farm1234"}}).json.value("yun_token").toString();
     ASSERT_GE(token.size(), 20) << "random, not derived from the user id";
     EXPECT_EQ(box->userOfMessagingToken(token), "10000001");
     const std::string form = "token=" + QUrl::toPercentEncoding(token).toStdString() + "&v=2.7.0";
@@ -26,7 +25,8 @@ TEST_F(SandboxTest, NavigationAnswersIssuedTokensAndTakesLogUploads)
         << navi.body;
 
     httplib::Headers headers{{"ZV-User-Token", "secret-token"}};
-    httplib::MultipartFormDataItems items{{"fileLog", std::string(1234, 'z'), "dev_1.gzip", "application/octet-stream"}};
+    httplib::MultipartFormDataItems items{
+        {"fileLog", std::string(1234, 'z'), "dev_1.gzip", "application/octet-stream"}};
     Reply upload = toReply(client.Post("/", headers, items));
     EXPECT_EQ(upload.status, 200);
     const QString lines = logLines().join('\n');
@@ -505,10 +505,9 @@ private:
         while (readMessagingFrame(client_, header, body)) {
             Zuvonet::ClientPublishBody query;
             fakemsg::SyncRequestFields request;
-            const bool nextPage = header >> 4 == fakemsg::kQuery &&
-                                  Zuvonet::DecodeClientPublish(body.data(), body.size(), query) &&
-                                  query.topic == "pullMsg" && fakemsg::DecodeSyncRequest(query.payload, request) &&
-                                  request.syncTime > 0;
+            const bool nextPage =
+                header >> 4 == fakemsg::kQuery && Zuvonet::DecodeClientPublish(body.data(), body.size(), query) &&
+                query.topic == "pullMsg" && fakemsg::DecodeSyncRequest(query.payload, request) && request.syncTime > 0;
             if (nextPage) {
                 std::lock_guard lock(mutex_);
                 cutting_ = true;
@@ -644,7 +643,7 @@ TEST_F(SandboxMessagingTest, ASyncPageEndsBetweenTwoTimes)
 // same home: every message arrives, once. Cut by the app ending at the first commit
 // that would store a message, or by the connection closing once the app asks for
 // its next page.
-class SandboxBacklogTest : public SandboxMessagingTest {};
+class SandboxBacklogTest : public SandboxMessagingTest { };
 
 TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
 {
@@ -659,7 +658,8 @@ TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
         {2000, Cut::ConnectionClosesAtTheNextPage},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.count << (row.cut == Cut::AppEndsAtItsFirstStore ? " app ends" : " cut"));
+        SCOPED_TRACE(testing::Message() << row.count
+                                        << (row.cut == Cut::AppEndsAtItsFirstStore ? " app ends" : " cut"));
         box.reset();
         startSandbox();
         const QString token = login("13800000002");
@@ -796,7 +796,8 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     QString token;
     failed = 0;
     client->uploadUserInfoWithName(
-        "8sdj", R"({"name":"演示"})", [&](const QString& t) { token = t; }, [&](int code, const QString&) { failed = code; });
+        "8sdj", R"({"name":"演示"})", [&](const QString& t) { token = t; },
+        [&](int code, const QString&) { failed = code; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !token.isEmpty() || failed != 0; }, 10000));
     EXPECT_TRUE(token.startsWith("ps-token-10000002-")) << token.toStdString() << " " << failed.load();
     // Every answer carries the server's clock, which the client sets its own by: what it

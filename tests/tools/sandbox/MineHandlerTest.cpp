@@ -16,15 +16,18 @@ TEST_F(SandboxMineTest, ProfileShowsEveryChangeAndTheMerchantIsTheSeededCompany)
     EXPECT_EQ(message("dologinjk", {{"phone", "13800000009"}, {"password", "farm1234"}}), "OK");
     EXPECT_FALSE(mine("Profile", "userInfojk", {}, "&uid=9999").json.contains("myinfo"));
     // The merchant's own tab and its company's page tell one level and one points figure.
-    const QJsonObject company = mine("Profile", "companyjk", {{"cid", "8001"}, {"uid", "8001"}}).json.value("aa").toObject();
+    const QJsonObject company =
+        mine("Profile", "companyjk", {{"cid", "8001"}, {"uid", "8001"}}).json.value("aa").toObject();
     EXPECT_EQ(merchant.value("vNum").toString(), company.value("level").toString());
     EXPECT_EQ(merchant.value("points").toString(), company.value("points").toString());
 
     const Reply name = mine("Public", "changeUnamejk", {{"uid", "10000001"}, {"uname", "新名字"}});
     EXPECT_TRUE(name.json.contains("useinfo"));
-    EXPECT_EQ(mine("Public", "changeSexjk", {{"uid", "10000001"}, {"sex", "女"}}).json.value("message").toString(), "ok");
-    EXPECT_EQ(mine("Public", "changeIntrojk", {{"uid", "10000001"}, {"qianming", "  "}}).json.value("message").toString(),
+    EXPECT_EQ(mine("Public", "changeSexjk", {{"uid", "10000001"}, {"sex", "女"}}).json.value("message").toString(),
               "ok");
+    EXPECT_EQ(
+        mine("Public", "changeIntrojk", {{"uid", "10000001"}, {"qianming", "  "}}).json.value("message").toString(),
+        "ok");
     const QString picture = box->baseUrl(sandbox::Host::Upload) + "avatar-10000001-1-ab";
     const Reply avatar = mine("Public", "changeAvatarjk", {{"uid", "10000001"}, {"image", picture}});
     EXPECT_EQ(avatar.json.value("useinfo").toObject().value("image").toString(), picture);
@@ -63,8 +66,10 @@ TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
     EXPECT_NE(message("dologinjk", {{"phone", "13800000001"}, {"password", "farm1234"}}), "OK");
     EXPECT_EQ(message("dologinjk", {{"phone", "13800000001"}, {"password", "newpass1"}}), "OK");
 
-    EXPECT_EQ(mine("Zhuanti", "feedbackjk", {{"uid", "10000001"}, {"feed", "好用"}}).json.value("message").toString(), "ok");
-    EXPECT_EQ(mine("Zhuanti", "feedbackjk", {{"uid", "10000001"}, {"feed", ""}}).json.value("message").toString(), "error");
+    EXPECT_EQ(mine("Zhuanti", "feedbackjk", {{"uid", "10000001"}, {"feed", "好用"}}).json.value("message").toString(),
+              "ok");
+    EXPECT_EQ(mine("Zhuanti", "feedbackjk", {{"uid", "10000001"}, {"feed", ""}}).json.value("message").toString(),
+              "error");
     EXPECT_TRUE(logLines().join("\n").contains("好用"));
 
     const Reply token =

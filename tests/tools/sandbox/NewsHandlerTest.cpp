@@ -19,8 +19,8 @@ TEST_F(SandboxTest, NewsPicturesHaveTheFeedThumbnailsShape)
         const Reply got = get(sandbox::Host::Upload, path.toStdString());
         const QImage picture = QImage::fromData(QByteArray::fromStdString(got.body));
         ASSERT_FALSE(picture.isNull()) << path.toStdString();
-        EXPECT_EQ(picture.width() * 80, picture.height() * 110) << path.toStdString() << " " << picture.width() << "x"
-                                                               << picture.height();
+        EXPECT_EQ(picture.width() * 80, picture.height() * 110)
+            << path.toStdString() << " " << picture.width() << "x" << picture.height();
     }
 }
 
@@ -50,11 +50,14 @@ TEST_F(SandboxTest, AnArticleOpensAsItsRowShowsIt)
         for (const QJsonValue& v : rows) {
             const QJsonObject row = v.toObject();
             const QString id = row.value("news_id").toString(row.value("nid").toString());
-            const QJsonObject meta = post("newsdetailjk", "&uid=10000001&id=" + id.toStdString()).value("meta").toObject();
+            const QJsonObject meta =
+                post("newsdetailjk", "&uid=10000001&id=" + id.toStdString()).value("meta").toObject();
             EXPECT_EQ(meta.value("news_id").toString(), id) << l.name;
-            EXPECT_EQ(meta.value("news_title").toString(), row.value("news_title").toString(row.value("title").toString()))
+            EXPECT_EQ(meta.value("news_title").toString(),
+                      row.value("news_title").toString(row.value("title").toString()))
                 << l.name << " " << id.toStdString();
-            EXPECT_EQ(meta.value("created").toString(), row.value("created").toString()) << l.name << " " << id.toStdString();
+            EXPECT_EQ(meta.value("created").toString(), row.value("created").toString())
+                << l.name << " " << id.toStdString();
         }
     }
 }
@@ -82,7 +85,8 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
     EXPECT_FALSE(unlisted.contains("meta"));
     EXPECT_EQ(unlisted.value("message").toString(), "error");
 
-    EXPECT_TRUE(post("likejk", {{"uid", "10000001"}, {"news_id", "2060"}, {"islike", false}}).json.value("islike").toBool());
+    EXPECT_TRUE(
+        post("likejk", {{"uid", "10000001"}, {"news_id", "2060"}, {"islike", false}}).json.value("islike").toBool());
     EXPECT_FALSE(post("collectjk", {{"uid", "10000001"}, {"news_id", "2060"}, {"iscollect", true}})
                      .json.value("iscollect")
                      .toBool(true));
@@ -97,8 +101,9 @@ TEST_F(SandboxTest, ArticlesKeepThisRunsLikesAndComments)
     EXPECT_EQ(after.value("comment").toArray().size(), comments + 1);
     EXPECT_EQ(after.value("comment").toArray().first().toObject().value("content").toString(), "<span>好</span>");
     // Another user sees none of it.
-    EXPECT_EQ(post("newsdetailjk", {}, "&id=2060&uid=10000002").json.value("meta").toObject().value("vote_number").toString(),
-              "12");
+    EXPECT_EQ(
+        post("newsdetailjk", {}, "&id=2060&uid=10000002").json.value("meta").toObject().value("vote_number").toString(),
+        "12");
 }
 
 TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
@@ -151,7 +156,8 @@ TEST_F(SandboxTest, SubscriptionsFollowTheTogglesPerUser)
 
     // A new user's subscriptions are the topics chosen at sign-up (by name: the sign-up
     // list has ids of its own; a choice that is no topic is left out).
-    const QJsonArray chosen{QJsonObject{{"tid", "101"}, {"tname", "玉米"}}, QJsonObject{{"tid", "103"}, {"tname", "水稻"}},
+    const QJsonArray chosen{QJsonObject{{"tid", "101"}, {"tname", "玉米"}},
+                            QJsonObject{{"tid", "103"}, {"tname", "水稻"}},
                             QJsonObject{{"tid", "110"}, {"tname", "病虫害"}}};
     EXPECT_EQ(api("loginFocusjk", {{"uid", "10000006"}, {"list", chosen}}).json.value("message").toString(), "OK");
     EXPECT_EQ(mine("10000006"), QStringList({"101", "102"}));

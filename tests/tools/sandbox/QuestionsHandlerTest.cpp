@@ -69,9 +69,10 @@ TEST_F(SandboxTest, QuestionFeedsServeTwoPagesEach)
         EXPECT_EQ(rows.size(), 15) << f.first;
         EXPECT_TRUE(first.json.value("hasMore").toBool()) << f.first;
         const bool hot = QByteArray(f.first).startsWith("type=hot");
-        const QString cursor = hot ? rows.last().toObject().value("hot_id").toString()
-                                   : first.json.value("leastTimestamp").toString();
-        const Reply second = get(sandbox::Host::MainApi, base + QString::fromLatin1(f.second).arg(cursor).toStdString());
+        const QString cursor =
+            hot ? rows.last().toObject().value("hot_id").toString() : first.json.value("leastTimestamp").toString();
+        const Reply second =
+            get(sandbox::Host::MainApi, base + QString::fromLatin1(f.second).arg(cursor).toStdString());
         EXPECT_EQ(second.json.value("timeQA").toArray().size(), 15) << f.second;
         EXPECT_FALSE(second.json.value("hasMore").toBool()) << f.second;
         EXPECT_NE(second.json.value("timeQA").toArray().first(), rows.first()) << f.second;
@@ -115,9 +116,9 @@ TEST_F(SandboxTest, QuestionDetailActions)
     EXPECT_EQ(report.contentType.rfind("text/html", 0), 0u);
     EXPECT_NE(report.body.find("<form method=\"post\" action=\"index.php?app=wap&amp;mod=Zhuanti&amp;act=mreportjk\""),
               std::string::npos);
-    const Reply thanks = toReply(client.Post("/index.php?app=wap&mod=Zhuanti&act=mreportjk",
-                                             "uid=1000&qid=5003&reason=%E5%B9%BF%E5%91%8A&detail=",
-                                             "application/x-www-form-urlencoded"));
+    const Reply thanks = toReply(
+        client.Post("/index.php?app=wap&mod=Zhuanti&act=mreportjk",
+                    "uid=1000&qid=5003&reason=%E5%B9%BF%E5%91%8A&detail=", "application/x-www-form-urlencoded"));
     EXPECT_EQ(thanks.status, 200);
     EXPECT_NE(thanks.body.find("感谢您的举报"), std::string::npos);
 }
@@ -147,7 +148,9 @@ TEST_F(SandboxTest, QuestionFavouritesAreKeptPerUser)
         const char* id;
         bool after;
     };
-    const Row rows[] = {{"10000001", "5000", false}, {"10000001", "5001", true}, {"10000001", "5001", false},
+    const Row rows[] = {{"10000001", "5000", false},
+                        {"10000001", "5001", true},
+                        {"10000001", "5001", false},
                         {"10000002", "5001", true}};
     for (const Row& r : rows) {
         EXPECT_EQ(tap(r.uid, r.id), r.after) << r.uid << " " << r.id;
@@ -178,20 +181,29 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
 
     const QString image = box->baseUrl(sandbox::Host::Upload) + "/1000-1-ab-0";
     const Reply asked =
-        post("addQuestionjk", {{"uid", "10000001"}, {"title", "麦苗发黄"}, {"topic", "小麦"}, {"detail", "去年也有"}, {"image", image}});
+        post("addQuestionjk",
+             {{"uid", "10000001"}, {"title", "麦苗发黄"}, {"topic", "小麦"}, {"detail", "去年也有"}, {"image", image}});
     EXPECT_EQ(asked.json.value("message").toString(), "ok");
     const QString id = asked.json.value("question").toObject().value("question_id").toString();
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(post("addQuestionjk", {{"uid", "10000001"}}).json.value("message").toString(), "error");
 
     const std::string feed = "/index.php?app=wap&mod=Question&act=questionListjk&uid=1000&limit=15&type=";
-    const QJsonObject first = get(sandbox::Host::MainApi, feed + "new&created=0").json.value("timeQA").toArray().first().toObject();
+    const QJsonObject first =
+        get(sandbox::Host::MainApi, feed + "new&created=0").json.value("timeQA").toArray().first().toObject();
     EXPECT_EQ(first.value("question_id").toString(), id);
     EXPECT_EQ(first.value("question_title").toString(), "麦苗发黄");
     EXPECT_EQ(first.value("topic_name").toString(), "小麦");
     EXPECT_EQ(first.value("image").toString(), image);
     // Only the first page of the newest feed carries it.
-    EXPECT_NE(get(sandbox::Host::MainApi, feed + "hot&hot_id=0").json.value("timeQA").toArray().first().toObject().value("question_id").toString(), id);
+    EXPECT_NE(get(sandbox::Host::MainApi, feed + "hot&hot_id=0")
+                  .json.value("timeQA")
+                  .toArray()
+                  .first()
+                  .toObject()
+                  .value("question_id")
+                  .toString(),
+              id);
 
     const QJsonObject meta =
         post("questiondetailjk&uid=10000003&id=" + id.toStdString(), {}).json.value("meta").toObject();
@@ -200,8 +212,8 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
 
     // The asker's 我的提问 starts with it (first page only); another user's does not.
     auto myAsk = [&](const char* uid, const char* created) {
-        return get(sandbox::Host::MainApi, std::string("/index.php?app=wap&mod=Question&act=myAskjk&limit=10&uid=") + uid
-                                               + "&created=" + created)
+        return get(sandbox::Host::MainApi, std::string("/index.php?app=wap&mod=Question&act=myAskjk&limit=10&uid=") +
+                                               uid + "&created=" + created)
             .json.value("myask")
             .toArray();
     };

@@ -3,8 +3,6 @@
 // app of a seed account sends them (with that user's service token), and the mine tab's
 // fixture over it.
 
-#include "tools/sandbox/Sandbox.h"
-
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -24,6 +22,7 @@
 #include "proto/Payload.pb.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tools/sandbox/CodePictures.h"
+#include "tools/sandbox/Sandbox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,10 +58,7 @@
 #include <thread>
 #include <unistd.h>
 
-inline QString dataDir()
-{
-    return QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data");
-}
+inline QString dataDir() { return QDir(qEnvironmentVariable("FARMLINK_SOURCE_DIR")).filePath("tools/sandbox/data"); }
 
 struct Reply {
     int status = 0;

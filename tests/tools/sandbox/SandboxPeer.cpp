@@ -7,14 +7,13 @@
 // received message ends the process instead (exit code 9), as a kill at that point would.
 #include "messaging/core/api/EntryPoints.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sqlite3.h>
 #include <string>
 #include <thread>
 
@@ -40,7 +39,8 @@ int peerEndAtFirstStore(sqlite3* db, char**, const sqlite3_api_routines*)
             return 0;
         },
         nullptr);
-    sqlite3_rollback_hook(db, [](void*) { peerMessageInserted = false; }, nullptr);
+    sqlite3_rollback_hook(
+        db, [](void*) { peerMessageInserted = false; }, nullptr);
     return SQLITE_OK;
 }
 
@@ -86,7 +86,7 @@ template <class F> bool waitFor(F done, int seconds)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int runSandboxPeer(int argc, char** argv)
 {

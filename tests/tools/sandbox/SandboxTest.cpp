@@ -146,7 +146,13 @@ TEST_F(SandboxTest, CropFixturesBelongToTheirCropAndSearchFindsOwnContent)
         QString expected;  // in some entry
         QString never;     // in none
     } cases[] = {
-        {"wheat diagnosis", "mod=Photo&act=findDiseasejk", {{"cropname", "小麦"}}, "result", "name", "条锈病", "稻瘟病"},
+        {"wheat diagnosis",
+         "mod=Photo&act=findDiseasejk",
+         {{"cropname", "小麦"}},
+         "result",
+         "name",
+         "条锈病",
+         "稻瘟病"},
         {"corn diagnosis", "mod=Photo&act=findDiseasejk", {{"cropname", "玉米"}}, "result", "name", "大斑病", "稻瘟病"},
         {"rice diagnosis", "mod=Photo&act=findDiseasejk", {{"cropname", "水稻"}}, "result", "name", "稻瘟病", "条锈病"},
         {"wheat symptoms", "mod=Photo&act=bhConditionjk&zid=102", {}, "yelist", "name", "白色霉层", "梭形病斑"},
@@ -155,10 +161,26 @@ TEST_F(SandboxTest, CropFixturesBelongToTheirCropAndSearchFindsOwnContent)
         {"corn pests", "mod=Photo&act=chListjk&id=103", {}, "wormlist", "name", "玉米螟", "稻飞虱"},
         {"corn variety options", "mod=Seeds&act=findSeedsjk", {{"name", "玉米"}}, "screen", "sname", "株型", "果色"},
         {"tomato variety options", "mod=Seeds&act=findSeedsjk", {{"name", "番茄"}}, "screen", "sname", "果色", "株型"},
-        {"corn topic", "mod=Question&act=questionTagjk&tagid=102&created=0", {}, "timeline", "topic_name", "玉米", "小麦"},
-        {"question search", "mod=Zhuanti&act=searchQuestionjk", {{"search", "玉米"}, {"time", "0"}}, "list",
-         "question_title", "", ""},
-        {"news search", "mod=Zhuanti&act=searchNewsjk", {{"search", "田间 管理"}, {"time", "0"}}, "list", "title", "",
+        {"corn topic",
+         "mod=Question&act=questionTagjk&tagid=102&created=0",
+         {},
+         "timeline",
+         "topic_name",
+         "玉米",
+         "小麦"},
+        {"question search",
+         "mod=Zhuanti&act=searchQuestionjk",
+         {{"search", "玉米"}, {"time", "0"}},
+         "list",
+         "question_title",
+         "",
+         ""},
+        {"news search",
+         "mod=Zhuanti&act=searchNewsjk",
+         {{"search", "田间 管理"}, {"time", "0"}},
+         "list",
+         "title",
+         "",
          ""},
     };
     for (const auto& c : cases) {
@@ -173,8 +195,8 @@ TEST_F(SandboxTest, CropFixturesBelongToTheirCropAndSearchFindsOwnContent)
         }
     }
     // Every search hit holds every word asked.
-    for (const QString& title : names("mod=Zhuanti&act=searchQuestionjk", {{"search", "玉米"}, {"time", "0"}}, "list",
-                                      "question_title"))
+    for (const QString& title :
+         names("mod=Zhuanti&act=searchQuestionjk", {{"search", "玉米"}, {"time", "0"}}, "list", "question_title"))
         EXPECT_TRUE(title.contains("玉米")) << title.toStdString();
     for (const QString& title :
          names("mod=Zhuanti&act=searchNewsjk", {{"search", "田间 管理"}, {"time", "0"}}, "list", "title"))
@@ -398,17 +420,14 @@ TEST_F(SandboxTest, FeedFixtureAnswersPerKindAndPage)
         const char* firstId;
         int hasMore;
     } pages[] = {
-        {"type=23&created=0", "2060", 1},
-        {"type=23&created=1765220000", "2045", 0},
-        {"type=24&created=0", "3060", 1},
-        {"type=24&created=1765210000", "3045", 0},
+        {"type=23&created=0", "2060", 1},  {"type=23&created=1765220000", "2045", 0},
+        {"type=24&created=0", "3060", 1},  {"type=24&created=1765210000", "3045", 0},
         {"type=99&created=0", nullptr, 0},
     };
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
     httplib::Client client(base.host().toStdString(), base.port());
     for (const auto& p : pages) {
-        const std::string target =
-            std::string("/index.php?app=wap&mod=News&act=newsjk&limit=15&uid=1&") + p.query;
+        const std::string target = std::string("/index.php?app=wap&mod=News&act=newsjk&limit=15&uid=1&") + p.query;
         const Reply r = toReply(client.Post(target, R"({"city":"合肥"})", "application/json"));
         ASSERT_EQ(r.status, 200) << p.query;
         const QJsonArray timeline = r.json.value("timeline").toArray();
@@ -443,15 +462,18 @@ TEST_F(SandboxTest, NoticesActivityTagAndSearchReplies)
                          .toArray()
                          .isEmpty())
             << n.action;
-    EXPECT_EQ(post("mod=Question&act=emptyNoticejk", {{"uid", "10000001"}, {"type", "回复"}}).json.value("message"), "ok");
+    EXPECT_EQ(post("mod=Question&act=emptyNoticejk", {{"uid", "10000001"}, {"type", "回复"}}).json.value("message"),
+              "ok");
 
     // Two pages each: the activity feed by GET, the tag's questions by POST.
-    const Reply trends = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=0&limit=8");
+    const Reply trends =
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=0&limit=8");
     EXPECT_EQ(trends.json.value("myDynamic").toArray().size(), 8);
     EXPECT_TRUE(trends.json.value("hasmore").toBool());
     const std::string next = trends.json.value("leastTimestamp").toString().toStdString();
-    const Reply trends2 = get(sandbox::Host::MainApi,
-                              "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=" + next + "&limit=8");
+    const Reply trends2 =
+        get(sandbox::Host::MainApi,
+            "/index.php?app=wap&mod=Question&act=questionTrendsjk&uid=1&created=" + next + "&limit=8");
     EXPECT_FALSE(trends2.json.value("myDynamic").toArray().isEmpty());
     EXPECT_FALSE(trends2.json.value("hasmore").toBool());
 
@@ -495,7 +517,8 @@ bool sendsSlowlyUntilClosed(int port, int giveUpMs)
         return false;
     }
     const std::string request = "POST /index.php?app=wap&mod=Public&act=dologinjk HTTP/1.1\r\nHost: x\r\n"
-                                "Content-Length: 100000\r\n\r\n" + std::string(100000, 'x');
+                                "Content-Length: 100000\r\n\r\n" +
+                                std::string(100000, 'x');
     bool closed = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
     for (size_t i = 0; i < request.size() && std::chrono::steady_clock::now() < end; ++i) {

@@ -67,9 +67,9 @@ TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
     const QUrl base(box->baseUrl(sandbox::Host::Price));
     httplib::Client client(base.host().toStdString(), base.port());
     auto post = [&](const std::string& target, const QJsonObject& body = {}) {
-        return toReply(body.isEmpty() ? client.Post(target)
-                                      : client.Post(target, QJsonDocument(body).toJson().toStdString(),
-                                                    "application/json"));
+        return toReply(body.isEmpty()
+                           ? client.Post(target)
+                           : client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json"));
     };
     auto names = [&](const char* action, const char* key) {
         QStringList out;
@@ -81,7 +81,8 @@ TEST_F(SandboxTest, PriceWatchesKeepAddsAndDeletes)
     EXPECT_EQ(names("myCollectionjk", "cropname"), QStringList({"西红柿x2", "黄瓜x1", "大白菜x1", "土豆x1"}));
     EXPECT_EQ(names("marketCollectionjk", "market"), QStringList({"寿光蔬菜批发市场x3", "北京新发地农产品批发市场x2"}));
 
-    const QJsonObject add{{"uid", "10000001"}, {"cid", "203"}, {"cropname", "茄子"}, {"mid", "11"}, {"market", "寿光蔬菜批发市场"}};
+    const QJsonObject add{
+        {"uid", "10000001"}, {"cid", "203"}, {"cropname", "茄子"}, {"mid", "11"}, {"market", "寿光蔬菜批发市场"}};
     EXPECT_EQ(post("/index.php/Jk/addCollectionjk", add).json["message"].toString(), "ok");
     EXPECT_EQ(post("/index.php/Jk/addCollectionjk", add).json["message"].toString(), "ok");  // kept once
     EXPECT_EQ(names("marketCollectionjk", "market"), QStringList({"寿光蔬菜批发市场x4", "北京新发地农产品批发市场x2"}));
@@ -119,10 +120,10 @@ TEST_F(SandboxTest, PriceHistoryEndsAtTheTilesPrice)
     for (const QJsonObject& t : tiles) {
         const std::string name = (t["cropname"].toString() + "@" + t["mid"].toString()).toStdString();
         for (int days : {3, 30}) {
-            const QJsonArray list = post("/index.php/Jk/priceListjk?mid=" + t["mid"].toString().toStdString()
-                                         + "&zid=" + t["id"].toString().toStdString()
-                                         + "&type=" + std::to_string(days))["list"]
-                                        .toArray();
+            const QJsonArray list =
+                post("/index.php/Jk/priceListjk?mid=" + t["mid"].toString().toStdString() +
+                     "&zid=" + t["id"].toString().toStdString() + "&type=" + std::to_string(days))["list"]
+                    .toArray();
             ASSERT_EQ(list.size(), days) << name;
             EXPECT_EQ(list.last()["price"].toString(), t["price"].toString()) << name << " " << days;
             const double before = list[days - 2]["price"].toString().toDouble();

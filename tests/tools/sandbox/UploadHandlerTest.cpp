@@ -48,12 +48,9 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
     EXPECT_EQ(QByteArray::fromStdString(back.body), png);
 
     const UploadCase refused[] = {
-        {"wrong token", false, "/2", "x", 401},
-        {"parent folder", true, "/../accounts.json", "x", 400},
-        {"inner slash", true, "a/b", "x", 400},
-        {"empty key", true, "", "x", 400},
-        {"only a slash", true, "/", "x", 400},
-        {"empty file", true, "/3", "", 400},
+        {"wrong token", false, "/2", "x", 401}, {"parent folder", true, "/../accounts.json", "x", 400},
+        {"inner slash", true, "a/b", "x", 400}, {"empty key", true, "", "x", 400},
+        {"only a slash", true, "/", "x", 400},  {"empty file", true, "/3", "", 400},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);

@@ -2,11 +2,10 @@
 // user's alone: folders 700 and files 600, whoever wrote them (the settings, the
 // picture cache, the engine's store, cache and logs).
 
-#include "tests/features/chat/e2e/SandboxChatTest.h"
-
 #include "messaging/client/content/ZVTextMessage.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/media/ImageLoader.h"
+#include "tests/features/chat/e2e/SandboxChatTest.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,7 +33,7 @@ QStringList opened(const QString& root)
         const QString path = it.next();
         if (QFileInfo(path).absoluteFilePath() == harness)
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;
         const mode_t want = S_ISDIR(st.st_mode) ? 0700 : 0600;
@@ -54,18 +53,17 @@ TEST_F(AppHomeModesTest, EverythingUnderTheHomeIsTheOwnersAlone)
 
     // A picture, into the picture cache.
     bool loaded = false;
-    pf::ImageLoader::shared().load(QUrl(box->baseUrl(sandbox::Host::Upload) + QStringLiteral("pictures/company_1.png")),
-                                   [&](const QImage& image, const QString&, pf::ImageCacheType) {
-                                       loaded = !image.isNull();
-                                   });
+    pf::ImageLoader::shared().load(
+        QUrl(box->baseUrl(sandbox::Host::Upload) + QStringLiteral("pictures/company_1.png")),
+        [&](const QImage& image, const QString&, pf::ImageCacheType) { loaded = !image.isNull(); });
     ASSERT_TRUE(uitest::waitFor([&] { return loaded; }, 10000));
     ASSERT_FALSE(QDir(pf::AppHome::cachesPath() + QStringLiteral("/images")).isEmpty(QDir::Files));
 
     // A message, into the engine's store.
     bool sent = false;
-    client->sendMessage(
-        1, QStringLiteral("10000002"), ZVTextMessage::messageWithContent(QStringLiteral("明天去看苗")), std::nullopt,
-        std::nullopt, ZVIMClient::SendSuccess([&](qint64) { sent = true; }), ZVIMClient::SendError());
+    client->sendMessage(1, QStringLiteral("10000002"), ZVTextMessage::messageWithContent(QStringLiteral("明天去看苗")),
+                        std::nullopt, std::nullopt, ZVIMClient::SendSuccess([&](qint64) { sent = true; }),
+                        ZVIMClient::SendError());
     ASSERT_TRUE(uitest::waitFor([&] { return sent; }, 10000));
 
     const QString home = pf::AppHome::root();

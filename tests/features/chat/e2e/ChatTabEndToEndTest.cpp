@@ -5,10 +5,6 @@
 // background) while three messages come, then back: all three in order, counted by the
 // badge.
 
-#include "messaging/client/records/ZVStatus.h"
-#include "tests/support/sandbox/ChatDriverProcess.h"
-#include "tests/features/chat/e2e/SandboxChatTest.h"
-
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
@@ -20,9 +16,12 @@
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/media/Audio.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
+#include "tests/features/chat/e2e/SandboxChatTest.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QDir>
@@ -67,8 +66,7 @@ QStringList texts(const ChatViewsKitConversationScreen& screen)
 }
 
 // The first message of the peer's with a content of this kind.
-template <class Content>
-std::shared_ptr<ZVMessage> received(const ChatViewsKitConversationScreen& screen)
+template <class Content> std::shared_ptr<ZVMessage> received(const ChatViewsKitConversationScreen& screen)
 {
     for (const auto& m : screen.messages())
         if (m->senderUserId == kSecond && dynamic_cast<const Content*>(m->content.get()))
@@ -102,7 +100,8 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/chat-tab-sandbox.png"));
 
     const QUrl upload(box->baseUrl(sandbox::Host::Upload));
-    ChatDriverProcess driver(box->messagingPort(), second, QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
+    ChatDriverProcess driver(box->messagingPort(), second,
+                             QStringLiteral("%1:%2").arg(upload.host()).arg(upload.port()));
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + kSecond) == 1; }, 15000));
 
     // Into the conversation, as a person would.
@@ -167,16 +166,17 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     QFile amrFile(files.filePath("voice.amr"));
     ASSERT_TRUE(amrFile.open(QIODevice::WriteOnly) && amrFile.write(*amr) == amr->size());
     amrFile.close();
-    driver.command(QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
+    driver.command(
+        QStringLiteral("picture %1 %2 %3").arg(kFirst, files.filePath("big.jpg"), files.filePath("thumb.jpg")));
     driver.command(QStringLiteral("voice %1 %2 3").arg(kFirst, amrFile.fileName()));
-    ASSERT_TRUE(uitest::waitFor(
-        [&] { return received<ZVImageMessage>(*screen) && received<ZVVoiceMessage>(*screen); }, 15000));
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return received<ZVImageMessage>(*screen) && received<ZVVoiceMessage>(*screen); }, 15000));
     const auto picture = received<ZVImageMessage>(*screen);
     const auto voice = received<ZVVoiceMessage>(*screen);
     EXPECT_EQ(dynamic_cast<const ZVImageMessage*>(picture->content.get())->thumbnailImage().size(), QSize(160, 120));
     pf::WaveFormat format;
-    ASSERT_TRUE(pf::readWave(dynamic_cast<const ZVVoiceMessage*>(voice->content.get())->wavAudioData().value_or(QByteArray()),
-                             &format));
+    ASSERT_TRUE(pf::readWave(
+        dynamic_cast<const ZVVoiceMessage*>(voice->content.get())->wavAudioData().value_or(QByteArray()), &format));
     EXPECT_GT(format.durationMs(), 2000);
     screen->tapMessage(voice->messageId);  // played: marked so in the store
     EXPECT_EQ(client->getMessage(voice->messageId)->receivedStatus, 2);
@@ -232,8 +232,8 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
             return false;
         },
         10000));
-    ASSERT_TRUE(uitest::waitFor([&] { return ChatViewsKit::shared().userInfo("10000003")->name() == "果园主小王"; },
-                                10000))
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return ChatViewsKit::shared().userInfo("10000003")->name() == "果园主小王"; }, 10000))
         << ChatViewsKit::shared().userInfo("10000003")->name().value_or("").toStdString();
     driver.command("write 2 " + discussion + " 大家周六早上八点村口集合");
     ASSERT_TRUE(uitest::waitFor(
@@ -257,8 +257,8 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     EXPECT_EQ(bubble->nameLabel()->text(), QStringLiteral("玉米种植户老李"));
     uitest::type(talk->inputTextView(), QStringLiteral("收到"));
     ASSERT_TRUE(uitest::tap(talk->sendButton()));
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV-IN 2 " + discussion + " " + kFirst + " ZV:TxtMsg") == 1; },
-                                10000));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return driver.count("RECV-IN 2 " + discussion + " " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
     // In the group too.
     nav->popViewControllerAnimated(false);
     auto group = std::make_shared<VLConversationViewController>(3, QStringLiteral("group-1"));
@@ -267,7 +267,8 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
     EXPECT_TRUE(texts(*group).join("").contains("发玉米种子"));
     uitest::type(group->inputTextView(), QStringLiteral("好的"));
     ASSERT_TRUE(uitest::tap(group->sendButton()));
-    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("RECV-IN 3 group-1 " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
+    ASSERT_TRUE(
+        uitest::waitFor([&] { return driver.count("RECV-IN 3 group-1 " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
 }
 
-} // namespace
+}  // namespace

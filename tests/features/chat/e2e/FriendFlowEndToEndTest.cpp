@@ -4,15 +4,14 @@
 // the driver signed in as the first hearing the request notice); both friends lists
 // name each other, and a text from the new row's chat reaches the driver.
 
-#include "tests/support/sandbox/ChatDriverProcess.h"
-#include "tests/features/chat/e2e/SandboxChatTest.h"
-
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/chat/SearchViewController.h"
 #include "features/chat/UserInfoModel.h"
 #include "features/chat/VLConversationViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/features/chat/e2e/SandboxChatTest.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QJsonArray>
@@ -112,4 +111,4 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
     EXPECT_TRUE(driver.linesStartingWith("RECV " + kThird + " ZV:TxtMsg").first().contains("你好，我是小王"));
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,8 @@
 #include "app/VLTabBarController.h"
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitEngine.h"
-#include "common/ShellScreens.h"
 #include "common/AccountModel.h"
+#include "common/ShellScreens.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "features/chat/HuiHuaViewController.h"
@@ -66,8 +66,8 @@ protected:
         ASSERT_TRUE(uitest::tapTab(tabs(), 3));
         auto* chat = dynamic_cast<LiaoTianViewController*>(stack(3)->viewControllers().front().get());
         ASSERT_TRUE(chat);
-        ASSERT_TRUE(uitest::waitFor([&] { return chat->conversationPage() && chat->conversationPage()->chatList(); },
-                                    15000));
+        ASSERT_TRUE(
+            uitest::waitFor([&] { return chat->conversationPage() && chat->conversationPage()->chatList(); }, 15000));
         EXPECT_EQ(ChatViewsKit::shared().engine().currentUserId().value_or(QString()), uid);
     }
     WoDeViewController* mineTab()

@@ -1,15 +1,15 @@
 // The facade over the real core: navigation from a loopback HTTP server, the messaging
 // server on loopback, connect, refused token, redirect, drop with back-off, kick.
-#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/core/ZVCore.h"
-#include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
+#include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FakeClock.h"
@@ -81,7 +81,8 @@ protected:
         // A key of its own per run: each gets fresh store folders.
         static int runs = 0;
         client->initIMClientWithAppKey(
-            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + QString::number(++runs));
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            QString::number(++runs));
         client->setZVConnectionStatusChangeDelegate(statuses);
     }
 
@@ -115,8 +116,8 @@ protected:
     {
         pf::drainMainQueue(200);
         if (client) {
-            client->reconnectQueue().sync([] { });
-            client->globalQueue().sync([] { });
+            client->reconnectQueue().sync([] {});
+            client->globalQueue().sync([] {});
         }
         pf::drainMainQueue(200);
     }
@@ -126,8 +127,8 @@ protected:
         return pf::runMainQueueUntil(
             [&] {
                 if (client) {
-                    client->reconnectQueue().sync([] { });
-                    client->globalQueue().sync([] { });
+                    client->reconnectQueue().sync([] {});
+                    client->globalQueue().sync([] {});
                 }
                 return done();
             },
@@ -316,7 +317,7 @@ TEST_F(IMClientEndToEndTest, OfflinePagesThenALiveMessageReachTheDelegateInOrder
     live.msgId = "live-1";
     ASSERT_TRUE(server.SendPublish("s_msg", "", 501, fakemsg::EncodeDownStream(live)));
     ASSERT_TRUE(waitFor([&] { return inbox->count() >= 6; }));
-    client->receiveQueue().sync([] { });
+    client->receiveQueue().sync([] {});
 
     std::lock_guard lock(inbox->mutex);
     QStringList order;
@@ -395,7 +396,8 @@ TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
 
     // Joining a room keeps it in the list and starts the heartbeat.
     std::atomic<int> joined{0};
-    client->joinChatRoom("room-1", 10, [&] { ++joined; }, [&](int code) { failure = code; });
+    client->joinChatRoom(
+        "room-1", 10, [&] { ++joined; }, [&](int code) { failure = code; });
     ASSERT_TRUE(waitFor([&] { return joined > 0 || failure != 0; }));
     ASSERT_EQ(joined, 1) << failure.load();
     ASSERT_TRUE(waitFor([&] { return client->chatRoomList() && client->chatRoomList()->count("room-1") == 1; }));
@@ -403,7 +405,8 @@ TEST_F(IMClientEndToEndTest, DiscussionChatRoomAndPushBlockOverTheWire)
 
     // Blocking a peer's push: answered 0 (blocked), then asked again from the cache.
     std::atomic<int> status{-1};
-    client->setConversationNotificationStatus(1, "u2", true, [&](int s) { status = s; }, [&](int code) { failure = code; });
+    client->setConversationNotificationStatus(
+        1, "u2", true, [&](int s) { status = s; }, [&](int code) { failure = code; });
     ASSERT_TRUE(waitFor([&] { return status >= 0 || failure != 0; }));
     EXPECT_EQ(status, 0);
     settle();
@@ -432,16 +435,16 @@ TEST_F(IMClientEndToEndTest, APictureIsUploadedSentAndItsMediaDownloaded)
 {
     // The navigation names the upload host (the loopback HTTP server) as "host:port".
     const QUrl base(naviServer.baseUrl());
-    naviServer.setPathReply("/navi.xml",
-                            StubReply::raw(QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
-                                                   "<uploadServer>127.0.0.1:%2</uploadServer></navi>")
-                                               .arg(server.port())
-                                               .arg(base.port())
-                                               .toUtf8(),
-                                           "text/xml"));
+    naviServer.setPathReply("/navi.xml", StubReply::raw(QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                                                "<uploadServer>127.0.0.1:%2</uploadServer></navi>")
+                                                            .arg(server.port())
+                                                            .arg(base.port())
+                                                            .toUtf8(),
+                                                        "text/xml"));
     naviServer.setPathReply("/", StubReply::json(QJsonObject{{"name", "pic-1"}}));
     server.SetReply("qnTkn", fakemsg::Answered(0, fakemsg::EncodeToken(0, "upload-token")));
-    server.SetReply("qnUrl", fakemsg::Answered(0, fakemsg::EncodeStartTime(naviServer.baseUrl().toStdString() + "pic-1")));
+    server.SetReply("qnUrl",
+                    fakemsg::Answered(0, fakemsg::EncodeStartTime(naviServer.baseUrl().toStdString() + "pic-1")));
     server.SetConnAck(0, "farmer-1");
     connect("token-1");
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));

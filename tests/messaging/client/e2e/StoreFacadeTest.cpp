@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        client->sendQueue().sync([] { });
+        client->sendQueue().sync([] {});
         pf::drainMainQueue();
         Zuvonet::DestroyChannel(2);
         Zuvonet::ResetCurrentClient();
@@ -90,7 +90,8 @@ TEST_F(StoreFacadeTest, ArgumentChecksGiveTheFailureResultWithoutTheStore)
     EXPECT_FALSE(client->deleteMessages(QVariantList{QString("1")}));
     EXPECT_FALSE(client->getMessage(999999));
     int refused = 0;
-    client->deleteMessages(1, "", [] { ADD_FAILURE(); }, [&](int code) { refused = code; });
+    client->deleteMessages(
+        1, "", [] { ADD_FAILURE(); }, [&](int code) { refused = code; });
     EXPECT_EQ(refused, 33003);
 }
 
@@ -137,9 +138,8 @@ TEST_F(StoreFacadeTest, ClearingWaitsForEarlierSendsAndAnnouncesItself)
 {
     seed(3);
     QVariantMap announced;
-    pf::NotificationCenter::defaultCenter().addObserver(
-        this, ZVIMClient::clearConversationMessagesNotification(),
-        [&](const pf::Notification& n) { announced = n.userInfo; });
+    pf::NotificationCenter::defaultCenter().addObserver(this, ZVIMClient::clearConversationMessagesNotification(),
+                                                        [&](const pf::Notification& n) { announced = n.userInfo; });
     // The send's answer may come after this body has returned (the tear-down drains the
     // main queue): it counts into what outlives the body.
     auto sentAnswers = std::make_shared<int>(0);
@@ -147,11 +147,13 @@ TEST_F(StoreFacadeTest, ClearingWaitsForEarlierSendsAndAnnouncesItself)
                         ZVIMClient::SendSuccess(), [sentAnswers](int, qint64) { ++*sentAnswers; });
     bool cleared = false;
     int countAtClear = -1;
-    client->deleteMessages(1, "peer", [&] {
-        cleared = true;
-        countAtClear = client->getMessageCount(1, "peer");
-    }, {});
-    client->sendQueue().sync([] { });
+    client->deleteMessages(1, "peer",
+                           [&] {
+                               cleared = true;
+                               countAtClear = client->getMessageCount(1, "peer");
+                           },
+                           {});
+    client->sendQueue().sync([] {});
     pf::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_TRUE(cleared);
     EXPECT_EQ(countAtClear, 0) << "the send stored before it is cleared too";

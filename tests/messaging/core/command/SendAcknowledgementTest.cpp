@@ -7,12 +7,12 @@
 #include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/store/MessageStore.h"
 
-#include <sqlite3.h>
-#include <stdlib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -21,117 +21,127 @@ namespace {
 
 // The client core's side of a publish: keeps the command to answer it later.
 class HoldingClient : public ICommandClient {
- public:
-  CChannel* GetChannel() override { return reinterpret_cast<CChannel*>(&m_token); }
-  std::string GetCurrentUserId() override { return "me"; }
-  void SetClockOffset(int64_t) override {}
-  void ChannelPublish(CChannel*, const char*, const char*, int, const unsigned char*, int32_t,
-                      ICallback* callback) override {
-    waiting.push_back(callback);
-  }
-  void ChannelQuery(CChannel*, const char*, const char*, int, const unsigned char*, int32_t,
-                    ICallback* callback) override {
-    callback->OnResult(30002, "net unavailable.");
-  }
+public:
+    CChannel* GetChannel() override { return reinterpret_cast<CChannel*>(&m_token); }
+    std::string GetCurrentUserId() override { return "me"; }
+    void SetClockOffset(int64_t) override { }
+    void ChannelPublish(CChannel*, const char*, const char*, int, const unsigned char*, int32_t,
+                        ICallback* callback) override
+    {
+        waiting.push_back(callback);
+    }
+    void ChannelQuery(CChannel*, const char*, const char*, int, const unsigned char*, int32_t,
+                      ICallback* callback) override
+    {
+        callback->OnResult(30002, "net unavailable.");
+    }
 
-  std::vector<ICallback*> waiting;
+    std::vector<ICallback*> waiting;
 
- private:
-  int m_token = 0;
+private:
+    int m_token = 0;
 };
 
 // Reads the row on a connection of its own: only what was committed.
 class CommittedRows : public PublishAckListener {
- public:
-  explicit CommittedRows(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-  }
-  ~CommittedRows() override { sqlite3_close(m_db); }
-
-  void OnPublishAck(int32_t status, const std::string& uid, int64_t) override {
-    told.push_back(std::to_string(status) + " " + uid + ": " + Row(uid));
-  }
-
-  std::string Row(const std::string& uid) {
-    sqlite3_stmt* statement = nullptr;
-    std::string row = "none";
-    if (sqlite3_prepare_v2(m_db, "SELECT send_status FROM ZVT_MESSAGE WHERE extra_column5=?", -1, &statement,
-                           nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(statement, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(statement) == SQLITE_ROW) row = std::to_string(sqlite3_column_int(statement, 0));
+public:
+    explicit CommittedRows(const std::string& path)
+    {
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
     }
-    sqlite3_finalize(statement);
-    return row;
-  }
+    ~CommittedRows() override { sqlite3_close(m_db); }
 
-  std::vector<std::string> told;
+    void OnPublishAck(int32_t status, const std::string& uid, int64_t) override
+    {
+        told.push_back(std::to_string(status) + " " + uid + ": " + Row(uid));
+    }
 
- private:
-  sqlite3* m_db = nullptr;
+    std::string Row(const std::string& uid)
+    {
+        sqlite3_stmt* statement = nullptr;
+        std::string row = "none";
+        if (sqlite3_prepare_v2(m_db, "SELECT send_status FROM ZVT_MESSAGE WHERE extra_column5=?", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                row = std::to_string(sqlite3_column_int(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        return row;
+    }
+
+    std::vector<std::string> told;
+
+private:
+    sqlite3* m_db = nullptr;
 };
 
 class SendAcknowledgementTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zvackXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-    ASSERT_TRUE(m_store.OpenMessageStore(m_folder + "/", "me"));
-  }
-  void TearDown() override {
-    m_store.CloseMessageStore();
-    std::filesystem::remove_all(m_folder);
-  }
-
-  // Saves `count` messages as sending and publishes them.
-  void Send(int count, PublishAckListener* listener) {
-    for (int i = 0; i < count; ++i) {
-      const std::string content = "{\"content\":\"hi " + std::to_string(++m_sends) + "\"}";
-      const int64_t row =
-          m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, 0, 0, "", 0, 0);
-      ASSERT_GT(row, 0);
-      auto* command =
-          new CMessageCommand("peer", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, 0, listener);
-      command->Attach(&m_client);
-      command->SendRequest();
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zvackXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        ASSERT_TRUE(m_store.OpenMessageStore(m_folder + "/", "me"));
     }
-  }
-  static void Acknowledge(ICallback* callback, const std::string& uid) {
-    callback->OnMessageUid(uid.c_str());
-    callback->OnResult(0, "1700000000123");
-  }
+    void TearDown() override
+    {
+        m_store.CloseMessageStore();
+        std::filesystem::remove_all(m_folder);
+    }
 
-  std::string m_folder;
-  CMessageStore& m_store = GetMessageStore();
-  HoldingClient m_client;
-  int m_sends = 0;
+    // Saves `count` messages as sending and publishes them.
+    void Send(int count, PublishAckListener* listener)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string content = "{\"content\":\"hi " + std::to_string(++m_sends) + "\"}";
+            const int64_t row =
+                m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, 0, 0, "", 0, 0);
+            ASSERT_GT(row, 0);
+            auto* command = new CMessageCommand("peer", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, 0, listener);
+            command->Attach(&m_client);
+            command->SendRequest();
+        }
+    }
+    static void Acknowledge(ICallback* callback, const std::string& uid)
+    {
+        callback->OnMessageUid(uid.c_str());
+        callback->OnResult(0, "1700000000123");
+    }
+
+    std::string m_folder;
+    CMessageStore& m_store = GetMessageStore();
+    HoldingClient m_client;
+    int m_sends = 0;
 };
 
-TEST_F(SendAcknowledgementTest, ListenersHearOfASendOnlyOnceItIsStored) {
-  CommittedRows rows(m_folder + "/storage");
-  // Alone: written at once.
-  Send(1, &rows);
-  ASSERT_EQ(m_client.waiting.size(), 1u);
-  Acknowledge(m_client.waiting[0], "uid-alone");
-  EXPECT_EQ(rows.told, std::vector<std::string>{"0 uid-alone: 30"});
+TEST_F(SendAcknowledgementTest, ListenersHearOfASendOnlyOnceItIsStored)
+{
+    CommittedRows rows(m_folder + "/storage");
+    // Alone: written at once.
+    Send(1, &rows);
+    ASSERT_EQ(m_client.waiting.size(), 1u);
+    Acknowledge(m_client.waiting[0], "uid-alone");
+    EXPECT_EQ(rows.told, std::vector<std::string>{"0 uid-alone: 30"});
 
-  // Three in one run: one commit, then the three listeners in order.
-  rows.told.clear();
-  Send(3, &rows);
-  ASSERT_EQ(m_client.waiting.size(), 4u);
-  const int commits = m_store.Commits();
-  {
-    AcknowledgementRun run;
+    // Three in one run: one commit, then the three listeners in order.
+    rows.told.clear();
+    Send(3, &rows);
+    ASSERT_EQ(m_client.waiting.size(), 4u);
+    const int commits = m_store.Commits();
     {
-      // The store's own thread cannot write them meanwhile, however slow this one is.
-      auto hold = m_store.HoldConnection();
-      for (int i = 1; i <= 3; ++i)
-        Acknowledge(m_client.waiting[static_cast<size_t>(i)], "uid-" + std::to_string(i));
+        AcknowledgementRun run;
+        {
+            // The store's own thread cannot write them meanwhile, however slow this one is.
+            auto hold = m_store.HoldConnection();
+            for (int i = 1; i <= 3; ++i)
+                Acknowledge(m_client.waiting[static_cast<size_t>(i)], "uid-" + std::to_string(i));
+        }
+        EXPECT_TRUE(rows.told.empty()) << "told before the run ended";
     }
-    EXPECT_TRUE(rows.told.empty()) << "told before the run ended";
-  }
-  EXPECT_EQ(m_store.Commits() - commits, 1);
-  EXPECT_EQ(rows.told, (std::vector<std::string>{"0 uid-1: 30", "0 uid-2: 30", "0 uid-3: 30"}));
+    EXPECT_EQ(m_store.Commits() - commits, 1);
+    EXPECT_EQ(rows.told, (std::vector<std::string>{"0 uid-1: 30", "0 uid-2: 30", "0 uid-3: 30"}));
 }
 
 }  // namespace

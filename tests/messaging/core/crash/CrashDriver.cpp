@@ -16,8 +16,6 @@
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,98 +31,113 @@ namespace {
 using namespace Zuvonet;
 
 class Listener : public MessageListener, public ConnectAckListener, public PublishAckListener {
- public:
-  void OnReceived(const MessageRecord&, int32_t left, bool, bool) override {
-    ++received;
-    if (left == 0) Say("page " + std::to_string(received.load()));
-  }
-  void OnConnectAck(int32_t code, const std::string&) override {
-    connectCode = code;
-    connected = true;
-  }
-  void OnPublishAck(int32_t status, const std::string& uid, int64_t) override {
-    const int count = ++acks;
-    if (exitAfter <= 0 || status != 0) return;
-    Say("sent " + uid);
-    // Ends as a kill right after the app heard "sent" would.
-    if (count >= exitAfter) std::_Exit(0);
-  }
+public:
+    void OnReceived(const MessageRecord&, int32_t left, bool, bool) override
+    {
+        ++received;
+        if (left == 0)
+            Say("page " + std::to_string(received.load()));
+    }
+    void OnConnectAck(int32_t code, const std::string&) override
+    {
+        connectCode = code;
+        connected = true;
+    }
+    void OnPublishAck(int32_t status, const std::string& uid, int64_t) override
+    {
+        const int count = ++acks;
+        if (exitAfter <= 0 || status != 0)
+            return;
+        Say("sent " + uid);
+        // Ends as a kill right after the app heard "sent" would.
+        if (count >= exitAfter)
+            std::_Exit(0);
+    }
 
-  static void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
+    static void Say(const std::string& line)
+    {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
 
-  std::atomic<int> received{0}, acks{0};
-  int exitAfter = 0;  // set before the sends
-  std::atomic<int32_t> connectCode{-1};
-  std::atomic<bool> connected{false};
+    std::atomic<int> received{0}, acks{0};
+    int exitAfter = 0;  // set before the sends
+    std::atomic<int32_t> connectCode{-1};
+    std::atomic<bool> connected{false};
 };
 
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+bool WaitFor(const std::function<bool()>& condition, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
-int64_t SyncTime() {
-  int64_t time = 0;
-  GetMessageStore().GetSyncTime(time);
-  return time;
+int64_t SyncTime()
+{
+    int64_t time = 0;
+    GetMessageStore().GetSyncTime(time);
+    return time;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <storage> <port> sync <newest>|send <count> [stay]|open\n", argv[0]);
-    return 2;
-  }
-  const std::string storage = argv[1];
-  const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
-  const std::string mode = argv[3];
-  const int64_t value = argc > 4 ? std::atoll(argv[4]) : 0;
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <storage> <port> sync <newest>|send <count> [stay]|open\n", argv[0]);
+        return 2;
+    }
+    const std::string storage = argv[1];
+    const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
+    const std::string mode = argv[3];
+    const int64_t value = argc > 4 ? std::atoll(argv[4]) : 0;
 
-  Listener listener;
-  InitClient("crash-key", "farmlink", "device-1", storage.c_str(), storage.c_str());
-  SetMessageListener(&listener);
-  RegisterMessageType("ZV:TxtMsg", 3);
-  Connect("token-1", "127.0.0.1", port, &listener, false);
-  if (!WaitFor([&] { return listener.connected.load(); }, 10) || listener.connectCode != 0) {
-    Listener::Say("connect failed");
-    return 1;
-  }
-  int result = 0;
-  if (mode == "sync") {
-    if (!WaitFor([&] { return SyncTime() >= value && !CurrentClient()->Syncing(); }, 60)) result = 1;
-    Listener::Say(result == 0 ? "done" : "stalled");
-  } else if (mode == "send") {
-    if (argc > 5 && std::string(argv[5]) == "exit") listener.exitAfter = static_cast<int>(value);
-    std::vector<int64_t> rows;
-    for (int64_t i = 0; i < value; ++i) {
-      const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
-      rows.push_back(SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0));
+    Listener listener;
+    InitClient("crash-key", "farmlink", "device-1", storage.c_str(), storage.c_str());
+    SetMessageListener(&listener);
+    RegisterMessageType("ZV:TxtMsg", 3);
+    Connect("token-1", "127.0.0.1", port, &listener, false);
+    if (!WaitFor([&] { return listener.connected.load(); }, 10) || listener.connectCode != 0) {
+        Listener::Say("connect failed");
+        return 1;
     }
-    Listener::Say("saved");
-    for (int64_t i = 0; i < value; ++i) {
-      const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
-      SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", rows[static_cast<size_t>(i)],
-                  &listener, false);
+    int result = 0;
+    if (mode == "sync") {
+        if (!WaitFor([&] { return SyncTime() >= value && !CurrentClient()->Syncing(); }, 60))
+            result = 1;
+        Listener::Say(result == 0 ? "done" : "stalled");
+    } else if (mode == "send") {
+        if (argc > 5 && std::string(argv[5]) == "exit")
+            listener.exitAfter = static_cast<int>(value);
+        std::vector<int64_t> rows;
+        for (int64_t i = 0; i < value; ++i) {
+            const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
+            rows.push_back(SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", content.c_str(), false, 1, 10, 0));
+        }
+        Listener::Say("saved");
+        for (int64_t i = 0; i < value; ++i) {
+            const std::string content = "{\"content\":\"留言 " + std::to_string(i) + "\"}";
+            SendMessage("peer-1", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", rows[static_cast<size_t>(i)], &listener,
+                        false);
+        }
+        if (!WaitFor([&] { return listener.acks >= value; }, 60))
+            result = 1;
+        Listener::Say(result == 0 ? "acked" : "not acked");
+        if (argc > 5 && std::string(argv[5]) == "stay") {
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    } else {
+        Listener::Say("open");
     }
-    if (!WaitFor([&] { return listener.acks >= value; }, 60)) result = 1;
-    Listener::Say(result == 0 ? "acked" : "not acked");
-    if (argc > 5 && std::string(argv[5]) == "stay") {
-      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-  } else {
-    Listener::Say("open");
-  }
-  Disconnect(2);
-  WaitFor([] { return LiveChannelThreads() == 0; }, 10);
-  ResetCurrentClient();
-  GetMessageStore().CloseMessageStore();
-  return result;
+    Disconnect(2);
+    WaitFor([] { return LiveChannelThreads() == 0; }, 10);
+    ResetCurrentClient();
+    GetMessageStore().CloseMessageStore();
+    return result;
 }

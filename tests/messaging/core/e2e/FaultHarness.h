@@ -16,31 +16,31 @@
 namespace faults {
 
 struct Options {
-  uint32_t seed = 1;
-  int sends = 2000;       // messages the client sends
-  int produced = 2000;    // messages the server produces for the client
-  int meanDropMs = 40;    // real time between drops, on average
-  int stepMs = 2;         // real time between two sends (and two productions)
-  size_t pageSize = 200;  // sync answer page
+    uint32_t seed = 1;
+    int sends = 2000;       // messages the client sends
+    int produced = 2000;    // messages the server produces for the client
+    int meanDropMs = 40;    // real time between drops, on average
+    int stepMs = 2;         // real time between two sends (and two productions)
+    size_t pageSize = 200;  // sync answer page
 };
 
 struct Figures {
-  uint32_t seed = 0;
-  // Received side.
-  int produced = 0, pushed = 0, notified = 0;
-  int storedOnce = 0, missing = 0, storedTwice = 0, unexpected = 0;
-  int deliveredOnce = 0, undelivered = 0, deliveredTwice = 0;
-  // Send side.
-  int sends = 0, saveRefused = 0, sent = 0, failed = 0, stuck = 0;
-  int unacked = 0, ackedTwice = 0, ackRowMismatch = 0;
-  // Faults and connections.
-  int drops = 0, connects = 0, syncAnswers = 0;
-  std::string integrity;
-  double seconds = 0;
-  std::vector<std::string> problems;  // empty when nothing was lost
+    uint32_t seed = 0;
+    // Received side.
+    int produced = 0, pushed = 0, notified = 0;
+    int storedOnce = 0, missing = 0, storedTwice = 0, unexpected = 0;
+    int deliveredOnce = 0, undelivered = 0, deliveredTwice = 0;
+    // Send side.
+    int sends = 0, saveRefused = 0, sent = 0, failed = 0, stuck = 0;
+    int unacked = 0, ackedTwice = 0, ackRowMismatch = 0;
+    // Faults and connections.
+    int drops = 0, connects = 0, syncAnswers = 0;
+    std::string integrity;
+    double seconds = 0;
+    std::vector<std::string> problems;  // empty when nothing was lost
 
-  bool Ok() const { return problems.empty(); }
-  std::string Summary() const;
+    bool Ok() const { return problems.empty(); }
+    std::string Summary() const;
 };
 
 Figures Run(const Options& options);

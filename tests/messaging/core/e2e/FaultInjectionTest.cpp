@@ -8,17 +8,18 @@
 
 namespace {
 
-TEST(FaultInjectionTest, NothingReceivedOrSentIsLostUnderDropsAtRandomPoints) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    faults::Options options;
-    options.seed = seed;
-    options.sends = 150;
-    options.produced = 150;
-    const faults::Figures figures = faults::Run(options);
-    EXPECT_TRUE(figures.Ok()) << figures.Summary();
-    EXPECT_GT(figures.drops, 0) << figures.Summary();
-    EXPECT_EQ(Zuvonet::CClientCore::LiveTimerThreads(), 0);
-  }
+TEST(FaultInjectionTest, NothingReceivedOrSentIsLostUnderDropsAtRandomPoints)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        faults::Options options;
+        options.seed = seed;
+        options.sends = 150;
+        options.produced = 150;
+        const faults::Figures figures = faults::Run(options);
+        EXPECT_TRUE(figures.Ok()) << figures.Summary();
+        EXPECT_GT(figures.drops, 0) << figures.Summary();
+        EXPECT_EQ(Zuvonet::CClientCore::LiveTimerThreads(), 0);
+    }
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include "messaging/core/store/MessageStore.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <functional>
+#include <sqlite3.h>
 
 namespace e2e {
 namespace {
@@ -16,597 +15,632 @@ namespace {
 using namespace Zuvonet;
 using fakemsg::DownMessage;
 
-int64_t SafetyStoredSyncTime() {
-  int64_t time = 0;
-  GetMessageStore().GetSyncTime(time);
-  return time;
+int64_t SafetyStoredSyncTime()
+{
+    int64_t time = 0;
+    GetMessageStore().GetSyncTime(time);
+    return time;
 }
 
-DownMessage Text(const std::string& uid, int64_t time) {
-  DownMessage m;
-  m.from = "peer-1";
-  m.content = "{\"content\":\"" + uid + "\"}";
-  m.dataTime = time;
-  m.status = 1;  // counts for the sync time
-  m.msgId = uid;
-  return m;
+DownMessage Text(const std::string& uid, int64_t time)
+{
+    DownMessage m;
+    m.from = "peer-1";
+    m.content = "{\"content\":\"" + uid + "\"}";
+    m.dataTime = time;
+    m.status = 1;  // counts for the sync time
+    m.msgId = uid;
+    return m;
 }
 
-bool Stored(const std::string& uid) {
-  MessageRecord record;
-  return GetMessageByUId(uid.c_str(), record);
+bool Stored(const std::string& uid)
+{
+    MessageRecord record;
+    return GetMessageByUId(uid.c_str(), record);
 }
 
-size_t Delivered(Recorder& recorder, const std::string& uid) {
-  size_t count = 0;
-  for (const auto& r : recorder.received())
-    count += r.record.uid == uid ? 1 : 0;
-  return count;
+size_t Delivered(Recorder& recorder, const std::string& uid)
+{
+    size_t count = 0;
+    for (const auto& r : recorder.received())
+        count += r.record.uid == uid ? 1 : 0;
+    return count;
 }
 
 // Another connection on the store file in the middle of a write: it holds the
 // file's write lock until released.
 class HeldWriter {
- public:
-  explicit HeldWriter(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-  }
-  ~HeldWriter() { Release(); }
-  void Release() {
-    if (m_db == nullptr) return;
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(m_db);
-    m_db = nullptr;
-  }
+public:
+    explicit HeldWriter(const std::string& path)
+    {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    ~HeldWriter() { Release(); }
+    void Release()
+    {
+        if (m_db == nullptr)
+            return;
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
 
- private:
-  sqlite3* m_db = nullptr;
+private:
+    sqlite3* m_db = nullptr;
 };
 
 // Makes the store connection's commits fail while it lives: every one, or
 // only the first `count`.
 class RefusedCommits {
- public:
-  explicit RefusedCommits(int count = -1) : m_left(count) {
-    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-    m_db = sqlite3_db_handle(statement);
-    GetMessageStore().FinalizeStatement(statement);
-    sqlite3_commit_hook(m_db, &RefusedCommits::OnCommit, this);
-  }
-  ~RefusedCommits() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
+public:
+    explicit RefusedCommits(int count = -1) : m_left(count)
+    {
+        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+        m_db = sqlite3_db_handle(statement);
+        GetMessageStore().FinalizeStatement(statement);
+        sqlite3_commit_hook(m_db, &RefusedCommits::OnCommit, this);
+    }
+    ~RefusedCommits() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
 
- private:
-  static int OnCommit(void* self) {
-    auto* me = static_cast<RefusedCommits*>(self);
-    if (me->m_left == 0) return 0;
-    if (me->m_left > 0) --me->m_left;
-    return 1;
-  }
-  sqlite3* m_db = nullptr;
-  std::atomic<int> m_left;
+private:
+    static int OnCommit(void* self)
+    {
+        auto* me = static_cast<RefusedCommits*>(self);
+        if (me->m_left == 0)
+            return 0;
+        if (me->m_left > 0)
+            --me->m_left;
+        return 1;
+    }
+    sqlite3* m_db = nullptr;
+    std::atomic<int> m_left;
 };
 
 // Whether nothing is left open on the store's connection.
-bool NoTransactionOpen() {
-  sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-  const bool idle = sqlite3_get_autocommit(sqlite3_db_handle(statement)) != 0;
-  GetMessageStore().FinalizeStatement(statement);
-  return idle;
+bool NoTransactionOpen()
+{
+    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+    const bool idle = sqlite3_get_autocommit(sqlite3_db_handle(statement)) != 0;
+    GetMessageStore().FinalizeStatement(statement);
+    return idle;
 }
 
 // Gives up the store connection's first wait for a lock (so its BEGIN is
 // refused) and releases the other writer right then, as if it had finished
 // just after the busy timeout.
 class WriterReleasedAfterTheFirstWait {
- public:
-  explicit WriterReleasedAfterTheFirstWait(HeldWriter& writer) : m_writer(writer) {
-    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-    m_db = sqlite3_db_handle(statement);
-    GetMessageStore().FinalizeStatement(statement);
-    sqlite3_busy_handler(m_db, &WriterReleasedAfterTheFirstWait::OnBusy, this);
-  }
-  ~WriterReleasedAfterTheFirstWait() { GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs); }
-  int waits() const { return m_waits; }
+public:
+    explicit WriterReleasedAfterTheFirstWait(HeldWriter& writer) : m_writer(writer)
+    {
+        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+        m_db = sqlite3_db_handle(statement);
+        GetMessageStore().FinalizeStatement(statement);
+        sqlite3_busy_handler(m_db, &WriterReleasedAfterTheFirstWait::OnBusy, this);
+    }
+    ~WriterReleasedAfterTheFirstWait() { GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs); }
+    int waits() const { return m_waits; }
 
- private:
-  static int OnBusy(void* self, int) {
-    auto* me = static_cast<WriterReleasedAfterTheFirstWait*>(self);
-    ++me->m_waits;
-    me->m_writer.Release();
-    return 0;
-  }
-  HeldWriter& m_writer;
-  sqlite3* m_db = nullptr;
-  std::atomic<int> m_waits{0};
+private:
+    static int OnBusy(void* self, int)
+    {
+        auto* me = static_cast<WriterReleasedAfterTheFirstWait*>(self);
+        ++me->m_waits;
+        me->m_writer.Release();
+        return 0;
+    }
+    HeldWriter& m_writer;
+    sqlite3* m_db = nullptr;
+    std::atomic<int> m_waits{0};
 };
 
 class SyncSafetyTest : public E2eTest {
- protected:
-  void ConnectIdle() {
-    const size_t pulls = service->syncRequests().size();
-    ASSERT_EQ(ConnectAndWait(), 0);
-    ASSERT_TRUE(
-        WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
-  }
-  void Notify(int64_t time) {
-    ASSERT_TRUE(
-        server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeNotify(1, time), 0));
-  }
-  void NotifyRoom(int64_t time) {
-    ASSERT_TRUE(server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids),
-                                    fakemsg::EncodeNotify(2, time, "room-1"), 0));
-  }
-  void Push(const DownMessage& message) {
-    ASSERT_TRUE(server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids),
-                                    fakemsg::EncodeDownStream(message), 1));
-  }
-  std::string StorePath() const { return AppFolder() + "/user-1/storage"; }
-  // The room pulls the server has answered (or held), in order.
-  std::vector<fakemsg::ChatroomPullFields> RoomPulls() const {
-    std::vector<fakemsg::ChatroomPullFields> pulls;
-    for (const auto& packet : server->packetsOfType(fakemsg::kQuery)) {
-      if (packet.topic != "chrmPull") continue;
-      fakemsg::ChatroomPullFields fields;
-      EXPECT_TRUE(fakemsg::DecodeChatroomPull(packet.payload, fields));
-      pulls.push_back(fields);
+protected:
+    void ConnectIdle()
+    {
+        const size_t pulls = service->syncRequests().size();
+        ASSERT_EQ(ConnectAndWait(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
     }
-    return pulls;
-  }
+    void Notify(int64_t time)
+    {
+        ASSERT_TRUE(
+            server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeNotify(1, time), 0));
+    }
+    void NotifyRoom(int64_t time)
+    {
+        ASSERT_TRUE(server->SendPublish("s_ntf", "", static_cast<uint16_t>(++m_ids),
+                                        fakemsg::EncodeNotify(2, time, "room-1"), 0));
+    }
+    void Push(const DownMessage& message)
+    {
+        ASSERT_TRUE(
+            server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeDownStream(message), 1));
+    }
+    std::string StorePath() const { return AppFolder() + "/user-1/storage"; }
+    // The room pulls the server has answered (or held), in order.
+    std::vector<fakemsg::ChatroomPullFields> RoomPulls() const
+    {
+        std::vector<fakemsg::ChatroomPullFields> pulls;
+        for (const auto& packet : server->packetsOfType(fakemsg::kQuery)) {
+            if (packet.topic != "chrmPull")
+                continue;
+            fakemsg::ChatroomPullFields fields;
+            EXPECT_TRUE(fakemsg::DecodeChatroomPull(packet.payload, fields));
+            pulls.push_back(fields);
+        }
+        return pulls;
+    }
 
-  int m_ids = 1000;
+    int m_ids = 1000;
 };
 
-TEST_F(SyncSafetyTest, ALivePushDuringANotificationSyncDoesNotSkipThatSyncsMessages) {
-  Init();
-  ConnectIdle();
-  service->AddOffline({Text("m1", 1000), Text("m2", 1001)});
-  service->SetAnswerSyncs(false);
-  Notify(1001);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
-  // Pushed while the answer is on its way; the server keeps it for sync too.
-  service->AddOffline({Text("m3", 2000)});
-  Push(Text("m3", 2000));
-  Flush();
-  EXPECT_EQ(Delivered(recorder, "m3"), 1u);
-  EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push passed messages not yet fetched";
+TEST_F(SyncSafetyTest, ALivePushDuringANotificationSyncDoesNotSkipThatSyncsMessages)
+{
+    Init();
+    ConnectIdle();
+    service->AddOffline({Text("m1", 1000), Text("m2", 1001)});
+    service->SetAnswerSyncs(false);
+    Notify(1001);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+    // Pushed while the answer is on its way; the server keeps it for sync too.
+    service->AddOffline({Text("m3", 2000)});
+    Push(Text("m3", 2000));
+    Flush();
+    EXPECT_EQ(Delivered(recorder, "m3"), 1u);
+    EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push passed messages not yet fetched";
 
-  server->CloseClient(true);
-  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
-  StopNetwork();
-  service->SetAnswerSyncs(true);
-  ConnectIdle();
-  EXPECT_EQ(service->syncRequests().back().syncTime, 0);
-  EXPECT_TRUE(Stored("m1"));
-  EXPECT_TRUE(Stored("m2"));
-  EXPECT_EQ(GetMessageCount("peer-1", 1), 3) << "m3, fetched again, is stored once";
-  EXPECT_EQ(Delivered(recorder, "m3"), 1u);
-  EXPECT_EQ(SafetyStoredSyncTime(), 2000);
+    server->CloseClient(true);
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
+    StopNetwork();
+    service->SetAnswerSyncs(true);
+    ConnectIdle();
+    EXPECT_EQ(service->syncRequests().back().syncTime, 0);
+    EXPECT_TRUE(Stored("m1"));
+    EXPECT_TRUE(Stored("m2"));
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 3) << "m3, fetched again, is stored once";
+    EXPECT_EQ(Delivered(recorder, "m3"), 1u);
+    EXPECT_EQ(SafetyStoredSyncTime(), 2000);
 }
 
-TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages) {
-  Init();
-  ConnectIdle();  // records the session: the next connect opens the store at once
-  Disconnect(2);
-  StopNetwork();
-  service->AddOffline({Text("o1", 1000), Text("o2", 1001), Text("o3", 2000)});
-  server->SetConnAckSilent(true);
-  Connect("token-1", "127.0.0.1", server->port(), &spare[0], false);
-  ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 2));
-  Push(Text("o3", 2000));
-  ASSERT_TRUE(WaitUntil([&] { return Stored("o3"); }));
-  EXPECT_EQ(SafetyStoredSyncTime(), 0);
+TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages)
+{
+    Init();
+    ConnectIdle();  // records the session: the next connect opens the store at once
+    Disconnect(2);
+    StopNetwork();
+    service->AddOffline({Text("o1", 1000), Text("o2", 1001), Text("o3", 2000)});
+    server->SetConnAckSilent(true);
+    Connect("token-1", "127.0.0.1", server->port(), &spare[0], false);
+    ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 2));
+    Push(Text("o3", 2000));
+    ASSERT_TRUE(WaitUntil([&] { return Stored("o3"); }));
+    EXPECT_EQ(SafetyStoredSyncTime(), 0);
 
-  const size_t pulls = service->syncRequests().size();
-  ASSERT_TRUE(server->SendConnAck(0, "user-1"));
-  ASSERT_TRUE(spare[0].WaitConnectAck());
-  ASSERT_TRUE(
-      WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
-  EXPECT_EQ(service->syncRequests().back().isPull, 1);
-  EXPECT_EQ(service->syncRequests().back().syncTime, 0);
-  EXPECT_TRUE(Stored("o1"));
-  EXPECT_TRUE(Stored("o2"));
-  EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
-  EXPECT_EQ(SafetyStoredSyncTime(), 2000);
+    const size_t pulls = service->syncRequests().size();
+    ASSERT_TRUE(server->SendConnAck(0, "user-1"));
+    ASSERT_TRUE(spare[0].WaitConnectAck());
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
+    EXPECT_EQ(service->syncRequests().back().isPull, 1);
+    EXPECT_EQ(service->syncRequests().back().syncTime, 0);
+    EXPECT_TRUE(Stored("o1"));
+    EXPECT_TRUE(Stored("o2"));
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
+    EXPECT_EQ(SafetyStoredSyncTime(), 2000);
 }
 
 // A sync that did not store its answer leaves a sync owed: a live push then
 // keeps the sync time, and the next sync asks from the last stored answer.
-TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime) {
-  using Step = std::function<void()>;
-  const Step reconnect = [this] {
-    server->CloseClient(true);
-    ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
-    StopNetwork();
-    ConnectIdle();
-  };
-  const Step forcedSync = [this] {
-    const size_t syncs = service->syncRequests().size();
-    clock.Advance(181 * 1000);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return service->syncRequests().size() > syncs && !CurrentClient()->Syncing(); }));
-  };
-  struct Case {
-    const char* name;
-    std::vector<DownMessage> offline;
-    // Puts `offline` on the service and leaves the client connected after a
-    // sync that stored none of it.
-    std::function<void(const std::vector<DownMessage>& offline)> failSync;
-    Step recover;
-  };
-  const std::vector<Case> cases = {
-      {"the connect's pull is refused",
-       {Text("o1", 1000), Text("o2", 1001)},
-       [this](const std::vector<DownMessage>& offline) {
-         service->AddOffline(offline);
-         service->SetSyncStatus(1);
-         ConnectIdle();
-         service->SetSyncStatus(0);
-       },
-       reconnect},
-      {"a notification's sync times out",
-       {Text("t1", 1000)},
-       [this](const std::vector<DownMessage>& offline) {
-         ConnectIdle();
-         service->AddOffline(offline);
-         service->SetAnswerSyncs(false);
-         Notify(1000);
-         ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
-         clock.Advance(32 * 1000);
-         ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
-         service->SetAnswerSyncs(true);
-       },
-       forcedSync},
-      {"a notification's sync is answered with bytes that do not parse",
-       {Text("u1", 1000), Text("u2", 1001)},
-       [this](const std::vector<DownMessage>& offline) {
-         ConnectIdle();
-         service->AddOffline(offline);
-         service->SetSyncUnreadable(true);
-         Notify(1001);
-         ASSERT_TRUE(
-             WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
-         service->SetSyncUnreadable(false);
-       },
-       reconnect},
-      {"a notification's page is not committed",
-       {Text("p1", 1000), Text("p2", 1001)},
-       [this](const std::vector<DownMessage>& offline) {
-         ConnectIdle();
-         service->AddOffline(offline);
-         RefusedCommits refused;
-         Notify(1001);
-         ASSERT_TRUE(
-             WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
-       },
-       reconnect},
-  };
-  int row = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A fresh server and store for each; the recorder keeps every row's.
-    TearDown();
-    SetUp();
-    Init();
-    const std::string live = "live-" + std::to_string(++row);
-    c.failSync(c.offline);
-    ASSERT_TRUE(CurrentClient()->Connected());
-    ASSERT_EQ(SafetyStoredSyncTime(), 0);
+TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime)
+{
+    using Step = std::function<void()>;
+    const Step reconnect = [this] {
+        server->CloseClient(true);
+        ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
+        StopNetwork();
+        ConnectIdle();
+    };
+    const Step forcedSync = [this] {
+        const size_t syncs = service->syncRequests().size();
+        clock.Advance(181 * 1000);
+        ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() > syncs && !CurrentClient()->Syncing(); }));
+    };
+    struct Case {
+        const char* name;
+        std::vector<DownMessage> offline;
+        // Puts `offline` on the service and leaves the client connected after a
+        // sync that stored none of it.
+        std::function<void(const std::vector<DownMessage>& offline)> failSync;
+        Step recover;
+    };
+    const std::vector<Case> cases = {
+        {"the connect's pull is refused",
+         {Text("o1", 1000), Text("o2", 1001)},
+         [this](const std::vector<DownMessage>& offline) {
+             service->AddOffline(offline);
+             service->SetSyncStatus(1);
+             ConnectIdle();
+             service->SetSyncStatus(0);
+         },
+         reconnect},
+        {"a notification's sync times out",
+         {Text("t1", 1000)},
+         [this](const std::vector<DownMessage>& offline) {
+             ConnectIdle();
+             service->AddOffline(offline);
+             service->SetAnswerSyncs(false);
+             Notify(1000);
+             ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+             clock.Advance(32 * 1000);
+             ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
+             service->SetAnswerSyncs(true);
+         },
+         forcedSync},
+        {"a notification's sync is answered with bytes that do not parse",
+         {Text("u1", 1000), Text("u2", 1001)},
+         [this](const std::vector<DownMessage>& offline) {
+             ConnectIdle();
+             service->AddOffline(offline);
+             service->SetSyncUnreadable(true);
+             Notify(1001);
+             ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+             service->SetSyncUnreadable(false);
+         },
+         reconnect},
+        {"a notification's page is not committed",
+         {Text("p1", 1000), Text("p2", 1001)},
+         [this](const std::vector<DownMessage>& offline) {
+             ConnectIdle();
+             service->AddOffline(offline);
+             RefusedCommits refused;
+             Notify(1001);
+             ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+         },
+         reconnect},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh server and store for each; the recorder keeps every row's.
+        TearDown();
+        SetUp();
+        Init();
+        const std::string live = "live-" + std::to_string(++row);
+        c.failSync(c.offline);
+        ASSERT_TRUE(CurrentClient()->Connected());
+        ASSERT_EQ(SafetyStoredSyncTime(), 0);
 
-    service->AddOffline({Text(live, 3001)});
-    Push(Text(live, 3001));
-    Flush();
-    EXPECT_EQ(Delivered(recorder, live), 1u);
-    EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push moved the sync time past unfetched messages";
+        service->AddOffline({Text(live, 3001)});
+        Push(Text(live, 3001));
+        Flush();
+        EXPECT_EQ(Delivered(recorder, live), 1u);
+        EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push moved the sync time past unfetched messages";
 
-    c.recover();
-    EXPECT_EQ(service->syncRequests().back().syncTime, 0) << "not asked from the last stored answer";
-    for (const DownMessage& m : c.offline) EXPECT_TRUE(Stored(m.msgId)) << m.msgId;
-    EXPECT_EQ(GetMessageCount("peer-1", 1), static_cast<int64_t>(c.offline.size() + 1));
-    EXPECT_EQ(Delivered(recorder, live), 1u);
-    EXPECT_EQ(SafetyStoredSyncTime(), 3001);
-  }
+        c.recover();
+        EXPECT_EQ(service->syncRequests().back().syncTime, 0) << "not asked from the last stored answer";
+        for (const DownMessage& m : c.offline)
+            EXPECT_TRUE(Stored(m.msgId)) << m.msgId;
+        EXPECT_EQ(GetMessageCount("peer-1", 1), static_cast<int64_t>(c.offline.size() + 1));
+        EXPECT_EQ(Delivered(recorder, live), 1u);
+        EXPECT_EQ(SafetyStoredSyncTime(), 3001);
+    }
 }
 
 // A room pull that stored no answer leaves the room pulling; the timer asks
 // again from where that pull asked, so nothing it was to fetch is skipped,
 // even with no pull time and no stored message to start from.
-TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked) {
-  using Fault = fakemsg::ScriptedService::RoomPullFault;
-  auto room = [](const std::string& uid, int64_t time) {
-    DownMessage m = Text(uid, time);
-    m.status = 0;
-    m.type = 4;
-    m.groupId = "room-1";
-    return m;
-  };
-  struct Case {
-    const char* name;
-    Fault fault;
-    bool noticeWhilePulling;  // the later notice comes before the failed answer
-  };
-  const Case cases[] = {
-      {"an answer that does not parse, then a notice", Fault::kUnreadable, false},
-      {"a refused pull, then a notice", Fault::kRefused, false},
-      {"an answer that does not parse behind a waiting notice", Fault::kUnreadable, true},
-  };
-  int row = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked)
+{
+    using Fault = fakemsg::ScriptedService::RoomPullFault;
+    auto room = [](const std::string& uid, int64_t time) {
+        DownMessage m = Text(uid, time);
+        m.status = 0;
+        m.type = 4;
+        m.groupId = "room-1";
+        return m;
+    };
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool noticeWhilePulling;  // the later notice comes before the failed answer
+    };
+    const Case cases[] = {
+        {"an answer that does not parse, then a notice", Fault::kUnreadable, false},
+        {"a refused pull, then a notice", Fault::kRefused, false},
+        {"an answer that does not parse behind a waiting notice", Fault::kUnreadable, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Init();
+        ConnectIdle();
+        const std::string first = "r" + std::to_string(++row) + "-1";
+        const std::string second = "r" + std::to_string(row) + "-2";
+        service->AddRoomMessages("room-1", {room(first, 1000)});
+        service->FailRoomPulls({c.fault});
+        server->SetHoldReplies(c.noticeWhilePulling);
+        NotifyRoom(1000);
+        ASSERT_TRUE(WaitUntil([&] { return RoomPulls().size() == 1; }));
+        if (!c.noticeWhilePulling)
+            Flush();  // the failed answer is in
+        service->AddRoomMessages("room-1", {room(second, 2000)});
+        NotifyRoom(2000);
+        if (c.noticeWhilePulling) {
+            Flush();
+            server->ReleaseHeld();
+        }
+        Flush();
+        EXPECT_TRUE(CurrentClient()->ChatroomPulling("room-1"));
+        EXPECT_EQ(RoomPulls().size(), 1u) << "a notice while the room is still pulling sends none";
+
+        clock.Advance(4000);  // the room looks stalled to the timer
+        ASSERT_TRUE(
+            WaitUntil([&] { return Stored(first) && Stored(second) && !CurrentClient()->ChatroomPulling("room-1"); }));
+        // The service logs a pull on its own thread: the count is waited for, not read at once.
+        ASSERT_TRUE(WaitUntil([&] { return RoomPulls().size() >= 2; }));
+        const auto pulls = RoomPulls();
+        ASSERT_EQ(pulls.size(), 2u);
+        EXPECT_EQ(pulls[1].syncTime, 1000) << "not asked from where the failed pull asked";
+        Flush();
+        EXPECT_EQ(GetMessageCount("room-1", 4), 2);
+        EXPECT_EQ(Delivered(recorder, first), 1u);
+        EXPECT_EQ(Delivered(recorder, second), 1u);
+        EXPECT_EQ(CurrentClient()->GetChatroomPullTime("room-1"), 2000);
+    }
+}
+
+TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten)
+{
     Init();
     ConnectIdle();
-    const std::string first = "r" + std::to_string(++row) + "-1";
-    const std::string second = "r" + std::to_string(row) + "-2";
-    service->AddRoomMessages("room-1", {room(first, 1000)});
-    service->FailRoomPulls({c.fault});
-    server->SetHoldReplies(c.noticeWhilePulling);
-    NotifyRoom(1000);
-    ASSERT_TRUE(WaitUntil([&] { return RoomPulls().size() == 1; }));
-    if (!c.noticeWhilePulling) Flush();  // the failed answer is in
-    service->AddRoomMessages("room-1", {room(second, 2000)});
-    NotifyRoom(2000);
-    if (c.noticeWhilePulling) {
-      Flush();
-      server->ReleaseHeld();
+    service->AddOffline({Text("b1", 1000), Text("b2", 1001)});
+    {
+        HeldWriter writer(StorePath());
+        WriterReleasedAfterTheFirstWait released(writer);
+        Notify(1001);
+        ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+        EXPECT_GE(released.waits(), 1);
     }
     Flush();
-    EXPECT_TRUE(CurrentClient()->ChatroomPulling("room-1"));
-    EXPECT_EQ(RoomPulls().size(), 1u) << "a notice while the room is still pulling sends none";
+    EXPECT_FALSE(Stored("b1")) << "written row by row outside the page's transaction";
+    EXPECT_FALSE(Stored("b2"));
+    EXPECT_EQ(SafetyStoredSyncTime(), 0);
+    EXPECT_EQ(Delivered(recorder, "b1") + Delivered(recorder, "b2"), 0u);
 
-    clock.Advance(4000);  // the room looks stalled to the timer
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Stored(first) && Stored(second) && !CurrentClient()->ChatroomPulling("room-1"); }));
-    // The service logs a pull on its own thread: the count is waited for, not read at once.
-    ASSERT_TRUE(WaitUntil([&] { return RoomPulls().size() >= 2; }));
-    const auto pulls = RoomPulls();
-    ASSERT_EQ(pulls.size(), 2u);
-    EXPECT_EQ(pulls[1].syncTime, 1000) << "not asked from where the failed pull asked";
-    Flush();
-    EXPECT_EQ(GetMessageCount("room-1", 4), 2);
-    EXPECT_EQ(Delivered(recorder, first), 1u);
-    EXPECT_EQ(Delivered(recorder, second), 1u);
-    EXPECT_EQ(CurrentClient()->GetChatroomPullTime("room-1"), 2000);
-  }
-}
-
-TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten) {
-  Init();
-  ConnectIdle();
-  service->AddOffline({Text("b1", 1000), Text("b2", 1001)});
-  {
-    HeldWriter writer(StorePath());
-    WriterReleasedAfterTheFirstWait released(writer);
     Notify(1001);
-    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
-    EXPECT_GE(released.waits(), 1);
-  }
-  Flush();
-  EXPECT_FALSE(Stored("b1")) << "written row by row outside the page's transaction";
-  EXPECT_FALSE(Stored("b2"));
-  EXPECT_EQ(SafetyStoredSyncTime(), 0);
-  EXPECT_EQ(Delivered(recorder, "b1") + Delivered(recorder, "b2"), 0u);
-
-  Notify(1001);
-  ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
-  Flush();
-  EXPECT_EQ(Delivered(recorder, "b1"), 1u);
-  EXPECT_EQ(Delivered(recorder, "b2"), 1u);
-}
-
-TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain) {
-  Init();
-  ConnectIdle();
-  service->AddOffline({Text("a", 1000)});
-  service->SetAnswerSyncs(false);
-  Notify(1000);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
-  clock.Advance(32 * 1000);
-  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }))
-      << "the timed-out sync still counts as running";
-  EXPECT_TRUE(CurrentClient()->Connected());
-
-  service->SetAnswerSyncs(true);
-  Notify(1000);
-  ASSERT_TRUE(WaitUntil([&] { return Stored("a"); }));
-  ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
-  EXPECT_EQ(service->syncRequests().size(), 3u);
-
-  // The forced sync counts from the last sync that succeeded: live pushes
-  // do not put it off.
-  const int pings = server->countOfType(fakemsg::kPingReq);
-  for (int i = 0; i < 2; ++i) {
-    clock.Advance(60 * 1000);
-    Push(Text("live-" + std::to_string(i), 3000 + i));
+    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
     Flush();
-  }
-  clock.Advance(50 * 1000);
-  // 180 s since the connect: the keep-alive pings. Its answer must be in
-  // before the clock jumps again, or the jump reads as a lost answer and
-  // ends the connection.
-  ASSERT_TRUE(server->WaitForCount(fakemsg::kPingReq, pings + 1));
-  Flush();
-  EXPECT_EQ(service->syncRequests().size(), 3u);
-  clock.Advance(11 * 1000);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 4; }));
-  EXPECT_EQ(service->syncRequests()[3].isPull, 0);
+    EXPECT_EQ(Delivered(recorder, "b1"), 1u);
+    EXPECT_EQ(Delivered(recorder, "b2"), 1u);
 }
 
-TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePageAgain) {
-  Init();
-  ConnectIdle();
-  service->AddOffline({Text("c1", 1000), Text("c2", 1001)});
-  {
-    RefusedCommits refused;
-    Notify(1001);
-    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
-  }
-  Flush();
-  EXPECT_EQ(Delivered(recorder, "c1") + Delivered(recorder, "c2"), 0u) << "delivered but not stored";
-  EXPECT_EQ(SafetyStoredSyncTime(), 0);
-  EXPECT_FALSE(Stored("c1"));
-  EXPECT_TRUE(NoTransactionOpen()) << "the failed page left its transaction open";
+TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain)
+{
+    Init();
+    ConnectIdle();
+    service->AddOffline({Text("a", 1000)});
+    service->SetAnswerSyncs(false);
+    Notify(1000);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
+    clock.Advance(32 * 1000);
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); })) << "the timed-out sync still counts as running";
+    EXPECT_TRUE(CurrentClient()->Connected());
 
-  Notify(1001);
-  ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
-  Flush();
-  EXPECT_EQ(Delivered(recorder, "c1"), 1u);
-  EXPECT_EQ(Delivered(recorder, "c2"), 1u);
-  EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
+    service->SetAnswerSyncs(true);
+    Notify(1000);
+    ASSERT_TRUE(WaitUntil([&] { return Stored("a"); }));
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Syncing(); }));
+    EXPECT_EQ(service->syncRequests().size(), 3u);
+
+    // The forced sync counts from the last sync that succeeded: live pushes
+    // do not put it off.
+    const int pings = server->countOfType(fakemsg::kPingReq);
+    for (int i = 0; i < 2; ++i) {
+        clock.Advance(60 * 1000);
+        Push(Text("live-" + std::to_string(i), 3000 + i));
+        Flush();
+    }
+    clock.Advance(50 * 1000);
+    // 180 s since the connect: the keep-alive pings. Its answer must be in
+    // before the clock jumps again, or the jump reads as a lost answer and
+    // ends the connection.
+    ASSERT_TRUE(server->WaitForCount(fakemsg::kPingReq, pings + 1));
+    Flush();
+    EXPECT_EQ(service->syncRequests().size(), 3u);
+    clock.Advance(11 * 1000);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 4; }));
+    EXPECT_EQ(service->syncRequests()[3].isPull, 0);
+}
+
+TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePageAgain)
+{
+    Init();
+    ConnectIdle();
+    service->AddOffline({Text("c1", 1000), Text("c2", 1001)});
+    {
+        RefusedCommits refused;
+        Notify(1001);
+        ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+    }
+    Flush();
+    EXPECT_EQ(Delivered(recorder, "c1") + Delivered(recorder, "c2"), 0u) << "delivered but not stored";
+    EXPECT_EQ(SafetyStoredSyncTime(), 0);
+    EXPECT_FALSE(Stored("c1"));
+    EXPECT_TRUE(NoTransactionOpen()) << "the failed page left its transaction open";
+
+    Notify(1001);
+    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 1001 && !CurrentClient()->Syncing(); }));
+    Flush();
+    EXPECT_EQ(Delivered(recorder, "c1"), 1u);
+    EXPECT_EQ(Delivered(recorder, "c2"), 1u);
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
 }
 
 // Every sync request asks from the sync time the store holds: a server drops
 // what a request says is stored. The next page is asked for only once the page
 // before it is stored; a page whose commit fails is asked for again.
-TEST_F(SyncSafetyTest, EachPageIsAskedFromTheStoredSyncTimeOnceThePageBeforeIsStored) {
-  Init();
-  ConnectIdle();
-  std::vector<DownMessage> offline;
-  for (int i = 1; i <= 850; ++i) offline.push_back(Text(std::string("f").append(std::to_string(i)), 10000 + i));
-  service->AddOffline(offline);
-  const size_t before = service->syncRequests().size();
-  {
-    RefusedCommits refused(1);
-    Notify(10850);
-    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10850 && !CurrentClient()->Syncing(); }));
-  }
-  Flush();
-  const auto requests = service->syncRequests();
-  std::vector<int64_t> asked;
-  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].syncTime);
-  EXPECT_EQ(asked, (std::vector<int64_t>{0, 0, 10200, 10400, 10600, 10800}))
-      << "the failed page, asked again, then each page from the one stored before it";
-  for (const DownMessage& m : offline) {
-    ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
-    ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
-  }
-  EXPECT_EQ(GetMessageCount("peer-1", 1), 850);
+TEST_F(SyncSafetyTest, EachPageIsAskedFromTheStoredSyncTimeOnceThePageBeforeIsStored)
+{
+    Init();
+    ConnectIdle();
+    std::vector<DownMessage> offline;
+    for (int i = 1; i <= 850; ++i)
+        offline.push_back(Text(std::string("f").append(std::to_string(i)), 10000 + i));
+    service->AddOffline(offline);
+    const size_t before = service->syncRequests().size();
+    {
+        RefusedCommits refused(1);
+        Notify(10850);
+        ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10850 && !CurrentClient()->Syncing(); }));
+    }
+    Flush();
+    const auto requests = service->syncRequests();
+    std::vector<int64_t> asked;
+    for (size_t i = before; i < requests.size(); ++i)
+        asked.push_back(requests[i].syncTime);
+    EXPECT_EQ(asked, (std::vector<int64_t>{0, 0, 10200, 10400, 10600, 10800}))
+        << "the failed page, asked again, then each page from the one stored before it";
+    for (const DownMessage& m : offline) {
+        ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
+        ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
+    }
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 850);
 }
 
 // A full page is stored and delivered with its own answer; when the answer
 // after it fails, the stored page stays and the next sync asks from its time.
-TEST_F(SyncSafetyTest, AFullPageIsKeptWhenTheAnswerAfterItFails) {
-  Init();
-  ConnectIdle();
-  std::vector<DownMessage> offline;
-  for (int i = 1; i <= 450; ++i) offline.push_back(Text(std::string("w").append(std::to_string(i)), 10000 + i));
-  service->AddOffline(offline);
-  const size_t before = service->syncRequests().size();
-  service->RefuseSyncsAfter(1, 1);
-  Notify(10450);
-  ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == before + 2 && !CurrentClient()->Syncing(); }));
-  Flush();
-  EXPECT_EQ(SafetyStoredSyncTime(), 10200);
-  EXPECT_TRUE(Stored("w200"));
-  EXPECT_FALSE(Stored("w201"));
-  EXPECT_EQ(Delivered(recorder, "w1") + Delivered(recorder, "w200"), 2u);
-  EXPECT_EQ(Delivered(recorder, "w201"), 0u) << "delivered but not stored";
-  EXPECT_TRUE(NoTransactionOpen());
+TEST_F(SyncSafetyTest, AFullPageIsKeptWhenTheAnswerAfterItFails)
+{
+    Init();
+    ConnectIdle();
+    std::vector<DownMessage> offline;
+    for (int i = 1; i <= 450; ++i)
+        offline.push_back(Text(std::string("w").append(std::to_string(i)), 10000 + i));
+    service->AddOffline(offline);
+    const size_t before = service->syncRequests().size();
+    service->RefuseSyncsAfter(1, 1);
+    Notify(10450);
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == before + 2 && !CurrentClient()->Syncing(); }));
+    Flush();
+    EXPECT_EQ(SafetyStoredSyncTime(), 10200);
+    EXPECT_TRUE(Stored("w200"));
+    EXPECT_FALSE(Stored("w201"));
+    EXPECT_EQ(Delivered(recorder, "w1") + Delivered(recorder, "w200"), 2u);
+    EXPECT_EQ(Delivered(recorder, "w201"), 0u) << "delivered but not stored";
+    EXPECT_TRUE(NoTransactionOpen());
 
-  service->RefuseSyncsAfter(-1, 0);
-  Notify(10450);
-  ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
-  Flush();
-  const auto requests = service->syncRequests();
-  EXPECT_EQ(requests[before + 2].syncTime, 10200);
-  for (const DownMessage& m : offline) {
-    ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
-    ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
-  }
-  EXPECT_EQ(GetMessageCount("peer-1", 1), 450);
+    service->RefuseSyncsAfter(-1, 0);
+    Notify(10450);
+    ASSERT_TRUE(WaitUntil([&] { return SafetyStoredSyncTime() == 10450 && !CurrentClient()->Syncing(); }));
+    Flush();
+    const auto requests = service->syncRequests();
+    EXPECT_EQ(requests[before + 2].syncTime, 10200);
+    for (const DownMessage& m : offline) {
+        ASSERT_TRUE(Stored(m.msgId)) << m.msgId;
+        ASSERT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
+    }
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 450);
 }
 
-TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefWriterOnAnotherConnection) {
-  Init();
-  ConnectIdle();
-  HeldWriter writer(StorePath());
-  std::thread release([&] {
-    std::this_thread::sleep_for(100ms);
-    writer.Release();
-  });
-  const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
-  release.join();
-  EXPECT_GT(row, 0) << "refused while another connection wrote";
+TEST_F(SyncSafetyTest, AnAppWriteWaitsForABriefWriterOnAnotherConnection)
+{
+    Init();
+    ConnectIdle();
+    HeldWriter writer(StorePath());
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        writer.Release();
+    });
+    const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 30, 0);
+    release.join();
+    EXPECT_GT(row, 0) << "refused while another connection wrote";
 }
 
-TEST_F(SyncSafetyTest, ARelayedOwnMessagesAcknowledgementIdIsStoredWhole) {
-  using namespace std::string_literals;
-  Init();
-  ConnectIdle();
-  ASSERT_TRUE(server->SendPublish("ppMsgP", "peer-7", 81, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, "{}"), 1, true));
-  Flush();
-  ASSERT_TRUE(server->SendPubAck(81, 0, 1700000300, 5, "own\0tail"s, true));
-  Flush();
-  std::vector<MessageRecord> got;
-  for (const auto& r : recorder.received())
-    if (r.record.targetId == "peer-7") got.push_back(r.record);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].uid, "own\0tail"s);
-  MessageRecord stored;
-  ASSERT_TRUE(GetMessage(got[0].rowId, stored));
-  EXPECT_EQ(stored.uid, got[0].uid);
-}
-
-TEST_F(SyncSafetyTest, ARelayedOwnMessageDeletedBeforeItsAcknowledgementIsNotDelivered) {
-  Init();
-  ConnectIdle();
-  ASSERT_TRUE(server->SendPublish("ppMsgP", "peer-8", 82, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, "{}"), 1, true));
-  Flush();
-  std::vector<MessageRecord> page;
-  ASSERT_TRUE(GetHistoryMessages("peer-8", 1, "", -1, 10, page, true));
-  ASSERT_EQ(page.size(), 1u) << "stored while it waits";
-  ASSERT_TRUE(DeleteMessages(&page[0].rowId, 1));
-
-  ASSERT_TRUE(server->SendPubAck(82, 0, 1700000300, 5, std::string("own-8"), true));
-  Flush();
-  for (const auto& r : recorder.received()) EXPECT_NE(r.record.targetId, "peer-8") << "row " << r.record.rowId;
-  MessageRecord stored;
-  EXPECT_FALSE(GetMessage(page[0].rowId, stored));
-}
-
-TEST_F(SyncSafetyTest, TextsAndIdsWithNulBytesAreStoredAsDelivered) {
-  using namespace std::string_literals;
-  struct Case {
-    const char* name;
-    DownMessage message;
-  };
-  auto make = [](std::string from, int32_t type, std::string group, std::string content, std::string uid) {
-    DownMessage m;
-    m.from = std::move(from);
-    m.type = type;
-    m.groupId = std::move(group);
-    m.content = std::move(content);
-    m.msgId = std::move(uid);
-    m.dataTime = 5000;
-    return m;
-  };
-  const std::vector<Case> cases = {
-      {"private", make("pe\0er"s, 1, "", "{\"a\":\"x\0y\"}"s, "u\0one"s)},
-      {"group", make("peer-2", 3, "gr\0oup"s, "{\"b\":1}", "u\0two"s)},
-      {"bytes after the last brace", make("peer-3", 1, "", "{\"c\":2}\0tail"s, "u-three")},
-  };
-  Init();
-  ConnectIdle();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Push(c.message);
-    Push(c.message);  // again: refused by its whole uid
+TEST_F(SyncSafetyTest, ARelayedOwnMessagesAcknowledgementIdIsStoredWhole)
+{
+    using namespace std::string_literals;
+    Init();
+    ConnectIdle();
+    ASSERT_TRUE(server->SendPublish("ppMsgP", "peer-7", 81, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, "{}"), 1, true));
+    Flush();
+    ASSERT_TRUE(server->SendPubAck(81, 0, 1700000300, 5, "own\0tail"s, true));
     Flush();
     std::vector<MessageRecord> got;
     for (const auto& r : recorder.received())
-      if (r.record.uid == c.message.msgId) got.push_back(r.record);
+        if (r.record.targetId == "peer-7")
+            got.push_back(r.record);
     ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].uid, "own\0tail"s);
     MessageRecord stored;
     ASSERT_TRUE(GetMessage(got[0].rowId, stored));
     EXPECT_EQ(stored.uid, got[0].uid);
-    EXPECT_EQ(stored.targetId, got[0].targetId);
-    EXPECT_EQ(stored.senderId, got[0].senderId);
-    EXPECT_EQ(stored.content, got[0].content);
-    EXPECT_EQ(stored.objectName, got[0].objectName);
-    EXPECT_EQ(got[0].senderId, c.message.from);
-  }
+}
+
+TEST_F(SyncSafetyTest, ARelayedOwnMessageDeletedBeforeItsAcknowledgementIsNotDelivered)
+{
+    Init();
+    ConnectIdle();
+    ASSERT_TRUE(server->SendPublish("ppMsgP", "peer-8", 82, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, "{}"), 1, true));
+    Flush();
+    std::vector<MessageRecord> page;
+    ASSERT_TRUE(GetHistoryMessages("peer-8", 1, "", -1, 10, page, true));
+    ASSERT_EQ(page.size(), 1u) << "stored while it waits";
+    ASSERT_TRUE(DeleteMessages(&page[0].rowId, 1));
+
+    ASSERT_TRUE(server->SendPubAck(82, 0, 1700000300, 5, std::string("own-8"), true));
+    Flush();
+    for (const auto& r : recorder.received())
+        EXPECT_NE(r.record.targetId, "peer-8") << "row " << r.record.rowId;
+    MessageRecord stored;
+    EXPECT_FALSE(GetMessage(page[0].rowId, stored));
+}
+
+TEST_F(SyncSafetyTest, TextsAndIdsWithNulBytesAreStoredAsDelivered)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        DownMessage message;
+    };
+    auto make = [](std::string from, int32_t type, std::string group, std::string content, std::string uid) {
+        DownMessage m;
+        m.from = std::move(from);
+        m.type = type;
+        m.groupId = std::move(group);
+        m.content = std::move(content);
+        m.msgId = std::move(uid);
+        m.dataTime = 5000;
+        return m;
+    };
+    const std::vector<Case> cases = {
+        {"private", make("pe\0er"s, 1, "", "{\"a\":\"x\0y\"}"s, "u\0one"s)},
+        {"group", make("peer-2", 3, "gr\0oup"s, "{\"b\":1}", "u\0two"s)},
+        {"bytes after the last brace", make("peer-3", 1, "", "{\"c\":2}\0tail"s, "u-three")},
+    };
+    Init();
+    ConnectIdle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Push(c.message);
+        Push(c.message);  // again: refused by its whole uid
+        Flush();
+        std::vector<MessageRecord> got;
+        for (const auto& r : recorder.received())
+            if (r.record.uid == c.message.msgId)
+                got.push_back(r.record);
+        ASSERT_EQ(got.size(), 1u);
+        MessageRecord stored;
+        ASSERT_TRUE(GetMessage(got[0].rowId, stored));
+        EXPECT_EQ(stored.uid, got[0].uid);
+        EXPECT_EQ(stored.targetId, got[0].targetId);
+        EXPECT_EQ(stored.senderId, got[0].senderId);
+        EXPECT_EQ(stored.content, got[0].content);
+        EXPECT_EQ(stored.objectName, got[0].objectName);
+        EXPECT_EQ(got[0].senderId, c.message.from);
+    }
 }
 
 }  // namespace

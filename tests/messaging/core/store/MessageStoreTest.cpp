@@ -1,5 +1,7 @@
 // Opening, repairs, statement functions, session and sync rows.
 
+#include "StoreFixture.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -8,186 +10,195 @@
 #include <thread>
 #include <vector>
 
-#include "StoreFixture.h"
-
 namespace Zuvonet::testing {
 namespace {
 
-TEST_F(StoreTest, ReopeningRunsRepairsOncePerFileAndSwitchesUsers) {
-  const int64_t rowId = Sent("peer", 1, "{}", 5000);
-  ASSERT_GT(rowId, 0);
-  // Left "sending" by a previous run.
-  ASSERT_TRUE(m_store.SetMessageSentStatus(rowId, 10));
-  ASSERT_TRUE(m_store.InsertConversation("2764D3FE-5E9F-43D1-A81E-8751EF3F352C", 3, 1, ""));
+TEST_F(StoreTest, ReopeningRunsRepairsOncePerFileAndSwitchesUsers)
+{
+    const int64_t rowId = Sent("peer", 1, "{}", 5000);
+    ASSERT_GT(rowId, 0);
+    // Left "sending" by a previous run.
+    ASSERT_TRUE(m_store.SetMessageSentStatus(rowId, 10));
+    ASSERT_TRUE(m_store.InsertConversation("2764D3FE-5E9F-43D1-A81E-8751EF3F352C", 3, 1, ""));
 
-  // The same user again: nothing runs.
-  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
-  MessageRecord record;
-  ASSERT_TRUE(m_store.GetMessage(rowId, record));
-  EXPECT_EQ(record.sentStatus, 10);
+    // The same user again: nothing runs.
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    MessageRecord record;
+    ASSERT_TRUE(m_store.GetMessage(rowId, record));
+    EXPECT_EQ(record.sentStatus, 10);
 
-  // Another user's file closes this one; coming back runs the repairs.
-  const std::string other = MakeTempFolder();
-  ASSERT_TRUE(m_store.OpenMessageStore(other, "you"));
-  EXPECT_EQ(m_store.DatabasePath(), other + "storage");
-  EXPECT_FALSE(m_store.GetMessage(rowId, record));
-  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
-  ASSERT_TRUE(m_store.GetMessage(rowId, record));
-  EXPECT_EQ(record.sentStatus, 20);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE target_id='2764D3FE-5E9F-43D1-A81E-8751EF3F352C'"), 0);
-  std::filesystem::remove_all(other);
+    // Another user's file closes this one; coming back runs the repairs.
+    const std::string other = MakeTempFolder();
+    ASSERT_TRUE(m_store.OpenMessageStore(other, "you"));
+    EXPECT_EQ(m_store.DatabasePath(), other + "storage");
+    EXPECT_FALSE(m_store.GetMessage(rowId, record));
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    ASSERT_TRUE(m_store.GetMessage(rowId, record));
+    EXPECT_EQ(record.sentStatus, 20);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_CONVERSATION WHERE target_id='2764D3FE-5E9F-43D1-A81E-8751EF3F352C'"),
+              0);
+    std::filesystem::remove_all(other);
 }
 
-TEST_F(StoreTest, ClosedStoreTouchesNothing) {
-  m_store.CloseMessageStore();
-  EXPECT_FALSE(m_store.IsStoreOpen());
-  int code = 0;
-  EXPECT_EQ(m_store.PrepareStatement("SELECT 1", &code), nullptr);
-  EXPECT_EQ(code, -1);
-  EXPECT_FALSE(m_store.ExecuteSql("SELECT 1"));
-  EXPECT_EQ(Received("peer", 1, "{}", 1), 0);
-  int64_t time = 42;
-  EXPECT_FALSE(m_store.GetSyncTime(time));
-  EXPECT_EQ(time, 42);
-  EXPECT_FALSE(m_store.SetSyncTime(7));
-  std::vector<MessageRecord> records;
-  EXPECT_FALSE(m_store.GetHistoryMessages("peer", 1, "", -1, 20, true, records));
+TEST_F(StoreTest, ClosedStoreTouchesNothing)
+{
+    m_store.CloseMessageStore();
+    EXPECT_FALSE(m_store.IsStoreOpen());
+    int code = 0;
+    EXPECT_EQ(m_store.PrepareStatement("SELECT 1", &code), nullptr);
+    EXPECT_EQ(code, -1);
+    EXPECT_FALSE(m_store.ExecuteSql("SELECT 1"));
+    EXPECT_EQ(Received("peer", 1, "{}", 1), 0);
+    int64_t time = 42;
+    EXPECT_FALSE(m_store.GetSyncTime(time));
+    EXPECT_EQ(time, 42);
+    EXPECT_FALSE(m_store.SetSyncTime(7));
+    std::vector<MessageRecord> records;
+    EXPECT_FALSE(m_store.GetHistoryMessages("peer", 1, "", -1, 20, true, records));
 }
 
-TEST(MessageStore, FailedOpenLeavesTheStoreClosed) {
-  CMessageStore store;
-  EXPECT_FALSE(store.OpenMessageStore("/nonexistent-folder/deeper/", "me"));
-  EXPECT_FALSE(store.IsStoreOpen());
+TEST(MessageStore, FailedOpenLeavesTheStoreClosed)
+{
+    CMessageStore store;
+    EXPECT_FALSE(store.OpenMessageStore("/nonexistent-folder/deeper/", "me"));
+    EXPECT_FALSE(store.IsStoreOpen());
 }
 
-TEST_F(StoreTest, SyncTimeNeverMovesBack) {
-  int64_t time = 0;
-  EXPECT_FALSE(m_store.GetSyncTime(time));
-  // Rows of other users go when the current user has none.
-  ASSERT_TRUE(m_store.ExecuteSql("INSERT INTO ZVT_SYNC(user_id,sync_time) VALUES('other',999)"));
-  EXPECT_TRUE(m_store.SetSyncTime(100));
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SYNC WHERE user_id='other'"), 0);
+TEST_F(StoreTest, SyncTimeNeverMovesBack)
+{
+    int64_t time = 0;
+    EXPECT_FALSE(m_store.GetSyncTime(time));
+    // Rows of other users go when the current user has none.
+    ASSERT_TRUE(m_store.ExecuteSql("INSERT INTO ZVT_SYNC(user_id,sync_time) VALUES('other',999)"));
+    EXPECT_TRUE(m_store.SetSyncTime(100));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SYNC WHERE user_id='other'"), 0);
 
-  struct Case {
-    int64_t time;
-    bool written;
-    int64_t stored;
-  };
-  const Case cases[] = {{100, false, 100}, {99, false, 100}, {101, true, 101}, {5000, true, 5000}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(m_store.SetSyncTime(c.time), c.written) << c.time;
-    ASSERT_TRUE(m_store.GetSyncTime(time));
-    EXPECT_EQ(time, c.stored) << c.time;
-  }
+    struct Case {
+        int64_t time;
+        bool written;
+        int64_t stored;
+    };
+    const Case cases[] = {{100, false, 100}, {99, false, 100}, {101, true, 101}, {5000, true, 5000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_store.SetSyncTime(c.time), c.written) << c.time;
+        ASSERT_TRUE(m_store.GetSyncTime(time));
+        EXPECT_EQ(time, c.stored) << c.time;
+    }
 }
 
-TEST_F(StoreTest, SessionRowIsBound) {
-  const std::string digest = "0123456789abcdef0123456789abcdef";
-  ASSERT_TRUE(m_store.SaveSession(digest));
-  ASSERT_TRUE(m_store.SaveSession("x' OR '1'='1"));  // replaces, stored as given
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SESSION"), 1);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SESSION WHERE target_id='me' AND category_id=1 AND "
-                   "session_id='x'' OR ''1''=''1' AND session_time=1700000000000"),
-            1);
-  EXPECT_FALSE(m_store.StoreTableExists("ZVT_SESSION' OR '1'='1"));
-  EXPECT_TRUE(m_store.StoreTableExists("ZVT_SESSION"));
+TEST_F(StoreTest, SessionRowIsBound)
+{
+    const std::string digest = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(m_store.SaveSession(digest));
+    ASSERT_TRUE(m_store.SaveSession("x' OR '1'='1"));  // replaces, stored as given
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SESSION"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_SESSION WHERE target_id='me' AND category_id=1 AND "
+                     "session_id='x'' OR ''1''=''1' AND session_time=1700000000000"),
+              1);
+    EXPECT_FALSE(m_store.StoreTableExists("ZVT_SESSION' OR '1'='1"));
+    EXPECT_TRUE(m_store.StoreTableExists("ZVT_SESSION"));
 }
 
-TEST_F(StoreTest, TransactionsBracketABatch) {
-  {
-    StoreTransaction transaction(m_store);
-    for (int i = 0; i < 10; ++i) Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
-    ASSERT_TRUE(transaction.Commit());
-  }
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 10);
-
-  // Left without a commit: rolled back. One inside another is a savepoint of
-  // its own.
-  {
-    StoreTransaction outer(m_store);
-    Received("peer", 1, "{\"kept\":1}", 3000);
+TEST_F(StoreTest, TransactionsBracketABatch)
+{
     {
-      StoreTransaction inner(m_store);
-      Received("peer", 1, "{\"dropped\":1}", 3001);
+        StoreTransaction transaction(m_store);
+        for (int i = 0; i < 10; ++i)
+            Received("peer", 1, ("{\"n\":" + std::to_string(i) + "}").c_str(), 1000 + i);
+        ASSERT_TRUE(transaction.Commit());
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 10);
+
+    // Left without a commit: rolled back. One inside another is a savepoint of
+    // its own.
+    {
+        StoreTransaction outer(m_store);
+        Received("peer", 1, "{\"kept\":1}", 3000);
+        {
+            StoreTransaction inner(m_store);
+            Received("peer", 1, "{\"dropped\":1}", 3001);
+        }
+        {
+            StoreTransaction inner(m_store);
+            Received("peer", 1, "{\"kept\":2}", 3002);
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_TRUE(outer.Commit());
     }
     {
-      StoreTransaction inner(m_store);
-      Received("peer", 1, "{\"kept\":2}", 3002);
-      EXPECT_TRUE(inner.Commit());
+        StoreTransaction dropped(m_store);
+        Received("peer", 1, "{\"dropped\":2}", 3003);
     }
-    EXPECT_TRUE(outer.Commit());
-  }
-  {
-    StoreTransaction dropped(m_store);
-    Received("peer", 1, "{\"dropped\":2}", 3003);
-  }
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%kept%'"), 2);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%dropped%'"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%kept%'"), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE content LIKE '%dropped%'"), 0);
 }
 
 // Another thread's write never joins a transaction it did not open: it waits,
 // and a row id it returned survives that transaction's rollback.
-TEST_F(StoreTest, AnotherThreadsWriteWaitsForAnOpenTransaction) {
-  std::atomic<int64_t> saved{0};
-  std::thread other;
-  {
-    StoreTransaction page(m_store);
-    Received("peer", 1, "{\"page\":1}", 1000);
-    other = std::thread([&] { saved = Sent("peer", 1, "{\"saved\":1}", 2000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(saved, 0) << "wrote inside another thread's transaction";
-  }  // rolled back
-  other.join();
-  EXPECT_GT(saved, 0);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 1);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE id=" + std::to_string(saved.load())), 1);
+TEST_F(StoreTest, AnotherThreadsWriteWaitsForAnOpenTransaction)
+{
+    std::atomic<int64_t> saved{0};
+    std::thread other;
+    {
+        StoreTransaction page(m_store);
+        Received("peer", 1, "{\"page\":1}", 1000);
+        other = std::thread([&] { saved = Sent("peer", 1, "{\"saved\":1}", 2000); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(saved, 0) << "wrote inside another thread's transaction";
+    }  // rolled back
+    other.join();
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE id=" + std::to_string(saved.load())), 1);
 }
 
 // The one connection is used from every thread; each insert must get its own
 // row id back, even while other threads insert into other tables.
-TEST_F(StoreTest, ConcurrentInsertsEachGetTheirOwnRowId) {
-  // Another connection of the process stays usable: the store does not
-  // reconfigure the library under it.
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &other), SQLITE_OK);
-  const std::string someone = MakeTempFolder();
-  ASSERT_TRUE(m_store.OpenMessageStore(someone, "someone"));
-  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
-  std::filesystem::remove_all(someone);
-  EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(other);
+TEST_F(StoreTest, ConcurrentInsertsEachGetTheirOwnRowId)
+{
+    // Another connection of the process stays usable: the store does not
+    // reconfigure the library under it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &other), SQLITE_OK);
+    const std::string someone = MakeTempFolder();
+    ASSERT_TRUE(m_store.OpenMessageStore(someone, "someone"));
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    std::filesystem::remove_all(someone);
+    EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
 
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 50;
-  std::vector<std::vector<std::pair<int64_t, std::string>>> results(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t, &results] {
-      for (int i = 0; i < kPerThread; ++i) {
-        const std::string tag = std::to_string(t) + "-" + std::to_string(i);
-        const std::string content = "{\"tag\":\"" + tag + "\"}";
-        const std::string uid = "u" + tag;
-        const std::string target = std::string("peer").append(std::to_string(t));
-        const int64_t rowId = Received(target.c_str(), 1, content.c_str(), 1000 + i, uid.c_str());
-        results[t].emplace_back(rowId, content);
-        // Interleave inserts into another table on the same connection.
-        m_store.InsertConversation(("x" + uid).c_str(), 6, 1, "");
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-
-  std::set<int64_t> seen;
-  for (const auto& perThread : results) {
-    for (const auto& [rowId, content] : perThread) {
-      ASSERT_GT(rowId, 0);
-      EXPECT_TRUE(seen.insert(rowId).second);
-      MessageRecord record;
-      ASSERT_TRUE(m_store.GetMessage(rowId, record));
-      EXPECT_EQ(record.content, content);
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 50;
+    std::vector<std::vector<std::pair<int64_t, std::string>>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &results] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::string tag = std::to_string(t) + "-" + std::to_string(i);
+                const std::string content = "{\"tag\":\"" + tag + "\"}";
+                const std::string uid = "u" + tag;
+                const std::string target = std::string("peer").append(std::to_string(t));
+                const int64_t rowId = Received(target.c_str(), 1, content.c_str(), 1000 + i, uid.c_str());
+                results[t].emplace_back(rowId, content);
+                // Interleave inserts into another table on the same connection.
+                m_store.InsertConversation(("x" + uid).c_str(), 6, 1, "");
+            }
+        });
     }
-  }
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), kThreads * kPerThread);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::set<int64_t> seen;
+    for (const auto& perThread : results) {
+        for (const auto& [rowId, content] : perThread) {
+            ASSERT_GT(rowId, 0);
+            EXPECT_TRUE(seen.insert(rowId).second);
+            MessageRecord record;
+            ASSERT_TRUE(m_store.GetMessage(rowId, record));
+            EXPECT_EQ(record.content, content);
+        }
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), kThreads * kPerThread);
 }
 
 }  // namespace
@@ -197,153 +208,167 @@ namespace Zuvonet::testing {
 namespace {
 
 // Writes about `pages` pages of the log in one transaction.
-void WriteLogPages(CMessageStore& store, int pages, int64_t& time) {
-  const std::string content = "{\"content\":\"" + std::string(3000, 'x') + "\"}";
-  StoreTransaction transaction(store);
-  for (int i = 0; i < pages; ++i) {
-    ++time;
-    const std::string uid = "log-" + std::to_string(time);
-    store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", content, 1, 0, 30, 0, time, 0, uid, 0, 0);
-  }
-  ASSERT_TRUE(transaction.Commit());
+void WriteLogPages(CMessageStore& store, int pages, int64_t& time)
+{
+    const std::string content = "{\"content\":\"" + std::string(3000, 'x') + "\"}";
+    StoreTransaction transaction(store);
+    for (int i = 0; i < pages; ++i) {
+        ++time;
+        const std::string uid = "log-" + std::to_string(time);
+        store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", content, 1, 0, 30, 0, time, 0, uid, 0, 0);
+    }
+    ASSERT_TRUE(transaction.Commit());
 }
 
-bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
 }
 
 // The log is copied back into the file by the store's own thread; while a
 // bulk write (a sync) runs only once its log is long, and once the last one ends.
-TEST_F(StoreTest, TheLogIsCheckpointedOffTheWritersThreadAndNotDuringABulkWrite) {
-  const std::string file = m_folder + kStoreFileName;
-  const auto fileSize = [&] { return std::filesystem::file_size(file); };
-  const auto start = fileSize();
-  int64_t time = 1000;
-  {
-    BulkWriteScope bulk(m_store);
+TEST_F(StoreTest, TheLogIsCheckpointedOffTheWritersThreadAndNotDuringABulkWrite)
+{
+    const std::string file = m_folder + kStoreFileName;
+    const auto fileSize = [&] { return std::filesystem::file_size(file); };
+    const auto start = fileSize();
+    int64_t time = 1000;
+    {
+        BulkWriteScope bulk(m_store);
+        WriteLogPages(m_store, kWalCheckpointPages + 100, time);
+        WriteLogPages(m_store, 10, time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(fileSize(), start) << "checkpointed while a bulk write ran";
+    }
+    ASSERT_TRUE(WaitFor([&] { return fileSize() > start + 4000000; })) << "not checkpointed when the bulk write ended";
+
+    const auto afterBulk = fileSize();
+    {
+        // A long sync's log is copied back behind it, not all at once by its writer.
+        BulkWriteScope bulk(m_store);
+        WriteLogPages(m_store, kWalBulkCheckpointPages + 100, time);
+        EXPECT_TRUE(WaitFor([&] { return fileSize() > afterBulk + 12000000; }))
+            << "a long bulk write's log was not checkpointed while it ran";
+    }
+
+    const auto afterLongBulk = fileSize();
     WriteLogPages(m_store, kWalCheckpointPages + 100, time);
-    WriteLogPages(m_store, 10, time);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(fileSize(), start) << "checkpointed while a bulk write ran";
-  }
-  ASSERT_TRUE(WaitFor([&] { return fileSize() > start + 4000000; })) << "not checkpointed when the bulk write ended";
-
-  const auto afterBulk = fileSize();
-  {
-    // A long sync's log is copied back behind it, not all at once by its writer.
-    BulkWriteScope bulk(m_store);
-    WriteLogPages(m_store, kWalBulkCheckpointPages + 100, time);
-    EXPECT_TRUE(WaitFor([&] { return fileSize() > afterBulk + 12000000; }))
-        << "a long bulk write's log was not checkpointed while it ran";
-  }
-
-  const auto afterLongBulk = fileSize();
-  WriteLogPages(m_store, kWalCheckpointPages + 100, time);
-  EXPECT_TRUE(WaitFor([&] { return fileSize() > afterLongBulk + 4000000; }))
-      << "a plain write's log was not checkpointed";
-  EXPECT_EQ(m_store.GetMessageCount("peer", 1, false),
-            2 * (kWalCheckpointPages + 100) + 10 + kWalBulkCheckpointPages + 100);
+    EXPECT_TRUE(WaitFor([&] { return fileSize() > afterLongBulk + 4000000; }))
+        << "a plain write's log was not checkpointed";
+    EXPECT_EQ(m_store.GetMessageCount("peer", 1, false),
+              2 * (kWalCheckpointPages + 100) + 10 + kWalBulkCheckpointPages + 100);
 }
 
 // A reader keeps the log from starting afresh: it stays long, and the store's
 // thread must still checkpoint once per kWalCheckpointPages of it, not after
 // every commit (each one syncs the file beside the user's sends).
-TEST_F(StoreTest, ALogThatCannotStartAfreshIsCheckpointedOncePerItsStep) {
-  sqlite3* reader = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((m_folder + kStoreFileName).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  int64_t time = 1000;
-  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr), SQLITE_OK);
-  WriteLogPages(m_store, kWalCheckpointPages + 100, time);
-  ASSERT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() == 1; }));
-  for (int i = 0; i < 40; ++i) {
-    WriteLogPages(m_store, 1, time);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(m_store.CheckpointsRun(), 1) << "checkpointed again before the log grew by a step";
-  WriteLogPages(m_store, kWalCheckpointPages, time);
-  EXPECT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() >= 2; })) << "a log grown by a step was not checkpointed";
-  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(reader);
+TEST_F(StoreTest, ALogThatCannotStartAfreshIsCheckpointedOncePerItsStep)
+{
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((m_folder + kStoreFileName).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    int64_t time = 1000;
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr), SQLITE_OK);
+    WriteLogPages(m_store, kWalCheckpointPages + 100, time);
+    ASSERT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() == 1; }));
+    for (int i = 0; i < 40; ++i) {
+        WriteLogPages(m_store, 1, time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(m_store.CheckpointsRun(), 1) << "checkpointed again before the log grew by a step";
+    WriteLogPages(m_store, kWalCheckpointPages, time);
+    EXPECT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() >= 2; })) << "a log grown by a step was not checkpointed";
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
 }
 
 // An acknowledged send's update costs no commit of its own: the next save
 // carries it, every read sees it, and what nothing carries the store's
 // thread writes or closing does. A transaction that rolls back gives it back.
-TEST_F(StoreTest, AQueuedSendResultRidesOnTheNextWriteAndEveryReadSeesIt) {
-  struct Case {
-    const char* name;
-    std::function<void(CMessageStore&, int)> after;  // what follows the queueing, from a commit count
-    int commits;                                     // the commits it makes
-    bool held = true;                                // the connection held throughout
-  };
-  const std::vector<Case> cases = {
-      {"the next save", [](CMessageStore& store, int) {
-         store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", "{\"content\":\"next\"}", 0, 1, 10, 0, 0, 0, "", 0, 0);
-       }, 1},
-      {"a read", [](CMessageStore& store, int) { store.GetMessageCount("peer", 1, false); }, 1},
-      // Both roll back: the result goes back to the queue, and the read below writes it.
-      {"a save that is a duplicate", [](CMessageStore& store, int) {
-         EXPECT_EQ(store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", "{}", 1, 0, 30, 0, 5, 0, "taken", 0, 0), -1);
-       }, 0},
-      {"a transaction rolled back", [](CMessageStore& store, int) {
-         StoreTransaction transaction(store);
-         store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", "{}", 1, 0, 30, 0, 6, 0, "gone", 0, 0);
-       }, 0},
-      {"the store's thread", [](CMessageStore& store, int base) {
-         EXPECT_TRUE(WaitFor([&] { return store.Commits() > base; }));
-       }, 1, false},
-  };
-  ASSERT_GT(Received("peer", 1, "{}", 5, "taken"), 0);
-  int64_t time = 100;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int64_t row = Sent("peer", 1, "{}", ++time);
-    ASSERT_GT(row, 0);
-    const std::string uid = std::string("ack-") + c.name;
-    // Held, the store's thread cannot come first however slow this thread is.
-    std::unique_lock<std::recursive_mutex> hold;
-    if (c.held) hold = m_store.HoldConnection();
-    const int base = m_store.Commits();
-    m_store.QueueSendResult(row, time + 37, uid);
-    if (c.held) {
-      EXPECT_EQ(m_store.Commits(), base) << "queued, not written";
+TEST_F(StoreTest, AQueuedSendResultRidesOnTheNextWriteAndEveryReadSeesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CMessageStore&, int)> after;  // what follows the queueing, from a commit count
+        int commits;                                     // the commits it makes
+        bool held = true;                                // the connection held throughout
+    };
+    const std::vector<Case> cases = {
+        {"the next save",
+         [](CMessageStore& store, int) {
+             store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", "{\"content\":\"next\"}", 0, 1, 10, 0, 0, 0, "", 0, 0);
+         },
+         1},
+        {"a read", [](CMessageStore& store, int) { store.GetMessageCount("peer", 1, false); }, 1},
+        // Both roll back: the result goes back to the queue, and the read below writes it.
+        {"a save that is a duplicate",
+         [](CMessageStore& store, int) {
+             EXPECT_EQ(store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", "{}", 1, 0, 30, 0, 5, 0, "taken", 0, 0), -1);
+         },
+         0},
+        {"a transaction rolled back",
+         [](CMessageStore& store, int) {
+             StoreTransaction transaction(store);
+             store.InsertMessage("peer", 1, "ZV:TxtMsg", "peer", "{}", 1, 0, 30, 0, 6, 0, "gone", 0, 0);
+         },
+         0},
+        {"the store's thread",
+         [](CMessageStore& store, int base) { EXPECT_TRUE(WaitFor([&] { return store.Commits() > base; })); }, 1,
+         false},
+    };
+    ASSERT_GT(Received("peer", 1, "{}", 5, "taken"), 0);
+    int64_t time = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t row = Sent("peer", 1, "{}", ++time);
+        ASSERT_GT(row, 0);
+        const std::string uid = std::string("ack-") + c.name;
+        // Held, the store's thread cannot come first however slow this thread is.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (c.held)
+            hold = m_store.HoldConnection();
+        const int base = m_store.Commits();
+        m_store.QueueSendResult(row, time + 37, uid);
+        if (c.held) {
+            EXPECT_EQ(m_store.Commits(), base) << "queued, not written";
+        }
+        c.after(m_store, base);
+        EXPECT_EQ(m_store.Commits() - base, c.commits);
+        MessageRecord record;
+        ASSERT_TRUE(m_store.GetMessage(row, record));
+        EXPECT_EQ(record.sentStatus, kSentSent);
+        EXPECT_EQ(record.uid, uid);
+        EXPECT_EQ(record.sentTime, time + 37);
     }
-    c.after(m_store, base);
-    EXPECT_EQ(m_store.Commits() - base, c.commits);
+    // A failed send is queued likewise and leaves no uid.
+    const int64_t failed = Sent("peer", 1, "{}", ++time);
+    m_store.QueueSendResult(failed, 0, "");
     MessageRecord record;
-    ASSERT_TRUE(m_store.GetMessage(row, record));
-    EXPECT_EQ(record.sentStatus, kSentSent);
-    EXPECT_EQ(record.uid, uid);
-    EXPECT_EQ(record.sentTime, time + 37);
-  }
-  // A failed send is queued likewise and leaves no uid.
-  const int64_t failed = Sent("peer", 1, "{}", ++time);
-  m_store.QueueSendResult(failed, 0, "");
-  MessageRecord record;
-  ASSERT_TRUE(m_store.GetMessage(failed, record));
-  EXPECT_EQ(record.sentStatus, kSentFailed);
-  EXPECT_EQ(record.uid, "");
+    ASSERT_TRUE(m_store.GetMessage(failed, record));
+    EXPECT_EQ(record.sentStatus, kSentFailed);
+    EXPECT_EQ(record.uid, "");
 }
 
-TEST_F(StoreTest, AQueuedSendResultIsWrittenWhenTheStoreCloses) {
-  const int64_t row = Sent("peer", 1, "{}", 100);
-  m_store.QueueSendResult(row, 137, "ack-close");
-  m_store.CloseMessageStore();
-  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
-  MessageRecord record;
-  ASSERT_TRUE(m_store.GetMessage(row, record));
-  EXPECT_EQ(record.sentStatus, kSentSent) << "reset to failed: its acknowledgement was lost";
-  EXPECT_EQ(record.uid, "ack-close");
-  // One that comes after the file closed is not kept for the next file opened.
-  const int64_t late = Sent("peer", 1, "{}", 200);
-  m_store.CloseMessageStore();
-  m_store.QueueSendResult(late, 237, "ack-late");
-  ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='ack-late'"), 0);
+TEST_F(StoreTest, AQueuedSendResultIsWrittenWhenTheStoreCloses)
+{
+    const int64_t row = Sent("peer", 1, "{}", 100);
+    m_store.QueueSendResult(row, 137, "ack-close");
+    m_store.CloseMessageStore();
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    MessageRecord record;
+    ASSERT_TRUE(m_store.GetMessage(row, record));
+    EXPECT_EQ(record.sentStatus, kSentSent) << "reset to failed: its acknowledgement was lost";
+    EXPECT_EQ(record.uid, "ack-close");
+    // One that comes after the file closed is not kept for the next file opened.
+    const int64_t late = Sent("peer", 1, "{}", 200);
+    m_store.CloseMessageStore();
+    m_store.QueueSendResult(late, 237, "ack-late");
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='ack-late'"), 0);
 }
 
 }  // namespace

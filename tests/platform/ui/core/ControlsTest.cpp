@@ -12,15 +12,17 @@
 using namespace ui;
 
 namespace {
-Image solid(int w, int h, Qt::GlobalColor c) {
+Image solid(int w, int h, Qt::GlobalColor c)
+{
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(c);
     return Image(img);
 }
-} // namespace
+}  // namespace
 
 // Values set for a state win; missing ones fall back (Selected|Highlighted -> Selected -> Normal).
-TEST(ButtonStates, PerStateValuesFallBack) {
+TEST(ButtonStates, PerStateValuesFallBack)
+{
     Button b;
     const Image normal = solid(10, 10, Qt::red), highlighted = solid(10, 10, Qt::green),
                 selected = solid(10, 10, Qt::blue), disabled = solid(10, 10, Qt::gray);
@@ -64,7 +66,8 @@ TEST(ButtonStates, PerStateValuesFallBack) {
     EXPECT_EQ(b.titleLabel()->textColor(), Color::redColor());
 }
 
-TEST(ButtonStates, SystemButtonsUseTheTint) {
+TEST(ButtonStates, SystemButtonsUseTheTint)
+{
     Button b(ButtonType::System);
     b.setTitle("确定");
     EXPECT_EQ(b.currentTitleColor(), Color::systemTintColor());
@@ -74,7 +77,8 @@ TEST(ButtonStates, SystemButtonsUseTheTint) {
     EXPECT_EQ(custom.currentTitleColor(), Color::whiteColor());
 }
 
-TEST(ButtonLayout, PictureAndTitleCentredAsAPairAndInsetsMoveThem) {
+TEST(ButtonLayout, PictureAndTitleCentredAsAPairAndInsetsMoveThem)
+{
     Button b(Rect(0, 0, 200, 60));
     b.setImage(solid(20, 10, Qt::red));
     b.setTitle("Title");
@@ -96,10 +100,12 @@ TEST(ButtonLayout, PictureAndTitleCentredAsAPairAndInsetsMoveThem) {
 }
 
 // A subclass moves the standard layout's pieces after it ran.
-TEST(ButtonLayout, SubclassAdjustsAfterStandardLayout) {
+TEST(ButtonLayout, SubclassAdjustsAfterStandardLayout)
+{
     class ArrowButton : public Button {
     public:
-        void layoutSubviews() override {
+        void layoutSubviews() override
+        {
             Button::layoutSubviews();
             titleLabel()->setX(0);
             imageView()->setX(titleLabel()->frame().maxX() + 5);
@@ -120,7 +126,8 @@ TEST(ButtonLayout, SubclassAdjustsAfterStandardLayout) {
     EXPECT_DOUBLE_EQ(b.imageView()->x(), b.titleLabel()->frame().maxX() + 5);
 }
 
-TEST(ButtonLayout, SizeToFitCoversContentAndBackground) {
+TEST(ButtonLayout, SizeToFitCoversContentAndBackground)
+{
     Button b;
     b.setBackgroundImage(solid(80, 40, Qt::red));
     b.sizeToFit();
@@ -131,9 +138,10 @@ TEST(ButtonLayout, SizeToFitCoversContentAndBackground) {
     EXPECT_EQ(b.size(), Size(108, 40));
 }
 
-class ButtonTapTest : public uitest::ScreenTest {};
+class ButtonTapTest : public uitest::ScreenTest { };
 
-TEST_F(ButtonTapTest, TouchUpInsideRunsActionsInOrder) {
+TEST_F(ButtonTapTest, TouchUpInsideRunsActionsInOrder)
+{
     auto* b = new Button(Rect(100, 100, 80, 44));
     b->setTitle("登录");
     window()->addSubview(b);
@@ -158,7 +166,8 @@ TEST_F(ButtonTapTest, TouchUpInsideRunsActionsInOrder) {
     EXPECT_TRUE(log.isEmpty());
 }
 
-TEST_F(ButtonTapTest, ReleasingOutsideIsNoTap) {
+TEST_F(ButtonTapTest, ReleasingOutsideIsNoTap)
+{
     auto* b = new Button(Rect(100, 100, 80, 44));
     window()->addSubview(b);
     int inside = 0, outside = 0;
@@ -174,11 +183,15 @@ TEST_F(ButtonTapTest, ReleasingOutsideIsNoTap) {
     EXPECT_EQ(outside, 1);
 }
 
-TEST_F(ButtonTapTest, ActionMayDestroyTheButton) {
+TEST_F(ButtonTapTest, ActionMayDestroyTheButton)
+{
     auto* b = new Button(Rect(0, 100, 80, 44));
     window()->addSubview(b);
     int runs = 0;
-    b->addTarget([&] { ++runs; b->deleteLater(); });
+    b->addTarget([&] {
+        ++runs;
+        b->deleteLater();
+    });
     b->addTarget([&] { ++runs; });
     EXPECT_TRUE(uitest::tap(b));
     EXPECT_EQ(runs, 2);
@@ -186,7 +199,8 @@ TEST_F(ButtonTapTest, ActionMayDestroyTheButton) {
     EXPECT_EQ(uitest::findSubviews<Button>(window()).size(), 0);
 }
 
-TEST(NamedImages, FoundByNameAndScaleMissingIsNull) {
+TEST(NamedImages, FoundByNameAndScaleMissingIsNull)
+{
     QTemporaryDir dir;
     QImage px(40, 20, QImage::Format_ARGB32);
     px.fill(Qt::red);

@@ -18,11 +18,12 @@ public:
     using View::View;
     void touchesBegan(const Touch&) override { endEditing(true); }
 };
-} // namespace
+}  // namespace
 
 class FocusTest : public uitest::ScreenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ScreenTest::SetUp();
         root = new EndsEditing(Rect(0, 0, 375, 667));
         window()->addSubview(root);
@@ -41,7 +42,8 @@ protected:
     View* blank = nullptr;
 };
 
-TEST_F(FocusTest, TapOutsideTheFieldsEndsEditing) {
+TEST_F(FocusTest, TapOutsideTheFieldsEndsEditing)
+{
     uitest::type(other, "x");
     ASSERT_TRUE(other->isFirstResponder());
     EXPECT_TRUE(uitest::tap(blank));
@@ -57,7 +59,8 @@ TEST_F(FocusTest, TapOutsideTheFieldsEndsEditing) {
     EXPECT_EQ(View::currentFirstResponder(), nullptr);
 }
 
-TEST_F(FocusTest, TapsIntoFieldAndTextViewStillStartEditing) {
+TEST_F(FocusTest, TapsIntoFieldAndTextViewStillStartEditing)
+{
     EXPECT_TRUE(uitest::tap(textView));
     EXPECT_TRUE(textView->isFirstResponder());
     EXPECT_TRUE(uitest::tap(field));
@@ -68,7 +71,8 @@ TEST_F(FocusTest, TapsIntoFieldAndTextViewStillStartEditing) {
     EXPECT_TRUE(other->isFirstResponder());
 }
 
-TEST_F(FocusTest, WindowActivationStartsNoEditing) {
+TEST_F(FocusTest, WindowActivationStartsNoEditing)
+{
     // A window that becomes active with no focus hands Qt's focus to its first editor.
     QApplication::setActiveWindow(nullptr);
     QApplication::setActiveWindow(window());
@@ -84,7 +88,8 @@ TEST_F(FocusTest, WindowActivationStartsNoEditing) {
     EXPECT_TRUE(field->editor()->hasFocus());
 }
 
-TEST_F(FocusTest, FieldMadeFirstResponderBeforeItsScreenIsShownHoldsTheFocusOnceShown) {
+TEST_F(FocusTest, FieldMadeFirstResponderBeforeItsScreenIsShownHoldsTheFocusOnceShown)
+{
     // A screen builds its views and picks its first field before it joins the window;
     // Qt drops focus given outside the window when the view moves into it.
     auto* screen = new EndsEditing(Rect(0, 0, 375, 667));
@@ -97,7 +102,8 @@ TEST_F(FocusTest, FieldMadeFirstResponderBeforeItsScreenIsShownHoldsTheFocusOnce
     EXPECT_EQ(window()->focusWidget(), first->editor());  // what takes the keys when active
 }
 
-TEST_F(FocusTest, DestroyedEditingInputStopsItsFocusWatchFirst) {
+TEST_F(FocusTest, DestroyedEditingInputStopsItsFocusWatchFirst)
+{
     // Under the sanitizers, a watch still running while the input's editor goes down
     // would call into the input after its View part was destroyed.
     field->becomeFirstResponder();

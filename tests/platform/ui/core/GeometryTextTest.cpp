@@ -12,7 +12,8 @@
 
 using namespace ui;
 
-TEST(Geometry, RectEdgesInsetsAndIntersection) {
+TEST(Geometry, RectEdgesInsetsAndIntersection)
+{
     const Rect r(10, 20, 100, 50);
     EXPECT_EQ(r.maxX(), 110);
     EXPECT_EQ(r.maxY(), 70);
@@ -25,7 +26,8 @@ TEST(Geometry, RectEdgesInsetsAndIntersection) {
 }
 
 // Each accessor replaces one component and keeps the others.
-TEST(Geometry, FrameAccessorsChangeOneComponent) {
+TEST(Geometry, FrameAccessorsChangeOneComponent)
+{
     struct Case {
         const char* name;
         std::function<void(View&)> change;
@@ -36,8 +38,16 @@ TEST(Geometry, FrameAccessorsChangeOneComponent) {
         {"setY", [](View& v) { v.setY(7.5); }, {10, 7.5, 100, 50}},
         {"setWidth", [](View& v) { v.setWidth(30); }, {10, 20, 30, 50}},
         {"setHeight", [](View& v) { v.setHeight(12.25); }, {10, 20, 100, 12.25}},
-        {"setSize", [](View& v) { v.setSize({1, 2}); }, {10, 20, 1, 2}},
-        {"setOrigin", [](View& v) { v.setOrigin({3, 4}); }, {3, 4, 100, 50}},
+        {"setSize",
+         [](View& v) {
+             v.setSize({1, 2});
+         },
+         {10, 20, 1, 2}},
+        {"setOrigin",
+         [](View& v) {
+             v.setOrigin({3, 4});
+         },
+         {3, 4, 100, 50}},
         {"setCenterX", [](View& v) { v.setCenterX(0); }, {-50, 20, 100, 50}},
         {"setCenterY", [](View& v) { v.setCenterY(100); }, {10, 75, 100, 50}},
     };
@@ -48,7 +58,8 @@ TEST(Geometry, FrameAccessorsChangeOneComponent) {
     }
 }
 
-TEST(Geometry, FractionalFrameIsKeptExactlyAndWidgetFollowsRounded) {
+TEST(Geometry, FractionalFrameIsKeptExactlyAndWidgetFollowsRounded)
+{
     View parent(Rect(0, 0, 375, 667));
     auto* v = new View(Rect(10.4, 20.6, 100.2, 49.7));
     parent.addSubview(v);
@@ -60,7 +71,8 @@ TEST(Geometry, FractionalFrameIsKeptExactlyAndWidgetFollowsRounded) {
     EXPECT_DOUBLE_EQ(v->width(), 20);
 }
 
-TEST(Fonts, OneFamilyEverywhere) {
+TEST(Fonts, OneFamilyEverywhere)
+{
     const QFont f = Font::systemFont(15).toQFont();
     EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(kFontFamily));
     EXPECT_EQ(f.pixelSize(), 15);
@@ -68,12 +80,14 @@ TEST(Fonts, OneFamilyEverywhere) {
     EXPECT_GT(Font::systemFont(15).lineHeight(), 15);
 }
 
-TEST(TextMeasuring, EmptyTextIsZero) {
+TEST(TextMeasuring, EmptyTextIsZero)
+{
     EXPECT_EQ(sizeOfText("", Font::systemFont(15)), Size(0, 0));
     EXPECT_EQ(sizeOfText("", Font::systemFont(15), 100), Size(0, 0));
 }
 
-TEST(TextMeasuring, LineBreaksMakeLines) {
+TEST(TextMeasuring, LineBreaksMakeLines)
+{
     const Font f = Font::systemFont(15);
     const double line = f.lineHeight();
     const Size one = sizeOfText("农业", f);
@@ -86,7 +100,8 @@ TEST(TextMeasuring, LineBreaksMakeLines) {
     EXPECT_NEAR(sizeOfText("农业\n", f).height, 2 * line, 0.01);
 }
 
-TEST(TextMeasuring, WrapsWithinMaximumWidth) {
+TEST(TextMeasuring, WrapsWithinMaximumWidth)
+{
     const Font f = Font::systemFont(14);
     const QString chinese = QString::fromUtf8("今天的玉米价格比昨天上涨了两毛钱，大家可以关注一下");
     const Size unbounded = sizeOfText(chinese, f);
@@ -105,7 +120,8 @@ TEST(TextMeasuring, WrapsWithinMaximumWidth) {
     EXPECT_GT(longWord.height, 2 * f.lineHeight());
 }
 
-TEST(TextMeasuring, MeasuresAlikeEveryTime) {
+TEST(TextMeasuring, MeasuresAlikeEveryTime)
+{
     const Font f = Font::systemFont(13);
     const Size a = sizeOfText("问答 question 123", f, 80);
     const Size b = sizeOfText("问答 question 123", f, 80);
@@ -114,15 +130,16 @@ TEST(TextMeasuring, MeasuresAlikeEveryTime) {
     EXPECT_NE(sizeOfText("question", f).width, std::floor(sizeOfText("question", f).width));
 }
 
-TEST(LabelFit, SizeThatFitsFollowsNumberOfLines) {
+TEST(LabelFit, SizeThatFitsFollowsNumberOfLines)
+{
     Label l;
     l.setFont(Font::systemFont(15));
     l.setText("第一行很长很长很长很长很长很长很长很长很长\n第二行");
     const double line = Font::systemFont(15).lineHeight();
     l.setNumberOfLines(1);
     Size one = l.sizeThatFits({100, 0});
-    EXPECT_EQ(one.height, std::ceil(line));     // one line, cut
-    EXPECT_GT(one.width, 100);                  // a one-line label measures unbounded
+    EXPECT_EQ(one.height, std::ceil(line));  // one line, cut
+    EXPECT_GT(one.width, 100);               // a one-line label measures unbounded
     l.setNumberOfLines(0);
     Size any = l.sizeThatFits({100, 0});
     EXPECT_LE(any.width, 100);
@@ -138,12 +155,14 @@ TEST(LabelFit, SizeThatFitsFollowsNumberOfLines) {
 
 // Long texts: a label lays out a bounded prefix, stops one line past its limit and
 // shows that the text goes on with "…".
-TEST(TextMeasuring, LongTextsAreCutToWhatALabelShows) {
+TEST(TextMeasuring, LongTextsAreCutToWhatALabelShows)
+{
     const Font f = Font::systemFont(15);
-    const QString huge = QString(300000, QChar(0x7389));        // one 300,000-character word
+    const QString huge = QString(300000, QChar(0x7389));         // one 300,000-character word
     const QString manyLines = QString("行\n").repeated(200000);  // 400,000 characters, short lines
     QString pairs;                                               // a cut must not split a pair
-    for (int i = 0; i < 5000; ++i) pairs += QString::fromUcs4(U"\U0001F33D");
+    for (int i = 0; i < 5000; ++i)
+        pairs += QString::fromUcs4(U"\U0001F33D");
     struct Case {
         const char* name;
         QString text;
@@ -170,7 +189,8 @@ TEST(TextMeasuring, LongTextsAreCutToWhatALabelShows) {
         EXPECT_TRUE(tl.lines.back().text.endsWith(QChar(0x2026))) << tl.lines.back().text.right(5).toStdString();
         EXPECT_LE(tl.size.width, c.width);
         EXPECT_NEAR(tl.size.height, double(c.lines) * f.lineHeight(), 0.01);
-        for (const auto& l : tl.lines) EXPECT_FALSE(l.text.isEmpty() ? false : l.text.back().isHighSurrogate());
+        for (const auto& l : tl.lines)
+            EXPECT_FALSE(l.text.isEmpty() ? false : l.text.back().isHighSurrogate());
     }
     // A label asked again measures from what it laid out before, and follows a new text.
     Label l;
@@ -183,7 +203,8 @@ TEST(TextMeasuring, LongTextsAreCutToWhatALabelShows) {
 }
 
 // Texts that fit are not touched by the cap.
-TEST(TextMeasuring, ShortTextsAreNotMarkedCut) {
+TEST(TextMeasuring, ShortTextsAreNotMarkedCut)
+{
     const Font f = Font::systemFont(15);
     const struct {
         const char* name;
@@ -203,7 +224,8 @@ TEST(TextMeasuring, ShortTextsAreNotMarkedCut) {
         EXPECT_EQ(tl.truncated, c.truncated);
         if (!c.truncated) {
             QString shown;
-            for (const auto& l : tl.lines) shown += l.text;
+            for (const auto& l : tl.lines)
+                shown += l.text;
             EXPECT_EQ(shown, QString(c.text).remove('\n'));
         }
     }

@@ -1,10 +1,9 @@
+#include "platform/foundation/Clock.h"
 #include "platform/media/ImageLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
-
-#include "platform/foundation/Clock.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,7 +18,8 @@ using farmlink::test::StubReply;
 
 namespace {
 
-QByteArray png(int w, int h, Qt::GlobalColor c) {
+QByteArray png(int w, int h, Qt::GlobalColor c)
+{
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(c);
     QByteArray bytes;
@@ -31,7 +31,8 @@ QByteArray png(int w, int h, Qt::GlobalColor c) {
 
 class ImageLoadingTest : public uitest::ScreenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         uitest::ScreenTest::SetUp();
         ASSERT_TRUE(server.start());
         loader().cancelAll();
@@ -42,7 +43,8 @@ protected:
         server.setPathReply("/bad.png", StubReply::raw("not a picture", "image/png"));
         server.setPathReply("/missing.png", StubReply::raw("", "text/html", 404));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         loader().cancelAll();
         loader().clearMemory();
         loader().setDiskDirectory({});
@@ -56,9 +58,10 @@ protected:
     QTemporaryDir cacheDir;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ImageLoadingTest, PlaceholderFirstThenPictureThenCachedWithoutRequests) {
+TEST_F(ImageLoadingTest, PlaceholderFirstThenPictureThenCachedWithoutRequests)
+{
     const Image placeholder = Image::fromColor(Color::grayColor(), {5, 5});
     ImageView v(Rect(0, 0, 30, 20));
     int calls = 0;
@@ -100,7 +103,8 @@ TEST_F(ImageLoadingTest, PlaceholderFirstThenPictureThenCachedWithoutRequests) {
     EXPECT_FALSE(loader().diskPathFor(QUrl("http://h/../../x")).contains(".."));
 }
 
-TEST_F(ImageLoadingTest, FailuresKeepThePlaceholderAndReportAnError) {
+TEST_F(ImageLoadingTest, FailuresKeepThePlaceholderAndReportAnError)
+{
     const Image placeholder = Image::fromColor(Color::grayColor(), {5, 5});
     for (const char* path : {"/bad.png", "/missing.png"}) {
         ImageView v;
@@ -117,12 +121,14 @@ TEST_F(ImageLoadingTest, FailuresKeepThePlaceholderAndReportAnError) {
     // An address that is no web address fails at once.
     ImageView v;
     QString error;
-    v.setImageWithURL(QUrl("file:///etc/hosts"), placeholder, [&](const Image&, const QString& e, const QUrl&) { error = e; });
+    v.setImageWithURL(QUrl("file:///etc/hosts"), placeholder,
+                      [&](const Image&, const QString& e, const QUrl&) { error = e; });
     EXPECT_FALSE(error.isEmpty());
 }
 
 // What keeps a long feed of pictures bounded: each row is one rule of the loader.
-TEST_F(ImageLoadingTest, FailuresAreRememberedAndDownloadsCapped) {
+TEST_F(ImageLoadingTest, FailuresAreRememberedAndDownloadsCapped)
+{
     pf::ScopedFakeClock clock;
     server.setPathReply("/huge.png",
                         StubReply::raw(QByteArray(int(pf::ImageLoader::kMaxDownloadBytes) + 4096, 'x'), "image/png"));
@@ -156,11 +162,13 @@ TEST_F(ImageLoadingTest, FailuresAreRememberedAndDownloadsCapped) {
     }
 }
 
-TEST_F(ImageLoadingTest, MemoryKeepsPicturesUpToItsBudget) {
+TEST_F(ImageLoadingTest, MemoryKeepsPicturesUpToItsBudget)
+{
     QImage big(1024, 1024, QImage::Format_ARGB32);  // 4 MB decoded
     big.fill(Qt::green);
     const int n = int(2 * pf::ImageLoader::kMemoryCostBytes / big.sizeInBytes());
-    for (int i = 0; i < n; ++i) loader().storeImage(big, "x", QUrl(QStringLiteral("http://h/%1.png").arg(i)));
+    for (int i = 0; i < n; ++i)
+        loader().storeImage(big, "x", QUrl(QStringLiteral("http://h/%1.png").arg(i)));
     EXPECT_LE(loader().memoryCost(), pf::ImageLoader::kMemoryCostBytes);
     EXPECT_LT(loader().memoryCount(), n);
     EXPECT_GT(loader().memoryCount(), 0);
@@ -170,7 +178,8 @@ TEST_F(ImageLoadingTest, MemoryKeepsPicturesUpToItsBudget) {
     EXPECT_TRUE(loader().cachedImage(QUrl("http://h/0.png")).isNull());
 }
 
-TEST_F(ImageLoadingTest, ACachedFileThatWentAwayIsFetchedAgain) {
+TEST_F(ImageLoadingTest, ACachedFileThatWentAwayIsFetchedAgain)
+{
     ImageView v;
     bool done = false;
     v.setImageWithURL(url("/a.png"), {}, [&](const Image&, const QString&, const QUrl&) { done = true; });
@@ -187,7 +196,8 @@ TEST_F(ImageLoadingTest, ACachedFileThatWentAwayIsFetchedAgain) {
 }
 
 // A row bound for a picture on disk does not read or decode it while the table lays out.
-TEST_F(ImageLoadingTest, DiskHitsCompleteLaterAndCanBeCancelled) {
+TEST_F(ImageLoadingTest, DiskHitsCompleteLaterAndCanBeCancelled)
+{
     bool fetched = false;
     loader().load(url("/a.png"), [&](const QImage&, const QString&, pf::ImageCacheType) { fetched = true; });
     ASSERT_TRUE(uitest::waitFor([&] { return fetched; }));
@@ -208,7 +218,7 @@ TEST_F(ImageLoadingTest, DiskHitsCompleteLaterAndCanBeCancelled) {
     EXPECT_NE(loader().load(url("/a.png"), into(first)), 0u);
     EXPECT_NE(loader().load(url("/a.png"), into(second)), 0u);
     loader().cancel(loader().load(url("/a.png"), into(cancelled)));
-    EXPECT_EQ(first.calls + second.calls, 0);  // nothing inside load()
+    EXPECT_EQ(first.calls + second.calls, 0);   // nothing inside load()
     EXPECT_EQ(loader().runningDownloads(), 1);  // one read for the three
     ASSERT_TRUE(uitest::waitFor([&] { return first.calls == 1 && second.calls == 1; }));
     for (const Done* d : {&first, &second}) {
@@ -242,7 +252,8 @@ TEST_F(ImageLoadingTest, DiskHitsCompleteLaterAndCanBeCancelled) {
     EXPECT_EQ(server.requestsForPath("/a.png").size(), 2u);
 }
 
-TEST_F(ImageLoadingTest, CancelAllStopsDownloadsAndCompletionsNeverRun) {
+TEST_F(ImageLoadingTest, CancelAllStopsDownloadsAndCompletionsNeverRun)
+{
     ImageView v;
     bool called = false;
     v.setImageWithURL(url("/slow.png"), {}, [&](const Image&, const QString&, const QUrl&) { called = true; });
@@ -255,7 +266,8 @@ TEST_F(ImageLoadingTest, CancelAllStopsDownloadsAndCompletionsNeverRun) {
     EXPECT_TRUE(v.image().isNull());
 }
 
-TEST_F(ImageLoadingTest, ReplacingTheAddressDropsTheOldLoad) {
+TEST_F(ImageLoadingTest, ReplacingTheAddressDropsTheOldLoad)
+{
     ImageView v;
     QList<QUrl> done;
     v.setImageWithURL(url("/slow.png"), {}, [&](const Image&, const QString&, const QUrl& u) { done << u; });
@@ -265,7 +277,8 @@ TEST_F(ImageLoadingTest, ReplacingTheAddressDropsTheOldLoad) {
     EXPECT_EQ(loader().runningDownloads(), 0);  // nobody waits for the slow one any more
 }
 
-TEST_F(ImageLoadingTest, ButtonsLoadPicturesPerState) {
+TEST_F(ImageLoadingTest, ButtonsLoadPicturesPerState)
+{
     Button b;
     b.setImageWithURL(url("/a.png"), ControlStateSelected, Image::fromColor(Color::grayColor(), {2, 2}));
     EXPECT_EQ(b.image(ControlStateSelected).size(), Size(2, 2));

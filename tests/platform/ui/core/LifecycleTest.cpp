@@ -19,7 +19,8 @@ using namespace ui;
 
 namespace {
 
-QStringList& journal() {
+QStringList& journal()
+{
     static QStringList log;
     return log;
 }
@@ -27,13 +28,14 @@ QStringList& journal() {
 // Writes every lifecycle call into the journal as "<name> <call>".
 class Screen : public ViewController {
 public:
-    explicit Screen(QString name) : name_(std::move(name)) {}
+    explicit Screen(QString name) : name_(std::move(name)) { }
     ~Screen() override { journal() << name_ + " dealloc"; }
     QString name() const { return name_; }
     int loads = 0;
 
 protected:
-    void viewDidLoad() override {
+    void viewDidLoad() override
+    {
         ++loads;
         journal() << name_ + " load";
         view()->setBackgroundColor(Color::whiteColor());  // re-entrant access is fine
@@ -53,7 +55,8 @@ std::shared_ptr<Screen> screen(const QString& name) { return std::make_shared<Sc
 class DressingNavigation : public NavigationController {
 public:
     using NavigationController::NavigationController;
-    void pushViewController(ViewControllerPtr vc, bool animated) override {
+    void pushViewController(ViewControllerPtr vc, bool animated) override
+    {
         if (!viewControllers().empty()) {
             auto* back = new Button(Rect(0, 0, 44, 44));
             back->setTitle("back");
@@ -65,22 +68,25 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 class LifecycleTest : public uitest::ScreenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         uitest::ScreenTest::SetUp();
         journal().clear();
     }
-    QStringList take() {
+    QStringList take()
+    {
         QStringList l = journal();
         journal().clear();
         return l;
     }
 };
 
-TEST_F(LifecycleTest, ViewLoadsOnceOnFirstAccess) {
+TEST_F(LifecycleTest, ViewLoadsOnceOnFirstAccess)
+{
     auto a = screen("A");
     EXPECT_FALSE(a->isViewLoaded());
     View* v = a->view();
@@ -91,7 +97,8 @@ TEST_F(LifecycleTest, ViewLoadsOnceOnFirstAccess) {
     EXPECT_EQ(take(), QStringList({"A load"}));  // no appear without a window
 }
 
-TEST_F(LifecycleTest, RootAppearsAndReplacingRootSwapsAppearance) {
+TEST_F(LifecycleTest, RootAppearsAndReplacingRootSwapsAppearance)
+{
     auto a = screen("A");
     show(a);
     EXPECT_EQ(take(), QStringList({"A load", "A willAppear", "A didAppear"}));
@@ -105,7 +112,8 @@ TEST_F(LifecycleTest, RootAppearsAndReplacingRootSwapsAppearance) {
     EXPECT_EQ(take(), QStringList({"A dealloc"}));
 }
 
-TEST_F(LifecycleTest, PushAndPopDriveAppearance) {
+TEST_F(LifecycleTest, PushAndPopDriveAppearance)
+{
     auto root = screen("R");
     auto nav = showInNavigation(root);
     take();
@@ -133,7 +141,8 @@ TEST_F(LifecycleTest, PushAndPopDriveAppearance) {
     EXPECT_EQ(root->loads, 1);
 }
 
-TEST_F(LifecycleTest, PopToRootSkipsScreensInBetween) {
+TEST_F(LifecycleTest, PopToRootSkipsScreensInBetween)
+{
     auto nav = showInNavigation(screen("R"));
     nav->pushViewController(screen("B"), false);
     nav->pushViewController(screen("C"), false);
@@ -146,7 +155,8 @@ TEST_F(LifecycleTest, PopToRootSkipsScreensInBetween) {
     EXPECT_EQ(take().size(), 2);  // both released
 }
 
-TEST_F(LifecycleTest, TabSwitchDrivesAppearanceOfStacks) {
+TEST_F(LifecycleTest, TabSwitchDrivesAppearanceOfStacks)
+{
     auto tabs = std::make_shared<TabBarController>();
     auto a = screen("A"), b = screen("B");
     a->tabBarItem()->setTitle("资讯");
@@ -175,7 +185,8 @@ TEST_F(LifecycleTest, TabSwitchDrivesAppearanceOfStacks) {
     EXPECT_EQ(take(), QStringList({"B willDisappear", "A willAppear", "B didDisappear", "A didAppear"}));
 }
 
-TEST_F(LifecycleTest, PresentAndDismissDriveAppearanceOfTheWholeWindow) {
+TEST_F(LifecycleTest, PresentAndDismissDriveAppearanceOfTheWholeWindow)
+{
     auto tabs = std::make_shared<TabBarController>();
     auto a = screen("A");
     tabs->addChildViewController(std::make_shared<NavigationController>(a));
@@ -214,7 +225,8 @@ TEST_F(LifecycleTest, PresentAndDismissDriveAppearanceOfTheWholeWindow) {
     EXPECT_TRUE(weakM.expired());
 }
 
-TEST_F(LifecycleTest, ReplacingRootTakesDownPresentedScreens) {
+TEST_F(LifecycleTest, ReplacingRootTakesDownPresentedScreens)
+{
     auto reg = screen("Reg");
     show(reg);
     auto login = screen("Login");
@@ -237,7 +249,8 @@ TEST_F(LifecycleTest, ReplacingRootTakesDownPresentedScreens) {
     EXPECT_TRUE(weakLogin.expired());
 }
 
-TEST_F(LifecycleTest, DressedPushGetsBackButtonAndHidesTabBar) {
+TEST_F(LifecycleTest, DressedPushGetsBackButtonAndHidesTabBar)
+{
     auto tabs = std::make_shared<TabBarController>();
     auto root = screen("R");
     auto nav = std::make_shared<DressingNavigation>(root);
@@ -261,7 +274,8 @@ TEST_F(LifecycleTest, DressedPushGetsBackButtonAndHidesTabBar) {
     EXPECT_EQ(take().first(), "D willDisappear");
 }
 
-TEST_F(LifecycleTest, NavigationBarShowsTitleItemsAndDefaultBack) {
+TEST_F(LifecycleTest, NavigationBarShowsTitleItemsAndDefaultBack)
+{
     auto root = screen("R");
     root->setTitle("资讯");
     EXPECT_EQ(root->tabBarItem()->title(), "资讯");
@@ -304,7 +318,8 @@ TEST_F(LifecycleTest, NavigationBarShowsTitleItemsAndDefaultBack) {
 
 // Bar items show what they lay out past their frame, as on the phone; a press there is
 // not theirs: over the outer item it reaches that item, in the gap nobody.
-TEST_F(LifecycleTest, BarItemsShowWhatReachesPastThemAndKeepTheirTouches) {
+TEST_F(LifecycleTest, BarItemsShowWhatReachesPastThemAndKeepTheirTouches)
+{
     int outerTaps = 0, innerTaps = 0;
     auto* outer = new Button(Rect(0, 0, 44, 44));
     outer->addTarget([&] { ++outerTaps; });
@@ -347,7 +362,8 @@ TEST_F(LifecycleTest, BarItemsShowWhatReachesPastThemAndKeepTheirTouches) {
 
 // A title view sits centred on the bar unless that would put it under an item beside it:
 // then it moves clear of the item, and narrows only when the room between is smaller.
-TEST_F(LifecycleTest, TitleViewKeepsClearOfTheBarItems) {
+TEST_F(LifecycleTest, TitleViewKeepsClearOfTheBarItems)
+{
     const struct {
         const char* name;
         double width;
@@ -368,13 +384,15 @@ TEST_F(LifecycleTest, TitleViewKeepsClearOfTheBarItems) {
         if (r.left)
             root->navigationItem()->setLeftBarButtonItem(BarButtonItem::withCustomView(new Button(Rect(0, 0, 44, 44))));
         if (r.right)
-            root->navigationItem()->setRightBarButtonItem(BarButtonItem::withCustomView(new Button(Rect(0, 0, 44, 44))));
+            root->navigationItem()->setRightBarButtonItem(
+                BarButtonItem::withCustomView(new Button(Rect(0, 0, 44, 44))));
         auto nav = showInNavigation(root);
         EXPECT_EQ(title->frame(), r.frame);
     }
 }
 
-TEST_F(LifecycleTest, TextItemsTakeTheBarTint) {
+TEST_F(LifecycleTest, TextItemsTakeTheBarTint)
+{
     auto root = screen("R");
     root->navigationItem()->setRightBarButtonItem(BarButtonItem::withTitle("完成"));
     auto nav = showInNavigation(root);
@@ -385,7 +403,8 @@ TEST_F(LifecycleTest, TextItemsTakeTheBarTint) {
     EXPECT_EQ(b->titleLabel()->textColor(), Color::orangeColor());
 }
 
-TEST_F(LifecycleTest, BarItemAppearanceColoursTitlesPerState) {
+TEST_F(LifecycleTest, BarItemAppearanceColoursTitlesPerState)
+{
     BarButtonItem::setAppearanceTitleTextAttributes({Color::whiteColor(), std::nullopt}, ControlStateNormal);
     BarButtonItem::setAppearanceTitleTextAttributes({Color(0.5, 0.5, 0.5, 0.5), std::nullopt}, ControlStateDisabled);
     auto item = BarButtonItem::withTitle("保存");
@@ -401,23 +420,27 @@ TEST_F(LifecycleTest, BarItemAppearanceColoursTitlesPerState) {
 namespace {
 struct Delegate : ApplicationDelegate {
     QStringList calls;
-    bool didFinishLaunching(Application*, const QVariantMap&) override {
+    bool didFinishLaunching(Application*, const QVariantMap&) override
+    {
         calls << "launch";
         return true;
     }
-    bool openURL(Application*, const QUrl& url, const QString&, const QVariant&) override {
+    bool openURL(Application*, const QUrl& url, const QString&, const QVariant&) override
+    {
         calls << "open " + url.toString();
         return url.scheme() == "wx";
     }
-    void willEnterForeground(Application* app) override {
+    void willEnterForeground(Application* app) override
+    {
         calls << "foreground";
         app->setApplicationIconBadgeNumber(0);
     }
     void didReceiveMemoryWarning(Application*) override { calls << "memory"; }
 };
-} // namespace
+}  // namespace
 
-TEST_F(LifecycleTest, ApplicationDelegateHooksCanBeTriggered) {
+TEST_F(LifecycleTest, ApplicationDelegateHooksCanBeTriggered)
+{
     auto d = std::make_shared<Delegate>();
     Application& app = Application::shared();
     app.setDelegate(d);
@@ -439,19 +462,24 @@ namespace {
 // A list screen: the list is its view's first subview, or (`listIsView`) its view.
 class ListScreen : public ViewController {
 public:
-    explicit ListScreen(bool adjust, bool listIsView) : listIsView_(listIsView) {
+    explicit ListScreen(bool adjust, bool listIsView) : listIsView_(listIsView)
+    {
         setAutomaticallyAdjustsScrollViewInsets(adjust);
     }
     ScrollView* list = nullptr;
 
 protected:
-    void loadView() override {
-        if (!listIsView_) return ViewController::loadView();
+    void loadView() override
+    {
+        if (!listIsView_)
+            return ViewController::loadView();
         list = new ScrollView(Window::mainScreenBounds());
         setView(list);
     }
-    void viewDidLoad() override {
-        if (listIsView_) return;
+    void viewDidLoad() override
+    {
+        if (listIsView_)
+            return;
         list = new ScrollView(view()->bounds());
         view()->addSubview(list);
     }
@@ -459,9 +487,10 @@ protected:
 private:
     bool listIsView_;
 };
-} // namespace
+}  // namespace
 
-TEST_F(LifecycleTest, ListGetsInsetsForTheBarsAbove) {
+TEST_F(LifecycleTest, ListGetsInsetsForTheBarsAbove)
+{
     for (bool listIsView : {false, true}) {
         SCOPED_TRACE(listIsView ? "the view is the list" : "the first subview is the list");
         auto tabs = std::make_shared<TabBarController>();
@@ -490,7 +519,8 @@ TEST_F(LifecycleTest, ListGetsInsetsForTheBarsAbove) {
 
 // A screen that wraps its one button in a new item while another screen is on top
 // (the button is in no bar then) keeps its button.
-TEST_F(LifecycleTest, ReWrappedBarViewSurvives) {
+TEST_F(LifecycleTest, ReWrappedBarViewSurvives)
+{
     auto root = screen("R");
     QPointer<Button> city = new Button(Rect(0, 0, 80, 44));
     city->setTitle("合肥");
@@ -517,7 +547,8 @@ TEST_F(LifecycleTest, ReWrappedBarViewSurvives) {
 
 // A screen that already left the stack (its success path popped it) may still
 // present: what it presents shows over the key window.
-TEST_F(LifecycleTest, PresentingFromAScreenThatLeftStillShows) {
+TEST_F(LifecycleTest, PresentingFromAScreenThatLeftStillShows)
+{
     auto root = screen("R");
     auto nav = showInNavigation(root);
     auto change = screen("Change");
@@ -526,8 +557,8 @@ TEST_F(LifecycleTest, PresentingFromAScreenThatLeftStillShows) {
     take();
     auto login = screen("Login");
     change->presentViewController(login, true);
-    EXPECT_EQ(take(), QStringList({"Login load", "R willDisappear", "Login willAppear", "R didDisappear",
-                                   "Login didAppear"}));
+    EXPECT_EQ(take(),
+              QStringList({"Login load", "R willDisappear", "Login willAppear", "R didDisappear", "Login didAppear"}));
     EXPECT_EQ(uitest::visibleController(), login.get());
     EXPECT_EQ(login->presentingViewController(), nav.get());
     login->dismissViewControllerAnimated(true);
@@ -542,7 +573,8 @@ public:
     using Screen::Screen;
 
 protected:
-    void viewDidLoad() override {
+    void viewDidLoad() override
+    {
         Screen::viewDidLoad();
         for (const char* n : {"c1", "c2"}) {
             auto c = screen(name() + "." + n);
@@ -551,12 +583,13 @@ protected:
         }
     }
 };
-} // namespace
+}  // namespace
 
 // With animations that take their time, a screen taken off the stack lives until its
 // transition ends: it and its children disappear before they go, whatever screen
 // leaves and however soon the next change starts.
-TEST_F(LifecycleTest, ScreensLeavingUnderRealAnimationsDisappearBeforeTheyGo) {
+TEST_F(LifecycleTest, ScreensLeavingUnderRealAnimationsDisappearBeforeTheyGo)
+{
     struct Row {
         const char* name;
         bool popBeforePushEnds;

@@ -11,9 +11,10 @@
 
 using namespace ui;
 
-class OverlaysTest : public uitest::ScreenTest {};
+class OverlaysTest : public uitest::ScreenTest { };
 
-TEST_F(OverlaysTest, HudKindsTextsAndHistory) {
+TEST_F(OverlaysTest, HudKindsTextsAndHistory)
+{
     pf::ScopedFakeClock clock;
     EXPECT_EQ(ProgressHUD::kind(), HUDKind::None);
     ProgressHUD::showWithMask();
@@ -51,7 +52,8 @@ TEST_F(OverlaysTest, HudKindsTextsAndHistory) {
     EXPECT_EQ(h[4].kind, HUDKind::Error);
 }
 
-TEST_F(OverlaysTest, MaskedHudBlocksTouchesPlainHudLetsThemThrough) {
+TEST_F(OverlaysTest, MaskedHudBlocksTouchesPlainHudLetsThemThrough)
+{
     auto* b = new Button(Rect(100, 300, 175, 60));  // under the HUD's bubble
     b->setTitle("go");
     window()->addSubview(b);
@@ -72,7 +74,8 @@ TEST_F(OverlaysTest, MaskedHudBlocksTouchesPlainHudLetsThemThrough) {
     EXPECT_EQ(taps, 3);
 }
 
-TEST_F(OverlaysTest, AlertIndexesAndPressingByTitle) {
+TEST_F(OverlaysTest, AlertIndexesAndPressingByTitle)
+{
     QList<int> pressed;
     auto* a = new AlertView("提示", "确定删除吗？", "取消", {"确定", "", "稍后"}, [&](int i) { pressed << i; });
     EXPECT_EQ(a->buttonTitles(), QStringList({"取消", "确定", "稍后"}));
@@ -94,7 +97,8 @@ TEST_F(OverlaysTest, AlertIndexesAndPressingByTitle) {
     EXPECT_EQ(pressed.back(), 100);
 }
 
-TEST_F(OverlaysTest, AlertCoversTheScreen) {
+TEST_F(OverlaysTest, AlertCoversTheScreen)
+{
     auto* under = new Button(Rect(0, 0, 375, 667));
     window()->addSubview(under);
     int taps = 0;
@@ -108,7 +112,8 @@ TEST_F(OverlaysTest, AlertCoversTheScreen) {
     EXPECT_EQ(taps, 1);
 }
 
-TEST_F(OverlaysTest, ActionSheetIndexesDestructiveOthersCancel) {
+TEST_F(OverlaysTest, ActionSheetIndexesDestructiveOthersCancel)
+{
     int got = -1;
     auto* s = new ActionSheet("选择", "取消", "删除", {"拍照", "相册"}, [&](int i) { got = i; });
     EXPECT_EQ(s->buttonTitles(), QStringList({"删除", "拍照", "相册", "取消"}));
@@ -123,7 +128,8 @@ TEST_F(OverlaysTest, ActionSheetIndexesDestructiveOthersCancel) {
     EXPECT_EQ(got, 2);
 }
 
-TEST_F(OverlaysTest, KeyboardNotificationsCarryFramesAndDuration) {
+TEST_F(OverlaysTest, KeyboardNotificationsCarryFramesAndDuration)
+{
     QStringList names;
     QList<KeyboardInfo> infos;
     auto& nc = pf::NotificationCenter::defaultCenter();
@@ -157,26 +163,36 @@ TEST_F(OverlaysTest, KeyboardNotificationsCarryFramesAndDuration) {
     nc.removeObserver(&tag);
 }
 
-TEST_F(OverlaysTest, InstantAnimationsApplyAndCompleteAtOnce) {
+TEST_F(OverlaysTest, InstantAnimationsApplyAndCompleteAtOnce)
+{
     View v(Rect(0, 0, 10, 10));
     bool finished = false;
-    animateWithDuration(0.3, [&] {
-        v.setFrame({100, 0, 10, 10});
-        v.setAlpha(0.5);
-    }, [&](bool f) { finished = f; });
+    animateWithDuration(
+        0.3,
+        [&] {
+            v.setFrame({100, 0, 10, 10});
+            v.setAlpha(0.5);
+        },
+        [&](bool f) { finished = f; });
     EXPECT_TRUE(finished);
     EXPECT_EQ(v.x(), 100);
     EXPECT_EQ(v.alpha(), 0.5);
 }
 
-TEST_F(OverlaysTest, RealAnimationsMoveOverTimeAndComplete) {
+TEST_F(OverlaysTest, RealAnimationsMoveOverTimeAndComplete)
+{
     Animation::setInstant(false);
     auto& v = *new View(Rect(0, 0, 10, 10));
     window()->addSubview(&v);
     bool finished = false;
-    animateWithDuration(0.05, [&] { v.setFrame({100, 0, 10, 10}); }, [&](bool f) { finished = f; });
+    animateWithDuration(
+        0.05,
+        [&] {
+            v.setFrame({100, 0, 10, 10});
+        },
+        [&](bool f) { finished = f; });
     EXPECT_FALSE(finished);
-    EXPECT_EQ(v.x(), 100);                        // the frame is the end value at once
+    EXPECT_EQ(v.x(), 100);                            // the frame is the end value at once
     EXPECT_EQ(v.geometry().topLeft(), QPoint(0, 0));  // what shows starts where it was
     EXPECT_EQ(Animation::runningCount(), 1);
     EXPECT_TRUE(uitest::waitFor([&] { return finished; }));

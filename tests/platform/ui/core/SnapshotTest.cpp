@@ -1,15 +1,15 @@
+#include "platform/ui/Snapshot.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
-
-#include <QPainter>
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ namespace {
 
 class NewsScreen : public ViewController {
 protected:
-    void viewDidLoad() override {
+    void viewDidLoad() override
+    {
         setTitle("资讯");
         view()->setBackgroundColor(Color::whiteColor());
         auto* headline = new Label(Rect(15, 80, 345, 60));
@@ -46,19 +47,22 @@ protected:
     }
 };
 
-int inkPixels(const QImage& img, const QRect& area, QRgb background) {
+int inkPixels(const QImage& img, const QRect& area, QRgb background)
+{
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (img.pixel(x, y) != background) ++n;
+            if (img.pixel(x, y) != background)
+                ++n;
     return n;
 }
 
-} // namespace
+}  // namespace
 
-class SnapshotTest : public uitest::ScreenTest {};
+class SnapshotTest : public uitest::ScreenTest { };
 
-TEST_F(SnapshotTest, ScreenWithChineseTextRendersToPng) {
+TEST_F(SnapshotTest, ScreenWithChineseTextRendersToPng)
+{
     auto nav = showInNavigation(std::make_shared<NewsScreen>());
     nav->navigationBar()->setBarTintColor(Color::orangeColor());
     nav->navigationBar()->setTitleTextAttributes({Color::whiteColor(), std::nullopt});
@@ -78,7 +82,8 @@ TEST_F(SnapshotTest, ScreenWithChineseTextRendersToPng) {
     EXPECT_EQ(inkPixels(img, QRect(0, 400, 375, 200), white), 0);
 }
 
-TEST_F(SnapshotTest, RendersAViewThatIsNotShown) {
+TEST_F(SnapshotTest, RendersAViewThatIsNotShown)
+{
     Label l(Rect(0, 0, 120, 30));
     l.setBackgroundColor(Color::whiteColor());
     l.setText("病虫害");
@@ -93,13 +98,16 @@ namespace {
 class HintTextView : public TextView {
 public:
     using TextView::TextView;
-    void draw(QPainter& p, const Rect& r) override {
-        if (text().isEmpty()) p.fillRect(QRectF(5, 8, r.width - 10, r.height - 16), Qt::red);
+    void draw(QPainter& p, const Rect& r) override
+    {
+        if (text().isEmpty())
+            p.fillRect(QRectF(5, 8, r.width - 10, r.height - 16), Qt::red);
     }
 };
-} // namespace
+}  // namespace
 
-TEST(TextViewDrawing, OwnDrawingShowsBehindTheText) {
+TEST(TextViewDrawing, OwnDrawingShowsBehindTheText)
+{
     HintTextView tv(Rect(0, 0, 200, 100));
     QImage img = renderImage(&tv);
     EXPECT_EQ(QColor(img.pixel(100, 50)), QColor(Qt::red));

@@ -16,15 +16,16 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ui;
 
-class TextInputTest : public uitest::ScreenTest {};
+class TextInputTest : public uitest::ScreenTest { };
 
-TEST_F(TextInputTest, TypingSendsEditingChangedPerKeyAndSetTextSendsNone) {
+TEST_F(TextInputTest, TypingSendsEditingChangedPerKeyAndSetTextSendsNone)
+{
     auto* field = new TextField(Rect(10, 100, 300, 40));
     window()->addSubview(field);
     QStringList seen;
@@ -33,10 +34,11 @@ TEST_F(TextInputTest, TypingSendsEditingChangedPerKeyAndSetTextSendsNone) {
     field->addTarget([&] { ++began; }, ControlEvent::EditingDidBegin);
     field->addTarget([&] { ++ended; }, ControlEvent::EditingDidEnd);
     int notes = 0;
-    pf::NotificationCenter::defaultCenter().addObserver(
-        field, "TextFieldTextDidChangeNotification", [&](const pf::Notification& n) {
-            if (qvariant_cast<QObject*>(n.object) == field) ++notes;
-        });
+    pf::NotificationCenter::defaultCenter().addObserver(field, "TextFieldTextDidChangeNotification",
+                                                        [&](const pf::Notification& n) {
+                                                            if (qvariant_cast<QObject*>(n.object) == field)
+                                                                ++notes;
+                                                        });
 
     field->setText("program");
     EXPECT_TRUE(seen.isEmpty());
@@ -59,7 +61,8 @@ TEST_F(TextInputTest, TypingSendsEditingChangedPerKeyAndSetTextSendsNone) {
 
 // Text put in by the program (a kept draft, a reply prefix) leaves the insertion point at
 // its end: keys typed next follow it instead of going in ahead of it.
-TEST_F(TextInputTest, KeysTypedAfterSetTextFollowIt) {
+TEST_F(TextInputTest, KeysTypedAfterSetTextFollowIt)
+{
     auto* field = new TextField(Rect(10, 100, 300, 40));
     auto* view = new TextView(Rect(10, 200, 300, 100));
     window()->addSubview(field);
@@ -78,7 +81,8 @@ TEST_F(TextInputTest, KeysTypedAfterSetTextFollowIt) {
         SCOPED_TRACE(row.name);
         for (bool editing : {false, true}) {
             SCOPED_TRACE(editing);
-            if (editing) row.input->becomeFirstResponder();
+            if (editing)
+                row.input->becomeFirstResponder();
             row.set("hello");
             row.input->becomeFirstResponder();
             QTest::keyClicks(row.editor, "abc");
@@ -88,7 +92,8 @@ TEST_F(TextInputTest, KeysTypedAfterSetTextFollowIt) {
     }
 }
 
-TEST_F(TextInputTest, LeftViewAlwaysClearButtonWhileEditingSecureAndKeyboardKind) {
+TEST_F(TextInputTest, LeftViewAlwaysClearButtonWhileEditingSecureAndKeyboardKind)
+{
     auto* field = new TextField(Rect(10, 100, 300, 44));
     window()->addSubview(field);
     auto* icon = new ImageView(Rect(0, 0, 25, 15));
@@ -115,7 +120,8 @@ TEST_F(TextInputTest, LeftViewAlwaysClearButtonWhileEditingSecureAndKeyboardKind
     EXPECT_EQ(field->editor()->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(TextInputTest, OnlyOneFirstResponder) {
+TEST_F(TextInputTest, OnlyOneFirstResponder)
+{
     auto* a = new TextField(Rect(0, 100, 100, 30));
     auto* b = new TextField(Rect(0, 200, 100, 30));
     window()->addSubview(a);
@@ -145,18 +151,20 @@ struct TextInputRecorder : TextViewDelegate {
     void textViewDidChange(TextView* v) override { changes << v->text(); }
     void textViewDidBeginEditing(TextView*) override { ++began; }
 };
-} // namespace
+}  // namespace
 
-TEST_F(TextInputTest, TextViewTellsDelegateAndPostsOnTypingOnly) {
+TEST_F(TextInputTest, TextViewTellsDelegateAndPostsOnTypingOnly)
+{
     auto* tv = new TextView(Rect(10, 100, 300, 100));
     window()->addSubview(tv);
     auto rec = std::make_shared<TextInputRecorder>();
     tv->setDelegate(rec);
     int notes = 0;
-    const auto id = pf::NotificationCenter::defaultCenter().addObserver(
-        tv, TextView::TextDidChangeNotification, [&](const pf::Notification& n) {
-            if (qvariant_cast<QObject*>(n.object) == tv) ++notes;
-        });
+    const auto id = pf::NotificationCenter::defaultCenter().addObserver(tv, TextView::TextDidChangeNotification,
+                                                                        [&](const pf::Notification& n) {
+                                                                            if (qvariant_cast<QObject*>(n.object) == tv)
+                                                                                ++notes;
+                                                                        });
     tv->setText("预置");
     tv->setFont(Font::systemFont(15));
     EXPECT_TRUE(rec->changes.isEmpty());
@@ -172,7 +180,8 @@ TEST_F(TextInputTest, TextViewTellsDelegateAndPostsOnTypingOnly) {
     pf::NotificationCenter::defaultCenter().removeObserver(id);
 }
 
-TEST_F(TextInputTest, KeyboardFollowsFirstResponder) {
+TEST_F(TextInputTest, KeyboardFollowsFirstResponder)
+{
     auto* a = new TextField(Rect(0, 100, 100, 30));
     auto* b = new TextView(Rect(0, 200, 100, 60));
     window()->addSubview(a);
@@ -180,9 +189,8 @@ TEST_F(TextInputTest, KeyboardFollowsFirstResponder) {
     QStringList seen;
     int tag;
     for (const QString& n : {Keyboard::WillShowNotification, Keyboard::WillHideNotification})
-        pf::NotificationCenter::defaultCenter().addObserver(&tag, n, [&](const pf::Notification& note) {
-            seen << note.name;
-        });
+        pf::NotificationCenter::defaultCenter().addObserver(&tag, n,
+                                                            [&](const pf::Notification& note) { seen << note.name; });
     a->becomeFirstResponder();
     EXPECT_TRUE(Keyboard::isVisible());
     EXPECT_EQ(Keyboard::frame().maxY(), 667);
@@ -209,7 +217,8 @@ TEST_F(TextInputTest, KeyboardFollowsFirstResponder) {
 namespace {
 struct ReturnWatcher : TextFieldDelegate {
     int returns = 0, began = 0, ended = 0;
-    bool textFieldShouldReturn(TextField* f) override {
+    bool textFieldShouldReturn(TextField* f) override
+    {
         ++returns;
         f->resignFirstResponder();
         return false;
@@ -217,9 +226,10 @@ struct ReturnWatcher : TextFieldDelegate {
     void textFieldDidBeginEditing(TextField*) override { ++began; }
     void textFieldDidEndEditing(TextField*) override { ++ended; }
 };
-} // namespace
+}  // namespace
 
-TEST_F(TextInputTest, ReturnKeyAsksTheDelegate) {
+TEST_F(TextInputTest, ReturnKeyAsksTheDelegate)
+{
     auto* f = new TextField(Rect(0, 100, 200, 30));
     window()->addSubview(f);
     auto d = std::make_shared<ReturnWatcher>();
@@ -232,7 +242,8 @@ TEST_F(TextInputTest, ReturnKeyAsksTheDelegate) {
     EXPECT_FALSE(f->isFirstResponder());
 }
 
-TEST_F(TextInputTest, TextViewEditMenuOffersTheAllowedCommands) {
+TEST_F(TextInputTest, TextViewEditMenuOffersTheAllowedCommands)
+{
     auto* v = new ui::TextView(ui::Rect(10, 100, 200, 80), window());
     v->setText(QStringLiteral("小麦 锈病"));
     ASSERT_TRUE(v->showEditMenu());
@@ -251,7 +262,8 @@ TEST_F(TextInputTest, TextViewEditMenuOffersTheAllowedCommands) {
     EXPECT_FALSE(ui::EditMenu::shared().isMenuVisible());
 }
 
-TEST_F(TextInputTest, KeyboardTypeLetsInWhatThatPhoneKeyboardCanType) {
+TEST_F(TextInputTest, KeyboardTypeLetsInWhatThatPhoneKeyboardCanType)
+{
     struct Row {
         KeyboardType type;
         const char* typed;
@@ -289,9 +301,11 @@ TEST_F(TextInputTest, KeyboardTypeLetsInWhatThatPhoneKeyboardCanType) {
 
 // A delegate is asked about each typed edit with the range of the old text it replaces,
 // also among equal characters; what it refuses leaves the text as it was.
-TEST_F(TextInputTest, AnEditIsOfferedWithTheRangeItReplaces) {
+TEST_F(TextInputTest, AnEditIsOfferedWithTheRangeItReplaces)
+{
     struct Gate : TextFieldDelegate {
-        bool textFieldShouldChangeCharacters(TextField*, int location, int length, const QString& text) override {
+        bool textFieldShouldChangeCharacters(TextField*, int location, int length, const QString& text) override
+        {
             asked.push_back({location, length, text});
             return location < limit;
         }
@@ -353,7 +367,8 @@ TEST_F(TextInputTest, AnEditIsOfferedWithTheRangeItReplaces) {
 
 // A text view with a maximum length keeps what fits, wherever the text comes from, and
 // the document never holds more: a long paste is not laid out.
-TEST_F(TextInputTest, TextViewKeepsWhatFitsItsMaximumLength) {
+TEST_F(TextInputTest, TextViewKeepsWhatFitsItsMaximumLength)
+{
     struct Cuts : TextViewDelegate {
         void textViewDidCutText(TextView*) override { ++cuts; }
         int cuts = 0;
@@ -396,8 +411,8 @@ TEST_F(TextInputTest, TextViewKeepsWhatFitsItsMaximumLength) {
              QApplication::sendEvent(v->editor(), &down);
          },
          "0123456789", true},
-        {"insertText never splits a pair", "012345678", 9, 0, [&](TextView* v) { v->insertText(corn); },
-         "012345678", true},
+        {"insertText never splits a pair", "012345678", 9, 0, [&](TextView* v) { v->insertText(corn); }, "012345678",
+         true},
         {"what fits goes in whole", "01234567", 8, 0, [&](TextView* v) { v->insertText(corn); }, "01234567" + corn,
          false},
         {"a key that fits", "012345678", 9, 0, [](TextView* v) { uitest::type(v, "x"); }, "012345678x", false},

@@ -1,6 +1,7 @@
+#include "platform/ui/TextLayout.h"
+
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
-#include "platform/ui/TextLayout.h"
 #include "platform/ui/TextRender.h"
 
 #include <QImage>
@@ -20,7 +21,8 @@ const QString kOverhangingTitle =
 
 // What a label draws of `text` laid out at `width`, cut to `size` (the text is
 // left-aligned and centred in the same height).
-QImage drawnAt(const QString& text, const Font& font, double width, double height, const QSize& size) {
+QImage drawnAt(const QString& text, const Font& font, double width, double height, const QSize& size)
+{
     Label l({0, 0, width, height});
     l.setFont(font);
     l.setNumberOfLines(0);
@@ -31,7 +33,8 @@ QImage drawnAt(const QString& text, const Font& font, double width, double heigh
 }  // namespace
 
 // One layout per text, font, width and line limit, the lines sizeOfText measures.
-TEST(TextLayoutCache, OneLayoutPerKey) {
+TEST(TextLayoutCache, OneLayoutPerKey)
+{
     const Font f = Font::systemFont(16);
     const QString text = QStringLiteral("小麦叶片上出现黄色条纹状的小疱，是不是得了条锈病？");
     const TextLayoutPtr first = TextLayout::make(text, f, 200);
@@ -39,7 +42,8 @@ TEST(TextLayoutCache, OneLayoutPerKey) {
     const auto expected = detail::layoutText(text, f, 200, 0);
     ASSERT_EQ(first->lines().lines.size(), expected.lines.size());
     EXPECT_GT(expected.lines.size(), 1u);
-    for (std::size_t i = 0; i < expected.lines.size(); ++i) EXPECT_EQ(first->lines().lines[i].text, expected.lines[i].text);
+    for (std::size_t i = 0; i < expected.lines.size(); ++i)
+        EXPECT_EQ(first->lines().lines[i].text, expected.lines[i].text);
     EXPECT_EQ(first->size(), sizeOfText(text, f, 200));
 
     struct Case {
@@ -66,7 +70,8 @@ TEST(TextLayoutCache, OneLayoutPerKey) {
 }
 
 // The cache stays bounded; a layout used again and again stays in it.
-TEST(TextLayoutCache, KeepsWhatIsUsedAndDropsTheRest) {
+TEST(TextLayoutCache, KeepsWhatIsUsedAndDropsTheRest)
+{
     const Font f = Font::systemFont(14);
     const TextLayoutPtr used = TextLayout::make(QStringLiteral("常用的标题"), f, 300);
     const TextLayoutPtr once = TextLayout::make(QStringLiteral("只用一次的标题"), f, 300);
@@ -82,7 +87,8 @@ TEST(TextLayoutCache, KeepsWhatIsUsedAndDropsTheRest) {
 
 // The widths whose box shows the measured lines: from the widest line to the width
 // laid out at.
-TEST(TextLayoutCache, WidthsALayoutServes) {
+TEST(TextLayoutCache, WidthsALayoutServes)
+{
     const Font f = Font::systemFont(16);
     const TextLayoutPtr wrapped = TextLayout::make(kOverhangingTitle, f, 325);
     const TextLayoutPtr cut = TextLayout::make(kOverhangingTitle, f, 325, 1);
@@ -105,12 +111,14 @@ TEST(TextLayoutCache, WidthsALayoutServes) {
         {"cut, wider", cut, 400, false},
         {"empty text", TextLayout::make(QString(), f, 325), 0, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.layout->serves(c.width), c.serves) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.layout->serves(c.width), c.serves) << c.name;
 }
 
 // A label given a layout draws its lines, even in a box only as wide as the widest
 // line, where laying the text out again would wrap it onto one line more than measured.
-TEST(TextLayoutCache, LabelDrawsTheLinesItWasGiven) {
+TEST(TextLayoutCache, LabelDrawsTheLinesItWasGiven)
+{
     const Font f = Font::systemFont(16);
     const TextLayoutPtr layout = TextLayout::make(kOverhangingTitle, f, 325);
     const Size measured = layout->size();

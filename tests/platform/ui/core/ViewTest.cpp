@@ -1,6 +1,7 @@
+#include "platform/ui/View.h"
+
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/View.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,12 @@ public:
     using View::View;
     int layouts = 0;
     View* child = nullptr;
-    void layoutSubviews() override {
+    void layoutSubviews() override
+    {
         View::layoutSubviews();
         ++layouts;
-        if (child) child->setFrame({0, 0, width() / 2, height()});
+        if (child)
+            child->setFrame({0, 0, width() / 2, height()});
     }
 };
 
@@ -38,7 +41,8 @@ class DrawProbe : public View {
 public:
     using View::View;
     int draws = 0;
-    void draw(QPainter& p, const Rect& r) override {
+    void draw(QPainter& p, const Rect& r) override
+    {
         ++draws;
         p.fillRect(r.toQRectF(), Qt::red);
     }
@@ -46,9 +50,10 @@ public:
 
 QList<View*> list(std::initializer_list<View*> l) { return QList<View*>(l); }
 
-} // namespace
+}  // namespace
 
-TEST(ViewHierarchy, AddInsertFrontBackRemove) {
+TEST(ViewHierarchy, AddInsertFrontBackRemove)
+{
     View root(Rect(0, 0, 100, 100));
     auto* a = new View;
     auto* b = new View;
@@ -94,7 +99,8 @@ TEST(ViewHierarchy, AddInsertFrontBackRemove) {
     EXPECT_TRUE(ga.isNull());
 }
 
-TEST(ViewHierarchy, DeletingASubviewLeavesTheList) {
+TEST(ViewHierarchy, DeletingASubviewLeavesTheList)
+{
     View root;
     auto* a = new View(&root);  // made with a parent: joins as a subview
     auto* b = new View;
@@ -104,7 +110,8 @@ TEST(ViewHierarchy, DeletingASubviewLeavesTheList) {
     EXPECT_EQ(root.subviews(), list({b}));
 }
 
-TEST(ViewHierarchy, TagsFindDescendants) {
+TEST(ViewHierarchy, TagsFindDescendants)
+{
     View root;
     auto* a = new View;
     auto* b = new View;
@@ -115,7 +122,8 @@ TEST(ViewHierarchy, TagsFindDescendants) {
     EXPECT_EQ(root.viewWithTag(8), nullptr);
 }
 
-TEST(ViewLayout, LayoutRunsAfterResizeAndOnDemand) {
+TEST(ViewLayout, LayoutRunsAfterResizeAndOnDemand)
+{
     LayoutProbe v(Rect(0, 0, 100, 40));
     auto* child = new View;
     v.child = child;
@@ -143,9 +151,10 @@ TEST(ViewLayout, LayoutRunsAfterResizeAndOnDemand) {
 // Writes its name to a log on each layout pass; may delete another view then.
 class NamedLayout : public View {
 public:
-    NamedLayout(QString name, QStringList* log) : name_(std::move(name)), log_(log) {}
+    NamedLayout(QString name, QStringList* log) : name_(std::move(name)), log_(log) { }
     QPointer<View> victim;
-    void layoutSubviews() override {
+    void layoutSubviews() override
+    {
         View::layoutSubviews();
         *log_ << name_;
         delete victim.data();
@@ -156,7 +165,8 @@ private:
     QStringList* log_;
 };
 
-TEST(ViewLayout, ASubviewDeletedByASiblingsLayoutIsSkipped) {
+TEST(ViewLayout, ASubviewDeletedByASiblingsLayoutIsSkipped)
+{
     QStringList log;
     View root(Rect(0, 0, 100, 100));
     auto* a = new NamedLayout("a", &log);
@@ -172,7 +182,8 @@ TEST(ViewLayout, ASubviewDeletedByASiblingsLayoutIsSkipped) {
     EXPECT_EQ(root.subviews(), list({a, c}));
 }
 
-TEST(ViewLayout, BoundsOriginShiftsSubviews) {
+TEST(ViewLayout, BoundsOriginShiftsSubviews)
+{
     View v(Rect(0, 0, 100, 100));
     auto* child = new View(Rect(10, 50, 20, 20));
     v.addSubview(child);
@@ -183,7 +194,8 @@ TEST(ViewLayout, BoundsOriginShiftsSubviews) {
     EXPECT_EQ(child->convertPoint({0, 0}, &v), Point(10, 50));
 }
 
-TEST(ViewTouches, HitTestSkipsHiddenTransparentAndNonInteractive) {
+TEST(ViewTouches, HitTestSkipsHiddenTransparentAndNonInteractive)
+{
     View root(Rect(0, 0, 100, 100));
     auto* below = new View(Rect(0, 0, 100, 100));
     auto* top = new View(Rect(0, 0, 50, 50));
@@ -206,9 +218,10 @@ TEST(ViewTouches, HitTestSkipsHiddenTransparentAndNonInteractive) {
     EXPECT_EQ(root.hitTest({60, 60}), below);
 }
 
-class ViewScreenTest : public uitest::ScreenTest {};
+class ViewScreenTest : public uitest::ScreenTest { };
 
-TEST_F(ViewScreenTest, TouchesReachTheViewOnTopAndPassUpWhenNotKept) {
+TEST_F(ViewScreenTest, TouchesReachTheViewOnTopAndPassUpWhenNotKept)
+{
     auto* host = new TouchProbe(window()->bounds());
     window()->addSubview(host);
     auto* plain = new View(Rect(0, 0, 100, 100));  // does not keep touches
@@ -228,7 +241,8 @@ TEST_F(ViewScreenTest, TouchesReachTheViewOnTopAndPassUpWhenNotKept) {
     EXPECT_EQ(host->began, 2);
 }
 
-TEST_F(ViewScreenTest, EndEditingResignsTheFieldInside) {
+TEST_F(ViewScreenTest, EndEditingResignsTheFieldInside)
+{
     auto* box = new View(Rect(0, 0, 375, 200));
     window()->addSubview(box);
     auto* field = new TextField(Rect(10, 10, 200, 30));
@@ -246,7 +260,8 @@ TEST_F(ViewScreenTest, EndEditingResignsTheFieldInside) {
     EXPECT_FALSE(box->becomeFirstResponder());
 }
 
-TEST(ViewDrawing, DrawHookPaintsOverBackground) {
+TEST(ViewDrawing, DrawHookPaintsOverBackground)
+{
     DrawProbe v(Rect(0, 0, 20, 20));
     v.setBackgroundColor(Color::blueColor());
     QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
@@ -255,7 +270,8 @@ TEST(ViewDrawing, DrawHookPaintsOverBackground) {
     EXPECT_EQ(QColor(img.pixel(10, 10)), QColor(Qt::red));
 }
 
-TEST_F(ViewScreenTest, ViewsMadeInsideAShownViewAreShown) {
+TEST_F(ViewScreenTest, ViewsMadeInsideAShownViewAreShown)
+{
     auto* host = new View(Rect(0, 0, 375, 667));
     window()->addSubview(host);
     uitest::settle();

@@ -1,6 +1,7 @@
 // Collections: flow layout frames, reuse, taps, animated deletes and reordering.
-#include "platform/foundation/Clock.h"
 #include "platform/ui/CollectionView.h"
+
+#include "platform/foundation/Clock.h"
 #include "platform/ui/ReorderableFlowLayout.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -16,148 +17,159 @@ using ui::IndexPath;
 using ui::Rect;
 
 struct Grid : ui::ReorderableCollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
-  QStringList items;
-  QList<IndexPath> selected;
-  QStringList moves;
-  int cellCalls = 0;
-  bool swapOnMove = true;
-  int numberOfItemsInSection(ui::CollectionView*, int) override { return int(items.size()); }
-  ui::CollectionViewCell* cellForItemAtIndexPath(ui::CollectionView* cv, const IndexPath& ip) override {
-    ++cellCalls;
-    auto* c = cv->dequeueReusableCellWithReuseIdentifier("Cell", ip);
-    c->setTag(ip.item());
-    return c;
-  }
-  void didSelectItemAtIndexPath(ui::CollectionView*, const IndexPath& ip) override { selected << ip; }
-  bool canMoveItemAtIndexPath(ui::CollectionView*, const IndexPath& ip) override { return items[ip.item()] != "add"; }
-  void itemDidMoveToIndexPath(ui::CollectionView* cv, const IndexPath& from, const IndexPath& to) override {
-    moves << QStringLiteral("%1->%2").arg(from.item()).arg(to.item());
-    if (swapOnMove && items[to.item()] != "add") {
-      items.swapItemsAt(from.item(), to.item());
-      cv->reloadData();
+    QStringList items;
+    QList<IndexPath> selected;
+    QStringList moves;
+    int cellCalls = 0;
+    bool swapOnMove = true;
+    int numberOfItemsInSection(ui::CollectionView*, int) override { return int(items.size()); }
+    ui::CollectionViewCell* cellForItemAtIndexPath(ui::CollectionView* cv, const IndexPath& ip) override
+    {
+        ++cellCalls;
+        auto* c = cv->dequeueReusableCellWithReuseIdentifier("Cell", ip);
+        c->setTag(ip.item());
+        return c;
     }
-  }
+    void didSelectItemAtIndexPath(ui::CollectionView*, const IndexPath& ip) override { selected << ip; }
+    bool canMoveItemAtIndexPath(ui::CollectionView*, const IndexPath& ip) override { return items[ip.item()] != "add"; }
+    void itemDidMoveToIndexPath(ui::CollectionView* cv, const IndexPath& from, const IndexPath& to) override
+    {
+        moves << QStringLiteral("%1->%2").arg(from.item()).arg(to.item());
+        if (swapOnMove && items[to.item()] != "add") {
+            items.swapItemsAt(from.item(), to.item());
+            cv->reloadData();
+        }
+    }
 };
 
 class CollectionViewTest : public uitest::ScreenTest {
 protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    vc = show(std::make_shared<ui::ViewController>());
-    grid = std::make_shared<Grid>();
-  }
-  ui::CollectionView* makeGrid(ui::CollectionViewFlowLayout* layout, Rect frame = Rect(0, 0, 375, 667)) {
-    layout->setItemSize({80, 80});
-    layout->setMinimumLineSpacing(4);
-    layout->setMinimumInteritemSpacing(4);
-    layout->setSectionInset({10, 10, 10, 10});
-    auto* cv = new ui::CollectionView(frame, layout);
-    vc->view()->addSubview(cv);
-    cv->registerClass<ui::CollectionViewCell>("Cell");
-    cv->setDataSource(grid);
-    cv->setDelegate(grid);
-    cv->reloadData();
-    return cv;
-  }
-  std::shared_ptr<ui::ViewController> vc;
-  std::shared_ptr<Grid> grid;
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        vc = show(std::make_shared<ui::ViewController>());
+        grid = std::make_shared<Grid>();
+    }
+    ui::CollectionView* makeGrid(ui::CollectionViewFlowLayout* layout, Rect frame = Rect(0, 0, 375, 667))
+    {
+        layout->setItemSize({80, 80});
+        layout->setMinimumLineSpacing(4);
+        layout->setMinimumInteritemSpacing(4);
+        layout->setSectionInset({10, 10, 10, 10});
+        auto* cv = new ui::CollectionView(frame, layout);
+        vc->view()->addSubview(cv);
+        cv->registerClass<ui::CollectionViewCell>("Cell");
+        cv->setDataSource(grid);
+        cv->setDelegate(grid);
+        cv->reloadData();
+        return cv;
+    }
+    std::shared_ptr<ui::ViewController> vc;
+    std::shared_ptr<Grid> grid;
 };
 
-TEST_F(CollectionViewTest, FlowLayoutPlacesItemsInJustifiedLines) {
-  for (int i = 0; i < 10; ++i) grid->items << QString::number(i);
-  auto* cv = makeGrid(new ui::CollectionViewFlowLayout);
-  // 355 points of line: four 80-point items, the spare room shared between them.
-  const double gap = (355 - 4 * 80) / 3.0;
-  struct Case {
-    int item;
-    Rect frame;
-  };
-  for (const Case& c : {Case{0, {10, 10, 80, 80}}, Case{1, {10 + 80 + gap, 10, 80, 80}}, Case{3, {285, 10, 80, 80}},
-                        Case{4, {10, 94, 80, 80}}, Case{9, {10 + 80 + gap, 178, 80, 80}}}) {
-    SCOPED_TRACE(c.item);
-    EXPECT_EQ(cv->frameForItemAtIndexPath({0, c.item}), c.frame);
-    ASSERT_NE(cv->cellForItemAtIndexPath({0, c.item}), nullptr);
-    EXPECT_EQ(cv->cellForItemAtIndexPath({0, c.item})->frame(), c.frame);
-  }
-  EXPECT_EQ(cv->contentSize(), ui::Size(375, 10 + 3 * 80 + 2 * 4 + 10));
-  EXPECT_EQ(cv->indexPathForItemAtPoint({300, 100}), IndexPath(0, 7));
-  EXPECT_FALSE(cv->indexPathForItemAtPoint({5, 5}));
+TEST_F(CollectionViewTest, FlowLayoutPlacesItemsInJustifiedLines)
+{
+    for (int i = 0; i < 10; ++i)
+        grid->items << QString::number(i);
+    auto* cv = makeGrid(new ui::CollectionViewFlowLayout);
+    // 355 points of line: four 80-point items, the spare room shared between them.
+    const double gap = (355 - 4 * 80) / 3.0;
+    struct Case {
+        int item;
+        Rect frame;
+    };
+    for (const Case& c : {Case{0, {10, 10, 80, 80}}, Case{1, {10 + 80 + gap, 10, 80, 80}}, Case{3, {285, 10, 80, 80}},
+                          Case{4, {10, 94, 80, 80}}, Case{9, {10 + 80 + gap, 178, 80, 80}}}) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(cv->frameForItemAtIndexPath({0, c.item}), c.frame);
+        ASSERT_NE(cv->cellForItemAtIndexPath({0, c.item}), nullptr);
+        EXPECT_EQ(cv->cellForItemAtIndexPath({0, c.item})->frame(), c.frame);
+    }
+    EXPECT_EQ(cv->contentSize(), ui::Size(375, 10 + 3 * 80 + 2 * 4 + 10));
+    EXPECT_EQ(cv->indexPathForItemAtPoint({300, 100}), IndexPath(0, 7));
+    EXPECT_FALSE(cv->indexPathForItemAtPoint({5, 5}));
 
-  // Sideways, items fill columns.
-  auto* side = new ui::CollectionViewFlowLayout;
-  side->setScrollDirection(ui::ScrollDirection::Horizontal);
-  auto* strip = makeGrid(side, Rect(0, 0, 375, 200));
-  EXPECT_EQ(strip->frameForItemAtIndexPath({0, 1})->y, 200 - 10 - 80);
-  EXPECT_EQ(strip->frameForItemAtIndexPath({0, 2})->x, 10 + 80 + 4);
+    // Sideways, items fill columns.
+    auto* side = new ui::CollectionViewFlowLayout;
+    side->setScrollDirection(ui::ScrollDirection::Horizontal);
+    auto* strip = makeGrid(side, Rect(0, 0, 375, 200));
+    EXPECT_EQ(strip->frameForItemAtIndexPath({0, 1})->y, 200 - 10 - 80);
+    EXPECT_EQ(strip->frameForItemAtIndexPath({0, 2})->x, 10 + 80 + 4);
 }
 
-TEST_F(CollectionViewTest, CellsAreReusedAndTapsSelect) {
-  for (int i = 0; i < 400; ++i) grid->items << QString::number(i);
-  auto* cv = makeGrid(new ui::CollectionViewFlowLayout);
-  const int onScreen = cv->visibleCells().size();
-  EXPECT_LE(onScreen, 4 * 9);
-  for (double y = 0; y < cv->contentSize().height; y += 250) uitest::scrollTo(cv, {0, y});
-  EXPECT_LE(cv->liveCellCount(), onScreen + 8);
-  ASSERT_TRUE(uitest::tapItem(cv, {0, 2}));
-  ASSERT_TRUE(uitest::tapItem(cv, {0, 399}));
-  EXPECT_EQ(grid->selected, QList<IndexPath>({{0, 2}, {0, 399}}));
-  EXPECT_EQ(cv->indexPathsForSelectedItems(), QList<IndexPath>({{0, 399}}));
+TEST_F(CollectionViewTest, CellsAreReusedAndTapsSelect)
+{
+    for (int i = 0; i < 400; ++i)
+        grid->items << QString::number(i);
+    auto* cv = makeGrid(new ui::CollectionViewFlowLayout);
+    const int onScreen = cv->visibleCells().size();
+    EXPECT_LE(onScreen, 4 * 9);
+    for (double y = 0; y < cv->contentSize().height; y += 250)
+        uitest::scrollTo(cv, {0, y});
+    EXPECT_LE(cv->liveCellCount(), onScreen + 8);
+    ASSERT_TRUE(uitest::tapItem(cv, {0, 2}));
+    ASSERT_TRUE(uitest::tapItem(cv, {0, 399}));
+    EXPECT_EQ(grid->selected, QList<IndexPath>({{0, 2}, {0, 399}}));
+    EXPECT_EQ(cv->indexPathsForSelectedItems(), QList<IndexPath>({{0, 399}}));
 }
 
-TEST_F(CollectionViewTest, AnimatedDeleteMovesTheRestAndCompletes) {
-  grid->items = {"a", "b", "c", "d", "e", "f"};
-  auto* cv = makeGrid(new ui::CollectionViewFlowLayout);
-  ui::CollectionViewCell* cellE = cv->cellForItemAtIndexPath({0, 4});
-  bool done = false;
-  cv->performBatchUpdates(
-      [&] {
-        grid->items.removeAt(1);
-        cv->deleteItemsAtIndexPaths({{0, 1}});
-      },
-      [&](bool finished) {
-        done = finished;
-        // The deleted cell is gone by now and the others sit at their new places.
-        EXPECT_EQ(cv->visibleCells().size(), 5);
-      });
-  EXPECT_TRUE(done);
-  EXPECT_EQ(cv->numberOfItemsInSection(0), 5);
-  EXPECT_EQ(cv->cellForItemAtIndexPath({0, 3}), cellE);  // "e" kept its cell, one place back
-  EXPECT_EQ(cellE->frame(), *cv->frameForItemAtIndexPath({0, 3}));
-  EXPECT_EQ(grid->cellCalls, 6);                          // nothing was rebuilt
+TEST_F(CollectionViewTest, AnimatedDeleteMovesTheRestAndCompletes)
+{
+    grid->items = {"a", "b", "c", "d", "e", "f"};
+    auto* cv = makeGrid(new ui::CollectionViewFlowLayout);
+    ui::CollectionViewCell* cellE = cv->cellForItemAtIndexPath({0, 4});
+    bool done = false;
+    cv->performBatchUpdates(
+        [&] {
+            grid->items.removeAt(1);
+            cv->deleteItemsAtIndexPaths({{0, 1}});
+        },
+        [&](bool finished) {
+            done = finished;
+            // The deleted cell is gone by now and the others sit at their new places.
+            EXPECT_EQ(cv->visibleCells().size(), 5);
+        });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(cv->numberOfItemsInSection(0), 5);
+    EXPECT_EQ(cv->cellForItemAtIndexPath({0, 3}), cellE);  // "e" kept its cell, one place back
+    EXPECT_EQ(cellE->frame(), *cv->frameForItemAtIndexPath({0, 3}));
+    EXPECT_EQ(grid->cellCalls, 6);  // nothing was rebuilt
 }
 
-TEST_F(CollectionViewTest, DraggingAnItemReportsTheMove) {
-  pf::ScopedFakeClock clock;
-  grid->items = {"p0", "p1", "p2", "add"};
-  auto* layout = new ui::ReorderableFlowLayout;
-  auto* cv = makeGrid(layout);
-  auto centre = [&](int i) { return cv->frameForItemAtIndexPath({0, i})->center(); };
+TEST_F(CollectionViewTest, DraggingAnItemReportsTheMove)
+{
+    pf::ScopedFakeClock clock;
+    grid->items = {"p0", "p1", "p2", "add"};
+    auto* layout = new ui::ReorderableFlowLayout;
+    auto* cv = makeGrid(layout);
+    auto centre = [&](int i) { return cv->frameForItemAtIndexPath({0, i})->center(); };
 
-  // Through the layout's own calls.
-  ASSERT_TRUE(layout->beginDragAtPoint(centre(0)));
-  layout->dragToPoint(centre(2));
-  layout->endDrag();
-  EXPECT_EQ(grid->moves, QStringList({"0->2"}));
-  EXPECT_EQ(grid->items, QStringList({"p2", "p1", "p0", "add"}));
-  EXPECT_FALSE(layout->draggedItem());
-  EXPECT_FALSE(layout->beginDragAtPoint(centre(3)));  // the add item stays put
+    // Through the layout's own calls.
+    ASSERT_TRUE(layout->beginDragAtPoint(centre(0)));
+    layout->dragToPoint(centre(2));
+    layout->endDrag();
+    EXPECT_EQ(grid->moves, QStringList({"0->2"}));
+    EXPECT_EQ(grid->items, QStringList({"p2", "p1", "p0", "add"}));
+    EXPECT_FALSE(layout->draggedItem());
+    EXPECT_FALSE(layout->beginDragAtPoint(centre(3)));  // the add item stays put
 
-  // With a finger: press, hold, move, release.
-  QWindow* handle = cv->window()->windowHandle();
-  auto at = [&](int i) { return cv->mapTo(cv->window(), centre(i).toQPointF().toPoint()); };
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(1));
-  clock->advance(600);
-  EXPECT_EQ(layout->draggedItem(), IndexPath(0, 1));
-  QTest::mouseMove(handle, at(0));
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(0));
-  uitest::settle();
-  EXPECT_EQ(grid->moves.last(), "1->0");
-  EXPECT_EQ(grid->items, QStringList({"p1", "p2", "p0", "add"}));
-  EXPECT_EQ(cv->contentOffset(), ui::Point(0, 0));  // the drag did not scroll
-  EXPECT_TRUE(grid->selected.isEmpty());           // nor tap
-  // A quick tap is a tap, not a drag.
-  ASSERT_TRUE(uitest::tapItem(cv, {0, 2}));
-  EXPECT_EQ(grid->moves.size(), 2);
+    // With a finger: press, hold, move, release.
+    QWindow* handle = cv->window()->windowHandle();
+    auto at = [&](int i) { return cv->mapTo(cv->window(), centre(i).toQPointF().toPoint()); };
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(1));
+    clock->advance(600);
+    EXPECT_EQ(layout->draggedItem(), IndexPath(0, 1));
+    QTest::mouseMove(handle, at(0));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(0));
+    uitest::settle();
+    EXPECT_EQ(grid->moves.last(), "1->0");
+    EXPECT_EQ(grid->items, QStringList({"p1", "p2", "p0", "add"}));
+    EXPECT_EQ(cv->contentOffset(), ui::Point(0, 0));  // the drag did not scroll
+    EXPECT_TRUE(grid->selected.isEmpty());            // nor tap
+    // A quick tap is a tap, not a drag.
+    ASSERT_TRUE(uitest::tapItem(cv, {0, 2}));
+    EXPECT_EQ(grid->moves.size(), 2);
 }
 
 }  // namespace

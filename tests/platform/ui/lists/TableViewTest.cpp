@@ -1,12 +1,13 @@
 // Tables: data source and delegate traffic, cell reuse, headers and footers, the
 // side index, selection and row updates.
+#include "platform/ui/TableView.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/RefreshControls.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/TableViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControls.h"
+#include "platform/ui/TableViewController.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -18,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numeric>
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -27,399 +28,438 @@ using ui::IndexPath;
 
 class CountingCell : public ui::TableViewCell {
 public:
-  CountingCell(ui::TableViewCellStyle style, const QString& id) : TableViewCell(style, id) { ++made; }
-  ~CountingCell() override { --made; }
-  void prepareForReuse() override { ++reused; }
-  static inline int made = 0;
-  static inline int reused = 0;
+    CountingCell(ui::TableViewCellStyle style, const QString& id) : TableViewCell(style, id) { ++made; }
+    ~CountingCell() override { --made; }
+    void prepareForReuse() override { ++reused; }
+    static inline int made = 0;
+    static inline int reused = 0;
 };
 
 // A model of sections of rows with per-row heights, logging what the table asks.
 struct Model : ui::TableViewDataSource, ui::TableViewDelegate {
-  std::vector<std::vector<double>> heights;  // per section, per row
-  QStringList headerTitles, footerTitles, index;
-  std::map<int, double> headerHeights;
-  bool customHeaders = false;
-  QStringList log;
-  std::map<QString, int> counts;
-  QList<IndexPath> selected, deselected;
+    std::vector<std::vector<double>> heights;  // per section, per row
+    QStringList headerTitles, footerTitles, index;
+    std::map<int, double> headerHeights;
+    bool customHeaders = false;
+    QStringList log;
+    std::map<QString, int> counts;
+    QList<IndexPath> selected, deselected;
 
-  int numberOfSectionsInTableView(ui::TableView*) override {
-    ++counts["sections"];
-    return int(heights.size());
-  }
-  int numberOfRowsInSection(ui::TableView*, int s) override {
-    ++counts["rows"];
-    return int(heights[s].size());
-  }
-  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath& ip) override {
-    ++counts["cell"];
-    log << QStringLiteral("cell %1.%2").arg(ip.section).arg(ip.row);
-    auto* c = tv->dequeueReusableCell<CountingCell>("Row", ip);
-    c->textLabel()->setText(QStringLiteral("row %1.%2").arg(ip.section).arg(ip.row));
-    return c;
-  }
-  double heightForRowAtIndexPath(ui::TableView*, const IndexPath& ip) override {
-    ++counts["height"];
-    return heights[ip.section][ip.row];
-  }
-  double heightForHeaderInSection(ui::TableView*, int s) override {
-    auto it = headerHeights.find(s);
-    return it == headerHeights.end() ? -1 : it->second;
-  }
-  QString titleForHeaderInSection(ui::TableView*, int s) override { return s < headerTitles.size() ? headerTitles[s] : QString(); }
-  QString titleForFooterInSection(ui::TableView*, int s) override { return s < footerTitles.size() ? footerTitles[s] : QString(); }
-  ui::View* viewForHeaderInSection(ui::TableView* tv, int s) override {
-    if (!customHeaders) return nullptr;
-    ++counts["headerView"];
-    auto* h = tv->dequeueReusableHeaderFooterViewWithIdentifier("Header");
-    h->textLabel()->setText(QStringLiteral("custom %1").arg(s));
-    return h;
-  }
-  QStringList sectionIndexTitlesForTableView(ui::TableView*) override { return index; }
-  void didSelectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { selected << ip; }
-  void didDeselectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { deselected << ip; }
+    int numberOfSectionsInTableView(ui::TableView*) override
+    {
+        ++counts["sections"];
+        return int(heights.size());
+    }
+    int numberOfRowsInSection(ui::TableView*, int s) override
+    {
+        ++counts["rows"];
+        return int(heights[s].size());
+    }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath& ip) override
+    {
+        ++counts["cell"];
+        log << QStringLiteral("cell %1.%2").arg(ip.section).arg(ip.row);
+        auto* c = tv->dequeueReusableCell<CountingCell>("Row", ip);
+        c->textLabel()->setText(QStringLiteral("row %1.%2").arg(ip.section).arg(ip.row));
+        return c;
+    }
+    double heightForRowAtIndexPath(ui::TableView*, const IndexPath& ip) override
+    {
+        ++counts["height"];
+        return heights[ip.section][ip.row];
+    }
+    double heightForHeaderInSection(ui::TableView*, int s) override
+    {
+        auto it = headerHeights.find(s);
+        return it == headerHeights.end() ? -1 : it->second;
+    }
+    QString titleForHeaderInSection(ui::TableView*, int s) override
+    {
+        return s < headerTitles.size() ? headerTitles[s] : QString();
+    }
+    QString titleForFooterInSection(ui::TableView*, int s) override
+    {
+        return s < footerTitles.size() ? footerTitles[s] : QString();
+    }
+    ui::View* viewForHeaderInSection(ui::TableView* tv, int s) override
+    {
+        if (!customHeaders)
+            return nullptr;
+        ++counts["headerView"];
+        auto* h = tv->dequeueReusableHeaderFooterViewWithIdentifier("Header");
+        h->textLabel()->setText(QStringLiteral("custom %1").arg(s));
+        return h;
+    }
+    QStringList sectionIndexTitlesForTableView(ui::TableView*) override { return index; }
+    void didSelectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { selected << ip; }
+    void didDeselectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { deselected << ip; }
 };
 
-QString headerText(ui::View* v) {
-  auto* h = dynamic_cast<ui::TableViewHeaderFooterView*>(v);
-  return h ? h->textLabel()->text() : QString();
+QString headerText(ui::View* v)
+{
+    auto* h = dynamic_cast<ui::TableViewHeaderFooterView*>(v);
+    return h ? h->textLabel()->text() : QString();
 }
 
 class TableViewTest : public uitest::ScreenTest {
 protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    CountingCell::made = CountingCell::reused = 0;
-    vc = show(std::make_shared<ui::ViewController>());
-    model = std::make_shared<Model>();
-  }
-  ui::TableView* makeTable(ui::TableViewStyle style = ui::TableViewStyle::Plain) {
-    auto* t = new ui::TableView(ui::Rect(0, 0, 375, 667), style);
-    vc->view()->addSubview(t);
-    t->registerClass<CountingCell>("Row");
-    t->registerHeaderFooterClass<ui::TableViewHeaderFooterView>("Header");
-    t->setDataSource(model);
-    t->setDelegate(model);
-    return t;
-  }
-  std::shared_ptr<ui::ViewController> vc;
-  std::shared_ptr<Model> model;
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        CountingCell::made = CountingCell::reused = 0;
+        vc = show(std::make_shared<ui::ViewController>());
+        model = std::make_shared<Model>();
+    }
+    ui::TableView* makeTable(ui::TableViewStyle style = ui::TableViewStyle::Plain)
+    {
+        auto* t = new ui::TableView(ui::Rect(0, 0, 375, 667), style);
+        vc->view()->addSubview(t);
+        t->registerClass<CountingCell>("Row");
+        t->registerHeaderFooterClass<ui::TableViewHeaderFooterView>("Header");
+        t->setDataSource(model);
+        t->setDelegate(model);
+        return t;
+    }
+    std::shared_ptr<ui::ViewController> vc;
+    std::shared_ptr<Model> model;
 };
 
-TEST_F(TableViewTest, ReloadAsksCountsAndHeightsThenOnlyVisibleCells) {
-  model->heights = {std::vector<double>(30, 50), std::vector<double>(5, 80)};
-  auto* table = makeTable();
-  table->reloadData();
-  EXPECT_EQ(model->counts["sections"], 1);
-  EXPECT_EQ(model->counts["rows"], 2);
-  EXPECT_EQ(model->counts["height"], 35);  // every row's height, once
-  // 667 / 50 -> rows 0..13 of section 0, top to bottom.
-  ASSERT_EQ(model->counts["cell"], 14);
-  EXPECT_EQ(model->log.first(), "cell 0.0");
-  EXPECT_EQ(model->log.last(), "cell 0.13");
-  EXPECT_EQ(table->contentSize().height, 30 * 50 + 5 * 80);
-  EXPECT_EQ(table->rectForRowAtIndexPath({1, 2}), ui::Rect(0, 1500 + 160, 375, 80));
-  EXPECT_EQ(table->indexPathForRowAtPoint({10, 1500 + 85}), IndexPath(1, 1));
-  EXPECT_EQ(uitest::visibleRowTexts(table).first(), "row 0.0");
+TEST_F(TableViewTest, ReloadAsksCountsAndHeightsThenOnlyVisibleCells)
+{
+    model->heights = {std::vector<double>(30, 50), std::vector<double>(5, 80)};
+    auto* table = makeTable();
+    table->reloadData();
+    EXPECT_EQ(model->counts["sections"], 1);
+    EXPECT_EQ(model->counts["rows"], 2);
+    EXPECT_EQ(model->counts["height"], 35);  // every row's height, once
+    // 667 / 50 -> rows 0..13 of section 0, top to bottom.
+    ASSERT_EQ(model->counts["cell"], 14);
+    EXPECT_EQ(model->log.first(), "cell 0.0");
+    EXPECT_EQ(model->log.last(), "cell 0.13");
+    EXPECT_EQ(table->contentSize().height, 30 * 50 + 5 * 80);
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 2}), ui::Rect(0, 1500 + 160, 375, 80));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 1500 + 85}), IndexPath(1, 1));
+    EXPECT_EQ(uitest::visibleRowTexts(table).first(), "row 0.0");
 
-  // Scrolling asks for the rows that come into view, in order, and nothing else.
-  model->log.clear();
-  model->counts.clear();
-  uitest::scrollTo(table, {0, 100});
-  EXPECT_EQ(model->log, QStringList({"cell 0.14", "cell 0.15"}));
-  EXPECT_EQ(model->counts["height"], 0);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);  // scrolled off
-  ASSERT_NE(table->cellForRowAtIndexPath({0, 15}), nullptr);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 15})->frame(), ui::Rect(0, 750, 375, 50));
+    // Scrolling asks for the rows that come into view, in order, and nothing else.
+    model->log.clear();
+    model->counts.clear();
+    uitest::scrollTo(table, {0, 100});
+    EXPECT_EQ(model->log, QStringList({"cell 0.14", "cell 0.15"}));
+    EXPECT_EQ(model->counts["height"], 0);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);  // scrolled off
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 15}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 15})->frame(), ui::Rect(0, 750, 375, 50));
 }
 
-TEST_F(TableViewTest, RowsOfNoHeightInViewStillGetACell) {
-  // A row that sizes itself from its own content starts at height 0.
-  model->heights = {{0, 50, 0}, std::vector<double>(20, 50)};
-  auto* table = makeTable();
-  table->reloadData();
-  EXPECT_EQ(model->log.mid(0, 4), QStringList({"cell 0.0", "cell 0.1", "cell 0.2", "cell 1.0"}));
-  ASSERT_NE(table->cellForRowAtIndexPath({0, 0}), nullptr);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame(), ui::Rect(0, 0, 375, 0));
-  // Out of view it has none, like any row.
-  uitest::scrollTo(table, {0, 200});
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), nullptr);
+TEST_F(TableViewTest, RowsOfNoHeightInViewStillGetACell)
+{
+    // A row that sizes itself from its own content starts at height 0.
+    model->heights = {{0, 50, 0}, std::vector<double>(20, 50)};
+    auto* table = makeTable();
+    table->reloadData();
+    EXPECT_EQ(model->log.mid(0, 4), QStringList({"cell 0.0", "cell 0.1", "cell 0.2", "cell 1.0"}));
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame(), ui::Rect(0, 0, 375, 0));
+    // Out of view it has none, like any row.
+    uitest::scrollTo(table, {0, 200});
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), nullptr);
 }
 
-TEST_F(TableViewTest, ThousandsOfRowsReuseAScreenfulOfCells) {
-  model->heights = {std::vector<double>(5000, 44)};
-  for (int i = 0; i < 5000; i += 3) model->heights[0][i] = 90;  // varied heights
-  auto* table = makeTable();
-  table->reloadData();
-  const int visible = table->visibleCells().size();
-  EXPECT_LE(visible, 667 / 44 + 2);
-  for (double y = 0; y < 20000; y += 300) uitest::scrollTo(table, {0, y});
-  uitest::scrollTo(table, {0, table->maximumContentOffset().y});
-  EXPECT_LE(CountingCell::made, 667 / 44 + 4);
-  EXPECT_EQ(CountingCell::made, table->liveCellCount());
-  EXPECT_GT(CountingCell::reused, 100);
-  // The last row is on screen, where the heights put it.
-  ASSERT_NE(table->cellForRowAtIndexPath({0, 4999}), nullptr);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 4999})->frame().maxY(), table->contentSize().height);
+TEST_F(TableViewTest, ThousandsOfRowsReuseAScreenfulOfCells)
+{
+    model->heights = {std::vector<double>(5000, 44)};
+    for (int i = 0; i < 5000; i += 3)
+        model->heights[0][i] = 90;  // varied heights
+    auto* table = makeTable();
+    table->reloadData();
+    const int visible = table->visibleCells().size();
+    EXPECT_LE(visible, 667 / 44 + 2);
+    for (double y = 0; y < 20000; y += 300)
+        uitest::scrollTo(table, {0, y});
+    uitest::scrollTo(table, {0, table->maximumContentOffset().y});
+    EXPECT_LE(CountingCell::made, 667 / 44 + 4);
+    EXPECT_EQ(CountingCell::made, table->liveCellCount());
+    EXPECT_GT(CountingCell::reused, 100);
+    // The last row is on screen, where the heights put it.
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 4999}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 4999})->frame().maxY(), table->contentSize().height);
 }
 
-TEST_F(TableViewTest, HeadersFootersAndTheirHeights) {
-  model->heights = {std::vector<double>(2, 44), std::vector<double>(3, 44), std::vector<double>(1, 44)};
-  model->headerTitles = {"", "3个评论", ""};
-  model->footerTitles = {"", "", "end"};
-  model->headerHeights = {{0, 0.0}};
-  auto* table = makeTable(ui::TableViewStyle::Grouped);
-  table->setSectionFooterHeight(0);
-  table->reloadData();
-  struct Case {
-    int section;
-    double headerH;
-    QString headerText;
-  };
-  for (const Case& c : {Case{0, 0, ""}, Case{1, 38, "3个评论"}, Case{2, 18, ""}}) {
-    SCOPED_TRACE(c.section);
-    EXPECT_EQ(table->rectForHeaderInSection(c.section).height, c.headerH);
-    ui::View* h = table->headerViewForSection(c.section);
-    EXPECT_EQ(headerText(h), c.headerText);
-  }
-  EXPECT_EQ(table->rectForFooterInSection(2).height, 0);  // the table's fixed footer height wins
-  EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}).y, 88 + 38);
-
-  // Custom header views come from the delegate and are reused by identifier.
-  model->customHeaders = true;
-  model->heights = {};
-  for (int s = 0; s < 40; ++s) model->heights.push_back(std::vector<double>(2, 44));
-  model->headerTitles.clear();
-  model->footerTitles.clear();
-  model->headerHeights.clear();
-  table->setSectionHeaderHeight(30);
-  table->reloadData();
-  EXPECT_EQ(headerText(table->headerViewForSection(0)), "custom 0");
-  uitest::scrollTo(table, {0, 118 * 20});
-  uitest::scrollTo(table, {0, table->maximumContentOffset().y});
-  EXPECT_EQ(headerText(table->headerViewForSection(39)), "custom 39");
-  int headerViews = 0;
-  for (ui::View* v : table->subviews())
-    if (dynamic_cast<ui::TableViewHeaderFooterView*>(v)) ++headerViews;
-  EXPECT_LE(headerViews, 667 / 118 + 3);
-}
-
-TEST_F(TableViewTest, PlainHeadersStayAtTheTopOfTheirSection) {
-  model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44)};
-  model->headerTitles = {"A", "B"};
-  auto* table = makeTable();
-  table->reloadData();
-  const double sectionB = table->rectForHeaderInSection(1).y;  // 22 + 880
-  struct Case {
-    double offset;
-    double headerAY;  // -1: not on screen
-    double headerBY;
-  };
-  const std::vector<Case> cases = {
-      {0, 0, -1},
-      {300, 300, sectionB},                        // pinned while its rows scroll by
-      {sectionB - 10, sectionB - 22, sectionB},    // pushed up by the next section
-      {sectionB + 100, -1, sectionB + 100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.offset);
-    table->setContentOffset({0, c.offset});
-    ui::View* a = table->headerViewForSection(0);
-    ui::View* b = table->headerViewForSection(1);
-    EXPECT_EQ(a ? a->y() : -1, c.headerAY);
-    EXPECT_EQ(b ? b->y() : -1, c.headerBY);
-  }
-}
-
-TEST_F(TableViewTest, SideIndexJumpsToItsSection) {
-  model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44), std::vector<double>(20, 44)};
-  model->headerTitles = {"A", "B", "C"};
-  model->index = {"A", "B", "C"};
-  auto* table = makeTable();
-  table->setSectionIndexColor(ui::Color::darkGrayColor());
-  table->setSectionIndexBackgroundColor(ui::Color::clearColor());
-  table->reloadData();
-  ui::SectionIndexView* index = table->sectionIndexView();
-  ASSERT_NE(index, nullptr);
-  EXPECT_EQ(index->titles(), model->index);
-  EXPECT_EQ(index->color(), ui::Color::darkGrayColor());
-  ASSERT_TRUE(uitest::isShown(index));
-  // A tap on the letter C, where the index draws it.
-  const double row = std::min(14.0, index->height() / 3);
-  const double top = (index->height() - 3 * row) / 2;
-  index->touchesBegan(ui::Touch{{7, top + 2.5 * row}, {}});
-  EXPECT_EQ(table->contentOffset().y, table->rectForHeaderInSection(2).y);
-  EXPECT_EQ(index->frame().y, table->contentOffset().y);  // the index stays on screen
-  table->selectSectionIndex(0);
-  EXPECT_EQ(table->contentOffset().y, 0);
-  // No titles, no index.
-  model->index.clear();
-  table->reloadData();
-  EXPECT_FALSE(uitest::isShown(table->sectionIndexView()));
-}
-
-TEST_F(TableViewTest, TappingSelectsAndDeselectAnimatedClears) {
-  model->heights = {std::vector<double>(40, 60)};
-  auto* table = makeTable();
-  table->reloadData();
-  ASSERT_TRUE(uitest::tapRow(table, {0, 2}));
-  EXPECT_EQ(model->selected, QList<IndexPath>({{0, 2}}));
-  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
-  ASSERT_TRUE(uitest::tapRow(table, {0, 30}));  // scrolled into view first
-  EXPECT_EQ(model->selected.last(), IndexPath(0, 30));
-  EXPECT_EQ(model->deselected, QList<IndexPath>({{0, 2}}));
-  table->deselectRowAtIndexPath({0, 30}, true);
-  EXPECT_FALSE(table->indexPathForSelectedRow());
-  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 30})->isSelected());
-  // A reused cell never shows the old selection.
-  table->selectRowAtIndexPath({0, 30}, false, ui::TableViewScrollPosition::None);
-  uitest::scrollTo(table, {0, 0});
-  for (ui::TableViewCell* c : table->visibleCells()) EXPECT_FALSE(c->isSelected());
-  table->setAllowsSelection(false);
-  model->selected.clear();
-  uitest::tapRow(table, {0, 1});
-  EXPECT_TRUE(model->selected.isEmpty());
-}
-
-TEST_F(TableViewTest, LongPressOnARowFindsItWithoutSelectingIt) {
-  pf::ScopedFakeClock clock;
-  model->heights = {std::vector<double>(40, 60)};
-  auto* table = makeTable();
-  table->reloadData();
-  std::optional<IndexPath> pressed;
-  ui::addGestureRecognizer(table, new ui::LongPressGestureRecognizer([&](ui::GestureRecognizer* g) {
-    if (g->state() == ui::GestureRecognizerState::Began) pressed = table->indexPathForRowAtPoint(g->locationInView(table));
-  }));
-  QWindow* handle = table->window()->windowHandle();
-  const QPoint p = table->mapTo(table->window(), QPoint(100, 2 * 60 + 30));
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, p);
-  clock->advance(600);
-  QTest::mouseMove(handle, p - QPoint(0, 100));  // the list does not scroll under a held press
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, p - QPoint(0, 100));
-  uitest::settle();
-  EXPECT_EQ(pressed, IndexPath(0, 2));
-  EXPECT_TRUE(model->selected.isEmpty());
-  EXPECT_EQ(table->contentOffset().y, 0);
-  // A short press is still a tap.
-  ASSERT_TRUE(uitest::tapRow(table, {0, 1}));
-  EXPECT_EQ(model->selected, QList<IndexPath>({{0, 1}}));
-}
-
-TEST_F(TableViewTest, InsertDeleteAndReloadRows) {
-  model->heights = {std::vector<double>(5, 44)};
-  auto* table = makeTable();
-  table->reloadData();
-  table->selectRowAtIndexPath({0, 3}, false, ui::TableViewScrollPosition::None);
-
-  model->heights[0].insert(model->heights[0].begin(), 2, 44.0);
-  table->insertRowsAtIndexPaths({{0, 0}, {0, 1}});
-  EXPECT_EQ(table->numberOfRowsInSection(0), 7);
-  EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 5));  // the selection moved with its row
-
-  model->heights[0].erase(model->heights[0].begin() + 5);
-  table->deleteRowsAtIndexPaths({{0, 5}});
-  EXPECT_EQ(table->numberOfRowsInSection(0), 6);
-  EXPECT_FALSE(table->indexPathForSelectedRow());
-  EXPECT_EQ(table->visibleCells().size(), 6);
-
-  model->log.clear();
-  model->heights[0][1] = 100;
-  table->reloadRowsAtIndexPaths({{0, 1}});
-  EXPECT_EQ(model->log, QStringList({"cell 0.1"}));
-  EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 44 + 100);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().y, 144);
-
-  // Bad heights fall back to the table's row height.
-  model->heights[0][0] = std::nan("");
-  model->heights[0][1] = -5;
-  table->reloadData();
-  EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 88);
-
-  // A data source that disagrees with the update still gets a consistent table.
-  model->heights[0].resize(2);
-  table->deleteRowsAtIndexPaths({{0, 0}});
-  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
-  EXPECT_EQ(table->visibleCells().size(), 2);
-}
-
-TEST_F(TableViewTest, DefaultCellStylesAndSeparators) {
-  struct Case {
-    ui::TableViewCellStyle style;
-    bool hasDetail;
-  };
-  for (const Case& c : {Case{ui::TableViewCellStyle::Default, false}, Case{ui::TableViewCellStyle::Subtitle, true},
-                        Case{ui::TableViewCellStyle::Value1, true}, Case{ui::TableViewCellStyle::Value2, true}}) {
-    ui::TableViewCell cell(c.style, "x");
-    cell.setFrame({0, 0, 375, 44});
-    cell.textLabel()->setText("标题");
-    EXPECT_EQ(cell.detailTextLabel() != nullptr, c.hasDetail);
-    if (cell.detailTextLabel()) cell.detailTextLabel()->setText("detail");
-    cell.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell.layoutIfNeeded();
-    EXPECT_EQ(cell.contentView()->width(), 375 - 33);
-    EXPECT_GE(cell.textLabel()->x(), 15);
-    EXPECT_LE(cell.textLabel()->frame().maxX(), 375 - 33);
-    if (cell.detailTextLabel()) {
-      EXPECT_LE(cell.detailTextLabel()->frame().maxX(), 375 - 33);
+TEST_F(TableViewTest, HeadersFootersAndTheirHeights)
+{
+    model->heights = {std::vector<double>(2, 44), std::vector<double>(3, 44), std::vector<double>(1, 44)};
+    model->headerTitles = {"", "3个评论", ""};
+    model->footerTitles = {"", "", "end"};
+    model->headerHeights = {{0, 0.0}};
+    auto* table = makeTable(ui::TableViewStyle::Grouped);
+    table->setSectionFooterHeight(0);
+    table->reloadData();
+    struct Case {
+        int section;
+        double headerH;
+        QString headerText;
+    };
+    for (const Case& c : {Case{0, 0, ""}, Case{1, 38, "3个评论"}, Case{2, 18, ""}}) {
+        SCOPED_TRACE(c.section);
+        EXPECT_EQ(table->rectForHeaderInSection(c.section).height, c.headerH);
+        ui::View* h = table->headerViewForSection(c.section);
+        EXPECT_EQ(headerText(h), c.headerText);
     }
-  }
-  model->heights = {std::vector<double>(3, 44)};
-  auto* table = makeTable();
-  table->reloadData();
-  // Rows draw a separator unless turned off; an empty footer view ends the lines below.
-  const QImage withLines = table->grab().toImage();
-  table->setTableFooterView(new ui::View);
-  const QImage withoutLines = table->grab().toImage();
-  const int y = 44 * 3 + 44 * 2 - 1;  // where the second empty line would be
-  EXPECT_NE(withLines.pixelColor(200, y), withoutLines.pixelColor(200, y));
-  EXPECT_EQ(table->tableFooterView()->y(), 132);
-  table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-  EXPECT_EQ(table->contentSize().height, 132);
+    EXPECT_EQ(table->rectForFooterInSection(2).height, 0);  // the table's fixed footer height wins
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}).y, 88 + 38);
+
+    // Custom header views come from the delegate and are reused by identifier.
+    model->customHeaders = true;
+    model->heights = {};
+    for (int s = 0; s < 40; ++s)
+        model->heights.push_back(std::vector<double>(2, 44));
+    model->headerTitles.clear();
+    model->footerTitles.clear();
+    model->headerHeights.clear();
+    table->setSectionHeaderHeight(30);
+    table->reloadData();
+    EXPECT_EQ(headerText(table->headerViewForSection(0)), "custom 0");
+    uitest::scrollTo(table, {0, 118 * 20});
+    uitest::scrollTo(table, {0, table->maximumContentOffset().y});
+    EXPECT_EQ(headerText(table->headerViewForSection(39)), "custom 39");
+    int headerViews = 0;
+    for (ui::View* v : table->subviews())
+        if (dynamic_cast<ui::TableViewHeaderFooterView*>(v))
+            ++headerViews;
+    EXPECT_LE(headerViews, 667 / 118 + 3);
+}
+
+TEST_F(TableViewTest, PlainHeadersStayAtTheTopOfTheirSection)
+{
+    model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44)};
+    model->headerTitles = {"A", "B"};
+    auto* table = makeTable();
+    table->reloadData();
+    const double sectionB = table->rectForHeaderInSection(1).y;  // 22 + 880
+    struct Case {
+        double offset;
+        double headerAY;  // -1: not on screen
+        double headerBY;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, -1},
+        {300, 300, sectionB},                      // pinned while its rows scroll by
+        {sectionB - 10, sectionB - 22, sectionB},  // pushed up by the next section
+        {sectionB + 100, -1, sectionB + 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        table->setContentOffset({0, c.offset});
+        ui::View* a = table->headerViewForSection(0);
+        ui::View* b = table->headerViewForSection(1);
+        EXPECT_EQ(a ? a->y() : -1, c.headerAY);
+        EXPECT_EQ(b ? b->y() : -1, c.headerBY);
+    }
+}
+
+TEST_F(TableViewTest, SideIndexJumpsToItsSection)
+{
+    model->heights = {std::vector<double>(20, 44), std::vector<double>(20, 44), std::vector<double>(20, 44)};
+    model->headerTitles = {"A", "B", "C"};
+    model->index = {"A", "B", "C"};
+    auto* table = makeTable();
+    table->setSectionIndexColor(ui::Color::darkGrayColor());
+    table->setSectionIndexBackgroundColor(ui::Color::clearColor());
+    table->reloadData();
+    ui::SectionIndexView* index = table->sectionIndexView();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->titles(), model->index);
+    EXPECT_EQ(index->color(), ui::Color::darkGrayColor());
+    ASSERT_TRUE(uitest::isShown(index));
+    // A tap on the letter C, where the index draws it.
+    const double row = std::min(14.0, index->height() / 3);
+    const double top = (index->height() - 3 * row) / 2;
+    index->touchesBegan(ui::Touch{{7, top + 2.5 * row}, {}});
+    EXPECT_EQ(table->contentOffset().y, table->rectForHeaderInSection(2).y);
+    EXPECT_EQ(index->frame().y, table->contentOffset().y);  // the index stays on screen
+    table->selectSectionIndex(0);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    // No titles, no index.
+    model->index.clear();
+    table->reloadData();
+    EXPECT_FALSE(uitest::isShown(table->sectionIndexView()));
+}
+
+TEST_F(TableViewTest, TappingSelectsAndDeselectAnimatedClears)
+{
+    model->heights = {std::vector<double>(40, 60)};
+    auto* table = makeTable();
+    table->reloadData();
+    ASSERT_TRUE(uitest::tapRow(table, {0, 2}));
+    EXPECT_EQ(model->selected, QList<IndexPath>({{0, 2}}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
+    ASSERT_TRUE(uitest::tapRow(table, {0, 30}));  // scrolled into view first
+    EXPECT_EQ(model->selected.last(), IndexPath(0, 30));
+    EXPECT_EQ(model->deselected, QList<IndexPath>({{0, 2}}));
+    table->deselectRowAtIndexPath({0, 30}, true);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 30})->isSelected());
+    // A reused cell never shows the old selection.
+    table->selectRowAtIndexPath({0, 30}, false, ui::TableViewScrollPosition::None);
+    uitest::scrollTo(table, {0, 0});
+    for (ui::TableViewCell* c : table->visibleCells())
+        EXPECT_FALSE(c->isSelected());
+    table->setAllowsSelection(false);
+    model->selected.clear();
+    uitest::tapRow(table, {0, 1});
+    EXPECT_TRUE(model->selected.isEmpty());
+}
+
+TEST_F(TableViewTest, LongPressOnARowFindsItWithoutSelectingIt)
+{
+    pf::ScopedFakeClock clock;
+    model->heights = {std::vector<double>(40, 60)};
+    auto* table = makeTable();
+    table->reloadData();
+    std::optional<IndexPath> pressed;
+    ui::addGestureRecognizer(table, new ui::LongPressGestureRecognizer([&](ui::GestureRecognizer* g) {
+                                 if (g->state() == ui::GestureRecognizerState::Began)
+                                     pressed = table->indexPathForRowAtPoint(g->locationInView(table));
+                             }));
+    QWindow* handle = table->window()->windowHandle();
+    const QPoint p = table->mapTo(table->window(), QPoint(100, 2 * 60 + 30));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, p);
+    clock->advance(600);
+    QTest::mouseMove(handle, p - QPoint(0, 100));  // the list does not scroll under a held press
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, p - QPoint(0, 100));
+    uitest::settle();
+    EXPECT_EQ(pressed, IndexPath(0, 2));
+    EXPECT_TRUE(model->selected.isEmpty());
+    EXPECT_EQ(table->contentOffset().y, 0);
+    // A short press is still a tap.
+    ASSERT_TRUE(uitest::tapRow(table, {0, 1}));
+    EXPECT_EQ(model->selected, QList<IndexPath>({{0, 1}}));
+}
+
+TEST_F(TableViewTest, InsertDeleteAndReloadRows)
+{
+    model->heights = {std::vector<double>(5, 44)};
+    auto* table = makeTable();
+    table->reloadData();
+    table->selectRowAtIndexPath({0, 3}, false, ui::TableViewScrollPosition::None);
+
+    model->heights[0].insert(model->heights[0].begin(), 2, 44.0);
+    table->insertRowsAtIndexPaths({{0, 0}, {0, 1}});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 7);
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 5));  // the selection moved with its row
+
+    model->heights[0].erase(model->heights[0].begin() + 5);
+    table->deleteRowsAtIndexPaths({{0, 5}});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 6);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_EQ(table->visibleCells().size(), 6);
+
+    model->log.clear();
+    model->heights[0][1] = 100;
+    table->reloadRowsAtIndexPaths({{0, 1}});
+    EXPECT_EQ(model->log, QStringList({"cell 0.1"}));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 44 + 100);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().y, 144);
+
+    // Bad heights fall back to the table's row height.
+    model->heights[0][0] = std::nan("");
+    model->heights[0][1] = -5;
+    table->reloadData();
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, 88);
+
+    // A data source that disagrees with the update still gets a consistent table.
+    model->heights[0].resize(2);
+    table->deleteRowsAtIndexPaths({{0, 0}});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(table->visibleCells().size(), 2);
+}
+
+TEST_F(TableViewTest, DefaultCellStylesAndSeparators)
+{
+    struct Case {
+        ui::TableViewCellStyle style;
+        bool hasDetail;
+    };
+    for (const Case& c : {Case{ui::TableViewCellStyle::Default, false}, Case{ui::TableViewCellStyle::Subtitle, true},
+                          Case{ui::TableViewCellStyle::Value1, true}, Case{ui::TableViewCellStyle::Value2, true}}) {
+        ui::TableViewCell cell(c.style, "x");
+        cell.setFrame({0, 0, 375, 44});
+        cell.textLabel()->setText("标题");
+        EXPECT_EQ(cell.detailTextLabel() != nullptr, c.hasDetail);
+        if (cell.detailTextLabel())
+            cell.detailTextLabel()->setText("detail");
+        cell.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell.layoutIfNeeded();
+        EXPECT_EQ(cell.contentView()->width(), 375 - 33);
+        EXPECT_GE(cell.textLabel()->x(), 15);
+        EXPECT_LE(cell.textLabel()->frame().maxX(), 375 - 33);
+        if (cell.detailTextLabel()) {
+            EXPECT_LE(cell.detailTextLabel()->frame().maxX(), 375 - 33);
+        }
+    }
+    model->heights = {std::vector<double>(3, 44)};
+    auto* table = makeTable();
+    table->reloadData();
+    // Rows draw a separator unless turned off; an empty footer view ends the lines below.
+    const QImage withLines = table->grab().toImage();
+    table->setTableFooterView(new ui::View);
+    const QImage withoutLines = table->grab().toImage();
+    const int y = 44 * 3 + 44 * 2 - 1;  // where the second empty line would be
+    EXPECT_NE(withLines.pixelColor(200, y), withoutLines.pixelColor(200, y));
+    EXPECT_EQ(table->tableFooterView()->y(), 132);
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    EXPECT_EQ(table->contentSize().height, 132);
 }
 
 // A row the data source makes anew every time, never dequeuing it.
 struct FreshCells : ui::TableViewDataSource {
-  int numberOfRowsInSection(ui::TableView*, int) override { return 3; }
-  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView*, const IndexPath&) override {
-    return new CountingCell(ui::TableViewCellStyle::Default, "History");
-  }
+    int numberOfRowsInSection(ui::TableView*, int) override { return 3; }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView*, const IndexPath&) override
+    {
+        return new CountingCell(ui::TableViewCellStyle::Default, "History");
+    }
 };
 
-TEST_F(TableViewTest, CellsMadeAnewEachTimeDoNotPileUp) {
-  auto fresh = std::make_shared<FreshCells>();
-  auto* table = makeTable();
-  table->setDataSource(fresh);
-  table->setDelegate(nullptr);
-  for (int i = 0; i < 200; ++i) table->reloadData();
-  uitest::settle();  // cells beyond the pool are deleted from the event loop
-  EXPECT_LE(CountingCell::made, 3 + 32);
-  EXPECT_EQ(table->visibleCells().size(), 3);
+TEST_F(TableViewTest, CellsMadeAnewEachTimeDoNotPileUp)
+{
+    auto fresh = std::make_shared<FreshCells>();
+    auto* table = makeTable();
+    table->setDataSource(fresh);
+    table->setDelegate(nullptr);
+    for (int i = 0; i < 200; ++i)
+        table->reloadData();
+    uitest::settle();  // cells beyond the pool are deleted from the event loop
+    EXPECT_LE(CountingCell::made, 3 + 32);
+    EXPECT_EQ(table->visibleCells().size(), 3);
 }
 
 class SelectionList : public ui::TableViewController {
 public:
-  int numberOfRowsInSection(ui::TableView*, int) override { return 20; }
-  ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath&) override {
-    auto* c = tv->dequeueReusableCellWithIdentifier("c");
-    return c ? c : new ui::TableViewCell(ui::TableViewCellStyle::Default, "c");
-  }
-  void didSelectRowAtIndexPath(ui::TableView*, const IndexPath&) override {
-    navigationController()->pushViewController(std::make_shared<ui::ViewController>(), true);
-  }
+    int numberOfRowsInSection(ui::TableView*, int) override { return 20; }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath&) override
+    {
+        auto* c = tv->dequeueReusableCellWithIdentifier("c");
+        return c ? c : new ui::TableViewCell(ui::TableViewCellStyle::Default, "c");
+    }
+    void didSelectRowAtIndexPath(ui::TableView*, const IndexPath&) override
+    {
+        navigationController()->pushViewController(std::make_shared<ui::ViewController>(), true);
+    }
 };
 
-TEST_F(TableViewTest, TableControllerClearsSelectionWhenItReappears) {
-  auto list = std::make_shared<SelectionList>();
-  auto nav = showInNavigation(list);
-  ui::TableView* table = list->tableView();
-  ASSERT_TRUE(uitest::tapRow(table, {0, 4}));
-  EXPECT_EQ(nav->viewControllers().size(), 2u);
-  EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 4));
-  nav->popViewControllerAnimated(true);
-  uitest::settle();
-  EXPECT_FALSE(table->indexPathForSelectedRow());
+TEST_F(TableViewTest, TableControllerClearsSelectionWhenItReappears)
+{
+    auto list = std::make_shared<SelectionList>();
+    auto nav = showInNavigation(list);
+    ui::TableView* table = list->tableView();
+    ASSERT_TRUE(uitest::tapRow(table, {0, 4}));
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 4));
+    nav->popViewControllerAnimated(true);
+    uitest::settle();
+    EXPECT_FALSE(table->indexPathForSelectedRow());
 }
 
 }  // namespace
@@ -427,85 +467,93 @@ TEST_F(TableViewTest, TableControllerClearsSelectionWhenItReappears) {
 namespace {
 
 // Rows of varied heights (60 to 199 points) behind an estimate of 100.
-std::vector<double> variedHeights(int rows) {
-  std::vector<double> h(rows);
-  for (int i = 0; i < rows; ++i) h[i] = 60 + (i * 37) % 140;
-  return h;
+std::vector<double> variedHeights(int rows)
+{
+    std::vector<double> h(rows);
+    for (int i = 0; i < rows; ++i)
+        h[i] = 60 + (i * 37) % 140;
+    return h;
 }
 
 double sum(const std::vector<double>& v, size_t n) { return std::accumulate(v.begin(), v.begin() + long(n), 0.0); }
 
-TEST_F(TableViewTest, EstimatedHeightsAskRowsAsTheyComeNearAndNeverMoveRowsAbove) {
-  model->heights = {variedHeights(2000)};
-  const auto& h = model->heights[0];
-  auto* table = makeTable();
-  table->setEstimatedRowHeight(100);
-  table->reloadData();
-  // Two screens' worth asked, the rest estimated; what shows is where the heights put it.
-  EXPECT_GT(model->counts["height"], 0);
-  EXPECT_LE(model->counts["height"], 2 * 667 / 60 + 2);
-  ASSERT_NE(table->cellForRowAtIndexPath({0, 3}), nullptr);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->frame(), ui::Rect(0, sum(h, 3), 375, h[3]));
+TEST_F(TableViewTest, EstimatedHeightsAskRowsAsTheyComeNearAndNeverMoveRowsAbove)
+{
+    model->heights = {variedHeights(2000)};
+    const auto& h = model->heights[0];
+    auto* table = makeTable();
+    table->setEstimatedRowHeight(100);
+    table->reloadData();
+    // Two screens' worth asked, the rest estimated; what shows is where the heights put it.
+    EXPECT_GT(model->counts["height"], 0);
+    EXPECT_LE(model->counts["height"], 2 * 667 / 60 + 2);
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 3}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->frame(), ui::Rect(0, sum(h, 3), 375, h[3]));
 
-  // A row measured keeps its place while rows below it are measured.
-  uitest::scrollTo(table, {0, 3000});
-  const IndexPath first = table->indexPathsForVisibleRows().first();
-  const ui::Rect before = table->rectForRowAtIndexPath(first);
-  EXPECT_EQ(before.y, sum(h, size_t(first.row)));
-  for (double y = 3000; y < 20000; y += 400) uitest::scrollTo(table, {0, y});
-  EXPECT_EQ(table->rectForRowAtIndexPath(first), before);
-  EXPECT_EQ(table->contentOffset().y, 19800);
+    // A row measured keeps its place while rows below it are measured.
+    uitest::scrollTo(table, {0, 3000});
+    const IndexPath first = table->indexPathsForVisibleRows().first();
+    const ui::Rect before = table->rectForRowAtIndexPath(first);
+    EXPECT_EQ(before.y, sum(h, size_t(first.row)));
+    for (double y = 3000; y < 20000; y += 400)
+        uitest::scrollTo(table, {0, y});
+    EXPECT_EQ(table->rectForRowAtIndexPath(first), before);
+    EXPECT_EQ(table->contentOffset().y, 19800);
 
-  // Scrolling to a row far below puts that row, exactly, at the top.
-  table->scrollToRowAtIndexPath({0, 1500}, ui::TableViewScrollPosition::Top, false);
-  EXPECT_EQ(table->contentOffset().y, sum(h, 1500));
-  ASSERT_NE(table->cellForRowAtIndexPath({0, 1500}), nullptr);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 1500})->frame().y, sum(h, 1500));
+    // Scrolling to a row far below puts that row, exactly, at the top.
+    table->scrollToRowAtIndexPath({0, 1500}, ui::TableViewScrollPosition::Top, false);
+    EXPECT_EQ(table->contentOffset().y, sum(h, 1500));
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 1500}), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1500})->frame().y, sum(h, 1500));
 
-  // Each row above and a screen below, each once.
-  EXPECT_GT(model->counts["height"], 1500);
-  EXPECT_LE(model->counts["height"], 1500 + 2 * 667 / 60 + 2);
+    // Each row above and a screen below, each once.
+    EXPECT_GT(model->counts["height"], 1500);
+    EXPECT_LE(model->counts["height"], 1500 + 2 * 667 / 60 + 2);
 }
 
-TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd) {
-  // Rows taller and shorter than the estimate, reached by the End key and by the wheel.
-  struct Case {
-    const char* name;
-    double estimate;
-    bool wheel;
-  } cases[] = {{"end key, rows taller", 40, false}, {"end key, rows shorter", 400, false},
-               {"wheel, rows taller", 40, true}, {"wheel, rows shorter", 400, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    model = std::make_shared<Model>();
-    model->heights = {variedHeights(300)};
-    auto* table = makeTable();
-    int loads = 0;
-    table->setLoadMoreFooter(ui::LoadMoreFooter::footerWithAction([&loads] { ++loads; }));
-    table->setEstimatedRowHeight(c.estimate);
-    table->reloadData();
-    for (int i = 0; i < 2000; ++i) {  // until it moves no further
-      const double was = table->contentOffset().y;
-      if (c.wheel) {
-        const QPointF pos(100, 300);
-        QWheelEvent wheel(pos, table->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(table, &wheel);
-      } else {
-        QTest::keyClick(table, Qt::Key_End);
-      }
-      if (table->contentOffset().y == was) break;
+TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd)
+{
+    // Rows taller and shorter than the estimate, reached by the End key and by the wheel.
+    struct Case {
+        const char* name;
+        double estimate;
+        bool wheel;
+    } cases[] = {{"end key, rows taller", 40, false},
+                 {"end key, rows shorter", 400, false},
+                 {"wheel, rows taller", 40, true},
+                 {"wheel, rows shorter", 400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model = std::make_shared<Model>();
+        model->heights = {variedHeights(300)};
+        auto* table = makeTable();
+        int loads = 0;
+        table->setLoadMoreFooter(ui::LoadMoreFooter::footerWithAction([&loads] { ++loads; }));
+        table->setEstimatedRowHeight(c.estimate);
+        table->reloadData();
+        for (int i = 0; i < 2000; ++i) {  // until it moves no further
+            const double was = table->contentOffset().y;
+            if (c.wheel) {
+                const QPointF pos(100, 300);
+                QWheelEvent wheel(pos, table->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(table, &wheel);
+            } else {
+                QTest::keyClick(table, Qt::Key_End);
+            }
+            if (table->contentOffset().y == was)
+                break;
+        }
+        ASSERT_NE(table->cellForRowAtIndexPath({0, 299}), nullptr);
+        EXPECT_EQ(table->contentSize().height, sum(model->heights[0], 300));
+        EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, 299})->frame().maxY(), table->contentSize().height);
+        EXPECT_EQ(model->counts["height"], 300);  // each row asked once
+        if (c.wheel) {
+            EXPECT_EQ(loads, 1);  // the footer fired at the end
+        }
+        table->deleteLater();
     }
-    ASSERT_NE(table->cellForRowAtIndexPath({0, 299}), nullptr);
-    EXPECT_EQ(table->contentSize().height, sum(model->heights[0], 300));
-    EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 299})->frame().maxY(), table->contentSize().height);
-    EXPECT_EQ(model->counts["height"], 300);  // each row asked once
-    if (c.wheel) {
-      EXPECT_EQ(loads, 1);  // the footer fired at the end
-    }
-    table->deleteLater();
-  }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // One public service page round trip in the real engine: the page asks through the
 // bridge scheme, the app fetches the request, answers, and the page receives it.
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QTest>
-
 #include "messaging/publicservice/ZVJSBridgeWebView.h"
 #include "messaging/publicservice/ZVPublicServiceWebViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebEngineView.h"
 #include "tests/support/FakeApiServer.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,14 +18,13 @@ using farmlink::test::StubReply;
 
 const bool kScheme = (ui::registerWebBridgeScheme("zvjsbridge"), true);
 
-const QByteArray kAskingPage =
-    "<html><body>page<script>"
-    "var store={5:{task:{type:'string',value:'getToken'},n:{type:'number',value:'4'}}};"
-    "var answers=[];"
-    "function ZVJSBridge_getJsonStringForObjectWithId(id){return JSON.stringify(store[id]);}"
-    "function ZVJSBridge_retResultForObjectWithId(id,del,text){answers.push([id,del,text]);}"
-    "function ask(){location.href='zvjsbridge://PUBLIC_SERVICE?operationId=5';return 1;}"
-    "</script></body></html>";
+const QByteArray kAskingPage = "<html><body>page<script>"
+                               "var store={5:{task:{type:'string',value:'getToken'},n:{type:'number',value:'4'}}};"
+                               "var answers=[];"
+                               "function ZVJSBridge_getJsonStringForObjectWithId(id){return JSON.stringify(store[id]);}"
+                               "function ZVJSBridge_retResultForObjectWithId(id,del,text){answers.push([id,del,text]);}"
+                               "function ask(){location.href='zvjsbridge://PUBLIC_SERVICE?operationId=5';return 1;}"
+                               "</script></body></html>";
 
 struct Answerer : ZVJSBridgeWebViewDelegate {
     QVariantMap heard;
@@ -85,16 +84,14 @@ TEST(PublicServiceBridgeWebTest, ARequestAndItsAnswerGoRoundTheRealEngine)
     delete engine;
 }
 
-
 // The page defines nothing itself: the app's bridge script is there before the page's
 // own scripts, on the first page and on the next one, and quotes in values arrive intact.
-const QByteArray kBridgePage =
-    "<html><head><title>t</title><script>"
-    "var got=[];"
-    "function ask(){var o=new ZVJSBridgeObj();o.addObject('task','config');"
-    "o.addObject('q','say \"hi\" \\\\ }');o.addObject('n',3);o.addObject('skip',undefined);"
-    "o.addObject('l',['a',true]);o.sendBridgeObject(function(r){got.push(r);});return 1;}"
-    "</script></head><body>bridge</body></html>";
+const QByteArray kBridgePage = "<html><head><title>t</title><script>"
+                               "var got=[];"
+                               "function ask(){var o=new ZVJSBridgeObj();o.addObject('task','config');"
+                               "o.addObject('q','say \"hi\" \\\\ }');o.addObject('n',3);o.addObject('skip',undefined);"
+                               "o.addObject('l',['a',true]);o.sendBridgeObject(function(r){got.push(r);});return 1;}"
+                               "</script></head><body>bridge</body></html>";
 
 TEST(PublicServiceBridgeWebTest, TheBridgeScriptIsOnEveryPageAndValuesAreEscaped)
 {
@@ -138,7 +135,6 @@ TEST(PublicServiceBridgeWebTest, TheBridgeScriptIsOnEveryPageAndValuesAreEscaped
     delete engine;
 }
 
-
 // The sandbox's sample page in the page screen on the real engine: it configures, asks
 // for the token and shows the answer ("error": no data source, as in the app).
 TEST(PublicServiceBridgeWebTest, TheSamplePageConfiguresAndIsAnswered)
@@ -159,8 +155,8 @@ TEST(PublicServiceBridgeWebTest, TheSamplePageConfiguresAndIsAnswered)
     QString shown;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            shown = bridgeEval(*page->bridgeView()->webView(), "document.getElementById('answer').textContent")
-                        .toString();
+            shown =
+                bridgeEval(*page->bridgeView()->webView(), "document.getElementById('answer').textContent").toString();
             return shown == "error";
         },
         60000))

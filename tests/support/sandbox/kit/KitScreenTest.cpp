@@ -6,8 +6,7 @@ namespace sandboxtest {
 
 KitScreenTest::KitScreenTest(QString appKey, bool ownHome, std::function<void(const QString&)> logger)
     : appKey_(std::move(appKey)), ownHome_(ownHome), logger_(std::move(logger))
-{
-}
+{ }
 
 void KitScreenTest::SetUp()
 {
@@ -28,4 +27,4 @@ void KitScreenTest::TearDown()
     stopSandbox();
 }
 
-} // namespace sandboxtest
+}  // namespace sandboxtest

@@ -12,8 +12,8 @@ namespace sandboxtest {
 class KitScreenTest : public uitest::ScreenTest, protected SandboxClient {
 protected:
     // `ownHome` and `logger` as for startSandbox; the sandbox is quiet by default.
-    explicit KitScreenTest(QString appKey, bool ownHome = false,
-                           std::function<void(const QString&)> logger = [](const QString&) { });
+    explicit KitScreenTest(
+        QString appKey, bool ownHome = false, std::function<void(const QString&)> logger = [](const QString&) {});
 
     void SetUp() override;
     void TearDown() override;
@@ -26,4 +26,4 @@ private:
     std::function<void(const QString&)> logger_;
 };
 
-} // namespace sandboxtest
+}  // namespace sandboxtest

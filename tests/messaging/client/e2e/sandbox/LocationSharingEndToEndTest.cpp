@@ -2,14 +2,13 @@
 // the first seed account, the driver process as the second. Each sees the other join
 // with a place; when the driver quits, this side goes back to sharing alone.
 
-#include "tests/support/sandbox/ChatDriverProcess.h"
-#include "tests/support/sandbox/SandboxClient.h"
-
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/media/Location.h"
+#include "tests/support/sandbox/ChatDriverProcess.h"
+#include "tests/support/sandbox/SandboxClient.h"
 
 #include <QJsonObject>
 
@@ -72,7 +71,8 @@ TEST_F(LocationSharingEndToEndTest, TwoAccountsShareInAPrivateChatUntilOneQuits)
     ASSERT_TRUE(waitForSharing([&] { return connected; }));
     client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(kFirst, QStringLiteral("演示农户"), QString()));
     ChatDriverProcess driver(box->messagingPort(), second);
-    ASSERT_TRUE(waitForSharing([&] { return driver.count("CONNACK 0 " + kSecond) == 1; })) << driver.lines().join("\n").toStdString();
+    ASSERT_TRUE(waitForSharing([&] { return driver.count("CONNACK 0 " + kSecond) == 1; }))
+        << driver.lines().join("\n").toStdString();
 
     std::shared_ptr<ZVRealTimeLocationProxy> sharing;
     client->realTimeLocationService()->getRealTimeLocation(
@@ -90,17 +90,18 @@ TEST_F(LocationSharingEndToEndTest, TwoAccountsShareInAPrivateChatUntilOneQuits)
     sharing->startRealTimeLocation();
     ASSERT_TRUE(waitForSharing([&] { return sharing->getStatus() == 2 && heard->has("place " + kFirst + " 31.82"); }))
         << both();
-    ASSERT_TRUE(waitForSharing([&] { return driver.count("SHARE-JOIN " + kFirst + " " + kFirst) == 1; }))
-        << both();
+    ASSERT_TRUE(waitForSharing([&] { return driver.count("SHARE-JOIN " + kFirst + " " + kFirst) == 1; })) << both();
     driver.command("share-join " + kFirst);
 
     // Each sees the other join with a place.
-    ASSERT_TRUE(waitForSharing([&] { return heard->has("join " + kSecond) && heard->has("place " + kSecond + " 31.7"); }))
-        << both();
+    ASSERT_TRUE(waitForSharing([&] {
+        return heard->has("join " + kSecond) && heard->has("place " + kSecond + " 31.7");
+    })) << both();
     EXPECT_EQ(sharing->getStatus(), 3);
     EXPECT_EQ(sharing->getParticipants(), (QStringList{kFirst, kSecond}));
-    ASSERT_TRUE(waitForSharing([&] { return driver.count("SHARE-PLACE " + kFirst + " " + kFirst + " 31.82 117.23") >= 1; }))
-        << both();
+    ASSERT_TRUE(waitForSharing([&] {
+        return driver.count("SHARE-PLACE " + kFirst + " " + kFirst + " 31.82 117.23") >= 1;
+    })) << both();
     EXPECT_EQ(driver.count("SHARE-JOIN " + kFirst + " " + kSecond), 1) << "the driver itself joined";
     EXPECT_EQ(driver.count("RECV " + kFirst + " ZV:RLStart"), 1) << "the start reached the driver once";
 
