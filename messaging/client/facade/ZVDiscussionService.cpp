@@ -11,8 +11,6 @@
 namespace {
 constexpr int kDiscussionInvalid = Zuvonet::kErrParameterInvalid;
 
-void discussionTrace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
-
 template <class Fn> void refuseDiscussion(const Fn& error)
 {
     if (error)
@@ -43,7 +41,7 @@ ZVDiscussionService::ZVDiscussionService(ZVCore& core, UserReader currentUserId,
 
 void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)
 {
-    discussionTrace("-[ZVIMClient getDiscussion:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient getDiscussion:success:error:]"), 2);
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
     const QByteArray id = discussionId.toUtf8();
@@ -61,7 +59,7 @@ void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussio
 void ZVDiscussionService::setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                                             std::function<void()> success, ZVErrorBlock error)
 {
-    discussionTrace("-[ZVIMClient setDiscussionName:name:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient setDiscussionName:name:success:error:]"), 2);
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
     core_.RenameDiscussion(discussionId.toUtf8().constData(), cutName(name.value_or(QString())).toUtf8().constData(),
@@ -128,7 +126,7 @@ void ZVDiscussionService::quitDiscussion(const QString& discussionId, ZVDiscussi
 void ZVDiscussionService::setDiscussionInviteStatus(const QString& discussionId, bool isOpen,
                                                     std::function<void()> success, ZVErrorBlock error)
 {
-    discussionTrace("-[ZVIMClient setDiscussionInviteStatus:isOpen:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient setDiscussionInviteStatus:isOpen:success:error:]"), 2);
     if (discussionId.isEmpty())
         return refuseDiscussion(error);
     core_.SetInviteStatusDiscussion(discussionId.toUtf8().constData(), isOpen ? 0 : 1,
@@ -137,7 +135,7 @@ void ZVDiscussionService::setDiscussionInviteStatus(const QString& discussionId,
 
 void ZVDiscussionService::syncGroups(const QList<ZVGroup>& groups, std::function<void()> success, ZVErrorBlock error)
 {
-    discussionTrace("-[ZVIMClient syncGroups:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient syncGroups:success:error:]"), 2);
     if (groups.isEmpty()) {
         if (success)
             success();

@@ -46,11 +46,6 @@
 
 namespace {
 
-void clientLog(const QString& text, quint64 level, bool save = true)
-{
-    ZVLogger::sharedLogger().log(text, level, save);
-}
-
 std::mutex clientMutex;
 std::shared_ptr<ZVIMClient>& sharedSlot()
 {
@@ -83,9 +78,9 @@ void checkToken(const QVariant& token, const char* badFormat, const char* badTyp
     if (token.typeId() == QMetaType::QString) {
         const QString t = token.toString();
         if (t.contains(QLatin1Char('<')) || t.contains(QLatin1Char('>')) || t.contains(QLatin1Char(' ')))
-            clientLog(QString::fromUtf8(badFormat), 6, false);
+            zvLog(QString::fromUtf8(badFormat), 6);
     } else if (token.isValid()) {
-        clientLog(QString::fromUtf8(badType), 6, false);
+        zvLog(QString::fromUtf8(badType), 6);
     }
 }
 
@@ -292,7 +287,7 @@ void ZVIMClient::onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> f
         if (!c)
             return;
         if (c->epoch_.load() != epoch) {
-            clientLog(QStringLiteral("dropped a result of an earlier token"), 4);
+            zvLog(QStringLiteral("dropped a result of an earlier token"), 4, true);
             return;
         }
         fn(*c);
@@ -359,10 +354,10 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     reachability.startMonitoring();
 
     if (appKey.isEmpty()) {
-        clientLog(QStringLiteral("init error, appkey is error."), 7);
+        zvLog(QStringLiteral("init error, appkey is error."), 7, true);
         return;
     }
-    clientLog(QStringLiteral("IMLib init."), 4);
+    zvLog(QStringLiteral("IMLib init."), 4, true);
     appKey_ = appKey;
     if (settings_->stringForKey(kAppKey) != appKey) {
         settings_->setObject(appKey, kAppKey);
@@ -378,7 +373,7 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     const QString bundle = !env_.bundleIdentifier.isEmpty()                 ? env_.bundleIdentifier
                            : !QCoreApplication::applicationName().isEmpty() ? QCoreApplication::applicationName()
                                                                             : QStringLiteral("farmlink");
-    clientLog(QStringLiteral("CFBundleIdentifier:%1").arg(bundle), 2, false);
+    zvLog(QStringLiteral("CFBundleIdentifier:%1").arg(bundle), 2);
     core_->InitClient(appKey.toUtf8().constData(), bundle.toUtf8().constData(), deviceId_.toUtf8().constData(),
                       storage.toUtf8().constData(), cache.toUtf8().constData());
 
@@ -456,7 +451,7 @@ void ZVIMClient::setDeviceToken(const QVariant& token)
         if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::Connecting ||
             s == ZVConnectionStatus::SignedOut)
             return;
-        clientLog(QStringLiteral("device token changed, reconnect"), 4, false);
+        zvLog(QStringLiteral("device token changed, reconnect"), 4);
         c.setStatus(ZVConnectionStatus::NotConnected);
         // On the main queue: the caller's thread may have no event loop.
         cancel(c.deviceTokenTimer_);
@@ -496,7 +491,7 @@ QString naviScheme(const QString& server)
 
 bool ZVIMClient::setServerInfo(const QString& naviServer, const QString& fileServer)
 {
-    clientLog(QStringLiteral("setServerInfo:%1, fileServer:%2").arg(naviServer, fileServer), 5);
+    zvLog(QStringLiteral("setServerInfo:%1, fileServer:%2").arg(naviServer, fileServer), 5, true);
     if (naviServer.isEmpty() || fileServer.isEmpty())
         return false;
     naviServer_ = QStringLiteral("%1://%2/navi.xml").arg(naviScheme(naviServer), naviServer);
@@ -512,7 +507,7 @@ void ZVIMClient::setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user)
 {
     const ZVText userId = user ? user->userId() : ZVText();
     if (currentUserId_ && currentUserId_ != userId) {
-        clientLog(QStringLiteral("Warning：设置的currentUserInfo的userId与当前登录的userId不匹配！"), 6, false);
+        zvLog(QStringLiteral("Warning：设置的currentUserInfo的userId与当前登录的userId不匹配！"), 6);
         return;
     }
     currentUserInfo_ = std::move(user);
@@ -542,8 +537,8 @@ void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
 void ZVIMClient::setReceiveMessageDelegate(std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate, std::any object)
 {
     if (receive_->hasDelegate() && isZVIMKitExist()) {
-        clientLog(QStringLiteral("The chat-views kit is in use: set its own receive delegate instead."), 6, false);
-        clientLog(QStringLiteral("When only the engine is used, the chat-views kit can be removed."), 6, false);
+        zvLog(QStringLiteral("The chat-views kit is in use: set its own receive delegate instead."), 6);
+        zvLog(QStringLiteral("When only the engine is used, the chat-views kit can be removed."), 6);
     }
     receive_->setDelegate(std::move(delegate), std::move(object));
 }
@@ -562,7 +557,7 @@ void ZVIMClient::sendFailed()
 
 void ZVIMClient::handleAppSuspend()
 {
-    clientLog(QStringLiteral("app suspend"), 4);
+    zvLog(QStringLiteral("app suspend"), 4, true);
     sdkRunningMode_ = 0;
     setEnviromentChangedListener(102);
     endBackgroundTask();
@@ -571,8 +566,8 @@ void ZVIMClient::handleAppSuspend()
         if (auto c = weak.lock())
             c->onMain([](ZVIMClient& c) {
                 c.endBackgroundTask();
-                clientLog(QStringLiteral("UIBackgroundTaskInvalid"), 4);
-                clientLog(QStringLiteral("background end."), 4);
+                zvLog(QStringLiteral("UIBackgroundTaskInvalid"), 4, true);
+                zvLog(QStringLiteral("background end."), 4, true);
             });
     });
     cancel(suspendTimer_);
@@ -582,7 +577,7 @@ void ZVIMClient::handleAppSuspend()
 
 void ZVIMClient::delaySuspend()
 {
-    clientLog(QStringLiteral("delay suspend"), 4);
+    zvLog(QStringLiteral("delay suspend"), 4, true);
     cancel(suspendTimer_);
     stopRetry();
     stopChatRoomHeartbeatTimer();
@@ -596,14 +591,14 @@ void ZVIMClient::delaySuspend()
     const qint64 s = status_.load();
     if (s != ZVConnectionStatus::KickedOff && s != ZVConnectionStatus::SignedOut)
         setStatus(ZVConnectionStatus::NotConnected);
-    clientLog(QStringLiteral("IMLib : Background Task Finished"), 4);
+    zvLog(QStringLiteral("IMLib : Background Task Finished"), 4, true);
     cancel(backgroundEndTimer_);
     backgroundEndTimer_ = startTimer(1000, 0, &ZVIMClient::delayEndBackgroundTask);
 }
 
 void ZVIMClient::delayEndBackgroundTask()
 {
-    clientLog(QStringLiteral("delayEndBackgroundTask"), 4);
+    zvLog(QStringLiteral("delayEndBackgroundTask"), 4, true);
     cancel(backgroundEndTimer_);
     endBackgroundTask();
 }
@@ -616,7 +611,7 @@ void ZVIMClient::endBackgroundTask()
 
 void ZVIMClient::handleAppResume()
 {
-    clientLog(QStringLiteral("app resume"), 4);
+    zvLog(QStringLiteral("app resume"), 4, true);
     sdkRunningMode_ = 1;
     setEnviromentChangedListener(103);
     cancel(suspendTimer_);
@@ -636,11 +631,11 @@ void ZVIMClient::networkChanged(std::optional<int> reachability)
         if (auto d = statusDelegate_.lock())
             d->onConnectionStatusChanged(reported);
         extensions_->notifyConnectionStatusChanged(int(reported));
-        clientLog(QStringLiteral("onConnectionStatusChanged: %1").arg(reported), 5);
+        zvLog(QStringLiteral("onConnectionStatusChanged: %1").arg(reported), 5, true);
     } else {
-        clientLog(QStringLiteral("networkChanged: unknown reachabily obj"), 6);
+        zvLog(QStringLiteral("networkChanged: unknown reachabily obj"), 6, true);
     }
-    clientLog(QStringLiteral("App NetChanged: %1").arg(r), 4);
+    zvLog(QStringLiteral("App NetChanged: %1").arg(r), 4, true);
     const qint64 s = status_.load();
     if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::SignedOut)
         return;
@@ -661,7 +656,7 @@ void ZVIMClient::reportStatus(qint64 status)
     if (auto d = statusDelegate_.lock())
         d->onConnectionStatusChanged(status);
     extensions_->notifyConnectionStatusChanged(int(status));
-    clientLog(QStringLiteral("onConnectionStatusChanged: %1").arg(status), 5);
+    zvLog(QStringLiteral("onConnectionStatusChanged: %1").arg(status), 5, true);
 }
 
 void ZVIMClient::notifyWatchKitStatus()
@@ -680,14 +675,14 @@ void ZVIMClient::connectWithToken(const QString& token, SuccessBlock success, Er
 void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock error,
                          TokenIncorrectBlock tokenIncorrect)
 {
-    clientLog(QStringLiteral("app connect"), 5);
+    zvLog(QStringLiteral("app connect"), 5, true);
     if (token.isEmpty() || token != token.trimmed()) {
         if (error)
             error(-1000);
         reportStatus(ZVConnectionStatus::NotConnected);
         setStatus(ZVConnectionStatus::NotConnected);
         setCurrentToken(std::nullopt);
-        clientLog(QStringLiteral("connect error, token is illegal, token:%1").arg(ZVLogger::mask(token)), 7);
+        zvLog(QStringLiteral("connect error, token is illegal, token:%1").arg(ZVLogger::mask(token)), 7, true);
         return;
     }
     setDeviceInfo();
@@ -696,11 +691,11 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
         if (s != ZVConnectionStatus::KickedOff) {
             if (error)
                 error(34001);
-            clientLog(QStringLiteral("Warning: 不要用同一个token多次connect, sdk会自动做好重连工作！！！"), 6, false);
+            zvLog(QStringLiteral("Warning: 不要用同一个token多次connect, sdk会自动做好重连工作！！！"), 6);
             return;
         }
     } else if (status_.load() == ZVConnectionStatus::Connecting) {
-        clientLog(QStringLiteral("Warning: connect只能调用一次, 仅当token无效时才会再次调用connect。"), 6, false);
+        zvLog(QStringLiteral("Warning: connect只能调用一次, 仅当token无效时才会再次调用connect。"), 6);
         if (error)
             globalQueue_->async([error] { error(-1000); });
         return;
@@ -745,12 +740,12 @@ void ZVIMClient::connect()
     bool portOk = false;
     const uint port = server && server->size() == 2 ? server->at(1).toUInt(&portOk) : 0;
     if (!server || server->size() != 2 || !portOk || port > 0xffff) {
-        clientLog(QStringLiteral("no server info in navi."), 6);
+        zvLog(QStringLiteral("no server info in navi."), 6, true);
         connectResult(30008, QStringLiteral("no server info found"));
         return;
     }
     const QString host = server->at(0);
-    clientLog(QStringLiteral("connect %1:%2").arg(host, server->at(1)), 4);
+    zvLog(QStringLiteral("connect %1:%2").arg(host, server->at(1)), 4, true);
     const auto navi = navi_->getNaviData();
     const bool publicService = navi ? navi->isPublicServiceEnabled : true;
     const QByteArray token = currentToken_.value_or(QString()).toUtf8();
@@ -773,7 +768,7 @@ void ZVIMClient::updateCmp(bool force)
     const quint64 epoch = epoch_.load();
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     auto success = [weak, epoch, force](bool changed) {
-        clientLog(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4);
+        zvLog(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4, true);
         if (auto c = weak.lock())
             c->onMainInEpoch(epoch, [force, changed](ZVIMClient& c) {
                 const qint64 s = c.status_.load();
@@ -782,14 +777,14 @@ void ZVIMClient::updateCmp(bool force)
                         c.connect();
                 } else if (changed && s != ZVConnectionStatus::KickedOff && s != ZVConnectionStatus::SignedOut) {
                     c.setStatus(ZVConnectionStatus::NotConnected);
-                    clientLog(QStringLiteral("cmp changed, sdk reconnect!"), 4, false);
+                    zvLog(QStringLiteral("cmp changed, sdk reconnect!"), 4);
                     c.stopRetry();
                     c.reconnect();
                 }
             });
     };
     auto failure = [weak, epoch, force](int code, const QString& text) {
-        clientLog(QStringLiteral("get navi error: %1, %2.").arg(code).arg(text), 6);
+        zvLog(QStringLiteral("get navi error: %1, %2.").arg(code).arg(text), 6, true);
         if (!force)
             return;
         if (auto c = weak.lock())
@@ -816,7 +811,7 @@ void ZVIMClient::startRetry()
         return;
     const quint64 delay = retryDelaySeconds(retryCount_, configuration_->maxReconnectTimer());
     reconnectTimer_ = startTimer(qint64(delay) * 1000, 0, static_cast<void (ZVIMClient::*)()>(&ZVIMClient::reconnect));
-    clientLog(QStringLiteral("schedule reconnect timer: %1s").arg(delay), 4);
+    zvLog(QStringLiteral("schedule reconnect timer: %1s").arg(delay), 4, true);
     ++retryCount_;
 }
 
@@ -828,16 +823,16 @@ void ZVIMClient::stopRetry()
 
 void ZVIMClient::reconnect()
 {
-    clientLog(QStringLiteral("reconnect timer fired"), 4);
+    zvLog(QStringLiteral("reconnect timer fired"), 4, true);
     cancel(reconnectTimer_);
-    clientLog(QStringLiteral("connection status: %1").arg(status_.load()), 5);
+    zvLog(QStringLiteral("connection status: %1").arg(status_.load()), 5, true);
     const qint64 s = status_.load();
     if (suspended_ || s == ZVConnectionStatus::Connected || s == ZVConnectionStatus::KickedOff ||
         s == ZVConnectionStatus::SignedOut)
         return;
     if (currentToken_)
-        reconnect([](const QString&) { clientLog(QStringLiteral("reconnect success"), 5); },
-                  [](int code) { clientLog(QStringLiteral("reconnect fail: %1").arg(code), 5); });
+        reconnect([](const QString&) { zvLog(QStringLiteral("reconnect success"), 5, true); },
+                  [](int code) { zvLog(QStringLiteral("reconnect fail: %1").arg(code), 5, true); });
 }
 
 void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
@@ -845,7 +840,7 @@ void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
     const qint64 s = status_.load();
     if (s == ZVConnectionStatus::KickedOff || s == ZVConnectionStatus::Connecting || s == ZVConnectionStatus::SignedOut)
         return;
-    clientLog(QStringLiteral("reconnect:error:"), 4);
+    zvLog(QStringLiteral("reconnect:error:"), 4, true);
     reportStatus(ZVConnectionStatus::Connecting);
     setStatus(ZVConnectionStatus::Connecting);
     if (currentToken_) {
@@ -897,7 +892,7 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
 {
     clearConnectTimer();
     if (code != 0)
-        clientLog(QStringLiteral("ZVConnectAckListener status ==>%1").arg(code), 5);
+        zvLog(QStringLiteral("ZVConnectAckListener status ==>%1").arg(code), 5, true);
     if (code != 0 && status_.load() == ZVConnectionStatus::SignedOut) {
         releaseConnectCallbacks();
         return;
@@ -917,8 +912,8 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
         // Only logged: nobody waits for it.
         if (!voipDeviceToken_.isEmpty())
             uploadVoIPDeviceToken(
-                [](int) { clientLog(QStringLiteral("Upload VoIP device token success."), 4); },
-                [](int code) { clientLog(QStringLiteral("Upload VoIP device token error - %1.").arg(code), 4); });
+                [](int) { zvLog(QStringLiteral("Upload VoIP device token success."), 4, true); },
+                [](int code) { zvLog(QStringLiteral("Upload VoIP device token error - %1.").arg(code), 4, true); });
         if (refreshNavi_) {
             updateCmp(false);
             refreshNavi_ = false;
@@ -972,8 +967,8 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
 
 void ZVIMClient::handleException(int code)
 {
-    clientLog(QStringLiteral("ZVConnectionStatusChangeListener ==>%1").arg(code), 5);
-    clientLog(QStringLiteral("__global_last_connection_status : %1").arg(status_.load()), 5);
+    zvLog(QStringLiteral("ZVConnectionStatusChangeListener ==>%1").arg(code), 5, true);
+    zvLog(QStringLiteral("__global_last_connection_status : %1").arg(status_.load()), 5, true);
     if (suspended_)
         return;
     const qint64 s = status_.load();
@@ -983,7 +978,7 @@ void ZVIMClient::handleException(int code)
         return;
     }
     if (s == ZVConnectionStatus::Connecting) {
-        clientLog(QStringLiteral("is connecting, wait response"), 5);
+        zvLog(QStringLiteral("is connecting, wait response"), 5, true);
         return;
     }
     const qint64 mapped = statusForCode(code);
@@ -1037,14 +1032,14 @@ qint64 ZVIMClient::statusForCode(int code)
 
 void ZVIMClient::startChatRoomHeartbeatTimer()
 {
-    clientLog(QStringLiteral("startChatRoomHeartbeatTimer"), 4);
+    zvLog(QStringLiteral("startChatRoomHeartbeatTimer"), 4, true);
     cancel(heartbeatTimer_);
     heartbeatTimer_ = startTimer(15 * 1000, 15 * 1000, &ZVIMClient::sendChatRoomHeartbeat);
 }
 
 void ZVIMClient::stopChatRoomHeartbeatTimer()
 {
-    clientLog(QStringLiteral("stopChatRoomHeartbeatTimer"), 4);
+    zvLog(QStringLiteral("stopChatRoomHeartbeatTimer"), 4, true);
     cancel(heartbeatTimer_);
 }
 
@@ -1084,9 +1079,9 @@ void ZVIMClient::rejoinChatRoomList()
     const std::set<QString> rooms = *chatRoomList_;
     for (const QString& room : rooms)
         rejoinChatRoom(
-            room, -1, [room] { clientLog(QStringLiteral("rejoin chatroom: %1 success").arg(room), 4); },
+            room, -1, [room] { zvLog(QStringLiteral("rejoin chatroom: %1 success").arg(room), 4, true); },
             [room](int status) {
-                clientLog(QStringLiteral("rejoin chatroom: %1 failed, status: %2").arg(room).arg(status), 4);
+                zvLog(QStringLiteral("rejoin chatroom: %1 failed, status: %2").arg(room).arg(status), 4, true);
             });
 }
 
@@ -1111,7 +1106,7 @@ void ZVIMClient::signOut(int code, const QString& line)
 {
     onMain([code, line](ZVIMClient& c) {
         c.setStatus(ZVConnectionStatus::SignedOut);
-        clientLog(line, 5);
+        zvLog(line, 5, true);
         c.extensions_->notifyLogoutEvent();
         c.core_->Disconnect(code);
         c.setCurrentToken(std::nullopt);
@@ -1125,7 +1120,7 @@ void ZVIMClient::signOut(int code, const QString& line)
 
 std::optional<QString> ZVIMClient::getUserIdByToken(const std::optional<QString>& token)
 {
-    clientLog(QStringLiteral("-[ZVIMClient getUserIdByToken:]"), 2, false);
+    zvLog(QStringLiteral("-[ZVIMClient getUserIdByToken:]"), 2);
     if (!token || token->isEmpty())
         return std::nullopt;
     std::string userId;
@@ -1176,9 +1171,9 @@ int ZVIMClient::getCurrentNetworkStatus()
 void ZVIMClient::setZVConnectionStatusChangeDelegate(std::weak_ptr<ZVConnectionStatusChangeDelegate> delegate)
 {
     if (!statusDelegate_.expired() && isZVIMKitExist())
-        clientLog(QStringLiteral("Do not set the connection status delegate on the engine while the chat-views kit is "
-                                 "used; set the kit's own delegate instead."),
-                  6, false);
+        zvLog(QStringLiteral("Do not set the connection status delegate on the engine while the chat-views kit is "
+                             "used; set the kit's own delegate instead."),
+              6);
     statusDelegate_ = std::move(delegate);
     core_->SetExceptionListener(statusBridge_);
 }

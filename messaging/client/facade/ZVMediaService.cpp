@@ -19,7 +19,6 @@
 
 namespace {
 constexpr int kMediaInvalid = Zuvonet::kErrParameterInvalid;
-void mediaServiceLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
 
 template <class Fn, class... A> void mediaCall(const Fn& fn, A&&... a)
 {
@@ -143,7 +142,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::sha
         return message;
     const QString path = ZVUtilities::zuvoImageCacheDirectory() +
                          QStringLiteral("/%1/ZVImageCache/Image_%2").arg(user).arg(message->messageId);
-    mediaServiceLog(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
+    zvLog(QStringLiteral("IMLIB cache path:%1").arg(path), 2);
     const auto jpeg = ZVUtilities::compressedImage(image->originalImage, kCacheQuality);
     if (!jpeg || !ZVFileUtility::saveFile(path, *jpeg))
         return message;
@@ -216,7 +215,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     }
     if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
         // Refused before anything is stored: a row left at "sending" would stay so.
-        mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
+        zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
     auto message = insertOutgoing(type, targetId, content);
@@ -238,7 +237,7 @@ ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_
     if (!content)
         return nullptr;
     if (!dynamic_cast<ZVImageMessage*>(content.get()) && !dynamic_cast<ZVFileMessage*>(content.get())) {
-        mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
+        zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
     auto message = insertOutgoing(type, targetId, content);
@@ -257,7 +256,7 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
                                                             SendSuccess success, SendError error)
 {
     if (!dynamic_cast<ZVImageMessage*>(content.get())) {
-        mediaServiceLog(QStringLiteral("error this is not a media message!!!"), 6);
+        zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
     auto message = saveImageMessageToFile(insertOutgoing(type, targetId, content));
@@ -361,14 +360,14 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
 {
     auto message = hooks_.getMessage ? hooks_.getMessage(messageId) : nullptr;
     if (!message) {
-        mediaServiceLog(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
+        zvLog(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
         mediaCall(error, kMediaInvalid);
         return;
     }
     auto* file = dynamic_cast<ZVFileMessage*>(message->content.get());
     auto* image = dynamic_cast<ZVImageMessage*>(message->content.get());
     if (!file && !image) {
-        mediaServiceLog(QStringLiteral("Error, not media message."), 6);
+        zvLog(QStringLiteral("Error, not media message."), 6);
         mediaCall(error, kMediaInvalid);
         return;
     }
@@ -445,7 +444,7 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
 bool ZVMediaService::cancelDownloadMediaMessage(qint64 messageId)
 {
     if (!hooks_.main->isCurrent()) {
-        mediaServiceLog(QStringLiteral("cancelDownloadMediaMessage belongs on the main queue"), 6);
+        zvLog(QStringLiteral("cancelDownloadMediaMessage belongs on the main queue"), 6);
         return false;
     }
     auto it = downloadDict_.find(messageId);

@@ -5,10 +5,6 @@
 #include "messaging/core/api/ResultCodes.h"
 
 namespace {
-void notificationTrace(const char* signature)
-{
-    ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false);
-}
 
 template <class Fn> void refuseNotification(const Fn& error)
 {
@@ -55,7 +51,7 @@ void ZVNotificationSettingsService::getConversationNotificationStatus(int type, 
                                                                       std::function<void(int)> success,
                                                                       ZVErrorBlock error)
 {
-    notificationTrace("-[ZVIMClient getConversationNotificationStatus:targetId:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient getConversationNotificationStatus:targetId:success:error:]"), 2);
     if (targetId.isEmpty())
         return refuseNotification(error);
     const QString key = cacheKey(type, targetId);
@@ -86,7 +82,7 @@ void ZVNotificationSettingsService::setConversationNotificationStatus(int type, 
                                                                       std::function<void(int)> success,
                                                                       ZVErrorBlock error)
 {
-    notificationTrace("-[ZVIMClient setConversationNotificationStatus:targetId:isBlocked:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient setConversationNotificationStatus:targetId:isBlocked:success:error:]"), 2);
     if (targetId.isEmpty())
         return refuseNotification(error);
     core_.SetConversationNotificationStatus(

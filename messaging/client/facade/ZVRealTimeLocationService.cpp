@@ -17,8 +17,6 @@
 
 namespace {
 
-void locationServiceLog(const QString& text, quint64 level) { ZVLogger::sharedLogger().log(text, level, false); }
-
 bool isSharingContent(const ZVMessageContent* content)
 {
     // Exactly these classes: a kind derived from one does not count.
@@ -224,7 +222,7 @@ void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const 
 {
     auto fail = [&error](int code, const char* line) {
         if (line)
-            locationServiceLog(QString::fromLatin1(line), 5);
+            zvLog(QString::fromLatin1(line), 5);
         if (error)
             error(code);
     };

@@ -13,8 +13,6 @@
 
 namespace {
 
-void sendingTrace(const QString& text) { ZVLogger::sharedLogger().log(text, 2, false); }
-
 // The body that leaves the device: a file's local path stays here.
 QString sentBody(const ZVMessageContent* content)
 {
@@ -160,7 +158,7 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
             targetId.toUtf8().constData(), type, content->objectName().toUtf8().constData(),
             message->senderUserId.value_or(QString()).toUtf8().constData(),
             payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, ZVSentStatus::Sending, 0);
-        sendingTrace(QStringLiteral("IMLib save msgId: %1").arg(message->messageId));
+        zvLog(QStringLiteral("IMLib save msgId: %1").arg(message->messageId), 2);
     }
     auto* bridge = hooks_.messageBridge(message, std::move(success), std::move(error));
     handToCore(message, 3, body, pushContent, pushData, bridge, false);
@@ -184,11 +182,11 @@ void ZVSendService::handToCore(const std::shared_ptr<ZVMessage>& message, int tr
     // queue of our own would only add a thread wake to every send. The answer
     // comes through the bridge, on the main queue, never inside this call.
     // Lengths only: bodies stay out of the log.
-    sendingTrace(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()));
+    zvLog(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()), 2);
     core_.SendMessage(target.constData(), message->conversationType, transfer, objectName.constData(),
                       payload.constData(), push ? push->constData() : nullptr, data.constData(), message->messageId,
                       bridge, mentions);
-    sendingTrace(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()));
+    zvLog(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()), 2);
 }
 
 void ZVSendService::wentOut(const std::shared_ptr<ZVMessage>& message)

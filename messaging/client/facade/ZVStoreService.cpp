@@ -10,9 +10,6 @@
 
 namespace {
 
-void storeTrace(const char* signature) { ZVLogger::sharedLogger().log(QString::fromLatin1(signature), 2, false); }
-void warn(const char* text) { ZVLogger::sharedLogger().log(QString::fromLatin1(text), 6, false); }
-
 bool isNumber(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -36,17 +33,17 @@ bool isNumber(const QVariant& v)
 std::optional<std::vector<int32_t>> typeTable(const QVariantList& types)
 {
     if (types.isEmpty()) {
-        warn("param conversationTypeList is empty");
+        zvLog(QStringLiteral("param conversationTypeList is empty"), 6);
         return std::nullopt;
     }
     if (types.size() > ZVStoreService::kMaxTypes) {
-        warn("conversationTypeList is too long");
+        zvLog(QStringLiteral("conversationTypeList is too long"), 6);
         return std::nullopt;
     }
     std::vector<int32_t> table;
     for (const QVariant& v : types) {
         if (!isNumber(v)) {
-            warn("Wrong conversation type");
+            zvLog(QStringLiteral("Wrong conversation type"), 6);
             return std::nullopt;
         }
         table.push_back(v.toInt());
@@ -94,7 +91,7 @@ const QString& ZVStoreService::clearConversationMessagesNotification()
 
 std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConversationList(const QVariantList& types)
 {
-    storeTrace("-[ZVIMClient getConversationList:]");
+    zvLog(QStringLiteral("-[ZVIMClient getConversationList:]"), 2);
     const auto table = typeTable(types);
     if (!table)
         return std::nullopt;
@@ -108,7 +105,7 @@ std::optional<QList<std::shared_ptr<ZVConversation>>> ZVStoreService::getConvers
 
 std::shared_ptr<ZVConversation> ZVStoreService::getConversation(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient getConversation:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient getConversation:targetId:]"), 2);
     if (targetId.isEmpty())
         return nullptr;
     Zuvonet::ConversationRecord record;
@@ -119,38 +116,38 @@ std::shared_ptr<ZVConversation> ZVStoreService::getConversation(int type, const 
 
 bool ZVStoreService::removeConversation(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient removeConversation:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient removeConversation:targetId:]"), 2);
     return !targetId.isEmpty() && core_.RemoveConversation(utf8(targetId).constData(), type);
 }
 
 bool ZVStoreService::setConversationToTop(int type, const QString& targetId, bool isTop)
 {
-    storeTrace("-[ZVIMClient setConversationToTop:targetId:isTop:]");
+    zvLog(QStringLiteral("-[ZVIMClient setConversationToTop:targetId:isTop:]"), 2);
     return !targetId.isEmpty() && core_.SetConversationToTop(utf8(targetId).constData(), type, isTop);
 }
 
 int ZVStoreService::getTotalUnreadCount()
 {
-    storeTrace("-[ZVIMClient getTotalUnreadCount]");
+    zvLog(QStringLiteral("-[ZVIMClient getTotalUnreadCount]"), 2);
     return int(core_.GetTotalUnreadCount());
 }
 
 int ZVStoreService::getUnreadCount(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient getUnreadCount:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient getUnreadCount:targetId:]"), 2);
     return targetId.isEmpty() ? 0 : int(core_.GetUnreadCount(utf8(targetId).constData(), type));
 }
 
 int ZVStoreService::getUnreadCount(const QVariantList& types)
 {
-    storeTrace("-[ZVIMClient getUnreadCount:]");
+    zvLog(QStringLiteral("-[ZVIMClient getUnreadCount:]"), 2);
     const auto table = typeTable(types);
     return table ? int(core_.GetUnreadCountForTypes(table->data(), int32_t(table->size()))) : 0;
 }
 
 ZVStoreService::Messages ZVStoreService::getLatestMessages(int type, const QString& targetId, int count)
 {
-    storeTrace("-[ZVIMClient getLatestMessages:targetId:count:]");
+    zvLog(QStringLiteral("-[ZVIMClient getLatestMessages:targetId:count:]"), 2);
     if (targetId.isEmpty() || count < 1)
         return std::nullopt;
     return getHistoryMessages(type, targetId, QString(), -1, true, count);
@@ -160,7 +157,7 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
                                                             const QString& objectName, qint64 baseMessageId,
                                                             bool isForward, int count)
 {
-    storeTrace("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]");
+    zvLog(QStringLiteral("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]"), 2);
     if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
@@ -201,7 +198,7 @@ int ZVStoreService::getMessageCount(int type, const QString& targetId)
 
 bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
 {
-    storeTrace("-[ZVIMClient deleteMessages:]");
+    zvLog(QStringLiteral("-[ZVIMClient deleteMessages:]"), 2);
     if (messageIds.isEmpty())
         return false;
     std::vector<int64_t> ids;
@@ -221,7 +218,7 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
 void ZVStoreService::deleteMessages(int type, const QString& targetId, std::function<void()> success,
                                     std::function<void(int)> error)
 {
-    storeTrace("-[ZVIMClient deleteMessages:targetId:success:error:]");
+    zvLog(QStringLiteral("-[ZVIMClient deleteMessages:targetId:success:error:]"), 2);
     if (targetId.isEmpty()) {
         if (error)
             error(33003);
@@ -244,7 +241,7 @@ void ZVStoreService::deleteMessages(int type, const QString& targetId, std::func
 
 bool ZVStoreService::clearMessages(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient clearMessages:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient clearMessages:targetId:]"), 2);
     if (targetId.isEmpty())
         return false;
     const bool ok = core_.ClearMessages(utf8(targetId).constData(), type, false);
@@ -258,7 +255,7 @@ bool ZVStoreService::clearMessages(int type, const QString& targetId)
 
 bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient clearMessagesUnreadStatus:targetId:]"), 2);
     if (type == ZVConversationType::ChatRoom)
         return true;
     if (targetId.isEmpty())
@@ -271,7 +268,7 @@ bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId
 
 bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId, qint64 time)
 {
-    storeTrace("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]");
+    zvLog(QStringLiteral("-[ZVIMClient clearMessagesUnreadStatus:targetId:time:]"), 2);
     if (type == ZVConversationType::ChatRoom)
         return true;
     return !targetId.isEmpty() && core_.ClearUnreadStatusUntil(utf8(targetId).constData(), type, time);
@@ -279,7 +276,7 @@ bool ZVStoreService::clearMessagesUnreadStatus(int type, const QString& targetId
 
 bool ZVStoreService::clearConversations(const QVariantList& types)
 {
-    storeTrace("-[ZVIMClient clearConversations:]");
+    zvLog(QStringLiteral("-[ZVIMClient clearConversations:]"), 2);
     const auto table = typeTable(types);
     if (!table)
         return false;
@@ -291,13 +288,13 @@ bool ZVStoreService::clearConversations(const QVariantList& types)
 
 bool ZVStoreService::setMessageExtra(qint64 messageId, const QString& value)
 {
-    storeTrace("-[ZVIMClient setMessageExtra:value:]");
+    zvLog(QStringLiteral("-[ZVIMClient setMessageExtra:value:]"), 2);
     return messageId >= 1 && !value.isEmpty() && core_.SetMessageExtra(messageId, utf8(value).constData());
 }
 
 bool ZVStoreService::setMessageReceivedStatus(qint64 messageId, int receivedStatus)
 {
-    storeTrace("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]");
+    zvLog(QStringLiteral("-[ZVIMClient setMessageReceivedStatus:receivedStatus:]"), 2);
     return messageId >= 1 && core_.SetMessageReceivedStatus(messageId, receivedStatus);
 }
 
@@ -308,7 +305,7 @@ bool ZVStoreService::setMessageSentStatus(qint64 messageId, int sentStatus)
 
 std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient getTextMessageDraft:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient getTextMessageDraft:targetId:]"), 2);
     if (targetId.isEmpty())
         return std::nullopt;
     std::string draft;
@@ -320,13 +317,13 @@ std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QStri
 
 bool ZVStoreService::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
 {
-    storeTrace("-[ZVIMClient saveTextMessageDraft:targetId:content:]");
+    zvLog(QStringLiteral("-[ZVIMClient saveTextMessageDraft:targetId:content:]"), 2);
     return !targetId.isEmpty() &&
            core_.SaveTextMessageDraft(utf8(targetId).constData(), type, utf8(content.value_or(QString())).constData());
 }
 
 bool ZVStoreService::clearTextMessageDraft(int type, const QString& targetId)
 {
-    storeTrace("-[ZVIMClient clearTextMessageDraft:targetId:]");
+    zvLog(QStringLiteral("-[ZVIMClient clearTextMessageDraft:targetId:]"), 2);
     return !targetId.isEmpty() && core_.SaveTextMessageDraft(utf8(targetId).constData(), type, "");
 }
