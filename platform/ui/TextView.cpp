@@ -18,6 +18,16 @@
 
 namespace ui {
 
+namespace {
+// At most `count` units of `text` from its start, never half a surrogate pair.
+QString wholeLeft(const QString& text, qsizetype count)
+{
+    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
+        --count;
+    return text.left(count);
+}
+}  // namespace
+
 // The editor with the view's maximum length: what goes past it is cut before the
 // document sees it, so a long paste is never laid out.
 class LimitedPlainTextEdit : public QPlainTextEdit {
@@ -160,10 +170,7 @@ QString TextView::fitted(const QString& text, bool* cut) const
     if (text.size() <= room)
         return text;
     *cut = true;
-    qsizetype keep = room;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep);
+    return wholeLeft(text, room);
 }
 
 void TextView::tellCut()
@@ -175,13 +182,7 @@ void TextView::tellCut()
 void TextView::setText(const QString& text)
 {
     settingText_ = true;
-    qsizetype keep = text.size();
-    if (maxLength_ > 0 && keep > maxLength_) {
-        keep = maxLength_;
-        if (text.at(keep - 1).isHighSurrogate())
-            --keep;
-    }
-    edit_->setPlainText(keep < text.size() ? text.left(keep) : text);
+    edit_->setPlainText(maxLength_ > 0 && text.size() > maxLength_ ? wholeLeft(text, maxLength_) : text);
     // As on the phone the insertion point ends up after the text: keys typed next follow it.
     edit_->moveCursor(QTextCursor::End);
     settingText_ = false;
