@@ -270,9 +270,6 @@ public:
                                  const QString& suggest);
     void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB);
     bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message);
-    // A message made here handed to the receive delegate (0 left) on the receive queue,
-    // first stored as incoming when `save` is set.
-    void deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
     // Main queue only.
     std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const;
 

@@ -2,7 +2,6 @@
 // discussions, groups, chat rooms, push settings, server lookups and media; and the
 // chat-room list those services tell it of.
 #include "messaging/client/config/ZVLocalConfiguration.h"
-#include "messaging/client/facade/ZVBridges.h"
 #include "messaging/client/facade/ZVChatRoomService.h"
 #include "messaging/client/facade/ZVCustomerServiceSessions.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
@@ -231,10 +230,6 @@ void ZVIMClient::notifyCustomerService(const QString& targetId, const QString& w
 bool ZVIMClient::onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message)
 {
     return customerService_->onCustomerServiceMessageReceived(message);
-}
-void ZVIMClient::deliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save)
-{
-    receiveBridge_->DeliverLocalMessage(std::move(message), save);
 }
 std::shared_ptr<ZVCustomerServiceSession> ZVIMClient::customerServiceSession(const QString& targetId) const
 {
