@@ -12,7 +12,6 @@
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Executor.h"
 
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -21,8 +20,6 @@
 #include <optional>
 
 class ZVCSEvaluateMessage;
-class ZVCustomerServiceConfig;
-class ZVCustomerServiceGroupItem;
 class ZVCustomerServiceInfo;
 class ZVCustomerServiceSession;
 class ZVMessage;
