@@ -3,9 +3,9 @@
 #include "common/Extensions.h"
 #include "features/mine/TaDeLists.h"
 
-namespace {
+namespace questioncard {
 
-ui::Label* addCardLabel(ui::View* card, double size, const ui::Color& color)
+ui::Label* addLabel(ui::View* card, double size, const ui::Color& color)
 {
     auto* l = new ui::Label();
     l->setFont(ui::Font::systemFont(size));
@@ -14,7 +14,22 @@ ui::Label* addCardLabel(ui::View* card, double size, const ui::Color& color)
     return l;
 }
 
-}  // namespace
+ui::ImageView* addPicture(ui::View* card)
+{
+    auto* i = new ui::ImageView();
+    i->setContentMode(ui::ContentMode::ScaleAspectFill);
+    i->setClipsToBounds(true);
+    card->addSubview(i);
+    return i;
+}
+
+void loadPicture(ui::ImageView* view, const QString& address)
+{
+    view->setImageWithURL(address.isEmpty() ? QUrl() : PictureAddress::url(address),
+                          ui::Image::named(QStringLiteral("placehoderImage")));
+}
+
+}  // namespace questioncard
 
 QuestionCardCell::QuestionCardCell(const QString& reuseIdentifier, QWidget* parent)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier, parent)
@@ -25,23 +40,18 @@ QuestionCardCell::QuestionCardCell(const QString& reuseIdentifier, QWidget* pare
     card->setBackgroundColor(ui::Color::whiteColor());
     contentView()->addSubview(card);
     card_ = card;
-    auto* icon = new ui::ImageView();
-    icon->setContentMode(ui::ContentMode::ScaleAspectFill);
-    icon->setClipsToBounds(true);
-    card->addSubview(icon);
-    icon_ = icon;
-    title_ = addCardLabel(card, 16, ui::Color::blackColor());
+    icon_ = questioncard::addPicture(card);
+    title_ = questioncard::addLabel(card, 16, ui::Color::blackColor());
     title_->setNumberOfLines(2);
-    counts_ = addCardLabel(card, 13, ui::Color::grayColor());
-    time_ = addCardLabel(card, 13, ui::Color::grayColor());
+    counts_ = questioncard::addLabel(card, 13, ui::Color::grayColor());
+    time_ = questioncard::addLabel(card, 13, ui::Color::grayColor());
 }
 
 void QuestionCardCell::showQuestion(const TaDeTiWenModel* question)
 {
     const TaDeTiWenModel empty;
     const TaDeTiWenModel& q = question ? *question : empty;
-    icon_->setImageWithURL(q.qimage.isEmpty() ? QUrl() : PictureAddress::url(q.qimage),
-                           ui::Image::named(QStringLiteral("placehoderImage")));
+    questioncard::loadPicture(icon_, q.qimage);
     title_->setText(q.qtitle);
     counts_->setText(QStringLiteral("%1人关注,%2人回答").arg(q.focused_count, q.answer_count));
     time_->setText(q.qtime());

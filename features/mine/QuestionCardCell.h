@@ -11,6 +11,14 @@
 
 class TaDeTiWenModel;
 
+// The cards' parts, shared with the answers' cards.
+namespace questioncard {
+ui::Label* addLabel(ui::View* card, double size, const ui::Color& color);
+ui::ImageView* addPicture(ui::View* card);
+// The question's picture by its address; the placeholder when it has none.
+void loadPicture(ui::ImageView* view, const QString& address);
+}  // namespace questioncard
+
 class QuestionCardCell : public ui::TableViewCell {
 public:
     QuestionCardCell(const QString& reuseIdentifier, QWidget* parent);

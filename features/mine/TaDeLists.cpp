@@ -22,30 +22,6 @@ QString formatted(const QString& seconds)
     return t.isValid() ? t.toString(QStringLiteral("MM-dd HH:mm")) : QString();
 }
 
-ui::Label* addLabel(ui::View* parent, double size, const ui::Color& color)
-{
-    auto* l = new ui::Label();
-    l->setFont(ui::Font::systemFont(size));
-    l->setTextColor(color);
-    parent->addSubview(l);
-    return l;
-}
-
-ui::ImageView* addPicture(ui::View* parent)
-{
-    auto* i = new ui::ImageView();
-    i->setContentMode(ui::ContentMode::ScaleAspectFill);
-    i->setClipsToBounds(true);
-    parent->addSubview(i);
-    return i;
-}
-
-void loadPicture(ui::ImageView* view, const QString& address)
-{
-    view->setImageWithURL(address.isEmpty() ? QUrl() : PictureAddress::url(address),
-                          ui::Image::named(QStringLiteral("placehoderImage")));
-}
-
 }  // namespace
 
 // ---- models -------------------------------------------------------------------------
@@ -118,13 +94,13 @@ TaDeHuiDaCell::TaDeHuiDaCell(const QString& reuseIdentifier, QWidget* parent)
     top->setBackgroundColor(ui::Color::whiteColor());
     contentView()->addSubview(top);
     topView_ = top;
-    indicateLabel_ = addLabel(top, 14, ui::Color::grayColor());
-    timeLabel_ = addLabel(top, 13, ui::Color::grayColor());
+    indicateLabel_ = questioncard::addLabel(top, 14, ui::Color::grayColor());
+    timeLabel_ = questioncard::addLabel(top, 13, ui::Color::grayColor());
     timeLabel_->setTextAlignment(ui::TextAlignment::Right);
-    iconImage_ = addPicture(top);
-    qtitleLabel_ = addLabel(top, 15, ui::Color::blackColor());
+    iconImage_ = questioncard::addPicture(top);
+    qtitleLabel_ = questioncard::addLabel(top, 15, ui::Color::blackColor());
     qtitleLabel_->setNumberOfLines(2);
-    answerLabel_ = addLabel(top, 14, ui::Color::darkGrayColor());
+    answerLabel_ = questioncard::addLabel(top, 14, ui::Color::darkGrayColor());
     answerLabel_->setNumberOfLines(0);
     answerLabel_->setBackgroundColor(ui::Color::whiteColor());
 }
@@ -136,7 +112,7 @@ void TaDeHuiDaCell::setTaDeHuiDaM(TaDeHuiDaModelPtr m)
     const TaDeHuiDaModel& a = model_ ? *model_ : empty;
     indicateLabel_->setText(uid_ == ID_ ? QStringLiteral("我回答的问题:") : QStringLiteral("Ta回答的问题:"));
     timeLabel_->setText(a.answer_time());
-    loadPicture(iconImage_, a.qimage);
+    questioncard::loadPicture(iconImage_, a.qimage);
     qtitleLabel_->setText(a.qtitle);
     answerLabel_->setText(a.answer);
     setNeedsLayout();
