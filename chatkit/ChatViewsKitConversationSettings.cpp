@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace {
 
 const ui::Color kRed = ui::Color::rgb(230, 60, 50);
@@ -151,18 +153,8 @@ void ChatViewsKitConversationSettings::viewDidLoad()
     if (const auto me = kit_->engine().currentUserId(); me && !me->isEmpty())
         nameOf(*me);
     build();
-    if (type_ == ZVConversationType::Discussion) {
-        kit_->engine().getDiscussion(
-            targetId_,
-            ui::guard(this,
-                      [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
-                          if (!d)
-                              return;
-                          self->discussion_ = d;
-                          self->build();
-                      }),
-            [](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
-    }
+    if (type_ == ZVConversationType::Discussion)
+        reload([](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
 }
 
 ui::Label* ChatViewsKitConversationSettings::addLabel(const QString& text, double& y, bool grey)
@@ -301,12 +293,12 @@ void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)
         ui::guard(this,
                   [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>&) {
                       ui::ProgressHUD::showSuccess(QStringLiteral("已添加"));
-                      self->reload();
+                      self->reload([](int) {});
                   }),
         [](int code) { ui::ProgressHUD::showError(failure(code)); });
 }
 
-void ChatViewsKitConversationSettings::reload()
+void ChatViewsKitConversationSettings::reload(std::function<void(int code)> failed)
 {
     kit_->engine().getDiscussion(
         targetId_,
@@ -317,7 +309,7 @@ void ChatViewsKitConversationSettings::reload()
                       self->discussion_ = d;
                       self->build();
                   }),
-        [](int) {});
+        std::move(failed));
 }
 
 void ChatViewsKitConversationSettings::saveName()

@@ -78,7 +78,8 @@ protected:
 
 private:
     void build();
-    void reload();
+    // The discussion asked for; the screen rebuilt with it, `failed` told of an error.
+    void reload(std::function<void(int code)> failed);
     ui::Button* addButton(const QString& title, double& y, std::function<void()> action, bool warning = false);
     ui::Label* addLabel(const QString& text, double& y, bool grey = false);
     void leave();
