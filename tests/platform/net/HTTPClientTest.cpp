@@ -167,10 +167,13 @@ TEST_F(HTTPClientTest, NothingRunsAfterCancel)
     queue.sync([] {});
     EXPECT_EQ(calls.load(), 0);
 
-    // Cancelled before the network thread took it: never sent.
-    server.clearLog();
-    auto early = HTTPClient::send(post("/never"), queue.executor(), cb);
+    // Cancelled at once: the network thread may or may not have sent it by then, but its
+    // answer is held until the cancel returned, so no callback may run at all. The marker's
+    // transfer starts after the abort on the network thread, so its completion comes last.
+    server.holdReplies();
+    auto early = HTTPClient::send(post("/early"), queue.executor(), cb);
     early->cancel();
+    server.releaseReplies();
     run(post("/marker"));
     EXPECT_EQ(calls.load(), 0);
 }
