@@ -398,6 +398,14 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task)
             failure(err);
         return;
     }
+    if (goodStatus && netError != QNetworkReply::NoError) {
+        // The status came, the body did not come whole (closed, reset or timed out).
+        err.kind = HTTPError::Kind::Body;
+        err.message = QStringLiteral("body cut short: ") + reply->errorString();
+        if (failure)
+            failure(err);
+        return;
+    }
     if (netError != QNetworkReply::NoError && (err.statusCode == 0 || isTransportError(netError))) {
         err.kind = HTTPError::Kind::Transport;
         err.message = reply->errorString();
@@ -414,14 +422,6 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task)
             failure(err);
         return;
     }
-    if (netError != QNetworkReply::NoError) {
-        // The status was good but the body is short or missing: never an empty success.
-        err.kind = HTTPError::Kind::Body;
-        err.message = reply->errorString();
-        if (failure)
-            failure(err);
-        return;
-    }
     if (!decoded) {
         err.kind = HTTPError::Kind::Body;
         err.message = QString("body in content coding \"%1\" not read whole")
@@ -433,9 +433,13 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task)
     err.body = *decoded;
     const QByteArray body = trimmedBody(err.body);
     if (body.isEmpty()) {
-        // Nothing to parse: the platform's serializer answers success with no object.
-        if (success)
-            success(QJsonValue(QJsonValue::Null));
+        // A JSON reply always carries a body: an empty one was lost or cut short. The
+        // network layer ends a chunked reply cut right after its headers as a whole,
+        // empty one, with no length to compare with.
+        err.kind = HTTPError::Kind::Body;
+        err.message = QStringLiteral("empty body");
+        if (failure)
+            failure(err);
         return;
     }
     if (!acceptable_.contains(err.contentType)) {

@@ -2,8 +2,8 @@
 // The HTTP session manager each screen owns: GET/POST of a full address with an
 // optional JSON body, JSON replies, multipart uploads, cancel-all. Use it from the main
 // thread; completions arrive on the main queue. Success gives the parsed JSON value;
-// every failure (transport, HTTP status, a body cut short or refused, unacceptable
-// content type, unparsable body) gives an HTTPError, never a crash. After
+// every failure (transport, HTTP status, a body empty, cut short or refused,
+// unacceptable content type, unparsable body) gives an HTTPError, never a crash. After
 // cancelAllOperations() (or the manager's destruction) no completion of its earlier
 // requests runs.
 //
@@ -39,8 +39,9 @@ struct HTTPError {
         HTTPStatus,   // a reply outside 200..299
         ContentType,  // a body labelled with a type the manager does not accept
         Parse,        // an accepted body that is not JSON
-        Body,         // a 2xx reply whose body did not come whole: shorter than its Content-Length,
-                      // in a coding not asked for ("gzip" and "deflate" are), or not inflating whole
+        Body,         // a 2xx reply whose body did not come whole: empty, shorter than its
+                      // Content-Length, in a coding not asked for ("gzip" and "deflate" are), or
+                      // not inflating whole
     };
     Kind kind = Kind::Transport;
     int statusCode = 0;     // HTTP status when a reply came, else 0

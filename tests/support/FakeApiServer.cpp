@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -204,6 +205,14 @@ StubReply StubReply::dropped()
 {
     StubReply r;
     r.dropConnection = true;
+    return r;
+}
+
+StubReply StubReply::chunkedCut(const QByteArray& body, qsizetype sentBytes)
+{
+    StubReply r = raw(body, "text/html; charset=utf-8");
+    r.chunked = true;
+    r.chunkedCutAfter = sentBytes;
     return r;
 }
 
@@ -518,15 +527,33 @@ public:
             return;
         }
         if (reply.chunked) {
+            // Framed here rather than by the library, which would compress the chunks for
+            // a client that accepts gzip: a cut must reach the client as cut bytes.
             const std::string body = reply.body.toStdString();
-            res.set_chunked_content_provider(
-                reply.contentType.toStdString(), [body](size_t offset, httplib::DataSink& sink) {
-                    if (offset < body.size())
-                        sink.write(body.data() + offset, std::min<size_t>(256, body.size() - offset));
-                    else
-                        sink.done();
-                    return true;
-                });
+            const size_t end =
+                reply.chunkedCutAfter < 0 ? body.size() : std::min(body.size(), size_t(reply.chunkedCutAfter));
+            const bool cut = reply.chunkedCutAfter >= 0;
+            res.set_header("Transfer-Encoding", "chunked");
+            auto sent = std::make_shared<size_t>(0);  // of the body; the provider's offset counts the framing too
+            res.set_content_provider(reply.contentType.toStdString(),
+                                     [body, end, cut, sent](size_t, httplib::DataSink& sink) {
+                                         const size_t offset = *sent;
+                                         if (offset < end) {
+                                             const size_t n = std::min<size_t>(256, end - offset);
+                                             *sent += n;
+                                             char size[16];
+                                             const int len = std::snprintf(size, sizeof size, "%zx\r\n", n);
+                                             sink.write(size, size_t(len));
+                                             sink.write(body.data() + offset, n);
+                                             sink.write("\r\n", 2);
+                                             return true;
+                                         }
+                                         if (cut)
+                                             return false;  // closes the connection without the last chunk
+                                         sink.write("0\r\n\r\n", 5);
+                                         sink.done();
+                                         return true;
+                                     });
             return;
         }
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());

@@ -37,12 +37,17 @@ struct StubReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Sent in chunks, without a Content-Length.
     bool chunked = false;
+    // Chunked: only this many bytes of the body go out, then the connection closes
+    // before the last (empty) chunk; -1 sends it all.
+    qsizetype chunkedCutAfter = -1;
 
     // A JSON reply, labelled "text/html" as the service labels them unless told otherwise.
     static StubReply json(const QJsonValue& v, int status = 200,
                           const QByteArray& contentType = "text/html; charset=utf-8");
     static StubReply raw(const QByteArray& body, const QByteArray& contentType, int status = 200);
     static StubReply dropped();
+    // A chunked reply of `body` cut after `sentBytes` of it (0: right after the headers).
+    static StubReply chunkedCut(const QByteArray& body, qsizetype sentBytes);
     StubReply withDelay(int ms) const
     {
         StubReply r = *this;

@@ -362,50 +362,70 @@ TEST_F(NetTest, CompressedRepliesAreRead)
     EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
 }
 
-// Many replies at once, every second one cut after its headers: none of the cut ones
-// succeeds, and each whose status came fails as a body cut short, whether or not the
-// network layer reports the close.
-TEST_F(NetTest, RepliesCutAfterTheirHeadersNeverSucceed)
+// Many requests at once, every second reply cut short: none of the cut ones succeeds,
+// and each whose status came fails as a body cut short (or, cut inside, one that does
+// not parse), whether or not the network layer reports the close. A chunked reply gives
+// no length to compare with: the network layer may end one cut right after its headers
+// as a whole, empty body.
+TEST_F(NetTest, RepliesCutShortNeverSucceed)
 {
-    std::atomic<int> served{0};
-    std::atomic<int> cut{0};
-    server.setFallback([&](const farmlink::test::LoggedRequest&) -> std::optional<StubReply> {
-        if (served++ % 2 == 0)
-            return StubReply::json(QJsonObject{{"message", "ok"}});
-        ++cut;
-        return StubReply::dropped();
-    });
-    std::vector<std::shared_ptr<HTTPSessionManager>> clients;
-    for (int i = 0; i < 4; ++i)
-        clients.push_back(HTTPSessionManager::manager());
-    std::vector<Outcome> outcomes(200);
-    for (size_t i = 0; i < outcomes.size(); ++i)
-        clients[i % clients.size()]->GET(mainApiURL("Public", "listjk"), {}, onSuccess(outcomes[i]),
-                                         onFailure(outcomes[i]));
-    ASSERT_TRUE(pf::runMainQueueUntil(
-        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; }); }, 30000));
-    int succeeded = 0;
-    int cutShort = 0;
-    for (const auto& o : outcomes) {
-        if (o.value) {
-            ++succeeded;
-            EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
-            continue;
+    const QByteArray body = R"({"message":"ok","rows":[1,2,3,4,5,6,7,8,9]})";
+    const struct {
+        const char* name;
+        StubReply cut;
+        bool mayFailToParse;  // part of the body came
+    } cases[] = {
+        {"a length promised, cut after the headers", StubReply::dropped(), false},
+        {"chunked, cut after the headers", StubReply::chunkedCut(body, 0), false},
+        {"chunked, cut inside the body", StubReply::chunkedCut(body, body.size() / 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> served{0};
+        std::atomic<int> cut{0};
+        server.setFallback([&](const farmlink::test::LoggedRequest&) -> std::optional<StubReply> {
+            if (served++ % 2 == 0)
+                return StubReply::raw(body, "text/html; charset=utf-8");
+            ++cut;
+            return c.cut;
+        });
+        std::vector<std::shared_ptr<HTTPSessionManager>> clients;
+        for (int i = 0; i < 4; ++i)
+            clients.push_back(HTTPSessionManager::manager());
+        std::vector<Outcome> outcomes(400);
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            clients[i % clients.size()]->POST(mainApiURL("Public", "listjk"), {{"page", int(i)}},
+                                              onSuccess(outcomes[i]), onFailure(outcomes[i]));
+        ASSERT_TRUE(pf::runMainQueueUntil(
+            [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; }); },
+            30000));
+        int succeeded = 0;
+        int cutShort = 0;
+        for (const auto& o : outcomes) {
+            if (o.value) {
+                ++succeeded;
+                EXPECT_EQ(o.value->toObject().value("rows").toArray().size(), 9);
+                continue;
+            }
+            ASSERT_TRUE(o.error);
+            if (o.error->statusCode == 0) {
+                // No reply came: the close overtook the headers, or the network layer gave
+                // up on a request queued behind a cut one.
+                EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
+            } else {
+                ++cutShort;
+                if (!(c.mayFailToParse && o.error->kind == HTTPError::Kind::Parse)) {
+                    EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
+                }
+                EXPECT_EQ(o.error->statusCode, 200);
+            }
         }
-        ASSERT_TRUE(o.error);
-        if (o.error->statusCode == 0) {
-            // No reply came: the close overtook the headers, or the network layer gave up
-            // on a request queued behind a cut one.
-            EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
-        } else {
-            ++cutShort;
-            EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
-            EXPECT_EQ(o.error->statusCode, 200);
-        }
+        EXPECT_EQ(succeeded, served.load() - cut.load());
+        EXPECT_GT(cutShort, 0);
+        EXPECT_LE(cutShort, cut.load());
+        server.clearReplies();
+        HTTPSessionManager::closeIdleConnections();
     }
-    EXPECT_EQ(succeeded, served.load() - cut.load());
-    EXPECT_GT(cutShort, 0);
-    EXPECT_LE(cutShort, cut.load());
 }
 
 // Requests ask for gzip and deflate; a reply reads only when its body decodes whole.
@@ -451,9 +471,40 @@ TEST_F(NetTest, RepliesAreReadOnlyInACodingAskedForAndWhole)
     }
 }
 
-TEST_F(NetTest, EmptyOrMarkedBodiesStillParse)
+// A reply of the main API always carries a body: an empty 2xx one was cut or lost, and
+// a request that reads JSON fails on it.
+TEST_F(NetTest, EmptyBodiesFail)
 {
-    server.queueReply("Public", "a", StubReply::raw("", "text/html"));
+    const struct {
+        const char* name;
+        StubReply reply;
+    } cases[] = {
+        {"no body", StubReply::raw("", "text/html")},
+        {"white space only", StubReply::raw(" \r\n", "text/html")},
+        {"a byte-order mark only", StubReply::raw("\xEF\xBB\xBF", "application/json")},
+        {"empty, chunked",
+         [] {
+             StubReply r = StubReply::raw("", "text/html");
+             r.chunked = true;
+             return r;
+         }()},
+        {"empty, 201", StubReply::raw("", "text/html", 201)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.queueReply("Public", "a", c.reply);
+        auto m = HTTPSessionManager::manager();
+        Outcome o;
+        m->POST(mainApiURL("Public", "a"), {}, onSuccess(o), onFailure(o));
+        ASSERT_TRUE(wait(o));
+        ASSERT_TRUE(o.error) << "no success with nothing in it";
+        EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
+        EXPECT_EQ(o.error->statusCode, c.reply.status);
+    }
+}
+
+TEST_F(NetTest, MarkedBodiesStillParse)
+{
     server.queueReply("Public", "a", StubReply::raw("\xEF\xBB\xBF {\"message\":\"ok\"}\n", "text/html"));
     server.queueReply("Public", "a", StubReply::raw("[1,2,3]", "application/json"));
     // A stray byte and a cut-off sequence costs a mark, not the page.
@@ -462,7 +513,7 @@ TEST_F(NetTest, EmptyOrMarkedBodiesStillParse)
                                      "b\",\"t2\":\"c\xE7\x8E\"}",
                                      "text/html"));
     std::vector<QJsonValue> got;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         auto m = HTTPSessionManager::manager();
         Outcome o;
         m->POST(mainApiURL("Public", "a"), {}, onSuccess(o), onFailure(o));
@@ -470,11 +521,10 @@ TEST_F(NetTest, EmptyOrMarkedBodiesStillParse)
         ASSERT_TRUE(o.value) << i;
         got.push_back(*o.value);
     }
-    EXPECT_TRUE(got[0].isNull());
-    EXPECT_EQ(got[1].toObject().value("message").toString(), "ok");
-    EXPECT_EQ(got[2].toArray().size(), 3);
-    EXPECT_EQ(got[3].toObject().value("title").toString(), QString("a") + QChar(0xFFFD) + "b");
-    EXPECT_TRUE(got[3].toObject().value("t2").toString().startsWith(QString("c") + QChar(0xFFFD)));
+    EXPECT_EQ(got[0].toObject().value("message").toString(), "ok");
+    EXPECT_EQ(got[1].toArray().size(), 3);
+    EXPECT_EQ(got[2].toObject().value("title").toString(), QString("a") + QChar(0xFFFD) + "b");
+    EXPECT_TRUE(got[2].toObject().value("t2").toString().startsWith(QString("c") + QChar(0xFFFD)));
 }
 
 TEST_F(NetTest, NoCompletionRunsAfterCancelAll)
