@@ -620,13 +620,16 @@ void FakeApiServer::setMaxBodyBytes(size_t bytes)
 {
     impl_->server.set_payload_max_length(bytes);
     // Refused from the headers, before any body is read: the library reads a body past
-    // its cap to the end before answering 413, and a chunked body would be read whole,
-    // so a capped server asks for the length instead.
+    // its cap to the end before answering 413, and a chunked body, or one of a method
+    // that carries a body with no length at all (read until the client closes), would
+    // be read whole, so a capped server asks for the length instead.
     impl_->server.set_pre_routing_handler([bytes](const httplib::Request& req, httplib::Response& res) {
         std::string coding = req.get_header_value("Transfer-Encoding");
         for (char& c : coding)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (coding.find("chunked") != std::string::npos)
+        const bool carriesBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                                 req.method == "DELETE" || req.method == "PRI";
+        if (coding.find("chunked") != std::string::npos || (carriesBody && !req.has_header("Content-Length")))
             res.status = 411;
         else if (req.has_header("Content-Length") &&
                  !declaredLengthWithin(req.get_header_value("Content-Length"), bytes))

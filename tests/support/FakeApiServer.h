@@ -126,7 +126,8 @@ public:
     void clearReplies();
     // Limits of a service people use (the sandbox sets them; tests of the app need
     // none). Call before start(). A body declared over `bytes` is refused with 413 from
-    // its Content-Length, before it is read; a chunked body (no length given) with 411.
+    // its Content-Length, before it is read; a chunked body, or a POST, PUT, PATCH or
+    // DELETE with no Content-Length at all, with 411.
     void setMaxBodyBytes(size_t bytes);
     // A connection whose request has not come in whole within `ms` is closed, however
     // slowly it keeps sending: a slow client holds a worker that long at most. The time

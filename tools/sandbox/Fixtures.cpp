@@ -59,8 +59,14 @@ std::optional<QJsonObject> answerObject(const StubReply& reply)
 
 bool safeComponent(const QString& s)
 {
-    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$"));
-    return !s.isEmpty() && s.size() <= 100 && ok.match(s).hasMatch();
+    // Anchored whole: "$" alone would let a name end in a line break.
+    static const QRegularExpression ok(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*")));
+    // Device names, with any extension, that some file systems never store as files.
+    static const QRegularExpression device(
+        QRegularExpression::anchoredPattern(QStringLiteral("(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?")),
+        QRegularExpression::CaseInsensitiveOption);
+    return !s.isEmpty() && s.size() <= 100 && ok.match(s).hasMatch() && !device.match(s).hasMatch();
 }
 
 // Control characters (C0, DEL, C1) and the Unicode line and paragraph separators

@@ -41,7 +41,8 @@ template <class Set, class Key> bool flip(Set& set, const Key& key)
     return true;
 }
 
-// One path component of a fixture: letters, digits, "_", "-" and inner dots only.
+// One path component of a fixture: letters, digits, "_", "-" and inner dots only, and
+// no device name ("CON", "nul.png").
 bool safeComponent(const QString& s);
 // Request parts in a log line, with nothing that would fake a line of its own.
 QString printable(QString s);

@@ -752,6 +752,17 @@ TEST_F(SandboxTest, HoldsAgainstGuessingAndAbuse)
              EXPECT_TRUE(!res || res->status == 411) << (res ? res->status : 0);
              EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
          }},
+        {"a body with neither a length nor chunks is refused at once, many at once",
+         [&] {
+             // Read until the client closes, it would fill memory past any cap.
+             const std::string head = "POST /index.php?app=wap&mod=Public&act=dologinjk HTTP/1.1\r\nHost: x\r\n"
+                                      "Content-Type: application/json\r\n\r\n{\"phone\":\"";
+             for (sandbox::Host host : {sandbox::Host::MainApi, sandbox::Host::Upload}) {
+                 const int port = QUrl(box->baseUrl(host)).port();
+                 EXPECT_EQ(statusesOfABurst(port, 12, head, 30000), std::vector<int>(12, 411)) << int(host);
+             }
+             EXPECT_EQ(message("dologinjk", {{"phone", phone}, {"password", "farm1234"}}), "OK");
+         }},
         {"slow clients are cut off and hold no one else up",
          [&] {
              const int port = QUrl(box->baseUrl(sandbox::Host::MainApi)).port();

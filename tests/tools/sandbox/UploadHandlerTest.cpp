@@ -48,9 +48,17 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
     EXPECT_EQ(QByteArray::fromStdString(back.body), png);
 
     const UploadCase refused[] = {
-        {"wrong token", false, "/2", "x", 401}, {"parent folder", true, "/../accounts.json", "x", 400},
-        {"inner slash", true, "a/b", "x", 400}, {"empty key", true, "", "x", 400},
-        {"only a slash", true, "/", "x", 400},  {"empty file", true, "/3", "", 400},
+        {"wrong token", false, "/2", "x", 401},
+        {"parent folder", true, "/../accounts.json", "x", 400},
+        {"inner slash", true, "a/b", "x", 400},
+        {"empty key", true, "", "x", 400},
+        {"only a slash", true, "/", "x", 400},
+        {"empty file", true, "/3", "", 400},
+        {"device name", true, "CON", "x", 400},
+        {"device name with an extension", true, "/nul.png", "x", 400},
+        {"line break at the end", true, "x.png\n", "x", 400},
+        {"control character inside", true, "x\t.png", "x", 400},
+        {"another user's avatar, not stored yet", true, "avatar-10000002-1700000000-ab", "x", 403},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -58,8 +66,9 @@ TEST_F(SandboxUploadTest, UploadsRoundTripUnderACheckedKey)
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.json.contains("hash"));
     }
-    EXPECT_EQ(get(sandbox::Host::Upload, "/2").status, 404);
-    EXPECT_EQ(get(sandbox::Host::Upload, "/3").status, 404);
+    for (const char* never : {"/2", "/3", "/CON", "/nul.png", "/x.png", "/avatar-10000002-1700000000-ab"})
+        EXPECT_EQ(get(sandbox::Host::Upload, never).status, 404) << never;
+    EXPECT_EQ(upload(token, "avatar-10000001-1700000000-ab", png).status, 200) << "the user's own avatar";
 }
 
 // Upload tokens go to signed-in users only, one per user, and end; an object is its

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace sandbox {
@@ -30,6 +31,15 @@ std::optional<QString> uploadName(QString key)
     if (!safeComponent(key))
         return std::nullopt;
     return key;
+}
+
+// The app names an avatar "avatar-<uid>-<seconds>-<random>": such a key is its user's
+// alone, also before it exists, so no one else can put a picture where an avatar goes.
+bool mayName(const QString& name, const QString& owner)
+{
+    static const QRegularExpression avatar(QStringLiteral("^avatar-([^-.]*)-"));
+    const QRegularExpressionMatch m = avatar.match(name);
+    return !m.hasMatch() || m.captured(1) == owner;
 }
 
 }  // namespace
@@ -93,7 +103,7 @@ StubReply UploadHandler::store(const LoggedRequest& r)
         return StubReply::json(QJsonObject{{"error", "bad key or file"}}, 400, "application/json");
     }
     auto it = uploads_.find(*name);
-    if (it != uploads_.end() && it->second.owner != owner) {
+    if ((it != uploads_.end() && it->second.owner != owner) || !mayName(*name, owner)) {
         lock.unlock();
         state_.log(QStringLiteral("  upload refused: %1 belongs to another user").arg(*name));
         return StubReply::json(QJsonObject{{"error", "key taken"}}, 403, "application/json");
