@@ -5,6 +5,7 @@
 #include "messaging/core/store/Database.h"
 #include "messaging/core/store/StoreSchema.h"
 #include "messaging/core/store/StoreStatement.h"
+#include "messaging/core/store/StoreVfs.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -191,7 +192,8 @@ bool CMessageStore::OpenStoreFile() {
   }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  // Its own file layer: each frame of the log in one write (StoreVfs.h).
+  if (sqlite3_open_v2(path.c_str(), &db, flags, StoreVfsName()) != SQLITE_OK) {
     LogError("open:%s,error:%s\n", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close_v2(db);
     return false;
@@ -318,9 +320,7 @@ void CMessageStore::WriteSendResultsHeld() {
     m_carriedSendResults.insert(m_carriedSendResults.end(), std::make_move_iterator(results.begin()),
                                 std::make_move_iterator(results.end()));
   } else {
-    const bool done = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                      WriteSendResultRows(results) &&
-                      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool done = StepKeptAsIs(kBeginImmediate) && WriteSendResultRows(results) && StepKeptAsIs(kCommit);
     if (!done) {
       LogError("send results not written:%s", sqlite3_errmsg(db));
       if (InTransaction()) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -574,6 +574,18 @@ bool CMessageStore::ExecuteSql(const std::string& sql) {
   return ExecuteSqlAsIs(sql);
 }
 
+bool CMessageStore::StepKeptAsIs(const KeptSql& sql) {
+  if (m_db.load() == nullptr) return false;
+  auto hold = HoldConnection();
+  CLockGuard guard(m_generalMutex);
+  sqlite3_stmt* statement = AcquireKeptStatement(sql);
+  if (statement == nullptr) return false;
+  const int code = sqlite3_step(statement);
+  if (code != SQLITE_DONE) LogError("%s:%s", sql.text, sqlite3_errmsg(sqlite3_db_handle(statement)));
+  ReleaseKeptStatement(sql, statement);
+  return code == SQLITE_DONE;
+}
+
 bool CMessageStore::ExecuteSqlAsIs(const std::string& sql) {
   sqlite3* db = m_db.load();
   if (db == nullptr) return false;
@@ -633,7 +645,7 @@ StoreTransaction::StoreTransaction(CMessageStore& store) : m_store(store), m_hol
   // Only this thread can have one open: the others wait for the hold.
   m_nested = m_store.InTransaction();
   // Immediate: a read that later wants to write would not wait for the lock.
-  m_open = m_store.ExecuteSqlAsIs(m_nested ? "SAVEPOINT zv_nested" : "BEGIN IMMEDIATE");
+  m_open = m_nested ? m_store.ExecuteSqlAsIs("SAVEPOINT zv_nested") : m_store.StepKeptAsIs(kBeginImmediate);
   m_began = m_open;
   if (!m_open) return;
   ++m_store.m_transactionDepth;
@@ -674,7 +686,7 @@ bool StoreTransaction::Commit() {
     Rollback();
     return false;
   }
-  if (m_store.ExecuteSqlAsIs("commit transaction")) {
+  if (m_store.StepKeptAsIs(kCommit)) {
     m_open = false;
     --m_store.m_transactionDepth;
     m_store.m_unreadCounts.clear();

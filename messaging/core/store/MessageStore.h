@@ -58,10 +58,14 @@ struct RowUpdate {
 
 // A statement with a slot of its own in the store (KeptSql::kSlots of them).
 struct KeptSql {
-  static constexpr int kSlots = 4;
+  static constexpr int kSlots = 8;
   int slot;
   const char* text;
 };
+
+// Transactions of the store's connection (slots 4 and 5).
+inline constexpr KeptSql kBeginImmediate{4, "BEGIN IMMEDIATE"};
+inline constexpr KeptSql kCommit{5, "COMMIT"};
 
 class CMessageStore {
  public:
@@ -243,6 +247,9 @@ class CMessageStore {
   // ExecuteSql without writing queued send results first (the transaction's
   // own statements).
   bool ExecuteSqlAsIs(const std::string& sql);
+  // The same for a kept statement: a transaction's begin and commit are not
+  // parsed anew each time.
+  bool StepKeptAsIs(const KeptSql& sql);
   bool KeepUnreadCounts();
   bool InTransaction();
   void CreateSchema();

@@ -39,6 +39,10 @@ const KeptSql kInsertMessage{
     "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"};
 const KeptSql kConversationExists{3, "SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?"};
+// And of every acknowledgement (slots 4 and 5 are the transaction's).
+const KeptSql kSendResultSent{6,
+                              "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?"};
+const KeptSql kSendResultFailed{7, "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=20 WHERE id=?"};
 
 // Reads a row of kMessageColumns; target id and type come from the caller.
 MessageRecord ReadHistoryRow(const StoreStatement& row, const char* targetId, int type) {
@@ -335,8 +339,7 @@ bool CMessageStore::GetLatestSendTime(int type, const char* targetId, bool recei
 
 RowUpdate CMessageStore::SetMessageSendResult(int64_t rowId, int64_t sentTime, StoreText uid) {
   const bool sent = sentTime >= 1;
-  StoreStatement statement(*this, std::string("UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=") +
-                                      (sent ? "30,send_time=?" : "20") + " WHERE id=?");
+  StoreStatement statement(*this, sent ? kSendResultSent : kSendResultFailed);
   RowUpdate update;
   if (!statement) return update;
   int index = 1;
