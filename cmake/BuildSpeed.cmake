@@ -21,7 +21,9 @@
 #
 # Test code (targets under tests/) is compiled with -O0 in Release: most of its
 # time is code generation for test bodies that run once (a third less than at
-# -O1); the libraries under test keep the Release flags they ship with.
+# -O1); the libraries under test keep the Release flags they ship with, and so
+# does a helper with FARMLINK_KEEP_OPTIMIZATION set (one that serves benchmarks
+# on their measured path).
 
 option(FARMLINK_PCH "Share precompiled headers between targets (GCC)" OFF)
 option(FARMLINK_TEST_PCH "Share precompiled headers between the test targets (GCC)" OFF)
@@ -249,7 +251,8 @@ function(farmlink_speed_up_build)
       continue()
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
-    if(dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+    get_target_property(keep_optimization ${target} FARMLINK_KEEP_OPTIMIZATION)
+    if(dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)" AND NOT keep_optimization)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${FARMLINK_TEST_OPTIMIZATION}>)
     endif()
     farmlink_moc_only_where_needed(${target})
