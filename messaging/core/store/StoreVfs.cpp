@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace Zuvonet {
@@ -15,81 +17,119 @@ constexpr int kFrameHeaderSize = 24;
 struct StoreFile {
   sqlite3_file base;
   sqlite3_file* real;
-  bool log;  // the write-ahead log
-  // A frame header written last, not yet on the file: it goes with the page
-  // that follows it, or on its own before anything else touches the file.
-  bool headerHeld;
-  sqlite3_int64 headerOffset;
-  unsigned char header[kFrameHeaderSize];
-  // Header and page together (sqlite3_malloc'd).
-  unsigned char* joined;
-  int joinedSize;
+  const char* name;     // the database's: the key its log finds it by
+  StoreFile* log;       // the database's open log
+  StoreFile* database;  // the log's database; both set and cleared on the connection's thread
+  bool isLog;
+  // The log's frames not yet on the file: one run of bytes from `held`
+  // (sqlite3_malloc'd). A commit's frames go in one write as its last page
+  // comes; frames that no commit followed go before anything else touches
+  // the file, and at the latest as the write lock is given up.
+  unsigned char* held;
+  sqlite3_int64 heldOffset;
+  int heldSize;
+  int heldCapacity;
+  bool commitFrame;  // the header held last ends a commit: its page ends the run
 };
 static_assert(sizeof(StoreFile) % 8 == 0, "the platform's file follows, aligned");
+
+std::mutex g_filesMutex;
+std::map<const char*, StoreFile*> g_databases;  // by the name pointer SQLite opened them with
 
 sqlite3_vfs* g_platform = nullptr;
 
 StoreFile* Of(sqlite3_file* file) { return reinterpret_cast<StoreFile*>(file); }
 sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
 
-int WriteHeldHeader(StoreFile* file) {
-  if (!file->headerHeld) return SQLITE_OK;
-  file->headerHeld = false;
-  return file->real->pMethods->xWrite(file->real, file->header, kFrameHeaderSize, file->headerOffset);
+// The platform's file takes at most 128 KiB in one write (a page and its
+// header at most): a longer run goes in runs of this size.
+constexpr int kMaxHeld = 64 << 10;
+
+int WriteHeld(StoreFile* file) {
+  if (file->heldSize == 0) return SQLITE_OK;
+  const int code = file->real->pMethods->xWrite(file->real, file->held, file->heldSize, file->heldOffset);
+  // Kept on failure: the commit that needs them writes them again or fails.
+  if (code == SQLITE_OK) file->heldSize = 0;
+  return code;
 }
+
+int WriteHeldFrames(StoreFile* file) { return file->isLog ? WriteHeld(file) : SQLITE_OK; }
 
 int Close(sqlite3_file* file) {
   StoreFile* self = Of(file);
-  const int written = WriteHeldHeader(self);
+  const int written = WriteHeldFrames(self);
+  {
+    std::lock_guard<std::mutex> lock(g_filesMutex);
+    if (self->isLog && self->database != nullptr) self->database->log = nullptr;
+    if (!self->isLog && self->name != nullptr) {
+      auto it = g_databases.find(self->name);
+      if (it != g_databases.end() && it->second == self) g_databases.erase(it);
+      if (self->log != nullptr) self->log->database = nullptr;
+    }
+  }
   const int closed = self->real->pMethods->xClose(self->real);
-  sqlite3_free(self->joined);
-  self->joined = nullptr;
+  sqlite3_free(self->held);
+  self->held = nullptr;
   return written != SQLITE_OK ? written : closed;
 }
 
 int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
-  if (const int code = WriteHeldHeader(Of(file)); code != SQLITE_OK) return code;
+  if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xRead(Real(file), buffer, amount, offset);
 }
 
 int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
   StoreFile* self = Of(file);
-  if (!self->log) return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
-  if (self->headerHeld && offset == self->headerOffset + kFrameHeaderSize && amount > 0) {
-    const int size = kFrameHeaderSize + amount;
-    if (size > self->joinedSize) {
-      auto* grown = static_cast<unsigned char*>(sqlite3_realloc(self->joined, size));
-      if (grown == nullptr) return SQLITE_IOERR_NOMEM;
-      self->joined = grown;
-      self->joinedSize = size;
+  // Held only where giving up the write lock can let them go (see ShmLock).
+  if (!self->isLog || self->database == nullptr || amount <= 0) {
+    if (const int code = WriteHeldFrames(self); code != SQLITE_OK) return code;
+    return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
+  }
+  if (self->heldSize > 0 &&
+      (offset != self->heldOffset + self->heldSize || self->heldSize + amount > kMaxHeld)) {
+    // Not the next bytes (a frame written again, a new log), or a run long
+    // enough: what is held goes first, in order.
+    if (const int code = WriteHeld(self); code != SQLITE_OK) return code;
+  }
+  if (self->heldSize == 0) self->heldOffset = offset;
+  const int size = self->heldSize + amount;
+  if (size > self->heldCapacity) {
+    const int capacity = std::max(size, self->heldCapacity * 2);
+    auto* grown = static_cast<unsigned char*>(sqlite3_realloc(self->held, capacity));
+    if (grown == nullptr) {
+      if (const int code = WriteHeld(self); code != SQLITE_OK) return code;
+      return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
     }
-    std::memcpy(self->joined, self->header, kFrameHeaderSize);
-    std::memcpy(self->joined + kFrameHeaderSize, buffer, static_cast<size_t>(amount));
-    self->headerHeld = false;
-    return self->real->pMethods->xWrite(self->real, self->joined, size, self->headerOffset);
+    self->held = grown;
+    self->heldCapacity = capacity;
   }
-  if (const int code = WriteHeldHeader(self); code != SQLITE_OK) return code;
+  std::memcpy(self->held + self->heldSize, buffer, static_cast<size_t>(amount));
+  self->heldSize = size;
+  const bool endsCommit = self->commitFrame && amount != kFrameHeaderSize;
+  self->commitFrame = false;
   if (amount == kFrameHeaderSize) {
-    std::memcpy(self->header, buffer, kFrameHeaderSize);
-    self->headerOffset = offset;
-    self->headerHeld = true;
-    return SQLITE_OK;
+    // A frame's header: its second word is the database's size after a
+    // commit, zero on every other frame.
+    const auto* header = static_cast<const unsigned char*>(buffer);
+    self->commitFrame = (header[4] | header[5] | header[6] | header[7]) != 0;
   }
-  return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
+  // Once written, a commit is on the file before its readers can see it.
+  if (endsCommit) return WriteHeld(self);
+  return SQLITE_OK;
 }
 
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
-  if (const int code = WriteHeldHeader(Of(file)); code != SQLITE_OK) return code;
+  if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 
 int Sync(sqlite3_file* file, int flags) {
-  if (const int code = WriteHeldHeader(Of(file)); code != SQLITE_OK) return code;
+  if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xSync(Real(file), flags);
 }
 
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
-  if (const int code = WriteHeldHeader(Of(file)); code != SQLITE_OK) return code;
+  if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xFileSize(Real(file), size);
 }
 
@@ -100,7 +140,7 @@ int CheckReservedLock(sqlite3_file* file, int* out) {
 }
 
 int FileControl(sqlite3_file* file, int op, void* arg) {
-  if (const int code = WriteHeldHeader(Of(file)); code != SQLITE_OK) return code;
+  if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xFileControl(Real(file), op, arg);
 }
 
@@ -113,15 +153,33 @@ int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile**
   return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);
 }
 int ShmLock(sqlite3_file* file, int offset, int count, int flags) {
-  return Real(file)->pMethods->xShmLock(Real(file), offset, count, flags);
+  StoreFile* self = Of(file);
+  // Used by this connection only, as its log is, so no lock is needed here.
+  if (StoreFile* log = self->log; log != nullptr && log->heldSize > 0) {
+    const int code = WriteHeld(log);
+    if ((flags & SQLITE_SHM_UNLOCK) && offset == 0) {
+      // Giving up the write lock: every commit went out with its last page,
+      // so what is still held belongs to one rolled back. Another connection
+      // may write there next.
+      log->heldSize = 0;
+    } else if (code != SQLITE_OK) {
+      return code;
+    }
+  }
+  return self->real->pMethods->xShmLock(self->real, offset, count, flags);
 }
-void ShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
+void ShmBarrier(sqlite3_file* file) {
+  // Comes before a commit is made visible: a header whose checksum the
+  // commit wrote again (after frames written twice) is on the file first.
+  if (StoreFile* log = Of(file)->log; log != nullptr) WriteHeld(log);
+  Real(file)->pMethods->xShmBarrier(Real(file));
+}
 int ShmUnmap(sqlite3_file* file, int deleteFlag) {
   return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag);
 }
 
 int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
-  if (const int code = WriteHeldHeader(Of(file)); code != SQLITE_OK) return code;
+  if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xFetch(Real(file), offset, amount, out);
 }
 int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* pointer) {
@@ -164,12 +222,26 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   StoreFile* self = Of(file);
   std::memset(self, 0, sizeof(StoreFile));
   self->real = reinterpret_cast<sqlite3_file*>(self + 1);
-  self->log = (flags & SQLITE_OPEN_WAL) != 0;
+  self->isLog = (flags & SQLITE_OPEN_WAL) != 0;
   const int code = g_platform->xOpen(g_platform, name, self->real, flags, outFlags);
   // SQLite closes a file whose methods are set, even when its open failed.
   if (self->real->pMethods == nullptr) {
     file->pMethods = nullptr;
     return code;
+  }
+  if (name != nullptr && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) != 0) {
+    std::lock_guard<std::mutex> lock(g_filesMutex);
+    if (self->isLog) {
+      // The log's name leads back to the database's, the very pointer.
+      auto it = g_databases.find(sqlite3_filename_database(name));
+      if (it != g_databases.end() && it->second->log == nullptr) {
+        self->database = it->second;
+        it->second->log = self;
+      }
+    } else {
+      self->name = name;
+      g_databases[name] = self;
+    }
   }
   int version = self->real->pMethods->iVersion;
   if (version < 1) version = 1;
@@ -178,7 +250,9 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   return code;
 }
 
-int Delete(sqlite3_vfs*, const char* name, int syncDir) { return g_platform->xDelete(g_platform, name, syncDir); }
+int Delete(sqlite3_vfs*, const char* name, int syncDir) {
+  return g_platform->xDelete(g_platform, name, syncDir);
+}
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
   return g_platform->xAccess(g_platform, name, flags, out);
 }

@@ -371,5 +371,98 @@ TEST_F(StoreTest, AQueuedSendResultIsWrittenWhenTheStoreCloses)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE WHERE extra_column5='ack-late'"), 0);
 }
 
+// What a process that ended right now would leave: the file and its log,
+// read by a connection of its own (which rebuilds the log's index, checking
+// every frame's checksum). Gives the number of messages, -1 when the copy is
+// not sound.
+int64_t MessagesInCopy(const std::string& folder)
+{
+    const std::string copy = MakeTempFolder();
+    std::filesystem::copy_file(folder + kStoreFileName, copy + kStoreFileName);
+    if (std::filesystem::exists(folder + kStoreFileName + "-wal"))
+        std::filesystem::copy_file(folder + kStoreFileName + "-wal", copy + kStoreFileName + "-wal");
+    int64_t count = -1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((copy + kStoreFileName).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+        const bool sound = check && sqlite3_step(check) == SQLITE_ROW &&
+                           std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        sqlite3_finalize(check);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM ZVT_MESSAGE", -1, &statement, nullptr);
+        if (sound && statement && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    std::filesystem::remove_all(copy);
+    return count;
+}
+
+// The store's connection writes a commit's log frames together: each commit
+// is whole on the file once it returns, however many frames it has, and
+// frames written more than once in a commit (a transaction larger than the
+// page cache) carry their final checksums.
+TEST_F(StoreTest, EachCommitIsWholeInTheLogOnceItReturns)
+{
+    struct Case {
+        const char* name;
+        int messages;
+        int cachePages;
+    };
+    const Case cases[] = {
+        {"a few frames", 1, 2000},
+        {"more than one write's worth", 400, 2000},
+        {"more than the page cache holds", 3000, 10},
+    };
+    int64_t expected = 0;
+    int64_t time = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_store.ExecuteSql("PRAGMA cache_size=" + std::to_string(c.cachePages)));
+        {
+            StoreTransaction transaction(m_store);
+            for (int i = 0; i < c.messages; ++i) {
+                const std::string content = "{\"content\":\"" + std::string(200, 'x') + std::to_string(i) + "\"}";
+                const std::string uid = "uid-" + std::to_string(time);
+                ASSERT_GT(Received(i % 2 ? "peer" : "other", 1, content.c_str(), ++time, uid.c_str()), 0);
+            }
+            ASSERT_TRUE(transaction.Commit());
+        }
+        expected += c.messages;
+        EXPECT_EQ(MessagesInCopy(m_folder), expected);
+    }
+}
+
+// A transaction larger than the page cache writes frames before it ends; rolled
+// back, none of them may land over what another connection commits next.
+TEST_F(StoreTest, ARolledBackLargeTransactionLeavesTheNextWritersFramesAlone)
+{
+    ASSERT_GT(Received("peer", 1, "{}", 1, "first"), 0);
+    ASSERT_TRUE(m_store.ExecuteSql("PRAGMA cache_size=10"));
+    {
+        StoreTransaction transaction(m_store);
+        for (int i = 0; i < 2000; ++i) {
+            const std::string content = "{\"content\":\"" + std::string(200, 'y') + std::to_string(i) + "\"}";
+            ASSERT_GT(Received("peer", 1, content.c_str(), 100 + i, ("gone-" + std::to_string(i)).c_str()), 0);
+        }
+        // Rolled back as it goes.
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_store.DatabasePath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    EXPECT_EQ(sqlite3_exec(other,
+                           "INSERT INTO ZVT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,"
+                           "message_direction,read_status,send_status,receive_time,send_time,extra_column1,"
+                           "extra_column5) VALUES('peer',1,'ZV:TxtMsg','peer','{}',1,0,30,5,5,1,'other')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_GT(Received("peer", 1, "{}", 9, "last"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZVT_MESSAGE"), 3);
+    EXPECT_EQ(MessagesInCopy(m_folder), 3);
+}
+
 }  // namespace
 }  // namespace Zuvonet::testing
