@@ -26,6 +26,7 @@
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/TextLayout.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -215,8 +216,9 @@ ChatViewsKitMessageCell::Layout ChatViewsKitMessageCell::layoutFor(ChatViewsKit&
     const double bubbleTop = l.showsName ? top + kNameLine : top;
     const double maxText = width - 2 * (kMargin + kPortrait + 8) - 40 - 24;
     const auto media = ChatViewsKitMedia::bubbleSize(message, width);
-    const ui::Size s = media ? ui::Size{media->width - 30, media->height - 20}
-                             : ui::sizeOfText(l.text_.isEmpty() ? QStringLiteral(" ") : l.text_, textFont(), maxText);
+    if (!media)
+        l.textLayout = ui::TextLayout::make(l.text_.isEmpty() ? QStringLiteral(" ") : l.text_, textFont(), maxText);
+    const ui::Size s = media ? ui::Size{media->width - 30, media->height - 20} : l.textLayout->size();
     const double bw = media ? media->width : std::ceil(s.width) + 24 + 6;
     const double bh = media ? media->height : std::max(40.0, std::ceil(s.height) + 20);
     l.media = media.has_value();
@@ -279,7 +281,10 @@ void ChatViewsKitMessageCell::setMessage(ChatViewsKit& kit, std::shared_ptr<ZVMe
     bubble_->setFrame(l.bubble);
     bubble_->setOutgoing(out);
     text_->setFrame(l.text);
-    text_->setText(l.text_);
+    if (l.textLayout)
+        text_->setTextLayout(l.textLayout);
+    else
+        text_->setText(l.text_);
     text_->setTextColor(out ? ui::Color::whiteColor() : ui::Color::blackColor());
     const bool plain =
         dynamic_cast<const ZVImageMessage*>(m.content.get()) || dynamic_cast<const ZVLocationMessage*>(m.content.get());

@@ -33,6 +33,7 @@ class ZVMessageContent;
 namespace ui {
 class ImageView;
 class Label;
+class TextLayout;
 }  // namespace ui
 
 // A message bubble's picture: a rounded box with a tail towards the sender's portrait.
@@ -68,6 +69,8 @@ public:
         bool showsName = false;  // another member's message in a discussion or group
         bool media = false;
         QString text_;
+        // A text bubble's lines: measured here, drawn as they are by the bubble's label.
+        std::shared_ptr<const ui::TextLayout> textLayout;
     };
     // Where everything goes for a message in a table `width` wide (notices name people
     // as `kit` knows them).

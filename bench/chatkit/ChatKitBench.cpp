@@ -10,6 +10,7 @@
 #include "tests/chatkit/FakeChatEngine.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -130,22 +131,27 @@ void BM_OlderPageAt(benchmark::State& state)
 BENCHMARK(BM_OlderPageAt)->Arg(20)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 // One emoji typed at the end of a long draft, then taken back: the input's cost per key.
-// Arguments: the draft's length in characters; 1 for words, 0 for one long word. The
-// input keeps the start of a draft longer than a message ("held").
+// Arguments: the draft's length; its kind: 1 words, 0 one long word (length in
+// characters), 2 emoji only (length in emoji, two units each). The input keeps the start
+// of a draft longer than a message ("held").
 void BM_TypeIntoLongDraft(benchmark::State& state)
 {
     const int length = int(state.range(0));
-    const bool words = state.range(1) != 0;
+    const int kind = int(state.range(1));
     auto engine = engineWith(0, 0);
-    const QString unit = words ? QStringLiteral("玉米 wheat ") : QStringLiteral("玉米wheat");
-    engine->saveDraft(1, "10000002", unit.repeated(length / unit.size() + 1).left(length));
+    const QString unit = kind == 2   ? QStringLiteral("🌾")
+                         : kind == 1 ? QStringLiteral("玉米 wheat ")
+                                     : QStringLiteral("玉米wheat");
+    const int units = kind == 2 ? 2 * length : length;
+    engine->saveDraft(1, "10000002", unit.repeated(units / unit.size() + 1).left(units));
     auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
     screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
     screen->view()->layoutIfNeeded();
     auto* input = screen->inputTextView();
     input->setCursorPosition(int(input->text().size()));
     input->deleteBackward();  // room for the emoji
-    input->deleteBackward();
+    if (kind != 2)
+        input->deleteBackward();
     for (auto _ : state) {
         input->insertText(QStringLiteral("🌽"));
         input->deleteBackward();
@@ -160,6 +166,48 @@ BENCHMARK(BM_TypeIntoLongDraft)
     ->Args({64 * 1024, 0})
     ->Args({256 * 1024, 0})
     ->Args({5 * 1024 * 1024, 1})
+    ->Args({64, 2})
+    ->Args({1024, 2})
+    ->Args({2048, 2})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// A text bubble painted again (as when the table scrolls over it): the conversation holds
+// one message of the given number of emoji, or of as many units of words (second
+// argument 0), opened and drawn once before.
+void BM_PaintTextBubble(benchmark::State& state)
+{
+    const int length = int(state.range(0));
+    const bool emoji = state.range(1) != 0;
+    auto engine = engineWith(0, 0);
+    const QString unit = emoji ? QStringLiteral("🌾") : QStringLiteral("玉米 wheat ");
+    const int units = emoji ? 2 * length : length;
+    engine->store(1, "10000002", unit.repeated(units / unit.size() + 1).left(units), true, 1700000000000LL);
+    auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
+    screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    auto* table = screen->conversationMessageTableView();
+    table->layoutIfNeeded();
+    auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    if (!cell) {
+        state.SkipWithError("no cell");
+        return;
+    }
+    QWidget* bubble = cell->bubbleView();
+    QImage image(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+    bubble->render(&image);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        bubble->render(&image);
+    }
+    state.counters["height"] = double(bubble->height());
+    screen.reset();
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_PaintTextBubble)
+    ->Args({4096, 0})
+    ->Args({64, 1})
+    ->Args({2048, 1})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

@@ -4,9 +4,11 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/TextRender.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -107,9 +109,12 @@ QString normalised(const QString& text)
 }
 }  // namespace
 
+std::atomic<int> textLayoutCount{0};
+
 TextLines layoutText(const QString& text, const Font& font, double maxWidth, int maxLines)
 {
     TextLines out;
+    textLayoutCount.fetch_add(1, std::memory_order_relaxed);
     if (text.isEmpty())
         return out;
     const double width = std::clamp(maxWidth, 0.0, kMaxLayoutWidth);
@@ -126,6 +131,9 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
+    // The glyphs are kept for drawing: what shaped the lines draws them.
+    const bool keepGlyphs = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    layout.setCacheEnabled(keepGlyphs);
     // One line past the limit is enough to know the text is cut.
     const std::size_t wanted = maxLines > 0 ? std::size_t(maxLines) + 1 : std::size_t(-1);
     layout.beginLayout();
@@ -150,6 +158,11 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
         while (!s.isEmpty() && (s.back() == QChar::LineSeparator))
             s.chop(1);
         l.text = s;
+        if (keepGlyphs && !s.isEmpty()) {
+            const QTextLine line = layout.lineAt(int(&l - out.lines.data()));
+            l.runs = line.glyphRuns(l.start, int(s.size()));
+            l.ascent = line.ascent();
+        }
     }
     if (moreLines || capped) {
         out.truncated = true;
@@ -164,6 +177,7 @@ TextLines layoutText(const QString& text, const Font& font, double maxWidth, int
             elided = rest.isEmpty() ? QString(QChar(0x2026))
                                     : fm.elidedText(rest, Qt::ElideRight, fm.horizontalAdvance(rest) - 0.5);
         last.text = elided;
+        last.runs.clear();
         last.width = std::min(width, fm.horizontalAdvance(last.text));
     }
     for (const auto& l : out.lines) {
@@ -189,7 +203,13 @@ void drawLines(QPainter& p, const Rect& rect, const TextLines& tl, const Font& f
             x = rect.x + (rect.width - l.width) / 2;
         else if (hAlign & Qt::AlignRight)
             x = rect.maxX() - l.width;
-        p.drawText(QPointF(x, y + fm.ascent()), l.text);
+        if (l.runs.isEmpty()) {
+            p.drawText(QPointF(x, y + fm.ascent()), l.text);
+        } else {
+            const QPointF origin(x, y + fm.ascent() - l.ascent);
+            for (const QGlyphRun& run : l.runs)
+                p.drawGlyphRun(origin, run);
+        }
         y += l.height;
     }
     p.restore();

@@ -5,8 +5,11 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 
+#include <QGlyphRun>
+#include <QList>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 class QPainter;
@@ -20,6 +23,13 @@ struct TextLines {
         double width = 0;
         double height = 0;
         QString text;
+        // The line's glyphs as shaped by the layout (baseline at `ascent` below the
+        // line's top), painted as they are: shaping again on every paint costs as much
+        // as the layout (a colour emoji's metrics are read from its picture). Empty
+        // when the line is drawn from `text` (an elided line, or laid out away from
+        // the GUI thread).
+        QList<QGlyphRun> runs;
+        double ascent = 0;
     };
     std::vector<Line> lines;
     Size size;
@@ -29,6 +39,9 @@ struct TextLines {
 
 // No label lays out more than this many characters of its text.
 constexpr int kMaxLaidOutCharacters = 4096;
+
+// Texts laid out so far (every call of layoutText), for tests that count them.
+extern std::atomic<int> textLayoutCount;
 
 // Wraps at word boundaries (anywhere for over-long words) within maxWidth; line
 // breaks are honoured; maxLines 0 = any. The last kept line is elided with "…".

@@ -10,9 +10,11 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -101,6 +103,15 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEd
     edit_->viewport()->setAutoFillBackground(false);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
     focusWatch_ = detail::followEditorFocus(this, edit_, edit_->viewport());
+    // Each paragraph keeps its shaped glyphs, so that moving the cursor, measuring and
+    // painting after an edit read them rather than shape the paragraph again (a long
+    // paragraph of emoji costs a frame and more to shape).
+    QObject::connect(edit_->document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        for (QTextBlock b = edit_->document()->findBlock(from); b.isValid() && b.position() <= from + added;
+             b = b.next())
+            if (QTextLayout* layout = b.layout())
+                layout->setCacheEnabled(true);
+    });
     QObject::connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingText_)
             userChangedText();

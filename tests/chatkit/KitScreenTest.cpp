@@ -94,6 +94,35 @@ TEST_F(KitScreenTest, AMessageReplacedByALongerOneIsLaidOutAgain)
     EXPECT_GT(table->rectForRowAtIndexPath(ui::IndexPath(0, 0)).height, shortH + 40);
 }
 
+// A text bubble draws the lines its row was measured with: the text is laid out once,
+// however often the bubble is painted, for words and for emoji alike.
+TEST_F(KitScreenTest, ABubbleDrawsTheLinesItsRowMeasured)
+{
+    const QString texts[] = {QStringLiteral("这几天地里玉米螟又多了 wheat "), QStringLiteral("🌾🌽").repeated(300)};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        engine->messages.clear();
+        engine->store(1, "10000002", text, true, 1000);
+        std::shared_ptr<ui::NavigationController> nav;
+        auto screen = open(*this, 1, "10000002", &nav);
+        auto* table = screen->conversationMessageTableView();
+        table->layoutIfNeeded();
+        auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(table->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+        ASSERT_NE(cell, nullptr);
+        const ui::TextLayoutPtr drawn = cell->contentLabel()->textLayout();
+        ASSERT_NE(drawn, nullptr) << "the label lays the text out again";
+        EXPECT_EQ(drawn->text(), text);
+        EXPECT_TRUE(drawn->serves(cell->contentLabel()->width())) << "drawn at a width it was not laid out for";
+        const int before = ui::detail::textLayoutCount.load();
+        for (int i = 0; i < 3; ++i)
+            ui::renderImage(cell->bubbleView());
+        EXPECT_EQ(ui::detail::textLayoutCount.load(), before) << "a repaint laid text out";
+        nav.reset();
+        screen.reset();
+        uitest::settle();
+    }
+}
+
 TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
 {
     std::shared_ptr<ui::NavigationController> nav;

@@ -5,6 +5,7 @@
 #include "platform/ui/TextRender.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,49 @@ TEST(TextLayoutCache, LabelDrawsTheLinesItWasGiven)
     label.setNumberOfLines(2);
     EXPECT_EQ(label.textLayout(), nullptr);
     EXPECT_EQ(label.sizeThatFits({325, 0}).height, std::ceil(2 * f.lineHeight()));
+}
+
+// Lines are painted from the glyphs their layout shaped: the picture is the one the
+// line's text draws, for words, emoji and both, at every alignment.
+TEST(TextLayoutDrawing, KeptGlyphsDrawWhatTheTextDraws)
+{
+    const Font f = Font::systemFont(15);
+    const struct {
+        const char* name;
+        QString text;
+        Qt::Alignment align;
+    } cases[] = {
+        {"words", QStringLiteral("下周镇上有测土配方施肥的讲座 wheat and corn, 要不要一起去听听？"), Qt::AlignLeft},
+        {"emoji", QStringLiteral("🌾🌽😀👍🏽👨‍👩‍👧").repeated(4), Qt::AlignLeft},
+        {"both, centred", QStringLiteral("玉米🌽长势😀不错 fine 👍🏽"), Qt::AlignHCenter},
+        {"line breaks, right", QStringLiteral("第一行🌾\n\n第三行 right"), Qt::AlignRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const detail::TextLines kept = detail::layoutText(c.text, f, 150, 0);
+        ASSERT_FALSE(kept.lines.empty());
+        detail::TextLines fromText = kept;
+        for (auto& line : fromText.lines) {
+            EXPECT_TRUE(line.text.isEmpty() || !line.runs.isEmpty()) << "line without its glyphs";
+            line.runs.clear();
+        }
+        auto paint = [&](const detail::TextLines& lines) {
+            QImage image(160, int(std::ceil(kept.size.height)) + 4, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            detail::drawLines(p, Rect(2, 2, 150, kept.size.height), lines, f, Color::blackColor(), c.align);
+            return image;
+        };
+        const QImage a = paint(kept), b = paint(fromText);
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor pa = a.pixelColor(x, y), pb = b.pixelColor(x, y);
+                if (std::abs(pa.red() - pb.red()) + std::abs(pa.green() - pb.green()) +
+                        std::abs(pa.blue() - pb.blue()) >
+                    24)
+                    ++differing;
+            }
+        EXPECT_LE(differing, a.width() * a.height() / 200) << "of " << a.width() * a.height();
+    }
 }
