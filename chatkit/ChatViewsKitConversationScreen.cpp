@@ -823,9 +823,16 @@ void ChatViewsKitConversationScreen::sendVoice(const QByteArray& wave, qint64 se
 
 void ChatViewsKitConversationScreen::sendPlace(double latitude, double longitude, const QString& name)
 {
+    QString kept = name;
+    if (kept.size() > kMaxPlaceName) {
+        qsizetype cut = kMaxPlaceName - 1;
+        if (kept.at(cut - 1).isHighSurrogate())
+            --cut;
+        kept = kept.left(cut) + QChar(0x2026);
+    }
     const QImage map = ChatViewsKitMapPicture::draw(latitude, longitude);
     send(ZVLocationMessage::messageWithLocationImage(map, ZVCoordinate{latitude, longitude},
-                                                     name.isEmpty() ? ZVText() : ZVText(name)));
+                                                     kept.isEmpty() ? ZVText() : ZVText(kept)));
 }
 
 void ChatViewsKitConversationScreen::choosePictures()

@@ -188,7 +188,11 @@ public:
     void sendPictures(const std::vector<QImage>& pictures, bool full);
     void sendFile(const QString& path);
     void sendVoice(const QByteArray& wave, qint64 seconds);
+    // A name longer than kMaxPlaceName goes out as its start and "…": a place's name is a
+    // line a person reads, and a huge one (from a faulty place service) would stall the
+    // send, the store and every copy of the message for what no bubble shows.
     void sendPlace(double latitude, double longitude, const QString& name);
+    static constexpr int kMaxPlaceName = 256;
     // A bubble tapped: a picture opens the viewer, a voice plays (or stops), a place opens
     // its map, a file downloads (or says where it lies).
     void tapMessage(qint64 messageId);

@@ -487,6 +487,43 @@ TEST_F(KitMediaTest, ANameOfAnyLengthLaysOutABoundedPartOfIt)
     }
 }
 
+// A place sent with a name of any length goes out, is kept and shows with a bounded
+// start of it: the coordinate whole, the name cut whole characters, marked with "…".
+TEST_F(KitMediaTest, APlaceSentWithANameOfAnyLengthSendsABoundedStartOfIt)
+{
+    const QString huge = QString("大棚🌽a").repeated(5 * 1024 * 1024 / 8);  // 5 MB in UTF-8
+    const int max = ChatViewsKitConversationScreen::kMaxPlaceName;
+    const struct {
+        const char* name;
+        QString place, sent;
+    } rows[] = {
+        {"5 MB", huge, huge.left(max - 1) + QChar(0x2026)},
+        {"an emoji across the cut", QString(max - 2, 'a') + "🌽b", QString(max - 2, 'a') + QChar(0x2026)},
+        {"just at the limit", QString(max, 'a'), QString(max, 'a')},
+        {"short", "安徽省合肥市", "安徽省合肥市"},
+    };
+    open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        screen->sendPlace(31.82, 117.23, row.place);
+        ASSERT_FALSE(engine->held.empty());
+        const auto sent = engine->held.back().message;
+        engine->answerSend(true, 4000);
+        auto* place = dynamic_cast<ZVLocationMessage*>(sent->content.get());
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->location.latitude, 31.82);
+        EXPECT_EQ(place->location.longitude, 117.23);
+        const QString name = place->locationName.value_or(QString());
+        EXPECT_EQ(name.size(), row.sent.size());
+        EXPECT_TRUE(name == row.sent) << name.left(20).toStdString() << " … " << name.right(20).toStdString();
+        uitest::settle();
+        auto* cell = cellOf(sent->messageId);
+        ASSERT_TRUE(cell);
+        cell->mediaView()->grab();
+        EXPECT_LE(cell->mediaView()->nameLaidOut(), 2 * ChatViewsKitMediaView::kNameEnds);
+    }
+}
+
 TEST_F(KitMediaTest, SnapshotOfEveryKind)
 {
     storeReceived(ZVTextMessage::messageWithContent(QStringLiteral("看看这块地")), 1000);
