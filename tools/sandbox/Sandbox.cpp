@@ -21,12 +21,12 @@ Sandbox::Sandbox(QString dataDir, QString statePath)
     messaging_ = std::make_unique<MessagingHandler>(*state_);
     upload_ = std::make_unique<UploadHandler>(*state_);
     account_ = std::make_unique<AccountHandler>(*state_);
-    mine_ = std::make_unique<MineHandler>(*state_, *upload_);
+    friends_ = std::make_unique<FriendsHandler>(*state_, *messaging_);
+    mine_ = std::make_unique<MineHandler>(*state_, *upload_, *friends_);
     questions_ = std::make_unique<QuestionsHandler>(*state_);
     news_ = std::make_unique<NewsHandler>(*state_, *questions_);
     tools_ = std::make_unique<ToolsHandler>(*state_);
-    companies_ = std::make_unique<CompaniesHandler>(*state_);
-    friends_ = std::make_unique<FriendsHandler>(*state_, *messaging_);
+    companies_ = std::make_unique<CompaniesHandler>(*state_, *friends_);
 }
 
 Sandbox::~Sandbox() { stop(); }
@@ -117,6 +117,17 @@ bool Sandbox::isRegistered(const QString& phone) const
 }
 
 StubReply Sandbox::handle(Host host, const LoggedRequest& r)
+{
+    StubReply reply = route(host, r);
+    // Handlers build replies from fixture objects too: the hosts a text names are filled
+    // in here, for every reply alike. Stored files go out as they are.
+    const QByteArray type = reply.contentType.toLower();
+    if (type.startsWith("text/") || type.startsWith("application/json"))
+        reply.body = state_->withHosts(reply.body);
+    return reply;
+}
+
+StubReply Sandbox::route(Host host, const LoggedRequest& r)
 {
     const bool api = isApiCall(host, r);
     // Bodies are not logged: they carry passwords.

@@ -120,6 +120,7 @@ public:
 
     // The reply to one request (thread-safe); the servers call this.
     farmlink::test::StubReply handle(Host host, const farmlink::test::LoggedRequest& request);
+    farmlink::test::StubReply route(Host host, const farmlink::test::LoggedRequest& request);
 
     // The user's upload token (issued, or the one still valid), with its expiry in
     // milliseconds since 1970; none for an unknown user.

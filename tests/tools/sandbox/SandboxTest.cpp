@@ -266,6 +266,19 @@ TEST_F(SandboxTest, FixturesNameTheRunningHostsAndTheirPicturesLoad)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(loaded.size(), QSize(160, 160));
 
+    // Pictures of the replies the handlers build, too: the topics one follows and may.
+    const Reply followed = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=myFocusjk&uid=10000001");
+    const Reply catalogue = get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Zhuanti&act=subscribejk&uid=10000001");
+    QStringList pictures;
+    for (const QJsonValue& t : followed.json.value("mytopic").toArray())
+        pictures << t.toObject().value("image").toString();
+    for (const QJsonValue& c : catalogue.json.value("items").toArray())
+        for (const QJsonValue& t : c.toObject().value("items").toArray())
+            pictures << t.toObject().value("image").toString();
+    EXPECT_GT(pictures.size(), 10);
+    for (const QString& picture : pictures)
+        EXPECT_TRUE(picture.startsWith(box->baseUrl(sandbox::Host::Upload))) << picture.toStdString();
+
     // The variety finder's host and the store lookup are answered here too.
     EXPECT_EQ(get(sandbox::Host::MainApi, "/lookup?id=1000000001").json.value("results").toArray().size(), 1);
     EXPECT_EQ(get(sandbox::Host::MainApi, "/think1/index.php?app=wap&mod=Seeds&act=seedcityjk&uid=1").status, 200);
@@ -800,3 +813,138 @@ TEST_F(SandboxTest, ABurstOfClientsIsAnswered)
 }
 
 }  // namespace
+
+namespace {
+
+// "when" of each page a fixture holds, as a query, "" for its default page.
+QStringList pagesOf(const QString& fixture)
+{
+    QFile f(dataDir() + "/main/" + fixture + ".json");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    QStringList pages{QString()};
+    for (const QJsonValue& v : o.value("_variants").toArray()) {
+        QUrlQuery when;
+        const QJsonObject w = v.toObject().value("when").toObject();
+        for (auto it = w.begin(); it != w.end(); ++it)
+            when.addQueryItem(
+                it.key(), QString::fromUtf8(QUrl::toPercentEncoding(
+                              it.value().isDouble() ? QString::number(it.value().toDouble()) : it.value().toString())));
+        pages << when.toString(QUrl::FullyEncoded);
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Every count a reply gives is the rows of the list it counts: the follows, fans and
+// subscriptions of each account on its mine tab and its home page, a merchant company's
+// fans, the new fans among the fans, the variety finder's total of each crop and the
+// answers of each question row.
+TEST_F(SandboxMineTest, EveryCountIsTheRowsOfTheListItCounts)
+{
+    // Every row of a follow list, page after page.
+    auto listed = [&](const QString& uid, const char* action) {
+        QStringList uids;
+        QString cursor = "0";
+        for (int page = 0; page < 20; ++page) {
+            const QJsonObject reply = mine("Public", action, {{"uid", uid}, {"time", cursor}}).json;
+            for (const QJsonValue& v : reply.value("myfocusper").toArray())
+                uids << v.toObject().value("uid").toString();
+            const QString next = reply.value("time").toVariant().toString();
+            if (!reply.value("hasmore").toVariant().toBool() || next.isEmpty() || next == cursor)
+                break;
+            cursor = next;
+        }
+        return uids;
+    };
+    QFile f(dataDir() + "/accounts.json");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int accounts = 0;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).object().value("accounts").toArray()) {
+        const QString uid = v.toObject().value("uid").toString();
+        SCOPED_TRACE(uid.toStdString());
+        const QStringList following = listed(uid, "myFollowingjk");
+        const QStringList fans = listed(uid, "myFollowerjk");
+        const int topics = int(mine("Zhuanti", "myFocusjk", {{"uid", uid}}).json.value("mytopic").toArray().size());
+        const QJsonObject home =
+            mine("Profile", "homepagejk", {{"uid", "10000001"}, {"taid", uid}}).json.value("tainfo").toObject();
+        for (const QJsonObject& counts : {profile(uid), home}) {
+            EXPECT_EQ(counts.value("focus_count").toString(), QString::number(following.size()));
+            EXPECT_EQ(counts.value("fans_count").toString(), QString::number(fans.size()));
+            EXPECT_EQ(counts.value("dingyue_count").toString(), QString::number(topics));
+        }
+        for (const QString& fresh : listed(uid, "myNewFollowerjk"))
+            EXPECT_TRUE(fans.contains(fresh)) << "new fan " << fresh.toStdString() << " is no fan";
+        ++accounts;
+    }
+    EXPECT_GT(accounts, 3);
+
+    const QJsonObject company =
+        mine("Profile", "companyjk", {{"uid", "10000001"}, {"cid", "8001"}}).json.value("aa").toObject();
+    EXPECT_EQ(company.value("fans").toString(), QString::number(listed("8001", "myFollowerjk").size()))
+        << "the merchant's company";
+
+    // The finder's total of a crop, and the varieties its results list.
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& target, const QJsonObject& body) {
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json")).json;
+    };
+    for (const char* crop : {"番茄", "水稻", "玉米", "小麦", "大豆", "棉花"}) {
+        SCOPED_TRACE(crop);
+        int varieties = 0;
+        QString cursor = "0";
+        for (int page = 0; page < 10; ++page) {
+            const QJsonObject reply =
+                post("/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=" + cursor.toStdString(),
+                     {{"name", crop}});
+            varieties += int(reply.value("result").toArray().size());
+            if (reply.value("hasmore").toInt() != 1)
+                break;
+            cursor = reply.value("id").toString();
+        }
+        EXPECT_EQ(post("/index.php?app=wap&mod=Seeds&act=findSeedsjk&uid=10000001", {{"name", crop}})
+                      .value("count")
+                      .toString(),
+                  QString::number(varieties));
+    }
+
+    // Each question row's answers, on each page of each list that counts them.
+    const struct {
+        const char* fixture;
+        const char* rowsKey;
+    } questionLists[] = {
+        {"Question/questionListjk", "timeQA"},    {"Question/questionTagjk", "timeline"},
+        {"Zhuanti/searchQuestionjk", "list"},     {"Question/myAskjk", "myask"},
+        {"Question/myFocusQAjk", "myask"},        {"Question/myReplyjk", "timeline"},
+        {"Question/companyQaListjk", "timeline"}, {"Seeds/seedQuestionjk", "timeline"},
+    };
+    int counted = 0;
+    for (const auto& list : questionLists) {
+        SCOPED_TRACE(list.fixture);
+        const QStringList where = QString::fromLatin1(list.fixture).split('/');
+        for (const QString& page : pagesOf(list.fixture)) {
+            const Reply reply =
+                get(sandbox::Host::MainApi, QStringLiteral("/index.php?app=wap&mod=%1&act=%2&uid=10000001&%3")
+                                                .arg(where[0], where[1], page)
+                                                .toStdString());
+            for (const QJsonValue& v : reply.json.value(list.rowsKey).toArray()) {
+                const QJsonObject row = v.toObject();
+                const QString id = row.value(row.contains("question_id") ? "question_id" : "qid").toString();
+                const QString count =
+                    row.value(row.contains("answer_number") ? "answer_number" : "answer_count").toString();
+                SCOPED_TRACE(id.toStdString());
+                const QJsonObject detail =
+                    get(sandbox::Host::MainApi,
+                        "/index.php?app=wap&mod=Question&act=questiondetailjk&uid=10000001&id=" + id.toStdString())
+                        .json;
+                EXPECT_EQ(QString::number(detail.value("answer").toArray().size()), count);
+                EXPECT_EQ(detail.value("meta").toObject().value("answer_count").toString(), count);
+                ++counted;
+            }
+        }
+    }
+    EXPECT_GT(counted, 50);
+}

@@ -1,6 +1,7 @@
 #include "tools/sandbox/handlers/CompaniesHandler.h"
 
 #include "platform/foundation/Json.h"
+#include "tools/sandbox/handlers/FriendsHandler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,12 +64,22 @@ StubReply CompaniesHandler::companyReply(const LoggedRequest& r, bool list)
     QJsonObject o = QJsonDocument::fromJson(reply.body).object();
     if (o.isEmpty())
         return reply;
+    const QString cid = field(r, "cid");
+    bool merchant = false;
+    {
+        std::lock_guard lock(state_.mutex);
+        merchant = !list && state_.accountOfUid(cid);
+    }
+    // A company with an account counts the rows of its fans list, as its mine tab does.
+    const int fans = merchant ? friends_.followCounts(cid).fans : -1;
     std::lock_guard lock(state_.mutex);
     if (!list) {
         if (!o.value(QLatin1String("aa")).isObject())
             return reply;  // no company's
         QJsonObject company = o.value(QLatin1String("aa")).toObject();
-        company.insert(QStringLiteral("isfocus"), followsCompany(field(r, "uid"), field(r, "cid")));
+        company.insert(QStringLiteral("isfocus"), followsCompany(field(r, "uid"), cid));
+        if (merchant)
+            company.insert(QStringLiteral("fans"), QString::number(fans));
         o.insert(QStringLiteral("aa"), company);
         return sameKind(o, reply);
     }

@@ -21,9 +21,11 @@
 
 namespace sandbox {
 
+class FriendsHandler;
+
 class CompaniesHandler : public Handler {
 public:
-    explicit CompaniesHandler(State& state) : state_(state) { }
+    CompaniesHandler(State& state, FriendsHandler& friends) : state_(state), friends_(friends) { }
 
     std::optional<StubReply> handle(const LoggedRequest& r) override;
 
@@ -44,6 +46,7 @@ private:
     };
 
     State& state_;
+    FriendsHandler& friends_;  // a company's fans are its merchant account's
     // Under the state's lock.
     std::set<std::pair<QString, QString>> toggles_;  // (user, company) flipped this run
     std::vector<UploadedProduct> products_;          // this run's uploads, newest first

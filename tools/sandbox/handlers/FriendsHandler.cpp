@@ -1,5 +1,6 @@
 #include "tools/sandbox/handlers/FriendsHandler.h"
 
+#include "platform/foundation/Json.h"
 #include "tools/sandbox/handlers/MessagingHandler.h"
 
 #include <QJsonArray>
@@ -208,8 +209,36 @@ StubReply FriendsHandler::profilePage(const LoggedRequest& r) const
     return StubReply::raw(html.toUtf8(), "text/html; charset=utf-8");
 }
 
+int FriendsHandler::listedRows(const QString& uid, const char* action)
+{
+    LoggedRequest page;
+    page.method = QStringLiteral("GET");
+    page.path = QStringLiteral("/index.php");
+    QString cursor = QStringLiteral("0");
+    int rows = 0;
+    for (int i = 0; i < 100; ++i) {  // a bound for a fixture whose pages never end
+        page.queryItems = {
+            {"app", "wap"}, {"mod", "Public"}, {"act", QString::fromLatin1(action)}, {"uid", uid}, {"time", cursor}};
+        const QJsonObject o = QJsonDocument::fromJson(followList(page).body).object();
+        rows += int(o.value(QLatin1String("myfocusper")).toArray().size());
+        const QJsonValue more = o.value(QLatin1String("hasmore"));
+        const QString next = pf::json::string(o, "time");
+        if (!(more.toBool() || more.toInt() == 1 || more.toString() == QLatin1String("1")) || next.isEmpty() ||
+            next == cursor)
+            break;
+        cursor = next;
+    }
+    return rows;
+}
+
+FriendsHandler::FollowCounts FriendsHandler::followCounts(const QString& uid)
+{
+    return {listedRows(uid, "myFollowingjk"), listedRows(uid, "myFollowerjk")};
+}
+
 StubReply FriendsHandler::homePage(const LoggedRequest& r)
 {
+    const FollowCounts listed = followCounts(field(r, "taid"));
     std::lock_guard lock(state_.mutex);
     const QString me = field(r, "uid");
     const QString ta = field(r, "taid");
@@ -229,17 +258,15 @@ StubReply FriendsHandler::homePage(const LoggedRequest& r)
     }
     if (!shown)
         return jsonReply(QJsonObject{{"message", "error"}});
-    seedFollows();
-    int following = 0, fans = 0;
-    for (const auto& [a, b] : follows_) {
-        following += a == ta;
-        fans += b == ta;
-    }
+    // An account's counts are the rows of its follow lists.
+    int following = listed.following, fans = listed.fans;
     const bool iFollow = sampleFocus != (follows_.count({me, ta}) > 0);
     // A sample farmer's entries are toggles of the fixture's state, not follows: the
     // one fan known is the viewer, when the page says so.
-    if (shown == &farmer)
+    if (shown == &farmer) {
+        following = 0;
         fans = iFollow ? 1 : 0;
+    }
     // An account shows its own avatar and signature (as its mine tab does); a sample
     // farmer those of the fixture.
     QString image = shown == &farmer ? counts.value(QLatin1String("image")).toString() : state_.avatarOf(*shown);
@@ -251,7 +278,8 @@ StubReply FriendsHandler::homePage(const LoggedRequest& r)
         {"role", shown->role},
         {"vNum", counts.value(QLatin1String("vNum")).toString(QStringLiteral("1"))},
         {"qianming", shown == &farmer ? counts.value(QLatin1String("qianming")).toString() : shown->qianming},
-        {"dingyue_count", counts.value(QLatin1String("dingyue_count")).toString(QStringLiteral("0"))},
+        {"dingyue_count", shown == &farmer ? counts.value(QLatin1String("dingyue_count")).toString(QStringLiteral("0"))
+                                           : QString::number(state_.followedTopics(ta).size())},
         {"focus_count", QString::number(following)},
         {"fans_count", QString::number(fans)},
         {"points", counts.value(QLatin1String("points")).toString(QStringLiteral("0"))},

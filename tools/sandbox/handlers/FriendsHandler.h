@@ -28,6 +28,14 @@ public:
 
     std::optional<StubReply> handle(const LoggedRequest& r) override;
 
+    // The rows of a user's follow lists, every page of them: what the counts of the
+    // mine tab, the home page and a company's page show. Not under the state's lock.
+    struct FollowCounts {
+        int following = 0;
+        int fans = 0;
+    };
+    FollowCounts followCounts(const QString& uid);
+
 private:
     StubReply friendList(const LoggedRequest& r) const;
     StubReply directory(const LoggedRequest& r) const;
@@ -42,6 +50,7 @@ private:
     // The follow table's persons on the first page, the fixture's sample farmers after them.
     StubReply followList(const LoggedRequest& r);
     void seedFollows();  // under the lock
+    int listedRows(const QString& uid, const char* action);
 
     struct FriendRequest {
         QString from, to, verify;

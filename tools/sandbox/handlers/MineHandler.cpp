@@ -1,5 +1,6 @@
 #include "tools/sandbox/handlers/MineHandler.h"
 
+#include "tools/sandbox/handlers/FriendsHandler.h"
 #include "tools/sandbox/handlers/UploadHandler.h"
 
 #include <QStringList>
@@ -12,9 +13,21 @@ std::optional<StubReply> MineHandler::handle(const LoggedRequest& r)
         return upload_.tokenReply(r);
     if (isCall(r, "Zhuanti", "feedbackjk"))
         return feedback(r);
+    if (isCall(r, "Profile", "userInfojk")) {
+        const FriendsHandler::FollowCounts follows = friends_.followCounts(field(r, "uid"));
+        std::unique_lock lock(state_.mutex);
+        StubReply reply = userInfo(r, lock);
+        // The counts are the rows of the lists they open.
+        if (std::optional<QJsonObject> o = answerObject(reply); o && o->value(QLatin1String("myinfo")).isObject()) {
+            QJsonObject info = o->value(QLatin1String("myinfo")).toObject();
+            info[QStringLiteral("focus_count")] = QString::number(follows.following);
+            info[QStringLiteral("fans_count")] = QString::number(follows.fans);
+            (*o)[QStringLiteral("myinfo")] = info;
+            reply = jsonReply(*o);
+        }
+        return reply;
+    }
     std::unique_lock lock(state_.mutex);
-    if (isCall(r, "Profile", "userInfojk"))
-        return userInfo(r, lock);
     if (r.module() == QLatin1String("Public"))
         return change(r);
     return std::nullopt;

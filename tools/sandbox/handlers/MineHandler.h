@@ -1,6 +1,6 @@
 #pragma once
 // The mine tab: the user's profile ("Profile"/"userInfojk", from the account, its
-// subscriptions and the fixture's counts), its changes ("Public": "changeUnamejk",
+// subscriptions, the rows of its follow lists and the fixture's other counts), its changes ("Public": "changeUnamejk",
 // "changeAvatarjk" (pictures of the upload host only), "changeSexjk", "changeIntrojk",
 // "changePasswordjk"), kept in the state file, the avatar's upload token
 // ("avatarUplodejk") and the feedback ("Zhuanti"/"feedbackjk", logged).
@@ -9,11 +9,14 @@
 
 namespace sandbox {
 
+class FriendsHandler;
 class UploadHandler;
 
 class MineHandler : public Handler {
 public:
-    MineHandler(State& state, UploadHandler& upload) : state_(state), upload_(upload) { }
+    MineHandler(State& state, UploadHandler& upload, FriendsHandler& friends)
+        : state_(state), upload_(upload), friends_(friends)
+    { }
 
     std::optional<StubReply> handle(const LoggedRequest& r) override;
 
@@ -24,6 +27,7 @@ private:
 
     State& state_;
     UploadHandler& upload_;
+    FriendsHandler& friends_;
 };
 
 }  // namespace sandbox

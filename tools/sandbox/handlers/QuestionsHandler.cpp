@@ -131,11 +131,17 @@ StubReply QuestionsHandler::withKeptAnswers(StubReply reply) const
         QJsonArray rows = list.value().toArray();
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QJsonObject row = rows.at(i).toObject();
-            const auto kept = answers_.find(row.value(QLatin1String("question_id")).toString());
-            if (kept == answers_.end() || !row.contains(QLatin1String("answer_number")))
+            const QString id =
+                row.value(QLatin1String(row.contains(QLatin1String("question_id")) ? "question_id" : "qid")).toString();
+            const auto kept = answers_.find(id);
+            if (kept == answers_.end())
                 continue;
-            const int before = row.value(QLatin1String("answer_number")).toString().toInt();
-            row[QStringLiteral("answer_number")] = QString::number(before + kept->second.size());
+            for (const QLatin1String key : {QLatin1String("answer_number"), QLatin1String("answer_count")}) {
+                if (!row.contains(key))
+                    continue;
+                const int before = row.value(key).toString().toInt();
+                row[key] = QString::number(before + kept->second.size());
+            }
             rows[i] = row;
         }
         list.value() = rows;
@@ -259,9 +265,33 @@ std::optional<StubReply> QuestionsHandler::listedQuestionDetail(const LoggedRequ
                              {"asker_name", ""},
                              {"tag_id", first({"topic_id", "tagid", "topicid"})},
                              {"product_id", first({"product_id"})},
-                             {"topic_type", row.contains(QLatin1String("topic_type")) ? first({"topic_type"}) : "tag"},
-                             {"answer_count", "0"}};
-            StubReply reply = jsonReply(QJsonObject{{"meta", meta}, {"answer", QJsonArray()}});
+                             {"topic_type", row.contains(QLatin1String("topic_type")) ? first({"topic_type"}) : "tag"}};
+            // As many answers as the row counts: the sample answers of the questions with
+            // records of their own, the first one the answer a home page lists for it.
+            const int count = first({"answer_number", "answer_count"}).toInt();
+            QJsonArray answers;
+            for (const QJsonValue& v : details ? details->value(QLatin1String("_variants")).toArray() : QJsonArray())
+                for (const QJsonValue& a :
+                     v.toObject().value(QLatin1String("reply")).toObject().value(QLatin1String("answer")).toArray()) {
+                    if (answers.size() >= count)
+                        break;
+                    QJsonObject sample = a.toObject();
+                    sample[QStringLiteral("answer_id")] = id + QLatin1Char('-') + QString::number(answers.size());
+                    answers.append(sample);
+                }
+            for (const QJsonValue& v :
+                 rowsOf(state_.fixtureObject(QStringLiteral("main/Profile/answerjk.json")), "list")) {
+                const QJsonObject own = v.toObject();
+                if (answers.isEmpty() || own.value(QLatin1String("qid")).toString() != id)
+                    continue;
+                QJsonObject answer = answers.first().toObject();
+                answer[QStringLiteral("answer_content")] = own.value(QLatin1String("answer"));
+                answer[QStringLiteral("answer_time")] = own.value(QLatin1String("answer_time"));
+                answers[0] = answer;
+                break;
+            }
+            meta[QStringLiteral("answer_count")] = QString::number(answers.size());
+            StubReply reply = jsonReply(QJsonObject{{"meta", meta}, {"answer", answers}});
             reply.body = state_.withHosts(reply.body);
             return reply;
         }

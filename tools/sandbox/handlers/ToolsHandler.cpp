@@ -26,6 +26,8 @@ std::optional<StubReply> ToolsHandler::handle(const LoggedRequest& r)
 {
     if (isCall(r, "Seeds", "seedListjk") && r.queryValue(QStringLiteral("limit")) == QLatin1String("0"))
         return varietyCount(r);
+    if (isCall(r, "Seeds", "findSeedsjk"))
+        return finderOptions(r);
     if (isCall(r, "Photo", "bhcollectjk"))
         return toggleCollected(r);
     if (isCall(r, "Photo", "detailjk"))
@@ -220,6 +222,29 @@ StubReply ToolsHandler::varietyCount(const LoggedRequest& r) const
     const qint64 varieties = pf::json::integer(all, "count");
     const qint64 count = varieties == 0 ? 0 : std::max<qint64>(1, varieties - 5 * chosen);
     return jsonReply(QJsonObject{{"count", QString::number(count)}});
+}
+
+// The finder's options of a crop, with the count of every variety of it, as its list
+// counts them.
+StubReply ToolsHandler::finderOptions(const LoggedRequest& r) const
+{
+    const StubReply base = state_.fixture(Host::MainApi, r);
+    const std::optional<QJsonObject> reply = answerObject(base);
+    if (!reply)
+        return base;
+    const QString crop = field(r, "name");
+    QString count = QStringLiteral("0");
+    const auto lists = state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json"));
+    for (const QJsonValue& v : lists ? lists->value(QLatin1String("_variants")).toArray() : QJsonArray()) {
+        const QJsonObject variant = v.toObject();
+        if (variant.value(QLatin1String("when")).toObject().value(QLatin1String("name")).toString() == crop) {
+            count = pf::json::string(variant.value(QLatin1String("reply")).toObject(), "count");
+            break;
+        }
+    }
+    QJsonObject o = *reply;
+    o[QStringLiteral("count")] = count;
+    return jsonReply(o);
 }
 
 }  // namespace sandbox

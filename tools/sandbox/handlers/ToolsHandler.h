@@ -35,6 +35,7 @@ private:
     StubReply toggleCollected(const LoggedRequest& r);
     StubReply detailWithCollected(const LoggedRequest& r);
     StubReply varietyCount(const LoggedRequest& r) const;
+    StubReply finderOptions(const LoggedRequest& r) const;
 
     State& state_;
     // Under the state's lock.
