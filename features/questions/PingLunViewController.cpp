@@ -1,5 +1,6 @@
 #include "features/questions/PingLunViewController.h"
 
+#include "common/Paging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -64,19 +65,22 @@ void PingLunViewController::loadNewData()
         if (self->tableView_ && self->tableView_->refreshHeader())
             self->tableView_->refreshHeader()->endRefreshing();
     };
+    auto failed = ui::guard(this, [endRefreshing](PingLunViewController* self, const pf::HTTPError&) {
+        endRefreshing(self);
+        ui::ProgressHUD::showError(QStringLiteral("加载失败！"));
+    });
+    // A reply with no replies in it is a failed load, never an empty list.
     requests_->POST(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("replyListjk")),
                     QJsonObject{{"answerid", answer_id_}},
-                    ui::guard(this,
-                              [endRefreshing](PingLunViewController* self, const QJsonValue& reply) {
-                                  self->replayArray_ = framesFor(PingLunModel::listFromJson(
-                                      reply.toObject().value(QLatin1String("replay")).toArray()));
-                                  self->tableView_->reloadData();
-                                  endRefreshing(self);
-                              }),
-                    ui::guard(this, [endRefreshing](PingLunViewController* self, const pf::HTTPError&) {
-                        endRefreshing(self);
-                        ui::ProgressHUD::showError(QStringLiteral("加载失败！"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [endRefreshing](PingLunViewController* self, const QJsonValue& reply) {
+                                            self->replayArray_ = framesFor(PingLunModel::listFromJson(
+                                                reply.toObject().value(QLatin1String("replay")).toArray()));
+                                            self->tableView_->reloadData();
+                                            endRefreshing(self);
+                                        }),
+                              failed),
+                    failed);
 }
 
 ui::TableViewCell* PingLunViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -1,5 +1,6 @@
 #include "features/questions/QuestionViewController.h"
 
+#include "common/Paging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -91,25 +92,29 @@ void QuestionViewController::loadFlagData()
         url = pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("myFocusjk"),
                              {{QStringLiteral("uid"), account ? account->uid() : QString()}});
     }
+    auto failed = ui::guard(this, [](QuestionViewController*, const pf::HTTPError&) {
+        ui::ProgressHUD::showError(QStringLiteral("标签加载失败！"));
+    });
+    // A reply with no tags in it is a failed load, never an empty offer.
     requests_->POST(url, {},
-                    ui::guard(this,
-                              [](QuestionViewController* self, const QJsonValue& reply) {
-                                  const QJsonValue tag = reply.toObject().value(QLatin1String("tag"));
-                                  if (self->isCompany_) {
-                                      // A reply without a usable tag offers nothing.
-                                      const QuizFlagModel one = QuizFlagModel::fromJson(tag.toObject());
-                                      if (tag.isObject() && !one.tagname.isEmpty())
-                                          self->flagArray_.push_back(one);
-                                  } else {
-                                      const auto list = QuizFlagModel::listFromJson(tag);
-                                      self->flagArray_.insert(self->flagArray_.end(), list.begin(), list.end());
-                                      self->flags_.insert(self->flags_.end(), list.begin(), list.end());
-                                  }
-                                  self->reloadTable();
-                              }),
-                    ui::guard(this, [](QuestionViewController*, const pf::HTTPError&) {
-                        ui::ProgressHUD::showError(QStringLiteral("标签加载失败！"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [](QuestionViewController* self, const QJsonValue& reply) {
+                                            const QJsonValue tag = reply.toObject().value(QLatin1String("tag"));
+                                            if (self->isCompany_) {
+                                                // A reply without a usable tag offers nothing.
+                                                const QuizFlagModel one = QuizFlagModel::fromJson(tag.toObject());
+                                                if (tag.isObject() && !one.tagname.isEmpty())
+                                                    self->flagArray_.push_back(one);
+                                            } else {
+                                                const auto list = QuizFlagModel::listFromJson(tag);
+                                                self->flagArray_.insert(self->flagArray_.end(), list.begin(),
+                                                                        list.end());
+                                                self->flags_.insert(self->flags_.end(), list.begin(), list.end());
+                                            }
+                                            self->reloadTable();
+                                        }),
+                              failed),
+                    failed);
 }
 
 QuestionCell* QuestionViewController::questionCell() const

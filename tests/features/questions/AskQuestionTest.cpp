@@ -6,6 +6,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/media/Location.h"
 #include "platform/media/Photos.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/PhotoPicker.h"
@@ -253,6 +254,43 @@ TEST_F(AskQuestionTest, AFailedTagRequestTellsTheUser)
     showInNavigation(vc);
     ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "标签加载失败！"; }));
     EXPECT_TRUE(vc->flagArray().empty());
+}
+
+// A reply with no tag list in it (an empty body, an array, a number, {}) is a failed
+// load the user hears of, as a refused request is, from every tag source.
+TEST_F(AskQuestionTest, ATaglessReplyTellsTheUserLikeAFailure)
+{
+    const auto rows = farmlink::test::listFailureKinds(StubReply::json(tags({"小麦"})));
+    const struct {
+        const char* source;
+        bool company;
+        bool product;
+        const char* action;
+    } sources[] = {{"followed tags", false, false, "myFocusjk"},
+                   {"company tag", true, false, "companyTagjk"},
+                   {"product tag", true, true, "productTagjk"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        for (const auto& source : sources) {
+            SCOPED_TRACE(source.source);
+            server.setReply("Question", source.action, r.reply);
+            ui::ProgressHUD::reset();
+            auto vc = std::make_shared<QuestionViewController>();
+            vc->setCid("c9");
+            vc->setIsCompany(source.company);
+            vc->setIsProuduct(source.product);
+            showInNavigation(vc);
+            ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+            EXPECT_EQ(ui::ProgressHUD::lastText(), "标签加载失败！");
+            EXPECT_TRUE(vc->flagArray().empty());
+            EXPECT_TRUE(vc->flags().empty());
+        }
+    }
 }
 
 // ---- the tag chooser and the side cover ---------------------------------------------------

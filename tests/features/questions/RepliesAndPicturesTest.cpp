@@ -6,6 +6,7 @@
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/ShowPictureViewController.h"
 #include "platform/media/Photos.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
@@ -193,6 +194,33 @@ TEST_F(RepliesTest, FailuresKeepTheTextAndTheList)
     ASSERT_TRUE(uitest::pullToRefresh(screen->tableView()));
     ASSERT_TRUE(uitest::waitFor([&] { return !screen->tableView()->refreshHeader()->isRefreshing(); }));
     EXPECT_EQ(screen->replayArray().size(), 2u);
+}
+
+// A list that does not come, or comes with no replies in it (an empty body, an array, a
+// number, {}), says so and keeps the rows shown.
+TEST_F(RepliesTest, AFailedListSaysSoAndKeepsTheRows)
+{
+    const auto rows = farmlink::test::listFailureKinds(
+        StubReply::json(QJsonObject{{"replay", QJsonArray{reply("u1", "张三", "同意")}}}));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto screen = showReplies();
+        server.setReply("Question", "replyListjk", r.reply);
+        if (r.serverDown) {
+            server.stop();
+            pf::HTTPSessionManager::closeIdleConnections();
+        }
+        ui::ProgressHUD::reset();
+        screen->view()->endEditing(true);
+        uitest::settle();
+        ASSERT_TRUE(uitest::pullToRefresh(screen->tableView()));
+        ASSERT_TRUE(uitest::waitFor([] { return !ui::ProgressHUD::lastText().isEmpty(); }, 5000));
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "加载失败！");
+        EXPECT_TRUE(uitest::waitFor([&] { return !screen->tableView()->refreshHeader()->isRefreshing(); }));
+        EXPECT_EQ(screen->replayArray().size(), 2u);
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    }
 }
 
 class PictureBrowserTest : public uitest::ScreenTest {
