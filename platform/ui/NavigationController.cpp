@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TransitionShield.h"
 #include "platform/ui/Window.h"
 
 #include <QPainter>
@@ -15,30 +16,6 @@ namespace ui {
 namespace detail {
 void keepAliveBriefly(std::vector<ViewControllerPtr> vcs);
 }
-
-namespace {
-// Lies over a stack, bar included, while a push or pop moves its screens: a touch then
-// goes nowhere, neither to the screen leaving nor to the one arriving. One per stack,
-// in place while any of its transitions runs.
-class TransitionShield : public View {
-public:
-    using View::View;
-    int transitions = 0;
-
-protected:
-    void touchesBegan(const Touch&) override { }
-    void touchesMoved(const Touch&) override { }
-    void touchesEnded(const Touch&) override { }
-    void touchesCancelled(const Touch&) override { }
-};
-
-void endShieldedTransition(View* shield)
-{
-    auto* s = static_cast<TransitionShield*>(shield);
-    if (s && --s->transitions == 0)
-        s->removeFromSuperview();
-}
-}  // namespace
 
 // ---- NavigationBar -------------------------------------------------------------------
 
@@ -346,7 +323,7 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
         },
         [this, from, to, keepFrom = hold(from), keepTo = hold(to), fromGuard, shield, full, shown, forward,
          self = weak_from_this(), owned = !weak_from_this().expired()](bool) {
-            endShieldedTransition(shield);  // gone with the stack's view when the stack went
+            detail::endShieldedTransition(shield);  // gone with the stack's view when the stack went
             if (owned && self.expired())
                 return;
             if (fromGuard && (stack_.empty() || stack_.back()->viewIfLoaded() != fromGuard)) {
@@ -364,22 +341,11 @@ void NavigationController::showTop(ViewController* from, bool animated, bool for
         });
 }
 
-bool NavigationController::isTransitioning() const
-{
-    const auto* shield = static_cast<const TransitionShield*>(shield_.data());
-    return shield && shield->transitions > 0;
-}
+bool NavigationController::isTransitioning() const { return detail::isShielding(shield_.data()); }
 
 View* NavigationController::beginShieldedTransition()
 {
-    View* root = viewIfLoaded();
-    if (!shield_)
-        shield_ = new TransitionShield(root->bounds());
-    auto* shield = static_cast<TransitionShield*>(shield_.data());
-    root->addSubview(shield);  // on top of the screens and the bar
-    shield->setFrame(root->bounds());
-    ++shield->transitions;
-    return shield;
+    return detail::beginShieldedTransition(shield_, viewIfLoaded());  // over the screens and the bar
 }
 
 void NavigationController::pushViewController(ViewControllerPtr vc, bool animated)

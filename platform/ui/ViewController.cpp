@@ -4,6 +4,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TransitionShield.h"
 #include "platform/ui/Window.h"
 
 #include <QDebug>
@@ -175,6 +176,11 @@ void ViewController::endAppearanceTransition()
 
 // ---- presentation ----------------------------------------------------------------------
 
+namespace {
+// Only a slide that takes time can be tapped into; a window that shows nothing takes no taps.
+bool slides(Window* window, bool animated) { return window && animated && !Animation::isInstant(); }
+}  // namespace
+
 ViewController* ViewController::presentationRoot()
 {
     ViewController* p = this;
@@ -242,9 +248,11 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated, 
     const Rect full = window ? window->bounds() : Window::mainScreenBounds();
     v->setFrame(full.offsetBy(0, animated ? full.height : 0));
     ViewController* hostRaw = host;
+    QPointer<View> shield(slides(window, animated) ? window->beginShieldedTransition() : nullptr);
     animateWithDuration(
         animated ? 0.3 : 0, [v, full] { v->setFrame(full); },
-        [vc, hostRaw, hostShown, willShow, completion](bool) {
+        [vc, hostRaw, hostShown, willShow, completion, shield](bool) {
+            detail::endShieldedTransition(shield);
             if (hostShown && vc->presenting_ == hostRaw)
                 hostRaw->endAppearanceTransition();
             if (willShow)
@@ -293,6 +301,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     View* v = top->view_.data();
     const Rect end = v ? v->frame().offsetBy(0, v->height()) : Rect();
     detail::keepAliveBriefly(chain);
+    QPointer<View> shield(slides(window, animated) ? window->beginShieldedTransition() : nullptr);
     animateWithDuration(
         animated ? 0.3 : 0,
         [v, end] {
@@ -300,7 +309,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
                 v->setFrame(end);
         },
         [this, self = weak_from_this(), owned = !weak_from_this().expired(), chain, top, window, topShown, willShow,
-         completion](bool) {
+         completion, shield](bool) {
+            detail::endShieldedTransition(shield);
             if (owned && self.expired())
                 return;  // the presenter went away meanwhile
             for (auto& p : chain) {

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextRender.h"
+#include "platform/ui/TransitionShield.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -180,6 +181,8 @@ void Window::attachPresented(ViewController* vc)
     v->setHidden(false);
     v->setFrame(content_->bounds());
 }
+
+View* Window::beginShieldedTransition() { return detail::beginShieldedTransition(shield_, content_); }
 
 void Window::detachPresented(ViewController* vc)
 {

@@ -52,10 +52,14 @@ private:
     friend class ViewController;
     void attachPresented(ViewController* vc);
     void detachPresented(ViewController* vc);
+    // Takes the controllers' touches (alerts and the HUD keep theirs) while a presented
+    // screen slides in or out; ended by detail::endShieldedTransition.
+    View* beginShieldedTransition();
 
     ViewControllerPtr root_;
     View* content_;
     View* statusBar_;
+    QPointer<View> shield_;
     bool visible_ = false;
 };
 

@@ -1,5 +1,6 @@
-// Touches while a stack's screens move: they go nowhere, neither to the screen being
-// left nor to the one arriving, and come back once the screens settled.
+// Touches while screens move (a stack's push or pop, a presented screen sliding in or
+// out): they go nowhere, neither to the screen being left nor to the one arriving, and
+// come back once the screens settled.
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -175,6 +176,81 @@ TEST_F(NavigationTransitionTest, ATabTapWhileTheShownStackMovesGoesNowhere)
         // Once the screens settled, a tab tap switches tabs again.
         EXPECT_TRUE(uitest::tapTab(tabs.get(), 1));
         EXPECT_EQ(tabs->selectedIndex(), 1);
+    }
+}
+
+// A presented screen slides up or down over the one beneath: a tap at the arriving or
+// leaving screen, at the one beneath, or on a tab goes nowhere, also while a second
+// presentation slides in over the first.
+TEST_F(NavigationTransitionTest, ATapWhileAPresentedScreenSlidesGoesNowhere)
+{
+    enum class Move { Present, Dismiss, PresentOverPresenting };
+    struct Row {
+        const char* name;
+        Move move;
+    };
+    const Row rows[] = {
+        {"0.1 s into a present", Move::Present},
+        {"0.1 s into a dismiss", Move::Dismiss},
+        {"0.1 s into a present over one still sliding in", Move::PresentOverPresenting},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto root = std::make_shared<ButtonScreen>(QStringLiteral("聊天设置"));
+        auto rootNav = std::make_shared<ui::NavigationController>(root);
+        auto tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({rootNav, std::make_shared<ButtonScreen>(QStringLiteral("我的"))});
+        show(tabs);
+        auto picker = std::make_shared<ButtonScreen>(QStringLiteral("照片"));
+        auto pickerNav = std::make_shared<ui::NavigationController>(picker);
+        auto place = std::make_shared<ButtonScreen>(QStringLiteral("位置"));
+        auto placeNav = std::make_shared<ui::NavigationController>(place);
+        if (row.move == Move::Dismiss)
+            root->presentViewController(pickerNav, false);
+        uitest::settle();
+
+        HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        if (row.move == Move::Dismiss) {
+            pickerNav->dismissViewControllerAnimated(true);
+        } else {
+            root->presentViewController(pickerNav, true);
+            uitest::settle();
+            if (row.move == Move::PresentOverPresenting) {
+                clock.advanceBy(50);
+                pickerNav->presentViewController(placeNav, true);
+            }
+        }
+        uitest::settle();
+        clock.advanceBy(100);
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        // Both show: the moving screen from `split` down, the one beneath above it.
+        ui::View* moving = (row.move == Move::PresentOverPresenting ? placeNav : pickerNav)->view();
+        const int split = moving->mapTo(window(), QPoint(0, 0)).y();
+        ASSERT_GT(split, 120);
+        ASSERT_LT(split, 560);
+        tapAt({187, (split + int(ui::NavigationBar::kHeight)) / 2});
+        tapAt({187, (split + 667 - 49) / 2});
+        tapAt({187, split + 30});  // the moving screen's bar
+        uitest::tapTab(tabs.get(), 1);
+
+        clock.advanceBy(600);
+        ASSERT_TRUE(uitest::waitFor([] { return ui::Animation::runningCount() == 0; }));
+        ui::Animation::setInstant(true);
+        EXPECT_EQ(root->taps, 0);
+        EXPECT_EQ(picker->taps, 0);
+        EXPECT_EQ(place->taps, 0);
+        EXPECT_EQ(tabs->selectedIndex(), 0);
+        EXPECT_EQ(rootNav->viewControllers().size(), 1u);
+        EXPECT_EQ(pickerNav->viewControllers().size(), 1u);
+        EXPECT_EQ(placeNav->viewControllers().size(), 1u);
+
+        // Once the screens settled, touches reach the top screen again.
+        auto* top = row.move == Move::Dismiss ? root.get() : row.move == Move::Present ? picker.get() : place.get();
+        EXPECT_TRUE(uitest::tap(top->button));
+        EXPECT_EQ(top->taps, 1);
+        root->dismissViewControllerAnimated(false);
+        uitest::settle();
     }
 }
 

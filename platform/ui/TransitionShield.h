@@ -1,0 +1,21 @@
+#pragma once
+// Lies over a part of the screen while a transition moves screens in it (a stack's push
+// or pop, a presented screen sliding in or out): a touch then goes nowhere, neither to
+// the screen leaving nor to the one arriving. One per part, in place while any of its
+// transitions runs; the part's owner keeps it in a QPointer<View>.
+
+#include "platform/ui/View.h"
+
+#include <QPointer>
+
+namespace ui::detail {
+
+// Lays the shield (made on first use) over `over`, on top of its subviews, for one more
+// transition, and returns it for the transition's end.
+View* beginShieldedTransition(QPointer<View>& shield, View* over);
+// One transition ended; the last one takes the shield away. A shield that went with the
+// view it lay over is null here.
+void endShieldedTransition(View* shield);
+bool isShielding(const View* shield);
+
+}  // namespace ui::detail
