@@ -226,8 +226,11 @@ void ChatViewsKit::askAgain()
 
 void ChatViewsKit::refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId)
 {
-    if (info && !userId.isEmpty())
-        answer(userId, info);
+    if (!info || userId.isEmpty())
+        return;
+    answer(userId, info);
+    if (engine_->currentUserId() == userId)
+        engine_->setCurrentUserInfo(std::make_shared<ZVUserInfo>(userId, info->storedName(), info->portraitUri()));
 }
 
 QString ChatViewsKit::discussionTitle(const QString& discussionId, const QString& stored)

@@ -111,7 +111,8 @@ public:
     // Every id is asked again at its next use (the app's names changed); what shows
     // stays until the new answer.
     void askAgain();
-    // The app's fresh name and portrait for a user, shown at once.
+    // The app's fresh name and portrait for a user, shown at once; for the signed-in
+    // user the engine's current user info takes them too.
     void refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId);
 
     // A discussion's title: the latest name the kit learned (the engine's discussion

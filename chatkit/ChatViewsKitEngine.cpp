@@ -32,6 +32,7 @@ public:
     void logout() override { c().logout(); }
     qint64 connectionStatus() const override { return c().getConnectionStatus(); }
     std::optional<QString> currentUserId() const override { return c().currentUserId(); }
+    void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) override { c().setCurrentUserInfo(std::move(user)); }
     void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate> receive,
                       std::weak_ptr<ZVConnectionStatusChangeDelegate> status,
                       std::weak_ptr<ZVTypingStatusDelegate> typing) override

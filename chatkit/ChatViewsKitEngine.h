@@ -38,6 +38,8 @@ public:
     virtual void logout() = 0;
     virtual qint64 connectionStatus() const = 0;
     virtual std::optional<QString> currentUserId() const = 0;
+    // The signed-in user's name and portrait, for what the engine sends and shows of them.
+    virtual void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) = 0;
     virtual void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate> receive,
                               std::weak_ptr<ZVConnectionStatusChangeDelegate> status,
                               std::weak_ptr<ZVTypingStatusDelegate> typing) = 0;

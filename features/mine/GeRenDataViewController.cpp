@@ -1,5 +1,6 @@
 #include "features/mine/GeRenDataViewController.h"
 
+#include "chatkit/ChatViewsKit.h"
 #include "common/ShellScreens.h"
 #include "features/companies/RenZhengViewController.h"
 #include "features/mine/GeRenDataCell.h"
@@ -235,6 +236,7 @@ void GeRenDataViewController::clickConfirmButton()
                                  ui::ProgressHUD::showSuccess(QStringLiteral("昵称修改成功！"));
                                  if (self->mineM_)
                                      self->mineM_->name = name;
+                                 self->ownProfileChanged(name, QString());
                                  self->tableView_->reloadData();
                                  if (auto d = self->delegate_.lock())
                                      d->geRenDataViewRefreshInfo(self->view(), self->mineM_);
@@ -335,12 +337,28 @@ void GeRenDataViewController::sendAvatar(const QString& address)
                                  self->uploading_ = false;
                                  if (self->mineM_)
                                      self->mineM_->image = image;
+                                 self->ownProfileChanged(QString(), image);
                                  self->tableView_->reloadData();
                                  ui::ProgressHUD::showSuccess(QStringLiteral("更改成功！"));
                                  if (auto d = self->delegate_.lock())
                                      d->geRenDataViewRefreshInfo(self->view(), self->mineM_);
                              }),
                    ui::guard(this, [](GeRenDataViewController* self, const pf::HTTPError&) { self->avatarFailed(); }));
+}
+
+void GeRenDataViewController::ownProfileChanged(const QString& name, const QString& image)
+{
+    if (!account_ || account_->uid().isEmpty())
+        return;
+    if (!name.isEmpty())
+        account_->setName(name);
+    if (!image.isEmpty())
+        account_->setImage(image);
+    // The chat's answer for the user is the stored account: a later reload asks it again.
+    if (!account_->store())
+        qWarning() << "the changed profile could not be stored";
+    ChatViewsKit::shared().refreshUserInfoCache(
+        std::make_shared<ZVUserInfo>(account_->uid(), account_->name(), account_->image()), account_->uid());
 }
 
 void GeRenDataViewController::edtiSignViewControllerEdtiSignText(EdtiSignViewController*, const QString& text)

@@ -84,6 +84,8 @@ private:
     void updateConfirm();
     void avatarFailed();
     void sendAvatar(const QString& address);
+    // The stored account and the chat take the user's new name or picture at once.
+    void ownProfileChanged(const QString& name, const QString& image);
 
     MineModelPtr mineM_;
     std::shared_ptr<AccountModel> account_;

@@ -40,6 +40,7 @@ public:
     void logout() override { log << "logout"; }
     qint64 connectionStatus() const override { return status; }
     std::optional<QString> currentUserId() const override { return me; }
+    void setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user) override { currentUser = std::move(user); }
     void setDelegates(std::weak_ptr<ZVIMClientReceiveMessageDelegate>, std::weak_ptr<ZVConnectionStatusChangeDelegate>,
                       std::weak_ptr<ZVTypingStatusDelegate>) override
     { }
@@ -260,6 +261,7 @@ public:
     std::map<QString, std::shared_ptr<ZVUserInfo>> users;  // what the messaging server knows
     qint64 status = 11;
     QString me = QStringLiteral("me");
+    std::shared_ptr<ZVUserInfo> currentUser;  // the last setCurrentUserInfo
     std::function<void(const QString&)> connectSuccess;
     std::function<void(int)> connectError;
     std::function<void()> connectRejected;

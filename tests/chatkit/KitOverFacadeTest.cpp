@@ -1,11 +1,13 @@
 // The kit's conversation screen over the real facade on the fake core: what the
-// screen shows of a send is what the facade's bridges wrote on the message.
+// screen shows of a send is what the facade's bridges wrote on the message, and the
+// signed-in user's new name and portrait reach the facade and their own bubbles.
 
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVUserInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
@@ -98,6 +100,59 @@ TEST_F(KitOverFacadeTest, ARefusedSendShowsTheFailedMarkTheBridgeWrote)
         ASSERT_TRUE(cell);
         EXPECT_FALSE(cell->failedButton()->isHidden());
         EXPECT_TRUE(cell->spinnerView()->isHidden());
+        core.clearLog();
+    }
+}
+
+// The app names its users as they were when the kit first asked.
+struct AppNames : ChatViewsKitUserInfoSource {
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        done(std::make_shared<ZVUserInfo>(id, "old " + id, "http://127.0.0.1:9/old-" + id + ".png"));
+    }
+};
+
+TEST_F(KitOverFacadeTest, ANewNameAndPortraitOfTheSignedInUserReachTheFacadeAndTheirBubbles)
+{
+    struct Row {
+        const char* who;
+        bool signedIn;
+    };
+    for (const Row& row : {Row{"me", true}, Row{"peer", false}}) {
+        SCOPED_TRACE(row.who);
+        auto names = std::make_shared<AppNames>();
+        kit->setUserInfoDataSource(names);
+        client->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me"), QString("old me"), std::nullopt));
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "peer");
+        auto nav = showInNavigation(screen);
+        uitest::type(screen->inputTextView(), QStringLiteral("你好"));
+        ASSERT_TRUE(uitest::tap(screen->sendButton()));
+        client->sendQueue().sync([] {});
+        uitest::settle();
+        ASSERT_EQ(screen->messages().size(), 1);
+        auto portrait = [&] {
+            auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+                screen->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+            return cell ? cell->portraitView()->imageURL().toString() : QString("<no cell>");
+        };
+        ASSERT_EQ(portrait(), "http://127.0.0.1:9/old-me.png");
+
+        const QString fresh = QString("http://127.0.0.1:9/new-%1.png").arg(row.who);
+        kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>(row.who, "new name", fresh), row.who);
+        uitest::settle();
+
+        auto me = client->currentUserInfo();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->userId(), "me");
+        EXPECT_EQ(me->storedName(), row.signedIn ? "new name" : "old me");
+        EXPECT_EQ(me->portraitUri(), row.signedIn ? std::optional<QString>(fresh) : std::nullopt);
+        EXPECT_EQ(portrait(), row.signedIn ? fresh : "http://127.0.0.1:9/old-me.png");
+        EXPECT_EQ(kit->userInfo(row.who)->portraitUri(), fresh);
+
+        nav.reset();
+        screen.reset();
+        uitest::settle();
+        kit->askAgain();
         core.clearLog();
     }
 }

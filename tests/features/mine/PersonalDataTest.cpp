@@ -1,7 +1,9 @@
 // Personal data: the rows and the phone mask, the nickname per role with its bar over
 // the keyboard and the replies, and the avatar from the picker through the upload
-// token, the object store and the service.
+// token, the object store and the service; a new name or picture reaches the user's
+// own chat at once.
 
+#include "chatkit/ChatViewsKitConversationScreen.h"
 #include "features/companies/RenZhengViewController.h"
 #include "features/mine/GeRenDataCell.h"
 #include "features/mine/GeRenDataViewController.h"
@@ -295,6 +297,87 @@ TEST_F(PersonalDataTest, TheAvatarRowPicksAPhotoAndUploadsIt)
     ASSERT_TRUE(uitest::waitFor([&] { return model->image == "picked"; }));
     const QImage sent = QImage::fromData(server.requestsForPath("/").at(0).part("file")->content, "JPG");
     EXPECT_EQ(sent.size(), photo().size()) << "the full picture";
+}
+
+// The user's own bubbles, the engine's current user and the stored account (what the
+// chat asks again when the friends list comes) take the new name or picture at once.
+TEST_F(PersonalDataTest, TheOwnChatShowsTheNewNameAndPictureAtOnce)
+{
+    const QString oldPicture = "http://127.0.0.1:9/old.png";
+    const QString newPicture = "http://127.0.0.1:9/new.png";
+    const QString domain = server.baseUrl().chopped(1);
+    server.setReply("Public", "changeUnamejk", StubReply::json(QJsonObject{{"useinfo", QJsonObject{}}}));
+    server.setReply("Public", "avatarUplodejk",
+                    StubReply::json(QJsonObject{{"uptoken", "tk"}, {"bucketDomain", domain}}));
+    server.setPathReply("/", StubReply::json(QJsonObject{{"key", "k"}}, 200, "application/json"));
+    server.setReply("Public", "changeAvatarjk",
+                    StubReply::json(QJsonObject{{"useinfo", QJsonObject{{"image", newPicture}}}}));
+    struct Row {
+        const char* change;
+        std::function<void(GeRenDataViewController&)> make;
+        const char* name;
+        QString picture;
+    };
+    const Row rows[] = {
+        {"nickname",
+         [](GeRenDataViewController& s) {
+             ASSERT_TRUE(uitest::tap(s.tableView()->cellForRowAtIndexPath(ui::IndexPath(1, 0))));
+             uitest::type(s.textField(), "新名字");
+             ASSERT_TRUE(uitest::tap(s.confirmBtn()));
+             ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "昵称修改成功！"; }));
+         },
+         "新名字", oldPicture},
+        {"picture",
+         [](GeRenDataViewController& s) {
+             s.uploadPicture(photo());
+             ASSERT_TRUE(uitest::waitFor([&] { return !s.isUploading(); }));
+             ASSERT_EQ(ui::ProgressHUD::lastText(), "更改成功！");
+         },
+         "老李", newPicture},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        ui::ProgressHUD::reset();
+        auto account = AccountModel::storedAccount();
+        ASSERT_TRUE(account);
+        account->setName("老李");
+        account->setImage(oldPicture);
+        ASSERT_TRUE(account->store());
+        engine->users[kUid] = std::make_shared<ZVUserInfo>(kUid, "老李", oldPicture);
+        kit->askAgain();
+        engine->messages.clear();
+        engine->store(1, "7", "我的话", false, 1000)->senderUserId = kUid;
+        auto chat = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "7");
+        nav = showInNavigation(chat);
+        auto portrait = [&] {
+            auto* cell = dynamic_cast<ChatViewsKitMessageCell*>(
+                chat->conversationMessageTableView()->cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+            return cell ? cell->portraitView()->imageURL().toString() : QString("<no cell>");
+        };
+        ASSERT_TRUE(uitest::waitFor([&] { return portrait() == oldPicture; })) << qPrintable(portrait());
+
+        model = MineModel::fromJson(profileJson("农户"));
+        auto screen = std::make_shared<GeRenDataViewController>();
+        screen->setMineM(model);
+        nav->pushViewController(screen, false);
+        uitest::settle();
+        row.make(*screen);
+        nav->popViewControllerAnimated(false);
+        uitest::settle();
+
+        EXPECT_EQ(portrait(), row.picture);
+        EXPECT_EQ(kit->userInfo(kUid)->storedName(), row.name);
+        ASSERT_TRUE(engine->currentUser);
+        EXPECT_EQ(engine->currentUser->userId(), kUid);
+        EXPECT_EQ(engine->currentUser->storedName(), row.name);
+        EXPECT_EQ(engine->currentUser->portraitUri(), row.picture);
+        auto stored = AccountModel::storedAccount();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->name(), row.name);
+        EXPECT_EQ(stored->image(), row.picture);
+        EXPECT_TRUE(stored->matchesPassword(kPassword)) << "the rest of the account stays";
+        engine->currentUser.reset();
+    }
 }
 
 TEST_F(PersonalDataTest, Snapshot)
