@@ -1,6 +1,7 @@
 #include "chatkit/ChatViewsKit.h"
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
+#include "chatkit/ChatViewsKitFiles.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -97,7 +98,11 @@ std::shared_ptr<ChatViewsKitConversationScreen> ChatViewsKit::makeConversationSc
     return ChatViewsKitConversationScreen::initWithConversationType(self, type, targetId);
 }
 
-void ChatViewsKit::initWithAppKey(const QString& appKey) { engine_->initWithAppKey(appKey); }
+void ChatViewsKit::initWithAppKey(const QString& appKey)
+{
+    ChatViewsKitFiles::removeLeftoverChosen();
+    engine_->initWithAppKey(appKey);
+}
 
 void ChatViewsKit::connectWithToken(const QString& token, std::function<void(const QString&)> success,
                                     std::function<void(int)> error, std::function<void()> tokenIncorrect)

@@ -77,7 +77,8 @@ public:
 
     ChatViewsKitEngine& engine() const { return *engine_; }
 
-    // Initialises the engine with the key; connects nothing.
+    // Initialises the engine with the key; connects nothing. What an earlier run left in
+    // the app's tmp folder for files being sent goes.
     void initWithAppKey(const QString& appKey);
     // Forwarded to the engine; the blocks run on the main thread.
     void connectWithToken(const QString& token, std::function<void(const QString& userId)> success,

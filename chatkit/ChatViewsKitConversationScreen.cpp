@@ -787,7 +787,13 @@ void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent>
                                   self->table_->cellForRowAtIndexPath(ui::IndexPath(0, row))))
                               cell->setUploadProgress(self->progress_[*sentId]);
                   }),
-        finished, [finished](int, const std::shared_ptr<ZVMessage>& m) mutable { finished(m); });
+        [finished](const std::shared_ptr<ZVMessage>& m) mutable {
+            // Its bytes went with the message: a link the chooser made for them is done.
+            if (auto* file = m ? dynamic_cast<ZVFileMessage*>(m->content.get()) : nullptr)
+                ChatViewsKitFiles::releaseChosen(file->localPath().value_or(QString()));
+            finished(m);
+        },
+        [finished](int, const std::shared_ptr<ZVMessage>& m) mutable { finished(m); });
     if (sent) {
         *sentId = sent->messageId;
         progress_[sent->messageId] = 0;
@@ -1016,7 +1022,7 @@ void ChatViewsKitConversationScreen::openFile(const std::shared_ptr<ZVMessage>& 
         return;
     const QString local = file->localPath().value_or(QString());
     if (!local.isEmpty() && QFileInfo(local).isFile()) {
-        ui::ProgressHUD::showInfo(QStringLiteral("文件位于 %1").arg(local));
+        ui::ProgressHUD::showInfo(QStringLiteral("文件位于 %1").arg(ChatViewsKitFiles::shownPath(local)));
         return;
     }
     if (message->messageDirection == ZVMessage::Send && !file->fileUrl) {
@@ -1039,7 +1045,8 @@ void ChatViewsKitConversationScreen::openFile(const std::shared_ptr<ZVMessage>& 
                       self->progress_.remove(id);
                       if (auto* f = dynamic_cast<ZVFileMessage*>(message->content.get()))
                           f->setLocalPath(path);
-                      ui::ProgressHUD::showSuccess(QStringLiteral("已下载到 %1").arg(path));
+                      ui::ProgressHUD::showSuccess(
+                          QStringLiteral("已下载到 %1").arg(ChatViewsKitFiles::shownPath(path)));
                       if (self->table_)
                           self->table_->reloadData();
                   }),

@@ -192,13 +192,15 @@ QList<ChatViewsKitFiles::Entry> entriesInNative(const QByteArray& folder, const 
     return out;
 }
 
+const QLatin1String kChosenPrefix("chosen-");
+
 // A path Qt cannot name (bytes that are not UTF-8) goes on as a link under the shown name
 // in the app's tmp folder, which every later reader opens; empty when none can be made.
 QString openablePath(const ChatViewsKitFiles::Entry& entry)
 {
     if (QFile::encodeName(entry.path) == entry.native)
         return entry.path;
-    QTemporaryDir dir(pf::AppHome::tmpPath() + QStringLiteral("/chosen-XXXXXX"));
+    QTemporaryDir dir(pf::AppHome::tmpPath() + QLatin1Char('/') + kChosenPrefix + QStringLiteral("XXXXXX"));
     if (!dir.isValid())
         return {};
     dir.setAutoRemove(false);
@@ -213,6 +215,45 @@ QString openablePath(const ChatViewsKitFiles::Entry& entry)
 }  // namespace
 
 int ChatViewsKitFiles::homeLookups() { return homeLookupCount; }
+
+QString ChatViewsKitFiles::shownPath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    const QString home = QDir::cleanPath(QFileInfo(pf::AppHome::root()).absoluteFilePath());
+    const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!full.startsWith(home + QLatin1Char('/')))
+        return path;
+    return full.mid(home.size() + 1);
+}
+
+void ChatViewsKitFiles::releaseChosen(const QString& path)
+{
+    const QFileInfo link(path);
+    const QString folder = QDir::cleanPath(link.absolutePath());
+    const QString tmp = QDir::cleanPath(QFileInfo(pf::AppHome::tmpPath()).absoluteFilePath());
+    if (path.isEmpty() || QFileInfo(folder).absolutePath() != tmp ||
+        !QFileInfo(folder).fileName().startsWith(kChosenPrefix))
+        return;
+    // The link goes, never what it names; then its folder, which held only it.
+    ::unlink(QFile::encodeName(link.absoluteFilePath()).constData());
+    ::rmdir(QFile::encodeName(folder).constData());
+}
+
+void ChatViewsKitFiles::removeLeftoverChosen()
+{
+    QDir tmp(pf::AppHome::tmpPath());
+    const QStringList folders = tmp.entryList({kChosenPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : folders) {
+        QDir folder(tmp.filePath(name));
+        // Links are removed themselves, not followed.
+        const QStringList links =
+            folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& link : links)
+            ::unlink(QFile::encodeName(folder.filePath(link)).constData());
+        ::rmdir(QFile::encodeName(folder.path()).constData());
+    }
+}
 
 bool ChatViewsKitFiles::isAppData(const QString& path)
 {

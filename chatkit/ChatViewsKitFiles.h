@@ -40,6 +40,15 @@ public:
     static QList<Entry> entriesIn(const QString& folder, bool* readable = nullptr);
     // How many times the app's home was looked up so far (tests).
     static int homeLookups();
+
+    // A path as the person knows it: inside the app's home from its folders on
+    // ("Documents/MyFile/a.pdf"), wherever the app was started; any other path as given.
+    static QString shownPath(const QString& path);
+    // The chooser's link for a file whose name is not UTF-8 (below) goes once its bytes
+    // went with the message; any other path is left alone.
+    static void releaseChosen(const QString& path);
+    // The links an earlier run left (its sends never finished).
+    static void removeLeftoverChosen();
 };
 
 // One folder of the user's files: a folder opens the next chooser, a file is handed over

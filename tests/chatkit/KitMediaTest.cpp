@@ -415,9 +415,34 @@ TEST_F(KitMediaTest, TapsOpenTheViewerTheMapAndDownloadFiles)
     ASSERT_TRUE(engine->downloads.count(fm->messageId));
     engine->downloads[fm->messageId].progress(30);
     EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB 30%");
-    engine->downloads[fm->messageId].done(pf::AppHome::documentsPath() + "/MyFile/报告.pdf");
-    EXPECT_EQ(ui::ProgressHUD::lastText(), "已下载到 " + pf::AppHome::documentsPath() + "/MyFile/报告.pdf");
+    // The engine names the place from the folder the app was started in; the person knows
+    // it under their documents.
+    const QString downloaded = pf::AppHome::documentsPath() + "/MyFile/报告.pdf";
+    UserHome::write(downloaded, 5000);
+    engine->downloads[fm->messageId].done(QDir::current().relativeFilePath(downloaded));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "已下载到 Documents/MyFile/报告.pdf");
     EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB");
+    screen->tapMessage(fm->messageId);
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "文件位于 Documents/MyFile/报告.pdf");
+    QFile::remove(downloaded);
+}
+
+TEST(FilePlaceTest, APathInsideTheAppsHomeIsShownFromItsFolders)
+{
+    const QString docs = pf::AppHome::documentsPath();
+    const struct {
+        const char* name;
+        QString path, shown;
+    } cases[] = {
+        {"absolute", docs + "/MyFile/a.pdf", "Documents/MyFile/a.pdf"},
+        {"from the start folder", QDir::current().relativeFilePath(docs + "/MyFile/a.pdf"), "Documents/MyFile/a.pdf"},
+        {"the user's own file", "/srv/farm/计划.pdf", "/srv/farm/计划.pdf"},
+        {"beside the home, sharing its name's start", pf::AppHome::root() + "-2/a.pdf",
+         pf::AppHome::root() + "-2/a.pdf"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatViewsKitFiles::shownPath(c.path), c.shown) << c.name;
 }
 
 TEST_F(KitMediaTest, AnOwnPictureShowsItsLocalCopyWithoutADownload)

@@ -259,4 +259,71 @@ TEST_F(KitPlaceFilesTest, ANameThatIsNotUtf8IsListedReadablyAndSent)
     EXPECT_EQ(planned.readAll(), "明年的计划");
 }
 
+// The link a name that is not UTF-8 is sent through lives in the app's tmp folder only
+// while its message may still need it: it goes once the message went out; after a failed
+// send it stays for the resend; what a run left goes when the kit starts next.
+TEST_F(KitPlaceFilesTest, AChosenFilesLinkGoesOnceItsMessageWentOut)
+{
+    UserHome home;
+    const QString docs = home.path() + "/Documents";
+    QDir().mkpath(docs);
+    const QByteArray original = QFile::encodeName(docs) + "/\xd6\xd6\xd7\xd3.txt";  // "种子.txt" in GB 2312
+    const int fd = ::open(original.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "种子清单", 12), 12);
+    ::close(fd);
+    const QString tmp = pf::AppHome::tmpPath();
+    auto allChosen = [&] { return QDir(tmp).entryList({"chosen-*"}, QDir::Dirs | QDir::NoDotAndDotDot); };
+    const QStringList earlier = allChosen();  // from the tests before, in this process
+    auto chosenFolders = [&] {
+        QStringList now = allChosen();
+        for (const QString& e : earlier)
+            now.removeAll(e);
+        return now;
+    };
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, "10000002");
+    auto nav = showNav(screen);
+    auto chooseIt = [&]() -> QString {
+        screen->chooseFile();
+        uitest::settle();
+        auto* chooser = dynamic_cast<ChatViewsKitFileChooser*>(uitest::topController(nav.get()));
+        if (!chooser || chooser->entries().size() != 1)
+            return "<no chooser>";
+        chooser->choose(0);
+        uitest::settle();
+        auto* file = dynamic_cast<ZVFileMessage*>(engine->held.back().message->content.get());
+        return file ? file->localPath().value_or(QString()) : QString("<no file>");
+    };
+
+    for (const bool failsFirst : {false, true}) {
+        SCOPED_TRACE(failsFirst ? "failed, then resent" : "sent");
+        const QString link = chooseIt();
+        ASSERT_TRUE(link.startsWith(tmp + "/chosen-")) << link.toStdString();
+        ASSERT_EQ(chosenFolders().size(), 1);
+        if (failsFirst) {
+            engine->answerSend(false);
+            uitest::settle();
+            EXPECT_TRUE(QFileInfo(link).isFile()) << "the resend reads it";
+            screen->resendMessage(engine->messages.begin()->second.back()->messageId);
+            uitest::settle();
+            ASSERT_EQ(engine->held.size(), 1u);
+        }
+        engine->answerSend(true);
+        uitest::settle();
+        EXPECT_FALSE(QFileInfo(link).exists() || QFileInfo(link).isSymLink());
+        EXPECT_TRUE(chosenFolders().isEmpty());
+        EXPECT_EQ(::access(original.constData(), F_OK), 0) << "the user's file stays";
+    }
+
+    // A run that ended before its send went out leaves its link: the next start takes it.
+    const QString left = chooseIt();
+    ASSERT_TRUE(QFileInfo(left).isFile());
+    UserHome::write(tmp + "/other.txt", 3);
+    kit->initWithAppKey("key");
+    EXPECT_TRUE(allChosen().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(tmp + "/other.txt")) << "the rest of tmp is not the kit's";
+    EXPECT_EQ(::access(original.constData(), F_OK), 0);
+    QFile::remove(tmp + "/other.txt");
+}
+
 }  // namespace
