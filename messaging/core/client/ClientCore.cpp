@@ -119,7 +119,7 @@ void CClientCore::InitClientCore(const std::string& appKey, const std::string& a
   UpgradeUserDatabases(AppFolder());
   SetPublishHandler([this](const std::string& topic, const std::string& targetId, int qos,
                            const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
-    HandlePublish(topic, targetId, qos, payload, length, info);
+    return HandlePublish(topic, targetId, qos, payload, length, info);
   });
   SetStatusHandler([this](int32_t status, const std::string& text) { NotifyException(status, text); });
   // The payload schema is compiled in; check that the runtime matches it.
@@ -426,29 +426,38 @@ void CClientCore::DeliverMessage(const MessageRecord& record, int32_t left, bool
   if (MessageListener* listener = m_messageListener.load()) listener->OnReceived(record, left, offline, more);
 }
 
-void CClientCore::HandlePublish(const std::string& topic, const std::string& targetId, int qos,
+bool CClientCore::HandlePublish(const std::string& topic, const std::string& targetId, int qos,
                                 const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
   if (topic.empty()) {
     if (info.dup) HandleOwnMessageAck(info);
-    return;
+    return true;
   }
   LogInfo("Method:%s", topic.c_str());
   if (topic == "s_msg") {
     pb::DownStreamMessage message;
     if (!message.ParseFromArray(payload, static_cast<int>(length))) {
       LogError("bad s_msg payload, length %lu", static_cast<unsigned long>(length));
-      return;
+      return true;  // no store could ever take it
     }
     MessageRecord record;
-    DecodeDownStreamMessage(message, record, qos, false);
+    if (!DecodeDownStreamMessage(message, record, qos, false)) {
+      // The store refused it (full, locked past the busy time-out, closed):
+      // unacknowledged, the server keeps it for a sync, which is owed now so
+      // that no later push moves the sync time past it. The app hears of it
+      // once that sync stores it.
+      ++m_syncOwedMark;
+      LogError("s_msg %s not stored, owed to the next sync", message.msgid().c_str());
+      return false;
+    }
     if (record.rowId != -1) DeliverMessage(record, 0, false, false);
-    return;
+    return true;
   }
   if (topic == "s_ntf") {
     HandleServerNotify(payload, length);
-    return;
+    return true;
   }
   HandleOwnMessage(topic, targetId, payload, length, info);
+  return true;
 }
 
 bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record,

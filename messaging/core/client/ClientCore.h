@@ -63,7 +63,9 @@ class CClientCore : public ICommandClient {
   void NotifyEnvironment(int status);
 
   // --- Receivers installed in the protocol engine -----------------------------
-  void HandlePublish(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
+  // False when a received message the store should hold was refused: it is
+  // left unacknowledged and a sync is owed for it.
+  bool HandlePublish(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
                      size_t length, const IncomingPublishInfo& info);
   void NotifyException(int32_t code, const std::string& text);
   void DeliverMessage(const MessageRecord& record, int32_t left, bool offline, bool more);

@@ -42,14 +42,14 @@ bool HasPublishHandler() {
   return static_cast<bool>(g_publishHandler);
 }
 
-void CallPublishHandler(const std::string& topic, const std::string& targetId, int qos,
+bool CallPublishHandler(const std::string& topic, const std::string& targetId, int qos,
                         const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
   PublishHandler handler;
   {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
     handler = g_publishHandler;
   }
-  if (handler) handler(topic, targetId, qos, payload, length, info);
+  return handler && handler(topic, targetId, qos, payload, length, info);
 }
 
 void CallStatusHandler(int32_t status, const std::string& text) {
@@ -517,16 +517,22 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
   }
   LogInfo("publish(Qos:%d),%u,%s,%d,%s,%d\n", packet.qos, publish.serverTime, publish.topic.c_str(),
           publish.messageId, publish.targetId.c_str(), packet.dup);
+  bool held = true;  // an empty payload holds nothing to keep
   if (!publish.payload.empty()) {
     IncomingPublishInfo info;
     info.dup = packet.dup;
     info.messageId = publish.messageId;
-    CallPublishHandler(publish.topic, publish.targetId, packet.qos, publish.payload.data(),
-                       publish.payload.size(), info);
+    held = CallPublishHandler(publish.topic, publish.targetId, packet.qos, publish.payload.data(),
+                              publish.payload.size(), info);
   }
-  // Acknowledged only once the receiver has stored it: a message is never
-  // lost between the acknowledgement and the store.
-  if (packet.qos > 0 && packet.dup == 0) SendPublishAck(publish.messageId);
+  // Acknowledged only once the receiver holds it: the server forgets what is
+  // acknowledged. One the store refused stays with the server for a sync.
+  if (packet.qos > 0 && packet.dup == 0) {
+    if (held)
+      SendPublishAck(publish.messageId);
+    else
+      LogError("publish %d not held, left unacknowledged", publish.messageId);
+  }
 }
 
 bool CZvSocket::EndLargeAnswer(uint16_t messageId) {

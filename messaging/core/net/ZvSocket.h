@@ -31,14 +31,16 @@ struct IncomingPublishInfo {
 };
 
 // Process-wide receivers installed by the client core; either may be unset.
+// The publish receiver answers whether it holds the message (stored, found
+// already stored, or not one to store): only such a message is acknowledged.
 using PublishHandler =
-    std::function<void(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
+    std::function<bool(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
                        size_t length, const IncomingPublishInfo& info)>;
 using StatusHandler = std::function<void(int32_t status, const std::string& text)>;
 void SetPublishHandler(PublishHandler handler);
 void SetStatusHandler(StatusHandler handler);
-// Call the installed receiver (none installed: nothing happens).
-void CallPublishHandler(const std::string& topic, const std::string& targetId, int qos,
+// Call the installed receiver; false when none is installed.
+bool CallPublishHandler(const std::string& topic, const std::string& targetId, int qos,
                         const uint8_t* payload, size_t length, const IncomingPublishInfo& info);
 void CallStatusHandler(int32_t status, const std::string& text);
 bool HasPublishHandler();

@@ -693,6 +693,51 @@ TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
     }
 }
 
+// Texts reach an online recipient whose files cannot grow (a full disk): none is
+// stored, so none may be acknowledged, and the relay keeps them all; a sign-in on the
+// same home with room brings every one, once.
+class SandboxLiveIntakeTest : public SandboxMessagingTest { };
+
+TEST_F(SandboxLiveIntakeTest, TextsAnOnlineRecipientCouldNotStoreArriveAfterASignInWithRoom)
+{
+    const QString sender = login("13800000001"), recipient = login("13800000002");
+    auto* relay = box->messaging();
+    QTemporaryDir home;
+    auto full = peer(recipient, {"99", "60"}, home.path(), 0, {{"FARMLINK_PEER_FILES_CANNOT_GROW", "1"}});
+    QString heard;
+    const auto hears = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                heard += QString::fromUtf8(full->readAllStandardOutput());
+                return heard.contains(text);
+            },
+            15000);
+    };
+    ASSERT_TRUE(hears("FILES CANNOT GROW")) << qPrintable(heard);
+
+    constexpr int kTexts = 20;
+    const QString sent = finish(*peer(sender, {"10000003", QString::fromUtf8("满仓"), "0", "10"}, {}, 0,
+                                      {{"FARMLINK_PEER_SEND_COUNT", QString::number(kTexts)}}));
+    EXPECT_EQ(sent.count("SENT 0"), kTexts) << qPrintable(sent);
+    // Not one to store: told of and acknowledged after the texts, in order.
+    relay->notify("10000002", "10000003", "ZV:ContactNtf", "{\"operation\":\"Barrier\"}");
+    ASSERT_TRUE(hears("Barrier")) << qPrintable(heard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000003") <= kTexts; }, 10000));
+    EXPECT_FALSE(heard.contains(QString::fromUtf8("满仓"))) << "told of but not stored";
+    full->kill();
+    ASSERT_TRUE(full->waitForFinished(30000));
+    EXPECT_EQ(relay->keptCount("10000003"), kTexts) << "acknowledged but not stored";
+
+    std::map<QString, int> seen;
+    countReceived(finish(*peer(recipient, {QString::number(kTexts), "20"}, home.path())), seen);
+    int texts = 0;
+    for (const auto& [content, times] : seen) {
+        texts += content.contains(QString::fromUtf8("满仓")) ? 1 : 0;
+        EXPECT_EQ(times, 1) << qPrintable(content);
+    }
+    EXPECT_EQ(texts, kTexts);
+}
+
 // The app's facade (the real core, in this process) as the first account, through the
 // sandbox's navigation and messaging server; the second account in a child process.
 struct FacadeInbox : ZVIMClientReceiveMessageDelegate {

@@ -5,16 +5,22 @@
 // receives ("RECV <sender> <content>") until <expect> arrived or <seconds> passed.
 // With FARMLINK_PEER_END_AT_FIRST_STORE set, the first commit that would store a
 // received message ends the process instead (exit code 9), as a kill at that point would.
+// With FARMLINK_PEER_SEND_COUNT=<n> it sends <n> texts, "<text> 0" to "<text> <n-1>".
+// With FARMLINK_PEER_FILES_CANNOT_GROW set, no file of the process may grow once it is
+// connected, as on a full disk.
 #include "messaging/core/api/EntryPoints.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -46,8 +52,8 @@ int peerEndAtFirstStore(sqlite3* db, char**, const sqlite3_api_routines*)
 
 struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::PublishAckListener {
     std::atomic<int> connectCode{-1};
-    std::atomic<bool> connected{false}, sent{false};
-    std::atomic<int> sendStatus{-1};
+    std::atomic<bool> connected{false};
+    std::atomic<int> sent{0}, failed{0};
     std::atomic<int> received{0};
     std::mutex outMutex;
     void OnReceived(const Zuvonet::MessageRecord& m, int32_t, bool, bool) override
@@ -70,8 +76,8 @@ struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::Pu
         std::lock_guard lock(outMutex);
         std::printf("SENT %d\n", status);
         std::fflush(stdout);
-        sendStatus = status;
-        sent = true;
+        failed += status != 0 ? 1 : 0;
+        ++sent;
     }
 };
 
@@ -108,16 +114,34 @@ int runSandboxPeer(int argc, char** argv)
     Zuvonet::Connect(token.c_str(), "127.0.0.1", port, &peer, false);
     if (!waitFor([] { return peer.connected.load(); }, seconds) || peer.connectCode != 0)
         return 4;
+    if (const char* full = std::getenv("FARMLINK_PEER_FILES_CANNOT_GROW"); full && *full) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails rather than ending the process
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 7;
+        std::lock_guard lock(peer.outMutex);
+        std::printf("FILES CANNOT GROW\n");
+        std::fflush(stdout);
+    }
     if (send) {
-        const std::string content = std::string("{\"content\":\"") + argv[6] + "\"}";
         std::string target = argv[5];
         int type = 1;
         if (const size_t colon = target.find(':'); colon != std::string::npos) {
             type = std::atoi(target.substr(0, colon).c_str());
             target = target.substr(colon + 1);
         }
-        Zuvonet::SendMessage(target.c_str(), type, 3, "ZV:TxtMsg", content.c_str(), "", "", 0, &peer, false);
-        if (!waitFor([] { return peer.sent.load(); }, seconds) || peer.sendStatus != 0)
+        const char* countText = std::getenv("FARMLINK_PEER_SEND_COUNT");
+        const int count = countText && *countText ? std::atoi(countText) : 0;
+        for (int i = 0; i < std::max(count, 1); ++i) {
+            std::string text = argv[6];
+            if (count > 0)
+                text += " " + std::to_string(i);
+            const std::string content = "{\"content\":\"" + text + "\"}";
+            Zuvonet::SendMessage(target.c_str(), type, 3, "ZV:TxtMsg", content.c_str(), "", "", 0, &peer, false);
+        }
+        if (!waitFor([&] { return peer.sent.load() >= std::max(count, 1); }, seconds) || peer.failed != 0)
             return 5;
     }
     const bool all = waitFor([&] { return peer.received.load() >= expect; }, seconds);

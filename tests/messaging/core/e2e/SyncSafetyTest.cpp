@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -157,6 +160,32 @@ protected:
     {
         ASSERT_TRUE(
             server->SendPublish("s_msg", "", static_cast<uint16_t>(++m_ids), fakemsg::EncodeDownStream(message), 1));
+    }
+    // Pushes `message` with QoS 1; returns its packet id.
+    uint16_t PushWithId(const DownMessage& message)
+    {
+        const auto id = static_cast<uint16_t>(++m_ids);
+        EXPECT_TRUE(server->SendPublish("s_msg", "", id, fakemsg::EncodeDownStream(message), 1));
+        return id;
+    }
+    bool Acknowledged(uint16_t id) const
+    {
+        for (const auto& ack : server->packetsOfType(fakemsg::kPubAck))
+            if (ack.messageId == id)
+                return true;
+        return false;
+    }
+    // Returns once the client has acknowledged a push sent after everything
+    // before this call: acknowledgements go out in order, so any owed for an
+    // earlier push has arrived by then.
+    void AckBarrier()
+    {
+        DownMessage marker;
+        marker.from = "barrier";
+        marker.className = "Test:Barrier";  // not stored: held at once
+        marker.content = "{}";
+        const uint16_t id = PushWithId(marker);
+        ASSERT_TRUE(WaitUntil([&] { return Acknowledged(id); })) << "the barrier push was not acknowledged";
     }
     std::string StorePath() const { return AppFolder() + "/user-1/storage"; }
     // The room pulls the server has answered (or held), in order.
@@ -389,6 +418,89 @@ TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked)
         EXPECT_EQ(Delivered(recorder, first), 1u);
         EXPECT_EQ(Delivered(recorder, second), 1u);
         EXPECT_EQ(CurrentClient()->GetChatroomPullTime("room-1"), 2000);
+    }
+}
+
+// The store connection's file may not grow past the pages it has.
+class FullFile {
+public:
+    FullFile()
+    {
+        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+        m_db = sqlite3_db_handle(statement);
+        GetMessageStore().FinalizeStatement(statement);
+        // Never set below the pages in use: the current count is the limit.
+        EXPECT_EQ(sqlite3_exec(m_db, "PRAGMA max_page_count=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~FullFile() { sqlite3_exec(m_db, "PRAGMA max_page_count=1073741823", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A live push the store refuses is not acknowledged, so the server keeps it,
+// and nothing is told of it; a later push stored meanwhile leaves the sync
+// time where it was, and once the store takes writes again the owed sync
+// brings the refused one, once.
+TEST_F(SyncSafetyTest, ALivePushTheStoreRefusesIsLeftWithTheServerAndArrivesOnceTheStoreTakesWrites)
+{
+    struct Refusal {
+        std::unique_ptr<FullFile> full;
+        std::unique_ptr<HeldWriter> writer;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Refusal&)> refuse;
+    };
+    const std::vector<Case> cases = {
+        {"the file is full", [](Refusal& r) { r.full = std::make_unique<FullFile>(); }},
+        {"another connection holds the write lock past the busy time-out",
+         [this](Refusal& r) {
+             r.writer = std::make_unique<HeldWriter>(StorePath());
+             GetMessageStore().SetBusyTimeout(1);
+         }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Init();
+        ConnectIdle();
+        ++row;
+        DownMessage refused = Text("refused-" + std::to_string(row), 3000);
+        // Larger than a page: it needs pages the file does not have.
+        refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
+        const DownMessage later = Text("later-" + std::to_string(row), 4000);
+        service->AddOffline({refused, later});  // kept by the server until a sync asks past them
+
+        uint16_t refusedId = 0;
+        {
+            Refusal refusal;
+            c.refuse(refusal);
+            refusedId = PushWithId(refused);
+            AckBarrier();
+            GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs);
+        }
+        EXPECT_FALSE(Acknowledged(refusedId)) << "acknowledged but not stored";
+        EXPECT_FALSE(Stored(refused.msgId));
+        EXPECT_EQ(Delivered(recorder, refused.msgId), 0u) << "told of but not stored";
+
+        const uint16_t laterId = PushWithId(later);
+        Flush();
+        EXPECT_TRUE(Stored(later.msgId));
+        EXPECT_EQ(Delivered(recorder, later.msgId), 1u);
+        EXPECT_TRUE(WaitUntil([&] { return Acknowledged(laterId); }));
+        EXPECT_EQ(SafetyStoredSyncTime(), 0) << "a later push moved the sync time past the refused one";
+
+        clock.Advance(181 * 1000);  // the owed sync, forced by the timer
+        ASSERT_TRUE(WaitUntil([&] { return Stored(refused.msgId) && !CurrentClient()->Syncing(); }));
+        Flush();
+        EXPECT_EQ(Delivered(recorder, refused.msgId), 1u);
+        EXPECT_EQ(Delivered(recorder, later.msgId), 1u) << "the later one, fetched again, is told of once";
+        EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
+        EXPECT_EQ(SafetyStoredSyncTime(), 4000);
+        EXPECT_FALSE(Acknowledged(refusedId));
     }
 }
 

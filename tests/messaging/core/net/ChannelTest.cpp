@@ -283,6 +283,20 @@ TEST_F(ChannelTest, IncomingPublishIsAcknowledgedUnlessDupAndDeliveredUnlessEmpt
     EXPECT_EQ(acks[1].messageId, 0x0303);
 }
 
+TEST_F(ChannelTest, AnIncomingPublishTheReceiverDoesNotHoldIsNotAcknowledged)
+{
+    auto channel = ConnectOk();
+    ASSERT_TRUE(server->SendPublish("refused", "peer-5", 0x0505, Payload("kept by the server"), 1, false));
+    ASSERT_TRUE(server->SendPublish("s_msg", "peer-6", 0x0606, Payload("held"), 1, false));
+    ASSERT_TRUE(WaitPublishes(2));
+    ASSERT_TRUE(server->WaitForCount(fakemsg::kPubAck, 1));
+    RunTwoTurns(channel);
+
+    auto acks = server->packetsOfType(fakemsg::kPubAck);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].messageId, 0x0606) << "only the held one is acknowledged";
+}
+
 TEST_F(ChannelTest, ServerPubAckWithDupIsHandedOnAsANotice)
 {
     auto channel = ConnectOk();

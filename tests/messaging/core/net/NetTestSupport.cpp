@@ -18,10 +18,11 @@ void ChannelTest::SetUp()
                              size_t length, const IncomingPublishInfo& info) {
         if (topic == "turn") {
             ++turns;
-            return;
+            return true;
         }
         std::lock_guard<std::mutex> lock(eventsMutex);
         publishEvents.push_back({topic, targetId, qos, std::vector<uint8_t>(payload, payload + length), info});
+        return topic != "refused";
     });
 }
 
