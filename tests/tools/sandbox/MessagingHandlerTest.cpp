@@ -2,6 +2,8 @@
 
 #include "tests/tools/sandbox/SandboxFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 TEST_F(SandboxTest, NavigationAnswersIssuedTokensAndTakesLogUploads)
@@ -693,49 +695,76 @@ TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
     }
 }
 
-// Texts reach an online recipient whose files cannot grow (a full disk): none is
-// stored, so none may be acknowledged, and the relay keeps them all; a sign-in on the
-// same home with room brings every one, once.
+// Texts reach an online recipient that does not store them: its files cannot grow (a
+// full disk), so none may be acknowledged and the relay keeps them all; or the app ends
+// at the commit of the first, or once it has told of the first (stored, not yet
+// acknowledged). A sign-in on the same home with room brings every text, once.
 class SandboxLiveIntakeTest : public SandboxMessagingTest { };
 
-TEST_F(SandboxLiveIntakeTest, TextsAnOnlineRecipientCouldNotStoreArriveAfterASignInWithRoom)
+TEST_F(SandboxLiveIntakeTest, TextsAnOnlineRecipientDidNotStoreArriveAfterASignInWithRoom)
 {
-    const QString sender = login("13800000001"), recipient = login("13800000002");
-    auto* relay = box->messaging();
-    QTemporaryDir home;
-    auto full = peer(recipient, {"99", "60"}, home.path(), 0, {{"FARMLINK_PEER_FILES_CANNOT_GROW", "1"}});
-    QString heard;
-    const auto hears = [&](const QString& text) {
-        return QTest::qWaitFor(
-            [&] {
-                heard += QString::fromUtf8(full->readAllStandardOutput());
-                return heard.contains(text);
-            },
-            15000);
+    enum class Trouble { FilesCannotGrow, AppEndsAtItsFirstStore, AppEndsOnceItToldOfTheFirst };
+    const struct {
+        const char* name;
+        Trouble trouble;
+        const char* env;
+    } rows[] = {
+        {"files cannot grow", Trouble::FilesCannotGrow, "FARMLINK_PEER_FILES_CANNOT_GROW"},
+        {"the app ends at its first store", Trouble::AppEndsAtItsFirstStore, "FARMLINK_PEER_END_AT_FIRST_STORE"},
+        {"the app ends once it told of the first", Trouble::AppEndsOnceItToldOfTheFirst,
+         "FARMLINK_PEER_END_AT_FIRST_DELIVERY"},
     };
-    ASSERT_TRUE(hears("FILES CANNOT GROW")) << qPrintable(heard);
-
     constexpr int kTexts = 20;
-    const QString sent = finish(*peer(sender, {"10000003", QString::fromUtf8("满仓"), "0", "10"}, {}, 0,
-                                      {{"FARMLINK_PEER_SEND_COUNT", QString::number(kTexts)}}));
-    EXPECT_EQ(sent.count("SENT 0"), kTexts) << qPrintable(sent);
-    // Not one to store: told of and acknowledged after the texts, in order.
-    relay->notify("10000002", "10000003", "ZV:ContactNtf", "{\"operation\":\"Barrier\"}");
-    ASSERT_TRUE(hears("Barrier")) << qPrintable(heard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000003") <= kTexts; }, 10000));
-    EXPECT_FALSE(heard.contains(QString::fromUtf8("满仓"))) << "told of but not stored";
-    full->kill();
-    ASSERT_TRUE(full->waitForFinished(30000));
-    EXPECT_EQ(relay->keptCount("10000003"), kTexts) << "acknowledged but not stored";
+    const QString text = QString::fromUtf8("满仓");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        box.reset();
+        startSandbox();
+        const QString sender = login("13800000001"), recipient = login("13800000002");
+        auto* relay = box->messaging();
+        QTemporaryDir home;
+        auto first = peer(recipient, {"99", "60"}, home.path(), 0, {{row.env, "1"}});
+        QString heard;
+        const auto hears = [&](const QString& line) {
+            return QTest::qWaitFor(
+                [&] {
+                    heard += QString::fromUtf8(first->readAllStandardOutput());
+                    return heard.contains(line);
+                },
+                15000);
+        };
+        ASSERT_TRUE(hears(row.trouble == Trouble::FilesCannotGrow ? "FILES CANNOT GROW" : "CONNACK 0"))
+            << qPrintable(heard);
 
-    std::map<QString, int> seen;
-    countReceived(finish(*peer(recipient, {QString::number(kTexts), "20"}, home.path())), seen);
-    int texts = 0;
-    for (const auto& [content, times] : seen) {
-        texts += content.contains(QString::fromUtf8("满仓")) ? 1 : 0;
-        EXPECT_EQ(times, 1) << qPrintable(content);
+        const QString sent = finish(*peer(sender, {"10000003", text, "0", "10"}, {}, 0,
+                                          {{"FARMLINK_PEER_SEND_COUNT", QString::number(kTexts)}}));
+        EXPECT_EQ(sent.count("SENT 0"), kTexts) << qPrintable(sent);
+        if (row.trouble == Trouble::FilesCannotGrow) {
+            // Not one to store: told of and acknowledged after the texts, in order.
+            relay->notify("10000002", "10000003", "ZV:ContactNtf", "{\"operation\":\"Barrier\"}");
+            ASSERT_TRUE(hears("Barrier")) << qPrintable(heard);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000003") <= kTexts; }, 10000));
+            EXPECT_FALSE(heard.contains(text)) << "told of but not stored";
+            first->kill();
+            ASSERT_TRUE(first->waitForFinished(30000));
+            EXPECT_EQ(relay->keptCount("10000003"), kTexts) << "acknowledged but not stored";
+        } else {
+            ASSERT_TRUE(first->waitForFinished(30000));
+            EXPECT_EQ(first->exitCode(), 9);
+        }
+        heard += QString::fromUtf8(first->readAllStandardOutput());
+
+        std::map<QString, int> seen;
+        const auto texts = [&] {
+            return int(std::count_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first.contains(text); }));
+        };
+        countReceived(heard, seen);
+        const int before = texts();
+        countReceived(finish(*peer(recipient, {QString::number(kTexts - before), "20"}, home.path())), seen);
+        for (const auto& [content, times] : seen)
+            EXPECT_EQ(times, 1) << qPrintable(content);
+        EXPECT_EQ(texts(), kTexts) << before << " before the sign-in";
     }
-    EXPECT_EQ(texts, kTexts);
 }
 
 // The app's facade (the real core, in this process) as the first account, through the

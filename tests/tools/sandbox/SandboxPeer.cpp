@@ -5,6 +5,8 @@
 // receives ("RECV <sender> <content>") until <expect> arrived or <seconds> passed.
 // With FARMLINK_PEER_END_AT_FIRST_STORE set, the first commit that would store a
 // received message ends the process instead (exit code 9), as a kill at that point would.
+// With FARMLINK_PEER_END_AT_FIRST_DELIVERY set, the process ends (exit code 9) once it
+// has printed the first message it was told of, before the core goes on.
 // With FARMLINK_PEER_SEND_COUNT=<n> it sends <n> texts, "<text> 0" to "<text> <n-1>".
 // With FARMLINK_PEER_FILES_CANNOT_GROW set, no file of the process may grow once it is
 // connected, as on a full disk.
@@ -55,6 +57,7 @@ struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::Pu
     std::atomic<bool> connected{false};
     std::atomic<int> sent{0}, failed{0};
     std::atomic<int> received{0};
+    bool endAtFirstDelivery = false;  // set before connecting
     std::mutex outMutex;
     void OnReceived(const Zuvonet::MessageRecord& m, int32_t, bool, bool) override
     {
@@ -62,6 +65,8 @@ struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::Pu
         std::printf("RECV %s %s\n", m.senderId.c_str(), m.content.c_str());
         std::fflush(stdout);
         ++received;
+        if (endAtFirstDelivery)
+            std::_Exit(9);
     }
     void OnConnectAck(int32_t code, const std::string& userId) override
     {
@@ -107,6 +112,8 @@ int runSandboxPeer(int argc, char** argv)
     static Peer peer;  // the core may call it until the process ends
     if (const char* end = std::getenv("FARMLINK_PEER_END_AT_FIRST_STORE"); end && *end)
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&peerEndAtFirstStore));
+    if (const char* end = std::getenv("FARMLINK_PEER_END_AT_FIRST_DELIVERY"); end && *end)
+        peer.endAtFirstDelivery = true;
     if (!Zuvonet::InitClient("sandbox-peer", "farmlink", "peer-device", home.c_str(), home.c_str()))
         return 3;
     Zuvonet::RegisterMessageType("ZV:TxtMsg", 3);
