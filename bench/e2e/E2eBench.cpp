@@ -1,7 +1,7 @@
 // End-to-end speed through the core's entry points against the fake server on
 // loopback, store writes included: messages sent and acknowledged per second
-// (one in flight, and pipelined), and offline sync intake of 20,000 messages
-// in pages of 200.
+// (one in flight, and pipelined), offline sync intake of 20,000 messages
+// in pages of 200, and live pushes stored, told of and acknowledged.
 
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
@@ -213,6 +213,47 @@ void BM_OfflineSyncIntake(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * total);
 }
 BENCHMARK(BM_OfflineSyncIntake)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Pushes to an online client, each stored on its own before its
+// acknowledgement: done once every one is told of and acknowledged.
+void BM_LivePushIntake(benchmark::State& state)
+{
+    Session s;
+    if (!s.ok) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const int total = static_cast<int>(state.range(0));
+    int acked = s.server.countOfType(fakemsg::kPubAck);
+    int64_t time = 5000000;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        std::vector<fakemsg::Bytes> pushes;
+        for (int i = 0; i < total; ++i) {
+            fakemsg::DownMessage m;
+            m.from = "peer-" + std::to_string(i % 16);
+            m.content = "{\"content\":\"live " + std::to_string(i) + "\"}";
+            m.dataTime = ++time;
+            m.status = 1;
+            m.msgId = "live-" + std::to_string(round) + "-" + std::to_string(i);
+            pushes.push_back(fakemsg::EncodeDownStream(m));
+        }
+        const int64_t target = s.counter.m_received + total;
+        acked += total;
+        state.ResumeTiming();
+        for (int i = 0; i < total; ++i)
+            s.server.SendPublish("s_msg", "", static_cast<uint16_t>(i + 1), pushes[static_cast<size_t>(i)], 1);
+        if (!s.counter.Wait(s.counter.m_received, target) ||
+            !s.server.WaitForCount(fakemsg::kPubAck, acked, std::chrono::seconds(60))) {
+            state.SkipWithError("live intake stalled");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * total);
+}
+BENCHMARK(BM_LivePushIntake)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
