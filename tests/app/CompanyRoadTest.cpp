@@ -73,8 +73,16 @@ TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
     showPage(company->home(), 2);
     EXPECT_FALSE(company->askButton()->button()->isHidden());
 
-    ASSERT_TRUE(uitest::tap(company->bottomView()->attentionBtn()));
-    ASSERT_TRUE(uitest::waitFor([&] { return company->bottomView()->attentionBtn()->title() == "已关注该企业"; }));
+    // The seed account follows this company already: a tap lets it go, another follows it
+    // again, each shown once the service confirmed it.
+    ui::Button* follow = company->bottomView()->attentionBtn();
+    EXPECT_EQ(follow->title(), "已关注该企业");
+    ASSERT_TRUE(uitest::tap(follow));
+    ASSERT_TRUE(uitest::waitFor([&] { return follow->title() == "关注该企业"; }));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "取消关注！");
+    ASSERT_TRUE(uitest::tap(follow));
+    ASSERT_TRUE(uitest::waitFor([&] { return follow->title() == "已关注该企业"; }));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "关注成功！");
 
     // A product with a home page.
     showPage(company->home(), 0);
