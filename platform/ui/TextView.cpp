@@ -4,6 +4,8 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/EditorFocus.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -37,20 +39,16 @@ public:
     explicit LimitedPlainTextEdit(TextView* owner) : QPlainTextEdit(owner), owner_(owner) { }
 
 protected:
+    // A drop or a middle-click paste: its text, read once, goes in as typed text; Qt's
+    // data object is never handed on.
     void insertFromMimeData(const QMimeData* source) override
     {
-        if (!owner_->maxLength_ || !source || !source->hasText()) {
-            QPlainTextEdit::insertFromMimeData(source);
+        if (!source)
             return;
-        }
-        bool cut = false;
-        QMimeData kept;
-        kept.setText(owner_->fitted(source->text(), &cut));
         QPointer<TextView> owner = owner_;
-        if (!kept.text().isEmpty())
-            QPlainTextEdit::insertFromMimeData(&kept);
-        if (cut && owner)
-            owner->tellCut();
+        const QString text = source->text();
+        if (owner && owner->isEditable())
+            owner->insertText(text);
     }
 
     void inputMethodEvent(QInputMethodEvent* e) override
@@ -72,6 +70,11 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (e->matches(QKeySequence::Paste)) {
+            e->accept();
+            owner_->paste();
+            return;
+        }
         // A key that would write past the end writes nothing.
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         const QString text = enter ? QStringLiteral("\n") : e->text();
@@ -132,21 +135,24 @@ bool TextView::showEditMenu()
     } commands[] = {
         {EditAction::Cut, "剪切", &QPlainTextEdit::cut},
         {EditAction::Copy, "拷贝", &QPlainTextEdit::copy},
-        {EditAction::Paste, "粘贴", &QPlainTextEdit::paste},
+        {EditAction::Paste, "粘贴", nullptr},
         {EditAction::Select, "选择", nullptr},
         {EditAction::SelectAll, "全选", &QPlainTextEdit::selectAll},
     };
     std::vector<MenuItem> items;
     QPointer<QPlainTextEdit> edit = edit_;
+    QPointer<TextView> self(this);
     for (const auto& c : commands) {
         if (!canPerformAction(c.action))
             continue;
         auto run = c.run;
-        items.push_back({QString::fromUtf8(c.title), [edit, run, action = c.action] {
-                             if (!edit)
+        items.push_back({QString::fromUtf8(c.title), [edit, self, run, action = c.action] {
+                             if (!edit || !self)
                                  return;
                              if (run) {
                                  (edit->*run)();
+                             } else if (action == EditAction::Paste) {
+                                 self->paste();
                              } else if (action == EditAction::Select) {
                                  QTextCursor cursor = edit->textCursor();
                                  cursor.select(QTextCursor::WordUnderCursor);
@@ -261,6 +267,19 @@ void TextView::insertText(const QString& text)
     }
     if (cut && self)
         tellCut();
+}
+
+void TextView::paste()
+{
+    if (!editable_)
+        return;
+    // One copy of the clipboard's text, then no more of the clipboard: a large text from
+    // another program arrives in pieces, and the clipboard's data object can be replaced
+    // or gone by the time it has.
+    QPointer<TextView> self(this);
+    const QString text = QGuiApplication::clipboard()->text();
+    if (self)
+        insertText(text);
 }
 
 void TextView::deleteBackward()

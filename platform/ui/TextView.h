@@ -81,6 +81,8 @@ public:
     // goes in at the cursor; deleteBackward removes the selection or the one character
     // (an emoji with its modifiers counts as one) before the cursor.
     void insertText(const QString& text);
+    // What the paste key and the menu's paste do: the clipboard's text, as insertText.
+    void paste();
     void deleteBackward();
     // The cursor's place in text() (UTF-16 units).
     int cursorPosition() const;

@@ -27,12 +27,15 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,20 @@ void typeKeys(const QString& text)
         XFlush(display);
         QTest::qWait(5);
     }
+}
+
+// ctrl+v, as a person presses it.
+void pressPaste()
+{
+    const KeyCode control = XKeysymToKeycode(display, XStringToKeysym("Control_L"));
+    const KeyCode v = XKeysymToKeycode(display, XStringToKeysym("v"));
+    ASSERT_NE(control, 0);
+    ASSERT_NE(v, 0);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, v, True, CurrentTime);
+    XTestFakeKeyEvent(display, v, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
 }
 
 // One press and release of a named key ("Return").
@@ -394,6 +411,67 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
     typeKeys(QStringLiteral("c"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("c"); }, uitest::kEventWaitMs))
         << input->text().toStdString();
+}
+
+// A text of several megabytes that another program put on the clipboard arrives in
+// pieces while the paste waits, and that program takes the clipboard again and again
+// meanwhile (as clipboard keepers do): ctrl+v in the chat input, time after time, never
+// crashes and never holds more than the input's maximum of that text. Once the other
+// program keeps still, a paste keeps exactly what fits and says so.
+TEST_F(RealDisplayTest, LargePasteFromAnotherProgramKeepsWhatFits)
+{
+    FakeChat chat;
+    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000004")));
+    auto* input = screen->inputTextView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, uitest::kEventWaitMs));
+    const int most = VLConversationViewController::kMaxTextLength;
+    const int length = 5'000'000;
+    const QString whole = farmlink::test::clipboardText(length);
+    const QString fitting = whole.left(whole.at(most - 1).isHighSurrogate() ? most - 1 : most);
+    auto cutNotices = [] {
+        int n = 0;
+        for (const auto& e : ui::ProgressHUD::history())
+            n += e.text == VLConversationViewController::kTextCutText;
+        return n;
+    };
+
+    QProcess owner;
+    owner.start(QStringLiteral(FARMLINK_CLIPBOARD_OWNER), {});
+    ASSERT_TRUE(owner.waitForStarted());
+    auto ask = [&](const QByteArray& line, const QByteArray& answer) {
+        owner.write(line + "\n");
+        if (answer.isEmpty())
+            return true;
+        return QTest::qWaitFor([&] { return owner.canReadLine(); }, 30000) && owner.readLine().trimmed() == answer;
+    };
+    ASSERT_TRUE(ask("own " + QByteArray::number(length), "owned")) << owner.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, uitest::kEventWaitMs));
+    ASSERT_TRUE(ask("churn", {}));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        input->setText(QString());
+        ui::ProgressHUD::reset();
+        // A "q" after the paste shows that the paste is over: it follows what was pasted,
+        // or, with the input full, it is refused with the notice as the paste's cut was.
+        pressPaste();
+        typeKeys(QStringLiteral("q"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input->text().endsWith('q') || cutNotices() == 2; }, 60000))
+            << input->length();
+        QString held = input->text();
+        if (held.endsWith('q'))
+            held.chop(1);
+        EXPECT_LE(input->length(), most);
+        EXPECT_TRUE(whole.startsWith(held)) << held.size();
+    }
+    ASSERT_TRUE(ask("still", "still"));
+    input->setText(QString());
+    ui::ProgressHUD::reset();
+    pressPaste();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cutNotices() == 1; }, 60000)) << input->length();
+    EXPECT_EQ(input->text(), fitting);
+    EXPECT_EQ(owner.state(), QProcess::Running) << "the other program keeps running";
+    owner.closeWriteChannel();
+    EXPECT_TRUE(owner.waitForFinished(uitest::kEventWaitMs));
 }
 
 // A discussion opened without a title shows the engine's name; a rename typed in its
