@@ -5,6 +5,8 @@
 //   "churn"  from now on take the clipboard again and again, as clipboard keepers do
 //   "still"  stop that; "still" answers once it has
 // It quits when its input closes.
+#include "tests/app/xcb/ClipboardText.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -12,8 +14,6 @@
 
 #include <cstdio>
 #include <unistd.h>
-
-#include "tests/app/xcb/ClipboardText.h"
 
 int main(int argc, char** argv)
 {
