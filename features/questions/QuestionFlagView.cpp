@@ -45,6 +45,8 @@ void QuestionFlagView::setName(const QString& name)
     topLab_->setFrame({5, 0, w - 5, 25});
     bgView_->setFrame({0, 25, w, 35});
     tagLabel_->setText(name);
+    // An empty tag names nothing: no empty pill.
+    tagLabel_->setHidden(name.isEmpty());
     const ui::Size s = StringExtension::sizeWithFont(name, ui::Font::systemFont(15));
     tagLabel_->setFrame({0, (35 - (s.height + 10)) / 2, s.width + 20, s.height + 10});
     moreLabel_->setFrame({w - w / 2, 0, w / 2, 35});

@@ -37,6 +37,13 @@ TEST_F(QuestionPartsTest, TagBarReportsTapsOnTheBarOnly)
     uitest::tap(bar->topLab());
     EXPECT_EQ(taps->taps, 2);
 
+    // An empty tag draws no pill; a tag again draws one.
+    bar->setName("");
+    EXPECT_TRUE(bar->tagLabel()->isHidden());
+    bar->setName("玉米");
+    EXPECT_FALSE(bar->tagLabel()->isHidden());
+    EXPECT_EQ(bar->tagLabel()->text(), "玉米");
+
     // No name: nothing is laid out and nothing reports.
     auto* empty = new QuestionFlagView(ui::Rect(10, 200, 355, 60), root);
     empty->setDelegate(std::weak_ptr<QuestionFlagViewDelegate>(taps));
