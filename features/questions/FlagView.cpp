@@ -5,6 +5,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+
 namespace {
 constexpr double kGap = 5;
 const QString kMore = QStringLiteral("更多>");
@@ -37,10 +39,14 @@ flagButton::flagButton(const QuizFlagModel& tag, QWidget* parent)
     setSize(paddedSize(tag.tagname));
 }
 
-FlagView::FlagView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent) { }
+FlagView::FlagView(const ui::Rect& frame, QWidget* parent)
+    : ui::View(frame, parent), follower_([this] { fillNearSight(); })
+{ }
 
 void FlagView::removeAllSubviews()
 {
+    shownTags_.clear();
+    tagFrames_.clear();
     for (ui::View* v : subviews()) {
         v->removeFromSuperview();
         v->deleteLater();  // a tapped button may be what is being removed
@@ -59,8 +65,6 @@ void FlagView::setFlagArray(const std::vector<QuizFlagModel>& tags)
 {
     flagArray_ = tags;
     removeAllSubviews();
-    for (const QuizFlagModel& tag : tags)
-        makeTagButton(tag);
 
     auto* choose = new ui::Button(ui::ButtonType::Custom);
     styleLikeTag(choose, isChange_ ? kAgain : kMore);
@@ -69,20 +73,82 @@ void FlagView::setFlagArray(const std::vector<QuizFlagModel>& tags)
     addSubview(choose);
     chooseBtn_ = choose;
 
-    // Rows wrap at the width the view takes, also on the first display.
+    // Rows wrap at the width the view takes, also on the first display. Every place is
+    // worked out; buttons are built for those near sight only.
     const double W = ui::Window::mainScreenBounds().width - 20;
-    ui::View* prev = nullptr;
-    for (ui::View* v : subviews()) {
-        if (!prev) {
-            v->setOrigin({0, 0});
-        } else {
-            v->setOrigin({prev->frame().maxX() + kGap, prev->y()});
-            if (v->frame().maxX() > W)
-                v->setOrigin({0, prev->frame().maxY() + kGap});
+    tagFrames_.reserve(tags.size());
+    ui::Rect prev;
+    bool first = true;
+    auto placeNext = [&](ui::Size size) {
+        ui::Rect r(0, 0, size.width, size.height);
+        if (!first) {
+            r = ui::Rect(prev.maxX() + kGap, prev.y, size.width, size.height);
+            if (r.maxX() > W)
+                r = ui::Rect(0, prev.maxY() + kGap, size.width, size.height);
         }
-        prev = v;
-    }
+        prev = r;
+        first = false;
+        return r;
+    };
+    for (const QuizFlagModel& tag : tags)
+        tagFrames_.push_back(placeNext(paddedSize(tag.tagname)));
+    choose->setFrame(placeNext(choose->size()));
     setSize({W, choose->frame().maxY()});
+    fillNearSight();
+}
+
+ui::Rect FlagView::tagFrame(int i) const
+{
+    return i >= 0 && i < int(tagFrames_.size()) ? tagFrames_[size_t(i)] : ui::Rect();
+}
+
+void FlagView::fillNearSight()
+{
+    if (tagFrames_.empty())
+        return;
+    const ui::Rect near = ui::nearSightRect(this, ui::Window::mainScreenBounds().height);
+    int first = 0;
+    int last = -1;
+    if (!near.isEmpty()) {
+        // Places run down the rows: the first whose bottom is below the top of sight, the
+        // last whose top is above its bottom.
+        first = int(std::partition_point(tagFrames_.begin(), tagFrames_.end(),
+                                         [&](const ui::Rect& r) { return r.maxY() <= near.y; }) -
+                    tagFrames_.begin());
+        last = int(std::partition_point(tagFrames_.begin(), tagFrames_.end(),
+                                        [&](const ui::Rect& r) { return r.y < near.maxY(); }) -
+                   tagFrames_.begin()) -
+               1;
+    }
+    for (auto it = shownTags_.begin(); it != shownTags_.end();) {
+        if (it->second && it->first >= first && it->first <= last) {
+            ++it;
+            continue;
+        }
+        if (it->second) {
+            it->second->removeFromSuperview();
+            it->second->deleteLater();  // a tapped button may be what is being removed
+        }
+        it = shownTags_.erase(it);
+    }
+    for (int i = first; i <= last; ++i) {
+        if (shownTags_.count(i))
+            continue;
+        // In offer order among the subviews, before the choose button.
+        const int at = int(std::distance(shownTags_.begin(), shownTags_.lower_bound(i)));
+        auto* b = new flagButton(flagArray_[size_t(i)]);
+        b->addTarget([this, b] { clickFlagButton(b); });
+        b->setOrigin(tagFrames_[size_t(i)].origin());
+        insertSubview(b, at);
+        shownTags_[i] = b;
+    }
+}
+
+void FlagView::layoutSubviews()
+{
+    ui::View::layoutSubviews();
+    follower_.follow(this);
+    fillNearSight();
 }
 
 void FlagView::setQuizFlagM(const std::optional<QuizFlagModel>& tag)

@@ -3,14 +3,17 @@
 // buttons in wrapped rows, then "更多>" (opens the crop-class chooser in a side cover)
 // or, while a tapped tag stands alone, "重选" (brings the whole offer back). It never
 // edits the list itself: it posts the choose notifications and the ask screen hands
-// it a new list.
+// it a new list. Only the tags near sight have buttons, built as the form scrolls, so a
+// long offer costs what a screenful does.
 
 #include "features/questions/AskModels.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NearSight.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,6 +29,7 @@ private:
 class FlagView : public ui::View {
 public:
     explicit FlagView(const ui::Rect& frame = {}, QWidget* parent = nullptr);
+    void layoutSubviews() override;
 
     // The offer in wrapped rows with the choose button last; the view becomes W - 20
     // wide and as high as its last row.
@@ -41,13 +45,20 @@ public:
 
     void clickFlagButton(flagButton* button);
     void clickChooseButton();
+    // Where tag i of the offer sits (the choose button follows the last); empty past it.
+    ui::Rect tagFrame(int i) const;
 
 private:
     flagButton* makeTagButton(const QuizFlagModel& tag);
     void removeAllSubviews();
+    // Builds the buttons of the tags near sight; those far from it go.
+    void fillNearSight();
 
     std::vector<QuizFlagModel> flagArray_;
     std::optional<QuizFlagModel> quizFlagM_;
     QPointer<ui::Button> chooseBtn_;
     bool isChange_ = false;
+    std::vector<ui::Rect> tagFrames_;                // of the list display
+    std::map<int, QPointer<flagButton>> shownTags_;  // by offer index
+    ui::ScrollFollower follower_;
 };

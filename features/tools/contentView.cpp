@@ -10,35 +10,73 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
+
 contentView::contentView(const ui::Rect& frame, QWidget* parent) : ui::ScrollView(frame, parent)
 {
     setShowsHorizontalScrollIndicator(false);
 }
 
+namespace {
+void dropTile(VLButton* tile)
+{
+    if (!tile)
+        return;
+    tile->removeFromSuperview();
+    tile->deleteLater();  // a tapped tile may be what is being dropped
+}
+}  // namespace
+
 void contentView::setRightArray(std::vector<ZuoWuXuanZeModelPtr> crops)
 {
     rightArray_ = std::move(crops);
-    for (const QPointer<VLButton>& tile : tiles_)
-        if (tile) {
-            tile->removeFromSuperview();
-            tile->deleteLater();
-        }
+    for (const auto& [i, tile] : tiles_)
+        dropTile(tile);
     tiles_.clear();
-    for (const ZuoWuXuanZeModelPtr& crop : rightArray_) {
-        auto* tile = new VLButton;
-        tile->setZuoWuXuanZeM(crop);
-        tile->addTarget(ui::guard(this, [tile](contentView* self) { self->clickZuoWuButton(tile); }));
-        addSubview(tile);
-        tiles_ << tile;
-    }
     setContentOffset(ui::Point(0, minimumContentOffset().y));
+    fillNearSight();
     setNeedsLayout();
+}
+
+void contentView::fillNearSight()
+{
+    const double w = width() / 3;
+    const int count = int(rightArray_.size());
+    int first = 0;
+    int last = -1;
+    if (w > 0 && count > 0) {
+        const double margin = ui::Window::mainScreenBounds().height;
+        const ui::Rect b = bounds();
+        first = std::max(0, int(std::floor((b.y - margin) / w))) * 3;
+        last = std::min(count - 1, (int(std::floor((b.maxY() + margin) / w)) + 1) * 3 - 1);
+    }
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        if (it->second && it->first >= first && it->first <= last) {
+            ++it;
+            continue;
+        }
+        dropTile(it->second);
+        it = tiles_.erase(it);
+    }
+    for (int i = first; i <= last; ++i) {
+        if (tiles_.count(i))
+            continue;
+        // A new tile each time: a picture still loading for a tile's former crop must
+        // not land on it.
+        auto* tile = new VLButton;
+        tile->setZuoWuXuanZeM(rightArray_[size_t(i)]);
+        tile->addTarget(ui::guard(this, [tile](contentView* self) { self->clickZuoWuButton(tile); }));
+        tile->setFrame(ui::Rect(w * (i % 3), w * (i / 3), w, w));
+        addSubview(tile);
+        tiles_[i] = tile;
+    }
 }
 
 QList<VLButton*> contentView::tiles() const
 {
     QList<VLButton*> out;
-    for (const QPointer<VLButton>& tile : tiles_)
+    for (const auto& [i, tile] : tiles_)
         if (tile)
             out << tile.data();
     return out;
@@ -48,11 +86,12 @@ void contentView::layoutSubviews()
 {
     ui::ScrollView::layoutSubviews();
     const double w = width() / 3;
-    for (int i = 0; i < tiles_.size(); ++i)
-        if (tiles_[i])
-            tiles_[i]->setFrame(ui::Rect(w * (i % 3), w * (i / 3), w, w));
-    const int rows = (int(tiles_.size()) + 2) / 3;
+    const int rows = (int(rightArray_.size()) + 2) / 3;
     setContentSize(ui::Size(width(), rows * w));
+    fillNearSight();
+    for (const auto& [i, tile] : tiles_)
+        if (tile)
+            tile->setFrame(ui::Rect(w * (i % 3), w * (i / 3), w, w));
 }
 
 void contentView::clickZuoWuButton(VLButton* sender)

@@ -2,6 +2,7 @@
 // side cover, and submissions against a fake main API and upload host.
 
 #include "features/questions/CoverView.h"
+#include "features/questions/FlagView.h"
 #include "features/questions/QuestionViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/Location.h"
@@ -325,6 +326,37 @@ TEST_F(AskQuestionTest, TagChooserCycleKeepsAWayBackToTheWholeOffer)
     EXPECT_EQ(vc->flagArray()[0].tagname, "作物2-0");
     EXPECT_TRUE(vc->flagArray()[0].tagid.isEmpty());
     EXPECT_EQ(flagTitles(form(vc)), (QStringList{"作物2-0", "更多>"}));
+}
+
+// A user who follows a huge number of tags: the form builds about a screenful of tag
+// buttons, however many come; the last tag and "更多>" after it are reached by
+// scrolling, and the cycle of choosing works there as at the top.
+TEST_F(AskQuestionTest, AHugeOfferBuildsWhatShowsAndReachesItsLast)
+{
+    QStringList names;
+    for (int i = 0; i < 10000; ++i)
+        names << QStringLiteral("标签%1").arg(i);
+    server.setReply("Question", "myFocusjk", StubReply::json(tags(names)));
+    auto vc = open(nullptr, 10000);
+    auto built = [&] { return uitest::findSubviews<flagButton>(form(vc)->flagView(), false).size(); };
+    EXPECT_LE(built(), 400);
+    EXPECT_EQ(flagTitles(form(vc)).first(), "标签0");
+
+    uitest::scrollTo(vc->tableView(), {0, 1e9});
+    EXPECT_LE(built(), 400);
+    ASSERT_TRUE(uitest::tapButton("标签9999"));
+    uitest::settle();
+    ASSERT_EQ(vc->flagArray().size(), 1u);
+    EXPECT_EQ(vc->flagArray()[0].tagname, "标签9999");
+    EXPECT_EQ(flagTitles(form(vc)), (QStringList{"标签9999", "重选"}));
+
+    ASSERT_TRUE(uitest::tapButton("重选"));
+    uitest::settle();
+    EXPECT_EQ(vc->flagArray().size(), 10000u);
+    uitest::scrollTo(vc->tableView(), {0, 1e9});
+    EXPECT_LE(built(), 400);
+    ASSERT_TRUE(uitest::tapButton("更多>"));
+    EXPECT_NE(uitest::findSubview<CoverView>(window()), nullptr);
 }
 
 TEST_F(AskQuestionTest, SideCoverClosesByBackStripSwipeAndChoice)

@@ -209,6 +209,32 @@ TEST_F(CropChooserTest, OnlyTheSelectedKindsCropsShow)
     EXPECT_EQ(server_.requestsFor("Photo", "zwListjk").size(), 3u);
 }
 
+// A kind with a huge list of crops: only about a screenful of tiles is built, and
+// the last crop is reached by scrolling and opens its tool.
+TEST_F(CropChooserTest, AHugeListBuildsWhatShowsAndReachesItsLast)
+{
+    QStringList names;
+    for (int i = 0; i < 10000; ++i)
+        names << QStringLiteral("作物%1").arg(i);
+    server_.setReply("Photo", "zwCategoryjk", StubReply::json(kindsReply({{"1", "蔬菜"}})));
+    server_.setReply("Photo", "zwListjk", StubReply::json(cropsReply(names)));
+    auto chooser = open(toollinks::diseaseTool());
+    contentView* pane = chooser->RightView();
+    ASSERT_TRUE(uitest::waitFor([&] { return pane->rightArray().size() == 10000u; }));
+    pane->layoutIfNeeded();
+    auto built = [&] { return uitest::findSubviews<VLButton>(pane, false).size(); };
+    EXPECT_LE(built(), 100);
+    EXPECT_DOUBLE_EQ(pane->contentSize().height, 3334 * 275.0 / 3);
+
+    uitest::scrollTo(pane, {0, 1e9});
+    EXPECT_LE(built(), 100);
+    ASSERT_TRUE(uitest::tapButton("作物9999", pane));
+    uitest::settle();
+    auto* picker = topAs<ZhengZhuangViewController>(nav_);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->ZuoWuXuanZeM()->cropname, "作物9999");
+}
+
 TEST_F(CropChooserTest, ManyCropsScroll)
 {
     QStringList names;

@@ -256,6 +256,36 @@ TEST_F(SymptomPickerTest, ChooseUntickAndReset)
     }
 }
 
+// A crop with a huge list of symptoms: only about a screenful of buttons is built,
+// however many the service sends, and the last option is still there to tick after a
+// scroll, keeping its tick when it scrolls away and back.
+TEST_F(SymptomPickerTest, AHugeGroupBuildsWhatShowsAndReachesItsLast)
+{
+    QJsonObject reply = kSymptoms;
+    reply["hualist"] = optionsJson("hua", 10000, 1);
+    open(reply);
+    ui::TableView* table = picker_->tableView();
+    auto built = [&] { return uitest::findSubviews<ZZButton>(picker_->view(), false).size(); };
+    table->layoutIfNeeded();
+    EXPECT_LE(built(), 300);
+
+    uitest::scrollTo(table, {0, 1e9});
+    auto* last = dynamic_cast<ZZButton*>(uitest::findButton(picker_->view(), "症状10000"));
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(uitest::tap(last));
+    EXPECT_EQ(chosenIds(), QStringList{"10000"});
+    EXPECT_LE(built(), 300);
+
+    uitest::scrollTo(table, {0, 0});
+    EXPECT_TRUE(uitest::findButton(picker_->view(), "症状1"));
+    EXPECT_LE(built(), 300);
+    uitest::scrollTo(table, {0, 1e9});
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isSelected());
+    ASSERT_TRUE(uitest::tap(last));
+    EXPECT_TRUE(chosenIds().isEmpty());
+}
+
 TEST_F(SymptomPickerTest, UntickWithoutEntryRemovesNothing)
 {
     open(kSymptoms);

@@ -1,0 +1,202 @@
+// Screens of options with a long list from the server: 10,000 symptoms in the symptom
+// picker (all of the leaf, the other plant parts empty), 10,000 followed tags on the ask screen's form and
+// 10,000 crops in the crop chooser's pane. Each run opens the screen's list as the
+// screen does (a table of its cells, or the pane), lays it out and draws its first
+// screen (the form in a scroll view stands for the ask screen's one-row table); the
+// scrolled runs then go to the end of the list and draw that.
+//   build/bench/options/bench_options
+#include "common/ZuoWuXuanZeModel.h"
+#include "features/questions/AskModels.h"
+#include "features/questions/QuestionCell.h"
+#include "features/tools/ZhengZhuangCell.h"
+#include "features/tools/ZhengZhuangModels.h"
+#include "features/tools/contentView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/View.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kOptions = 10000;
+constexpr int kParts = 5;
+
+void draw(QWidget* w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    w->render(&painter);
+    benchmark::DoNotOptimize(image.bits());
+}
+
+// What the screens dropped goes before the next run.
+void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void scrollToEnd(ui::ScrollView* s)
+{
+    s->layoutIfNeeded();
+    s->setContentOffset(s->maximumContentOffset());
+    s->layoutIfNeeded();
+}
+
+// ---- the symptom picker: five sections, one row of option buttons each ---------------
+
+struct SymptomTable : ui::TableViewDataSource, ui::TableViewDelegate {
+    std::vector<zhengzhuangFrameModelPtr> sections;
+    int numberOfSectionsInTableView(ui::TableView*) override { return int(sections.size()); }
+    int numberOfRowsInSection(ui::TableView*, int) override { return 1; }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override
+    {
+        const QString id = QStringLiteral("Cell%1%2").arg(ip.section).arg(ip.row);
+        auto* cell = dynamic_cast<ZhengZhuangCell*>(tv->dequeueReusableCellWithIdentifier(id));
+        if (!cell)
+            cell = new ZhengZhuangCell(ui::TableViewCellStyle::Default, id);
+        cell->setZhengzhuangM(sections[size_t(ip.section)]);
+        return cell;
+    }
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip) override
+    {
+        return sections[size_t(ip.section)]->cellHeight();
+    }
+};
+
+std::vector<zhengzhuangFrameModelPtr> symptomSections()
+{
+    std::vector<zhengzhuangFrameModelPtr> out;
+    const char* types[kParts] = {"ye", "jing", "gen", "guo", "hua"};
+    for (int p = 0; p < kParts; ++p) {
+        std::vector<zhengzhuagnModelPtr> options;
+        for (int i = 0; p == 0 && i < kOptions; ++i) {
+            auto o = std::make_shared<zhengzhuagnModel>();
+            o->type = QString::fromLatin1(types[p]);
+            o->ID = QString::number(p * 100000 + i);
+            o->name = QStringLiteral("叶片发黄%1").arg(i);
+            options.push_back(o);
+        }
+        auto section = std::make_shared<zhengzhuangFrameModel>();
+        section->setCellArr(std::move(options));
+        out.push_back(section);
+    }
+    return out;
+}
+
+// Arg 1: then scrolled to the end of the last section.
+void BM_SymptomPicker(benchmark::State& state)
+{
+    auto source = std::make_shared<SymptomTable>();
+    source->sections = symptomSections();
+    for (auto _ : state) {
+        ui::View root(ui::Rect(0, 0, 375, 667));
+        auto* table = new ui::TableView(ui::Rect(0, 0, 375, 618), ui::TableViewStyle::Grouped);
+        table->setDataSource(source);
+        table->setDelegate(source);
+        table->setContentInset(ui::EdgeInsets{40, 0, 0, 0});
+        root.addSubview(table);
+        table->reloadData();
+        table->layoutIfNeeded();
+        draw(&root);
+        if (state.range(0)) {
+            scrollToEnd(table);
+            draw(&root);
+        }
+        state.PauseTiming();
+        delete table;
+        dropDeleted();
+        state.ResumeTiming();
+    }
+    state.counters["options"] = kOptions;
+}
+BENCHMARK(BM_SymptomPicker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the ask screen: the question form, its tag chooser on top, in a scrolling list -----
+
+void BM_AskScreenTags(benchmark::State& state)
+{
+    std::vector<QuizFlagModel> tags;
+    for (int i = 0; i < kOptions; ++i)
+        tags.push_back(QuizFlagModel{QString::number(1000 + i), QStringLiteral("小麦%1").arg(i)});
+    for (auto _ : state) {
+        ui::View root(ui::Rect(0, 0, 375, 667));
+        auto* list = new ui::ScrollView(ui::Rect(0, 0, 375, 667));
+        root.addSubview(list);
+        auto* form = new QuestionCell(ui::TableViewCellStyle::Default, QStringLiteral("QuestionCell"));
+        form->setFrame(ui::Rect(0, 0, 375, 667));
+        list->addSubview(form);
+        form->setIsCompany(false);
+        form->setFlagArray(tags);
+        const double height = form->flagView()->frame().maxY() + 600;
+        form->setFrame(ui::Rect(0, 0, 375, height));
+        list->setContentSize(ui::Size(375, height));
+        list->layoutIfNeeded();
+        form->layoutIfNeeded();
+        draw(&root);
+        if (state.range(0)) {
+            scrollToEnd(list);
+            form->layoutIfNeeded();
+            draw(&root);
+        }
+        state.PauseTiming();
+        delete list;
+        dropDeleted();
+        state.ResumeTiming();
+    }
+    state.counters["options"] = kOptions;
+}
+BENCHMARK(BM_AskScreenTags)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the crop chooser's pane -----------------------------------------------------------------
+
+void BM_CropChooserPane(benchmark::State& state)
+{
+    std::vector<ZuoWuXuanZeModelPtr> crops;
+    for (int i = 0; i < kOptions; ++i) {
+        auto c = std::make_shared<ZuoWuXuanZeModel>();
+        c->cropid = QString::number(i);
+        c->zid = QString::number(i);
+        c->cropname = QStringLiteral("水稻%1").arg(i);
+        crops.push_back(c);
+    }
+    for (auto _ : state) {
+        ui::View root(ui::Rect(0, 0, 375, 667));
+        auto* pane = new contentView(ui::Rect(100, 64, 275, 603));
+        root.addSubview(pane);
+        pane->setRightArray(crops);
+        pane->layoutIfNeeded();
+        draw(&root);
+        if (state.range(0)) {
+            scrollToEnd(pane);
+            draw(&root);
+        }
+        state.PauseTiming();
+        delete pane;
+        dropDeleted();
+        state.ResumeTiming();
+    }
+    state.counters["options"] = kOptions;
+}
+BENCHMARK(BM_CropChooserPane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// For views that build only the part of their content a person can see (or will see
+// after a short scroll), so that their work stays bounded however long their content is.
+//
+//   const ui::Rect near = ui::nearSightRect(this, ui::Window::mainScreenBounds().height);
+//   // build what falls in `near`, let the rest go
+//   follower_.follow(this);  // from layoutSubviews: calls back when the content scrolls
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/ScrollView.h"
+
+#include <functional>
+
+namespace ui {
+
+class View;
+
+// The part of `view`'s bounds (its own coordinates) that its ancestors leave in sight,
+// each scroll view's visible part stretched by `margin` above and below. A view with no
+// ancestor shows at most a screen of itself. Empty when nothing of it is near sight.
+Rect nearSightRect(const View* view, double margin);
+
+// The nearest scroll view around `view`, or null.
+ScrollView* enclosingScrollView(const View* view);
+
+// Calls back whenever the nearest scroll view around a view scrolls.
+class ScrollFollower : public ScrollCompanion {
+public:
+    explicit ScrollFollower(std::function<void()> scrolled) : scrolled_(std::move(scrolled)) { }
+    // Follows the nearest scroll view around `view` (from then on; none: nothing).
+    void follow(const View* view);
+    void scrollViewDidScroll(ScrollView*) override;
+
+private:
+    std::function<void()> scrolled_;
+};
+
+}  // namespace ui
