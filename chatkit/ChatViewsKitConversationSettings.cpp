@@ -224,6 +224,8 @@ void ChatViewsKitConversationSettings::build()
     nameField_ = new ui::TextField(ui::Rect(0, y, view()->width(), 44));
     nameField_->setBackgroundColor(ui::Color::whiteColor());
     nameField_->setPlaceholder(QStringLiteral("未命名"));
+    // Room past the 40 a name may have, so that a longer one still hears why it is refused.
+    nameField_->setMaximumLength(64);
     nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
     nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
     if (discussion_)

@@ -12,6 +12,8 @@ VLTextView::~VLTextView() { pf::NotificationCenter::defaultCenter().removeObserv
 
 void VLTextView::setUp()
 {
+    // Every form's text has a bound; a screen sets its own and the notice with it.
+    setMaximumLength(kMaxTextLength);
     // Typing posts the change notification; the placeholder goes or comes back with it.
     pf::NotificationCenter::defaultCenter().addObserver(
         static_cast<QObject*>(this), ui::TextView::TextDidChangeNotification, [this](const pf::Notification& n) {

@@ -7,6 +7,8 @@
 
 class VLTextView : public ui::TextView {
 public:
+    static constexpr int kMaxTextLength = 1000;
+
     explicit VLTextView(QWidget* parent = nullptr);
     explicit VLTextView(const ui::Rect& frame, QWidget* parent = nullptr);
     ~VLTextView() override;

@@ -28,6 +28,9 @@ void GetBackPasswordViewController::buildViews()
     agreePwdField_ =
         accountform::addField(box, ui::Rect(20, 53, root->width() - 40, 44), QStringLiteral("请再次输入新密码"), {});
     agreePwdField_->setSecureTextEntry(true);
+    // Room past the 15 a password may have, so that a longer one still hears why it fails.
+    pwdField_->setMaximumLength(32);
+    agreePwdField_->setMaximumLength(32);
     queRenBtn_ = accountform::addWideButton(root, ui::Rect(20, 214, root->width() - 40, 44), QStringLiteral("确认"));
     queRenBtn_->addTarget(ui::guard(this, &GetBackPasswordViewController::queRenButton));
 }

@@ -49,6 +49,9 @@ void LoginViewController::buildViews()
     pwdField_ =
         accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44), QStringLiteral("请输入密码"), {});
     pwdField_->setSecureTextEntry(true);
+    phoneField_->setMaximumLength(11);
+    // Room past the 15 a password may have, so that a longer one still hears why it fails.
+    pwdField_->setMaximumLength(32);
     loginBtn_ = accountform::addWideButton(root, ui::Rect(20, 228, root->width() - 40, 44), QStringLiteral("登录"));
     loginBtn_->addTarget(ui::guard(this, &LoginViewController::login));
     forgetBtn_ = accountform::addLink(root, ui::Rect(root->width() - 110, 284, 90, 30), QStringLiteral("忘记密码？"));

@@ -61,6 +61,11 @@ void RegisnViewController::buildForm()
     pwdField_->setSecureTextEntry(true);
     nameField_ = accountform::addField(bgView_, ui::Rect(20, 103, root->width() - 40, 44),
                                        QStringLiteral("请输入姓名(2到15位)"), {});
+    phoneField_->setMaximumLength(11);
+    // Room past the 15 a password or a name may have, so that a longer one hears why it fails.
+    pwdField_->setMaximumLength(32);
+    nameField_->setMaximumLength(32);
+    nameField_->setCutNotice(QStringLiteral("姓名最长32字，超出部分已截去"));
 
     auto* roleLabel = new ui::Label(ui::Rect(20, 254, 90, 36));
     roleLabel->setText(QStringLiteral("选择身份"));

@@ -28,6 +28,8 @@ void FaSongMessageViewController::viewDidLoad()
     text_ = new VLTextView(ui::Rect(10, 74, view()->width() - 20, 150));
     text_->setFont(ui::Font::systemFont(16));
     text_->setPlaceholder(QStringLiteral("发送验证消息，等待对方确认，如：我是XXX"));
+    text_->setMaximumLength(100);
+    text_->setCutNotice(QStringLiteral("验证消息最长100字，超出部分已截去"));
     text_->setBackgroundColor(ui::Color::rgb(224, 224, 224));
     view()->addSubview(text_);
     auto* send = new ui::Button(ui::Rect((view()->width() - 100) / 2, text_->frame().maxY() + 20, 100, 44));

@@ -106,6 +106,8 @@ void UploadProductViewController::buildForm()
     ui::Label* nameTitle = formLabel(s, QStringLiteral("产品名称:"), 5, 5);
     auto* field = new ui::TextField(ui::Rect(5, nameTitle->frame().maxY() + 5, W - 10, 30));
     field->setPlaceholder(QStringLiteral("请输入产品名称"));
+    field->setMaximumLength(64);
+    field->setCutNotice(QStringLiteral("产品名称最长64字，超出部分已截去"));
     field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     s->addSubview(field);
     productField_ = field;
@@ -131,6 +133,8 @@ void UploadProductViewController::buildForm()
     ui::Label* introTitle = formLabel(s, QStringLiteral("产品介绍:"), 5, productKindLab_->frame().maxY() + 10);
     auto* intro = new VLTextView(ui::Rect(5, introTitle->frame().maxY() + 5, productClassLab_->width(), 100));
     intro->setPlaceholder(QStringLiteral("请输入产品简介..."));
+    intro->setMaximumLength(1000);
+    intro->setCutNotice(QStringLiteral("产品介绍最长1000字，超出部分已截去"));
     intro->setFont(ui::Font::systemFont(15));
     intro->setBackgroundColor(kFieldGrey);
     s->addSubview(intro);

@@ -148,6 +148,8 @@ void WoDeProductViewController::viewDidLoad()
     confirmBtn_ = confirm;
     auto* field = new ui::TextField(ui::Rect(5, 5, confirm->x() - 5, 34));
     field->setPlaceholder(QStringLiteral("新建产品分类的名称"));
+    field->setMaximumLength(64);
+    field->setCutNotice(QStringLiteral("分类名称最长64字，超出部分已截去"));
     field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
     field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     field->addTarget(ui::guard(this, &WoDeProductViewController::textFieldEditingChange),

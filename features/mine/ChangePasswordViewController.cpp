@@ -22,6 +22,8 @@ void ChangePasswordViewController::viewDidLoad()
         f->setPlaceholder(placeholder);
         f->setSecureTextEntry(true);
         f->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+        // Room past the 15 a password may have, so that a longer one still hears why it fails.
+        f->setMaximumLength(32);
         return f;
     };
     // The view runs under the bar; the form starts below it.

@@ -28,6 +28,8 @@ void EdtiSignViewController::viewDidLoad()
                                         b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入签名内容..."));
+    textView_->setMaximumLength(100);
+    textView_->setCutNotice(QStringLiteral("签名最长100字，超出部分已截去"));
     textView_->setDelegate(weakSelf(this));
     view()->addSubview(textView_);
 }

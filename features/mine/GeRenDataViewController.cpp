@@ -105,6 +105,8 @@ void GeRenDataViewController::setupEditName()
     textField_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     textField_->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
     textField_->setPlaceholder(QStringLiteral("编辑昵称"));
+    textField_->setMaximumLength(32);
+    textField_->setCutNotice(QStringLiteral("昵称最长32字，超出部分已截去"));
     textField_->addTarget(ui::guard(this, &GeRenDataViewController::textFieldEditingChange),
                           ui::ControlEvent::EditingChanged);
     buildToolbar_->setHidden(true);

@@ -28,6 +28,8 @@ void IdeaViewController::viewDidLoad()
                                         b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入您的意见..."));
+    textView_->setMaximumLength(500);
+    textView_->setCutNotice(QStringLiteral("意见最长500字，超出部分已截去"));
     textView_->setDelegate(weakSelf(this));
     view()->addSubview(textView_);
 }

@@ -28,6 +28,8 @@ void CommentViewController::viewDidLoad()
     textView_ = new VLTextView(ui::Rect(0, ui::NavigationBar::kHeight, b.width, b.height - ui::NavigationBar::kHeight));
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入评论内容..."));
+    textView_->setMaximumLength(500);
+    textView_->setCutNotice(QStringLiteral("评论最长500字，超出部分已截去"));
     textView_->setDelegate(weakSelf(this));
     view()->addSubview(textView_);
     updateSendItem();

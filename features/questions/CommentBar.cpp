@@ -20,6 +20,8 @@ CommentBar::CommentBar(ui::View* screen, std::weak_ptr<ui::TextViewDelegate> tex
     putView_ = new ui::TextView(ui::Rect(5, 5, W - 10 - 50, 34), bar_);
     putView_->setFont(ui::Font::systemFont(16));
     putView_->setCornerRadius(5);
+    putView_->setMaximumLength(500);
+    putView_->setCutNotice(QStringLiteral("评论最长500字，超出部分已截去"));
     putView_->setDelegate(std::move(textDelegate));
 }
 

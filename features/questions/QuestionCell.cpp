@@ -50,12 +50,17 @@ QuestionCell::QuestionCell(ui::TableViewCellStyle style, const QString& reuseIde
     questionTextView_ = new ui::TextView;
     questionTextView_->setFont(formFont());
     questionTextView_->setBackgroundColor(fieldColor());
+    // The prompt asks for 40, but a longer title is taken as typed.
+    questionTextView_->setMaximumLength(200);
+    questionTextView_->setCutNotice(QStringLiteral("问题最长200字，超出部分已截去"));
     content->addSubview(questionTextView_);
 
     replenishPrompt_ = addPrompt(QStringLiteral("请添加问题的补充说明（选填）"));
     replenishTextView_ = new ui::TextView;
     replenishTextView_->setFont(formFont());
     replenishTextView_->setBackgroundColor(fieldColor());
+    replenishTextView_->setMaximumLength(1000);
+    replenishTextView_->setCutNotice(QStringLiteral("补充说明最长1000字，超出部分已截去"));
     content->addSubview(replenishTextView_);
 
     photoPrompt_ = addPrompt(QStringLiteral("请上传与问题相关的图片（选填）"));

@@ -16,6 +16,7 @@ SearchBar::SearchBar(const Rect& frame, QWidget* parent)
     setBackgroundColor(Color::rgb(201, 201, 206));
     field_->setBorderStyle(TextBorderStyle::RoundedRect);
     field_->setBackgroundColor(Color::whiteColor());
+    field_->setMaximumLength(64);  // a search's words
     field_->setFont(Font::systemFont(14));
     field_->setCornerRadius(5);
     addSubview(field_);

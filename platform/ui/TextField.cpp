@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditorFocus.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -24,6 +26,14 @@ struct EditRange {
     int length = 0;
     QString replacement;
 };
+
+// At most `count` units of `text` from its start, never half a surrogate pair.
+QString wholeLeft(const QString& text, qsizetype count)
+{
+    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
+        --count;
+    return text.left(count);
+}
 
 EditRange editRange(const QString& before, const QString& after, int cursor)
 {
@@ -59,10 +69,19 @@ public:
     void remember(const QString& text) { before_ = text; }
     void setFromCode(bool fromCode) { fromCode_ = fromCode; }
 
+    void setMaximum(int length) { max_ = length; }
+    int maximum() const { return max_; }
+    // Whether the edits since the last call were cut.
+    bool takeCut() { return std::exchange(cut_, false); }
+
     State validate(QString& input, int& pos) const override
     {
         const State state = allowed_ ? allowed_->validate(input, pos) : Acceptable;
-        if (state == Invalid || fromCode_ || input == before_)
+        if (state == Invalid)
+            return state;
+        if (max_ > 0 && input.size() > max_)
+            cut(input, pos);
+        if (fromCode_ || input == before_)
             return state;
         const auto d = delegate_.lock();
         if (!d)
@@ -72,18 +91,57 @@ public:
     }
 
 private:
+    // Keeps of the edit what fits: code's text keeps its start; an edit keeps the start
+    // of what it put in, the old text around it staying whole.
+    void cut(QString& input, int& pos) const
+    {
+        if (fromCode_) {
+            input = wholeLeft(input, max_);
+            pos = std::min(pos, int(input.size()));
+            return;
+        }
+        const EditRange r = editRange(before_, input, pos);
+        const int room = std::max(0, max_ - int(before_.size() - r.length));
+        const QString kept = wholeLeft(r.replacement, room);
+        input = before_.left(r.location) + kept + before_.mid(r.location + r.length);
+        pos = r.location + int(kept.size());
+        cut_ = true;
+    }
+
     TextField* field_;
     std::unique_ptr<QRegularExpressionValidator> allowed_;
     std::weak_ptr<TextFieldDelegate> delegate_;
     QString before_;
     bool fromCode_ = false;
+    int max_ = 0;
+    mutable bool cut_ = false;
 };
 
 }  // namespace detail
 
-TextField::TextField(QWidget* parent)
-    : Control(parent), edit_(new QLineEdit(this)), gate_(new detail::EditGate(this, edit_))
+// The line editor that, once an event (a key, a paste, a drop, an input method's text)
+// has been taken, says whether what it brought was cut.
+class LimitedLineEdit : public QLineEdit {
+public:
+    LimitedLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner) { }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        QPointer<TextField> owner = owner_;
+        const bool taken = QLineEdit::event(e);
+        if (owner && owner->gate_ && owner->gate_->takeCut())
+            owner->tellCut();
+        return taken;
+    }
+
+private:
+    TextField* owner_;
+};
+
+TextField::TextField(QWidget* parent) : Control(parent), edit_(new LimitedLineEdit(this)), gate_(nullptr)
 {
+    gate_ = new detail::EditGate(this, edit_);
     edit_->setFrame(false);
     edit_->setValidator(gate_);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
@@ -120,6 +178,18 @@ void TextField::setText(const QString& text)
     edit_->setText(text);
     gate_->setFromCode(false);
     gate_->remember(edit_->text());
+}
+
+int TextField::maximumLength() const { return gate_->maximum(); }
+
+void TextField::setMaximumLength(int length) { gate_->setMaximum(std::max(0, length)); }
+
+void TextField::tellCut()
+{
+    if (!cutNotice_.isEmpty())
+        ProgressHUD::showInfo(cutNotice_);
+    if (auto d = delegate_.lock())
+        d->textFieldDidCutText(this);
 }
 
 void TextField::setDelegate(std::weak_ptr<TextFieldDelegate> d)

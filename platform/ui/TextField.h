@@ -44,11 +44,14 @@ public:
     {
         return true;
     }
+    // Text typed, pasted or inserted past the maximum length was cut.
+    virtual void textFieldDidCutText(TextField*) { }
 };
 
 namespace detail {
 class EditGate;
 }
+class LimitedLineEdit;
 
 class TextField : public Control {
 public:
@@ -90,6 +93,15 @@ public:
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 
+    // At most this many UTF-16 units (0, the default: Qt's own bound of 32,767). What would
+    // go past it is cut before the line is laid out, never inside a surrogate pair: a
+    // paste, a drop, an input method's text or a key keeps what fits, shows the cut
+    // notice (if any) and tells the delegate (textFieldDidCutText); setText keeps the
+    // start quietly.
+    int maximumLength() const;
+    void setMaximumLength(int length);
+    void setCutNotice(const QString& notice) { cutNotice_ = notice; }
+
     void setDelegate(std::weak_ptr<TextFieldDelegate> d);
     bool isEditing() const { return isFirstResponder(); }
 
@@ -109,6 +121,10 @@ public:
 private:
     void applyStyle();
     void refreshAccessories();
+    void tellCut();
+
+    friend class detail::EditGate;
+    friend class LimitedLineEdit;
 
     QLineEdit* edit_;
     detail::EditGate* gate_;               // the editor's validator, owned by the editor
@@ -122,6 +138,7 @@ private:
     TextFieldViewMode clearMode_ = TextFieldViewMode::Never;
     KeyboardType keyboardType_ = KeyboardType::Default;
     bool secure_ = false;
+    QString cutNotice_;
     std::weak_ptr<TextFieldDelegate> delegate_;
 };
 

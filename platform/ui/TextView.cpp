@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/EditorFocus.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -192,6 +193,8 @@ QString TextView::fitted(const QString& text, bool* cut) const
 
 void TextView::tellCut()
 {
+    if (!cutNotice_.isEmpty())
+        ProgressHUD::showInfo(cutNotice_);
     if (auto d = delegate_.lock())
         d->textViewDidCutText(this);
 }

@@ -60,6 +60,8 @@ public:
     // text there as it is.
     int maximumLength() const { return maxLength_; }
     void setMaximumLength(int length) { maxLength_ = std::max(0, length); }
+    // Shown (an info message) whenever a cut happens, before the delegate hears of it.
+    void setCutNotice(const QString& notice) { cutNotice_ = notice; }
     // UTF-16 units held; unlike text().size() it copies nothing.
     int length() const;
 
@@ -110,6 +112,7 @@ private:
     bool editable_ = true;
     bool settingText_ = false;
     int maxLength_ = 0;
+    QString cutNotice_;
     std::weak_ptr<TextViewDelegate> delegate_;
     std::function<bool(EditAction)> canPerform_;
 };

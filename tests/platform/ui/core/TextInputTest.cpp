@@ -3,6 +3,7 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -447,4 +448,95 @@ TEST_F(TextInputTest, TextViewKeepsWhatFitsItsMaximumLength)
     v->setMaximumLength(0);
     v->setText(longWord);
     EXPECT_EQ(v->length(), longWord.size());
+}
+
+// A text field with a maximum length keeps what fits, however the text comes, and says
+// so; the line never holds more, and a pair of surrogates stays whole.
+TEST_F(TextInputTest, TextFieldKeepsWhatFitsItsMaximumLength)
+{
+    struct Cuts : TextFieldDelegate {
+        void textFieldDidCutText(TextField*) override { ++cuts; }
+        int cuts = 0;
+    };
+    const QString corn = QString::fromUcs4(U"\U0001F33D");
+    const QString longWord = QString("玉米").repeated(2 * 1024 * 1024);  // 4 M units
+    struct Row {
+        const char* name;
+        QString before;
+        int selectionStart, selectionLength;
+        std::function<void(TextField*)> enter;
+        QString after;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"a paste keeps its start", "小麦", 2, 0,
+         [&](TextField* f) {
+             Pasteboard::generalPasteboard().setString(longWord);
+             QTest::keySequence(f->editor(), QKeySequence::Paste);
+         },
+         "小麦" + longWord.left(8), true},
+        {"a paste over a selection has its room", "小麦锈病", 0, 4,
+         [&](TextField* f) {
+             Pasteboard::generalPasteboard().setString(longWord);
+             QTest::keySequence(f->editor(), QKeySequence::Paste);
+         },
+         longWord.left(10), true},
+        {"a paste in the middle keeps the text after it", "小麦", 1, 0,
+         [&](TextField* f) {
+             Pasteboard::generalPasteboard().setString(longWord);
+             QTest::keySequence(f->editor(), QKeySequence::Paste);
+         },
+         "小" + longWord.left(8) + "麦", true},
+        {"an input method's text", "小麦", 2, 0,
+         [&](TextField* f) {
+             QInputMethodEvent commit;
+             commit.setCommitString(longWord);
+             QApplication::sendEvent(f->editor(), &commit);
+         },
+         "小麦" + longWord.left(8), true},
+        {"a key past the end writes nothing", "0123456789", 10, 0, [](TextField* f) { uitest::type(f, "x"); },
+         "0123456789", true},
+        {"a pair that does not fit stays out whole", "012345678", 9, 0,
+         [&](TextField* f) {
+             QInputMethodEvent commit;
+             commit.setCommitString(corn);
+             QApplication::sendEvent(f->editor(), &commit);
+         },
+         "012345678", true},
+        {"what fits goes in whole", "01234567", 8, 0,
+         [&](TextField* f) {
+             QInputMethodEvent commit;
+             commit.setCommitString(corn);
+             QApplication::sendEvent(f->editor(), &commit);
+         },
+         "01234567" + corn, false},
+        {"a key that fits", "012345678", 9, 0, [](TextField* f) { uitest::type(f, "x"); }, "012345678x", false},
+    };
+    auto* f = new TextField(Rect(10, 100, 300, 40));
+    window()->addSubview(f);
+    auto cuts = std::make_shared<Cuts>();
+    f->setDelegate(cuts);
+    f->setMaximumLength(10);
+    f->setCutNotice("最长10字");
+    f->becomeFirstResponder();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        f->setText(r.before);
+        f->editor()->setSelection(r.selectionStart, r.selectionLength);
+        if (!r.selectionLength)
+            f->editor()->setCursorPosition(r.selectionStart);
+        cuts->cuts = 0;
+        ProgressHUD::reset();
+        r.enter(f);
+        EXPECT_EQ(f->text(), r.after);
+        EXPECT_EQ(cuts->cuts, r.cut ? 1 : 0);
+        EXPECT_EQ(ProgressHUD::lastText(), r.cut ? QString("最长10字") : QString());
+    }
+    // Code's own text keeps its start, quietly.
+    cuts->cuts = 0;
+    f->setText(longWord);
+    EXPECT_EQ(f->text(), longWord.left(10));
+    f->setText("123456789" + corn);
+    EXPECT_EQ(f->text(), "123456789") << "not half a pair";
+    EXPECT_EQ(cuts->cuts, 0);
 }
