@@ -57,11 +57,8 @@ void ChatViewsKitMemberPicker::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
-    std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(QStringLiteral("确定"), [weak] {
-        if (auto self = weak.lock())
-            static_cast<ChatViewsKitMemberPicker*>(self.get())->confirm();
-    }));
+    navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(QStringLiteral("确定"), ui::guard(this, &ChatViewsKitMemberPicker::confirm)));
     double y = 74;
     if (candidates_.isEmpty()) {
         auto* none = new ui::Label(ui::Rect(0, y, view()->width(), 44));
@@ -74,10 +71,7 @@ void ChatViewsKitMemberPicker::viewDidLoad()
     for (const QString& id : candidates_) {
         auto* row = new ui::Button(ui::Rect(0, y, w, kRowHeight));
         row->setBackgroundColor(ui::Color::whiteColor());
-        row->addTarget([this, weak, id] {
-            if (weak.lock())
-                toggle(id);
-        });
+        row->addTarget(ui::guard(this, [id](ChatViewsKitMemberPicker* self) { self->toggle(id); }));
         auto* name = new ui::Label(ui::Rect(kRowInset, 0, w - kRowInset - kRowHeight, kRowHeight), row);
         name->setFont(ui::Font::systemFont(16));
         name->setTextColor(ui::Color::blackColor());

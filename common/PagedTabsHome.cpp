@@ -229,11 +229,9 @@ void FloatingAskButton::showOnPages(PagedTabsHome* home, std::set<int> pages)
 {
     if (!home)
         return;
-    std::weak_ptr<bool> alive = alive_;
-    home->onPageSettled([this, alive, pages = std::move(pages)](int index) {
-        if (alive.lock())
-            setShown(pages.count(index) > 0);
-    });
+    home->onPageSettled(ui::guard(this, [pages = std::move(pages)](FloatingAskButton* self, int index) {
+        self->setShown(pages.count(index) > 0);
+    }));
     setShown(pages.count(home->selectedIndex()) > 0 && home->scrollView());
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
+#include <QObject>
 #include <QPointer>
 
 #include <functional>
@@ -103,8 +104,9 @@ private:
 
 // The round "提问" button that floats over a paged home: shown on chosen pages, slid
 // out of sight while a watched list scrolls down and back, a little higher than its
-// first place, when it scrolls up.
-class FloatingAskButton {
+// first place, when it scrolls up. A QObject so that the hook it leaves with the home
+// (ui::guard) knows when it is gone.
+class FloatingAskButton : public QObject {
 public:
     struct Options {
         double firstY = 0;   // where it starts (e.g. view height − 50 − 20)
@@ -142,5 +144,4 @@ private:
     Options options_;
     double current_ = 0;
     std::vector<pf::KVOToken> tokens_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the home's hook
 };

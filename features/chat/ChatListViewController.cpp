@@ -30,17 +30,13 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create()
     kit.setReceiveMessageDelegate(list);
     // A friend made elsewhere (an accepted request) names its conversations too; the
     // list's own post follows a contact notice it already answers.
-    std::weak_ptr<ChatListViewController> weak = list;
     pf::NotificationCenter::defaultCenter().addObserver(
-        list, kRefreshFriendsNotification, [weak](const pf::Notification& n) {
-            auto self = weak.lock();
-            if (!self || n.object.value<quintptr>() == quintptr(self.get()))
+        list, kRefreshFriendsNotification,
+        ui::guard(list.get(), [](ChatListViewController* self, const pf::Notification& n) {
+            if (n.object.value<quintptr>() == quintptr(self))
                 return;
-            pf::mainQueue().async([weak] {
-                if (auto self = weak.lock())
-                    self->getFriendsInfo();
-            });
-        });
+            pf::mainQueue().async(ui::guard(self, &ChatListViewController::getFriendsInfo));
+        }));
     return list;
 }
 
