@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace pf {
 
@@ -22,5 +23,30 @@ public:
 };
 
 using ExecutorPtr = std::shared_ptr<Executor>;
+
+// Runs `task` at once when called on `executor`, else posts it there, so work
+// already on the right thread keeps its order with what it does next.
+inline void runOrPost(Executor& executor, Task task)
+{
+    if (executor.isCurrent())
+        task();
+    else
+        executor.async(std::move(task));
+}
+
+// The same for work on an object that may go away meanwhile: runs `fn(owner)` at
+// once when called on `executor`; a posted call holds `owner` weakly and is
+// dropped when the owner is gone by the time it would run.
+template <class Owner, class Fn> void runOrPost(Executor& executor, Owner& owner, Fn fn)
+{
+    if (executor.isCurrent()) {
+        fn(owner);
+        return;
+    }
+    executor.async([weak = owner.weak_from_this(), fn = std::move(fn)]() mutable {
+        if (auto o = weak.lock())
+            fn(*o);
+    });
+}
 
 }  // namespace pf

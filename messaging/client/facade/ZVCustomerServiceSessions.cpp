@@ -50,15 +50,7 @@ ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, b
 
 void ZVCustomerServiceSessions::onExecutor(std::function<void(ZVCustomerServiceSessions&)> fn)
 {
-    if (executor_->isCurrent()) {
-        fn(*this);
-        return;
-    }
-    std::weak_ptr<ZVCustomerServiceSessions> weak = weak_from_this();
-    executor_->async([weak, fn = std::move(fn)] {
-        if (auto s = weak.lock())
-            fn(*s);
-    });
+    pf::runOrPost(*executor_, *this, std::move(fn));
 }
 
 std::shared_ptr<ZVCustomerServiceSession>

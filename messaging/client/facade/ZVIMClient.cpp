@@ -266,18 +266,7 @@ ZVIMClient::~ZVIMClient()
     sendQueue_.reset();
 }
 
-void ZVIMClient::onMain(std::function<void(ZVIMClient&)> fn)
-{
-    if (pf::mainQueue().isCurrent()) {
-        fn(*this);
-        return;
-    }
-    std::weak_ptr<ZVIMClient> weak = weak_from_this();
-    pf::mainQueue().async([weak, fn = std::move(fn)] {
-        if (auto c = weak.lock())
-            fn(*c);
-    });
-}
+void ZVIMClient::onMain(std::function<void(ZVIMClient&)> fn) { pf::runOrPost(pf::mainQueue(), *this, std::move(fn)); }
 
 void ZVIMClient::onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> fn)
 {

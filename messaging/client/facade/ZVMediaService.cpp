@@ -81,14 +81,7 @@ ZVMediaService::ZVMediaService(Hooks readers, std::weak_ptr<ZVSendService> sendi
 
 void ZVMediaService::onMain(std::function<void(ZVMediaService&)> fn)
 {
-    if (hooks_.main->isCurrent()) {
-        fn(*this);
-        return;
-    }
-    hooks_.main->async([weak = weak_from_this(), fn = std::move(fn)] {
-        if (auto self = weak.lock())
-            fn(*self);
-    });
+    pf::runOrPost(*hooks_.main, *this, std::move(fn));
 }
 
 QString ZVMediaService::currentUser() const

@@ -72,10 +72,7 @@ void ZVNotificationSettingsService::getConversationNotificationStatus(int type, 
             targetId.toUtf8().constData(), type,
             new ZVStatusAckListener(self->caching(key, self->epoch_(), success), error));
     };
-    if (main_->isCurrent())
-        lookUp();
-    else
-        main_->async(std::move(lookUp));
+    pf::runOrPost(*main_, std::move(lookUp));
 }
 
 void ZVNotificationSettingsService::setConversationNotificationStatus(int type, const QString& targetId, bool isBlocked,

@@ -79,10 +79,7 @@ ZVRealTimeLocationService::Hooks locationHooksOver(ZVRealTimeLocationService::Ho
             else
                 bridge->DeliverLocalMessage(message, save);
         };
-        if (pf::mainQueue().isCurrent())
-            post();
-        else
-            pf::mainQueue().async(post);
+        pf::runOrPost(pf::mainQueue(), std::move(post));
     };
     return hooks;
 }

@@ -18,10 +18,7 @@ ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, p
                   s->sendMessage(type, target, content, std::nullopt, std::nullopt, ZVSendService::SendSuccess(),
                                  ZVSendService::SendError());
           };
-          if (main->isCurrent())
-              send();
-          else
-              main->async(send);
+          pf::runOrPost(*main, std::move(send));
       })
 { }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,4 +179,56 @@ TEST(SerialQueue, CanBeDestroyedFromOneOfItsOwnTasks)
     });
     EXPECT_TRUE(runMainQueueUntil([&] { return destroyed.load(); }));
     EXPECT_TRUE(after);
+}
+
+namespace {
+
+struct Owner : std::enable_shared_from_this<Owner> {
+    std::vector<std::string> calls;
+};
+
+}  // namespace
+
+TEST(RunOrPost, RunsAtOnceOnItsExecutorAndPostsFromElsewhere)
+{
+    bool ran = false;
+    runOrPost(mainQueue(), [&] { ran = true; });
+    EXPECT_TRUE(ran) << "on the main thread the task runs before runOrPost returns";
+
+    SerialQueue q;
+    std::atomic<bool> inlineFromWorker{false};
+    std::atomic<bool> posted{false};
+    q.sync([&] {
+        bool done = false;
+        runOrPost(*q.executor(), [&] { done = true; });
+        inlineFromWorker = done;
+        runOrPost(mainQueue(), [&] { posted = mainQueue().isCurrent(); });
+        EXPECT_FALSE(posted.load()) << "from another thread the task waits for its executor";
+    });
+    EXPECT_TRUE(inlineFromWorker);
+    EXPECT_TRUE(runMainQueueUntil([&] { return posted.load(); }));
+}
+
+TEST(RunOrPost, APostedCallOnAnOwnerIsDroppedOnceTheOwnerIsGone)
+{
+    auto owner = std::make_shared<Owner>();
+    runOrPost(mainQueue(), *owner, [](Owner& o) { o.calls.push_back("inline"); });
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"inline"}));
+
+    SerialQueue q;
+    std::weak_ptr<Owner> weak = owner;
+    auto kept = std::make_shared<Owner>();
+    std::atomic<int> ran{0};
+    q.sync([&] {
+        runOrPost(mainQueue(), *owner, [&](Owner&) { ++ran; });
+        runOrPost(mainQueue(), *kept, [&](Owner& o) {
+            o.calls.push_back("posted");
+            ++ran;
+        });
+    });
+    owner.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(drainMainQueue());
+    EXPECT_EQ(ran.load(), 1) << "only the call whose owner is alive runs";
+    EXPECT_EQ(kept->calls, (std::vector<std::string>{"posted"}));
 }
