@@ -9,6 +9,7 @@
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Executor.h"
 
@@ -27,7 +28,8 @@ class ZVMessageContent;
 class ZVReceiveMessageListener;
 class ZVSendService;
 
-class ZVCustomerServiceSessions : public std::enable_shared_from_this<ZVCustomerServiceSessions> {
+class ZVCustomerServiceSessions final : public ZVCustomerServiceReceiver,
+                                        public std::enable_shared_from_this<ZVCustomerServiceSessions> {
 public:
     static constexpr int kConversationType = ZVConversationType::CustomerService;
 
@@ -60,7 +62,7 @@ public:
     void notifyCustomerService(const QString& targetId, const QString& warning, bool saveToDB);
     // On the receive queue: true for signalling the app must not see; the session work
     // goes to the executor.
-    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message);
+    bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message) override;
     // On the executor only.
     std::shared_ptr<ZVCustomerServiceSession> customerServiceSession(const QString& targetId) const;
 

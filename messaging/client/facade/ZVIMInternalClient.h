@@ -4,6 +4,7 @@
 // centre, from the read-receipt queue), menu items, and forwards to the facade. One per
 // facade; sharedZVIMInternalClient() is the one of the process's facade.
 
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QList>
@@ -39,7 +40,7 @@ public:
     }
 };
 
-class ZVIMInternalClient {
+class ZVIMInternalClient final : public ZVReadReceiptReceiver {
 public:
     static const QString& readReceiptNotification();  // "kZVLibDispatchReadReceiptNotification"
 
@@ -47,9 +48,9 @@ public:
     explicit ZVIMInternalClient(std::weak_ptr<ZVIMClient> client) : client_(std::move(client)) { }
 
     // Keeps the newest receipt of its conversation (on the read-receipt queue).
-    void setConversationHasRead(const std::shared_ptr<ZVMessage>& receipt);
+    void setConversationHasRead(const std::shared_ptr<ZVMessage>& receipt) override;
     // Posts one notification per kept conversation, then forgets them.
-    void sendHadReadNotification();
+    void sendHadReadNotification() override;
     // Waits until the queued receipt work ran (tests).
     void flush()
     {

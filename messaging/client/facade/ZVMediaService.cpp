@@ -6,7 +6,6 @@
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVSendService.h"
-#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/media/ZVDownload.h"
 #include "messaging/client/media/ZVFileUtility.h"
@@ -37,46 +36,9 @@ ZVMediaService::~ZVMediaService()
         d->cancel();
 }
 
-namespace {
-
-ZVMediaService::Hooks mediaHooksOver(ZVMediaService::Hooks hooks, std::weak_ptr<ZVSendService> sending,
-                                     std::weak_ptr<ZVStoreService> store)
-{
-    hooks.insertOutgoing = [sending](int type, const QString& targetId, int sentStatus,
-                                     std::shared_ptr<ZVMessageContent> content) {
-        auto s = sending.lock();
-        return s ? s->insertOutgoingMessage(type, targetId, sentStatus, std::move(content), -1) : nullptr;
-    };
-    hooks.send = [sending](int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-                           const ZVMediaService::Push& pushContent, const ZVMediaService::Push& pushData,
-                           ZVMediaService::SendSuccess success, ZVMediaService::SendError error) {
-        auto s = sending.lock();
-        return s ? s->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
-                                  std::move(error))
-                 : nullptr;
-    };
-    hooks.sendSaved = [sending](std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
-                                const ZVMediaService::Push& pushContent, const ZVMediaService::Push& pushData,
-                                ZVMediaService::SendSuccess success, ZVMediaService::SendError error) {
-        if (auto s = sending.lock())
-            s->sendSavedMessage(std::move(message), object, pushContent, pushData, std::move(success),
-                                std::move(error));
-    };
-    hooks.setSentStatus = [store](qint64 messageId, int sentStatus) {
-        if (auto s = store.lock())
-            s->setMessageSentStatus(messageId, sentStatus);
-    };
-    hooks.getMessage = [store](qint64 messageId) {
-        auto s = store.lock();
-        return s ? s->getMessage(messageId) : nullptr;
-    };
-    return hooks;
-}
-
-}  // namespace
-
-ZVMediaService::ZVMediaService(Hooks readers, std::weak_ptr<ZVSendService> sending, std::weak_ptr<ZVStoreService> store)
-    : hooks_(mediaHooksOver(std::move(readers), std::move(sending), std::move(store)))
+ZVMediaService::ZVMediaService(Hooks readers, std::weak_ptr<ZVMessageSender> sending,
+                               std::weak_ptr<ZVMessageStore> store)
+    : hooks_(std::move(readers)), sending_(std::move(sending)), store_(std::move(store))
 { }
 
 void ZVMediaService::onMain(std::function<void(ZVMediaService&)> fn)
@@ -92,7 +54,8 @@ QString ZVMediaService::currentUser() const
 std::shared_ptr<ZVMessage> ZVMediaService::insertOutgoing(int type, const QString& targetId,
                                                           const std::shared_ptr<ZVMessageContent>& content) const
 {
-    return hooks_.insertOutgoing(type, targetId, ZVSentStatus::Sending, content);
+    auto sending = sending_.lock();
+    return sending ? sending->insertOutgoingMessage(type, targetId, ZVSentStatus::Sending, content, -1) : nullptr;
 }
 
 bool ZVMediaService::isUploadedMediaMessage(const ZVMessageContent* content)
@@ -168,8 +131,8 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
 
 void ZVMediaService::markFailed(const std::shared_ptr<ZVMessage>& message)
 {
-    if (hooks_.setSentStatus)
-        hooks_.setSentStatus(message->messageId, ZVSentStatus::Failed);
+    if (auto store = store_.lock())
+        store->setMessageSentStatus(message->messageId, ZVSentStatus::Failed);
     message->sentStatus = ZVSentStatus::Failed;
 }
 
@@ -199,9 +162,10 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
     if (!content)
         return nullptr;
     if (isUploadedMediaMessage(content.get())) {
-        auto m = hooks_.send
-                     ? hooks_.send(type, targetId, content, pushContent, pushData, std::move(success), std::move(error))
-                     : nullptr;
+        auto sending = sending_.lock();
+        auto m = sending ? sending->sendMessage(type, targetId, content, pushContent, pushData, std::move(success),
+                                                std::move(error))
+                         : nullptr;
         if (progress && m)
             progress(100, m->messageId);
         return m;
@@ -273,7 +237,8 @@ ZVMediaService::UploadCallbacks ZVMediaService::uploadCallbacks(const std::share
                     return;
                 // A file's new address is stored too, not only kept in the object.
                 const auto object = self->applyAddress(message, url);
-                mediaCall(self->hooks_.sendSaved, message, object, pushContent, pushData, success, error);
+                if (auto sending = self->sending_.lock())
+                    sending->sendSavedMessage(message, object, pushContent, pushData, success, error);
             },
             [weak, message, error](int code) {
                 auto self = weak.lock();
@@ -351,7 +316,8 @@ void ZVMediaService::startDownloadOfMessage(qint64 messageId, std::function<void
                                             std::function<void(const QString&)> success, std::function<void(int)> error,
                                             std::function<void()> cancel)
 {
-    auto message = hooks_.getMessage ? hooks_.getMessage(messageId) : nullptr;
+    auto store = store_.lock();
+    auto message = store ? store->getMessage(messageId) : nullptr;
     if (!message) {
         zvLog(QStringLiteral("Error, no message for messageId: %1.").arg(messageId), 6);
         mediaCall(error, kMediaInvalid);

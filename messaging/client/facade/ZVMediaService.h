@@ -6,6 +6,7 @@
 // Downloads run and are kept on the main queue (downloadDict and the address
 // downloads), until they end.
 
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/Executor.h"
 
@@ -22,8 +23,6 @@
 class ZVCore;
 class ZVDownload;
 class ZVNaviDataManager;
-class ZVSendService;
-class ZVStoreService;
 
 // Handed to the app when it uploads the media itself; it reports through the blocks.
 class ZVUploadMediaStatusListener {
@@ -56,34 +55,19 @@ public:
     using Push = std::optional<QString>;
     static constexpr double kCacheQuality = 0.925;
 
-    // What the service works with: the core and navigation (which outlive it), the main
-    // queue its downloads live on, readers of the current user and the file server, and
-    // the store and send through which every message goes. `insertOutgoing` is
-    // required; any other function left empty does nothing (a reader reads none).
+    // What the service reads: the core and navigation (which outlive it), the main queue
+    // its downloads live on, and readers of the current user and the file server (one
+    // left empty reads none).
     struct Hooks {
         ZVCore* core = nullptr;
         ZVNaviDataManager* navi = nullptr;
         pf::ExecutorPtr main;
         std::function<std::optional<QString>()> currentUserId;
         std::function<std::optional<QString>()> fileServer;
-        std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId, int sentStatus,
-                                                 std::shared_ptr<ZVMessageContent> content)>
-            insertOutgoing;
-        std::function<std::shared_ptr<ZVMessage>(int type, const QString& targetId,
-                                                 std::shared_ptr<ZVMessageContent> content, const Push& pushContent,
-                                                 const Push& pushData, SendSuccess success, SendError error)>
-            send;
-        // Sends a stored message, with the object its answer puts back into an image.
-        std::function<void(std::shared_ptr<ZVMessage> message, const std::optional<QString>& object,
-                           const Push& pushContent, const Push& pushData, SendSuccess success, SendError error)>
-            sendSaved;
-        std::function<void(qint64 messageId, int sentStatus)> setSentStatus;
-        std::function<std::shared_ptr<ZVMessage>(qint64 messageId)> getMessage;
     };
-    explicit ZVMediaService(Hooks hooks) : hooks_(std::move(hooks)) { }
-    // The core, navigation, queue and readers of `readers`; every message stored and
-    // sent through `sending` and `store` (nothing once they are gone).
-    ZVMediaService(Hooks readers, std::weak_ptr<ZVSendService> sending, std::weak_ptr<ZVStoreService> store);
+    // Every message is stored and sent through `sending` and `store` (nothing once they
+    // are gone).
+    ZVMediaService(Hooks readers, std::weak_ptr<ZVMessageSender> sending, std::weak_ptr<ZVMessageStore> store);
     ~ZVMediaService();
 
     static bool isUploadedMediaMessage(const ZVMessageContent* content);
@@ -163,6 +147,8 @@ private:
                                                  SendError error);
 
     Hooks hooks_;
+    std::weak_ptr<ZVMessageSender> sending_;
+    std::weak_ptr<ZVMessageStore> store_;
     std::map<qint64, std::shared_ptr<ZVDownload>> downloadDict_;  // main queue
     std::set<std::shared_ptr<ZVDownload>> fileDownloads_;         // main queue
     // Downloads of a message that a newer one replaced in downloadDict_: still running, still

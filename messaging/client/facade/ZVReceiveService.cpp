@@ -6,11 +6,7 @@
 #include "messaging/client/content/ZVTypingStatusMessage.h"
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
-#include "messaging/client/facade/ZVCustomerServiceSessions.h"
-#include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
-#include "messaging/client/facade/ZVSendService.h"
-#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
@@ -20,38 +16,16 @@
 #include <thread>
 #include <typeinfo>
 
-ZVReceiveService::ZVReceiveService(Steps readers, std::weak_ptr<ZVSendService> sending,
-                                   std::weak_ptr<ZVCustomerServiceSessions> customerService,
-                                   std::shared_ptr<ZVTypingStatusService> typing,
-                                   std::weak_ptr<ZVIMInternalClient> receipts)
-    : steps_(std::move(readers))
-{
-    steps_.customerService = [customerService](const std::shared_ptr<ZVMessage>& message) {
-        auto s = customerService.lock();
-        return s && s->onCustomerServiceMessageReceived(message);
-    };
-    steps_.typingStatus = [typing](const std::shared_ptr<ZVMessage>& message) {
-        typing->insertOrUpdateTypingStatus(message);
-    };
-    steps_.typingEnded = [typing](const std::shared_ptr<ZVMessage>& message) {
-        typing->updateForReceiveMessage(message);
-    };
-    steps_.receiptRead = [receipts](const std::shared_ptr<ZVMessage>& message) {
-        if (auto r = receipts.lock())
-            r->setConversationHasRead(message);
-    };
-    steps_.announceReceipts = [receipts] {
-        if (auto r = receipts.lock())
-            r->sendHadReadNotification();
-    };
-    steps_.storeIncoming = [sending](const std::shared_ptr<ZVMessage>& m) -> std::shared_ptr<ZVMessage> {
-        auto s = sending.lock();
-        if (!s)
-            return nullptr;
-        return s->insertIncomingMessage(m->conversationType, m->targetId.value_or(QString()),
-                                        m->senderUserId.value_or(QString()), m->receivedStatus, m->content, -1);
-    };
-}
+ZVReceiveService::ZVReceiveService(Steps readers, std::weak_ptr<ZVIncomingMessageStore> sending,
+                                   std::weak_ptr<ZVCustomerServiceReceiver> customerService,
+                                   std::shared_ptr<ZVTypingStatusReceiver> typing,
+                                   std::weak_ptr<ZVReadReceiptReceiver> receipts)
+    : steps_(std::move(readers)),
+      sending_(std::move(sending)),
+      customerService_(std::move(customerService)),
+      typing_(std::move(typing)),
+      receipts_(std::move(receipts))
+{ }
 
 const QString& ZVReceiveService::needReloadDiscussionListNotification()
 {
@@ -107,28 +81,29 @@ void ZVReceiveService::run(const std::shared_ptr<ZVMessage>& message, int left, 
     // Each of these may take the message for itself, in this order.
     if (auto hook = receiveHook(); hook && hook->onReceived(message))
         return;
-    if ((steps_.customerService && steps_.customerService(message)) ||
+    if (const auto customerService = customerService_.lock();
+        (customerService && customerService->onCustomerServiceMessageReceived(message)) ||
         steps_.extensions->didHoldReceivedMessage(message, offline))
         return;
 
     if (dynamic_cast<ZVTypingStatusMessage*>(content)) {
-        if (steps_.typingStatus)
-            steps_.typingStatus(message);
+        if (typing_)
+            typing_->insertOrUpdateTypingStatus(message);
         return;
     }
-    if (steps_.typingEnded)
-        steps_.typingEnded(message);
+    if (typing_)
+        typing_->updateForReceiveMessage(message);
 
     auto announce = [this] {
-        if (steps_.announceReceipts)
-            steps_.announceReceipts();
+        if (auto receipts = receipts_.lock())
+            receipts->sendHadReadNotification();
     };
     if (auto* receipt = dynamic_cast<ZVReadReceiptMessage*>(content)) {
         if (receipt->type == 1) {
             steps_.core->MarkSentMessagesRead(target.toUtf8().constData(), message->conversationType,
                                               receipt->lastMessageSendTime);
-            if (steps_.receiptRead)
-                steps_.receiptRead(message);
+            if (auto receipts = receipts_.lock())
+                receipts->setConversationHasRead(message);
         }
         if (left == 0)
             announce();
@@ -181,7 +156,12 @@ void ZVReceiveService::deliverLocal(std::shared_ptr<ZVMessage> message, bool sav
     if (!message)
         return;
     if (save) {
-        message = steps_.storeIncoming ? steps_.storeIncoming(message) : nullptr;
+        auto sending = sending_.lock();
+        if (!sending)
+            return;
+        message = sending->insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
+                                                 message->senderUserId.value_or(QString()), message->receivedStatus,
+                                                 message->content, -1);
         if (!message)
             return;
     }

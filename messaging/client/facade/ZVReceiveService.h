@@ -7,6 +7,7 @@
 // end there; anything else reaches the app's receive delegate, which the service holds.
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -18,21 +19,15 @@
 #include <mutex>
 
 class ZVCore;
-class ZVCustomerServiceSessions;
-class ZVIMInternalClient;
 class ZVLocalConfiguration;
 class ZVMessage;
-class ZVSendService;
-class ZVTypingStatusService;
 class ZVWatchKitStatusDelegate;
 class ZuvoIMLibExtensionManager;
 
 class ZVReceiveService : public std::enable_shared_from_this<ZVReceiveService> {
 public:
-    using MessageStep = std::function<void(const std::shared_ptr<ZVMessage>&)>;
-    // What the chain works with. The core, the settings and the extension manager
-    // outlive the service; a function left empty does nothing (a reader reads none, a
-    // taker takes nothing).
+    // What the chain reads. The core, the settings and the extension manager outlive the
+    // service; a watch reader left empty reads none.
     struct Steps {
         ZVCore* core = nullptr;
         const ZVLocalConfiguration* configuration = nullptr;
@@ -40,27 +35,16 @@ public:
         // Where a discussion notice's refresh runs.
         pf::ExecutorPtr discussions;
         std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
-        // Customer service: true for signalling that the app must not see.
-        std::function<bool(const std::shared_ptr<ZVMessage>&)> customerService;
-        // Typing: a typing status received, and any other message of its sender.
-        MessageStep typingStatus;
-        MessageStep typingEnded;
-        // Read receipts: a peer's receipt kept, and the kept ones announced (at the end of
-        // a burst).
-        MessageStep receiptRead;
-        std::function<void()> announceReceipts;
-        // Stores a message made on this device as received; the stored one.
-        std::function<std::shared_ptr<ZVMessage>(const std::shared_ptr<ZVMessage>&)> storeIncoming;
     };
 
-    explicit ZVReceiveService(Steps steps) : steps_(std::move(steps)) { }
-    // The core, settings, extensions, discussion queue and watch of `readers`;
-    // the other steps are the services': customer service's take, typing, the internal
-    // client's read receipts and the send service's store of incoming messages (a
-    // service held weakly does nothing once it has gone).
-    ZVReceiveService(Steps readers, std::weak_ptr<ZVSendService> sending,
-                     std::weak_ptr<ZVCustomerServiceSessions> customerService,
-                     std::shared_ptr<ZVTypingStatusService> typing, std::weak_ptr<ZVIMInternalClient> receipts);
+    // The core, settings, extensions, discussion queue and watch of `readers`; the other
+    // steps are the services': customer service's take, typing, the read receipts (kept,
+    // then announced at the end of a burst) and the store of messages made here as
+    // received. A service held weakly does nothing once it has gone, one not given
+    // nothing at all.
+    ZVReceiveService(Steps readers, std::weak_ptr<ZVIncomingMessageStore> sending,
+                     std::weak_ptr<ZVCustomerServiceReceiver> customerService,
+                     std::shared_ptr<ZVTypingStatusReceiver> typing, std::weak_ptr<ZVReadReceiptReceiver> receipts);
 
     // Posted, with the fetched discussion (std::shared_ptr<ZVDiscussion>) as the object,
     // on the thread of the server's answer when a received discussion notice has
@@ -96,6 +80,10 @@ private:
     void recalled(qint64 messageId);
 
     Steps steps_;
+    std::weak_ptr<ZVIncomingMessageStore> sending_;
+    std::weak_ptr<ZVCustomerServiceReceiver> customerService_;
+    std::shared_ptr<ZVTypingStatusReceiver> typing_;
+    std::weak_ptr<ZVReadReceiptReceiver> receipts_;
     mutable std::mutex mutex_;
     std::weak_ptr<ZVIMClientReceiveMessageDelegate> delegate_;
     std::any object_;

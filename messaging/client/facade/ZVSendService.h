@@ -6,6 +6,7 @@
 // content went out. Recalls and read receipts are sends of their own commands.
 
 #include "messaging/client/base/ZVText.h"
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/facade/ZVSendBridges.h"
 #include "messaging/core/api/Listeners.h"
 
@@ -22,10 +23,10 @@ class ZVTypingStatusService;
 class ZVUserInfo;
 class ZVWatchKitStatusDelegate;
 
-class ZVSendService {
+class ZVSendService final : public ZVMessageSender, public ZVIncomingMessageStore {
 public:
-    using SendSuccess = std::function<void(qint64 messageId)>;
-    using SendError = std::function<void(int code, qint64 messageId)>;
+    using SendSuccess = ZVMessageSender::SendSuccess;
+    using SendError = ZVMessageSender::SendError;
     using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
     using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
 
@@ -63,19 +64,20 @@ public:
 
     // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
     std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
-                                                     std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
+                                                     std::shared_ptr<ZVMessageContent> content,
+                                                     qint64 sentTime) override;
     std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
                                                      int receivedStatus, std::shared_ptr<ZVMessageContent> content,
-                                                     qint64 sentTime);
+                                                     qint64 sentTime) override;
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, SendSuccess success,
-                                           SendError error);
+                                           SendError error) override;
     std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message,
                                                 const std::optional<QString>& object,
                                                 const std::optional<QString>& pushContent,
                                                 const std::optional<QString>& pushData, SendSuccess success,
-                                                SendError error);
+                                                SendError error) override;
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,

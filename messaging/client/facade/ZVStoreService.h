@@ -5,6 +5,7 @@
 // with compaction waits behind the sends on the send queue. The watch observer hears
 // deletions and clearings.
 
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "platform/foundation/Executor.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ class ZVCore;
 class ZVMessage;
 class ZVWatchKitStatusDelegate;
 
-class ZVStoreService {
+class ZVStoreService final : public ZVMessageStore {
 public:
     // At most this many conversation types per list; a longer list gets the failure result.
     static constexpr int kMaxTypes = 300;
@@ -44,11 +45,11 @@ public:
     Messages getHistoryMessages(int type, const QString& targetId, const QString& objectName, qint64 baseMessageId,
                                 bool isForward, int count);
     Messages getUnreadMentionedMessages(int type, const QString& targetId);
-    std::shared_ptr<ZVMessage> getMessage(qint64 messageId);
+    std::shared_ptr<ZVMessage> getMessage(qint64 messageId) override;
     std::shared_ptr<ZVMessage> getMessageByUId(const QString& messageUId);
     qint64 getMessageSendTime(qint64 messageId);
     int getMessageCount(int type, const QString& targetId);
-    bool deleteMessages(const QVariantList& messageIds);
+    bool deleteMessages(const QVariantList& messageIds) override;
     // Clears and compacts on the send queue; the blocks run there.
     void deleteMessages(int type, const QString& targetId, std::function<void()> success,
                         std::function<void(int code)> error);
@@ -58,7 +59,7 @@ public:
     bool clearConversations(const QVariantList& types);
     bool setMessageExtra(qint64 messageId, const QString& value);
     bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
-    bool setMessageSentStatus(qint64 messageId, int sentStatus);
+    bool setMessageSentStatus(qint64 messageId, int sentStatus) override;
     std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
     bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
     bool clearTextMessageDraft(int type, const QString& targetId);

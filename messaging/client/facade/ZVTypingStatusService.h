@@ -7,6 +7,7 @@
 // forgets them (the next user must not see the last one's peers).
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/Clock.h"
@@ -27,7 +28,8 @@ class ZVMessage;
 class ZVMessageContent;
 class ZVSendService;
 
-class ZVTypingStatusService : public std::enable_shared_from_this<ZVTypingStatusService> {
+class ZVTypingStatusService final : public ZVTypingStatusReceiver,
+                                    public std::enable_shared_from_this<ZVTypingStatusService> {
 public:
     static constexpr int updateSeconds = 6;
 
@@ -44,8 +46,8 @@ public:
 
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
     void updateForSendOutMessage(int type, const QString& targetId, const ZVMessageContent* content);
-    void insertOrUpdateTypingStatus(const std::shared_ptr<ZVMessage>& message);
-    void updateForReceiveMessage(const std::shared_ptr<ZVMessage>& message);
+    void insertOrUpdateTypingStatus(const std::shared_ptr<ZVMessage>& message) override;
+    void updateForReceiveMessage(const std::shared_ptr<ZVMessage>& message) override;
     // Ordered with the queue's changes.
     std::optional<QList<ZVUserTypingStatus>> getCurrentTypingStatus(int type, const QString& targetId);
     // Forgets both tables and stops every end timer.

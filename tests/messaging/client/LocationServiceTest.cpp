@@ -186,7 +186,9 @@ TEST(LocationServiceTest, PostingNeedsAReceiveListener)
     EXPECT_EQ(counted.posted.load(), 0) << "dropped without a listener";
     ZVReceiveMessageListener listener;
     // The bridge keeps the hook in its receive service.
-    auto receiver = std::make_shared<ZVReceiveService>(ZVReceiveService::Steps());
+    auto receiver = std::make_shared<ZVReceiveService>(
+        ZVReceiveService::Steps(), std::weak_ptr<ZVIncomingMessageStore>(), std::weak_ptr<ZVCustomerServiceReceiver>(),
+        nullptr, std::weak_ptr<ZVReadReceiptReceiver>());
     listener.setReceiveService(receiver);
     service->initWithReceiveMessageListener(&listener);
     EXPECT_EQ(listener.receiveHook().get(), service.get()) << "the service is the bridge's hook";

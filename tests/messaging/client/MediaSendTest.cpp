@@ -382,6 +382,47 @@ protected:
     Log asked;  // of the facade
     Log heard;  // by the caller
     std::shared_ptr<ZVMessage> stored7;
+    // The facade's send and store, as the service uses them.
+    struct Sending : ZVMessageSender {
+        explicit Sending(MediaServiceTest& t) : test(t) { }
+        MediaServiceTest& test;
+        std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                         std::shared_ptr<ZVMessageContent> content, qint64) override
+        {
+            test.asked.add("insert " + targetId.toStdString() + " " + std::to_string(sentStatus));
+            return std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 42, std::move(content));
+        }
+        std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
+                                               std::shared_ptr<ZVMessageContent> content, const std::optional<QString>&,
+                                               const std::optional<QString>&, SendSuccess, SendError) override
+        {
+            test.asked.add("send " + targetId.toStdString());
+            return std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 43, std::move(content));
+        }
+        std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> m, const std::optional<QString>& object,
+                                                    const std::optional<QString>& push, const std::optional<QString>&,
+                                                    SendSuccess success, SendError) override
+        {
+            test.asked.add("send saved #" + std::to_string(m->messageId) + " push " + push.value_or("-").toStdString() +
+                           " object " + (object ? "local" : "none"));
+            if (success)
+                success(m->messageId);
+            return m;
+        }
+    };
+    struct Store : ZVMessageStore {
+        explicit Store(MediaServiceTest& t) : test(t) { }
+        MediaServiceTest& test;
+        std::shared_ptr<ZVMessage> getMessage(qint64 id) override { return id == 7 ? test.stored7 : nullptr; }
+        bool setMessageSentStatus(qint64 id, int status) override
+        {
+            test.asked.add("status #" + std::to_string(id) + " " + std::to_string(status));
+            return true;
+        }
+        bool deleteMessages(const QVariantList&) override { return false; }
+    };
+    std::shared_ptr<Sending> sending = std::make_shared<Sending>(*this);
+    std::shared_ptr<Store> store = std::make_shared<Store>(*this);
     std::shared_ptr<ZVMediaService> media;
 
     void SetUp() override
@@ -395,30 +436,7 @@ protected:
         h.main = pf::mainExecutor();
         h.currentUserId = [] { return std::optional<QString>("me"); };
         h.fileServer = [this] { return std::optional<QString>(uploads.baseUrl().chopped(1)); };
-        h.insertOutgoing = [this](int type, const QString& targetId, int sentStatus,
-                                  std::shared_ptr<ZVMessageContent> content) {
-            asked.add("insert " + targetId.toStdString() + " " + std::to_string(sentStatus));
-            return std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 42, std::move(content));
-        };
-        h.send = [this](int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-                        const std::optional<QString>&, const std::optional<QString>&, ZVMediaService::SendSuccess,
-                        ZVMediaService::SendError) {
-            asked.add("send " + targetId.toStdString());
-            return std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 43, std::move(content));
-        };
-        h.sendSaved = [this](std::shared_ptr<ZVMessage> m, const std::optional<QString>& object,
-                             const std::optional<QString>& push, const std::optional<QString>&,
-                             ZVMediaService::SendSuccess success, ZVMediaService::SendError) {
-            asked.add("send saved #" + std::to_string(m->messageId) + " push " + push.value_or("-").toStdString() +
-                      " object " + (object ? "local" : "none"));
-            if (success)
-                success(m->messageId);
-        };
-        h.setSentStatus = [this](qint64 id, int status) {
-            asked.add("status #" + std::to_string(id) + " " + std::to_string(status));
-        };
-        h.getMessage = [this](qint64 id) { return id == 7 ? stored7 : nullptr; };
-        media = std::make_shared<ZVMediaService>(std::move(h));
+        media = std::make_shared<ZVMediaService>(std::move(h), sending, store);
     }
     void TearDown() override
     {

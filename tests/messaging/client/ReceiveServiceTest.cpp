@@ -66,6 +66,37 @@ protected:
     std::shared_ptr<ChainHeard> heard = std::make_shared<ChainHeard>();
     std::mutex stepsMutex;
     std::vector<std::string> steps;  // what the stand-in steps saw, in order
+    // Customer service, typing, read receipts and the store, noting what they are handed.
+    struct StandIn : ZVIncomingMessageStore, ZVCustomerServiceReceiver, ZVTypingStatusReceiver, ZVReadReceiptReceiver {
+        explicit StandIn(ReceiveServiceTest& t) : test(t) { }
+        ReceiveServiceTest& test;
+        bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& m) override
+        {
+            test.note("customer service " + name(m));
+            return m->objectName == QString("ZV:CS");
+        }
+        void insertOrUpdateTypingStatus(const std::shared_ptr<ZVMessage>& m) override
+        {
+            test.note("typing status " + name(m));
+        }
+        void updateForReceiveMessage(const std::shared_ptr<ZVMessage>& m) override
+        {
+            test.note("typing ended " + name(m));
+        }
+        void setConversationHasRead(const std::shared_ptr<ZVMessage>& m) override { test.note("receipt " + name(m)); }
+        void sendHadReadNotification() override { test.note("announce"); }
+        std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId, const QString& senderUserId,
+                                                         int receivedStatus, std::shared_ptr<ZVMessageContent> content,
+                                                         qint64) override
+        {
+            auto stored = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Receive, 42, std::move(content));
+            stored->senderUserId = senderUserId;
+            stored->receivedStatus = receivedStatus;
+            test.note("store " + name(stored));
+            return stored;
+        }
+    };
+    std::shared_ptr<StandIn> standIn = std::make_shared<StandIn>(*this);
     std::shared_ptr<ZVReceiveService> service;
 
     void SetUp() override
@@ -86,21 +117,7 @@ protected:
         s.configuration = &around.config;
         s.extensions = &extensions;
         s.discussions = discussions.executor();
-        s.customerService = [this](const std::shared_ptr<ZVMessage>& m) {
-            note("customer service " + name(m));
-            return m->objectName == QString("ZV:CS");
-        };
-        s.typingStatus = [this](const std::shared_ptr<ZVMessage>& m) { note("typing status " + name(m)); };
-        s.typingEnded = [this](const std::shared_ptr<ZVMessage>& m) { note("typing ended " + name(m)); };
-        s.receiptRead = [this](const std::shared_ptr<ZVMessage>& m) { note("receipt " + name(m)); };
-        s.announceReceipts = [this] { note("announce"); };
-        s.storeIncoming = [this](const std::shared_ptr<ZVMessage>& m) {
-            note("store " + name(m));
-            auto stored = std::make_shared<ZVMessage>(*m);
-            stored->messageId = 42;
-            return stored;
-        };
-        service = std::make_shared<ZVReceiveService>(std::move(s));
+        service = std::make_shared<ZVReceiveService>(std::move(s), standIn, standIn, standIn, standIn);
         service->setDelegate(heard, {});
         bridge.setReceiveService(service);
     }

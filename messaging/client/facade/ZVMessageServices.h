@@ -1,0 +1,80 @@
+#pragma once
+// What the media, location and receive services use of the services around them: each
+// holds these rather than the whole service, so that a test can hand it a stand-in
+// built the same way the facade hands it the real one.
+
+#include "messaging/client/records/ZVMessage.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Stores and sends outgoing messages (the send service).
+class ZVMessageSender {
+public:
+    using SendSuccess = std::function<void(qint64 messageId)>;
+    using SendError = std::function<void(int code, qint64 messageId)>;
+
+    virtual ~ZVMessageSender() = default;
+    // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
+    virtual std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                             std::shared_ptr<ZVMessageContent> content,
+                                                             qint64 sentTime) = 0;
+    virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
+                                                   std::shared_ptr<ZVMessageContent> content,
+                                                   const std::optional<QString>& pushContent,
+                                                   const std::optional<QString>& pushData, SendSuccess success,
+                                                   SendError error) = 0;
+    // Sends a stored message, with the object its answer puts back into a picture.
+    virtual std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message,
+                                                        const std::optional<QString>& object,
+                                                        const std::optional<QString>& pushContent,
+                                                        const std::optional<QString>& pushData, SendSuccess success,
+                                                        SendError error) = 0;
+};
+
+// Stores a message made on this device as received (the send service).
+class ZVIncomingMessageStore {
+public:
+    virtual ~ZVIncomingMessageStore() = default;
+    virtual std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId,
+                                                             const QString& senderUserId, int receivedStatus,
+                                                             std::shared_ptr<ZVMessageContent> content,
+                                                             qint64 sentTime) = 0;
+};
+
+// Stored messages (the store service).
+class ZVMessageStore {
+public:
+    virtual ~ZVMessageStore() = default;
+    virtual std::shared_ptr<ZVMessage> getMessage(qint64 messageId) = 0;
+    virtual bool setMessageSentStatus(qint64 messageId, int sentStatus) = 0;
+    virtual bool deleteMessages(const QVariantList& messageIds) = 0;
+};
+
+// Customer service: takes the signalling the app must not see out of the receive chain.
+class ZVCustomerServiceReceiver {
+public:
+    virtual ~ZVCustomerServiceReceiver() = default;
+    // True for a message taken.
+    virtual bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& message) = 0;
+};
+
+// Typing: a typing status received, and any other message of its sender.
+class ZVTypingStatusReceiver {
+public:
+    virtual ~ZVTypingStatusReceiver() = default;
+    virtual void insertOrUpdateTypingStatus(const std::shared_ptr<ZVMessage>& message) = 0;
+    virtual void updateForReceiveMessage(const std::shared_ptr<ZVMessage>& message) = 0;
+};
+
+// Read receipts: a peer's receipt kept, and the kept ones announced.
+class ZVReadReceiptReceiver {
+public:
+    virtual ~ZVReadReceiptReceiver() = default;
+    virtual void setConversationHasRead(const std::shared_ptr<ZVMessage>& receipt) = 0;
+    virtual void sendHadReadNotification() = 0;
+};
