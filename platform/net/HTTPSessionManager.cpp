@@ -179,11 +179,17 @@ void MultipartFormData::appendPartWithFormData(const QByteArray& data, const QSt
 
 // ---- HTTPTask ---------------------------------------------------------------------
 
+namespace {
+int startedTasks = 0;
+int runningTasks = 0;
+}  // namespace
+
 void HTTPTask::cancel()
 {
     if (finished_ || cancelled_)
         return;
     cancelled_ = true;
+    --runningTasks;
     if (deadline_)
         deadline_->cancel();
     deadline_ = nullptr;
@@ -315,6 +321,8 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
 HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Failure failure)
 {
     auto task = std::make_shared<HTTPTask>();
+    ++startedTasks;
+    ++runningTasks;
     task->owner_ = this;
     task->reply_ = reply;
     task->success_ = std::move(success);
@@ -360,8 +368,15 @@ void HTTPSessionManager::cancelAllOperations()
     }
 }
 
+int HTTPSessionManager::startedTaskTotal() { return startedTasks; }
+int HTTPSessionManager::runningTaskTotal() { return runningTasks; }
+
 void HTTPSessionManager::finished(const HTTPTaskPtr& task)
 {
+    // The task counts as running until its completion returned.
+    struct Ended {
+        ~Ended() { --runningTasks; }
+    } ended;
     QNetworkReply* reply = task->reply_;
     task->reply_ = nullptr;
     task->finished_ = true;

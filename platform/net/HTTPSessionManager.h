@@ -131,6 +131,11 @@ public:
     // The platform's operation-queue cancel: no completion of any earlier request runs.
     void cancelAllOperations();
     int runningTaskCount() const { return static_cast<int>(tasks_.size()); }
+    // Over every manager (main thread): requests started so far, and those still running,
+    // whose completion has neither returned nor been cancelled. Tests wait on these to
+    // know a reply was handled, or that no request went out.
+    static int startedTaskTotal();
+    static int runningTaskTotal();
 
     // The signed-in user's service token: every request to the main API ("index.php" on
     // its host) carries it as "token", unless the request names a token itself. Set once

@@ -56,7 +56,7 @@ TEST_F(MemoryRoadTest, EveryTabOpenedAndEveryListScrolledToItsEnd)
                 uitest::settle();
             }
             QWidget* view = root->view();
-            uitest::waitFor([] { return false; }, 300);  // first pages on their way
+            ASSERT_TRUE(uitest::waitForRepliesHandled());  // first pages in
             // A screen may rebuild its lists while it loads: each is held weakly.
             QList<QPointer<ui::TableView>> tables;
             // Views carry no meta-object of their own: the type is checked by hand.

@@ -78,7 +78,7 @@ TEST_F(AddFriendTest, NoRequestsShowOnlyTheHeader)
     auto screen = std::make_shared<AddFriendViewController>();
     showInNavigation(screen);
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Zhuanti", "myVerifyListjk").size() == 1u; }));
-    uitest::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
     EXPECT_EQ(screen->titleForHeaderInSection(screen->tableView(), 0), "新朋友");
 }
@@ -213,7 +213,7 @@ TEST_F(SearchTest, OnlyTheAnswerForTheTextShownNowShows)
     screen->searchBar()->setText("1380000000");
     screen->searchBarTextDidChange(screen->searchBar(), "1380000000");
     server.releaseReplies();
-    uitest::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_FALSE(uitest::isShown(screen->friendView())) << "the older number's answer came late";
     EXPECT_TRUE(uitest::isShown(screen->indView()));
 }

@@ -253,7 +253,7 @@ TEST_F(FollowListTest, RefreshOverridesALoadMoreOnItsWay)
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 3; }));
     server.releaseReplies();
     ASSERT_TRUE(uitest::waitFor([&] { return !list->tableView()->refreshHeader()->isRefreshing(); }));
-    uitest::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_EQ(list->dataArray().size(), 13u);
     EXPECT_EQ(list->leastTimestamp(), "B");
 }

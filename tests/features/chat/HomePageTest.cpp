@@ -262,7 +262,7 @@ TEST_F(HomePageTest, NoRecordNoControls)
     page->setTaid("10000002");
     nav = showInNavigation(page);
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 1; }));
-    uitest::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_FALSE(page->guanZhuButton());
 }
 
@@ -433,7 +433,7 @@ TEST_F(HomePageTest, RefreshOverridesALoadMoreOnItsWay)
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() == 3; }));
     server.releaseReplies();
     ASSERT_TRUE(uitest::waitFor([&] { return !list->tableView()->refreshHeader()->isRefreshing(); }));
-    uitest::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_EQ(list->dataArray().size(), 8u);
     EXPECT_EQ(list->leastTimestamp(), "B");
 }

@@ -277,7 +277,28 @@ TEST_F(QRScanTest, Snapshot)
     auto scanner = openScanner();
     scanner->captureFrame();
     uitest::settle();
-    EXPECT_TRUE(ui::snapshot(window(), QStringLiteral(FARMLINK_SNAPSHOT_DIR "/qr-scanner.png")));
+    const QString path = QStringLiteral(FARMLINK_SNAPSHOT_DIR "/qr-scanner.png");
+    ASSERT_TRUE(ui::snapshot(window(), path));
+    // The whole window: the camera's plain grey shows as it is inside the square and
+    // darkened by half around it, and the green line runs in the square.
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_EQ(picture.size(), QSize(375, 667));
+    const ui::Rect square = scanner->scanRect();
+    auto at = [&](double x, double y) {
+        const ui::Point p = scanner->scanView()->convertPoint({x, y}, nullptr);
+        return picture.pixelColor(int(p.x), int(p.y));
+    };
+    auto grey = [](const QColor& c, int level) {
+        return std::abs(c.red() - level) <= 3 && std::abs(c.green() - level) <= 3 && std::abs(c.blue() - level) <= 3;
+    };
+    const QColor inside = at(square.x + square.width / 2, square.y + square.height / 2);
+    EXPECT_TRUE(grey(inside, 200)) << inside.name().toStdString();
+    const QColor below = at(square.x + square.width / 2, square.maxY() + 20);
+    EXPECT_TRUE(grey(below, 100)) << below.name().toStdString();
+    const QColor beside = at(square.x / 2, square.y + square.height / 2);
+    EXPECT_TRUE(grey(beside, 100)) << beside.name().toStdString();
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(picture, scanner->scanLayer()), 1);
 }
 
 }  // namespace

@@ -290,10 +290,19 @@ TEST_F(CompanyPageTest, SnapshotOfTheCompanyPage)
                                                       QJsonObject{{"id", "4"}, {"title", "丰玉99"}}}}}};
     server.setReply("Seeds", "companySeedsListjk", StubReply::json(QJsonObject{{"group", groups}, {"hasmore", false}}));
     auto page = open(StubReply::json(QJsonObject{{"aa", company()}}));
-    uitest::waitFor([&] { return !server.requestsFor("Seeds", "companySeedsListjk").empty(); });
-    uitest::settle();
+    ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "companySeedsListjk").empty(); }));
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     const QString path = QDir::temp().filePath(QStringLiteral("company-page.png"));
     ASSERT_TRUE(ui::snapshot(window(), path));
+    // The whole window, with the company's name over the header and its first product
+    // shown uncovered.
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(375, 667));
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(picture, page->navigationView()->titleLabel()), 1);
+    ui::Label* product = uitest::findLabel(page->view(), "丰麦一号");
+    ASSERT_TRUE(product);
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(picture, product), 1);
 }
 
 }  // namespace

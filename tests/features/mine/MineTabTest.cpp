@@ -250,14 +250,29 @@ TEST_F(MineTabTest, LogoutTellsTheEngineFirstThenClearsAndShowsRegistrationAsRoo
     EXPECT_TRUE(dynamic_cast<RegisnViewController*>(window()->rootViewController().get()));
 }
 
+// The picture written is the whole window, and shows the header's name and the role's
+// own first row, uncovered.
 TEST_F(MineTabTest, SnapshotsOfTheTabForAFarmerAndAMerchant)
 {
-    for (const char* role : {"农户", "商家"}) {
-        auto tab = showTab(profileJson(QString::fromUtf8(role)));
-        const QString path = QDir::temp().filePath(
-            QStringLiteral("mine-tab-%1.png").arg(role == QByteArray("商家") ? "merchant" : "farmer"));
+    const struct {
+        const char* role;
+        const char* file;
+        const char* firstRow;
+    } roles[] = {{"农户", "farmer", "个人资料"}, {"商家", "merchant", "企业资料"}};
+    for (const auto& r : roles) {
+        SCOPED_TRACE(r.file);
+        auto tab = showTab(profileJson(QString::fromUtf8(r.role)));
+        const QString path = QDir::temp().filePath(QStringLiteral("mine-tab-%1.png").arg(r.file));
         ASSERT_TRUE(ui::snapshot(window(), path));
-        EXPECT_TRUE(QFile::exists(path));
+        const QImage picture(path);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(375, 667));
+        EXPECT_EQ(tab->navView()->nameLabel()->text(), "老李");
+        EXPECT_DOUBLE_EQ(uitest::shownInPicture(picture, tab->navView()->nameLabel()), 1);
+        ui::TableViewCell* first = row(*tab, 0, 0);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->textLabel()->text(), QString::fromUtf8(r.firstRow));
+        EXPECT_DOUBLE_EQ(uitest::shownInPicture(picture, first->textLabel()), 1);
     }
 }
 

@@ -277,7 +277,7 @@ TEST_F(ArticleScreenTest, LikeAndCollectFollowTheReply)
         if (*c.hud)
             ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::isVisible(); })) << c.name;
         else
-            uitest::waitFor([] { return false; }, 200);
+            ASSERT_TRUE(uitest::waitForRepliesHandled()) << c.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), QString::fromUtf8(c.hud)) << c.name;
         EXPECT_EQ(c.type == 0 ? a->metaM()->islike : a->metaM()->iscollect, c.on) << c.name;
         EXPECT_EQ(button->isSelected(), c.on) << c.name;

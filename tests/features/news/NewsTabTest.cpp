@@ -211,7 +211,7 @@ TEST_F(NewsTabTest, VersionCheckAlertsOnlyForANewerStoreVersion)
             EXPECT_EQ(alert->buttonTitles(), (QStringList{"取消", "更新"})) << c.name;
             ASSERT_TRUE(uitest::pressAlertButton("取消"));
         } else {
-            uitest::waitFor([] { return false; }, 100);
+            ASSERT_TRUE(uitest::waitForRepliesHandled()) << c.name;
             EXPECT_FALSE(ui::AlertBase::topAlert()) << c.name;
         }
         nav_.reset();

@@ -337,7 +337,7 @@ TEST_F(SearchTest, AnOlderSearchsReplyNeverReplacesANewerOne)
     type("new");
     screen_->clickConfirmButton();
     ASSERT_TRUE(settled());
-    uitest::waitFor([] { return false; }, 300);  // past the old reply's delay
+    ASSERT_TRUE(uitest::waitForRepliesHandled());  // the old reply too, unless dropped
     EXPECT_EQ(news_->listArray().size(), 2u);
     EXPECT_EQ(news_->topView()->nameLabel()->text(), "new");
     EXPECT_EQ(news_->searchText(), "new");

@@ -544,8 +544,7 @@ TEST_F(AskQuestionTest, AFailedTokenUploadOrSendStopsWithAnErrorAndNothingHalfDo
         form(vc)->submitButton();
         ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "提交失败！"; }));
         // Whatever else was still running was dropped with it.
-        QTest::qWait(100);
-        uitest::settle();
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
         EXPECT_EQ(asked().size(), row.sent ? 1u : 0u);
         EXPECT_TRUE(form(vc)->submitBtn()->isEnabled());
         EXPECT_FALSE(form(vc)->isSubmitting());
@@ -589,8 +588,7 @@ TEST_F(AskQuestionTest, LeavingMidSubmissionDropsItAndItsBusyCoverSayingSo)
     EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Info);
     EXPECT_EQ(ui::ProgressHUD::lastText(), "提交已取消");  // not dropped without a word
     server.releaseReplies();
-    QTest::qWait(100);
-    uitest::settle();
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_TRUE(asked().empty());
 }
 

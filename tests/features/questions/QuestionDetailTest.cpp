@@ -77,10 +77,6 @@ protected:
         return detail;
     }
     int count(const char* action) const { return int(server.requestsFor("Question", action).size()); }
-    bool waitCount(const char* action, int n)
-    {
-        return uitest::waitFor([&] { return count(action) >= n; }) && uitest::waitFor([] { return false; }, 30) | true;
-    }
     template <class Pred> static bool until(Pred p) { return uitest::waitFor(p); }
     std::shared_ptr<ui::NavigationController> nav_;
 };
@@ -225,12 +221,15 @@ TEST_F(QuestionDetailTest, CommentSucceedsOnlyWhenTheServiceTakesIt)
     // One comment at a time.
     server.holdReplies();
     uitest::type(bar->putView(), "再问一次");
+    const int started = uitest::requestsStarted();
     ASSERT_TRUE(uitest::tap(bar->sendBtn()));
     ASSERT_TRUE(uitest::tap(bar->sendBtn()));
-    ASSERT_TRUE(until([&] { return count("addCommentjk") == sent + 1; }));
-    uitest::waitFor([] { return false; }, 100);
-    EXPECT_EQ(count("addCommentjk"), sent + 1);
+    uitest::settle();
+    EXPECT_EQ(uitest::requestsStarted(), started + 1);
+    ASSERT_TRUE(until([&] { return count("addCommentjk") >= sent + 1; }));
     server.releaseReplies();
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    EXPECT_EQ(count("addCommentjk"), sent + 1);
 }
 
 TEST_F(QuestionDetailTest, CollectFollowsEachReply)
@@ -279,13 +278,16 @@ TEST_F(QuestionDetailTest, InviteIsMarkedOnlyWhenAccepted)
     // One invite at a time.
     server.queueReply("Question", "questionInvitejk", ok("no"));
     server.holdReplies();
+    int started = uitest::requestsStarted();
     header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-    ASSERT_TRUE(until([&] { return count("questionInvitejk") == 1; }));
-    uitest::waitFor([] { return false; }, 60);
-    EXPECT_EQ(count("questionInvitejk"), 1);
+    uitest::settle();
+    EXPECT_EQ(uitest::requestsStarted(), started + 1);
+    ASSERT_TRUE(until([&] { return count("questionInvitejk") >= 1; }));
     server.releaseReplies();
     ASSERT_TRUE(until([&] { return ui::ProgressHUD::lastText() == "邀请失败!"; }));
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    EXPECT_EQ(count("questionInvitejk"), 1);
     for (const auto& s : steps) {
         server.queueReply("Question", "questionInvitejk", s.reply);
         ui::ProgressHUD::reset();
@@ -296,9 +298,12 @@ TEST_F(QuestionDetailTest, InviteIsMarkedOnlyWhenAccepted)
     const LoggedRequest r = server.requestsFor("Question", "questionInvitejk").back();
     EXPECT_EQ(r.queryValue("uid"), "42");
     EXPECT_EQ(r.queryValue("qid"), "q7");
+    started = uitest::requestsStarted();
     header->inviteBtn()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(ui::ProgressHUD::lastText(), "已邀请回答,请耐心等候你!");
-    uitest::waitFor([] { return false; }, 50);
+    uitest::settle();
+    EXPECT_EQ(uitest::requestsStarted(), started);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_EQ(count("questionInvitejk"), 4);
 }
 
@@ -327,7 +332,7 @@ TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)
         cellAt(1)->voteButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
         ++n;
         ASSERT_TRUE(until([&] { return count("likejk") == n; }));
-        uitest::waitFor([] { return false; }, 60);
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
         detail->tableView()->reloadData();  // the row is filled again from its answer
         EXPECT_EQ(cellAt(1)->voteButton()->isSelected(), s.selected) << s.count;
         EXPECT_EQ(cellAt(1)->voteButton()->currentTitle(), s.count);
@@ -339,12 +344,15 @@ TEST_F(QuestionDetailTest, LikeLivesInTheAnswer)
               (QJsonObject{{"uid", "42"}, {"answeruid", "q7"}, {"answerid", "a1"}}));
     // One like of an answer at a time.
     server.holdReplies();
+    const int started = uitest::requestsStarted();
     cellAt(1)->voteButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     cellAt(1)->voteButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-    ASSERT_TRUE(until([&] { return count("likejk") == n + 1; }));
-    uitest::waitFor([] { return false; }, 60);
-    EXPECT_EQ(count("likejk"), n + 1);
+    uitest::settle();
+    EXPECT_EQ(uitest::requestsStarted(), started + 1);
+    ASSERT_TRUE(until([&] { return count("likejk") >= n + 1; }));
     server.releaseReplies();
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    EXPECT_EQ(count("likejk"), n + 1);
 }
 
 TEST_F(QuestionDetailTest, AnswerReportShareAndTagOpenTheirPages)
@@ -476,7 +484,7 @@ TEST_F(QuestionDetailTest, RepliesAfterTheScreenClosedDoNothing)
     EXPECT_TRUE(weak.expired());
     ui::ProgressHUD::reset();
     server.releaseReplies();
-    uitest::waitFor([] { return false; }, 100);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::None);
     EXPECT_EQ(count("questiondetailjk"), 1);
 }
@@ -499,15 +507,35 @@ TEST_F(QuestionDetailTest, ShareButtonShowsItsPictureAndTitleWhole)
     EXPECT_DOUBLE_EQ(uitest::lightShownInWindow(share->titleLabel()), 1);
 }
 
+// Pictures of the whole window: the question's text under the bar, then scrolled to the
+// answers, the first answer's text; the comment bar over both.
 TEST_F(QuestionDetailTest, Snapshot)
 {
     auto detail = showDetail();
-    uitest::waitFor([] { return false; }, 100);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     const QString path = QDir(QDir::tempPath()).filePath("question-detail.png");
     ASSERT_TRUE(ui::snapshot(window(), path));
+    const QImage question(path);
+    ASSERT_FALSE(question.isNull());
+    EXPECT_EQ(question.size(), QSize(375, 667));
+    auto* header = dynamic_cast<QuestionTableCell*>(detail->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->descLabel()->text(), "叶尖先黄，慢慢往下。");
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(question, header->descLabel()), 1);
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(question, detail->commentBar()->bottomView()), 1);
+
     detail->tableView()->setContentOffset({0, detail->tableView()->rectForRowAtIndexPath({1, 0}).y - 450});
     const QString answers = QDir(QDir::tempPath()).filePath("question-detail-answers.png");
     ASSERT_TRUE(ui::snapshot(window(), answers));
+    const QImage answered(answers);
+    ASSERT_FALSE(answered.isNull());
+    EXPECT_EQ(answered.size(), QSize(375, 667));
+    auto* answer = dynamic_cast<AnswerTableCell*>(detail->tableView()->cellForRowAtIndexPath({1, 0}));
+    ASSERT_TRUE(answer);
+    ui::Label* text = uitest::findLabel(answer, "先喷一次三唑酮，七天后再看。");
+    ASSERT_TRUE(text);
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(answered, text), 1);
+    EXPECT_DOUBLE_EQ(uitest::shownInPicture(answered, detail->commentBar()->bottomView()), 1);
     std::printf("question detail pictures: %s %s\n", qPrintable(path), qPrintable(answers));
 }
 

@@ -236,7 +236,7 @@ TEST_F(QuestionFeedTest, LoadMoreOvertakenByARefreshAppendsNothing)
         return std::count_if(all.begin(), all.end(), [](const LoggedRequest& r) { return r.method == "GET"; }) == 2;
     }));
     ASSERT_TRUE(settle(feed));
-    uitest::waitFor([] { return false; }, 500);  // past the later page's answer
+    ASSERT_TRUE(uitest::waitForRepliesHandled());  // the later page's answer too, unless dropped
     ASSERT_EQ(rows(feed), 15);
     EXPECT_EQ(feed->dataArray().front()->stateM()->question_id, "q100");
     EXPECT_EQ(feed->dataArray().back()->stateM()->question_id, "q114");

@@ -174,7 +174,7 @@ TEST_F(QuestionTabTest, Snapshot)
     show(tabs_);
     uitest::tapTab(tabs_.get(), 2);
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; }));
-    uitest::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
     const QString path = QDir(QDir::tempPath()).filePath("question-tab.png");
     ASSERT_TRUE(ui::snapshot(window(), path));
     std::printf("question tab picture: %s\n", qPrintable(path));

@@ -179,14 +179,17 @@ TEST_F(RepliesTest, FailuresKeepTheTextAndTheList)
     }
     // One reply at a time.
     server.holdReplies();
+    const int started = uitest::requestsStarted();
     ASSERT_TRUE(uitest::tap(bar->sendBtn()));
     ASSERT_TRUE(uitest::tap(bar->sendBtn()));
-    ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Question", "doReplyjk").size() == 4u; }));
-    uitest::waitFor([] { return false; }, 60);
-    EXPECT_EQ(server.requestsFor("Question", "doReplyjk").size(), 4u);
+    uitest::settle();
+    EXPECT_EQ(uitest::requestsStarted(), started + 1);
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Question", "doReplyjk").size() >= 4u; }));
     ui::ProgressHUD::reset();
     server.releaseReplies();
     ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "评论失败"; }));
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    EXPECT_EQ(server.requestsFor("Question", "doReplyjk").size(), 4u);
 
     // A list that fails to come keeps the rows shown.
     server.queueReply("Question", "replyListjk", StubReply::dropped());

@@ -401,7 +401,7 @@ TEST_F(SearchResultsTest, AnOlderSearchReplyNeverReplacesANewerOne)
     uitest::type(screen_->searchBar()->textField(), "new");
     screen_->clickConfirmButton();
     ASSERT_TRUE(settled());
-    uitest::waitFor([] { return false; }, 300);  // past the old reply's delay
+    ASSERT_TRUE(uitest::waitForRepliesHandled());  // the old reply too, unless dropped
     EXPECT_EQ(page_->listArray().size(), 2u);
     EXPECT_EQ(page_->searchText(), "new");
     EXPECT_FALSE(ui::ProgressHUD::isVisible());

@@ -3,6 +3,7 @@
 #include "features/tools/BingHaiCollectionTableController.h"
 #include "features/tools/BingQingTableController.h"
 #include "features/tools/ChongHaiCollectionTableController.h"
+#include "platform/media/ImageLoader.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
@@ -238,7 +239,9 @@ TEST_F(CollectedListsTest, PestPicturesAreRound)
         ImageTool::imageWithImage(ui::Image::named("placehoderImage"), 0, ui::Color::redColor());
     ui::TableViewCell* failed = table->cellForRowAtIndexPath({0, 1});
     ASSERT_TRUE(failed);
-    uitest::waitFor([] { return false; }, 300);
+    // The unreachable picture's download ends (its failure handled in the same turn).
+    ASSERT_TRUE(uitest::waitFor([] { return pf::ImageLoader::shared().runningDownloads() == 0; }));
+    uitest::settle();
     EXPECT_TRUE(failed->imageView()->image() == placeholder);
 }
 

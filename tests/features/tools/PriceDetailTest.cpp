@@ -143,7 +143,7 @@ TEST_F(PriceDetailTest, ALateReplyOfAnotherPeriodIsNotShown)
     ASSERT_TRUE(waitForCount("priceListjk", 1));
     ASSERT_TRUE(uitest::tap(detail->periodButton(1)));
     ASSERT_TRUE(uitest::waitFor([&] { return detail->priceArray().size() == 2; }));
-    uitest::waitFor([] { return false; }, 700);  // the late reply lands meanwhile
+    ASSERT_TRUE(uitest::waitForRepliesHandled());  // the late reply too, unless dropped
     ASSERT_EQ(detail->priceArray().size(), 2u);
     EXPECT_EQ(detail->priceArray()[0]->price, "1.1");
 }

@@ -464,21 +464,22 @@ TEST_F(PriceWatchTest, FailedListsTellTheUserAndEndTheHeader)
         std::function<ui::ViewControllerPtr()> make;
         std::function<ui::TableView*(ui::ViewController*)> table;
         int rowsLeft;  // rows of the first section a failed load leaves
+        bool pulls;    // a refresh header sits over the list
     };
     const Screen screens[] = {
         {"prices home", "myCollectionjk", [] { return std::make_shared<JiaGeViewController>(); },
          [](ui::ViewController* vc) {
              return static_cast<WatchListPage*>(static_cast<JiaGeViewController*>(vc)->tabs()->page(0))->tableView();
          },
-         0},
+         0, true},
         {"crop watches", "myCollectionjk", [] { return std::make_shared<ZuoWuViewController>(); },
-         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }, 0},
+         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }, 0, true},
         {"market watches", "marketCollectionjk", [] { return std::make_shared<ShiChangViewController>(); },
-         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }, 0},
+         [](ui::ViewController* vc) { return static_cast<WatchListPage*>(vc)->tableView(); }, 0, true},
         {"markets", "marketListjk", [] { return std::make_shared<ChooseMarketTableController>(); },
-         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }, 0},
+         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }, 0, true},
         {"a market's crops", "marketZwjk", [] { return std::make_shared<ChooseCropsTableController>(); },
-         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }, 1},
+         [](ui::ViewController* vc) { return static_cast<ui::TableViewController*>(vc)->tableView(); }, 1, true},
         {"price detail", "priceListjk",
          [] {
              auto pair = std::make_shared<MarketGroupModel>();
@@ -487,7 +488,7 @@ TEST_F(PriceWatchTest, FailedListsTellTheUserAndEndTheHeader)
              detail->setMarketGroupM(pair);
              return detail;
          },
-         [](ui::ViewController* vc) { return static_cast<JiaGeXiangQingViewController*>(vc)->tableView(); }, 0},
+         [](ui::ViewController* vc) { return static_cast<JiaGeXiangQingViewController*>(vc)->tableView(); }, 0, false},
     };
     for (const Screen& s : screens) {
         for (const Failure& f : kFailures) {
@@ -499,7 +500,8 @@ TEST_F(PriceWatchTest, FailedListsTellTheUserAndEndTheHeader)
             ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() == ui::HUDKind::Error; }));
             EXPECT_EQ(ui::ProgressHUD::text(), "获取失败");
             ui::TableView* table = s.table(vc.get());
-            if (table->refreshHeader()) {
+            ASSERT_EQ(table->refreshHeader() != nullptr, s.pulls);
+            if (s.pulls) {
                 EXPECT_FALSE(table->refreshHeader()->isRefreshing());
             }
             EXPECT_EQ(table->numberOfRowsInSection(0), s.rowsLeft);

@@ -1,6 +1,7 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -275,6 +276,33 @@ double lightShownInWindow(ui::View* v)
     return light ? double(lightShown) / light : 0;
 }
 
+double shownInPicture(const QImage& picture, ui::View* v)
+{
+    v->layoutIfNeeded();
+    QImage own(v->QWidget::size(), QImage::Format_ARGB32);
+    own.fill(Qt::transparent);
+    v->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);  // only what v draws
+    const ui::Point at = v->convertPoint({0, 0}, nullptr);
+    const int dx = int(std::lround(at.x)), dy = int(std::lround(at.y));
+    const QImage shown = picture.convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0, found = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb c = own.pixel(x, y);
+            if (qAlpha(c) < 255)
+                continue;  // edges blend with what lies below
+            ++drawn;
+            const QPoint p(x + dx, y + dy);
+            if (!shown.rect().contains(p))
+                continue;
+            const QRgb s = shown.pixel(p);
+            if (std::abs(qRed(s) - qRed(c)) <= 8 && std::abs(qGreen(s) - qGreen(c)) <= 8 &&
+                std::abs(qBlue(s) - qBlue(c)) <= 8)
+                ++found;
+        }
+    return drawn ? double(found) / drawn : 0;
+}
+
 QStringList labelTexts(ui::View* root)
 {
     QStringList out;
@@ -391,5 +419,14 @@ void settle()
     if (ui::Window* w = ui::Window::keyWindow())
         w->layoutIfNeeded();
 }
+
+bool waitForRepliesHandled(int timeoutMs)
+{
+    const bool handled = waitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }, timeoutMs);
+    settle();
+    return handled;
+}
+
+int requestsStarted() { return pf::HTTPSessionManager::startedTaskTotal(); }
 
 }  // namespace uitest

@@ -22,6 +22,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -122,6 +123,11 @@ QStringList lowContrastTexts(ui::View* root, double least = 4.5);
 // the share of its own light pixels that are light in a picture of the window too
 // (1 when nothing clips or covers it; 0 when it draws nothing light).
 double lightShownInWindow(ui::View* v);
+// How much of what `v` draws on its own (its opaque pixels) shows in `picture`, a picture
+// of v's window (as ui::snapshot writes it): the share of them found at the same place in
+// the same colour. 1 when v shows whole; 0 when it is covered, off the picture, or draws
+// nothing.
+double shownInPicture(const QImage& picture, ui::View* v);
 
 // ---- controllers ------------------------------------------------------------------------
 ui::ViewController* topController(ui::NavigationController* nav);
@@ -139,5 +145,12 @@ constexpr int kEventWaitMs = 30000;
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = kEventWaitMs);
 // Runs what is queued: main-queue tasks, pending layouts, deferred deletes.
 void settle();
+// Waits until no request of any HTTP session manager is running (each one's completion
+// returned or it was cancelled), then settles: a late reply has landed by then. Call with
+// the fake server's replies released.
+bool waitForRepliesHandled(int timeoutMs = kEventWaitMs);
+// Requests started by any HTTP session manager so far: after an action and settle(), the
+// difference tells how many requests it sent (none can be on its way unseen).
+int requestsStarted();
 
 }  // namespace uitest
