@@ -313,6 +313,13 @@ bool MessagingRelay::isOnline(const QString& userId) const
     return connectionOfUser_.count(userId.toStdString()) > 0;
 }
 
+int MessagingRelay::openConnectionCount(const QString& userId) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = openConnections_.find(userId.toStdString());
+    return it == openConnections_.end() ? 0 : int(it->second.size());
+}
+
 std::optional<std::pair<uint16_t, std::string>> MessagingRelay::onConnect(int connection,
                                                                           const fakemsg::ConnectInfo& info)
 {

@@ -66,6 +66,8 @@ public:
     // Members of a discussion or group (empty when there is none).
     QStringList membersOf(const QString& id) const;
     bool isOnline(const QString& userId) const;
+    // The user's connections the server has not yet seen close.
+    int openConnectionCount(const QString& userId) const;
 
 private:
     std::optional<std::pair<uint16_t, std::string>> onConnect(int connection, const fakemsg::ConnectInfo& info);

@@ -1,5 +1,7 @@
 #include "platform/services/ObjectStoreUpload.h"
 
+#include "platform/foundation/MainQueue.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "tests/support/FakeApiServer.h"
 
 #include <QJsonArray>
@@ -74,7 +76,9 @@ TEST_F(ObjectStoreUploadTest, NoCompletionAfterTheManagerIsGone)
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
     }
     server.releaseReplies();
-    QTest::qWait(50);
+    // Every request's completion returned or was cancelled; then what they queued runs.
+    ASSERT_TRUE(QTest::qWaitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }, 30000));
+    ASSERT_TRUE(pf::drainMainQueue());
     EXPECT_FALSE(called);
 }
 

@@ -237,7 +237,8 @@ TEST_F(SandboxMessagingTest, AStaleConnectionClosingLeavesTheUserOnline)
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
     auto stale = peer(first, {"0", "5"});
     finish(*stale);
-    QTest::qWait(300);  // the server sees it close
+    // The server has seen it close: only the receiver's connection is left open.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->openConnectionCount("10000001") == 1; }, 10000));
     EXPECT_TRUE(relay->isOnline("10000001"));
     const int kept = relay->keptCount("10000001");
     auto online = peer(second, {"10000001", "还在线吗", "0", "10"});
