@@ -75,6 +75,7 @@ void WebView::reportStart()
 
 void WebView::reportFinish()
 {
+    ++finishedLoads_;
     if (auto d = delegate_.lock())
         d->webViewDidFinishLoad(this);
 }

@@ -70,8 +70,13 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
                                                             {"ctime", "1765480000"}}}},
                          {"tag", QJsonArray{QJsonObject{{"name", "小麦"}, {"ncrid", "31"}, {"topic_type", "tag"}}}}}));
     int reports = 0;
-    pf::NotificationCenter::defaultCenter().addObserver(&reports, "UIRefreshTableViewNotification",
-                                                        [&](const pf::Notification&) { ++reports; });
+    int loadsAtLastReport = 0;  // of the reporting cell's body
+    pf::NotificationCenter::defaultCenter().addObserver(
+        &reports, "UIRefreshTableViewNotification", [&](const pf::Notification& n) {
+            ++reports;
+            if (auto* reporter = dynamic_cast<MetaCell*>(qvariant_cast<QObject*>(n.object)))
+                loadsAtLastReport = reporter->webView()->finishedLoadCount();
+        });
     auto article = std::make_shared<WenZhangXiangqingController>();
     article->setID("2060");
     nav_ = showInNavigation(article);
@@ -93,9 +98,15 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
     EXPECT_EQ(article->cellHeight(), title + time + pageHeight.toDouble() + 120 + 50);
     EXPECT_EQ(web->frame().height, pageHeight.toDouble());
 
-    // The reload after the report loads the same page again: no second report.
+    // The reload after the report loads the same page again: no second report. The
+    // reload has finished and measured once a script sent after its end has answered
+    // (the page answers scripts in turn).
     const int reported = reports;
-    uitest::waitFor([] { return false; }, 1500);
+    ASSERT_TRUE(uitest::waitFor([&] { return web->finishedLoadCount() > loadsAtLastReport; }, 20000));
+    bool answered = false;
+    web->evaluateAppScript("0", [&](const QVariant&) { answered = true; });
+    ASSERT_TRUE(uitest::waitFor([&] { return answered; }, 10000));
+    uitest::settle();
     EXPECT_EQ(reports, reported);
     EXPECT_TRUE(server_.requestsForPath("/refreshed").empty());
     EXPECT_TRUE(server_.requestsForPath("/framed").empty());
