@@ -7,6 +7,7 @@
 // touches its state.
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/core/api/Listeners.h"
 
 #include <QString>
@@ -21,7 +22,7 @@ class ZVReceiveService;
 
 // Received messages: builds each message and hands it to the receive service's chain
 // on the service's queue, which ends at the app's receive delegate.
-class ZVReceiveMessageListener : public Zuvonet::MessageListener {
+class ZVReceiveMessageListener : public Zuvonet::MessageListener, public ZVLocalMessageDelivery {
 public:
     ZVReceiveMessageListener() = default;
 
@@ -35,9 +36,9 @@ public:
 
     void OnReceived(const Zuvonet::MessageRecord& record, int32_t left, bool offline, bool more) override;
     // A message made on this device, handed to the delegate as if received: stored first
-    // as an incoming message when `save` is set; then, on the receive queue, only the
+    // when `save` is set (the user's own as sent); then, on the receive queue, only the
     // minimum-interval wait and the delegate (left count 0). Any thread.
-    void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save);
+    void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save) override;
 
     // A message as the receive chain sees it; none when the record's content is not text.
     static std::shared_ptr<ZVMessage> messageFromRecord(const Zuvonet::MessageRecord& record);

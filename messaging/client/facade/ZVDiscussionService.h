@@ -7,6 +7,7 @@
 // discussion answers from the store first and still refreshes it from the server.
 // Re-fetches after an accepted change run on the service's own discussion queue.
 
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -18,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class ZVDiscussionService {
+class ZVDiscussionService final : public ZVDiscussionReader {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
     static constexpr int kMaxMembers = 300;
@@ -29,7 +30,7 @@ public:
     // operation (either may be empty). The core outlives the service.
     ZVDiscussionService(ZVCore& core, UserReader currentUserId, WatchReader watch);
 
-    void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error);
+    void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error) override;
     void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,
                            std::function<void()> success, ZVErrorBlock error);
     void createDiscussion(const QString& name, const QStringList& userIdList, ZVDiscussionBlock success,

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class ZVDiscussion;
+
 // Stores and sends outgoing messages (the send service).
 class ZVMessageSender {
 public:
@@ -36,10 +38,13 @@ public:
                                                         SendError error) = 0;
 };
 
-// Stores a message made on this device as received (the send service).
-class ZVIncomingMessageStore {
+// Stores a message made on this device (the send service).
+class ZVLocalMessageStore {
 public:
-    virtual ~ZVIncomingMessageStore() = default;
+    virtual ~ZVLocalMessageStore() = default;
+    virtual std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                             std::shared_ptr<ZVMessageContent> content,
+                                                             qint64 sentTime) = 0;
     virtual std::shared_ptr<ZVMessage> insertIncomingMessage(int type, const QString& targetId,
                                                              const QString& senderUserId, int receivedStatus,
                                                              std::shared_ptr<ZVMessageContent> content,
@@ -77,4 +82,21 @@ public:
     virtual ~ZVReadReceiptReceiver() = default;
     virtual void setConversationHasRead(const std::shared_ptr<ZVMessage>& receipt) = 0;
     virtual void sendHadReadNotification() = 0;
+};
+
+// Hands a message made on this device to the app as if received (the receive bridge):
+// stored first when `save` is set, the user's own as sent, any other as received.
+class ZVLocalMessageDelivery {
+public:
+    virtual ~ZVLocalMessageDelivery() = default;
+    virtual void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save) = 0;
+};
+
+// Reads a discussion from the server (the discussion service).
+class ZVDiscussionReader {
+public:
+    virtual ~ZVDiscussionReader() = default;
+    virtual void getDiscussion(const QString& discussionId,
+                               std::function<void(const std::shared_ptr<ZVDiscussion>&)> success,
+                               std::function<void(int code)> error) = 0;
 };

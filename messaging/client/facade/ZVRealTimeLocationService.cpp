@@ -2,9 +2,6 @@
 
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/facade/ZVBridges.h"
-#include "messaging/client/facade/ZVDiscussionService.h"
-#include "messaging/client/facade/ZVSendService.h"
-#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/location/ZVRealTimeLocation.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -33,65 +30,17 @@ bool allowed(const ZVRealTimeLocationService::Settings& s, int type)
 
 }  // namespace
 
-ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks hooks)
-    : hooks_(std::move(hooks)),
+ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks readers, std::weak_ptr<ZVDiscussionReader> discussions,
+                                                     std::weak_ptr<ZVMessageSender> sending,
+                                                     std::weak_ptr<ZVMessageStore> store,
+                                                     ZVLocalMessageDelivery* delivery)
+    : hooks_(std::move(readers)),
+      discussions_(std::move(discussions)),
+      sending_(std::move(sending)),
+      store_(std::move(store)),
+      delivery_(delivery),
       main_(hooks_.main ? hooks_.main : pf::mainExecutor()),
       clock_(hooks_.clock ? hooks_.clock : pf::currentClock())
-{ }
-
-namespace {
-
-ZVRealTimeLocationService::Hooks locationHooksOver(ZVRealTimeLocationService::Hooks hooks,
-                                                   std::weak_ptr<ZVDiscussionService> discussions,
-                                                   std::weak_ptr<ZVSendService> sending,
-                                                   std::weak_ptr<ZVStoreService> store,
-                                                   ZVReceiveMessageListener* bridge)
-{
-    hooks.discussions = [discussions](const QString& id, ZVDiscussionBlock success, ZVErrorBlock error) {
-        if (auto d = discussions.lock())
-            d->getDiscussion(id, std::move(success), std::move(error));
-        else if (error)
-            error(Zuvonet::kErrClientUninitialized);
-    };
-    hooks.send = [sending](int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
-                           const std::optional<QString>& push, ZVRealTimeLocationService::SendSuccess success,
-                           ZVRealTimeLocationService::SendError error) {
-        auto s = sending.lock();
-        return s ? s->sendMessage(type, target, std::move(content), push, std::nullopt, std::move(success),
-                                  std::move(error))
-                 : nullptr;
-    };
-    hooks.deleteMessage = [store](qint64 messageId) {
-        if (auto s = store.lock())
-            s->deleteMessages(QVariantList{messageId});
-    };
-    hooks.post = [sending, bridge](std::shared_ptr<ZVMessage> message, bool save) {
-        auto post = [sending, bridge, message, save] {
-            auto s = sending.lock();
-            if (!s)
-                return;
-            // The user's own end of a sharing is stored as sent: it counts as read.
-            if (save && message->messageDirection == ZVMessage::Send)
-                bridge->DeliverLocalMessage(s->insertOutgoingMessage(message->conversationType,
-                                                                     message->targetId.value_or(QString()),
-                                                                     ZVSentStatus::Sent, message->content, -1),
-                                            false);
-            else
-                bridge->DeliverLocalMessage(message, save);
-        };
-        pf::runOrPost(pf::mainQueue(), std::move(post));
-    };
-    return hooks;
-}
-
-}  // namespace
-
-ZVRealTimeLocationService::ZVRealTimeLocationService(Hooks readers, std::weak_ptr<ZVDiscussionService> discussions,
-                                                     std::weak_ptr<ZVSendService> sending,
-                                                     std::weak_ptr<ZVStoreService> store,
-                                                     ZVReceiveMessageListener* bridge)
-    : ZVRealTimeLocationService(
-          locationHooksOver(std::move(readers), std::move(discussions), std::move(sending), std::move(store), bridge))
 { }
 
 ZVRealTimeLocationService::~ZVRealTimeLocationService() = default;
@@ -159,12 +108,6 @@ int ZVRealTimeLocationService::sessionCount() const
     return int(locationShareDictionary_.size());
 }
 
-void ZVRealTimeLocationService::setDiscussionReader(DiscussionReader reader)
-{
-    std::lock_guard lock(mutex_);
-    hooks_.discussions = std::move(reader);
-}
-
 void ZVRealTimeLocationService::setCurrentUserId(const QString& userId)
 {
     std::lock_guard lock(mutex_);
@@ -224,13 +167,11 @@ void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const 
             error(code);
     };
     Settings s;
-    DiscussionReader reader;
     {
         std::lock_guard lock(mutex_);
         if (!configured_)
             return fail(0, "Don't support Real Time Location Share.");
         s = settings_;
-        reader = hooks_.discussions;
     }
     if (!allowed(s, conversationType))
         return fail(1, "This conversationType don't support Real Time Location Share.");
@@ -242,11 +183,12 @@ void ZVRealTimeLocationService::getRealTimeLocation(int conversationType, const 
             success(getRealTimeLocation(conversationType, targetId));
         return;
     }
+    auto reader = discussions_.lock();
     if (!reader)
         return fail(3, nullptr);
     std::weak_ptr<ZVRealTimeLocationService> weak = weak_from_this();
     const int cap = s.maxParticipants;
-    reader(
+    reader->getDiscussion(
         targetId,
         [weak, conversationType, targetId, success, error, cap](const std::shared_ptr<ZVDiscussion>& discussion) {
             auto self = weak.lock();
@@ -288,9 +230,14 @@ bool ZVRealTimeLocationService::onReceived(const std::shared_ptr<ZVMessage>& mes
 
 void ZVRealTimeLocationService::postReceivedMessage(const std::shared_ptr<ZVMessage>& message, bool save)
 {
-    if (!message || !receiveMessageListener() || !hooks_.post)
+    if (!message || !receiveMessageListener() || !delivery_)
         return;
-    hooks_.post(message, save);
+    auto post = [sending = sending_, delivery = delivery_, message, save] {
+        // Dropped once the send service has gone (the client is going).
+        if (!sending.expired())
+            delivery->DeliverLocalMessage(message, save);
+    };
+    pf::runOrPost(pf::mainQueue(), std::move(post));
 }
 
 void ZVRealTimeLocationService::sendMessage(int type, const QString& targetId,
@@ -299,11 +246,9 @@ void ZVRealTimeLocationService::sendMessage(int type, const QString& targetId,
                                             SendError error,
                                             std::function<void(const std::shared_ptr<ZVMessage>&)> sent)
 {
-    if (!hooks_.send)
-        return;
-    auto send = hooks_.send;
-    main_->async([send, type, targetId, content, pushContent, success, error, sent] {
-        auto message = send(type, targetId, content, pushContent, success, error);
+    main_->async([sending = sending_, type, targetId, content, pushContent, success, error, sent] {
+        auto s = sending.lock();
+        auto message = s ? s->sendMessage(type, targetId, content, pushContent, std::nullopt, success, error) : nullptr;
         if (sent)
             sent(message);
     });
@@ -311,6 +256,6 @@ void ZVRealTimeLocationService::sendMessage(int type, const QString& targetId,
 
 void ZVRealTimeLocationService::deleteMessage(qint64 messageId)
 {
-    if (hooks_.deleteMessage)
-        hooks_.deleteMessage(messageId);
+    if (auto store = store_.lock())
+        store->deleteMessages(QVariantList{messageId});
 }

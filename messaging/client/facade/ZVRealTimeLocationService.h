@@ -13,6 +13,7 @@
 // a session back at rest with nobody listening is let go (any peer can open sessions).
 
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "platform/foundation/Clock.h"
@@ -26,14 +27,11 @@
 #include <optional>
 #include <vector>
 
-class ZVDiscussionService;
 class ZVMessage;
 class ZVMessageContent;
 class ZVReceiveMessageListener;
 class ZVRealTimeLocation;
 class ZVRealTimeLocationProxy;
-class ZVSendService;
-class ZVStoreService;
 
 class ZVRealTimeLocationService : public ZVNaviObserver,
                                   public ZVRealTimeLocationReceiveMessageDelegate,
@@ -48,34 +46,23 @@ public:
     };
     using SendSuccess = std::function<void(qint64 messageId)>;
     using SendError = std::function<void(int code, qint64 messageId)>;
-    using DiscussionReader = std::function<void(const QString& id, ZVDiscussionBlock success, ZVErrorBlock error)>;
-    // What the service uses of the client; a member left empty does nothing.
+    // What the service reads of the client.
     struct Hooks {
-        // Registers the five sharing contents (registry and core).
+        // Registers the five sharing contents (registry and core); empty does nothing.
         std::function<void()> registrar;
-        DiscussionReader discussions;
-        // Run on `main`: sends a content (push text given for the start content) and
-        // answers the message as the send service made it.
-        std::function<std::shared_ptr<ZVMessage>(
-            int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-            const std::optional<QString>& pushContent, SendSuccess success, SendError error)>
-            send;
-        std::function<void(qint64 messageId)> deleteMessage;
-        // The receive listener's post: stores when asked, then delivers on the receive
-        // queue.
-        std::function<void(std::shared_ptr<ZVMessage> message, bool save)> post;
         pf::ExecutorPtr main;              // default: the main queue
         std::shared_ptr<pf::Clock> clock;  // default: the current clock
     };
 
-    explicit ZVRealTimeLocationService(Hooks hooks = {});
-    // The registrar, queue and clock of `readers`; discussions read from `discussions`,
-    // messages sent through `sending`, deleted from `store` and posted through `bridge`
-    // on the main queue, the user's own end of a sharing stored as sent (a service held
-    // weakly does nothing once it has gone).
-    ZVRealTimeLocationService(Hooks readers, std::weak_ptr<ZVDiscussionService> discussions,
-                              std::weak_ptr<ZVSendService> sending, std::weak_ptr<ZVStoreService> store,
-                              ZVReceiveMessageListener* bridge);
+    // Discussions are read from `discussions`; messages are sent through `sending` on
+    // `main` (push text given for the start content), deleted from `store`, and posted
+    // through `delivery` on the main queue (stored when asked, the user's own as sent).
+    // A service held weakly does nothing once it has gone, one not given nothing at all;
+    // nothing is posted once `sending` has gone.
+    explicit ZVRealTimeLocationService(Hooks readers = {}, std::weak_ptr<ZVDiscussionReader> discussions = {},
+                                       std::weak_ptr<ZVMessageSender> sending = {},
+                                       std::weak_ptr<ZVMessageStore> store = {},
+                                       ZVLocalMessageDelivery* delivery = nullptr);
     ~ZVRealTimeLocationService() override;
 
     // Keeps the listener (not owned) and becomes its receive hook.
@@ -86,7 +73,6 @@ public:
     void configureDefaults();
     void OnNaviDataRefresh(const std::shared_ptr<const ZVNaviDataInfo>& navi) override;
 
-    void setDiscussionReader(DiscussionReader reader);
     using ProxyBlock = std::function<void(const std::shared_ptr<ZVRealTimeLocationProxy>&)>;
     // The hand-out with checks: a private conversation's session at once on this thread,
     // a discussion's on the thread of the discussion answer.
@@ -130,6 +116,10 @@ private:
     void dropRestingSessionsLocked(std::vector<std::shared_ptr<ZVRealTimeLocation>>& dropped);
 
     Hooks hooks_;
+    const std::weak_ptr<ZVDiscussionReader> discussions_;
+    const std::weak_ptr<ZVMessageSender> sending_;
+    const std::weak_ptr<ZVMessageStore> store_;
+    ZVLocalMessageDelivery* const delivery_;
     pf::ExecutorPtr main_;
     std::shared_ptr<pf::Clock> clock_;
     const int participantTimeroutSec_ = 15;

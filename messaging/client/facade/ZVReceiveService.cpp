@@ -10,13 +10,14 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <chrono>
 #include <thread>
 #include <typeinfo>
 
-ZVReceiveService::ZVReceiveService(Steps readers, std::weak_ptr<ZVIncomingMessageStore> sending,
+ZVReceiveService::ZVReceiveService(Steps readers, std::weak_ptr<ZVLocalMessageStore> sending,
                                    std::weak_ptr<ZVCustomerServiceReceiver> customerService,
                                    std::shared_ptr<ZVTypingStatusReceiver> typing,
                                    std::weak_ptr<ZVReadReceiptReceiver> receipts)
@@ -159,9 +160,12 @@ void ZVReceiveService::deliverLocal(std::shared_ptr<ZVMessage> message, bool sav
         auto sending = sending_.lock();
         if (!sending)
             return;
-        message = sending->insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
-                                                 message->senderUserId.value_or(QString()), message->receivedStatus,
-                                                 message->content, -1);
+        message = message->messageDirection == ZVMessage::Send
+                      ? sending->insertOutgoingMessage(message->conversationType, message->targetId.value_or(QString()),
+                                                       ZVSentStatus::Sent, message->content, -1)
+                      : sending->insertIncomingMessage(message->conversationType, message->targetId.value_or(QString()),
+                                                       message->senderUserId.value_or(QString()),
+                                                       message->receivedStatus, message->content, -1);
         if (!message)
             return;
     }

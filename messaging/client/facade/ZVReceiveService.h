@@ -42,7 +42,7 @@ public:
     // then announced at the end of a burst) and the store of messages made here as
     // received. A service held weakly does nothing once it has gone, one not given
     // nothing at all.
-    ZVReceiveService(Steps readers, std::weak_ptr<ZVIncomingMessageStore> sending,
+    ZVReceiveService(Steps readers, std::weak_ptr<ZVLocalMessageStore> sending,
                      std::weak_ptr<ZVCustomerServiceReceiver> customerService,
                      std::shared_ptr<ZVTypingStatusReceiver> typing, std::weak_ptr<ZVReadReceiptReceiver> receipts);
 
@@ -55,7 +55,9 @@ public:
     // hands over in this burst.
     void run(const std::shared_ptr<ZVMessage>& message, int left, bool offline);
     // A message made here handed to the delegate (0 left) on the queue after the
-    // minimum receive interval, first stored as received when `save` is set. Any thread.
+    // minimum receive interval, first stored when `save` is set: the user's own as sent
+    // (it counts as read, and goes on as not to be stored), any other as received. Any
+    // thread.
     void deliverLocal(std::shared_ptr<ZVMessage> message, bool save);
 
     // The app's receive delegate, and the context object handed back with every message.
@@ -80,7 +82,7 @@ private:
     void recalled(qint64 messageId);
 
     Steps steps_;
-    std::weak_ptr<ZVIncomingMessageStore> sending_;
+    std::weak_ptr<ZVLocalMessageStore> sending_;
     std::weak_ptr<ZVCustomerServiceReceiver> customerService_;
     std::shared_ptr<ZVTypingStatusReceiver> typing_;
     std::weak_ptr<ZVReadReceiptReceiver> receipts_;

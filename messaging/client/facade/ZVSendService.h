@@ -23,7 +23,7 @@ class ZVTypingStatusService;
 class ZVUserInfo;
 class ZVWatchKitStatusDelegate;
 
-class ZVSendService final : public ZVMessageSender, public ZVIncomingMessageStore {
+class ZVSendService final : public ZVMessageSender, public ZVLocalMessageStore {
 public:
     using SendSuccess = ZVMessageSender::SendSuccess;
     using SendError = ZVMessageSender::SendError;

@@ -35,12 +35,36 @@ std::shared_ptr<ZVMessageContent> place() { return ZVRealTimeLocationStatusMessa
 
 struct Counted {
     std::atomic<int> registered{0}, posted{0};
-    ZVRealTimeLocationService::Hooks hooks()
+    // The send service (sending nothing) and the receive bridge, counting what is posted.
+    struct Client : ZVMessageSender, ZVLocalMessageDelivery {
+        explicit Client(Counted& c) : counted(c) { }
+        Counted& counted;
+        void DeliverLocalMessage(std::shared_ptr<ZVMessage>, bool) override { ++counted.posted; }
+        std::shared_ptr<ZVMessage> insertOutgoingMessage(int, const QString&, int, std::shared_ptr<ZVMessageContent>,
+                                                         qint64) override
+        {
+            return nullptr;
+        }
+        std::shared_ptr<ZVMessage> sendMessage(int, const QString&, std::shared_ptr<ZVMessageContent>,
+                                               const std::optional<QString>&, const std::optional<QString>&,
+                                               SendSuccess, SendError) override
+        {
+            return nullptr;
+        }
+        std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage>, const std::optional<QString>&,
+                                                    const std::optional<QString>&, const std::optional<QString>&,
+                                                    SendSuccess, SendError) override
+        {
+            return nullptr;
+        }
+    };
+    std::shared_ptr<Client> client = std::make_shared<Client>(*this);
+    std::shared_ptr<ZVRealTimeLocationService> service()
     {
         ZVRealTimeLocationService::Hooks h;
         h.registrar = [this] { ++registered; };
-        h.post = [this](std::shared_ptr<ZVMessage>, bool) { ++posted; };
-        return h;
+        return std::make_shared<ZVRealTimeLocationService>(std::move(h), std::weak_ptr<ZVDiscussionReader>(), client,
+                                                           std::weak_ptr<ZVMessageStore>(), client.get());
     }
 };
 
@@ -88,7 +112,7 @@ TEST(LocationServiceTest, ConfiguringTwiceKeepsOneSessionAndUpdatesItsPeriodAndF
 {
     pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     Counted counted;
-    auto service = std::make_shared<ZVRealTimeLocationService>(counted.hooks());
+    auto service = counted.service();
     service->configureDefaults();
     auto session = service->getRealTimeLocation(1, "a");
     EXPECT_EQ(session->refreshTimeInterval(), 5.0);
@@ -179,16 +203,16 @@ TEST(LocationServiceTest, PostingNeedsAReceiveListener)
 {
     pf::ScopedFakeClock clock;  // the sessions' notices wait on it, not on the process's timers
     Counted counted;
-    auto service = std::make_shared<ZVRealTimeLocationService>(counted.hooks());
+    auto service = counted.service();
     auto end = std::make_shared<ZVMessage>(1, QString("a"), ZVMessage::Send, 0,
                                            ZVRealTimeLocationEndMessage::messageWithExtra(std::nullopt));
     service->postReceivedMessage(end, true);
     EXPECT_EQ(counted.posted.load(), 0) << "dropped without a listener";
     ZVReceiveMessageListener listener;
     // The bridge keeps the hook in its receive service.
-    auto receiver = std::make_shared<ZVReceiveService>(
-        ZVReceiveService::Steps(), std::weak_ptr<ZVIncomingMessageStore>(), std::weak_ptr<ZVCustomerServiceReceiver>(),
-        nullptr, std::weak_ptr<ZVReadReceiptReceiver>());
+    auto receiver = std::make_shared<ZVReceiveService>(ZVReceiveService::Steps(), std::weak_ptr<ZVLocalMessageStore>(),
+                                                       std::weak_ptr<ZVCustomerServiceReceiver>(), nullptr,
+                                                       std::weak_ptr<ZVReadReceiptReceiver>());
     listener.setReceiveService(receiver);
     service->initWithReceiveMessageListener(&listener);
     EXPECT_EQ(listener.receiveHook().get(), service.get()) << "the service is the bridge's hook";

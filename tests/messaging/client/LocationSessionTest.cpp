@@ -60,8 +60,65 @@ struct Sharing {
     std::mutex mutex;
     std::vector<std::string> sent, deleted, posted;
     bool failSends = false;
-    // A bridge without a facade: the post hook above stands for its delivery.
+    // A bridge without a facade: the client below stands for its delivery.
     ZVReceiveMessageListener listener;
+    // The send service, store and receive bridge the service uses.
+    struct Client : ZVMessageSender, ZVMessageStore, ZVLocalMessageDelivery {
+        explicit Client(Sharing& s) : sharing(s) { }
+        Sharing& sharing;
+        std::shared_ptr<ZVMessage> sendMessage(int, const QString&, std::shared_ptr<ZVMessageContent> content,
+                                               const std::optional<QString>& push, const std::optional<QString>&,
+                                               SendSuccess ok, SendError error) override
+        {
+            std::string line = content->objectName().toStdString();
+            if (push)
+                line += " push " + push->toStdString();
+            if (auto* at = dynamic_cast<ZVRealTimeLocationStatusMessage*>(content.get()))
+                line += " @" + QString::number(at->location->latitude).toStdString();
+            {
+                std::lock_guard lock(sharing.mutex);
+                sharing.sent.push_back(line);
+            }
+            auto m = std::make_shared<ZVMessage>(1, QString("peer"), ZVMessage::Send, 41, content);
+            // The server's answer comes later, as the facade's does.
+            pf::mainQueue().async([fail = sharing.failSends, ok, error] {
+                if (fail && error)
+                    error(30003, 41);
+                else if (!fail && ok)
+                    ok(41);
+            });
+            return m;
+        }
+        bool deleteMessages(const QVariantList& ids) override
+        {
+            std::lock_guard lock(sharing.mutex);
+            for (const QVariant& id : ids)
+                sharing.deleted.push_back(std::to_string(id.toLongLong()));
+            return true;
+        }
+        void DeliverLocalMessage(std::shared_ptr<ZVMessage> m, bool save) override
+        {
+            std::lock_guard lock(sharing.mutex);
+            sharing.posted.push_back(m->content->objectName().toStdString() + (save ? " saved" : "") +
+                                     (m->messageDirection == ZVMessage::Send ? " mine" : "") +
+                                     (m->sentStatus == ZVSentStatus::Sent ? " sent" : ""));
+        }
+        // Not used by the sharing.
+        std::shared_ptr<ZVMessage> insertOutgoingMessage(int, const QString&, int, std::shared_ptr<ZVMessageContent>,
+                                                         qint64) override
+        {
+            return nullptr;
+        }
+        std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage>, const std::optional<QString>&,
+                                                    const std::optional<QString>&, const std::optional<QString>&,
+                                                    SendSuccess, SendError) override
+        {
+            return nullptr;
+        }
+        std::shared_ptr<ZVMessage> getMessage(qint64) override { return nullptr; }
+        bool setMessageSentStatus(qint64, int) override { return false; }
+    };
+    std::shared_ptr<Client> client = std::make_shared<Client>(*this);
     std::shared_ptr<ZVRealTimeLocationService> service;
     std::shared_ptr<ZVRealTimeLocation> session;
     std::shared_ptr<ShareHeard> heard = std::make_shared<ShareHeard>();
@@ -70,40 +127,8 @@ struct Sharing {
     {
         // No position unless a test gives one.
         pf::LocationDevice::shared().configure(QJsonObject{{"authorization", "denied"}});
-        ZVRealTimeLocationService::Hooks hooks;
-        hooks.send = [this](int, const QString&, std::shared_ptr<ZVMessageContent> content,
-                            const std::optional<QString>& push, ZVRealTimeLocationService::SendSuccess ok,
-                            ZVRealTimeLocationService::SendError error) {
-            std::string line = content->objectName().toStdString();
-            if (push)
-                line += " push " + push->toStdString();
-            if (auto* at = dynamic_cast<ZVRealTimeLocationStatusMessage*>(content.get()))
-                line += " @" + QString::number(at->location->latitude).toStdString();
-            {
-                std::lock_guard lock(mutex);
-                sent.push_back(line);
-            }
-            auto m = std::make_shared<ZVMessage>(1, QString("peer"), ZVMessage::Send, 41, content);
-            // The server's answer comes later, as the facade's does.
-            pf::mainQueue().async([fail = failSends, ok, error] {
-                if (fail && error)
-                    error(30003, 41);
-                else if (!fail && ok)
-                    ok(41);
-            });
-            return m;
-        };
-        hooks.deleteMessage = [this](qint64 id) {
-            std::lock_guard lock(mutex);
-            deleted.push_back(std::to_string(id));
-        };
-        hooks.post = [this](std::shared_ptr<ZVMessage> m, bool save) {
-            std::lock_guard lock(mutex);
-            posted.push_back(m->content->objectName().toStdString() + (save ? " saved" : "") +
-                             (m->messageDirection == ZVMessage::Send ? " mine" : "") +
-                             (m->sentStatus == ZVSentStatus::Sent ? " sent" : ""));
-        };
-        service = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
+        service = std::make_shared<ZVRealTimeLocationService>(
+            ZVRealTimeLocationService::Hooks(), std::weak_ptr<ZVDiscussionReader>(), client, client, client.get());
         service->initWithReceiveMessageListener(&listener);
         service->configure(true, {1, 2}, 5, refresh, 50);
         service->setCurrentUserId("me");

@@ -355,18 +355,26 @@ TEST(LocationStatesTest, HandOutCodes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto service = std::make_shared<ZVRealTimeLocationService>();
-        service->configure(row.enabled, {1, 2}, row.maxParticipants, 5, 50);
         std::string heard;
-        service->setDiscussionReader([&](const QString& id, ZVDiscussionBlock ok, ZVErrorBlock error) {
-            heard += "read " + id.toStdString() + ";";
-            if (row.members < 0)
-                return error(30003);
-            auto d = std::make_shared<ZVDiscussion>();
-            for (int i = 0; i < row.members; ++i)
-                d->memberIdList.append(QString::number(i));
-            ok(d);
-        });
+        // The discussion service: the row's discussion, or a failure.
+        struct Discussions : ZVDiscussionReader {
+            Discussions(const Row& r, std::string& h) : row(r), heard(h) { }
+            const Row& row;
+            std::string& heard;
+            void getDiscussion(const QString& id, ZVDiscussionBlock ok, ZVErrorBlock error) override
+            {
+                heard += "read " + id.toStdString() + ";";
+                if (row.members < 0)
+                    return error(30003);
+                auto d = std::make_shared<ZVDiscussion>();
+                for (int i = 0; i < row.members; ++i)
+                    d->memberIdList.append(QString::number(i));
+                ok(d);
+            }
+        };
+        auto discussions = std::make_shared<Discussions>(row, heard);
+        auto service = std::make_shared<ZVRealTimeLocationService>(ZVRealTimeLocationService::Hooks(), discussions);
+        service->configure(row.enabled, {1, 2}, row.maxParticipants, 5, 50);
         ZVRealTimeLocationManager manager([service] { return service; });
         manager.getRealTimeLocationProxy(
             row.type, "t",

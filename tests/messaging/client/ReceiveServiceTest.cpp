@@ -13,6 +13,7 @@
 #include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
@@ -67,7 +68,7 @@ protected:
     std::mutex stepsMutex;
     std::vector<std::string> steps;  // what the stand-in steps saw, in order
     // Customer service, typing, read receipts and the store, noting what they are handed.
-    struct StandIn : ZVIncomingMessageStore, ZVCustomerServiceReceiver, ZVTypingStatusReceiver, ZVReadReceiptReceiver {
+    struct StandIn : ZVLocalMessageStore, ZVCustomerServiceReceiver, ZVTypingStatusReceiver, ZVReadReceiptReceiver {
         explicit StandIn(ReceiveServiceTest& t) : test(t) { }
         ReceiveServiceTest& test;
         bool onCustomerServiceMessageReceived(const std::shared_ptr<ZVMessage>& m) override
@@ -93,6 +94,14 @@ protected:
             stored->senderUserId = senderUserId;
             stored->receivedStatus = receivedStatus;
             test.note("store " + name(stored));
+            return stored;
+        }
+        std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
+                                                         std::shared_ptr<ZVMessageContent> content, qint64) override
+        {
+            auto stored = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 43, std::move(content));
+            stored->sentStatus = sentStatus;
+            test.note("store mine " + name(stored) + " " + std::to_string(sentStatus));
             return stored;
         }
     };
@@ -308,6 +317,17 @@ TEST_F(ReceiveServiceTest, DiscussionNoticeRefreshesTheDiscussionAndAnnouncesThe
     pf::NotificationCenter::defaultCenter().removeObserver(&announced);
     std::lock_guard lock(heard->mutex);
     EXPECT_EQ(heard->messages.size(), 4u) << "the notices themselves reach the app";
+}
+
+TEST_F(ReceiveServiceTest, TheUsersOwnLocalMessageIsStoredAsSent)
+{
+    auto own = std::make_shared<ZVMessage>(1, QString("peer"), ZVMessage::Send, 0,
+                                           ZVTextMessage::messageWithContent(QString("我的")));
+    bridge.DeliverLocalMessage(own, true);
+    service->queue().sync([] {});
+    EXPECT_EQ(takeSteps(), std::vector<std::string>{"store mine ZV:TxtMsg " + std::to_string(ZVSentStatus::Sent)})
+        << "it counts as read";
+    EXPECT_EQ(takeDelivered(), (std::vector<std::pair<QString, int>>{{"ZV:TxtMsg", 0}}));
 }
 
 TEST_F(ReceiveServiceTest, LocalMessagesSkipTheChainAndNothingRunsWithoutTheService)

@@ -171,6 +171,39 @@ struct SharingHeard : ZVRealTimeLocationObserver {
     void onStartRealTimeLocationFailed(qint64) override { say("SHARE-FAILED " + target + " start"); }
 };
 
+// The send service and receive bridge of the sharing.
+struct SharingClient : ZVMessageSender, ZVLocalMessageDelivery {
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                                           const std::optional<QString>& push, const std::optional<QString>&,
+                                           SendSuccess success, SendError error) override
+    {
+        auto* ack = new SharingAck;
+        ack->success = std::move(success);
+        ack->error = std::move(error);
+        const QByteArray body = content->encode().value_or(QByteArray("{}"));
+        const int kind = (content->flag() & ZVMessageContent::kStatus) ? 1 : 3;
+        Zuvonet::SendMessage(target.toUtf8().constData(), type, kind, content->objectName().toUtf8().constData(),
+                             body.constData(), push.value_or(QString()).toUtf8().constData(), "", 0, ack, false);
+        return std::make_shared<ZVMessage>(type, target, ZVMessage::Send, 0, content);
+    }
+    void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool) override
+    {
+        say("SHARE-SHOWS " + message->objectName.value_or(QString()).toStdString());
+    }
+    // Not used by the sharing.
+    std::shared_ptr<ZVMessage> insertOutgoingMessage(int, const QString&, int, std::shared_ptr<ZVMessageContent>,
+                                                     qint64) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage>, const std::optional<QString>&,
+                                                const std::optional<QString>&, const std::optional<QString>&,
+                                                SendSuccess, SendError) override
+    {
+        return nullptr;
+    }
+};
+
 void setUpSharing()
 {
     for (const auto& [name, flag] : std::vector<std::pair<const char*, int>>{
@@ -182,23 +215,11 @@ void setUpSharing()
     mapper.registerMessageType<ZVRealTimeLocationStatusMessage>();
     mapper.registerMessageType<ZVRealTimeLocationJoinMessage>();
     mapper.registerMessageType<ZVRealTimeLocationEndMessage>();
-    ZVRealTimeLocationService::Hooks hooks;
-    hooks.send = [](int type, const QString& target, std::shared_ptr<ZVMessageContent> content,
-                    const std::optional<QString>& push, ZVRealTimeLocationService::SendSuccess success,
-                    ZVRealTimeLocationService::SendError error) {
-        auto* ack = new SharingAck;
-        ack->success = std::move(success);
-        ack->error = std::move(error);
-        const QByteArray body = content->encode().value_or(QByteArray("{}"));
-        const int kind = (content->flag() & ZVMessageContent::kStatus) ? 1 : 3;
-        Zuvonet::SendMessage(target.toUtf8().constData(), type, kind, content->objectName().toUtf8().constData(),
-                             body.constData(), push.value_or(QString()).toUtf8().constData(), "", 0, ack, false);
-        return std::make_shared<ZVMessage>(type, target, ZVMessage::Send, 0, content);
-    };
-    hooks.post = [](std::shared_ptr<ZVMessage> message, bool) {
-        say("SHARE-SHOWS " + message->objectName.value_or(QString()).toStdString());
-    };
-    sharing = std::make_shared<ZVRealTimeLocationService>(std::move(hooks));
+    // No send service here: the core sends straight away; the user's own messages are printed.
+    static auto client = std::make_shared<SharingClient>();
+    sharing = std::make_shared<ZVRealTimeLocationService>(ZVRealTimeLocationService::Hooks(),
+                                                          std::weak_ptr<ZVDiscussionReader>(), client,
+                                                          std::weak_ptr<ZVMessageStore>(), client.get());
     // No bridge here: this listener stands for it and hands the sharing contents over.
     static ZVReceiveMessageListener bridge;
     sharing->initWithReceiveMessageListener(&bridge);
