@@ -42,6 +42,9 @@ QString& chatKitKey()
     return key;
 }
 
+// The process's kit: only the shell asks for it, and hands it to the screens that chat.
+std::shared_ptr<ChatViewsKit> appKit() { return ChatViewsKit::shared().shared_from_this(); }
+
 }  // namespace
 
 void AppDelegate::setChatKitInitializer(std::function<void(const QString&)> init)
@@ -59,7 +62,7 @@ QString AppDelegate::lastChatKitAppKey()
 void AppDelegate::installShellScreens()
 {
     shell::install(
-        [] { return std::make_shared<VLTabBarController>(); },
+        [] { return std::make_shared<VLTabBarController>(appKit()); },
         [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
     // The chat tab reaches the company pages.
     VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
@@ -130,7 +133,7 @@ ui::ViewControllerPtr AppDelegate::makeRootViewController()
     installShellScreens();
     // An unreadable or foreign object under "user" is no account: signed out.
     if (AccountModel::storedAccount())
-        return std::make_shared<VLTabBarController>();
+        return std::make_shared<VLTabBarController>(appKit());
     return std::make_shared<RegisnViewController>();
 }
 
@@ -159,7 +162,7 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
             init(key);
         } else {
             // The chat-views kit initialises the engine; it connects from the chat tab.
-            ChatViewsKit::shared().initWithAppKey(key);
+            appKit()->initWithAppKey(key);
             qInfo("farmlink: messaging engine initialised");
         }
     }

@@ -7,6 +7,8 @@
 #include "features/questions/WenDaViewController.h"
 #include "features/tools/GongJuViewController.h"
 
+VLTabBarController::VLTabBarController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 void VLTabBarController::viewDidLoad()
 {
     ui::TabBarController::viewDidLoad();
@@ -16,7 +18,7 @@ void VLTabBarController::viewDidLoad()
                        QStringLiteral("tabbar_tool_highlighted"));
     addchildController(std::make_shared<WenDaViewController>(), QStringLiteral("问答"), QStringLiteral("tabbar_ask"),
                        QStringLiteral("tabbar_ask_highlighted"));
-    addchildController(std::make_shared<LiaoTianViewController>(), QStringLiteral("聊天"),
+    addchildController(std::make_shared<LiaoTianViewController>(kit_), QStringLiteral("聊天"),
                        QStringLiteral("tabbar_chat"), QStringLiteral("tabbar_chat_highlighted"));
     addchildController(std::make_shared<WoDeViewController>(), QStringLiteral("我的"), QStringLiteral("tabbar_profile"),
                        QStringLiteral("tabbar_profile_highlighted"));

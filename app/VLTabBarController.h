@@ -3,11 +3,20 @@
 
 #include "platform/ui/TabBarController.h"
 
+#include <memory>
+
+class ChatViewsKit;
+
 class VLTabBarController : public ui::TabBarController {
 public:
+    // `kit`: handed to the tabs that chat.
+    explicit VLTabBarController(std::shared_ptr<ChatViewsKit> kit);
     void addchildController(const ui::ViewControllerPtr& child, const QString& title, const QString& image,
                             const QString& selectedImage);
 
 protected:
     void viewDidLoad() override;
+
+private:
+    const std::shared_ptr<ChatViewsKit> kit_;
 };

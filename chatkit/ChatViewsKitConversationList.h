@@ -88,6 +88,7 @@ public:
     // `kit`: names, titles and the engine's store come from it.
     explicit ChatViewsKitConversationList(std::shared_ptr<ChatViewsKit> kit);
     ~ChatViewsKitConversationList() override;
+    const std::shared_ptr<ChatViewsKit>& kit() const { return kit_; }
 
     // The conversation types listed (default: private only).
     void setDisplayConversationTypes(const QList<int>& types);

@@ -133,6 +133,7 @@ public:
     static std::shared_ptr<ChatViewsKitConversationScreen>
     initWithConversationType(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationScreen() override;
+    const std::shared_ptr<ChatViewsKit>& kit() const { return kit_; }
 
     int conversationType() const { return type_; }
     void setConversationType(int type) { type_ = type; }

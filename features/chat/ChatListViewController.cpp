@@ -22,12 +22,11 @@ const QList<int>& ChatListViewController::shownTypes()
     return types;
 }
 
-std::shared_ptr<ChatListViewController> ChatListViewController::create()
+std::shared_ptr<ChatListViewController> ChatListViewController::create(std::shared_ptr<ChatViewsKit> kit)
 {
-    std::shared_ptr<ChatListViewController> list(new ChatListViewController());
-    auto& kit = ChatViewsKit::shared();
-    kit.setUserInfoDataSource(list);
-    kit.setReceiveMessageDelegate(list);
+    std::shared_ptr<ChatListViewController> list(new ChatListViewController(kit));
+    kit->setUserInfoDataSource(list);
+    kit->setReceiveMessageDelegate(list);
     // A friend made elsewhere (an accepted request) names its conversations too; the
     // list's own post follows a contact notice it already answers.
     pf::NotificationCenter::defaultCenter().addObserver(
@@ -40,11 +39,11 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create()
     return list;
 }
 
-ChatListViewController::ChatListViewController()
-    : ChatViewsKitConversationList(ChatViewsKit::shared().shared_from_this())
+ChatListViewController::ChatListViewController(std::shared_ptr<ChatViewsKit> kit)
+    : ChatViewsKitConversationList(std::move(kit))
 {
     setDisplayConversationTypes(shownTypes());
-    ChatViewsKit::shared().registerMessageType<ZVContactNotificationMessage>();
+    this->kit()->registerMessageType<ZVContactNotificationMessage>();
 }
 
 ChatListViewController::~ChatListViewController() { requests_.cancelAll(); }
@@ -75,7 +74,7 @@ void ChatListViewController::getFriendsInfo()
                               [this](ChatListViewController*, const QJsonValue& reply) {
                                   friends_ = UserInfoModel::listFromReply(reply);
                                   // Every name is asked again: friends may have come, or changed name or portrait.
-                                  ChatViewsKit::shared().askAgain();
+                                  kit()->askAgain();
                                   if (auto* table = conversationListTableView())
                                       table->reloadData();
                               }),
@@ -94,7 +93,7 @@ void ChatListViewController::getUserInfoWithUserId(const QString& userId,
         completion(std::make_shared<ZVUserInfo>(userId, QString(), QString()));
         return;
     }
-    const auto me = ChatViewsKit::shared().engine().currentUserId();
+    const auto me = kit()->engine().currentUserId();
     if (me && *me == userId) {
         if (auto account = AccountModel::storedAccount()) {
             completion(std::make_shared<ZVUserInfo>(account->uid(), account->name(), account->image()));
@@ -128,7 +127,7 @@ void ChatListViewController::didReceiveMessageNotification(const pf::Notificatio
 void ChatListViewController::refreshBadgeValue()
 {
     pf::mainQueue().async(ui::guard(this, [this](ChatListViewController*) {
-        const int count = ChatViewsKit::shared().engine().unreadCount(shownTypes());
+        const int count = kit()->engine().unreadCount(shownTypes());
         auto* tabs = tabBarController();
         if (!tabs)
             return;
@@ -141,12 +140,12 @@ void ChatListViewController::refreshBadgeValue()
 
 void ChatListViewController::onSelectedTableRow(int, const Model& model, const ui::IndexPath&)
 {
-    auto screen = std::make_shared<VLConversationViewController>();
+    auto screen = std::make_shared<VLConversationViewController>(kit());
     screen->setConversationType(model->conversationType);
     screen->setTargetId(model->targetId);
     QString title = model->conversationTitle;
     if (model->conversationType == ZVConversationType::Private || title.isEmpty())
-        title = ChatViewsKit::shared().userInfo(model->targetId)->name().value_or(model->targetId);
+        title = kit()->userInfo(model->targetId)->name().value_or(model->targetId);
     screen->setTitle(title);
     if (auto* nav = navigationController())
         nav->pushViewController(screen, true);
@@ -209,7 +208,7 @@ void ChatListViewController::alertClicked(int conversationType, const QString& t
     const int row = rowOf(conversationType, targetId);
     if (row < 0)
         return;
-    auto& engine = ChatViewsKit::shared().engine();
+    auto& engine = kit()->engine();
     auto& rows = conversationListDataSource();
     if (index == 2) {
         engine.removeConversation(conversationType, targetId);

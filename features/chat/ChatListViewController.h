@@ -38,8 +38,8 @@ public:
     // Private, group, discussion, system: the list's types, which the badge counts too.
     static const QList<int>& shownTypes();
 
-    // Becomes the kit's user-info source and receive delegate.
-    static std::shared_ptr<ChatListViewController> create();
+    // Becomes `kit`'s user-info source and receive delegate.
+    static std::shared_ptr<ChatListViewController> create(std::shared_ptr<ChatViewsKit> kit);
     ~ChatListViewController() override;
 
     const QList<std::shared_ptr<UserInfoModel>>& dataSoure() const { return friends_; }
@@ -57,7 +57,7 @@ public:
     void alertClicked(int conversationType, const QString& targetId, int index);
 
 protected:
-    ChatListViewController();
+    explicit ChatListViewController(std::shared_ptr<ChatViewsKit> kit);
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

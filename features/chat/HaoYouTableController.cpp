@@ -74,6 +74,8 @@ void FriendCell::layoutSubviews()
     name_->setFrame(ui::Rect(60, 0, contentView()->width() - 70, kHeight));
 }
 
+HaoYouTableController::HaoYouTableController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 HaoYouTableController::~HaoYouTableController()
 {
     pf::NotificationCenter::defaultCenter().removeObserver(this);
@@ -135,9 +137,8 @@ void HaoYouTableController::loadFriendList()
                                             groups_ = groupFriends(friends_);
                                             table_->reloadData();
                                             // Chat titles and portraits show the friends as they are now.
-                                            auto& kit = ChatViewsKit::shared();
                                             for (const auto& f : friends_)
-                                                kit.refreshUserInfoCache(
+                                                kit_->refreshUserInfoCache(
                                                     std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait),
                                                     f->ID);
                                         }),
@@ -205,7 +206,7 @@ void HaoYouTableController::didSelectRowAtIndexPath(ui::TableView* tv, const ui:
         return;
     }
     if (auto f = friendAt(ip)) {
-        auto chat = std::make_shared<VLConversationViewController>(1, f->ID);
+        auto chat = std::make_shared<VLConversationViewController>(kit_, 1, f->ID);
         chat->setTitle(f->username);
         nav->pushViewController(chat, true);
     }

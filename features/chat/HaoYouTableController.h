@@ -14,6 +14,10 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class ChatViewsKit;
+
 class UserInfoGroupModel {
 public:
     QString groupName;
@@ -43,6 +47,8 @@ private:
 class HaoYouTableController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static inline const QString kRefreshNotification = QStringLiteral("UIRefreshHaoYouTableViewNotification");
+    // `kit`: its chats show the friends' names; a friend's row opens a chat over it.
+    explicit HaoYouTableController(std::shared_ptr<ChatViewsKit> kit);
     ~HaoYouTableController() override;
 
     ui::TableView* tableView() const { return table_; }
@@ -71,6 +77,7 @@ protected:
 private:
     std::shared_ptr<UserInfoModel> friendAt(const ui::IndexPath& ip) const;
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     std::shared_ptr<AccountModel> account_;
     QList<std::shared_ptr<UserInfoModel>> friends_;
     QList<std::shared_ptr<UserInfoGroupModel>> groups_;

@@ -39,6 +39,8 @@ void HuiHuaView::layoutSubviews()
     comlab_->setFrame(ui::Rect(comIcon_->frame().maxX() + 10, 0, 200, 44));
 }
 
+HuiHuaViewController::HuiHuaViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 HuiHuaViewController::~HuiHuaViewController() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void HuiHuaViewController::viewDidLoad()
@@ -77,7 +79,7 @@ void HuiHuaViewController::clickCompanyServe()
 
 void HuiHuaViewController::addChatListViewController()
 {
-    auto& kit = ChatViewsKit::shared();
+    auto& kit = *kit_;
     // Whenever the engine becomes connected (now, after a drop, after signing in
     // again), the list shows.
     pf::NotificationCenter::defaultCenter().addObserver(
@@ -108,7 +110,7 @@ void HuiHuaViewController::embed()
 {
     if (list_)
         return;
-    list_ = ChatListViewController::create();
+    list_ = ChatListViewController::create(kit_);
     const double y = topView_ ? topView_->frame().maxY() + 10 : 163;
     list_->view()->setFrame(ui::Rect(0, y, view()->width(), view()->height() - y - 49));
     list_->setEmptyConversationView(emptyView());

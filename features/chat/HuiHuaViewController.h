@@ -31,6 +31,8 @@ public:
     static constexpr int kAlreadyConnected = 34001;
     // The followed-companies list lives above this library: the app installs its maker.
     static void setFollowedCompaniesMaker(std::function<ui::ViewControllerPtr()> maker);
+    // `kit`: the one it connects and whose conversations it lists.
+    explicit HuiHuaViewController(std::shared_ptr<ChatViewsKit> kit);
     ~HuiHuaViewController() override;
 
     HuiHuaView* topView() const { return topView_; }
@@ -47,6 +49,7 @@ private:
     void addChatListViewController();
     void embed();
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     QPointer<HuiHuaView> topView_;
     std::shared_ptr<ChatListViewController> list_;
 };

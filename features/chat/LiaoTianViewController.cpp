@@ -26,11 +26,11 @@ template <class B> B* barButton(const QString& image, const QString& title)
 
 }  // namespace
 
-LiaoTianViewController::LiaoTianViewController()
+LiaoTianViewController::LiaoTianViewController(std::shared_ptr<ChatViewsKit> kit)
 {
-    huihua_ = std::make_shared<HuiHuaViewController>();
+    huihua_ = std::make_shared<HuiHuaViewController>(kit);
     huihua_->setTitle(QStringLiteral("会话"));
-    haoyou_ = std::make_shared<HaoYouTableController>();
+    haoyou_ = std::make_shared<HaoYouTableController>(std::move(kit));
     haoyou_->setTitle(QStringLiteral("好友"));
 }
 

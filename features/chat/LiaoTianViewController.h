@@ -8,12 +8,14 @@
 
 #include <QPointer>
 
+class ChatViewsKit;
 class HuiHuaViewController;
 class HaoYouTableController;
 
 class LiaoTianViewController : public ui::ViewController {
 public:
-    LiaoTianViewController();
+    // `kit`: handed to its conversation page and friends list.
+    explicit LiaoTianViewController(std::shared_ptr<ChatViewsKit> kit);
     ~LiaoTianViewController() override;
 
     PagedTabsHome* tabs() const { return tabs_.get(); }

@@ -38,6 +38,15 @@ VLConversationViewController::VLConversationViewController(int conversationType,
     : ChatViewsKitConversationScreen(ChatViewsKit::shared().shared_from_this(), conversationType, targetId)
 { }
 
+VLConversationViewController::VLConversationViewController(std::shared_ptr<ChatViewsKit> kit)
+    : ChatViewsKitConversationScreen(std::move(kit))
+{ }
+
+VLConversationViewController::VLConversationViewController(std::shared_ptr<ChatViewsKit> kit, int conversationType,
+                                                           const QString& targetId)
+    : ChatViewsKitConversationScreen(std::move(kit), conversationType, targetId)
+{ }
+
 void VLConversationViewController::viewDidLoad()
 {
     ChatViewsKitConversationScreen::viewDidLoad();

@@ -12,6 +12,9 @@ public:
     // Over the process's kit.
     VLConversationViewController();
     VLConversationViewController(int conversationType, const QString& targetId);
+    // Over the kit of whoever opens it.
+    explicit VLConversationViewController(std::shared_ptr<ChatViewsKit> kit);
+    VLConversationViewController(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
 
     const QString& uid() const { return uid_; }
     void didTapCellPortrait(const QString& userId) override;

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/VLNavigationController.h"
 #include "app/VLTabBarController.h"
+#include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "common/VLTitleButton.h"
 #include "features/account/RegisnViewController.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/FakeChatEngine.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -208,7 +210,7 @@ TEST_F(ShellTest, MemoryWarningCancelsDownloadsAndEmptiesTheMemoryCache)
 
 TEST_F(ShellTest, TabShellHoldsTheFiveStacks)
 {
-    auto tabs = std::make_shared<VLTabBarController>();
+    auto tabs = std::make_shared<VLTabBarController>(ChatViewsKit::create(std::make_shared<FakeChatEngine>()));
     tabs->view();
     const auto children = tabs->viewControllers();
     ASSERT_EQ(children.size(), 5u);
@@ -300,7 +302,7 @@ TEST_F(ShellTest, BackAtTheFirstScreenGivesBackWhatTheClosedScreensHeld)
 // white title and a white "取消".
 TEST_F(ShellTest, ThePhotoPickersBarWearsTheAppsColours)
 {
-    auto tabs = std::make_shared<VLTabBarController>();
+    auto tabs = std::make_shared<VLTabBarController>(ChatViewsKit::create(std::make_shared<FakeChatEngine>()));
     tabs->view();
     auto appNav = std::static_pointer_cast<ui::NavigationController>(tabs->viewControllers()[0]);
     appNav->view();

@@ -63,7 +63,7 @@ protected:
     // Five tabs, the chat tab fourth, shown on the chat tab.
     std::shared_ptr<LiaoTianViewController> showChatTab()
     {
-        auto chat = std::make_shared<LiaoTianViewController>();
+        auto chat = std::make_shared<LiaoTianViewController>(kit);
         tabs = std::make_shared<ui::TabBarController>();
         std::vector<ui::ViewControllerPtr> children;
         for (int i = 0; i < 5; ++i)

@@ -66,7 +66,7 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
                     StubReply::json(QJsonObject{
                         {"result", QJsonArray{friendRow("10000002", "李四"), friendRow("10000003", "Anna"),
                                               friendRow("10000004", "张三"), friendRow("10000005", "赵六")}}}));
-    auto friends = std::make_shared<HaoYouTableController>();
+    auto friends = std::make_shared<HaoYouTableController>(kit);
     showInNavigation(friends);
     ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 4; }));
     auto* table = friends->tableView();
@@ -123,7 +123,7 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
 
 TEST_F(FriendsListTest, TheContactNoticeReloads)
 {
-    auto friends = std::make_shared<HaoYouTableController>();
+    auto friends = std::make_shared<HaoYouTableController>(kit);
     showInNavigation(friends);
     ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 1; }));
     const int before = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
@@ -135,7 +135,7 @@ TEST_F(FriendsListTest, TheContactNoticeReloads)
 // again: the kit's names are refreshed, not kept for the run.
 TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
 {
-    auto list = ChatListViewController::create();
+    auto list = ChatListViewController::create(kit);
     showInNavigation(list);
     ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "玉米种植户老李"; }));
 
@@ -143,7 +143,7 @@ TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
         "Zhuanti", "getfriendlistjk",
         StubReply::json(QJsonObject{{"message", "ok"},
                                     {"result", QJsonArray{friendRow("10000002", "李师傅", "http://x/new.png")}}}));
-    auto friends = std::make_shared<HaoYouTableController>();
+    auto friends = std::make_shared<HaoYouTableController>(kit);
     showInNavigation(friends);
     ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "李师傅"; }))
         << kit->userInfo("10000002")->name().value_or("").toStdString();
@@ -165,7 +165,7 @@ TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
         SCOPED_TRACE(r.name);
         server.setReply("Zhuanti", "getfriendlistjk",
                         StubReply::json(QJsonObject{{"result", QJsonArray{friendRow("10000002", "李四")}}}));
-        auto friends = std::make_shared<HaoYouTableController>();
+        auto friends = std::make_shared<HaoYouTableController>(kit);
         showInNavigation(friends);
         ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 1; }));
         server.setReply("Zhuanti", "getfriendlistjk", r.reply);

@@ -2,6 +2,7 @@
 // movement, and one picture of the tab with a feed.
 
 #include "app/VLTabBarController.h"
+#include "chatkit/ChatViewsKit.h"
 #include "common/PlaceholderViewController.h"
 #include "common/ShellScreens.h"
 #include "features/questions/DongTaiTableController.h"
@@ -9,6 +10,7 @@
 #include "features/questions/TongZhiTableController.h"
 #include "features/questions/WenDaViewController.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/chatkit/FakeChatEngine.h"
 #include "tests/features/questions/QuestionFixture.h"
 
 #include <QDir>
@@ -31,7 +33,7 @@ protected:
     // The app's tab shell on the question tab.
     std::shared_ptr<WenDaViewController> showTab()
     {
-        tabs_ = std::make_shared<VLTabBarController>();
+        tabs_ = std::make_shared<VLTabBarController>(ChatViewsKit::create(std::make_shared<FakeChatEngine>()));
         show(tabs_);
         uitest::tapTab(tabs_.get(), 2);
         uitest::settle();
@@ -170,7 +172,7 @@ TEST_F(QuestionTabTest, Snapshot)
                                               {"issolved", true},
                                               {"created", "1797033600"}}}},
             {"hasMore", true}}));
-    tabs_ = std::make_shared<VLTabBarController>();
+    tabs_ = std::make_shared<VLTabBarController>(ChatViewsKit::create(std::make_shared<FakeChatEngine>()));
     show(tabs_);
     uitest::tapTab(tabs_.get(), 2);
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; }));

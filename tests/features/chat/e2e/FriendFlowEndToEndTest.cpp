@@ -81,7 +81,7 @@ TEST_F(FriendFlowEndToEndTest, StrangersFindAskAcceptAndChat)
         firstsFriends << f.toObject().value("username").toString();
     EXPECT_TRUE(firstsFriends.contains("果园主小王")) << firstsFriends.join(',').toStdString();
 
-    auto friends = std::make_shared<HaoYouTableController>();
+    auto friends = std::make_shared<HaoYouTableController>(kit);
     nav->pushViewController(friends, false);
     uitest::settle();
     ASSERT_TRUE(uitest::waitFor(
