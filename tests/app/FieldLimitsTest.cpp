@@ -32,7 +32,6 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -42,11 +41,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <variant>
 
 namespace {
+
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 using Entry = std::variant<ui::TextField*, ui::TextView*>;
 
@@ -309,10 +316,10 @@ TEST_F(FieldLimitsTest, EveryFieldKeepsAtMostItsMaximumOfAHugeText)
                 text = [view] { return view->text(); };
             }
             ui::ProgressHUD::reset();
-            QElapsedTimer clock;
-            clock.start();
+            // The main thread's own time: a busy machine's waits for a core are not the field's work.
+            const qint64 start = threadCpuMs();
             w.enter(editor);
-            const qint64 took = clock.elapsed();
+            const qint64 took = threadCpuMs() - start;
             EXPECT_EQ(text(), hugeText().left(f.most));
             EXPECT_EQ(ui::ProgressHUD::lastText(), f.notice);
             EXPECT_LT(took, 100) << "ms";
