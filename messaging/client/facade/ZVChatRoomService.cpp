@@ -1,7 +1,20 @@
 #include "messaging/client/facade/ZVChatRoomService.h"
 
 #include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVClientState.h"
+#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/core/api/ResultCodes.h"
+
+ZVChatRoomService::ZVChatRoomService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state,
+                                     std::weak_ptr<ZVStoreService> store, RoomChanged roomChanged)
+    : ZVChatRoomService(
+          core, [state] { return state->epoch(); },
+          [store = std::move(store)](int type, const QString& targetId) {
+              if (auto s = store.lock())
+                  s->clearMessages(type, targetId);
+          },
+          std::move(roomChanged))
+{ }
 
 void ZVChatRoomService::joinChatRoom(const QString& roomId, int messageCount, std::function<void()> success,
                                      ZVErrorBlock error)

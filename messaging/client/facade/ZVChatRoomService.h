@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+class ZVClientState;
+class ZVStoreService;
+
 class ZVChatRoomService {
 public:
     static constexpr int kMaxJoinMessages = 50;
@@ -29,6 +32,9 @@ public:
           clearMessages_(std::move(clearMessages)),
           roomChanged_(std::move(roomChanged))
     { }
+    // The facade's: the generation `state` holds; a room left clears its messages in `store`.
+    ZVChatRoomService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state,
+                      std::weak_ptr<ZVStoreService> store, RoomChanged roomChanged);
 
     void joinChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);
     void joinExistChatRoom(const QString& roomId, int messageCount, std::function<void()> success, ZVErrorBlock error);

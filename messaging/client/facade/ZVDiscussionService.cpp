@@ -1,6 +1,7 @@
 #include "messaging/client/facade/ZVDiscussionService.h"
 
 #include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -37,6 +38,11 @@ ZVDiscussionService::ZVDiscussionService(ZVCore& core, UserReader currentUserId,
     : core_(core),
       currentUserId_(std::move(currentUserId)),
       reach_(std::make_shared<ZVDiscussionReach>(ZVDiscussionReach{core, queue_.executor(), std::move(watch)}))
+{ }
+
+ZVDiscussionService::ZVDiscussionService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state)
+    : ZVDiscussionService(
+          core, [state] { return state->currentUserId(); }, [state] { return state->watch(); })
 { }
 
 void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class ZVClientState;
+
 class ZVDiscussionService final : public ZVDiscussionReader {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
@@ -29,6 +31,8 @@ public:
     // `currentUserId` names the creator of a new discussion; `watch` is told of each
     // operation (either may be empty). The core outlives the service.
     ZVDiscussionService(ZVCore& core, UserReader currentUserId, WatchReader watch);
+    // The facade's: the user and the watch observer are the ones `state` holds.
+    ZVDiscussionService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state);
 
     void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error) override;
     void setDiscussionName(const QString& discussionId, const std::optional<QString>& name,

@@ -41,7 +41,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <limits>
 #include <mutex>
 
 namespace {
@@ -152,27 +151,10 @@ void ZVIMClient::makeBridges()
             c->onMainInEpoch(c->epoch(), [code, userId](ZVIMClient& c) { c.handleConnectAck(code, userId); });
     });
 
-    // What the services read of the facade and tell it; nothing once it is gone.
-    auto epochNow = [weak] {
-        auto c = weak.lock();
-        return c ? c->epoch() : std::numeric_limits<quint64>::max();
-    };
-    auto watch = [weak] {
-        auto c = weak.lock();
-        return c ? c->watchKitStatusDelegate() : nullptr;
-    };
-    auto userId = [weak] {
-        auto c = weak.lock();
-        return c ? c->currentUserId() : std::nullopt;
-    };
-    auto userInfo = [weak] {
-        auto c = weak.lock();
-        return c ? c->currentUserInfo() : nullptr;
-    };
-    auto fileServer = [weak] {
-        auto c = weak.lock();
-        return c ? c->fileServer() : std::nullopt;
-    };
+    // What the services tell the facade; nothing once it is gone. What they read of it
+    // they read in the shared state.
+    std::shared_ptr<const ZVClientState> state = state_;
+    auto watch = [state] { return state->watch(); };
     // A send that failed restarts the reconnect back-off.
     auto sendFailed = [weak] {
         if (auto c = weak.lock())
@@ -197,16 +179,12 @@ void ZVIMClient::makeBridges()
         }
     };
 
-    ZVSendService::Hooks sendReaders;
-    sendReaders.currentUserId = userId;
-    sendReaders.currentUserInfo = userInfo;
-    sendReaders.watch = watch;
     ZVMediaService::Hooks mediaReaders;
     mediaReaders.core = core_;
     mediaReaders.navi = navi_;
     mediaReaders.main = pf::mainExecutor();
-    mediaReaders.currentUserId = userId;
-    mediaReaders.fileServer = fileServer;
+    mediaReaders.currentUserId = [state] { return state->currentUserId(); };
+    mediaReaders.fileServer = [state] { return state->fileServer(); };
     ZVRealTimeLocationService::Hooks locationReaders;
     locationReaders.registrar = registrar;
     locationReaders.clock = clock_;
@@ -216,22 +194,15 @@ void ZVIMClient::makeBridges()
     receiveReaders.extensions = extensions_;
     receiveReaders.watch = watch;
 
-    // Each service is handed the services it uses; what it needs of the facade's state
-    // it reads through the functions above.
+    // Each service is handed the services it uses and the state it reads.
     internal_ = std::make_shared<ZVIMInternalClient>(weak);
-    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), watch);
-    sending_ = std::make_shared<ZVSendService>(*core_, std::move(sendReaders), ZVSendBridgeReach{watch, sendFailed});
+    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state);
+    sending_ = std::make_shared<ZVSendService>(*core_, state, sendFailed);
     typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
     sending_->setTyping(typing_);
-    discussions_ = std::make_shared<ZVDiscussionService>(*core_, userId, watch);
-    chatRooms_ = std::make_unique<ZVChatRoomService>(
-        *core_, epochNow,
-        [store = std::weak_ptr<ZVStoreService>(store_)](int type, const QString& targetId) {
-            if (auto s = store.lock())
-                s->clearMessages(type, targetId);
-        },
-        chatRoomChanged);
-    notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), epochNow);
+    discussions_ = std::make_shared<ZVDiscussionService>(*core_, state);
+    chatRooms_ = std::make_unique<ZVChatRoomService>(*core_, state, store_, chatRoomChanged);
+    notifications_ = std::make_shared<ZVNotificationSettingsService>(*core_, pf::mainExecutor(), state);
     lookups_ = std::make_unique<ZVLookupService>(*core_);
     media_ = std::make_shared<ZVMediaService>(std::move(mediaReaders), sending_, store_);
     customerService_ = std::make_shared<ZVCustomerServiceSessions>(
@@ -246,6 +217,8 @@ void ZVIMClient::makeBridges()
 
 ZVIMClient::~ZVIMClient()
 {
+    // The services still at work read the facade as gone.
+    state_->retire();
     if (naviObserver_)
         navi_->removeNaviObserver(naviObserver_);
     navi_->removeNaviObserver(location_);
@@ -275,7 +248,7 @@ void ZVIMClient::onMainInEpoch(quint64 epoch, std::function<void(ZVIMClient&)> f
         auto c = weak.lock();
         if (!c)
             return;
-        if (c->epoch_.load() != epoch) {
+        if (c->epoch() != epoch) {
             zvLog(QStringLiteral("dropped a result of an earlier token"), 4, true);
             return;
         }
@@ -399,7 +372,7 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
     location_->initWithReceiveMessageListener(receiveBridge_);
 
     naviServer_ = !env_.naviServer.isEmpty() ? env_.naviServer.toString() : ZVNaviThread::defaultURL().toString();
-    fileServer_.reset();
+    state_->setFileServer(std::nullopt);
 
     const auto navi = navi_->getNaviData();
     if (!naviObserver_) {
@@ -488,33 +461,35 @@ bool ZVIMClient::setServerInfo(const QString& naviServer, const QString& fileSer
     // platform's certificate checks); a bare host goes over http as before.
     const bool hasScheme = fileServer.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
                            fileServer.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
-    fileServer_ = hasScheme ? fileServer : QStringLiteral("http://%1").arg(fileServer);
+    state_->setFileServer(hasScheme ? fileServer : QStringLiteral("http://%1").arg(fileServer));
     return true;
 }
 
 void ZVIMClient::setCurrentUserInfo(std::shared_ptr<ZVUserInfo> user)
 {
     const ZVText userId = user ? user->userId() : ZVText();
-    if (currentUserId_ && currentUserId_ != userId) {
+    const ZVText signedIn = state_->currentUserId();
+    if (signedIn && signedIn != userId) {
         zvLog(QStringLiteral("Warning：设置的currentUserInfo的userId与当前登录的userId不匹配！"), 6);
         return;
     }
-    currentUserInfo_ = std::move(user);
-    if (!currentUserId_)
-        currentUserId_ = userId;
+    state_->setCurrentUserInfo(std::move(user));
+    if (!signedIn)
+        state_->setCurrentUserId(userId);
     tellTypingTheUser();
 }
 
 void ZVIMClient::tellTypingTheUser()
 {
-    typing_->setCurrentUserId(currentUserInfo_ ? currentUserInfo_->userId().value_or(QString()) : QString());
-    location_->setCurrentUserId(currentUserInfo_ ? currentUserInfo_->userId().value_or(QString()) : QString());
+    const auto info = state_->currentUserInfo();
+    typing_->setCurrentUserId(info ? info->userId().value_or(QString()) : QString());
+    location_->setCurrentUserId(info ? info->userId().value_or(QString()) : QString());
 }
 
 void ZVIMClient::setCurrentToken(const std::optional<QString>& token)
 {
     if (token != currentToken_)
-        ++epoch_;
+        state_->nextEpoch();
     currentToken_ = token;
     if (token)
         chatRoomList_ = std::set<QString>();
@@ -738,12 +713,12 @@ void ZVIMClient::connect()
     const auto navi = navi_->getNaviData();
     const bool publicService = navi ? navi->isPublicServiceEnabled : true;
     const QByteArray token = currentToken_.value_or(QString()).toUtf8();
-    const quint64 epoch = epoch_.load();
+    const quint64 epoch = state_->epoch();
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     reconnectQueue_->async([weak, epoch, token, host = host.toUtf8(), port, publicService] {
         auto c = weak.lock();
         // A connect queued under an earlier token is not made under a later one.
-        if (!c || c->epoch_.load() != epoch)
+        if (!c || c->epoch() != epoch)
             return;
         c->core_->Connect(token.constData(), host.constData(), uint16_t(port), c->ackBridge_, publicService);
     });
@@ -754,7 +729,7 @@ void ZVIMClient::updateCmp(bool force)
     const QString token = currentToken_.value_or(QString());
     if (!force && !navi_->needRequestNavi(appKey_, token))
         return;
-    const quint64 epoch = epoch_.load();
+    const quint64 epoch = state_->epoch();
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
     auto success = [weak, epoch, force](bool changed) {
         zvLog(QStringLiteral("get navi success: %1, %2.").arg(int(changed)).arg(int(force)), 4, true);
@@ -843,7 +818,7 @@ void ZVIMClient::reconnect(SuccessBlock success, ErrorBlock error)
                 success(userId);
         };
         connectError_ = std::move(error);
-        const quint64 epoch = epoch_.load();
+        const quint64 epoch = state_->epoch();
         clock_->schedule(reconnectQueue_->executor(), 100, 0, [weak, epoch] {
             if (auto c = weak.lock())
                 c->onMainInEpoch(epoch, [](ZVIMClient& c) { c.checkCmp(); });
@@ -870,10 +845,12 @@ void ZVIMClient::clearConnectTimer() { cancel(connectTimer_); }
 
 void ZVIMClient::replaceUserInfoIfDifferent()
 {
-    if (!currentUserId_)
+    const ZVText userId = state_->currentUserId();
+    if (!userId)
         return;
-    if (!currentUserInfo_ || currentUserInfo_->userId() != currentUserId_)
-        currentUserInfo_ = std::make_shared<ZVUserInfo>(currentUserId_, std::nullopt, std::nullopt);
+    const auto info = state_->currentUserInfo();
+    if (!info || info->userId() != userId)
+        state_->setCurrentUserInfo(std::make_shared<ZVUserInfo>(userId, std::nullopt, std::nullopt));
     tellTypingTheUser();
 }
 
@@ -890,7 +867,7 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
     ErrorBlock error = connectError_;
     TokenIncorrectBlock tokenIncorrect = tokenIncorrect_;
     if (code == 0) {
-        currentUserId_ = userId;
+        state_->setCurrentUserId(userId);
         replaceUserInfoIfDifferent();
         extensions_->notifyUserId(userId);
         reportStatus(ZVConnectionStatus::Connected);
@@ -935,13 +912,13 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
                 globalQueue_->async([tokenIncorrect] { tokenIncorrect(); });
             } else {
                 // Reported from the main queue, after this result.
-                onMainInEpoch(epoch_.load(), [](ZVIMClient& c) { c.reportStatus(ZVConnectionStatus::TokenIncorrect); });
+                onMainInEpoch(epoch(), [](ZVIMClient& c) { c.reportStatus(ZVConnectionStatus::TokenIncorrect); });
             }
         } else {
             if (error)
                 globalQueue_->async([error, code] { error(code); });
             reportStatus(ZVConnectionStatus::NotConnected);
-            currentUserId_ = getUserIdByCurrentToken();
+            state_->setCurrentUserId(getUserIdByCurrentToken());
             replaceUserInfoIfDifferent();
             if (code == 31006 && refreshNavi_) {
                 updateCmp(false);
@@ -1045,7 +1022,7 @@ void ZVIMClient::rejoinChatRoom(const QString& roomId, int messageCount, std::fu
         return;
     const int count = messageCount < 0 ? -1 : std::min(messageCount, 50);
     std::weak_ptr<ZVIMClient> weak = weak_from_this();
-    const quint64 epoch = epoch_.load();
+    const quint64 epoch = state_->epoch();
     auto* bridge = new ZVChatRoomOperationListener(
         [weak, epoch, roomId, success] {
             if (auto c = weak.lock())
@@ -1099,8 +1076,8 @@ void ZVIMClient::signOut(int code, const QString& line)
         c.extensions_->notifyLogoutEvent();
         c.core_->Disconnect(code);
         c.setCurrentToken(std::nullopt);
-        c.currentUserId_.reset();
-        c.currentUserInfo_.reset();
+        c.state_->setCurrentUserId(std::nullopt);
+        c.state_->setCurrentUserInfo(nullptr);
         // The next user must not see this one's typing peers.
         c.typing_->clear();
         c.tellTypingTheUser();

@@ -12,6 +12,7 @@
 // One instance per process (sharedZVIMClient); tests make a fresh one with create()
 // over a fake core, a fake clock and their own settings store.
 
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
 #include "messaging/client/records/ZVRecords.h"
@@ -422,25 +423,17 @@ public:
     quint64 logLevel() const { return logLevel_; }
     QString appKey() const { return appKey_; }
     std::optional<QString> currentToken() const { return currentToken_; }
-    std::optional<QString> currentUserId() const { return currentUserId_; }
-    void setCurrentUserId(const std::optional<QString>& id) { currentUserId_ = id; }
-    std::shared_ptr<ZVUserInfo> currentUserInfo() const { return currentUserInfo_; }
+    std::optional<QString> currentUserId() const { return state_->currentUserId(); }
+    void setCurrentUserId(const std::optional<QString>& id) { state_->setCurrentUserId(id); }
+    std::shared_ptr<ZVUserInfo> currentUserInfo() const { return state_->currentUserInfo(); }
     QString deviceId() const { return deviceId_; }
     QString voipDeviceToken() const { return voipDeviceToken_; }
     QString naviServer() const { return naviServer_; }
-    std::optional<QString> fileServer() const { return fileServer_; }
+    std::optional<QString> fileServer() const { return state_->fileServer(); }
     const std::optional<std::set<QString>>& chatRoomList() const { return chatRoomList_; }
     const std::optional<QVariantMap>& conversationNotifyCache() const;
-    std::shared_ptr<ZVWatchKitStatusDelegate> watchKitStatusDelegate() const
-    {
-        std::lock_guard lock(watchMutex_);
-        return watchKit_;
-    }
-    void setWatchKitStatusDelegate(std::shared_ptr<ZVWatchKitStatusDelegate> d)
-    {
-        std::lock_guard lock(watchMutex_);
-        watchKit_ = std::move(d);
-    }
+    std::shared_ptr<ZVWatchKitStatusDelegate> watchKitStatusDelegate() const { return state_->watch(); }
+    void setWatchKitStatusDelegate(std::shared_ptr<ZVWatchKitStatusDelegate> d) { state_->setWatch(std::move(d)); }
     ZVIMInternalClient& internalClient() const { return *internal_; }
     qint64 retryCount() const { return retryCount_; }
     bool hasReconnectTimer() const { return bool(reconnectTimer_); }
@@ -464,7 +457,7 @@ public:
     ZVCore& core() const { return *core_; }
     ZVNaviDataManager& naviDataManager() const { return *navi_; }
     // Counts token changes: work queued under one token is dropped under the next.
-    quint64 epoch() const { return epoch_.load(); }
+    quint64 epoch() const { return state_->epoch(); }
     const ZVLocalConfiguration& configuration() const { return *configuration_; }
 
 private:
@@ -510,12 +503,12 @@ private:
     pf::AppState* appState_;
 
     std::atomic<qint64> status_{ZVConnectionStatus::NotConnected};
-    std::atomic<quint64> epoch_{0};
     std::atomic<quint64> sdkRunningMode_{1};
     std::atomic<bool> suspended_{false};
     std::weak_ptr<ZVConnectionStatusChangeDelegate> statusDelegate_;
-    mutable std::mutex watchMutex_;
-    std::shared_ptr<ZVWatchKitStatusDelegate> watchKit_;
+    // The user, the file server, the watch observer and the token generation, shared with
+    // the services that read them.
+    std::shared_ptr<ZVClientState> state_ = std::make_shared<ZVClientState>();
     std::shared_ptr<ZVIMInternalClient> internal_;
     std::shared_ptr<ZVTypingStatusService> typing_;
     std::shared_ptr<ZVDiscussionService> discussions_;
@@ -531,12 +524,9 @@ private:
 
     QString appKey_;
     std::optional<QString> currentToken_;
-    std::optional<QString> currentUserId_;
-    std::shared_ptr<ZVUserInfo> currentUserInfo_;
     QString deviceId_;
     QString voipDeviceToken_;
     QString naviServer_;
-    std::optional<QString> fileServer_;
     std::optional<std::set<QString>> chatRoomList_;
 
     SuccessBlock connectSuccess_;

@@ -1,6 +1,7 @@
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 
 #include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/core/api/ResultCodes.h"
 
@@ -12,6 +13,11 @@ template <class Fn> void refuseNotification(const Fn& error)
         error(Zuvonet::kErrParameterInvalid);
 }
 }  // namespace
+
+ZVNotificationSettingsService::ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main,
+                                                             const std::shared_ptr<const ZVClientState>& state)
+    : ZVNotificationSettingsService(core, std::move(main), [state] { return state->epoch(); })
+{ }
 
 QString ZVNotificationSettingsService::cacheKey(int type, const QString& targetId)
 {

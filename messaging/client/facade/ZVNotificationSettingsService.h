@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class ZVClientState;
+
 class ZVNotificationSettingsService : public std::enable_shared_from_this<ZVNotificationSettingsService> {
 public:
     // The token generation now; an answer is cached only under the one it was asked in.
@@ -25,6 +27,9 @@ public:
     ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main, EpochReader epoch)
         : core_(core), main_(std::move(main)), epoch_(std::move(epoch))
     { }
+    // The facade's: the generation is the one `state` holds.
+    ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main,
+                                  const std::shared_ptr<const ZVClientState>& state);
 
     void getConversationNotificationStatus(int type, const QString& targetId, std::function<void(int)> success,
                                            ZVErrorBlock error);

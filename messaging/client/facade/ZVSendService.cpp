@@ -4,6 +4,7 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
@@ -26,6 +27,19 @@ QString sentBody(const ZVMessageContent* content)
 
 }  // namespace
 
+namespace {
+
+ZVSendService::Hooks readersOf(const std::shared_ptr<const ZVClientState>& state)
+{
+    ZVSendService::Hooks readers;
+    readers.currentUserId = [state] { return state->currentUserId(); };
+    readers.currentUserInfo = [state] { return state->currentUserInfo(); };
+    readers.watch = [state] { return state->watch(); };
+    return readers;
+}
+
+}  // namespace
+
 ZVSendService::ZVSendService(ZVCore& core, Hooks hooks) : core_(core), hooks_(std::move(hooks)) { }
 
 ZVSendService::ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach)
@@ -41,6 +55,11 @@ ZVSendService::ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reac
         return new ZVSendMessageExListener(reach, std::move(message), std::move(success), std::move(error));
     };
 }
+
+ZVSendService::ZVSendService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state,
+                             std::function<void()> failed)
+    : ZVSendService(core, readersOf(state), ZVSendBridgeReach{[state] { return state->watch(); }, std::move(failed)})
+{ }
 
 void ZVSendService::setTyping(std::shared_ptr<ZVTypingStatusService> typing)
 {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ZVClientState;
 class ZVCore;
 class ZVMessage;
 class ZVMessageContent;
@@ -52,6 +53,9 @@ public:
     // The facade's send: the readers of `readers` and the send bridges telling `reach`;
     // typing is told of what went out once set with setTyping.
     ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach);
+    // The same reading the user and the watch observer `state` holds; `failed` hears a
+    // send that failed.
+    ZVSendService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state, std::function<void()> failed);
     // Typing forgets the sender's own status once a stored content went out. Set once,
     // before the first send.
     void setTyping(std::shared_ptr<ZVTypingStatusService> typing);

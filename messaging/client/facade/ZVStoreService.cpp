@@ -2,6 +2,7 @@
 
 #include "messaging/client/content/ZVMessageMapper.h"
 #include "messaging/client/core/ZVCore.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -81,6 +82,10 @@ std::shared_ptr<ZVMessage> oneMessage(const Zuvonet::MessageRecord& r)
 
 ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, WatchReader watch)
     : core_(core), sendQueue_(std::move(sendQueue)), watch_(std::move(watch))
+{ }
+
+ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state)
+    : ZVStoreService(core, std::move(sendQueue), [state] { return state->watch(); })
 { }
 
 const QString& ZVStoreService::clearConversationMessagesNotification()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ZVClientState;
 class ZVConversation;
 class ZVCore;
 class ZVMessage;
@@ -32,6 +33,8 @@ public:
 
     // `sendQueue`: where a clearing with compaction runs, after the sends before it.
     ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, WatchReader watch);
+    // The facade's store: the watch observer is the one `state` holds.
+    ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state);
 
     // Type lists hold numbers; anything else gets the failure result.
     std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types);

@@ -1,6 +1,7 @@
 // The store on its own, against the fake core: checks made before the core is asked,
 // what the watch observer hears, and the clearing that waits behind the sends.
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -153,3 +154,21 @@ TEST_F(StoreServiceTest, AStoredMessageWhoseContentCannotBeReadIsStillFound)
 }
 
 }  // namespace
+
+TEST(StoreServiceOnTheFacadeState, TheWatchIsTheOneTheStateHoldsAtEachCall)
+{
+    FakeCore core;
+    core.setBoolAnswer("ClearMessages", true);
+    pf::SerialQueue sendQueue{"test.send"};
+    auto state = std::make_shared<ZVClientState>();
+    ZVStoreService store(core, sendQueue.executor(), state);
+    auto watch = std::make_shared<StoreWatch>();
+
+    EXPECT_TRUE(store.clearMessages(1, "before"));
+    state->setWatch(watch);
+    EXPECT_TRUE(store.clearMessages(1, "set"));
+    state->retire();
+    EXPECT_TRUE(store.clearMessages(1, "gone"));
+    EXPECT_EQ(watch->heard, (QStringList{"clear 1 set"})) << "set after the store was made, dropped once retired";
+    core.shutdown();
+}
