@@ -32,24 +32,81 @@
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
 Display* display = nullptr;
+
+// Markers sent through the X server to the app's own window. The server hands a client
+// its events in the order it made them: once a marker has come in, every key, click,
+// focus change and size the test caused before it has come in too.
+class XMarkers : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        auto* cm = reinterpret_cast<xcb_client_message_event_t*>(ev);
+        if (cm->type != atom)
+            return false;
+        arrived = std::max(arrived, long(cm->data.data32[0]));
+        return true;
+    }
+    Atom atom = 0;
+    long sent = 0;
+    long arrived = 0;
+};
+
+// Waits until what the test sent to the X server so far has reached the app, then
+// runs what those events queued.
+void roundTrip()
+{
+    static XMarkers* markers = [] {
+        auto* m = new XMarkers;
+        m->atom = XInternAtom(display, "FARMLINK_TEST_MARKER", False);
+        qApp->installNativeEventFilter(m);
+        return m;
+    }();
+    Window target = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle()) {
+            target = Window(w->winId());
+            break;
+        }
+    ASSERT_NE(target, Window(0)) << "no window of the app on the display";
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = markers->atom;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = ++markers->sent;
+    // No event mask: the event goes to the client that made the window, the app.
+    XSendEvent(display, target, False, NoEventMask, &ev);
+    XFlush(display);
+    ASSERT_TRUE(QTest::qWaitFor([] { return markers->arrived >= markers->sent; }, uitest::kEventWaitMs));
+    uitest::settle();
+}
 
 // A press and release of each character's key, as typed on a keyboard.
 void typeKeys(const QString& text)
@@ -61,7 +118,7 @@ void typeKeys(const QString& text)
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         XFlush(display);
-        QTest::qWait(5);
+        roundTrip();
     }
 }
 
@@ -87,7 +144,7 @@ void pressKey(const char* keysym)
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
-    QTest::qWait(20);
+    roundTrip();
 }
 
 // A left click at the middle of `v`, wherever its window stands on the screen.
@@ -98,7 +155,7 @@ void click(ui::View* v)
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    QTest::qWait(50);
+    roundTrip();
 }
 
 bool waitForText(ui::TextField* field, const QString& text)
@@ -221,7 +278,7 @@ TEST_F(RealDisplayTest, BackFromPagedScreensWithAnimationsRunning)
             click(back);
             ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, uitest::kEventWaitMs));
             ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
-            QTest::qWait(50);  // the popped screen goes once the loop runs
+            uitest::settle();  // the popped screen goes once the loop runs
             EXPECT_EQ(nav->topViewController().get(), first.get());
             EXPECT_TRUE(window()->isVisible());
         }
@@ -256,7 +313,8 @@ TEST_F(RealDisplayTest, NumberSearchCancelReturnsToTheAddFriendScreen)
         click(search->searchBar()->cancelButton());
         ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 1; }, uitest::kEventWaitMs));
         ASSERT_TRUE(settled());
-        QTest::qWait(300);
+        roundTrip();  // a late focus change would have come in by now
+        ASSERT_TRUE(settled());
         EXPECT_EQ(nav->viewControllers().size(), 1u);
         EXPECT_EQ(nav->topViewController().get(), add.get());
         EXPECT_FALSE(nav->isNavigationBarHidden());
@@ -287,12 +345,12 @@ TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
             open(form);
         } else {
             auto below = open(row.below());
-            QTest::qWait(100);
+            roundTrip();
             ui::Animation::setInstant(false);
             below->navigationController()->pushViewController(form, true);
             ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
             ui::Animation::setInstant(true);
-            QTest::qWait(100);
+            roundTrip();
         }
         typeKeys(QStringLiteral("hello"));
         EXPECT_TRUE(
@@ -575,7 +633,7 @@ TEST_F(RealDisplayTest, WindowKeepsThePhoneScreenSizeAndIsTitled)
     // The desktop forces another size on it (no window manager here holds the hints).
     XResizeWindow(display, w->winId(), 600, 800);
     XFlush(display);
-    QTest::qWait(100);
+    roundTrip();  // the new size has come in
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->QWidget::size() == QSize(375, 667); }, uitest::kEventWaitMs))
         << w->QWidget::width() << "x" << w->QWidget::height();
     XWindowAttributes attrs;
