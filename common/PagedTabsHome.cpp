@@ -229,10 +229,12 @@ void FloatingAskButton::showOnPages(PagedTabsHome* home, std::set<int> pages)
 {
     if (!home)
         return;
+    // Read before the hook takes the set.
+    const bool shownNow = pages.count(home->selectedIndex()) > 0 && home->scrollView();
     home->onPageSettled(ui::guard(this, [pages = std::move(pages)](FloatingAskButton* self, int index) {
         self->setShown(pages.count(index) > 0);
     }));
-    setShown(pages.count(home->selectedIndex()) > 0 && home->scrollView());
+    setShown(shownNow);
 }
 
 void FloatingAskButton::setShown(bool shown)

@@ -258,4 +258,18 @@ TEST_F(FloatingAskButtonTest, ShownOnChosenPagesAndSharedByWatchedTables)
     EXPECT_TRUE(ask.button()->isHidden());
 }
 
+TEST_F(FloatingAskButtonTest, ShownAtOnceWhenTheCurrentPageIsChosen)
+{
+    auto home = std::make_shared<Home>(PagedTabsHome::Options{});
+    show(home);
+    home->tabs->selectPage(1);
+    FloatingAskButton::Options o;
+    o.firstY = 548;
+    o.raisedY = 542;
+    o.outY = 667;
+    FloatingAskButton ask(home->view(), o);
+    ask.showOnPages(home->tabs.get(), {1});
+    EXPECT_FALSE(ask.button()->isHidden());
+}
+
 }  // namespace
