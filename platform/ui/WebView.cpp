@@ -75,7 +75,6 @@ void WebView::reportStart()
 
 void WebView::reportFinish()
 {
-    ++finishedLoads_;
     if (auto d = delegate_.lock())
         d->webViewDidFinishLoad(this);
 }

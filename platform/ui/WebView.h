@@ -88,8 +88,6 @@ public:
     QUrl requestedUrl() const { return requestedUrl_; }
     QString loadedHTML() const { return loadedHTML_; }
     QUrl baseUrl() const { return baseUrl_; }
-    // Loads finished so far (reported to the delegate or not).
-    int finishedLoadCount() const { return finishedLoads_; }
 
 protected:
     virtual void scrollEnabledChanged() { }
@@ -113,7 +111,6 @@ private:
     QUrl requestedUrl_;
     QString loadedHTML_;
     QUrl baseUrl_;
-    int finishedLoads_ = 0;
 };
 
 // Records loads and answers scripts from a table. Start, finish and failure are

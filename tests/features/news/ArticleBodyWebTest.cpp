@@ -70,13 +70,11 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
                                                             {"ctime", "1765480000"}}}},
                          {"tag", QJsonArray{QJsonObject{{"name", "小麦"}, {"ncrid", "31"}, {"topic_type", "tag"}}}}}));
     int reports = 0;
-    int loadsAtLastReport = 0;  // of the reporting cell's body
-    pf::NotificationCenter::defaultCenter().addObserver(
-        &reports, "UIRefreshTableViewNotification", [&](const pf::Notification& n) {
-            ++reports;
-            if (auto* reporter = dynamic_cast<MetaCell*>(qvariant_cast<QObject*>(n.object)))
-                loadsAtLastReport = reporter->webView()->finishedLoadCount();
-        });
+    pf::NotificationCenter::defaultCenter().addObserver(&reports, "UIRefreshTableViewNotification",
+                                                        [&](const pf::Notification&) { ++reports; });
+    // Gone with the test however it ends: the observer counts into this frame.
+    const std::shared_ptr<void> stopCounting(
+        nullptr, [&reports](void*) { pf::NotificationCenter::defaultCenter().removeObserver(&reports); });
     auto article = std::make_shared<WenZhangXiangqingController>();
     article->setID("2060");
     nav_ = showInNavigation(article);
@@ -98,11 +96,11 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
     EXPECT_EQ(article->cellHeight(), title + time + pageHeight.toDouble() + 120 + 50);
     EXPECT_EQ(web->frame().height, pageHeight.toDouble());
 
-    // The reload after the report loads the same page again: no second report. The
-    // reload has finished and measured once a script sent after its end has answered
-    // (the page answers scripts in turn).
+    // The reload after the report loads the same page again: no second report. Once the
+    // body is loaded, a script sent after it answers after the load's own measure (the
+    // page answers scripts in turn): a report would have come by then.
     const int reported = reports;
-    ASSERT_TRUE(uitest::waitFor([&] { return web->finishedLoadCount() > loadsAtLastReport; }, 20000));
+    ASSERT_TRUE(uitest::waitFor([&] { return !web->isLoading(); }, 20000));
     bool answered = false;
     web->evaluateAppScript("0", [&](const QVariant&) { answered = true; });
     ASSERT_TRUE(uitest::waitFor([&] { return answered; }, 10000));
@@ -110,7 +108,6 @@ TEST_F(ArticleBodyWebTest, WidePictureIsNarrowedAndTheHeightReportedOnce)
     EXPECT_EQ(reports, reported);
     EXPECT_TRUE(server_.requestsForPath("/refreshed").empty());
     EXPECT_TRUE(server_.requestsForPath("/framed").empty());
-    pf::NotificationCenter::defaultCenter().removeObserver(&reports);
 
     QString dir = qEnvironmentVariable("FARMLINK_TEST_SNAPSHOTS");
     if (dir.isEmpty())
