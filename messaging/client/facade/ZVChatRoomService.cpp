@@ -7,13 +7,13 @@
 
 ZVChatRoomService::ZVChatRoomService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state,
                                      std::weak_ptr<ZVStoreService> store, RoomChanged roomChanged)
-    : ZVChatRoomService(
-          core, [state] { return state->epoch(); },
-          [store = std::move(store)](int type, const QString& targetId) {
-              if (auto s = store.lock())
-                  s->clearMessages(type, targetId);
-          },
-          std::move(roomChanged))
+    : core_(core),
+      epoch_([state] { return state->epoch(); }),
+      clearMessages_([store = std::move(store)](int type, const QString& targetId) {
+          if (auto s = store.lock())
+              s->clearMessages(type, targetId);
+      }),
+      roomChanged_(std::move(roomChanged))
 { }
 
 void ZVChatRoomService::joinChatRoom(const QString& roomId, int messageCount, std::function<void()> success,

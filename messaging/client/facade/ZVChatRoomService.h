@@ -19,20 +19,10 @@ class ZVChatRoomService {
 public:
     static constexpr int kMaxJoinMessages = 50;
 
-    // The token generation a request is asked under.
-    using EpochReader = std::function<quint64()>;
-    // Clears a conversation's stored messages (type, target).
-    using Clear = std::function<void(int type, const QString& targetId)>;
     // A room joined (`joined`) or left under the generation `epoch`; any thread.
     using RoomChanged = std::function<void(quint64 epoch, const QString& roomId, bool joined)>;
-    // The core outlives the service.
-    ZVChatRoomService(ZVCore& core, EpochReader epoch, Clear clearMessages, RoomChanged roomChanged)
-        : core_(core),
-          epoch_(std::move(epoch)),
-          clearMessages_(std::move(clearMessages)),
-          roomChanged_(std::move(roomChanged))
-    { }
-    // The facade's: the generation `state` holds; a room left clears its messages in `store`.
+    // Requests are asked under the generation `state` holds; a room left clears its
+    // messages in `store`. The core outlives the service.
     ZVChatRoomService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state,
                       std::weak_ptr<ZVStoreService> store, RoomChanged roomChanged);
 
@@ -47,6 +37,11 @@ public:
     static int clampMessageCount(int count) { return count < 0 ? -1 : std::min(count, kMaxJoinMessages); }
 
 private:
+    // The token generation a request is asked under.
+    using EpochReader = std::function<quint64()>;
+    // Clears a conversation's stored messages (type, target).
+    using Clear = std::function<void(int type, const QString& targetId)>;
+
     void join(const QString& roomId, int messageCount, bool existing, std::function<void()> success,
               ZVErrorBlock error);
     ZVCore& core_;

@@ -34,15 +34,11 @@ std::optional<Zuvonet::IdSlotList> idSlots(const QStringList& ids)
 }
 }  // namespace
 
-ZVDiscussionService::ZVDiscussionService(ZVCore& core, UserReader currentUserId, WatchReader watch)
-    : core_(core),
-      currentUserId_(std::move(currentUserId)),
-      reach_(std::make_shared<ZVDiscussionReach>(ZVDiscussionReach{core, queue_.executor(), std::move(watch)}))
-{ }
-
 ZVDiscussionService::ZVDiscussionService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state)
-    : ZVDiscussionService(
-          core, [state] { return state->currentUserId(); }, [state] { return state->watch(); })
+    : core_(core),
+      currentUserId_([state] { return state->currentUserId(); }),
+      reach_(std::make_shared<ZVDiscussionReach>(
+          ZVDiscussionReach{core, queue_.executor(), [state] { return state->watch(); }}))
 { }
 
 void ZVDiscussionService::getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error)

@@ -26,12 +26,8 @@ public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
     static constexpr int kMaxMembers = 300;
 
-    using UserReader = std::function<std::optional<QString>()>;
-    using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
-    // `currentUserId` names the creator of a new discussion; `watch` is told of each
-    // operation (either may be empty). The core outlives the service.
-    ZVDiscussionService(ZVCore& core, UserReader currentUserId, WatchReader watch);
-    // The facade's: the user and the watch observer are the ones `state` holds.
+    // The user `state` holds names the creator of a new discussion; the watch observer it
+    // holds is told of each operation (either may be empty). The core outlives the service.
     ZVDiscussionService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state);
 
     void getDiscussion(const QString& discussionId, ZVDiscussionBlock success, ZVErrorBlock error) override;
@@ -61,6 +57,8 @@ public:
     pf::SerialQueue& queue() { return queue_; }
 
 private:
+    using UserReader = std::function<std::optional<QString>()>;
+
     std::shared_ptr<ZVWatchKitStatusDelegate> watch() const { return reach_->watch ? reach_->watch() : nullptr; }
 
     ZVCore& core_;

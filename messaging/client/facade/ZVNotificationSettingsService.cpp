@@ -16,7 +16,7 @@ template <class Fn> void refuseNotification(const Fn& error)
 
 ZVNotificationSettingsService::ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main,
                                                              const std::shared_ptr<const ZVClientState>& state)
-    : ZVNotificationSettingsService(core, std::move(main), [state] { return state->epoch(); })
+    : core_(core), main_(std::move(main)), epoch_([state] { return state->epoch(); })
 { }
 
 QString ZVNotificationSettingsService::cacheKey(int type, const QString& targetId)

@@ -21,13 +21,8 @@ class ZVClientState;
 
 class ZVNotificationSettingsService : public std::enable_shared_from_this<ZVNotificationSettingsService> {
 public:
-    // The token generation now; an answer is cached only under the one it was asked in.
-    using EpochReader = std::function<quint64()>;
-    // `main` is where the cache lives; the core outlives the service.
-    ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main, EpochReader epoch)
-        : core_(core), main_(std::move(main)), epoch_(std::move(epoch))
-    { }
-    // The facade's: the generation is the one `state` holds.
+    // `main` is where the cache lives; an answer is cached only under the token generation
+    // `state` held when it was asked. The core outlives the service.
     ZVNotificationSettingsService(ZVCore& core, pf::ExecutorPtr main,
                                   const std::shared_ptr<const ZVClientState>& state);
 
@@ -61,6 +56,9 @@ public:
 private:
     // Success step that stores the answer under `key` on the main queue, then passes it on.
     std::function<void(int)> caching(const QString& key, quint64 epoch, std::function<void(int)> success);
+
+    // The token generation now.
+    using EpochReader = std::function<quint64()>;
 
     ZVCore& core_;
     pf::ExecutorPtr main_;

@@ -80,12 +80,8 @@ std::shared_ptr<ZVMessage> oneMessage(const Zuvonet::MessageRecord& r)
 
 }  // namespace
 
-ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, WatchReader watch)
-    : core_(core), sendQueue_(std::move(sendQueue)), watch_(std::move(watch))
-{ }
-
 ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state)
-    : ZVStoreService(core, std::move(sendQueue), [state] { return state->watch(); })
+    : core_(core), sendQueue_(std::move(sendQueue)), watch_([state = std::move(state)] { return state->watch(); })
 { }
 
 const QString& ZVStoreService::clearConversationMessagesNotification()

@@ -29,11 +29,8 @@ public:
     static const QString& clearConversationMessagesNotification();  // "KNotificationclearTheConversationMessages"
 
     using Messages = std::optional<QList<std::shared_ptr<ZVMessage>>>;
-    using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
-
-    // `sendQueue`: where a clearing with compaction runs, after the sends before it.
-    ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, WatchReader watch);
-    // The facade's store: the watch observer is the one `state` holds.
+    // `sendQueue`: where a clearing with compaction runs, after the sends before it; the
+    // watch observer is the one `state` holds.
     ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state);
 
     // Type lists hold numbers; anything else gets the failure result.
@@ -68,6 +65,8 @@ public:
     bool clearTextMessageDraft(int type, const QString& targetId);
 
 private:
+    using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
+
     ZVCore& core_;
     pf::ExecutorPtr sendQueue_;
     WatchReader watch_;

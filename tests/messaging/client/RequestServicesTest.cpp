@@ -2,11 +2,13 @@
 // service on the fake core alone, the one-shot bridges that carry their answers, and
 // what the facade keeps of them (the chat-room list, the cache per token).
 #include "messaging/client/facade/ZVChatRoomService.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVLookupService.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
@@ -14,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -75,6 +76,33 @@ struct WatchRecorder : ZVWatchKitStatusDelegate {
         note("op " + std::to_string(kind) + " " + std::to_string(status));
     }
 };
+
+// As the facade sets its state up for a signed-in user "me", under the first token.
+std::shared_ptr<ZVClientState> signedIn(std::shared_ptr<WatchRecorder> watch)
+{
+    auto state = std::make_shared<ZVClientState>();
+    state->setCurrentUserId(QString("me"));
+    state->setWatch(std::move(watch));
+    state->nextEpoch();
+    return state;
+}
+
+// An observer that notes each clearing of stored messages as "clear <type> <target>".
+struct ClearingTeller : ZVWatchKitStatusDelegate {
+    explicit ClearingTeller(Heard& told) : told(told) { }
+    Heard& told;
+    void notifyWatchKitClearMessages(int type, const QString& targetId) override
+    {
+        told.add("clear " + std::to_string(type) + " " + targetId.toStdString());
+    }
+};
+
+std::shared_ptr<ZVClientState> clearingsTold(Heard& told)
+{
+    auto state = std::make_shared<ZVClientState>();
+    state->setWatch(std::make_shared<ClearingTeller>(told));
+    return state;
+}
 
 Zuvonet::DiscussionRecord discussionRow(const std::string& id, const std::string& name)
 {
@@ -139,19 +167,18 @@ protected:
     FakeCore core;
     Heard heard;
     std::shared_ptr<WatchRecorder> watch = std::make_shared<WatchRecorder>();
-    std::atomic<quint64> epoch{1};
+    std::shared_ptr<ZVClientState> state = signedIn(watch);
     Heard told;
-    ZVDiscussionService discussions{core, [] { return std::optional<QString>("me"); }, [this] { return watch; }};
-    ZVChatRoomService rooms{core, [this] { return epoch.load(); },
-                            [this](int type, const QString& targetId) {
-                                told.add("clear " + std::to_string(type) + " " + targetId.toStdString());
-                            },
-                            [this](quint64 asked, const QString& roomId, bool joined) {
+    // The store the chat rooms clear a left room in; its own observer tells of each clearing.
+    std::shared_ptr<ZVStoreService> roomStore =
+        std::make_shared<ZVStoreService>(core, pf::mainExecutor(), clearingsTold(told));
+    ZVDiscussionService discussions{core, state};
+    ZVChatRoomService rooms{core, state, roomStore, [this](quint64 asked, const QString& roomId, bool joined) {
                                 told.add((joined ? "joined " : "left ") + roomId.toStdString() + " in " +
                                          std::to_string(asked));
                             }};
     std::shared_ptr<ZVNotificationSettingsService> notifications =
-        std::make_shared<ZVNotificationSettingsService>(core, pf::mainExecutor(), [this] { return epoch.load(); });
+        std::make_shared<ZVNotificationSettingsService>(core, pf::mainExecutor(), state);
     ZVLookupService lookups{core};
 
     void SetUp() override
@@ -174,7 +201,7 @@ protected:
     // As the facade does when the token changes.
     void newToken()
     {
-        ++epoch;
+        state->nextEpoch();
         notifications->resetCache(true);
     }
     template <class L> L* pending(const std::string& entry)
@@ -500,8 +527,7 @@ TEST_F(RequestServiceTest, CreatingFetchesTheNewDiscussionAndFallsBackOnWhatIsKn
 
 TEST_F(RequestServiceTest, AnAnswerAfterTheServiceWentReachesNoCallback)
 {
-    auto gone = std::make_unique<ZVDiscussionService>(
-        core, [] { return std::optional<QString>("me"); }, [this] { return watch; });
+    auto gone = std::make_unique<ZVDiscussionService>(core, state);
     gone->createDiscussion("Farm", {"u2"}, heard.discussion(), heard.error());
     gone->addMemberToDiscussion("d1", {"u3"}, heard.discussion(), heard.error());
     auto* created = pending<Zuvonet::CreateDiscussionListener>("CreateInviteDiscussion");

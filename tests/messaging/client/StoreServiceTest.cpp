@@ -43,7 +43,15 @@ protected:
     FakeCore core;
     pf::SerialQueue sendQueue{"test.send"};
     std::shared_ptr<StoreWatch> watch = std::make_shared<StoreWatch>();
-    ZVStoreService store{core, sendQueue.executor(), [this] { return watch; }};
+    std::shared_ptr<ZVClientState> state = watchedBy(watch);
+    ZVStoreService store{core, sendQueue.executor(), state};
+
+    static std::shared_ptr<ZVClientState> watchedBy(std::shared_ptr<StoreWatch> watch)
+    {
+        auto state = std::make_shared<ZVClientState>();
+        state->setWatch(std::move(watch));
+        return state;
+    }
 
     void SetUp() override
     {
