@@ -23,29 +23,22 @@ bool present(const ZVText& t) { return t && !t->isEmpty(); }
 
 }  // namespace
 
-ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, Send send,
-                                                     Deliver deliver)
+ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave,
+                                                     std::weak_ptr<ZVMessageSender> sending,
+                                                     ZVLocalMessageDelivery* delivery)
     : executor_(std::move(executor)),
       suspendWhenLeave_(suspendWhenLeave),
-      send_(std::move(send)),
-      deliver_(std::move(deliver))
-{ }
-
-ZVCustomerServiceSessions::ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave,
-                                                     std::weak_ptr<ZVSendService> sending,
-                                                     ZVReceiveMessageListener* bridge)
-    : ZVCustomerServiceSessions(
-          std::move(executor), suspendWhenLeave,
+      send_(
           [sending](const QString& target, std::shared_ptr<ZVMessageContent> content, std::function<void(int)> error) {
               if (auto s = sending.lock())
                   s->sendMessage(kConversationType, target, std::move(content), std::nullopt, std::nullopt,
-                                 ZVSendService::SendSuccess(),
-                                 error ? ZVSendService::SendError([error](int code, qint64) { error(code); })
-                                       : ZVSendService::SendError());
-          },
-          [bridge](std::shared_ptr<ZVMessage> message, bool save) {
-              bridge->DeliverLocalMessage(std::move(message), save);
-          })
+                                 ZVMessageSender::SendSuccess(),
+                                 error ? ZVMessageSender::SendError([error](int code, qint64) { error(code); })
+                                       : ZVMessageSender::SendError());
+          }),
+      deliver_([delivery](std::shared_ptr<ZVMessage> message, bool save) {
+          delivery->DeliverLocalMessage(std::move(message), save);
+      })
 { }
 
 void ZVCustomerServiceSessions::onExecutor(std::function<void(ZVCustomerServiceSessions&)> fn)

@@ -25,8 +25,6 @@ class ZVCustomerServiceInfo;
 class ZVCustomerServiceSession;
 class ZVMessage;
 class ZVMessageContent;
-class ZVReceiveMessageListener;
-class ZVSendService;
 
 class ZVCustomerServiceSessions final : public ZVCustomerServiceReceiver,
                                         public std::enable_shared_from_this<ZVCustomerServiceSessions> {
@@ -34,19 +32,11 @@ public:
     static constexpr int kConversationType = ZVConversationType::CustomerService;
 
     using Blocks = ZVCustomerServiceBlocks;
-    // Sends a content into the customer-service conversation `targetId`; `error` hears
-    // a send that failed, on any thread.
-    using Send = std::function<void(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
-                                    std::function<void(int code)> error)>;
-    // Hands a message made here to the app as if received, first stored when `save`.
-    using Deliver = std::function<void(std::shared_ptr<ZVMessage> message, bool save)>;
-
-    // `suspendWhenLeave`: a stop tells the service the visitor left.
-    ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, Send send, Deliver deliver);
-    // Sends through `sending` (nothing once it has gone) and delivers through the receive
-    // bridge, which outlives the service.
-    ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, std::weak_ptr<ZVSendService> sending,
-                              ZVReceiveMessageListener* bridge);
+    // Sends through `sending` (nothing once it has gone) and delivers through `delivery`
+    // (the receive bridge), which outlives the service. `suspendWhenLeave`: a stop tells
+    // the service the visitor left.
+    ZVCustomerServiceSessions(pf::ExecutorPtr executor, bool suspendWhenLeave, std::weak_ptr<ZVMessageSender> sending,
+                              ZVLocalMessageDelivery* delivery);
 
     void startCustomerService(const QString& targetId, std::shared_ptr<ZVCustomerServiceInfo> info, Blocks blocks);
     // Nothing without a session; a session that never had an answer sends no suspend.
@@ -74,6 +64,13 @@ private:
     void postRobotGreeting(const QString& targetId, const ZVText& senderId, const ZVText& greeting,
                            const ZVText& robotName, const ZVText& robotLogo);
     void handleCustomerServiceSignal(const ZVMessage& message);
+
+    // Sends a content into the customer-service conversation `targetId`; `error` hears
+    // a send that failed, on any thread.
+    using Send = std::function<void(const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                    std::function<void(int code)> error)>;
+    // Hands a message made here to the app as if received, first stored when `save`.
+    using Deliver = std::function<void(std::shared_ptr<ZVMessage> message, bool save)>;
 
     pf::ExecutorPtr executor_;
     bool suspendWhenLeave_;

@@ -5,14 +5,10 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/MainQueue.h"
 
-ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, Sender send)
-    : clock_(std::move(clock)), send_(std::move(send))
-{ }
-
 ZVTypingStatusService::ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, pf::ExecutorPtr main,
                                              std::weak_ptr<ZVSendService> sending)
-    : ZVTypingStatusService(std::move(clock), [main, sending](int type, const QString& target,
-                                                              std::shared_ptr<ZVMessageContent> content) {
+    : clock_(std::move(clock)),
+      send_([main, sending](int type, const QString& target, std::shared_ptr<ZVMessageContent> content) {
           auto send = [sending, type, target, content] {
               if (auto s = sending.lock())
                   s->sendMessage(type, target, content, std::nullopt, std::nullopt, ZVSendService::SendSuccess(),

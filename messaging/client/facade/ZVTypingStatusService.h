@@ -33,9 +33,6 @@ class ZVTypingStatusService final : public ZVTypingStatusReceiver,
 public:
     static constexpr int updateSeconds = 6;
 
-    // `send` sends a status content.
-    using Sender = std::function<void(int type, const QString& targetId, std::shared_ptr<ZVMessageContent>)>;
-    ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, Sender send);
     // Sends its statuses through `sending`, on `main` (inline when already there).
     ZVTypingStatusService(std::shared_ptr<pf::Clock> clock, pf::ExecutorPtr main, std::weak_ptr<ZVSendService> sending);
     ~ZVTypingStatusService();
@@ -70,6 +67,9 @@ private:
     void removeTypingStatus(int type, const QString& targetId, const QString& userId);  // on the queue
     void postTypingStatusChanged(int type, const QString& targetId);                    // on the queue
     std::optional<QList<ZVUserTypingStatus>> currentLocked(int type, const QString& targetId) const;
+
+    // Sends a status content.
+    using Sender = std::function<void(int type, const QString& targetId, std::shared_ptr<ZVMessageContent>)>;
 
     std::shared_ptr<pf::Clock> clock_;
     Sender send_;

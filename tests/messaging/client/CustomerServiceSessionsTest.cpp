@@ -1,5 +1,5 @@
-// Customer-service sessions on their own: what they send and deliver through the two
-// callbacks they are given, on the executor they answer on, without a facade.
+// Customer-service sessions on their own: what they send and deliver through the sender
+// and the delivery they are given, on the executor they answer on, without a facade.
 #include "messaging/client/content/ZVCustomerServiceMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
@@ -26,16 +26,47 @@ protected:
     std::vector<QString> events;  // what the app's blocks heard, in order
     std::shared_ptr<ZVCustomerServiceSessions> sessions;
 
+    // Records what the sessions send, as the send service would take it.
+    struct Sender : ZVMessageSender {
+        std::vector<Sent>& sent;
+        explicit Sender(std::vector<Sent>& s) : sent(s) { }
+        std::shared_ptr<ZVMessage> insertOutgoingMessage(int, const QString&, int, std::shared_ptr<ZVMessageContent>,
+                                                         qint64) override
+        {
+            return nullptr;
+        }
+        std::shared_ptr<ZVMessage> sendMessage(int, const QString& target, std::shared_ptr<ZVMessageContent> content,
+                                               const std::optional<QString>&, const std::optional<QString>&,
+                                               SendSuccess, SendError error) override
+        {
+            std::function<void(int)> failed;
+            if (error)
+                failed = [error](int code) { error(code, 0); };
+            sent.push_back({target, std::move(content), std::move(failed)});
+            return nullptr;
+        }
+        std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage>, const std::optional<QString>&,
+                                                    const std::optional<QString>&, const std::optional<QString>&,
+                                                    SendSuccess, SendError) override
+        {
+            return nullptr;
+        }
+    };
+    // Records what the sessions hand to the app, as the receive bridge would take it.
+    struct Delivery : ZVLocalMessageDelivery {
+        std::vector<std::pair<std::shared_ptr<ZVMessage>, bool>>& delivered;
+        explicit Delivery(std::vector<std::pair<std::shared_ptr<ZVMessage>, bool>>& d) : delivered(d) { }
+        void DeliverLocalMessage(std::shared_ptr<ZVMessage> message, bool save) override
+        {
+            delivered.emplace_back(std::move(message), save);
+        }
+    };
+    std::shared_ptr<Sender> sender = std::make_shared<Sender>(sent);
+    Delivery delivery{delivered};
+
     void make(bool suspendWhenLeave = true)
     {
-        sessions = std::make_shared<ZVCustomerServiceSessions>(
-            pf::mainExecutor(), suspendWhenLeave,
-            [this](const QString& target, std::shared_ptr<ZVMessageContent> content, std::function<void(int)> error) {
-                sent.push_back({target, std::move(content), std::move(error)});
-            },
-            [this](std::shared_ptr<ZVMessage> message, bool save) {
-                delivered.emplace_back(std::move(message), save);
-            });
+        sessions = std::make_shared<ZVCustomerServiceSessions>(pf::mainExecutor(), suspendWhenLeave, sender, &delivery);
     }
     void SetUp() override { make(); }
     void TearDown() override { pf::drainMainQueue(); }
