@@ -66,7 +66,7 @@ void AppDelegate::installShellScreens()
         [](ui::ViewControllerPtr root) { return std::make_shared<VLNavigationController>(std::move(root)); });
     // The chat tab reaches the company pages.
     VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
-        auto page = std::make_shared<QiYeZhuYeViewController>();
+        auto page = std::make_shared<QiYeZhuYeViewController>(appKit());
         page->setCid(cid);
         page->setUid(uid);
         return page;
@@ -84,7 +84,8 @@ void AppDelegate::installShellScreens()
         list->setUid(uid);
         return list;
     });
-    HuiHuaViewController::setFollowedCompaniesMaker([] { return std::make_shared<GuanZhuQiYeViewController>(); });
+    HuiHuaViewController::setFollowedCompaniesMaker(
+        [] { return std::make_shared<GuanZhuQiYeViewController>(appKit()); });
     // The question tab reaches the news tab's topic page and search screen.
     questions::OutsideScreens outside;
     outside.topicPage = [](const QString& id, const QString& name) {
@@ -96,8 +97,14 @@ void AppDelegate::installShellScreens()
     outside.searchScreen = [] { return std::make_shared<ZiXunSearchViewController>(); };
     // And, as the news tab's articles do, the company and product pages.
     outside.companyHome = [](const QString& cid, const QString& uid) {
-        auto page = std::make_shared<QiYeZhuYeViewController>();
+        auto page = std::make_shared<QiYeZhuYeViewController>(appKit());
         page->setCid(cid);
+        page->setUid(uid);
+        return page;
+    };
+    outside.personHome = [](const QString& taid, const QString& uid) {
+        auto page = std::make_shared<GeRenZhuYeViewController>(appKit());
+        page->setTaid(taid);
         page->setUid(uid);
         return page;
     };

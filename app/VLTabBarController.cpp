@@ -20,8 +20,8 @@ void VLTabBarController::viewDidLoad()
                        QStringLiteral("tabbar_ask_highlighted"));
     addchildController(std::make_shared<LiaoTianViewController>(kit_), QStringLiteral("聊天"),
                        QStringLiteral("tabbar_chat"), QStringLiteral("tabbar_chat_highlighted"));
-    addchildController(std::make_shared<WoDeViewController>(), QStringLiteral("我的"), QStringLiteral("tabbar_profile"),
-                       QStringLiteral("tabbar_profile_highlighted"));
+    addchildController(std::make_shared<WoDeViewController>(kit_), QStringLiteral("我的"),
+                       QStringLiteral("tabbar_profile"), QStringLiteral("tabbar_profile_highlighted"));
 }
 
 void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,

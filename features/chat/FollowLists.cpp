@@ -156,7 +156,7 @@ void FollowListController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::
     tv->deselectRowAtIndexPath(ip, true);
     if (ip.row < 0 || ip.row >= int(dataArray_.size()))
         return;
-    auto page = VLConversationViewController::homePageFor(dataArray_[size_t(ip.row)]->uid, myUid());
+    auto page = VLConversationViewController::homePageFor(kit_, dataArray_[size_t(ip.row)]->uid, myUid());
     if (ui::NavigationController* nav = navigationController(); nav && page)
         nav->pushViewController(page, true);
 }

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+class ChatViewsKit;
+
 // One user of a follow list; `uid` is the id the toggles send as "taid".
 class GuanZhuModel {
 public:
@@ -119,7 +121,10 @@ public:
     void didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
 
 protected:
-    FollowListController(const char* title, const char* action) : title_(title), action_(action) { }
+    // A row's person page chats over `kit`.
+    FollowListController(std::shared_ptr<ChatViewsKit> kit, const char* title, const char* action)
+        : kit_(std::move(kit)), title_(title), action_(action)
+    { }
     void viewDidLoad() override;
     virtual void registerCell(ui::TableView* table) = 0;
     // Sends the follow toggle for `taid`; `done` hears whether "ok" came back.
@@ -129,6 +134,7 @@ protected:
     std::vector<GuanZhuModelPtr> dataArray_;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     const char* title_;
     const char* action_;
     std::shared_ptr<AccountModel> account_;
@@ -139,7 +145,9 @@ private:
 
 class GuanZhuTableController : public FollowListController, public GuanZhuCellDelegate {
 public:
-    GuanZhuTableController() : FollowListController("我关注的人", "myFollowingjk") { }
+    explicit GuanZhuTableController(std::shared_ptr<ChatViewsKit> kit)
+        : FollowListController(std::move(kit), "我关注的人", "myFollowingjk")
+    { }
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     void guanZhuCell(GuanZhuCell* cell, const QString& uid) override;
 
@@ -149,16 +157,22 @@ protected:
 
 class FansTableController : public FollowListController, public FansCellDelegate {
 public:
-    FansTableController() : FansTableController("我的粉丝", "myFollowerjk") { }
+    explicit FansTableController(std::shared_ptr<ChatViewsKit> kit)
+        : FansTableController(std::move(kit), "我的粉丝", "myFollowerjk")
+    { }
     ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
     void fansCell(FansCell* cell, ui::Button* button, const GuanZhuModelPtr& model) override;
 
 protected:
-    FansTableController(const char* title, const char* action) : FollowListController(title, action) { }
+    FansTableController(std::shared_ptr<ChatViewsKit> kit, const char* title, const char* action)
+        : FollowListController(std::move(kit), title, action)
+    { }
     void registerCell(ui::TableView* table) override;
 };
 
 class XinFansTableController : public FansTableController {
 public:
-    XinFansTableController() : FansTableController("新的粉丝", "myNewFollowerjk") { }
+    explicit XinFansTableController(std::shared_ptr<ChatViewsKit> kit)
+        : FansTableController(std::move(kit), "新的粉丝", "myNewFollowerjk")
+    { }
 };

@@ -34,6 +34,8 @@ bool isFollowingText(const QString& t) { return t == QStringLiteral("已互相�
 void GeRenZhuYeViewController::setQuestionListMaker(ListMaker maker) { questionListMaker() = std::move(maker); }
 void GeRenZhuYeViewController::setAnswerListMaker(ListMaker maker) { answerListMaker() = std::move(maker); }
 
+GeRenZhuYeViewController::GeRenZhuYeViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 GeRenZhuYeViewController::~GeRenZhuYeViewController() = default;
 
 void GeRenZhuYeViewController::viewDidLoad()
@@ -209,8 +211,7 @@ void GeRenZhuYeViewController::clickZhaoHu()
 {
     if (!personalM_)
         return;
-    auto chat = std::make_shared<ChatViewsKitConversationScreen>(ChatViewsKit::shared().shared_from_this(),
-                                                                 kPrivateConversation, personalM_->ID);
+    auto chat = std::make_shared<ChatViewsKitConversationScreen>(kit_, kPrivateConversation, personalM_->ID);
     chat->setTitle(personalM_->name);
     push(chat);
 }

@@ -14,6 +14,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+
+class ChatViewsKit;
 
 class GeRenZhuYeViewController : public ui::ViewController {
 public:
@@ -22,7 +25,8 @@ public:
     static void setQuestionListMaker(ListMaker maker);
     static void setAnswerListMaker(ListMaker maker);
 
-    GeRenZhuYeViewController() = default;
+    // "打招呼" opens a chat over `kit`.
+    explicit GeRenZhuYeViewController(std::shared_ptr<ChatViewsKit> kit);
     ~GeRenZhuYeViewController() override;
 
     const QString& taid() const { return taid_; }
@@ -51,6 +55,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void addTopView();
     void setupControllerView(const PersonalModelPtr& m);
     ui::Label* addRow(double y, const QString& text);

@@ -30,14 +30,6 @@ long long leadingNumber(const QString& text)
 
 }  // namespace
 
-VLConversationViewController::VLConversationViewController()
-    : ChatViewsKitConversationScreen(ChatViewsKit::shared().shared_from_this())
-{ }
-
-VLConversationViewController::VLConversationViewController(int conversationType, const QString& targetId)
-    : ChatViewsKitConversationScreen(ChatViewsKit::shared().shared_from_this(), conversationType, targetId)
-{ }
-
 VLConversationViewController::VLConversationViewController(std::shared_ptr<ChatViewsKit> kit)
     : ChatViewsKitConversationScreen(std::move(kit))
 { }
@@ -54,10 +46,11 @@ void VLConversationViewController::viewDidLoad()
         uid_ = account->uid();
 }
 
-ui::ViewControllerPtr VLConversationViewController::homePageFor(const QString& userId, const QString& uid)
+ui::ViewControllerPtr VLConversationViewController::homePageFor(const std::shared_ptr<ChatViewsKit>& kit,
+                                                                const QString& userId, const QString& uid)
 {
     if (leadingNumber(userId) > 10000000) {
-        auto person = std::make_shared<GeRenZhuYeViewController>();
+        auto person = std::make_shared<GeRenZhuYeViewController>(kit);
         person->setUid(uid);
         person->setTaid(userId);
         return person;
@@ -72,7 +65,7 @@ void VLConversationViewController::setCompanyPageMaker(CompanyPageMaker maker)
 
 void VLConversationViewController::didTapCellPortrait(const QString& userId)
 {
-    auto page = homePageFor(userId, uid_);
+    auto page = homePageFor(kit(), userId, uid_);
     if (auto* nav = navigationController(); nav && page)
         nav->pushViewController(page, true);
 }

@@ -9,9 +9,6 @@
 
 class VLConversationViewController : public ChatViewsKitConversationScreen {
 public:
-    // Over the process's kit.
-    VLConversationViewController();
-    VLConversationViewController(int conversationType, const QString& targetId);
     // Over the kit of whoever opens it.
     explicit VLConversationViewController(std::shared_ptr<ChatViewsKit> kit);
     VLConversationViewController(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
@@ -23,8 +20,9 @@ public:
     static void setCompanyPageMaker(CompanyPageMaker maker);
 
     // The page a portrait opens for `userId` as seen by `uid` (none for a company while
-    // no maker is installed).
-    static ui::ViewControllerPtr homePageFor(const QString& userId, const QString& uid);
+    // no maker is installed); a person's page chats over `kit`.
+    static ui::ViewControllerPtr homePageFor(const std::shared_ptr<ChatViewsKit>& kit, const QString& userId,
+                                             const QString& uid);
 
 protected:
     void viewDidLoad() override;

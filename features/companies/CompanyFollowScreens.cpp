@@ -15,9 +15,9 @@ namespace {
 const QString kFriendCell = QStringLiteral("CompanyFriendCell");
 const QString kQiYeCell = QStringLiteral("QiYeCell");
 
-void pushCompany(ui::ViewController* host, const QString& cid, const QString& uid)
+void pushCompany(ui::ViewController* host, std::shared_ptr<ChatViewsKit> kit, const QString& cid, const QString& uid)
 {
-    auto page = std::make_shared<QiYeZhuYeViewController>();
+    auto page = std::make_shared<QiYeZhuYeViewController>(std::move(kit));
     page->setCid(cid);
     page->setUid(uid);
     if (ui::NavigationController* nav = host->navigationController())
@@ -67,6 +67,8 @@ void CompanyFriendCell::layoutSubviews()
     title_->setFrame(ui::Rect(54, 0, contentView()->width() - 64, 44));
 }
 
+GuanZhuQiYeViewController::GuanZhuQiYeViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 GuanZhuQiYeViewController::~GuanZhuQiYeViewController() = default;
 
 void GuanZhuQiYeViewController::viewDidLoad()
@@ -77,7 +79,7 @@ void GuanZhuQiYeViewController::viewDidLoad()
     add->setImage(ui::Image::named(QStringLiteral("tianjiaqiye")));
     add->addTarget(ui::guard(this, [](GuanZhuQiYeViewController* self) {
         if (ui::NavigationController* nav = self->navigationController())
-            nav->pushViewController(std::make_shared<TianJiaQiYeViewController>(), true);
+            nav->pushViewController(std::make_shared<TianJiaQiYeViewController>(self->kit_), true);
     }));
     navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withCustomView(add));
 
@@ -142,7 +144,7 @@ void GuanZhuQiYeViewController::didSelectRowAtIndexPath(ui::TableView* tv, const
 {
     tv->deselectRowAtIndexPath(ip, true);
     if (ip.row >= 0 && ip.row < int(dataArray_.size()))
-        pushCompany(this, dataArray_[size_t(ip.row)]->ID, uid_);
+        pushCompany(this, kit_, dataArray_[size_t(ip.row)]->ID, uid_);
 }
 
 // ---- company search -----------------------------------------------------------------
@@ -218,7 +220,7 @@ void addCompanyView::layoutSubviews()
     comlab_->setFrame(ui::Rect(comIcon_->frame().maxX() + 10, 0, 200, 44));
 }
 
-TianJiaQiYeViewController::TianJiaQiYeViewController() = default;
+TianJiaQiYeViewController::TianJiaQiYeViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
 TianJiaQiYeViewController::~TianJiaQiYeViewController() = default;
 
@@ -348,7 +350,7 @@ ui::TableViewCell* TianJiaQiYeViewController::cellForRowAtIndexPath(ui::TableVie
 void TianJiaQiYeViewController::didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
 {
     if (ip.row >= 0 && ip.row < int(qiYeArray_.size()))
-        pushCompany(this, qiYeArray_[size_t(ip.row)]->uid, uid_);
+        pushCompany(this, kit_, qiYeArray_[size_t(ip.row)]->uid, uid_);
 }
 
 void TianJiaQiYeViewController::scrollViewWillBeginDecelerating(ui::ScrollView*) { searchBar_->resignFirstResponder(); }

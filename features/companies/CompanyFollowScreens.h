@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class ChatViewsKit;
+
 // One followed company ("id" is `ID`).
 class CompanyFriendModel {
 public:
@@ -48,6 +50,8 @@ private:
 class GuanZhuQiYeViewController : public ui::TableViewController {
 public:
     static constexpr double kRowHeight = 44;
+    // The company pages it opens chat over `kit`.
+    explicit GuanZhuQiYeViewController(std::shared_ptr<ChatViewsKit> kit);
     ~GuanZhuQiYeViewController() override;
 
     const std::vector<CompanyFriendModelPtr>& dataArray() const { return dataArray_; }
@@ -64,6 +68,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     std::vector<CompanyFriendModelPtr> dataArray_;
     QString uid_;
     QPointer<ui::Label> promptLabel_;
@@ -116,7 +121,7 @@ class TianJiaQiYeViewController : public ui::ViewController,
                                   public ui::TableViewDataSource,
                                   public ui::TableViewDelegate {
 public:
-    TianJiaQiYeViewController();
+    explicit TianJiaQiYeViewController(std::shared_ptr<ChatViewsKit> kit);
     ~TianJiaQiYeViewController() override;
 
     const std::vector<QiYeModelPtr>& qiYeArray() const { return qiYeArray_; }
@@ -139,6 +144,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void clickCancalBtn();
     void found(const QString& text, const QJsonValue& reply);
 

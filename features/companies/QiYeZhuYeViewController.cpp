@@ -45,7 +45,7 @@ QString dialable(const QString& tel)
 
 }  // namespace
 
-QiYeZhuYeViewController::QiYeZhuYeViewController() = default;
+QiYeZhuYeViewController::QiYeZhuYeViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
 QiYeZhuYeViewController::~QiYeZhuYeViewController() = default;
 
@@ -159,7 +159,7 @@ void QiYeZhuYeViewController::botomView(BottomView*, ui::Button*, const QiYeZhuY
 
 void QiYeZhuYeViewController::bottomViewClickMessageButton(BottomView*, ui::Button*, const QiYeZhuYeModelPtr& model)
 {
-    auto chat = std::make_shared<VLConversationViewController>(kPrivateConversation, cid_);
+    auto chat = std::make_shared<VLConversationViewController>(kit_, kPrivateConversation, cid_);
     chat->setTitle(model ? model->name : QString());
     if (ui::NavigationController* nav = navigationController())
         nav->pushViewController(chat, true);

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class ChatViewsKit;
 class HuiDaViewController;
 class LunTanViewController;
 
@@ -21,7 +22,8 @@ class QiYeZhuYeViewController : public HeaderTabsHome,
                                 public QiYeZhuYeNavigationViewDelegate,
                                 public BottomViewDelegate {
 public:
-    QiYeZhuYeViewController();
+    // The message button chats over `kit`.
+    explicit QiYeZhuYeViewController(std::shared_ptr<ChatViewsKit> kit);
     ~QiYeZhuYeViewController() override;
 
     const QString& cid() const { return cid_; }
@@ -44,6 +46,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void loadCompany();
     void companyArrived(const QJsonValue& reply);
     void clickAskQuestionButton();

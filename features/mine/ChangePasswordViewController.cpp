@@ -1,5 +1,6 @@
 #include "features/mine/ChangePasswordViewController.h"
 
+#include "chatkit/ChatViewsKit.h"
 #include "features/account/LoginViewController.h"
 #include "features/mine/MineLogout.h"
 #include "platform/foundation/MainQueue.h"
@@ -7,6 +8,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+
+ChangePasswordViewController::ChangePasswordViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
 ChangePasswordViewController::~ChangePasswordViewController() = default;
 
@@ -116,9 +119,9 @@ void ChangePasswordViewController::replied(const QJsonValue& reply, bool oldMatc
     login->setPassword(newPassword);
     login->setIsChangePassword(true);
     const QString phone = account_ ? account_->phone() : QString();
-    login->setChangePasswordSignInFailed([phone] {
+    login->setChangePasswordSignInFailed([kit = kit_, phone] {
         // After the login screen's own handler: the sign-out replaces every screen.
-        pf::mainQueue().async([phone] { mine::signOutToLogin(phone); });
+        pf::mainQueue().async([kit, phone] { mine::signOutToLogin(*kit, phone); });
     });
     pf::after(500, ui::guard(this, [login](ChangePasswordViewController* self) {
                   self->presentViewController(login, true);

@@ -13,8 +13,14 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class ChatViewsKit;
+
 class ChangePasswordViewController : public ui::ViewController {
 public:
+    // A sign-in that fails after the change signs out over `kit`.
+    explicit ChangePasswordViewController(std::shared_ptr<ChatViewsKit> kit);
     ~ChangePasswordViewController() override;
 
     ui::TextField* oldPassword() const { return oldPassword_; }
@@ -30,6 +36,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void setupTextField();
     void updateSubmit();
     void replied(const QJsonValue& reply, bool oldMatched, const QString& newPassword);

@@ -43,6 +43,8 @@ QByteArray jpeg(const QImage& image)
 
 }  // namespace
 
+GeRenDataViewController::GeRenDataViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 GeRenDataViewController::~GeRenDataViewController() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
 
 QString GeRenDataViewController::maskedPhone(const QString& phone)
@@ -359,8 +361,8 @@ void GeRenDataViewController::ownProfileChanged(const QString& name, const QStri
     // The chat's answer for the user is the stored account: a later reload asks it again.
     if (!account_->store())
         qWarning() << "the changed profile could not be stored";
-    ChatViewsKit::shared().refreshUserInfoCache(
-        std::make_shared<ZVUserInfo>(account_->uid(), account_->name(), account_->image()), account_->uid());
+    kit_->refreshUserInfoCache(std::make_shared<ZVUserInfo>(account_->uid(), account_->name(), account_->image()),
+                               account_->uid());
 }
 
 void GeRenDataViewController::edtiSignViewControllerEdtiSignText(EdtiSignViewController*, const QString& text)

@@ -19,6 +19,10 @@
 #include <QImage>
 #include <QPointer>
 
+#include <memory>
+
+class ChatViewsKit;
+
 class GeRenDataViewDelegate {
 public:
     virtual ~GeRenDataViewDelegate() = default;
@@ -33,6 +37,8 @@ class GeRenDataViewController : public ui::ViewController,
 public:
     static constexpr double kBarHeight = 44;
 
+    // A changed name or portrait refreshes `kit`'s answer for the user.
+    explicit GeRenDataViewController(std::shared_ptr<ChatViewsKit> kit);
     ~GeRenDataViewController() override;
 
     const MineModelPtr& mineM() const { return mineM_; }
@@ -78,6 +84,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void setupEditName();
     void keyboardFrameWillChange(const ui::Rect& end, double duration);
     void hideEditBar();

@@ -13,10 +13,10 @@
 namespace mine {
 namespace {
 
-void signOut()
+void signOut(ChatViewsKit& kit)
 {
     // The engine logs out (its navigation answer with it) and closes the user's store.
-    ChatViewsKit::shared().logout();
+    kit.logout();
 
     AccountModel::removeStored();
     auto& defaults = pf::UserDefaults::standardUserDefaults();
@@ -34,16 +34,16 @@ void signOut()
 
 }  // namespace
 
-void logoutCurrentAccount()
+void logoutCurrentAccount(ChatViewsKit& kit)
 {
-    signOut();
+    signOut(kit);
     if (ui::Window* window = ui::Window::keyWindow())
         window->setRootViewController(std::make_shared<RegisnViewController>());
 }
 
-void signOutToLogin(const QString& phone)
+void signOutToLogin(ChatViewsKit& kit, const QString& phone)
 {
-    signOut();
+    signOut(kit);
     ui::Window* window = ui::Window::keyWindow();
     if (!window)
         return;

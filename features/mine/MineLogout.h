@@ -7,14 +7,17 @@
 
 #include <QString>
 
+class ChatViewsKit;
+
 namespace mine {
 
 inline constexpr const char* kConsentSettingKey = "zv_mp_auth_dict";
 
-void logoutCurrentAccount();
+// Over the kit of the screen that signs out.
+void logoutCurrentAccount(ChatViewsKit& kit);
 
 // The same sign-out, ending on the login screen (over registration) with `phone`
 // filled in: a sign-in after a password change that did not succeed.
-void signOutToLogin(const QString& phone);
+void signOutToLogin(ChatViewsKit& kit, const QString& phone);
 
 }  // namespace mine

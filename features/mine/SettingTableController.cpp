@@ -7,7 +7,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
-SettingTableController::SettingTableController() : ui::TableViewController(ui::TableViewStyle::Plain) { }
+SettingTableController::SettingTableController(std::shared_ptr<ChatViewsKit> kit)
+    : ui::TableViewController(ui::TableViewStyle::Plain), kit_(std::move(kit))
+{ }
 
 QString SettingTableController::cacheTitle(qint64 bytes)
 {
@@ -57,7 +59,7 @@ void SettingTableController::didSelectRowAtIndexPath(ui::TableView*, const ui::I
     switch (ip.row) {
     case 0:
         if (ui::NavigationController* nav = navigationController())
-            nav->pushViewController(std::make_shared<ChangePasswordViewController>(), true);
+            nav->pushViewController(std::make_shared<ChangePasswordViewController>(kit_), true);
         break;
     case 1:
         clearCache();

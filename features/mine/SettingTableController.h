@@ -4,9 +4,14 @@
 
 #include "platform/ui/TableViewController.h"
 
+#include <memory>
+
+class ChatViewsKit;
+
 class SettingTableController : public ui::TableViewController {
 public:
-    SettingTableController();
+    // Hands `kit` to the password change.
+    explicit SettingTableController(std::shared_ptr<ChatViewsKit> kit);
     // "清理缓存（已使用%.0fMB）" for a disk cache of `bytes`.
     static QString cacheTitle(qint64 bytes);
 
@@ -19,5 +24,6 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void clearCache();
 };

@@ -1,5 +1,6 @@
 #include "features/mine/WoDeViewController.h"
 
+#include "chatkit/ChatViewsKit.h"
 #include "common/ShellScreens.h"
 #include "features/chat/FollowListScreens.h"
 #include "features/companies/QiYeZhuYeViewController.h"
@@ -23,7 +24,7 @@ namespace {
 const ui::Color kMenuBackground = ui::Color::rgb(239, 239, 244);
 }
 
-WoDeViewController::WoDeViewController() = default;
+WoDeViewController::WoDeViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
 WoDeViewController::~WoDeViewController() = default;
 
@@ -144,7 +145,7 @@ void WoDeViewController::exitCurrentAccount()
                                         // The logout replaces the shell this screen lives in.
                                         auto keep = self->shared_from_this();
                                         self->manager_.cancelAll();
-                                        mine::logoutCurrentAccount();
+                                        mine::logoutCurrentAccount(*self->kit_);
                                     }));
     alert->show();
 }
@@ -172,7 +173,7 @@ void WoDeViewController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::In
     const QString id = mineM_ ? mineM_->ID : QString();
     switch (ip.section * 2 + ip.row) {
     case 0: {
-        auto data = std::make_shared<GeRenDataViewController>();
+        auto data = std::make_shared<GeRenDataViewController>(kit_);
         data->setMineM(mineM_);
         data->setDelegate(weakSelf(this));
         push(data);
@@ -182,14 +183,14 @@ void WoDeViewController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::In
         push(std::make_shared<ErWeiMaViewController>());
         break;
     case 2:
-        push(std::make_shared<XinFansTableController>());
+        push(std::make_shared<XinFansTableController>(kit_));
         break;
     case 3:
         push(std::make_shared<WoDeCollectionTableController>());
         break;
     case 4:
         if (merchant) {
-            auto page = std::make_shared<QiYeZhuYeViewController>();
+            auto page = std::make_shared<QiYeZhuYeViewController>(kit_);
             page->setCid(id);
             page->setUid(id);
             push(page);
@@ -216,7 +217,7 @@ void WoDeViewController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::In
 
 void WoDeViewController::mineNavgationViewClickSettingButton(MineNavigationView*, ui::Button*)
 {
-    push(std::make_shared<SettingTableController>());
+    push(std::make_shared<SettingTableController>(kit_));
 }
 
 void WoDeViewController::mineNavgationViewClickEditSignButton(MineNavigationView*, ui::Button*)
@@ -237,12 +238,12 @@ void WoDeViewController::mineNavgationViewClickTopicButton(MineNavigationView*, 
 
 void WoDeViewController::mineNavgationViewClickPeopleButton(MineNavigationView*, ui::Button*)
 {
-    push(std::make_shared<GuanZhuTableController>());
+    push(std::make_shared<GuanZhuTableController>(kit_));
 }
 
 void WoDeViewController::mineNavgationViewClickFansButton(MineNavigationView*, ui::Button*)
 {
-    push(std::make_shared<FansTableController>());
+    push(std::make_shared<FansTableController>(kit_));
 }
 
 void WoDeViewController::mineNavgationViewClickCumulativeButton(MineNavigationView*, ui::Button*)

@@ -14,6 +14,10 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class ChatViewsKit;
+
 class WoDeViewController : public ui::ViewController,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate,
@@ -21,7 +25,8 @@ class WoDeViewController : public ui::ViewController,
                            public GeRenDataViewDelegate,
                            public EdtiSignViewControllerDelegate {
 public:
-    WoDeViewController();
+    // Hands `kit` to the personal data, the settings and the logout.
+    explicit WoDeViewController(std::shared_ptr<ChatViewsKit> kit);
     ~WoDeViewController() override;
 
     ui::TableView* tableView() const { return tableView_; }
@@ -69,6 +74,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    std::shared_ptr<ChatViewsKit> kit_;
     void showInfo(const QJsonValue& reply);
     void push(ui::ViewControllerPtr vc);
 

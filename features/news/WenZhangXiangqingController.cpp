@@ -2,7 +2,6 @@
 
 #include "common/AccountModel.h"
 #include "common/ShellScreens.h"
-#include "features/chat/GeRenZhuYeViewController.h"
 #include "features/news/CommentViewController.h"
 #include "features/news/DingYueXiangQingViewController.h"
 #include "features/questions/OutsideScreens.h"
@@ -206,10 +205,7 @@ void WenZhangXiangqingController::commentCell(CommentCell*, const CommentFrameMo
         return;
     const QString author = frame->commentM()->uid;
     if (author.toLongLong() > kLastCompanyId) {
-        auto page = std::make_shared<GeRenZhuYeViewController>();
-        page->setTaid(author);
-        page->setUid(signedInUid());
-        push(page);
+        push(questions::outsideScreens().personHome(author, signedInUid()));
     } else {
         push(questions::outsideScreens().companyHome(author, signedInUid()));
     }

@@ -16,6 +16,9 @@ OutsideScreens placeholders()
     s.companyHome = [](const QString&, const QString&) {
         return std::make_shared<PlaceholderViewController>(QStringLiteral("QiYeZhuYeViewController"));
     };
+    s.personHome = [](const QString&, const QString&) {
+        return std::make_shared<PlaceholderViewController>(QStringLiteral("GeRenZhuYeViewController"));
+    };
     s.productHome = [](const QString&) {
         return std::make_shared<PlaceholderViewController>(QStringLiteral("ChanPinHomeViewController"));
     };
@@ -39,6 +42,7 @@ void installOutsideScreens(OutsideScreens screens)
     OutsideScreens& s = current();
     s.topicPage = screens.topicPage ? std::move(screens.topicPage) : fallback.topicPage;
     s.companyHome = screens.companyHome ? std::move(screens.companyHome) : fallback.companyHome;
+    s.personHome = screens.personHome ? std::move(screens.personHome) : fallback.personHome;
     s.productHome = screens.productHome ? std::move(screens.productHome) : fallback.productHome;
     s.searchScreen = screens.searchScreen ? std::move(screens.searchScreen) : fallback.searchScreen;
 }

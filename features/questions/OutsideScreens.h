@@ -20,6 +20,8 @@ struct OutsideScreens {
     std::function<ui::ViewControllerPtr(const QString& id)> productHome;
     // The news and question search screen.
     std::function<ui::ViewControllerPtr()> searchScreen;
+    // A person's home page: the person's id and the signed-in user's id.
+    std::function<ui::ViewControllerPtr(const QString& taid, const QString& uid)> personHome;
 };
 
 // Makers left empty keep the placeholder.

@@ -174,23 +174,29 @@ TEST_F(FieldLimitsTest, EveryFieldKeepsAtMostItsMaximumOfAHugeText)
          32,
          {}},
         {"password change: old",
-         screen(plain([] { return std::make_shared<ChangePasswordViewController>(); }),
+         screen(plain([] {
+                    return std::make_shared<ChangePasswordViewController>(ChatViewsKit::shared().shared_from_this());
+                }),
                 [](ChangePasswordViewController* s) -> Entry { return s->oldPassword(); }),
          32,
          {}},
         {"password change: new",
-         screen(plain([] { return std::make_shared<ChangePasswordViewController>(); }),
+         screen(plain([] {
+                    return std::make_shared<ChangePasswordViewController>(ChatViewsKit::shared().shared_from_this());
+                }),
                 [](ChangePasswordViewController* s) -> Entry { return s->currentPassword(); }),
          32,
          {}},
         {"password change: again",
-         screen(plain([] { return std::make_shared<ChangePasswordViewController>(); }),
+         screen(plain([] {
+                    return std::make_shared<ChangePasswordViewController>(ChatViewsKit::shared().shared_from_this());
+                }),
                 [](ChangePasswordViewController* s) -> Entry { return s->oneAgree(); }),
          32,
          {}},
         {"nickname",
          screen(plain([] {
-                    auto vc = std::make_shared<GeRenDataViewController>();
+                    auto vc = std::make_shared<GeRenDataViewController>(ChatViewsKit::shared().shared_from_this());
                     auto model = std::make_shared<MineModel>();
                     model->role = QStringLiteral("农户");
                     vc->setMineM(model);
@@ -226,7 +232,9 @@ TEST_F(FieldLimitsTest, EveryFieldKeepsAtMostItsMaximumOfAHugeText)
          64,
          {}},
         {"company search",
-         screen(plain([] { return std::make_shared<TianJiaQiYeViewController>(); }),
+         screen(plain([] {
+                    return std::make_shared<TianJiaQiYeViewController>(ChatViewsKit::shared().shared_from_this());
+                }),
                 [](TianJiaQiYeViewController* s) -> Entry { return s->searchBar()->textField(); }),
          64,
          {}},
@@ -247,7 +255,10 @@ TEST_F(FieldLimitsTest, EveryFieldKeepsAtMostItsMaximumOfAHugeText)
                 [](CommentViewController* s) -> Entry { return s->textView(); }),
          500, cutNotice("评论", 500)},
         {"chat input",
-         screen(plain([] { return std::make_shared<VLConversationViewController>(1, "10000002"); }),
+         screen(plain([] {
+                    return std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                                          "10000002");
+                }),
                 [](VLConversationViewController* s) -> Entry { return s->inputTextView(); }),
          VLConversationViewController::kMaxTextLength, VLConversationViewController::kTextCutText},
         {"discussion name",

@@ -1,6 +1,7 @@
 // A friend's home page as a person reaches it from a conversation, against the
 // sandbox: counts, the person's questions and answers, follow, and back to chatting.
 
+#include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "common/AccountModel.h"
 #include "features/chat/GeRenZhuYeViewController.h"
@@ -21,7 +22,8 @@ TEST_F(FriendRoadTest, FromAPortraitToTheHomePageItsListsAndTheChat)
 {
     ui::NavigationController* nav = shownStack();
     ASSERT_TRUE(nav);
-    auto chat = std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002"));
+    auto chat = std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                               QStringLiteral("10000002"));
     nav->pushViewController(chat, false);
     uitest::settle();
     chat->didTapCellPortrait(QStringLiteral("10000002"));

@@ -1,6 +1,7 @@
 // The account screens on a real X server: keys and clicks enter through the X server
 // (XTest), so window activation and Qt's focus take the same road as a person's.
 #include "app/AppDelegate.h"
+#include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "chatkit/ChatViewsKitFiles.h"
 #include "features/account/ForgetViewController.h"
@@ -336,7 +337,8 @@ TEST_F(RealDisplayTest, FriendRequestFormTakesKeysAtOnce)
         {"root", nullptr, false},
         {"number search", [] { return std::make_shared<SearchViewController>(); }, false},
         {"phone contacts", [] { return std::make_shared<TianJiaShouJiViewController>(); }, true},
-        {"home page", [] { return std::make_shared<GeRenZhuYeViewController>(); }, false},
+        {"home page",
+         [] { return std::make_shared<GeRenZhuYeViewController>(ChatViewsKit::shared().shared_from_this()); }, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -372,7 +374,8 @@ TEST_F(RealDisplayTest, ChatInputTakesKeysAtOnce)
 {
     auto list = open(std::make_shared<ui::ViewController>());
     ui::Animation::setInstant(false);
-    auto chat = std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002"));
+    auto chat = std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                               QStringLiteral("10000002"));
     list->navigationController()->pushViewController(chat, true);
     ASSERT_TRUE(QTest::qWaitFor([] { return ui::Animation::runningCount() == 0; }, uitest::kEventWaitMs));
     ui::Animation::setInstant(true);
@@ -419,7 +422,8 @@ TEST_F(RealDisplayTest, FilePickerOffersTheUsersFilesNeverTheEngines)
           pf::AppHome::cachesPath() + "/Zuvonet/zv.log", pf::AppHome::preferencesPath() + "/farmlink.settings"})
         UserHome::write(own);
     UserHome::write(home.path() + "/Documents/施肥表.xlsx", 2048);
-    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000002")));
+    auto screen = open(std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                                      QStringLiteral("10000002")));
     auto* nav = screen->navigationController();
     click(screen->plusButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pluginBoard()->isHidden(); }, uitest::kEventWaitMs));
@@ -443,7 +447,8 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
 {
     FakeChat chat;
     // Another chat than the one the earlier screens kept a draft for.
-    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000003")));
+    auto screen = open(std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                                      QStringLiteral("10000003")));
     auto* input = screen->inputTextView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, uitest::kEventWaitMs));
     typeKeys(QStringLiteral("ab"));
@@ -479,7 +484,8 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
 TEST_F(RealDisplayTest, LargePasteFromAnotherProgramKeepsWhatFits)
 {
     FakeChat chat;
-    auto screen = open(std::make_shared<VLConversationViewController>(1, QStringLiteral("10000004")));
+    auto screen = open(std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                                      QStringLiteral("10000004")));
     auto* input = screen->inputTextView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, uitest::kEventWaitMs));
     const int most = VLConversationViewController::kMaxTextLength;
@@ -539,7 +545,8 @@ TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
     FakeChat chat;
     chat.engine->discussions["diz-1"] =
         std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
-    auto screen = open(std::make_shared<VLConversationViewController>(2, QStringLiteral("diz-1")));
+    auto screen = open(std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 2,
+                                                                      QStringLiteral("diz-1")));
     auto* nav = screen->navigationController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("周末看地"); }, uitest::kEventWaitMs))
         << screen->title().toStdString();
@@ -592,7 +599,7 @@ TEST_F(RealDisplayTest, LoginBackFromPasswordResetTakesKeysAtOnce)
 // feedback text view takes keys at once.
 TEST_F(RealDisplayTest, MineFormsTakeKeys)
 {
-    auto password = open(std::make_shared<ChangePasswordViewController>());
+    auto password = open(std::make_shared<ChangePasswordViewController>(ChatViewsKit::shared().shared_from_this()));
     typeKeys(QStringLiteral("old123"));
     EXPECT_TRUE(waitForText(password->oldPassword(), QStringLiteral("old123")));
     click(password->currentPassword());
@@ -603,7 +610,7 @@ TEST_F(RealDisplayTest, MineFormsTakeKeys)
     EXPECT_TRUE(waitForText(password->oneAgree(), QStringLiteral("new123")));
     EXPECT_TRUE(password->submitBtn()->isEnabled());
 
-    auto data = std::make_shared<GeRenDataViewController>();
+    auto data = std::make_shared<GeRenDataViewController>(ChatViewsKit::shared().shared_from_this());
     auto model = std::make_shared<MineModel>();
     model->role = QStringLiteral("农户");
     data->setMineM(model);

@@ -262,14 +262,14 @@ TEST_F(ChatTabTest, AContactNoticeInAPrivateChatReloadsBothFriendLists)
 TEST_F(ChatTabTest, APortraitOpensAPersonAboveTenMillionElseACompany)
 {
     VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
-        auto page = std::make_shared<QiYeZhuYeViewController>();
+        auto page = std::make_shared<QiYeZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
         page->setCid(cid);
         page->setUid(uid);
         return page;
     });
     const std::pair<const char*, bool> rows[] = {{"10000001", true}, {"10000000", false}, {"8", false}, {"abc", false}};
     for (const auto& [id, person] : rows) {
-        auto page = VLConversationViewController::homePageFor(id, "10000001");
+        auto page = VLConversationViewController::homePageFor(kit, id, "10000001");
         if (person) {
             auto* p = dynamic_cast<GeRenZhuYeViewController*>(page.get());
             ASSERT_TRUE(p) << id;
@@ -282,7 +282,7 @@ TEST_F(ChatTabTest, APortraitOpensAPersonAboveTenMillionElseACompany)
         }
     }
     VLConversationViewController::setCompanyPageMaker(nullptr);
-    EXPECT_FALSE(VLConversationViewController::homePageFor("8", "10000001")) << "no company page without the app";
+    EXPECT_FALSE(VLConversationViewController::homePageFor(kit, "8", "10000001")) << "no company page without the app";
 }
 
 TEST_F(ChatTabTest, ARowOpensItsConversationAndTheChatTabLooksRight)

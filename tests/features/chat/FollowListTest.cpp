@@ -1,6 +1,7 @@
 // The follow, fan and new-fan lists: paging by "time" (13 then 10), rows routed by id,
 // unfollow and the fan toggle waiting for their replies, over a fake main API.
 
+#include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/GeRenZhuYeViewController.h"
@@ -57,7 +58,7 @@ public:
     }
     template <class T> std::shared_ptr<T> open()
     {
-        auto list = std::make_shared<T>();
+        auto list = std::make_shared<T>(ChatViewsKit::shared().shared_from_this());
         nav = showInNavigation(std::make_shared<ui::ViewController>());
         nav->pushViewController(list, false);
         uitest::settle();
@@ -126,7 +127,7 @@ TEST_F(FollowListTest, AShortOrEmptyFirstPageHasNoFooter)
 TEST_F(FollowListTest, RowsOpenAPersonOrACompany)
 {
     VLConversationViewController::setCompanyPageMaker([](const QString& cid, const QString& uid) {
-        auto page = std::make_shared<QiYeZhuYeViewController>();
+        auto page = std::make_shared<QiYeZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
         page->setCid(cid);
         page->setUid(uid);
         return page;

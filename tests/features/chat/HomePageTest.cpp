@@ -1,6 +1,7 @@
 // A person's home page (header, counts, follow, chat, add) and the lists of that
 // person's questions and answers it opens, over a fake main API.
 
+#include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "common/Extensions.h"
 #include "features/chat/FaSongMessageViewController.h"
@@ -65,7 +66,7 @@ protected:
                                                        const QString& taid = "10000002")
     {
         server.setReply("Profile", "homepagejk", StubReply::json(QJsonObject{{"tainfo", info}}));
-        auto page = std::make_shared<GeRenZhuYeViewController>();
+        auto page = std::make_shared<GeRenZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
         page->setUid(uid);
         page->setTaid(taid);
         nav = showInNavigation(std::make_shared<ui::ViewController>());
@@ -257,7 +258,7 @@ TEST_F(HomePageTest, AddOpensTheFriendRequestFormForAStranger)
 TEST_F(HomePageTest, NoRecordNoControls)
 {
     server.setReply("Profile", "homepagejk", StubReply::json(QJsonObject{{"message", "ok"}}));
-    auto page = std::make_shared<GeRenZhuYeViewController>();
+    auto page = std::make_shared<GeRenZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
     page->setUid("10000001");
     page->setTaid("10000002");
     nav = showInNavigation(page);
@@ -278,7 +279,7 @@ TEST_F(HomePageTest, AFailedLoadSaysSoAndKeepsThePage)
             pf::HTTPSessionManager::closeIdleConnections();
         }
         ui::ProgressHUD::reset();
-        auto page = std::make_shared<GeRenZhuYeViewController>();
+        auto page = std::make_shared<GeRenZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
         page->setUid("10000001");
         page->setTaid("10000002");
         nav = showInNavigation(std::make_shared<ui::ViewController>());

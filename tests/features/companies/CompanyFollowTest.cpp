@@ -1,6 +1,7 @@
 // Followed companies, the company search and the certification page against a
 // FakeApiServer.
 
+#include "chatkit/ChatViewsKit.h"
 #include "features/companies/CompanyFollowScreens.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "features/companies/RenZhengViewController.h"
@@ -26,7 +27,7 @@ TEST_F(CompanyFollowTest, FollowedCompaniesComeByTheEncodedTokenAndOpenTheirPage
         "Zhuanti", "companyFriendjk",
         StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}},
                                                           QJsonObject{{"id", "8002"}, {"title", "绿源农资"}}}}}));
-    auto list = push(std::make_shared<GuanZhuQiYeViewController>());
+    auto list = push(std::make_shared<GuanZhuQiYeViewController>(ChatViewsKit::shared().shared_from_this()));
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 2; }));
     EXPECT_EQ(list->navigationItem()->title(), "关注的企业");
     const auto sent = server.requestsFor("Zhuanti", "companyFriendjk");
@@ -73,7 +74,7 @@ TEST_F(CompanyFollowTest, AFailedPullSaysSoAndKeepsTheCompanies)
         server.setReply(
             "Zhuanti", "companyFriendjk",
             StubReply::json(QJsonObject{{"result", QJsonArray{QJsonObject{{"id", "8001"}, {"title", "丰收种业"}}}}}));
-        auto list = push(std::make_shared<GuanZhuQiYeViewController>());
+        auto list = push(std::make_shared<GuanZhuQiYeViewController>(ChatViewsKit::shared().shared_from_this()));
         ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 1; }));
         server.setReply("Zhuanti", "companyFriendjk", r.reply);
         if (r.serverDown) {
@@ -104,7 +105,7 @@ QJsonObject found(std::initializer_list<const char*> names)
 TEST_F(CompanyFollowTest, SearchShowsOnlyTheAnswerForTheTextNowTyped)
 {
     nav->pushViewController(std::make_shared<PlaceholderViewController>("followed"), false);
-    auto search = push(std::make_shared<TianJiaQiYeViewController>());
+    auto search = push(std::make_shared<TianJiaQiYeViewController>(ChatViewsKit::shared().shared_from_this()));
     EXPECT_TRUE(nav->isNavigationBarHidden());
     EXPECT_TRUE(search->searchBar()->isEditing());
     EXPECT_TRUE(search->indView()->isHidden());
@@ -170,7 +171,7 @@ TEST_F(CompanyFollowTest, AFailedSearchSaysSoAndKeepsTheList)
     for (const auto& r : kFailures) {
         SCOPED_TRACE(r.name);
         server.setReply("Zhuanti", "searchCompanyjk", StubReply::json(found({"丰收种业"})));
-        auto search = push(std::make_shared<TianJiaQiYeViewController>());
+        auto search = push(std::make_shared<TianJiaQiYeViewController>(ChatViewsKit::shared().shared_from_this()));
         uitest::type(search->searchBar()->textField(), "丰");
         ASSERT_TRUE(uitest::waitFor([&] { return search->qiYeArray().size() == 1; }));
         server.setReply("Zhuanti", "searchCompanyjk", r.reply);

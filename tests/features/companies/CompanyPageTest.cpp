@@ -1,6 +1,7 @@
 // The company home page against a FakeApiServer: header and bar, the four pages and
 // the ask button, follow, phone, chat, ask and share.
 
+#include "chatkit/ChatViewsKit.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "features/companies/QuestionFeeds.h"
@@ -27,7 +28,7 @@ protected:
     {
         ui::ProgressHUD::reset();
         server.setReply("Profile", "companyjk", reply);
-        auto page = std::make_shared<QiYeZhuYeViewController>();
+        auto page = std::make_shared<QiYeZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
         page->setCid("8001");
         page->setUid(uid);
         push(page);

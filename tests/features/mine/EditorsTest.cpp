@@ -159,7 +159,7 @@ TEST_F(EditorsTest, SettingsClearTheCacheAndOpenThePasswordChange)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2600000, 'x'));
     }
-    auto settings = pushed(std::make_shared<SettingTableController>());
+    auto settings = pushed(std::make_shared<SettingTableController>(kit));
     EXPECT_EQ(settings->title(), "设置");
     auto row = [&](int r) { return settings->tableView()->cellForRowAtIndexPath(ui::IndexPath(0, r)); };
     EXPECT_EQ(row(1)->textLabel()->text(), "清理缓存（已使用3MB）");
@@ -187,7 +187,7 @@ class PasswordTest : public EditorsTest {
 protected:
     std::shared_ptr<ChangePasswordViewController> open()
     {
-        auto screen = pushed(std::make_shared<ChangePasswordViewController>());
+        auto screen = pushed(std::make_shared<ChangePasswordViewController>(kit));
         return screen;
     }
     void fill(ChangePasswordViewController& s, const QString& old, const QString& fresh, const QString& again)

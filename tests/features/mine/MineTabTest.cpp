@@ -33,7 +33,7 @@ protected:
     std::shared_ptr<WoDeViewController> showTab(const QJsonObject& profile)
     {
         server.setReply("Profile", "userInfojk", StubReply::json(QJsonObject{{"message", "ok"}, {"myinfo", profile}}));
-        auto tab = std::make_shared<WoDeViewController>();
+        auto tab = std::make_shared<WoDeViewController>(kit);
         nav = showInNavigation(tab);
         EXPECT_TRUE(uitest::waitFor([&] { return tab->tableView() != nullptr; }));
         uitest::settle();
@@ -172,7 +172,7 @@ TEST_F(MineTabTest, AFailedProfileIsAskedForAgainWhenTheTabAppears)
         server.queueReply("Profile", "userInfojk", failure);
         server.setReply("Profile", "userInfojk",
                         StubReply::json(QJsonObject{{"message", "ok"}, {"myinfo", profileJson("农户")}}));
-        auto tab = std::make_shared<WoDeViewController>();
+        auto tab = std::make_shared<WoDeViewController>(kit);
         nav = showInNavigation(tab);
         ASSERT_TRUE(uitest::waitFor([&] { return ui::ProgressHUD::lastText() == "获取失败"; }));
         EXPECT_FALSE(tab->tableView());

@@ -37,7 +37,7 @@ protected:
     std::shared_ptr<GeRenDataViewController> open(const QString& role)
     {
         model = MineModel::fromJson(profileJson(role));
-        auto screen = std::make_shared<GeRenDataViewController>();
+        auto screen = std::make_shared<GeRenDataViewController>(kit);
         screen->setMineM(model);
         screen->setDelegate(refreshes);
         pushed(screen);
@@ -357,7 +357,7 @@ TEST_F(PersonalDataTest, TheOwnChatShowsTheNewNameAndPictureAtOnce)
         ASSERT_TRUE(uitest::waitFor([&] { return portrait() == oldPicture; })) << qPrintable(portrait());
 
         model = MineModel::fromJson(profileJson("农户"));
-        auto screen = std::make_shared<GeRenDataViewController>();
+        auto screen = std::make_shared<GeRenDataViewController>(kit);
         screen->setMineM(model);
         nav->pushViewController(screen, false);
         uitest::settle();

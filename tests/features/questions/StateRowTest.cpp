@@ -296,6 +296,7 @@ TEST(StateTagRouteTest, ScreenByTopicType)
             return nullptr;
         },
         {},
+        {},
     });
     struct Case {
         QJsonValue type;

@@ -243,7 +243,7 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
         },
         10000));
     auto nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
-    auto talk = std::make_shared<VLConversationViewController>(2, discussion);
+    auto talk = std::make_shared<VLConversationViewController>(kit, 2, discussion);
     nav->pushViewController(talk, false);
     uitest::settle();
     EXPECT_TRUE(texts(*talk).contains("大家周六早上八点村口集合"));
@@ -261,7 +261,7 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
         [&] { return driver.count("RECV-IN 2 " + discussion + " " + kFirst + " ZV:TxtMsg") == 1; }, 10000));
     // In the group too.
     nav->popViewControllerAnimated(false);
-    auto group = std::make_shared<VLConversationViewController>(3, QStringLiteral("group-1"));
+    auto group = std::make_shared<VLConversationViewController>(kit, 3, QStringLiteral("group-1"));
     nav->pushViewController(group, false);
     uitest::settle();
     EXPECT_TRUE(texts(*group).join("").contains("发玉米种子"));
