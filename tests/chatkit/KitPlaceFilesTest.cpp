@@ -223,6 +223,8 @@ TEST_F(KitPlaceFilesTest, ANameThatIsNotUtf8IsListedReadablyAndSent)
     EXPECT_EQ(shown[1], "a.txt");
     EXPECT_TRUE(shown[2].endsWith(".txt") && shown[2].contains(QChar::ReplacementCharacter));
     auto cell = chooser->cellForRowAtIndexPath(chooser->tableView(), ui::IndexPath(0, 2));
+    // Asked of the data source directly, a new cell is the caller's.
+    std::unique_ptr<ui::TableViewCell> owned(cell->parent() ? nullptr : cell);
     EXPECT_EQ(cell->textLabel()->text(), shown[2]);
     EXPECT_EQ(cell->detailTextLabel()->text(), "12 B") << "its size read through its real name";
 
