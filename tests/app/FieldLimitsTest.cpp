@@ -28,7 +28,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
-#include "tests/chatkit/FakeChatEngine.h"
+#include "tests/chatkit/KitFixture.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QApplication>
@@ -62,25 +62,20 @@ QString cutNotice(const char* what, int most)
     return QStringLiteral("%1最长%2字，超出部分已截去").arg(QString::fromUtf8(what)).arg(most);
 }
 
-class FieldLimitsTest : public uitest::ScreenTest {
+class FieldLimitsTest : public KitTest {
 public:
-    void SetUp() override
-    {
-        uitest::ScreenTest::SetUp();
-        engine = std::make_shared<FakeChatEngine>();
-        kit = ChatViewsKit::create(engine);
-        ChatViewsKit::setShared(kit);
-    }
+    // The field table's openers reach them.
+    using KitTest::engine;
+    using KitTest::kit;
+
     void TearDown() override
     {
         bar.reset();
         holder.reset();
         cell.reset();
-        uitest::ScreenTest::TearDown();
-        ChatViewsKit::setShared(nullptr);
+        KitTest::TearDown();
     }
 
-    std::shared_ptr<ui::NavigationController> showNav(ui::ViewControllerPtr vc) { return showInNavigation(vc); }
     // `vc` on a new stack; what `pick` finds on it once it has loaded.
     template <class T> Entry open(std::shared_ptr<T> vc, const std::function<Entry(T*)>& pick)
     {
@@ -88,8 +83,6 @@ public:
         return pick(vc.get());
     }
 
-    std::shared_ptr<FakeChatEngine> engine;
-    std::shared_ptr<ChatViewsKit> kit;
     // Fields outside a screen of their own: the question form's cell, the comment bar.
     std::unique_ptr<ui::View> holder;
     std::unique_ptr<CommentBar> bar;
