@@ -1,5 +1,7 @@
 #include "platform/ui/SearchBar.h"
 
+#include "platform/ui/NavigationController.h"
+
 #include <QPainter>
 #include <QPointer>
 
@@ -13,10 +15,10 @@ constexpr double kFieldHeight = 28;
 SearchBar::SearchBar(const Rect& frame, QWidget* parent)
     : View(frame, parent), field_(new TextField), cancel_(new Button(ButtonType::System))
 {
-    setBackgroundColor(Color::rgb(201, 201, 206));
     field_->setBorderStyle(TextBorderStyle::RoundedRect);
     field_->setBackgroundColor(Color::whiteColor());
-    field_->setMaximumLength(64);  // a search's words
+    field_->setMaximumLength(kMaxLength);
+    field_->setCutNotice(QStringLiteral("搜索内容最长%1字，超出部分已截去").arg(kMaxLength));
     field_->setFont(Font::systemFont(14));
     field_->setCornerRadius(5);
     addSubview(field_);
@@ -94,9 +96,14 @@ void SearchBar::layoutSubviews()
     cancel_->setFrame(Rect(width() - buttonW, 0, buttonW, height()));
 }
 
+bool SearchBar::isTitleView() const { return dynamic_cast<const NavigationBar*>(parentWidget()) != nullptr; }
+
 void SearchBar::draw(QPainter& p, const Rect& rect)
 {
     View::draw(p, rect);
+    // In a navigation bar the bar's own colour shows around the field.
+    if (!isTitleView())
+        p.fillRect(QRectF(0, 0, width(), height()), QColor(201, 201, 206));
     if (!background_.isNull())
         p.drawImage(QRectF(0, 0, width(), height()), background_.qimage());
 }

@@ -46,6 +46,8 @@ public:
 class SearchBar : public View {
 public:
     static constexpr double kButtonWidth = 50;
+    // A search's words: a longer paste keeps the start and says so.
+    static constexpr int kMaxLength = 64;
 
     explicit SearchBar(const Rect& frame = Rect(0, 0, 320, 44), QWidget* parent = nullptr);
     ~SearchBar() override;
@@ -57,6 +59,9 @@ public:
     QString placeholder() const { return field_->placeholder(); }
     void setPlaceholder(const QString& text) { field_->setPlaceholder(text); }
 
+    // Behind the field: a grey panel, except as a navigation bar's title view, where the
+    // bar shows through.
+    bool isTitleView() const;
     // Drawn stretched over the bar, behind the field.
     Image backgroundImage() const { return background_; }
     void setBackgroundImage(const Image& image);

@@ -167,11 +167,17 @@ void TableViewCell::layoutSubviews()
         break;
     }
     case TableViewCellStyle::Value1: {
-        const double dw = detailLabel_ ? detailLabel_->sizeThatFits({right - x, ch}).width : 0;
+        // The title keeps its whole width; the value takes what is left and is cut with
+        // "…" (a long value would otherwise push the title out of the row).
+        constexpr double gap = 10;
+        const double room = std::max(0.0, right - x);
+        const double tw = textLabel_ ? std::min(textLabel_->sizeThatFits({0, ch}).width, room) : 0;
+        const double detailRoom = std::max(0.0, room - (tw > 0 ? tw + gap : 0));
+        const double dw = detailLabel_ ? std::min(detailLabel_->sizeThatFits({0, ch}).width, detailRoom) : 0;
         if (detailLabel_)
             detailLabel_->setFrame({right - dw, 0, dw, ch});
         if (textLabel_)
-            textLabel_->setFrame({x, 0, std::max(0.0, right - dw - 10 - x), ch});
+            textLabel_->setFrame({x, 0, std::max(tw, room - dw - gap), ch});
         break;
     }
     case TableViewCellStyle::Value2:

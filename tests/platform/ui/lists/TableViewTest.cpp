@@ -7,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TableViewController.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -411,6 +412,49 @@ TEST_F(TableViewTest, DefaultCellStylesAndSeparators)
     EXPECT_EQ(table->tableFooterView()->y(), 132);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     EXPECT_EQ(table->contentSize().height, 132);
+}
+
+// A row with a value on its right: the title is never squeezed out by a long value;
+// the value takes what is left and is cut.
+TEST_F(TableViewTest, AValueRowKeepsItsTitleWholeAndCutsTheValue)
+{
+    const QString longValue = QString("种植玉米二十年，欢迎交流。").repeated(8);
+    struct Case {
+        const char* name;
+        QString title, value;
+        bool valueCut;
+    };
+    const Case cases[] = {
+        {"short value", "昵称", "老李", false},
+        {"long value", "简介", longValue, true},
+        {"long value, long title", "常用地址和联系方式", longValue, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::TableViewCell cell(ui::TableViewCellStyle::Value1, "x");
+        cell.setFrame({0, 0, 375, 44});
+        cell.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell.textLabel()->setText(c.title);
+        cell.detailTextLabel()->setText(c.value);
+        cell.layoutIfNeeded();
+        const ui::Rect title = cell.textLabel()->frame(), value = cell.detailTextLabel()->frame();
+        const double right = cell.contentView()->width() - 15;
+        EXPECT_EQ(title.x, 15);
+        EXPECT_GE(title.width, cell.textLabel()->sizeThatFits({0, 0}).width) << "the title is cut";
+        EXPECT_GE(value.x, 15 + cell.textLabel()->sizeThatFits({0, 0}).width + 10) << "the value covers the title";
+        EXPECT_DOUBLE_EQ(value.maxX(), right);
+        EXPECT_GT(value.width, 0);
+        EXPECT_EQ(value.width < cell.detailTextLabel()->sizeThatFits({0, 0}).width, c.valueCut);
+
+        // What a person sees: the title's characters are drawn (dark pixels where it lies).
+        const QImage picture = ui::renderImage(&cell);
+        const QRect titleArea(15, 0, int(cell.textLabel()->sizeThatFits({0, 0}).width), 44);
+        int ink = 0;
+        for (int y = titleArea.top(); y <= titleArea.bottom(); ++y)
+            for (int x = titleArea.left(); x <= titleArea.right(); ++x)
+                ink += qGray(picture.pixel(x, y)) < 128;
+        EXPECT_GT(ink, 20) << "no title drawn";
+    }
 }
 
 // A row the data source makes anew every time, never dequeuing it.
