@@ -2,11 +2,17 @@
 // loopback, store writes included: messages sent and acknowledged per second
 // (one in flight, and pipelined), offline sync intake of 20,000 messages
 // in pages of 200, and live pushes stored, told of and acknowledged.
+//
+// Every "sent", acknowledgement and next sync page waits for the store's
+// flush. Benchmarks with a "flush" argument give every flush that many
+// microseconds in place of the disk's (-1: the disk's own), as a phone's
+// slower storage would take.
 
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/StoreVfs.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
@@ -109,6 +115,15 @@ struct Session {
 
 int64_t g_sent = 0;
 
+// Flushes take the argument's microseconds while it lives (-1: the disk's).
+class FlushTime {
+public:
+    explicit FlushTime(int64_t microseconds) { SetStoreFlushTime(static_cast<int>(microseconds)); }
+    ~FlushTime() { SetStoreFlushTime(-1); }
+    FlushTime(const FlushTime&) = delete;
+    FlushTime& operator=(const FlushTime&) = delete;
+};
+
 void SendOne(Session& s)
 {
     const std::string content = std::string("{\"content\":\"hello ").append(std::to_string(++g_sent)) + "\"}";
@@ -118,23 +133,34 @@ void SendOne(Session& s)
 
 void BM_SendAcknowledged_OneInFlight(benchmark::State& state)
 {
+    FlushTime flushTime(state.range(0));
     Session s;
     if (!s.ok) {
         state.SkipWithError("connect failed");
         return;
     }
     const int commits = GetMessageStore().Commits();
+    const long flushes = StoreFlushCount();
     for (auto _ : state) {
         const int64_t target = s.counter.m_acks + 1;
         SendOne(s);
         s.counter.Wait(s.counter.m_acks, target);
     }
     state.SetItemsProcessed(state.iterations());
-    // The save's and the acknowledgement's, written before "sent" is told.
+    // The save's and the acknowledgement's, written and flushed before "sent" is told.
     state.counters["commits/send"] =
         static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations());
+    state.counters["flushes/send"] =
+        static_cast<double>(StoreFlushCount() - flushes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SendAcknowledged_OneInFlight)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SendAcknowledged_OneInFlight)
+    ->ArgName("flush")
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // One message in flight per conversation, across many conversations: each
 // round sends one to every conversation and waits for all acknowledgements.
@@ -191,6 +217,7 @@ BENCHMARK(BM_SendAcknowledged_Pipelined)->Arg(100)->Unit(benchmark::kMillisecond
 
 void BM_OfflineSyncIntake(benchmark::State& state)
 {
+    FlushTime flushTime(state.range(1));
     Session s;
     if (!s.ok) {
         state.SkipWithError("connect failed");
@@ -212,12 +239,22 @@ void BM_OfflineSyncIntake(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * total);
 }
-BENCHMARK(BM_OfflineSyncIntake)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OfflineSyncIntake)
+    ->ArgNames({"", "flush"})
+    ->Args({20000, -1})
+    ->Args({100000, -1})
+    ->Args({100000, 0})
+    ->Args({100000, 1000})
+    ->Args({100000, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Pushes to an online client, each stored on its own before its
 // acknowledgement: done once every one is told of and acknowledged.
 void BM_LivePushIntake(benchmark::State& state)
 {
+    FlushTime flushTime(state.range(1));
     Session s;
     if (!s.ok) {
         state.SkipWithError("connect failed");
@@ -227,6 +264,7 @@ void BM_LivePushIntake(benchmark::State& state)
     int acked = s.server.countOfType(fakemsg::kPubAck);
     int64_t time = 5000000;
     int round = 0;
+    const long flushes = StoreFlushCount();
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
@@ -252,8 +290,19 @@ void BM_LivePushIntake(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * total);
+    // The acknowledgements of every push stored meanwhile wait for one flush.
+    state.counters["flushes/message"] =
+        static_cast<double>(StoreFlushCount() - flushes) / static_cast<double>(state.iterations() * total);
 }
-BENCHMARK(BM_LivePushIntake)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LivePushIntake)
+    ->ArgNames({"", "flush"})
+    ->Args({2000, -1})
+    ->Args({2000, 0})
+    ->Args({2000, 1000})
+    ->Args({2000, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

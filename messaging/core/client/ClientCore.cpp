@@ -122,6 +122,7 @@ void CClientCore::InitClientCore(const std::string& appKey, const std::string& a
     return HandlePublish(topic, targetId, qos, payload, length, info);
   });
   SetStatusHandler([this](int32_t status, const std::string& text) { NotifyException(status, text); });
+  SetCommitFlusher([this] { return FlushBeforeAcknowledging(); });
   // The payload schema is compiled in; check that the runtime matches it.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
 
@@ -167,6 +168,7 @@ void CClientCore::ResetClient() {
   m_exceptionListener = nullptr;
   SetPublishHandler(nullptr);
   SetStatusHandler(nullptr);
+  SetCommitFlusher(nullptr);
   g_currentClient = nullptr;
 }
 
@@ -458,6 +460,12 @@ bool CClientCore::HandlePublish(const std::string& topic, const std::string& tar
   }
   HandleOwnMessage(topic, targetId, payload, length, info);
   return true;
+}
+
+bool CClientCore::FlushBeforeAcknowledging() {
+  if (GetMessageStore().FlushCommits()) return true;
+  ++m_syncOwedMark;
+  return false;
 }
 
 bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, MessageRecord& record,

@@ -68,6 +68,10 @@ class CClientCore : public ICommandClient {
   bool HandlePublish(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
                      size_t length, const IncomingPublishInfo& info);
   void NotifyException(int32_t code, const std::string& text);
+  // Puts every store commit so far on the disk before received messages are
+  // acknowledged; when it cannot, they stay with the server and a sync is
+  // owed for them.
+  bool FlushBeforeAcknowledging();
   void DeliverMessage(const MessageRecord& record, int32_t left, bool offline, bool more);
 
   // --- Used by the commands ---------------------------------------------------

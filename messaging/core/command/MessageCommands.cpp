@@ -131,15 +131,20 @@ void CMessageCommand::NotifyResult() {
   if (Status() == kResultSuccess) sentTime = ServerTime() != 0 ? ServerTime() : NowMilliseconds();
   const int64_t rowId = m_rowId;
   if (rowId >= 1) GetMessageStore().QueueSendResult(rowId, sentTime, MessageUid());
-  // The listener hears of it once the row is on disk: a kill right after
-  // "sent" would otherwise leave the row to turn failed, and be sent again.
-  // The first write covers every acknowledgement of the run (none when a
-  // save on another thread carried them meanwhile).
+  // The listener hears of it once the row is on the disk: a kill or a power
+  // cut right after "sent" would otherwise leave the row to turn failed (or
+  // take it away), and be sent again. The first write and flush cover every
+  // acknowledgement of the run (no write when a save on another thread
+  // carried them meanwhile).
   AfterAcknowledgements([listener = m_listener, status = Status(), uid = MessageUid(), sentTime, rowId] {
     CMessageStore& store = GetMessageStore();
     if (rowId >= 1) store.WriteQueuedSendResults();
+    const bool flushed = rowId < 1 || store.FlushCommits();
     if (listener == nullptr) return;
-    if (status == kResultSuccess) {
+    if (status == kResultSuccess && !flushed) {
+      // Sent, but the row may not say so after a power cut.
+      listener->OnPublishAck(kErrStoreOpenFailed, uid, store.GetMessageSendTime(rowId));
+    } else if (status == kResultSuccess) {
       listener->OnPublishAck(kResultSuccess, uid, sentTime);
     } else {
       listener->OnPublishAck(status, uid, rowId >= 1 ? store.GetMessageSendTime(rowId) : 0);
@@ -155,6 +160,12 @@ CSyncMessageCommand::CSyncMessageCommand(bool isPull) : m_isPull(isPull ? 1 : 0)
 void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
   if (CClientCore* core = MessageCoreOf(Client())) m_mark = core->SyncMark();
+  // The server forgets what comes before the time asked from: the page that
+  // moved it must be on the disk first.
+  if (!GetMessageStore().FlushCommits()) {
+    OnResult(kErrStoreOpenFailed, "");
+    return;
+  }
   int64_t syncTime = 0;
   if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
   LogInfo("Pull syncTime[%lld] ", static_cast<long long>(syncTime));

@@ -22,6 +22,7 @@ namespace {
 std::mutex g_handlerMutex;
 PublishHandler g_publishHandler;
 StatusHandler g_statusHandler;
+CommitFlusher g_commitFlusher;
 
 }  // namespace
 
@@ -35,6 +36,11 @@ void SetPublishHandler(PublishHandler handler) {
 void SetStatusHandler(StatusHandler handler) {
   std::lock_guard<std::mutex> lock(g_handlerMutex);
   g_statusHandler = std::move(handler);
+}
+
+void SetCommitFlusher(CommitFlusher flusher) {
+  std::lock_guard<std::mutex> lock(g_handlerMutex);
+  g_commitFlusher = std::move(flusher);
 }
 
 bool HasPublishHandler() {
@@ -310,6 +316,24 @@ void CZvSocket::SendPublishAck(uint16_t messageId) {
   }
 }
 
+void CZvSocket::SendHeldPublishAcks() {
+  if (m_heldPublishAcks.empty()) return;
+  std::vector<uint16_t> acks;
+  acks.swap(m_heldPublishAcks);
+  CommitFlusher flusher;
+  {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    flusher = g_commitFlusher;
+  }
+  if (flusher && !flusher()) {
+    // Left with the server, which sends them again or keeps them for a sync.
+    LogError("%lu publishes not flushed, left unacknowledged", static_cast<unsigned long>(acks.size()));
+    return;
+  }
+  for (uint16_t id : acks)
+    SendPublishAck(id);
+}
+
 void CZvSocket::SendQueryConfirm(uint16_t messageId) {
   LogInfo("send query confirm \n");
   if (m_bNetValid && IsConnected()) {
@@ -419,6 +443,7 @@ void CZvSocket::OnBytesReceived(const uint8_t* bytes, size_t count) {
       packet.reset();
     }
   }
+  SendHeldPublishAcks();
   if (largeId != 0) {
     LogInfo("message id is %d", largeId);
     m_largeAnswerId = largeId;
@@ -525,11 +550,12 @@ void CZvSocket::HandlePublish(const WmtpPacket& packet, const uint8_t* body, siz
     held = CallPublishHandler(publish.topic, publish.targetId, packet.qos, publish.payload.data(),
                               publish.payload.size(), info);
   }
-  // Acknowledged only once the receiver holds it: the server forgets what is
-  // acknowledged. One the store refused stays with the server for a sync.
+  // Acknowledged only once the receiver holds it, on the disk (at the end of
+  // the read): the server forgets what is acknowledged. One the store
+  // refused stays with the server for a sync.
   if (packet.qos > 0 && packet.dup == 0) {
     if (held)
-      SendPublishAck(publish.messageId);
+      m_heldPublishAcks.push_back(publish.messageId);
     else
       LogError("publish %d not held, left unacknowledged", publish.messageId);
   }

@@ -37,8 +37,14 @@ using PublishHandler =
     std::function<bool(const std::string& topic, const std::string& targetId, int qos, const uint8_t* payload,
                        size_t length, const IncomingPublishInfo& info)>;
 using StatusHandler = std::function<void(int32_t status, const std::string& text)>;
+// Puts what the receiver stored on the disk before any of it is acknowledged
+// (a commit only on the file may roll back at a power cut, and the server
+// forgets what is acknowledged); false when it could not, and then nothing
+// is. Unset, acknowledgements go at once.
+using CommitFlusher = std::function<bool()>;
 void SetPublishHandler(PublishHandler handler);
 void SetStatusHandler(StatusHandler handler);
+void SetCommitFlusher(CommitFlusher flusher);
 // Call the installed receiver; false when none is installed.
 bool CallPublishHandler(const std::string& topic, const std::string& targetId, int qos,
                         const uint8_t* payload, size_t length, const IncomingPublishInfo& info);
@@ -108,6 +114,9 @@ class CZvSocket : public TcpSocket {
  private:
   void SendConnect();
   void SendPublishAck(uint16_t messageId);
+  // The acknowledgements of one read's publishes go together once what they
+  // stored is flushed: one flush for all of them.
+  void SendHeldPublishAcks();
   void SendQueryConfirm(uint16_t messageId);
   void DispatchPacket(WmtpPacket& packet);
   void HandleConnAck(const uint8_t* body, size_t length);
@@ -134,6 +143,7 @@ class CZvSocket : public TcpSocket {
   void SetChannelSelectInterval(int milliseconds);
 
   std::unique_ptr<CRingBuffer> m_ring;
+  std::vector<uint16_t> m_heldPublishAcks;    // the network thread's
   std::atomic<int64_t> m_lastPingTime{0};     // ms, 0 when no ping waits
   std::atomic<int64_t> m_connectSentTime{0};  // ms
   std::atomic<bool> m_pongReceived{true};

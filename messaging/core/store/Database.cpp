@@ -4,6 +4,7 @@
 #include "messaging/core/base/ProtocolLog.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreSchema.h"
+#include "messaging/core/store/StoreVfs.h"
 
 #include <sqlite3.h>
 
@@ -95,7 +96,7 @@ bool CDatabase::OpenDatabase() {
   CloseDatabase();
   if (sqlite3_open_v2(m_path.c_str(), &m_db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+                      m_path == ":memory:" ? nullptr : StoreVfsName()) != SQLITE_OK) {
     LogError("open db:%s,%s\n", m_path.c_str(), m_db ? sqlite3_errmsg(m_db) : "out of memory");
     sqlite3_close_v2(m_db);
     m_db = nullptr;

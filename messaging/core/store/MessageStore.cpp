@@ -380,7 +380,7 @@ void CMessageStore::CheckpointLoop() {
     const std::string path = DatabasePath();
     lock.unlock();
     if (db == nullptr) {
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, StoreVfsName()) != SQLITE_OK) {
         sqlite3_close_v2(db);
         db = nullptr;
       } else {
@@ -403,6 +403,35 @@ void CMessageStore::CheckpointLoop() {
   }
   lock.unlock();
   sqlite3_close_v2(db);
+}
+
+bool CMessageStore::FlushCommits() {
+  const int target = m_commits.load();
+  std::unique_lock<std::mutex> lock(m_flushMutex);
+  while (m_flushedCommits < target) {
+    if (m_flushing) {
+      // The flush under way may have begun before the commits waited for:
+      // look again once it ends.
+      m_flushDone.wait(lock);
+      continue;
+    }
+    m_flushing = true;
+    // Every commit counted here has its frames on the file.
+    const int covered = m_commits.load();
+    const std::string path = DatabasePath();
+    lock.unlock();
+    const bool flushed = IsStoreOpen() && FlushStoreFile(path + "-wal");
+    lock.lock();
+    m_flushing = false;
+    m_flushDone.notify_all();
+    if (!flushed) {
+      LogError("store log not flushed:%s", path.c_str());
+      return false;
+    }
+    ++m_commitFlushes;
+    m_flushedCommits = std::max(m_flushedCommits, covered);
+  }
+  return true;
 }
 
 void CMessageStore::StopCheckpointer() {
@@ -462,8 +491,10 @@ void CMessageStore::CloseMessageStore() {
   // Its connection must never be the file's last one: that one removes the log.
   StopCheckpointer();
   auto hold = HoldConnection();
-  // Acknowledged sends still queued are written before the file goes.
+  // Acknowledged sends still queued are written before the file goes, and
+  // every commit is put on the disk.
   WriteSendResultsHeld();
+  if (m_db.load() != nullptr) FlushCommits();
   for (auto& [sql, statements] : m_idleStatements) {
     for (sqlite3_stmt* statement : statements)
       sqlite3_finalize(statement);

@@ -130,6 +130,18 @@ class CMessageStore {
   // Commits on the store's connection since the store was made (tests).
   int Commits() const { return m_commits.load(); }
 
+  // --- Flushes ----------------------------------------------------------------
+  // A commit is on the file once it returns, and on the disk only once the log
+  // is flushed: a power cut may roll back what is not. Whatever the server
+  // may forget once told (an acknowledgement, a sync from a stored time, a
+  // "sent") waits for this. Returns once every commit made on the connection
+  // before the call is flushed; callers on several threads share one flush
+  // (a group commit), and none is done when nothing was committed since the
+  // last. False when the flush failed or no store is open.
+  bool FlushCommits();
+  // Flushes FlushCommits has done since the store was made (tests, benches).
+  int CommitFlushes() const { return m_commitFlushes.load(); }
+
   // --- Session and sync rows ------------------------------------------------
   bool SaveSession(const std::string& sessionId);
   bool GetSyncTime(int64_t& time);
@@ -319,6 +331,12 @@ class CMessageStore {
   std::thread m_checkpointThread;
   std::atomic<int> m_checkpointsRun{0};
   std::atomic<int> m_commits{0};
+
+  std::mutex m_flushMutex;  // leaf lock: guards the three below
+  std::condition_variable m_flushDone;
+  bool m_flushing = false;
+  int m_flushedCommits = 0;  // every commit up to this count is on the disk
+  std::atomic<int> m_commitFlushes{0};
 };
 
 // Log pages after which the store's thread checkpoints, then once every
@@ -372,9 +390,9 @@ class BulkWriteScope {
 
 CMessageStore& GetMessageStore();
 
-// Write-ahead log, synced at checkpoints: a killed process loses no committed
-// write; a power cut may lose the last commits before a checkpoint, never the
-// file. Every connection the core opens on a store file uses it.
+// Write-ahead log, synced at checkpoints and by FlushCommits: a killed process
+// loses no committed write; a power cut may lose the commits not yet flushed,
+// never the file. Every connection the core opens on a store file uses it.
 void ApplyJournalSettings(sqlite3* db);
 
 // A transaction its caller holds: begun on construction, rolled back as it

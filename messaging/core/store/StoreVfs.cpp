@@ -1,11 +1,19 @@
 #include "messaging/core/store/StoreVfs.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 namespace Zuvonet {
 
@@ -17,6 +25,7 @@ constexpr int kFrameHeaderSize = 24;
 struct StoreFile {
   sqlite3_file base;
   sqlite3_file* real;
+  const char* path;     // SQLite's, valid while the file is open; null for a temporary file
   const char* name;     // the database's: the key its log finds it by
   StoreFile* log;       // the database's open log
   StoreFile* database;  // the log's database; both set and cleared on the connection's thread
@@ -39,6 +48,113 @@ std::map<const char*, StoreFile*> g_databases;  // by the name pointer SQLite op
 sqlite3_vfs* g_platform = nullptr;
 
 StoreFile* Of(sqlite3_file* file) { return reinterpret_cast<StoreFile*>(file); }
+
+// --- Flushes and the power cut -------------------------------------------------
+
+std::atomic<int> g_flushMicros{-1};
+std::atomic<long> g_flushes{0};
+
+// The power-cut mode: what each file held at its last flush, by path.
+std::atomic<bool> g_cutOn{false};
+std::mutex g_cutMutex;  // guards the four below; a leaf lock
+int g_cutWrites = 0;
+int g_cutAt = 0;
+bool g_cutCame = false;
+std::map<std::string, std::optional<std::string>> g_flushedContent;
+
+std::optional<std::string> ReadWholeFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[1 << 16];
+  ssize_t count = 0;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(count));
+  ::close(fd);
+  return bytes;
+}
+
+// The caller holds g_cutMutex: a file first seen now is taken as flushed.
+void SeeFileLocked(const char* path) {
+  if (path != nullptr && g_flushedContent.count(path) == 0) g_flushedContent[path] = ReadWholeFile(path);
+}
+
+void SeeFile(const char* path) {
+  if (!g_cutOn.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  if (g_cutOn.load()) SeeFileLocked(path);
+}
+
+// False for the write at the cut and every one after it.
+bool WriteAllowed(const char* path) {
+  if (!g_cutOn.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  if (!g_cutOn.load()) return true;
+  if (g_cutCame) return false;
+  SeeFileLocked(path);
+  if (++g_cutWrites == g_cutAt) g_cutCame = true;
+  return !g_cutCame;
+}
+
+bool ChangeAllowed(const char* path) {
+  if (!g_cutOn.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  if (!g_cutOn.load()) return true;
+  SeeFileLocked(path);
+  return !g_cutCame;
+}
+
+// A file removed stays removed: a later flush of any file puts the removal
+// on the disk with it, as file systems that keep their own journal do.
+void Forget(const char* path) {
+  if (!g_cutOn.load(std::memory_order_acquire) || path == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  if (g_cutOn.load()) g_flushedContent[path] = std::nullopt;
+}
+
+// One flush of the file at `path` by `flush`, or the benchmarks' stand-in for
+// it. In the power-cut mode, what the file holds once it is done survives the
+// cut; none is done after the cut.
+template <typename Flush>
+bool Flushed(const char* path, Flush flush) {
+  g_flushes.fetch_add(1, std::memory_order_relaxed);
+  auto run = [&flush] {
+    const int micros = g_flushMicros.load(std::memory_order_relaxed);
+    if (micros < 0) return flush();
+    if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    return true;
+  };
+  if (!g_cutOn.load(std::memory_order_acquire)) return run();
+  // Held across the flush, so that it is whole on one side of the cut.
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  if (!g_cutOn.load()) return run();
+  if (g_cutCame) return false;
+  if (!run()) return false;
+  if (path != nullptr) g_flushedContent[path] = ReadWholeFile(path);
+  return true;
+}
+
+// A new file's name is on the disk once its folder is flushed: once for each
+// folder the store's files are in.
+bool FlushFolderOnce(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> flushed;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (flushed.count(folder)) return true;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool done = ::fsync(fd) == 0;
+  ::close(fd);
+  if (done) {
+    std::lock_guard<std::mutex> lock(mutex);
+    flushed.insert(folder);
+  }
+  return done;
+}
 sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
 
 // The platform's file takes at most 128 KiB in one write (a page and its
@@ -47,6 +163,7 @@ constexpr int kMaxHeld = 64 << 10;
 
 int WriteHeld(StoreFile* file) {
   if (file->heldSize == 0) return SQLITE_OK;
+  if (!WriteAllowed(file->path)) return SQLITE_IOERR_WRITE;
   const int code = file->real->pMethods->xWrite(file->real, file->held, file->heldSize, file->heldOffset);
   // Kept on failure: the commit that needs them writes them again or fails.
   if (code == SQLITE_OK) file->heldSize = 0;
@@ -83,6 +200,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
   // Held only where giving up the write lock can let them go (see ShmLock).
   if (!self->isLog || self->database == nullptr || amount <= 0) {
     if (const int code = WriteHeldFrames(self); code != SQLITE_OK) return code;
+    if (!WriteAllowed(self->path)) return SQLITE_IOERR_WRITE;
     return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
   }
   if (self->heldSize > 0 &&
@@ -98,6 +216,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
     auto* grown = static_cast<unsigned char*>(sqlite3_realloc(self->held, capacity));
     if (grown == nullptr) {
       if (const int code = WriteHeld(self); code != SQLITE_OK) return code;
+      if (!WriteAllowed(self->path)) return SQLITE_IOERR_WRITE;
       return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
     }
     self->held = grown;
@@ -119,13 +238,20 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
 }
 
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
+  if (!ChangeAllowed(Of(file)->path)) return SQLITE_IOERR_TRUNCATE;
   if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
   return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 
 int Sync(sqlite3_file* file, int flags) {
   if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
-  return Real(file)->pMethods->xSync(Real(file), flags);
+  int code = SQLITE_OK;
+  const bool done = Flushed(Of(file)->path, [&] {
+    code = Real(file)->pMethods->xSync(Real(file), flags);
+    return code == SQLITE_OK;
+  });
+  if (done) return SQLITE_OK;
+  return code != SQLITE_OK ? code : SQLITE_IOERR_FSYNC;
 }
 
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
@@ -223,6 +349,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   std::memset(self, 0, sizeof(StoreFile));
   self->real = reinterpret_cast<sqlite3_file*>(self + 1);
   self->isLog = (flags & SQLITE_OPEN_WAL) != 0;
+  self->path = name;
+  SeeFile(name);
   const int code = g_platform->xOpen(g_platform, name, self->real, flags, outFlags);
   // SQLite closes a file whose methods are set, even when its open failed.
   if (self->real->pMethods == nullptr) {
@@ -251,7 +379,10 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
 }
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
-  return g_platform->xDelete(g_platform, name, syncDir);
+  if (!ChangeAllowed(name)) return SQLITE_IOERR_DELETE;
+  const int code = g_platform->xDelete(g_platform, name, syncDir);
+  if (code == SQLITE_OK) Forget(name);
+  return code;
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
   return g_platform->xAccess(g_platform, name, flags, out);
@@ -311,6 +442,63 @@ bool Register() {
 const char* StoreVfsName() {
   static const bool registered = Register();
   return registered ? g_storeVfs.zName : nullptr;
+}
+
+bool FlushStoreFile(const std::string& path) {
+  return Flushed(path.c_str(), [&path] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    const bool done = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return done && FlushFolderOnce(path);
+  });
+}
+
+void SetStoreFlushTime(int microseconds) { g_flushMicros = microseconds < 0 ? -1 : microseconds; }
+
+long StoreFlushCount() { return g_flushes.load(); }
+
+void StartPowerCutMode(int cutAtWrite) {
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  g_cutWrites = 0;
+  g_cutAt = cutAtWrite;
+  g_cutCame = false;
+  g_flushedContent.clear();
+  g_cutOn = true;
+}
+
+int PowerCutWrites() {
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  return g_cutWrites;
+}
+
+bool PowerCutCame() {
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  return g_cutCame;
+}
+
+void ApplyPowerCut() {
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  for (const auto& [path, content] : g_flushedContent) {
+    if (!content) {
+      ::unlink(path.c_str());
+    } else {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        size_t written = 0;
+        while (written < content->size()) {
+          const ssize_t count = ::write(fd, content->data() + written, content->size() - written);
+          if (count <= 0) break;
+          written += static_cast<size_t>(count);
+        }
+        ::close(fd);
+      }
+    }
+    ::unlink((path + "-shm").c_str());
+  }
+  g_flushedContent.clear();
+  g_cutCame = false;
+  g_cutOn = false;
 }
 
 }  // namespace Zuvonet

@@ -1,5 +1,5 @@
 #pragma once
-// The file layer of the store's own connection: the platform's, except that
+// The file layer of the store's connections: the platform's, except that
 // the frames a commit adds to the write-ahead log go to the file in one write
 // rather than two per frame (a 24-byte header, then the page). A commit
 // writes a few frames, and here a system call costs more than the copy. The
@@ -7,11 +7,43 @@
 // process that ends after a commit has it; frames that no commit follows
 // (a rolled-back transaction's) are written or dropped before the write lock
 // is given up.
+//
+// A commit is on the file, not yet on the disk: the log is flushed at
+// checkpoints and when the store flushes its commits (FlushStoreFile), which
+// it does before anything that depends on them leaves the process.
+
+#include <string>
 
 namespace Zuvonet {
 
-// The name to open the store's connection with (registered on first use);
+// The name to open the store's connections with (registered on first use);
 // null when it cannot be registered, which opens with the platform's.
 const char* StoreVfsName();
+
+// Puts what is written to the file at `path` on the disk, from any thread; a
+// file that does not exist has nothing to flush. False when the system
+// refuses (the writes may then be lost at a power cut).
+bool FlushStoreFile(const std::string& path);
+
+// Benchmarks (and tests that need no disk): every flush of the layer
+// (SQLite's own and FlushStoreFile) takes this long instead of reaching the
+// disk, as a slower device's would; a negative time flushes for real again.
+void SetStoreFlushTime(int microseconds);
+// Flushes the layer has done since the process started.
+long StoreFlushCount();
+
+// Tests: a power cut. While the mode is on, the layer keeps what each file it
+// opens or flushes held at its last flush (its content at first sight counts
+// as flushed). From the `cutAtWrite`-th write that reaches a file on (1 is
+// the next one; 0 never; a commit's log frames are one write) every write,
+// truncation and flush fails, as on a machine whose power went.
+void StartPowerCutMode(int cutAtWrite);
+// Writes seen since the mode started, and whether the cut came.
+int PowerCutWrites();
+bool PowerCutCame();
+// With every connection to the files closed: puts each file back to what its
+// last flush held (one never flushed goes, and so does every shared-memory
+// index), and ends the mode.
+void ApplyPowerCut();
 
 }  // namespace Zuvonet

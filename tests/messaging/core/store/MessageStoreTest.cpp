@@ -1,7 +1,9 @@
 // Opening, repairs, statement functions, session and sync rows.
 
 #include "StoreFixture.h"
+#include "messaging/core/store/StoreVfs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -433,6 +435,110 @@ TEST_F(StoreTest, EachCommitIsWholeInTheLogOnceItReturns)
         expected += c.messages;
         EXPECT_EQ(MessagesInCopy(m_folder), expected);
     }
+}
+
+// A layer over the store's own file layer that copies the file and its log,
+// as they are on the file, whenever a connection gives up the log's write
+// lock: a reader that starts then already sees the commit that lock wrote.
+class CopiesAtWriteLockRelease {
+public:
+    explicit CopiesAtWriteLockRelease(std::string folder) : m_folder(std::move(folder))
+    {
+        s_self = this;
+        m_store = sqlite3_vfs_find(StoreVfsName());
+        EXPECT_NE(m_store, nullptr);
+        m_layer = *m_store;
+        m_layer.xOpen = &CopiesAtWriteLockRelease::Open;
+        sqlite3_vfs_unregister(m_store);
+        EXPECT_EQ(sqlite3_vfs_register(&m_layer, 0), SQLITE_OK);
+    }
+    ~CopiesAtWriteLockRelease()
+    {
+        sqlite3_vfs_unregister(&m_layer);
+        sqlite3_vfs_register(m_store, 0);
+        std::filesystem::remove_all(m_copy);
+        s_self = nullptr;
+    }
+    // The copy taken at the last release.
+    const std::string& copy() const { return m_copy; }
+
+private:
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int code = s_self->m_store->xOpen(s_self->m_store, name, file, flags, outFlags);
+        if (file->pMethods != nullptr && file->pMethods->iVersion >= 2) {
+            const int version = std::min(file->pMethods->iVersion, 3) - 1;
+            s_self->m_inner[version] = file->pMethods;
+            s_self->m_methods[version] = *file->pMethods;
+            s_self->m_methods[version].xShmLock = &CopiesAtWriteLockRelease::ShmLock;
+            file->pMethods = &s_self->m_methods[version];
+        }
+        return code;
+    }
+    static int ShmLock(sqlite3_file* file, int offset, int count, int flags)
+    {
+        // Slot 0 is the log's write lock.
+        if (offset == 0 && (flags & SQLITE_SHM_UNLOCK) && (flags & SQLITE_SHM_EXCLUSIVE))
+            s_self->CopyNow();
+        const sqlite3_io_methods* inner = s_self->m_inner[std::min(file->pMethods->iVersion, 3) - 1];
+        return inner->xShmLock(file, offset, count, flags);
+    }
+    void CopyNow()
+    {
+        if (m_copy.empty())
+            m_copy = MakeTempFolder();
+        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(m_folder + kStoreFileName, m_copy + kStoreFileName, overwrite);
+        if (std::filesystem::exists(m_folder + kStoreFileName + "-wal"))
+            std::filesystem::copy_file(m_folder + kStoreFileName + "-wal", m_copy + kStoreFileName + "-wal", overwrite);
+    }
+
+    static inline CopiesAtWriteLockRelease* s_self = nullptr;
+    std::string m_folder;
+    std::string m_copy;
+    sqlite3_vfs* m_store = nullptr;
+    sqlite3_vfs m_layer{};
+    const sqlite3_io_methods* m_inner[3] = {};
+    sqlite3_io_methods m_methods[3] = {};
+};
+
+// Readers see a commit once its writer updates the log's index, before it
+// gives up the write lock: the commit's frames must be on the file by then,
+// not written as the lock goes.
+TEST_F(StoreTest, EachCommitIsOnTheFileBeforeReadersCanSeeIt)
+{
+    m_store.CloseMessageStore();
+    CopiesAtWriteLockRelease copies(m_folder);
+    ASSERT_TRUE(m_store.OpenMessageStore(m_folder, "me"));
+    struct Case {
+        const char* name;
+        int messages;
+        int cachePages;
+    };
+    const Case cases[] = {
+        {"a few frames", 1, 2000},
+        {"more than one write's worth", 400, 2000},
+        {"more than the page cache holds", 3000, 10},
+    };
+    int64_t expected = 0;
+    int64_t time = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_store.ExecuteSql("PRAGMA cache_size=" + std::to_string(c.cachePages)));
+        {
+            StoreTransaction transaction(m_store);
+            for (int i = 0; i < c.messages; ++i) {
+                const std::string content = "{\"content\":\"" + std::string(200, 'x') + std::to_string(i) + "\"}";
+                const std::string uid = "uid-" + std::to_string(time);
+                ASSERT_GT(Received(i % 2 ? "peer" : "other", 1, content.c_str(), ++time, uid.c_str()), 0);
+            }
+            ASSERT_TRUE(transaction.Commit());
+        }
+        expected += c.messages;
+        ASSERT_FALSE(copies.copy().empty());
+        EXPECT_EQ(MessagesInCopy(copies.copy()), expected);
+    }
+    m_store.CloseMessageStore();
 }
 
 // A transaction larger than the page cache writes frames before it ends; rolled
