@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace Zuvonet {
@@ -135,23 +136,29 @@ bool Flushed(const char* path, Flush flush) {
 }
 
 // A new file's name is on the disk once its folder is flushed: once for each
-// folder the store's files are in.
+// folder the store's files are in (a folder made again is another one).
 bool FlushFolderOnce(const std::string& path) {
   static std::mutex mutex;
-  static std::set<std::string> flushed;
+  static std::set<std::pair<dev_t, ino_t>> flushed;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (flushed.count(folder)) return true;
-  }
   const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) return false;
-  const bool done = ::fsync(fd) == 0;
+  struct stat status {};
+  bool done = ::fstat(fd, &status) == 0;
+  const std::pair<dev_t, ino_t> key{status.st_dev, status.st_ino};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (done && flushed.count(key)) {
+      ::close(fd);
+      return true;
+    }
+  }
+  done = done && ::fsync(fd) == 0;
   ::close(fd);
   if (done) {
     std::lock_guard<std::mutex> lock(mutex);
-    flushed.insert(folder);
+    flushed.insert(key);
   }
   return done;
 }

@@ -200,8 +200,7 @@ int PowerCutTest::Run(const Row& row, int cutAt)
     }
     for (const std::string& uid : m_promised.sent) {
         MessageRecord record;
-        EXPECT_TRUE(store.GetMessageByUId(uid, record) && record.sentStatus == kSentSent)
-            << uid << " was told sent";
+        EXPECT_TRUE(store.GetMessageByUId(uid, record) && record.sentStatus == kSentSent) << uid << " was told sent";
     }
     store.CloseMessageStore();
     return writes;
