@@ -36,6 +36,12 @@ int32_t TypeOfTopicPrefix(const std::string& prefix) {
   return kConversationPrivate;
 }
 
+// s since the last stored sync after which the timer forces one.
+constexpr int64_t kForcedSyncPeriod = 180;
+// ms: the first wait before an owed sync is asked again; each retry doubles
+// it, up to the forced sync's period.
+constexpr int64_t kOwedSyncFirstRetry = 3000;
+
 constexpr int32_t kExceptionsThatDisconnect[] = {kErrNotConnected, kErrSocketDisconnect, kErrPingNoResponse,
                                                  kErrServerKick, kErrServerException};
 
@@ -129,6 +135,7 @@ void CClientCore::InitClientCore(const std::string& appKey, const std::string& a
   if (m_timerRunning) return;  // a second init keeps the one timer thread
   if (m_timerThread.joinable()) m_timerThread.join();
   m_stop = false;
+  m_lastTick = 0;
   // Ticks count from now, not from whenever the new thread first runs.
   const int64_t started = NowMilliseconds();
   try {
@@ -154,6 +161,7 @@ void CClientCore::ResetClient() {
     m_chatrooms.clear();
     m_pendingOwnMessages.clear();
     m_pendingSyncNotifications.clear();
+    m_owedRetryAt = 0;
   }
   // The channel this client started must not outlive it as a live connection.
   if (channel) StopChannel(channel, 3);
@@ -342,6 +350,8 @@ void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& [id, room] : m_chatrooms)
       room.lastActivity = 0;
+    // A connection's retries end with it; the next one starts afresh.
+    m_owedRetryAt = 0;
   }
   if (connected) {
     m_connected = true;
@@ -458,7 +468,12 @@ bool CClientCore::HandlePublish(const std::string& topic, const std::string& tar
     HandleServerNotify(payload, length);
     return true;
   }
-  HandleOwnMessage(topic, targetId, payload, length, info);
+  if (!HandleOwnMessage(topic, targetId, payload, length, info)) {
+    // As a refused s_msg: the server keeps the copy for a sync, owed now.
+    ++m_syncOwedMark;
+    LogError("own message on %s not stored, owed to the next sync", topic.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -525,17 +540,13 @@ bool CClientCore::DecodeDownStreamMessage(const pb::DownStreamMessage& message, 
   bool held = true;
   int64_t rowId = 0;
   if (stored) {
-    CMessageStore& store = GetMessageStore();
-    rowId = store.InsertMessage(targetId, type, className, sender, message.content(), received ? 1 : 0,
-                                counted ? 0 : 1, kSentSent, 0, dataTime, m_clockOffset, message.msgid(),
-                                receivedStatus, (status & 0x40) ? 1 : 0);
-    if (rowId == 0) {
-      held = false;  // store closed
-    } else if (rowId == -1 && !message.msgid().empty()) {
-      // Refused: either a duplicate of a stored message or a failed insert.
-      MessageRecord existing;
-      held = store.GetMessageByUId(message.msgid(), existing);
-    }
+    // A duplicate (with or without the server's id) is held already; a
+    // failed insert or a closed store holds nothing.
+    const InsertResult inserted = GetMessageStore().InsertMessageWithOutcome(
+        targetId, type, className, sender, message.content(), received ? 1 : 0, counted ? 0 : 1, kSentSent, 0,
+        dataTime, m_clockOffset, message.msgid(), receivedStatus, (status & 0x40) ? 1 : 0);
+    held = inserted.held();
+    rowId = inserted.outcome == InsertResult::Outcome::kClosed ? 0 : inserted.rowId;
   }
 
   record.objectName = className;
@@ -609,16 +620,16 @@ void CClientCore::HandleServerNotify(const uint8_t* payload, size_t length) {
   SendChatroomPull(room, RoomPullFrom(room, time), false);
 }
 
-void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& targetId,
+bool CClientCore::HandleOwnMessage(const std::string& topic, const std::string& targetId,
                                    const uint8_t* payload, size_t length, const IncomingPublishInfo& info) {
-  if (targetId.empty()) return;
+  if (targetId.empty()) return true;
   const size_t pos = topic.find("Msg");
-  if (pos == std::string::npos) return;
+  if (pos == std::string::npos) return true;
   const int32_t type = TypeOfTopicPrefix(topic.substr(0, pos));
   pb::UpStreamMessage message;
   if (!message.ParseFromArray(payload, static_cast<int>(length))) {
     LogError("bad own message payload, length %lu", static_cast<unsigned long>(length));
-    return;
+    return true;  // no store could ever take it
   }
   int32_t flags = MessageTypeFlags(message.classname());
   if (flags < 0) flags = message.sessionid();
@@ -626,8 +637,12 @@ void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& 
   const int64_t now = NowMilliseconds();
   int64_t rowId = 0;
   if (flags & 1) {
-    rowId = GetMessageStore().InsertMessage(targetId, type, message.classname(), me, message.content(), 0, 1,
-                                            kSentSent, now, now, m_clockOffset, "", kReceivedRead, 0);
+    const InsertResult inserted = GetMessageStore().InsertMessageWithOutcome(
+        targetId, type, message.classname(), me, message.content(), 0, 1, kSentSent, now, now, m_clockOffset,
+        "", kReceivedRead, 0);
+    // Neither told of nor kept waiting for its acknowledgement: nothing holds it.
+    if (!inserted.held()) return false;
+    rowId = inserted.rowId;
   }
   MessageRecord record;
   record.targetId = targetId;
@@ -644,9 +659,10 @@ void CClientCore::HandleOwnMessage(const std::string& topic, const std::string& 
   if (info.dup && info.messageId != 0) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pendingOwnMessages[info.messageId] = std::move(record);
-    return;
+    return true;
   }
   if (record.rowId != -1) DeliverMessage(record, 0, false, false);
+  return true;
 }
 
 void CClientCore::HandleOwnMessageAck(const IncomingPublishInfo& info) {
@@ -823,6 +839,28 @@ void CClientCore::AfterChatroomPull(const std::string& roomId) {
 
 // --- Timer thread ---------------------------------------------------------------
 
+bool CClientCore::OwedSyncRetryDue() {
+  // What a refused message or a failed sync owes may be stored seconds later
+  // (room on the disk again, the lock given up): asked again soon, then less
+  // and less often, not only at the forced sync.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!SyncOwed()) {
+    m_owedRetryAt = 0;  // settled: the next debt starts the back-off afresh
+    return false;
+  }
+  if (Syncing()) return false;  // its end settles the debt or leaves it owed
+  const int64_t now = NowMilliseconds();
+  if (m_owedRetryAt == 0) {
+    m_owedRetryDelay = kOwedSyncFirstRetry;
+    m_owedRetryAt = now + m_owedRetryDelay;
+    return false;
+  }
+  if (now < m_owedRetryAt) return false;
+  m_owedRetryDelay = std::min(m_owedRetryDelay * 2, kForcedSyncPeriod * 1000);
+  m_owedRetryAt = now + m_owedRetryDelay;
+  return true;
+}
+
 bool CClientCore::WaitTick(int64_t from) {
   const int64_t deadline = from + 1000;
   // A replaced clock (tests) moves on its own: look at it often.
@@ -844,18 +882,20 @@ void CClientCore::TimerThreadLoop(int64_t started) {
   while (WaitTick(looked)) {
     looked = NowMilliseconds();
     TimerTick();
+    m_lastTick = looked;
   }
 }
 
 void CClientCore::TimerTick() {
   if (!m_connected) return;
   const int64_t now = NowSeconds();
-  if (now - m_lastSyncTime > 180) {
+  if (now - m_lastSyncTime > kForcedSyncPeriod) {
     // Counted from this attempt too, so a server that never answers is
     // asked every three minutes, not every second.
     m_lastSyncTime = now;
     SendSync(true, false);
   }
+  if (OwedSyncRetryDue()) SendSync(false, false);
 
   struct Stalled {
     std::string room;

@@ -1,7 +1,7 @@
 #pragma once
 // The one client object of the core: who the app and the user are, the live
 // channel, incoming publishes, offline sync, chat-room pulls and the
-// one-second timer thread that repeats a stalled sync or pull.
+// one-second timer thread that repeats a stalled or owed sync or pull.
 //
 // Threads: entry points call in on the caller's thread; publishes, status
 // codes and command answers arrive on the channel's network thread; the timer
@@ -136,6 +136,9 @@ class CClientCore : public ICommandClient {
 
   // Whether a timer thread runs (tests of reset and re-init).
   bool TimerThreadRunning() const { return m_timerRunning; }
+  // ms: when the last tick of this timer thread that has ended looked at the
+  // clock; 0 before its first (tests).
+  int64_t LastTickTime() const { return m_lastTick; }
   static int LiveTimerThreads();
 
   // Called by the connect callback on the network thread.
@@ -148,12 +151,15 @@ class CClientCore : public ICommandClient {
   void SetClientConnected(bool connected, bool dropChannel);
   void TimerThreadLoop(int64_t started);
   void TimerTick();
+  // Whether the owed sync is to be asked again now; keeps the back-off.
+  bool OwedSyncRetryDue();
   // Waits until a second after `from` (ms); false once stopped.
   bool WaitTick(int64_t from);
   void StopTimerThread();
   std::shared_ptr<CChannel> ChannelFor(CChannel* raw);
   void HandleServerNotify(const uint8_t* payload, size_t length);
-  void HandleOwnMessage(const std::string& topic, const std::string& targetId, const uint8_t* payload,
+  // False when the store should hold the copy and did not take it.
+  bool HandleOwnMessage(const std::string& topic, const std::string& targetId, const uint8_t* payload,
                         size_t length, const IncomingPublishInfo& info);
   void HandleOwnMessageAck(const IncomingPublishInfo& info);
   int64_t LatestRoomMessageTime(const std::string& roomId);
@@ -175,6 +181,10 @@ class CClientCore : public ICommandClient {
   std::map<std::string, int32_t> m_messageTypes;
   std::map<uint16_t, MessageRecord> m_pendingOwnMessages;
   std::map<std::string, ChatroomState> m_chatrooms;
+  // ms: when an owed sync is asked again (0: no debt seen yet), and the wait
+  // before the retry after that one.
+  int64_t m_owedRetryAt = 0;
+  int64_t m_owedRetryDelay = 0;
 
   // s: the last stored sync answer, the connect or the last forced sync.
   std::atomic<int64_t> m_lastSyncTime{0};
@@ -202,6 +212,7 @@ class CClientCore : public ICommandClient {
   std::thread m_timerThread;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_timerRunning{false};
+  std::atomic<int64_t> m_lastTick{0};
 };
 
 // The single client, made on first use; marks it current.

@@ -204,6 +204,9 @@ void CSyncMessageCommand::DecodeResponse() {
     store.SetSyncTime(syncTime);
     m_stored = transaction.Commit();
   }
+  // A page the store took only in part ends the sync as one that stored
+  // nothing: a sync stays owed for what it refused.
+  m_heldAll = page.firstFailedTime == 0;
   if (!m_stored) {
     // Nothing of the page (nor the new sync time) is stored: the next sync
     // asks for it again, so deliver none of it now.
@@ -216,7 +219,7 @@ void CSyncMessageCommand::DecodeResponse() {
 void CSyncMessageCommand::NotifyResult() {
   if (CClientCore* core = MessageCoreOf(Client())) {
     // A failed or timed-out sync ends too, so the next notification asks again.
-    core->SyncEnded(Status() == kResultSuccess && m_stored, m_complete, m_mark);
+    core->SyncEnded(Status() == kResultSuccess && m_stored && m_heldAll, m_complete, m_mark);
     // The next page is asked for here, once this one is stored.
     core->AfterSync();
   }

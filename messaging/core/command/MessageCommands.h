@@ -72,6 +72,7 @@ class CSyncMessageCommand : public CCommand {
   int64_t m_isPull;
   bool m_stored = false;    // the answer's page (and sync time) committed
   bool m_complete = false;  // and it was the last page
+  bool m_heldAll = true;    // the store took every message of it it should hold
   uint64_t m_mark = 0;      // the client's sync mark as the request left
   // No checkpoint between its pages: one when the last sync ends.
   BulkWriteScope m_bulk;

@@ -56,6 +56,15 @@ struct RowUpdate {
   explicit operator bool() const { return done; }
 };
 
+// What an insert of a message did: a duplicate is already held, a failure is
+// not, though both leave no new row.
+struct InsertResult {
+  enum class Outcome { kStored, kDuplicate, kFailed, kClosed };
+  Outcome outcome = Outcome::kFailed;
+  int64_t rowId = -1;  // the new row's id when stored
+  bool held() const { return outcome == Outcome::kStored || outcome == Outcome::kDuplicate; }
+};
+
 // A statement with a slot of its own in the store (KeptSql::kSlots of them).
 struct KeptSql {
   static constexpr int kSlots = 8;
@@ -156,6 +165,12 @@ class CMessageStore {
                         StoreText content, int direction, int notCounted, int sentStatus,
                         int64_t receivedTime, int64_t sentTime, int64_t clockOffset, StoreText uid,
                         int receivedStatus, int mentioned);
+  // The same insert, telling a refused duplicate from a failure.
+  InsertResult InsertMessageWithOutcome(StoreText targetId, int type, StoreText objectName,
+                                        StoreText senderId, StoreText content, int direction, int notCounted,
+                                        int sentStatus, int64_t receivedTime, int64_t sentTime,
+                                        int64_t clockOffset, StoreText uid, int receivedStatus,
+                                        int mentioned);
   bool InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title);
 
   // Anchor -1 starts from the newest message. Older pages come newest first,

@@ -100,15 +100,32 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
                                      StoreText content, int direction, int notCounted, int sentStatus,
                                      int64_t receivedTime, int64_t sentTime, int64_t clockOffset,
                                      StoreText uid, int receivedStatus, int mentioned) {
-  if (!IsStoreOpen()) return 0;
+  const InsertResult result = InsertMessageWithOutcome(targetId, type, objectName, senderId, content,
+                                                       direction, notCounted, sentStatus, receivedTime,
+                                                       sentTime, clockOffset, uid, receivedStatus, mentioned);
+  if (result.outcome == InsertResult::Outcome::kClosed) return 0;
+  return result.outcome == InsertResult::Outcome::kStored ? result.rowId : -1;
+}
+
+InsertResult CMessageStore::InsertMessageWithOutcome(StoreText targetId, int type, StoreText objectName,
+                                                     StoreText senderId, StoreText content, int direction,
+                                                     int notCounted, int sentStatus, int64_t receivedTime,
+                                                     int64_t sentTime, int64_t clockOffset, StoreText uid,
+                                                     int receivedStatus, int mentioned) {
+  using Outcome = InsertResult::Outcome;
+  if (!IsStoreOpen()) return {Outcome::kClosed, 0};
   auto hold = HoldConnection();
   CLockGuard guard(m_insertMutex);
   // The checks, the row and its conversation in one transaction; inside a
   // sync page's, that one serves.
+  // A caller's transaction the database rolled back under it (a full disk,
+  // an I/O error) takes no more rows: one now would be written alone, outside
+  // the page it belongs to, and never told of once that page is fetched again.
+  if (m_transactionDepth > 0 && !InTransaction()) return {};
   std::optional<StoreTransaction> transaction;
   if (!InTransaction()) {
     transaction.emplace(*this);
-    if (!transaction->Began()) return -1;
+    if (!transaction->Began()) return {};
   }
 
   const int64_t corrected = NowMilliseconds() - clockOffset;
@@ -130,12 +147,12 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
     notCounted = 1;
   }
 
-  if (IsDuplicate(targetId, type, sentTime, senderId, objectName, content, uid)) return -1;
+  if (IsDuplicate(targetId, type, sentTime, senderId, objectName, content, uid)) return {Outcome::kDuplicate};
 
   int64_t rowId = -1;
   {
     StoreStatement statement(*this, kInsertMessage);
-    if (!statement) return -1;
+    if (!statement) return {};
     statement.BindText(1, targetId);
     statement.BindInt(2, type);
     statement.BindText(3, objectName);
@@ -157,7 +174,7 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
     if (statement.Step() == SQLITE_DONE) rowId = sqlite3_last_insert_rowid(db);
     sqlite3_mutex_leave(sqlite3_db_mutex(db));
   }
-  if (rowId < 0) return -1;
+  if (rowId < 0) return {};
   LogInfo("last_insert_rowid:%lld", static_cast<long long>(rowId));
   // Counted once per conversation as the transaction commits.
   if (notCounted == 0 && !m_unreadCounts.empty()) ++m_unreadCounts.back()[{targetId.str(), type}];
@@ -185,7 +202,8 @@ int64_t CMessageStore::InsertMessage(StoreText targetId, int type, StoreText obj
     }
     if (exists && m_knownConversations != nullptr) m_knownConversations->emplace(targetId.str(), type);
   }
-  return !transaction || transaction->Commit() ? rowId : -1;
+  if (transaction && !transaction->Commit()) return {};
+  return {Outcome::kStored, rowId};
 }
 
 bool CMessageStore::InsertConversation(StoreText targetId, int type, int64_t lastTime, const char* title) {

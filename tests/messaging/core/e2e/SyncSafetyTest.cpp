@@ -1,6 +1,7 @@
 // No received message is lost to the sync time, a stalled sync, a refused
 // commit or another connection's lock; stored rows equal what was delivered.
 
+#include "messaging/core/base/Clock.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/store/MessageStore.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
@@ -138,6 +139,30 @@ private:
     std::atomic<int> m_waits{0};
 };
 
+// The store connection's file may not grow past the pages it has.
+class FullFile {
+public:
+    FullFile()
+    {
+        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+        m_db = sqlite3_db_handle(statement);
+        GetMessageStore().FinalizeStatement(statement);
+        // Never set below the pages in use: the current count is the limit.
+        EXPECT_EQ(sqlite3_exec(m_db, "PRAGMA max_page_count=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~FullFile() { sqlite3_exec(m_db, "PRAGMA max_page_count=1073741823", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// What makes the store refuse writes while it lives: a full file, or another
+// connection holding the write lock past the busy time-out.
+struct Refusal {
+    std::unique_ptr<FullFile> full;
+    std::unique_ptr<HeldWriter> writer;
+};
+
 class SyncSafetyTest : public E2eTest {
 protected:
     void ConnectIdle()
@@ -200,6 +225,30 @@ protected:
             pulls.push_back(fields);
         }
         return pulls;
+    }
+
+    struct RefusalCase {
+        const char* name;
+        std::function<void(Refusal&)> refuse;
+    };
+    std::vector<RefusalCase> Refusals()
+    {
+        return {
+            {"the file is full", [](Refusal& r) { r.full = std::make_unique<FullFile>(); }},
+            {"another connection holds the write lock past the busy time-out",
+             [this](Refusal& r) {
+                 r.writer = std::make_unique<HeldWriter>(StorePath());
+                 GetMessageStore().SetBusyTimeout(1);
+             }},
+        };
+    }
+    // Moves the fake clock on and returns once the timer has ticked at the new
+    // time and any sync that tick sent has ended.
+    void Tick(int64_t milliseconds)
+    {
+        clock.Advance(milliseconds);
+        const int64_t now = NowMilliseconds();
+        ASSERT_TRUE(WaitUntil([&] { return CurrentClient()->LastTickTime() >= now && !CurrentClient()->Syncing(); }));
     }
 
     int m_ids = 1000;
@@ -421,47 +470,14 @@ TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked)
     }
 }
 
-// The store connection's file may not grow past the pages it has.
-class FullFile {
-public:
-    FullFile()
-    {
-        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-        m_db = sqlite3_db_handle(statement);
-        GetMessageStore().FinalizeStatement(statement);
-        // Never set below the pages in use: the current count is the limit.
-        EXPECT_EQ(sqlite3_exec(m_db, "PRAGMA max_page_count=1", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    ~FullFile() { sqlite3_exec(m_db, "PRAGMA max_page_count=1073741823", nullptr, nullptr, nullptr); }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
 // A live push the store refuses is not acknowledged, so the server keeps it,
 // and nothing is told of it; a later push stored meanwhile leaves the sync
 // time where it was, and once the store takes writes again the owed sync
 // brings the refused one, once.
 TEST_F(SyncSafetyTest, ALivePushTheStoreRefusesIsLeftWithTheServerAndArrivesOnceTheStoreTakesWrites)
 {
-    struct Refusal {
-        std::unique_ptr<FullFile> full;
-        std::unique_ptr<HeldWriter> writer;
-    };
-    struct Case {
-        const char* name;
-        std::function<void(Refusal&)> refuse;
-    };
-    const std::vector<Case> cases = {
-        {"the file is full", [](Refusal& r) { r.full = std::make_unique<FullFile>(); }},
-        {"another connection holds the write lock past the busy time-out",
-         [this](Refusal& r) {
-             r.writer = std::make_unique<HeldWriter>(StorePath());
-             GetMessageStore().SetBusyTimeout(1);
-         }},
-    };
     int row = 0;
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : Refusals()) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -502,6 +518,235 @@ TEST_F(SyncSafetyTest, ALivePushTheStoreRefusesIsLeftWithTheServerAndArrivesOnce
         EXPECT_EQ(SafetyStoredSyncTime(), 4000);
         EXPECT_FALSE(Acknowledged(refusedId));
     }
+}
+
+// The other pushes the store should hold take the same road when it refuses
+// them: a copy of the user's own send from another device, and a message
+// without the server's id (a failed insert there is no duplicate).
+TEST_F(SyncSafetyTest, AnOwnCopyOrAMessageWithoutAnIdTheStoreRefusesIsLeftWithTheServer)
+{
+    struct Kind {
+        const char* name;
+        std::string target;
+        // Pushes the message with `content` live; returns its packet id.
+        std::function<uint16_t(const std::string& content)> push;
+        // The same message as a sync gives it.
+        std::function<DownMessage(const std::string& content)> synced;
+    };
+    const std::vector<Kind> kinds = {
+        {"a copy of an own send from another device", "peer-7",
+         [this](const std::string& content) {
+             const auto id = static_cast<uint16_t>(++m_ids);
+             EXPECT_TRUE(
+                 server->SendPublish("ppMsgP", "peer-7", id, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, content), 1));
+             return id;
+         },
+         [](const std::string& content) {
+             DownMessage m = Text("own-copy", 3000);
+             m.from = "peer-7";
+             m.direction = 1;
+             m.content = content;
+             return m;
+         }},
+        {"a message without the server's id", "peer-2",
+         [this](const std::string& content) {
+             DownMessage m = Text("", 3000);
+             m.from = "peer-2";
+             m.content = content;
+             return PushWithId(m);
+         },
+         [](const std::string& content) {
+             DownMessage m = Text("", 3000);
+             m.from = "peer-2";
+             m.content = content;
+             return m;
+         }},
+    };
+    auto deliveredWith = [this](const std::string& content) {
+        size_t count = 0;
+        for (const auto& r : recorder.received())
+            count += r.record.content == content ? 1 : 0;
+        return count;
+    };
+    int row = 0;
+    for (const Kind& kind : kinds) {
+        for (const RefusalCase& c : Refusals()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            TearDown();
+            SetUp();
+            Init();
+            ConnectIdle();
+            ++row;
+            // Larger than a page: it needs pages the file does not have.
+            const std::string content = "{\"content\":\"" + std::to_string(row) + std::string(20000, 'x') + "\"}";
+            const DownMessage later = Text("later-" + std::to_string(row), 4000);
+            service->AddOffline({kind.synced(content), later});
+
+            uint16_t refusedId = 0;
+            {
+                Refusal refusal;
+                c.refuse(refusal);
+                refusedId = kind.push(content);
+                AckBarrier();
+                GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs);
+            }
+            EXPECT_FALSE(Acknowledged(refusedId)) << "acknowledged but not stored";
+            EXPECT_EQ(GetMessageCount(kind.target.c_str(), 1), 0);
+            EXPECT_EQ(deliveredWith(content), 0u) << "told of but not stored";
+
+            const uint16_t laterId = PushWithId(later);
+            Flush();
+            EXPECT_TRUE(WaitUntil([&] { return Acknowledged(laterId); }));
+            EXPECT_EQ(SafetyStoredSyncTime(), 0) << "a later push moved the sync time past the refused one";
+
+            clock.Advance(181 * 1000);  // the owed sync, forced by the timer
+            ASSERT_TRUE(
+                WaitUntil([&] { return GetMessageCount(kind.target.c_str(), 1) == 1 && !CurrentClient()->Syncing(); }));
+            Flush();
+            EXPECT_EQ(deliveredWith(content), 1u);
+            EXPECT_EQ(Delivered(recorder, later.msgId), 1u);
+            EXPECT_EQ(SafetyStoredSyncTime(), 4000);
+            EXPECT_FALSE(Acknowledged(refusedId));
+        }
+    }
+}
+
+// Without the server's id a message fetched again is refused as a duplicate
+// by its fields: that is held, so the page settles the sync and moves the
+// sync time past it.
+TEST_F(SyncSafetyTest, AMessageWithoutAnIdFetchedAgainSettlesItsSync)
+{
+    Init();
+    ConnectIdle();
+    DownMessage noId = Text("", 1000);
+    noId.content = "{\"content\":\"no id\"}";
+    noId.status = 0;  // leaves the sync time alone
+    Push(noId);
+    Flush();
+    ASSERT_EQ(GetMessageCount("peer-1", 1), 1);
+
+    noId.status = 1;
+    service->AddOffline({noId, Text("g2", 2000)});
+    Notify(2000);
+    ASSERT_TRUE(WaitUntil([&] { return Stored("g2") && !CurrentClient()->Syncing(); }));
+    EXPECT_EQ(SafetyStoredSyncTime(), 2000) << "the duplicate counted as refused";
+    EXPECT_FALSE(CurrentClient()->SyncOwed());
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
+}
+
+// A sync page with a message the store refuses leaves a sync owed, as a
+// refused push does: a live push after it keeps the sync time short of the
+// refused message. Nothing of the page is written alone behind its back, so
+// the owed sync tells of each message once.
+TEST_F(SyncSafetyTest, ASyncPageWithARefusedMessageLeavesASyncOwed)
+{
+    Init();
+    ConnectIdle();
+    DownMessage big = Text("part-big", 1000);
+    big.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
+    service->AddOffline({big, Text("part-small", 1001)});
+    {
+        FullFile full;
+        Notify(1001);
+        ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+    }
+    ASSERT_FALSE(Stored(big.msgId));
+    EXPECT_TRUE(CurrentClient()->SyncOwed());
+
+    const DownMessage later = Text("part-later", 4000);
+    service->AddOffline({later});
+    Push(later);
+    Flush();
+    ASSERT_TRUE(Stored(later.msgId));
+    EXPECT_LT(SafetyStoredSyncTime(), big.dataTime) << "a later push moved the sync time past the refused one";
+
+    clock.Advance(181 * 1000);  // the owed sync, forced by the timer
+    ASSERT_TRUE(WaitUntil([&] { return Stored(big.msgId) && !CurrentClient()->Syncing(); }));
+    Flush();
+    for (const char* uid : {"part-big", "part-small", "part-later"})
+        EXPECT_EQ(Delivered(recorder, uid), 1u) << uid;
+    EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
+    EXPECT_EQ(SafetyStoredSyncTime(), 4000);
+}
+
+// Room comes back seconds after a push was refused: the owed sync is asked
+// again within seconds, not at the forced sync three minutes on.
+TEST_F(SyncSafetyTest, ARefusedPushArrivesWithinSecondsOnceTheStoreTakesWritesAgain)
+{
+    int row = 0;
+    for (const RefusalCase& c : Refusals()) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Init();
+        ConnectIdle();
+        DownMessage refused = Text("soon-" + std::to_string(++row), 3000);
+        refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
+        service->AddOffline({refused});
+        {
+            Refusal refusal;
+            c.refuse(refusal);
+            Push(refused);
+            AckBarrier();
+            GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs);
+        }
+        ASSERT_FALSE(Stored(refused.msgId));
+        int seconds = 0;
+        while (!Stored(refused.msgId) && seconds < 30) {
+            Tick(1000);
+            ++seconds;
+        }
+        EXPECT_TRUE(Stored(refused.msgId));
+        EXPECT_LE(seconds, 5) << "not asked again within a few seconds";
+        Flush();
+        EXPECT_EQ(Delivered(recorder, refused.msgId), 1u);
+        EXPECT_EQ(SafetyStoredSyncTime(), 3000);
+    }
+}
+
+// While the store keeps refusing, the owed sync is asked again less and less
+// often; the retry after room comes back brings the message, and once a sync
+// has stored it none follows.
+TEST_F(SyncSafetyTest, AnOwedSyncIsAskedAgainOnAGrowingBackOffUntilItStores)
+{
+    Init();
+    ConnectIdle();
+    DownMessage refused = Text("backoff", 3000);
+    refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
+    service->AddOffline({refused});
+    const size_t before = service->syncRequests().size();
+    auto full = std::make_unique<FullFile>();
+    Push(refused);
+    AckBarrier();
+
+    std::vector<int> askedAt;  // s after the refusal
+    for (int second = 1; second <= 60; ++second) {
+        Tick(1000);
+        while (askedAt.size() < service->syncRequests().size() - before)
+            askedAt.push_back(second);
+    }
+    ASSERT_GE(askedAt.size(), 3u) << "the owed sync was not asked again";
+    EXPECT_LE(askedAt[0], 5) << "the first retry waited more than a few seconds";
+    for (size_t i = 2; i < askedAt.size(); ++i)
+        EXPECT_GT(askedAt[i] - askedAt[i - 1], askedAt[i - 1] - askedAt[i - 2]) << "the wait did not grow at " << i;
+    EXPECT_FALSE(Stored(refused.msgId));
+
+    full.reset();
+    const size_t asked = service->syncRequests().size();
+    int seconds = 0;
+    while (!Stored(refused.msgId) && seconds < 120) {
+        Tick(1000);
+        ++seconds;
+    }
+    ASSERT_TRUE(Stored(refused.msgId));
+    EXPECT_EQ(service->syncRequests().size(), asked + 1) << "brought by the next retry";
+    Flush();
+    EXPECT_EQ(Delivered(recorder, refused.msgId), 1u);
+    EXPECT_FALSE(CurrentClient()->SyncOwed());
+
+    for (int second = 0; second < 30; ++second)
+        Tick(1000);
+    EXPECT_EQ(service->syncRequests().size(), asked + 1) << "asked again after the sync stored it";
 }
 
 TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten)
