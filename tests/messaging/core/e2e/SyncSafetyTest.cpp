@@ -634,39 +634,77 @@ TEST_F(SyncSafetyTest, AMessageWithoutAnIdFetchedAgainSettlesItsSync)
     EXPECT_EQ(GetMessageCount("peer-1", 1), 2);
 }
 
+// The store connection's inserts of one message fail on their own while it
+// lives; the transaction around them goes on.
+class RefusedInsert {
+public:
+    explicit RefusedInsert(const std::string& uid)
+    {
+        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
+        m_db = sqlite3_db_handle(statement);
+        GetMessageStore().FinalizeStatement(statement);
+        const std::string sql = "CREATE TEMP TRIGGER refused_insert BEFORE INSERT ON ZVT_MESSAGE WHEN "
+                                "NEW.extra_column5='" +
+                                uid + "' BEGIN SELECT RAISE(ABORT,'refused'); END";
+        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~RefusedInsert() { sqlite3_exec(m_db, "DROP TRIGGER IF EXISTS temp.refused_insert", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
 // A sync page with a message the store refuses leaves a sync owed, as a
 // refused push does: a live push after it keeps the sync time short of the
 // refused message. Nothing of the page is written alone behind its back, so
 // the owed sync tells of each message once.
 TEST_F(SyncSafetyTest, ASyncPageWithARefusedMessageLeavesASyncOwed)
 {
-    Init();
-    ConnectIdle();
-    DownMessage big = Text("part-big", 1000);
-    big.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
-    service->AddOffline({big, Text("part-small", 1001)});
-    {
-        FullFile full;
-        Notify(1001);
-        ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>(const std::string& uid)> refuse;
+    };
+    const std::vector<Case> cases = {
+        {"the file is full: the page's transaction is rolled back",
+         [](const std::string&) { return std::make_shared<FullFile>(); }},
+        {"one insert fails alone: the page commits without it",
+         [](const std::string& uid) { return std::make_shared<RefusedInsert>(uid); }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Init();
+        ConnectIdle();
+        const std::string tag = std::to_string(++row);
+        DownMessage big = Text("part-big-" + tag, 1000);
+        big.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
+        const DownMessage small = Text("part-small-" + tag, 1001);
+        const DownMessage later = Text("part-later-" + tag, 4000);
+        service->AddOffline({big, small});
+        {
+            const std::shared_ptr<void> refusal = c.refuse(big.msgId);
+            Notify(1001);
+            ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2 && !CurrentClient()->Syncing(); }));
+        }
+        ASSERT_FALSE(Stored(big.msgId));
+        EXPECT_TRUE(CurrentClient()->SyncOwed());
+
+        service->AddOffline({later});
+        Push(later);
+        Flush();
+        ASSERT_TRUE(Stored(later.msgId));
+        EXPECT_LT(SafetyStoredSyncTime(), big.dataTime) << "a later push moved the sync time past the refused one";
+
+        clock.Advance(181 * 1000);  // the owed sync, forced by the timer
+        ASSERT_TRUE(WaitUntil([&] { return Stored(big.msgId) && !CurrentClient()->Syncing(); }));
+        Flush();
+        for (const DownMessage& m : {big, small, later})
+            EXPECT_EQ(Delivered(recorder, m.msgId), 1u) << m.msgId;
+        EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
+        EXPECT_EQ(SafetyStoredSyncTime(), 4000);
     }
-    ASSERT_FALSE(Stored(big.msgId));
-    EXPECT_TRUE(CurrentClient()->SyncOwed());
-
-    const DownMessage later = Text("part-later", 4000);
-    service->AddOffline({later});
-    Push(later);
-    Flush();
-    ASSERT_TRUE(Stored(later.msgId));
-    EXPECT_LT(SafetyStoredSyncTime(), big.dataTime) << "a later push moved the sync time past the refused one";
-
-    clock.Advance(181 * 1000);  // the owed sync, forced by the timer
-    ASSERT_TRUE(WaitUntil([&] { return Stored(big.msgId) && !CurrentClient()->Syncing(); }));
-    Flush();
-    for (const char* uid : {"part-big", "part-small", "part-later"})
-        EXPECT_EQ(Delivered(recorder, uid), 1u) << uid;
-    EXPECT_EQ(GetMessageCount("peer-1", 1), 3);
-    EXPECT_EQ(SafetyStoredSyncTime(), 4000);
 }
 
 // Room comes back seconds after a push was refused: the owed sync is asked
