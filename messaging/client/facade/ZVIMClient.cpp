@@ -197,7 +197,8 @@ void ZVIMClient::makeBridges()
     // Each service is handed the services it uses and the state it reads.
     internal_ = std::make_shared<ZVIMInternalClient>(weak);
     store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state);
-    sending_ = std::make_shared<ZVSendService>(*core_, state, sendFailed);
+    sending_ = std::make_shared<ZVSendService>(*core_, state,
+                                               std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}));
     typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
     sending_->setTyping(typing_);
     discussions_ = std::make_shared<ZVDiscussionService>(*core_, state);

@@ -1,7 +1,7 @@
 #pragma once
-// What the media, location and receive services use of the services around them: each
-// holds these rather than the whole service, so that a test can hand it a stand-in
-// built the same way the facade hands it the real one.
+// What the services use of the services around them: each holds these rather than the
+// whole service, so that a test can hand it a stand-in built the same way the facade
+// hands it the real one.
 
 #include "messaging/client/records/ZVMessage.h"
 
@@ -13,6 +13,10 @@
 #include <optional>
 
 class ZVDiscussion;
+
+namespace Zuvonet {
+class PublishAckListener;
+}
 
 // Stores and sends outgoing messages (the send service).
 class ZVMessageSender {
@@ -36,6 +40,32 @@ public:
                                                         const std::optional<QString>& pushContent,
                                                         const std::optional<QString>& pushData, SendSuccess success,
                                                         SendError error) = 0;
+};
+
+// Makes the bridge of one send, through which the core's answer reaches the caller (the
+// send bridges). The core owns what is made and frees it once it answered.
+class ZVSendBridgeMaker {
+public:
+    using SendSuccess = ZVMessageSender::SendSuccess;
+    using SendError = ZVMessageSender::SendError;
+    using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
+    using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+
+    virtual ~ZVSendBridgeMaker() = default;
+    // `object`: the local picture the message shows again once it went out.
+    virtual Zuvonet::PublishAckListener* idBridge(std::shared_ptr<ZVMessage> message, SendSuccess success,
+                                                  SendError error, std::optional<QString> object) = 0;
+    // The callbacks receive the message.
+    virtual Zuvonet::PublishAckListener* messageBridge(std::shared_ptr<ZVMessage> message, MessageSuccess success,
+                                                       MessageError error) = 0;
+};
+
+// Typing: a message of the user's went out; a stored one ends the user's own status in
+// its conversation.
+class ZVSendOutObserver {
+public:
+    virtual ~ZVSendOutObserver() = default;
+    virtual void updateForSendOutMessage(int type, const QString& targetId, const ZVMessageContent* content) = 0;
 };
 
 // Stores a message made on this device (the send service).

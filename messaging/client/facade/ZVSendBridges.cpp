@@ -1,6 +1,7 @@
 #include "messaging/client/facade/ZVSendBridges.h"
 
 #include "messaging/client/content/ZVMediaMessages.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -57,7 +58,7 @@ void onMain(std::function<void()> fn)
 
 void tellWatch(const ZVSendBridgeReach& reach, qint64 messageId, int status)
 {
-    if (auto watch = reach.watch ? reach.watch() : nullptr)
+    if (auto watch = reach.state ? reach.state->watch() : nullptr)
         watch->notifyWatchKitSendMessageCompletion(messageId, status);
 }
 
@@ -68,6 +69,19 @@ void tellFailed(const ZVSendBridgeReach& reach)
 }
 
 }  // namespace
+
+Zuvonet::PublishAckListener* ZVSendBridges::idBridge(std::shared_ptr<ZVMessage> message, SendSuccess success,
+                                                     SendError error, std::optional<QString> object)
+{
+    return new ZVSendMessageListener(reach_, std::move(message), std::move(success), std::move(error),
+                                     std::move(object));
+}
+
+Zuvonet::PublishAckListener* ZVSendBridges::messageBridge(std::shared_ptr<ZVMessage> message, MessageSuccess success,
+                                                          MessageError error)
+{
+    return new ZVSendMessageExListener(reach_, std::move(message), std::move(success), std::move(error));
+}
 
 void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {

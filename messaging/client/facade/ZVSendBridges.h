@@ -5,6 +5,7 @@
 // failure is told to the connection state machine, which restarts the reconnect
 // back-off on a reachable network.
 
+#include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
 
 #include <QString>
@@ -13,14 +14,28 @@
 #include <memory>
 #include <optional>
 
+class ZVClientState;
 class ZVMessage;
-class ZVWatchKitStatusDelegate;
 
-// What a send bridge tells besides its caller, on the main queue: the watch observer of
-// every completion and the connection state machine of a failure. Either may be empty.
+// What a send bridge tells besides its caller, on the main queue: the watch observer the
+// state holds then of every completion and the connection state machine of a failure.
+// Either may be empty.
 struct ZVSendBridgeReach {
-    std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
+    std::shared_ptr<const ZVClientState> state;
     std::function<void()> failed;
+};
+
+// Makes the facade's send bridges, each telling `reach`.
+class ZVSendBridges final : public ZVSendBridgeMaker {
+public:
+    explicit ZVSendBridges(ZVSendBridgeReach reach) : reach_(std::move(reach)) { }
+    Zuvonet::PublishAckListener* idBridge(std::shared_ptr<ZVMessage> message, SendSuccess success, SendError error,
+                                          std::optional<QString> object) override;
+    Zuvonet::PublishAckListener* messageBridge(std::shared_ptr<ZVMessage> message, MessageSuccess success,
+                                               MessageError error) override;
+
+private:
+    ZVSendBridgeReach reach_;
 };
 
 // What both send bridges hold.

@@ -6,7 +6,6 @@
 #include "messaging/client/core/ZVCore.h"
 #include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
-#include "messaging/client/facade/ZVTypingStatusService.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -27,46 +26,12 @@ QString sentBody(const ZVMessageContent* content)
 
 }  // namespace
 
-namespace {
-
-ZVSendService::Hooks readersOf(const std::shared_ptr<const ZVClientState>& state)
-{
-    ZVSendService::Hooks readers;
-    readers.currentUserId = [state] { return state->currentUserId(); };
-    readers.currentUserInfo = [state] { return state->currentUserInfo(); };
-    readers.watch = [state] { return state->watch(); };
-    return readers;
-}
-
-}  // namespace
-
-ZVSendService::ZVSendService(ZVCore& core, Hooks hooks) : core_(core), hooks_(std::move(hooks)) { }
-
-ZVSendService::ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach)
-    : core_(core), hooks_(std::move(readers))
-{
-    hooks_.idBridge = [reach](std::shared_ptr<ZVMessage> message, SendSuccess success, SendError error,
-                              std::optional<QString> object) -> Zuvonet::PublishAckListener* {
-        return new ZVSendMessageListener(reach, std::move(message), std::move(success), std::move(error),
-                                         std::move(object));
-    };
-    hooks_.messageBridge = [reach](std::shared_ptr<ZVMessage> message, MessageSuccess success,
-                                   MessageError error) -> Zuvonet::PublishAckListener* {
-        return new ZVSendMessageExListener(reach, std::move(message), std::move(success), std::move(error));
-    };
-}
-
-ZVSendService::ZVSendService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state,
-                             std::function<void()> failed)
-    : ZVSendService(core, readersOf(state), ZVSendBridgeReach{[state] { return state->watch(); }, std::move(failed)})
+ZVSendService::ZVSendService(ZVCore& core, std::shared_ptr<const ZVClientState> state,
+                             std::shared_ptr<ZVSendBridgeMaker> bridges)
+    : core_(core), state_(std::move(state)), bridges_(std::move(bridges))
 { }
 
-void ZVSendService::setTyping(std::shared_ptr<ZVTypingStatusService> typing)
-{
-    hooks_.sentOut = [typing = std::move(typing)](const ZVMessage& m) {
-        typing->updateForSendOutMessage(m.conversationType, m.targetId.value_or(QString()), m.content.get());
-    };
-}
+void ZVSendService::setTyping(std::shared_ptr<ZVSendOutObserver> typing) { typing_ = std::move(typing); }
 
 QString ZVSendService::payloadOfMessageContent(const ZVMessageContent* content)
 {
@@ -117,7 +82,7 @@ std::shared_ptr<ZVMessage> ZVSendService::insertOutgoingMessage(int type, const 
                                                                 std::shared_ptr<ZVMessageContent> content,
                                                                 qint64 sentTime)
 {
-    return insertMessage(type, targetId, false, hooks_.currentUserId(), sentStatus, 0, std::move(content), sentTime);
+    return insertMessage(type, targetId, false, state_->currentUserId(), sentStatus, 0, std::move(content), sentTime);
 }
 
 std::shared_ptr<ZVMessage> ZVSendService::insertIncomingMessage(int type, const QString& targetId,
@@ -148,7 +113,7 @@ std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMes
 {
     if (!message)
         return nullptr;
-    auto* bridge = hooks_.idBridge(message, std::move(success), std::move(error), object);
+    auto* bridge = bridges_->idBridge(message, std::move(success), std::move(error), object);
     const ZVMessageContent* content = message->content.get();
     handToCore(message, transferTypeOfMessageContent(content), sentBody(content), pushContent, pushData, bridge,
                content && content->mentionedInfo);
@@ -166,7 +131,7 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
         return nullptr;
     const bool stored = content->flag() & ZVMessageContent::kStored;
     auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
-    const auto me = hooks_.currentUserInfo();
+    const auto me = state_->currentUserInfo();
     message->senderUserId = me ? me->userId() : ZVText();
     message->sentStatus = ZVSentStatus::Sending;
     message->objectName = content->objectName();
@@ -179,7 +144,7 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
             payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, ZVSentStatus::Sending, 0);
         zvLog(QStringLiteral("IMLib save msgId: %1").arg(message->messageId), 2);
     }
-    auto* bridge = hooks_.messageBridge(message, std::move(success), std::move(error));
+    auto* bridge = bridges_->messageBridge(message, std::move(success), std::move(error));
     handToCore(message, 3, body, pushContent, pushData, bridge, false);
     wentOut(message);
     return message;
@@ -210,9 +175,11 @@ void ZVSendService::handToCore(const std::shared_ptr<ZVMessage>& message, int tr
 
 void ZVSendService::wentOut(const std::shared_ptr<ZVMessage>& message)
 {
-    if (auto watch = hooks_.watch())
+    if (auto watch = state_->watch())
         watch->notifyWatchKitSendMessage(message);
-    hooks_.sentOut(*message);
+    if (typing_)
+        typing_->updateForSendOutMessage(message->conversationType, message->targetId.value_or(QString()),
+                                         message->content.get());
 }
 
 void ZVSendService::recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64)> success,

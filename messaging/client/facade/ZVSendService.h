@@ -7,7 +7,6 @@
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/facade/ZVMessageServices.h"
-#include "messaging/client/facade/ZVSendBridges.h"
 #include "messaging/core/api/Listeners.h"
 
 #include <QString>
@@ -20,45 +19,20 @@ class ZVClientState;
 class ZVCore;
 class ZVMessage;
 class ZVMessageContent;
-class ZVTypingStatusService;
-class ZVUserInfo;
-class ZVWatchKitStatusDelegate;
 
 class ZVSendService final : public ZVMessageSender, public ZVLocalMessageStore {
 public:
     using SendSuccess = ZVMessageSender::SendSuccess;
     using SendError = ZVMessageSender::SendError;
-    using MessageSuccess = std::function<void(const std::shared_ptr<ZVMessage>&)>;
-    using MessageError = std::function<void(int code, const std::shared_ptr<ZVMessage>&)>;
+    using MessageSuccess = ZVSendBridgeMaker::MessageSuccess;
+    using MessageError = ZVSendBridgeMaker::MessageError;
 
-    // What the service reads of the facade and tells around it; each is called on the
-    // caller's thread, during the call that needs it.
-    struct Hooks {
-        // The signed-in user's id (the sender of what is inserted as outgoing).
-        std::function<ZVText()> currentUserId;
-        // The signed-in user's profile (the sender of a message whose callbacks get it).
-        std::function<std::shared_ptr<ZVUserInfo>()> currentUserInfo;
-        std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()> watch;
-        // A message went out (typing forgets the sender's own status for a stored one).
-        std::function<void(const ZVMessage& message)> sentOut;
-        // The bridges of one send; `object` is the local picture the message shows again.
-        std::function<Zuvonet::PublishAckListener*(std::shared_ptr<ZVMessage>, SendSuccess, SendError,
-                                                   std::optional<QString> object)>
-            idBridge;
-        std::function<Zuvonet::PublishAckListener*(std::shared_ptr<ZVMessage>, MessageSuccess, MessageError)>
-            messageBridge;
-    };
-
-    ZVSendService(ZVCore& core, Hooks hooks);
-    // The facade's send: the readers of `readers` and the send bridges telling `reach`;
-    // typing is told of what went out once set with setTyping.
-    ZVSendService(ZVCore& core, Hooks readers, ZVSendBridgeReach reach);
-    // The same reading the user and the watch observer `state` holds; `failed` hears a
-    // send that failed.
-    ZVSendService(ZVCore& core, const std::shared_ptr<const ZVClientState>& state, std::function<void()> failed);
+    // Reads the signed-in user and the watch observer in `state` at each call, and hands
+    // each send to the core with a bridge `bridges` makes.
+    ZVSendService(ZVCore& core, std::shared_ptr<const ZVClientState> state, std::shared_ptr<ZVSendBridgeMaker> bridges);
     // Typing forgets the sender's own status once a stored content went out. Set once,
     // before the first send.
-    void setTyping(std::shared_ptr<ZVTypingStatusService> typing);
+    void setTyping(std::shared_ptr<ZVSendOutObserver> typing);
 
     // The content's body as text; empty when it has none (or it is not UTF-8).
     static QString payloadOfMessageContent(const ZVMessageContent* content);
@@ -107,5 +81,7 @@ private:
     void wentOut(const std::shared_ptr<ZVMessage>& message);
 
     ZVCore& core_;
-    Hooks hooks_;
+    std::shared_ptr<const ZVClientState> state_;
+    std::shared_ptr<ZVSendBridgeMaker> bridges_;
+    std::shared_ptr<ZVSendOutObserver> typing_;
 };

@@ -29,6 +29,7 @@ class ZVMessageContent;
 class ZVSendService;
 
 class ZVTypingStatusService final : public ZVTypingStatusReceiver,
+                                    public ZVSendOutObserver,
                                     public std::enable_shared_from_this<ZVTypingStatusService> {
 public:
     static constexpr int updateSeconds = 6;
@@ -42,7 +43,7 @@ public:
     void setCurrentUserId(const QString& userId);
 
     void sendTypingStatus(int type, const QString& targetId, const QString& objectName);
-    void updateForSendOutMessage(int type, const QString& targetId, const ZVMessageContent* content);
+    void updateForSendOutMessage(int type, const QString& targetId, const ZVMessageContent* content) override;
     void insertOrUpdateTypingStatus(const std::shared_ptr<ZVMessage>& message) override;
     void updateForReceiveMessage(const std::shared_ptr<ZVMessage>& message) override;
     // Ordered with the queue's changes.

@@ -1,7 +1,8 @@
-// Inserting and sending on their own, against the fake core: what the service reads
-// through its hooks, what it stores and hands to the core, and whom it tells.
+// Inserting and sending on their own, against the fake core: what the service reads of
+// the facade's state, what it stores and hands to the core, and whom it tells.
 #include "messaging/client/content/ZVRealTimeLocationMessages.h"
 #include "messaging/client/content/ZVTextMessage.h"
+#include "messaging/client/facade/ZVClientState.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -17,6 +18,34 @@ struct HeldBridge : Zuvonet::PublishAckListener {
     void OnPublishAck(int32_t, const std::string&, int64_t) override { }
 };
 
+// Stands for the send bridges: what it makes stays with the test.
+struct HeldBridges : ZVSendBridgeMaker {
+    std::vector<std::unique_ptr<HeldBridge>> made;
+    Zuvonet::PublishAckListener* idBridge(std::shared_ptr<ZVMessage>, SendSuccess, SendError,
+                                          std::optional<QString>) override
+    {
+        return make();
+    }
+    Zuvonet::PublishAckListener* messageBridge(std::shared_ptr<ZVMessage>, MessageSuccess, MessageError) override
+    {
+        return make();
+    }
+    Zuvonet::PublishAckListener* make()
+    {
+        made.push_back(std::make_unique<HeldBridge>());
+        return made.back().get();
+    }
+};
+
+// Stands for typing: the object names of what went out, in order.
+struct SentOutNames : ZVSendOutObserver {
+    std::vector<QString> names;
+    void updateForSendOutMessage(int, const QString&, const ZVMessageContent* content) override
+    {
+        names.push_back(content ? content->objectName() : QString());
+    }
+};
+
 struct SendWatch : ZVWatchKitStatusDelegate {
     QList<qint64> sent;
     void notifyWatchKitSendMessage(const std::shared_ptr<ZVMessage>& m) override { sent << m->messageId; }
@@ -24,36 +53,25 @@ struct SendWatch : ZVWatchKitStatusDelegate {
 
 class SendServiceTest : public ::testing::Test {
 protected:
-    std::vector<std::unique_ptr<HeldBridge>> bridges;  // outlive the core's last answers
+    std::shared_ptr<HeldBridges> made = std::make_shared<HeldBridges>();  // outlive the core's last answers
+    std::vector<std::unique_ptr<HeldBridge>>& bridges = made->made;
     FakeCore core;
-    ZVText userId = QString("me");
-    std::shared_ptr<ZVUserInfo> profile;
+    std::shared_ptr<ZVClientState> state = std::make_shared<ZVClientState>();
     std::shared_ptr<SendWatch> watch = std::make_shared<SendWatch>();
-    std::vector<QString> wentOut;  // object names, in order
+    std::shared_ptr<SentOutNames> sentOut = std::make_shared<SentOutNames>();
+    std::vector<QString>& wentOut = sentOut->names;  // object names, in order
     std::unique_ptr<ZVSendService> service;
 
     void SetUp() override
     {
         core.setInitialised(true);  // else every send is refused at once (33001)
         core.setNumberAnswer("SaveMessage", 42);
-        ZVSendService::Hooks hooks;
-        hooks.currentUserId = [this] { return userId; };
-        hooks.currentUserInfo = [this] { return profile; };
-        hooks.watch = [this] { return watch; };
-        hooks.sentOut = [this](const ZVMessage& m) { wentOut.push_back(m.objectName.value_or(QString())); };
-        hooks.idBridge = [this](std::shared_ptr<ZVMessage>, ZVSendService::SendSuccess, ZVSendService::SendError,
-                                std::optional<QString>) { return made(); };
-        hooks.messageBridge = [this](std::shared_ptr<ZVMessage>, ZVSendService::MessageSuccess,
-                                     ZVSendService::MessageError) { return made(); };
-        service = std::make_unique<ZVSendService>(core, std::move(hooks));
+        state->setCurrentUserId(QString("me"));
+        state->setWatch(watch);
+        service = std::make_unique<ZVSendService>(core, state, made);
+        service->setTyping(sentOut);
     }
     void TearDown() override { core.shutdown(); }
-
-    Zuvonet::PublishAckListener* made()
-    {
-        bridges.push_back(std::make_unique<HeldBridge>());
-        return bridges.back().get();
-    }
 };
 
 TEST_F(SendServiceTest, InsertingStoresByKindWithTheSenderTheReaderGives)
@@ -99,7 +117,7 @@ TEST_F(SendServiceTest, InsertingStoresByKindWithTheSenderTheReaderGives)
     EXPECT_TRUE(wentOut.empty());
 }
 
-TEST_F(SendServiceTest, ASendGoesToTheCoreWithTheHooksBridgeAndIsToldAround)
+TEST_F(SendServiceTest, ASendGoesToTheCoreWithTheBridgeMadeForItAndIsToldAround)
 {
     auto m = service->sendMessage(1, "peer", ZVTextMessage::messageWithContent(QString("你好")), std::nullopt,
                                   std::nullopt, ZVSendService::SendSuccess(), ZVSendService::SendError());
@@ -137,7 +155,7 @@ TEST_F(SendServiceTest, TheMessageVariantSendsAsTheProfileAndNeedsATargetAndACon
     EXPECT_EQ(core.count("SendMessage"), 0);
     EXPECT_TRUE(bridges.empty());
 
-    profile = std::make_shared<ZVUserInfo>(QString("me-profile"), QString("我"), std::nullopt);
+    state->setCurrentUserInfo(std::make_shared<ZVUserInfo>(QString("me-profile"), QString("我"), std::nullopt));
     auto m = service->sendMessage(1, "peer", std::make_shared<ZVRealTimeLocationJoinMessage>(), std::nullopt,
                                   std::nullopt, ZVSendService::MessageSuccess(), ZVSendService::MessageError());
     ASSERT_TRUE(m);
