@@ -443,7 +443,7 @@ void ChatViewsKitConversationScreen::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
     if (auto* input = inputBar_->inputTextView())
-        kit_->engine().saveDraft(type_, targetId_, input->text());
+        keepDraft(input->text());
     // A voice stops when its screen goes.
     ChatViewsKitMedia::stopPlaying();
 }
@@ -559,9 +559,17 @@ void ChatViewsKitConversationScreen::inputBarDidType()
 
 void ChatViewsKitConversationScreen::inputBarSendText(const QString& text)
 {
-    kit_->engine().saveDraft(type_, targetId_, QString());
+    keepDraft(QString());
     layoutBars();
     send(ZVTextMessage::messageWithContent(text));
+}
+
+void ChatViewsKitConversationScreen::keepDraft(const QString& text)
+{
+    auto& engine = kit_->engine();
+    if (text.isEmpty() && !engine.draft(type_, targetId_))
+        return;
+    engine.saveDraft(type_, targetId_, text);
 }
 
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)

@@ -8,7 +8,8 @@
 // Showing the screen marks the conversation read and, in a private chat, tells the
 // peer how far the user read. Typing goes out as the user types; the peer's typing
 // shows "对方正在输入..." as the title until it ends. The input's text is kept as
-// the conversation's draft when the screen goes.
+// the conversation's draft when the screen goes (an empty input with no draft stored
+// saves nothing: a saved draft, even an empty one, gives the conversation a row).
 
 #include "chatkit/ChatViewsKitEmoji.h"
 #include "chatkit/ChatViewsKitInputBar.h"
@@ -227,6 +228,7 @@ private:
     void peerRead(qint64 time);
     void reloadFromStore();
     void typingChanged(bool typing);
+    void keepDraft(const QString& text);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);
     void added(const std::shared_ptr<ZVMessage>& sent);

@@ -220,11 +220,7 @@ QString ChatViewsKitFiles::shownPath(const QString& path)
 {
     if (path.isEmpty())
         return path;
-    const QString home = QDir::cleanPath(QFileInfo(pf::AppHome::root()).absoluteFilePath());
-    const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (!full.startsWith(home + QLatin1Char('/')))
-        return path;
-    return full.mid(home.size() + 1);
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 void ChatViewsKitFiles::releaseChosen(const QString& path)

@@ -41,8 +41,9 @@ public:
     // How many times the app's home was looked up so far (tests).
     static int homeLookups();
 
-    // A path as the person knows it: inside the app's home from its folders on
-    // ("Documents/MyFile/a.pdf"), wherever the app was started; any other path as given.
+    // A path as the person can find it: in full from the root, wherever the app was started.
+    // The app's home is not the person's documents folder (where the chooser starts), so
+    // a file in it is named with the whole way there.
     static QString shownPath(const QString& path);
     // The chooser's link for a file whose name is not UTF-8 (below) goes once its bytes
     // went with the message; any other path is left alone.

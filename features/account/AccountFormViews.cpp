@@ -89,7 +89,7 @@ CodeBox addCodeBox(ui::View* root, const QString& phonePlaceholder, std::functio
     c.phoneField = addField(box, ui::Rect(20, 3, root->width() - 40, 44), phonePlaceholder, {});
     c.verifyField = addField(box, ui::Rect(20, 53, root->width() - 155, 44), QStringLiteral("请输入验证码"), {});
     c.verifyField->setKeyboardType(ui::KeyboardType::NumberPad);
-    c.phoneField->setMaximumLength(11);
+    c.phoneField->setMaximumLength(kPhoneFieldMaximum);
     c.verifyField->setMaximumLength(6);  // the codes the service sends
 
     const ui::Rect codeFrame(root->width() - 125, 58, 105, 34);

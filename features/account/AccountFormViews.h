@@ -38,6 +38,11 @@ ui::Button* addLink(ui::View* parent, const ui::Rect& frame, const QString& titl
 // white back arrow at the left.
 ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()> back);
 
+// What a phone field keeps: far past a phone number's 11 characters, so that a pasted
+// "+86…" or a 12th digit stays whole and the form's own check refuses it, rather than
+// a cut that leaves someone else's number.
+constexpr int kPhoneFieldMaximum = 32;
+
 // The white box of the SMS code screens: the phone field over the code field, the
 // orange code button beside it and, hidden until a countdown runs, the grey
 // "<n>s 后重发" view in the button's place.

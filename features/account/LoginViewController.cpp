@@ -49,7 +49,7 @@ void LoginViewController::buildViews()
     pwdField_ =
         accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44), QStringLiteral("请输入密码"), {});
     pwdField_->setSecureTextEntry(true);
-    phoneField_->setMaximumLength(11);
+    phoneField_->setMaximumLength(accountform::kPhoneFieldMaximum);
     // Room past the 15 a password may have, so that a longer one still hears why it fails.
     pwdField_->setMaximumLength(32);
     loginBtn_ = accountform::addWideButton(root, ui::Rect(20, 228, root->width() - 40, 44), QStringLiteral("登录"));
@@ -99,6 +99,12 @@ void LoginViewController::login()
     const QString password = pwdField_->text();
     if (phone.isEmpty() || password.isEmpty()) {
         ui::ProgressHUD::showInfo(QStringLiteral("请输入电话或密码"));
+        return;
+    }
+    // Every account was signed up with an 11-character number: anything else is a slip.
+    if (phone.length() != 11) {
+        ui::ProgressHUD::showInfo(QStringLiteral("请输入有效的电话号码!"));
+        autoSignInFailed();
         return;
     }
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dologinjk")),

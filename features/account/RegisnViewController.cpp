@@ -61,7 +61,7 @@ void RegisnViewController::buildForm()
     pwdField_->setSecureTextEntry(true);
     nameField_ = accountform::addField(bgView_, ui::Rect(20, 103, root->width() - 40, 44),
                                        QStringLiteral("请输入姓名(2到15位)"), {});
-    phoneField_->setMaximumLength(11);
+    phoneField_->setMaximumLength(accountform::kPhoneFieldMaximum);
     // Room past the 15 a password or a name may have, so that a longer one hears why it fails.
     pwdField_->setMaximumLength(32);
     nameField_->setMaximumLength(32);

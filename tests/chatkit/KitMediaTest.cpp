@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -415,30 +416,35 @@ TEST_F(KitMediaTest, TapsOpenTheViewerTheMapAndDownloadFiles)
     ASSERT_TRUE(engine->downloads.count(fm->messageId));
     engine->downloads[fm->messageId].progress(30);
     EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB 30%");
-    // The engine names the place from the folder the app was started in; the person knows
-    // it under their documents.
+    // The engine names the place from the folder the app was started in; the notice names
+    // it in full, since the app's home is not the documents folder the person opens.
     const QString downloaded = pf::AppHome::documentsPath() + "/MyFile/报告.pdf";
     UserHome::write(downloaded, 5000);
     engine->downloads[fm->messageId].done(QDir::current().relativeFilePath(downloaded));
-    EXPECT_EQ(ui::ProgressHUD::lastText(), "已下载到 Documents/MyFile/报告.pdf");
+    const QString inFull = QFileInfo(downloaded).absoluteFilePath();
+    ASSERT_TRUE(inFull.startsWith('/'));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "已下载到 " + inFull);
     EXPECT_EQ(cellOf(fm->messageId)->mediaView()->summary(), "file 报告.pdf 4.9 KB");
     screen->tapMessage(fm->messageId);
-    EXPECT_EQ(ui::ProgressHUD::lastText(), "文件位于 Documents/MyFile/报告.pdf");
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "文件位于 " + inFull);
     QFile::remove(downloaded);
 }
 
-TEST(FilePlaceTest, APathInsideTheAppsHomeIsShownFromItsFolders)
+// The app's home is not where the person's file chooser starts: a path is named in full.
+TEST(FilePlaceTest, APathIsShownInFullWhereverTheAppWasStarted)
 {
-    const QString docs = pf::AppHome::documentsPath();
+    const QString docs = QDir::cleanPath(QFileInfo(pf::AppHome::documentsPath()).absoluteFilePath());
+    ASSERT_TRUE(docs.startsWith('/'));
     const struct {
         const char* name;
         QString path, shown;
     } cases[] = {
-        {"absolute", docs + "/MyFile/a.pdf", "Documents/MyFile/a.pdf"},
-        {"from the start folder", QDir::current().relativeFilePath(docs + "/MyFile/a.pdf"), "Documents/MyFile/a.pdf"},
+        {"absolute", docs + "/MyFile/a.pdf", docs + "/MyFile/a.pdf"},
+        {"from the start folder", QDir::current().relativeFilePath(docs + "/MyFile/a.pdf"), docs + "/MyFile/a.pdf"},
+        {"with a detour", docs + "/MyFile/../MyFile/./a.pdf", docs + "/MyFile/a.pdf"},
         {"the user's own file", "/srv/farm/计划.pdf", "/srv/farm/计划.pdf"},
         {"beside the home, sharing its name's start", pf::AppHome::root() + "-2/a.pdf",
-         pf::AppHome::root() + "-2/a.pdf"},
+         QDir::cleanPath(QFileInfo(pf::AppHome::root()).absoluteFilePath()) + "-2/a.pdf"},
         {"nothing", "", ""},
     };
     for (const auto& c : cases)

@@ -37,8 +37,9 @@ TEST_F(SignUpTest, FormChecksLengthsBeforeHandingOver)
     } cases[] = {
         {"", "secret1", "张三", phoneMsg},
         {"1391234567", "secret1", "张三", phoneMsg},
-        {"+86*#013800", "secret1", "张三", {}},        // any 11 characters the phone pad types
-        {"abcdefghijk", "secret1", "张三", phoneMsg},  // letters do not get into the field
+        {"139123456789", "secret1", "张三", phoneMsg},  // a 12th digit stays, so the form sees it
+        {"+86*#013800", "secret1", "张三", {}},         // any 11 characters the phone pad types
+        {"abcdefghijk", "secret1", "张三", phoneMsg},   // letters do not get into the field
         {"13912345678", "", "张三", lengthMsg},
         {"13912345678", "12345", "张三", lengthMsg},
         {"13912345678", "123456", "张三", {}},

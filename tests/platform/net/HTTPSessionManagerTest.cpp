@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <zlib.h>
 
 using namespace pf;
@@ -362,11 +364,12 @@ TEST_F(NetTest, CompressedRepliesAreRead)
     EXPECT_EQ(o.value->toObject().value("message").toString(), "ok");
 }
 
-// Many requests at once, every second reply cut short: none of the cut ones succeeds,
-// and each whose status came fails as a body cut short (or, cut inside, one that does
-// not parse), whether or not the network layer reports the close. A chunked reply gives
-// no length to compare with: the network layer may end one cut right after its headers
-// as a whole, empty body.
+// Many requests, every second reply cut short, each reaching the client as its row
+// names it: none of the cut ones succeeds, and each fails as a body cut short (or, cut
+// inside, one that does not parse) with the status that came before the cut. The
+// requests go in waves no wider than the network layer's connections to one host: it
+// fails every request still queued for a host when a reply there is cut, and those
+// would never reach the server.
 TEST_F(NetTest, RepliesCutShortNeverSucceed)
 {
     const QByteArray body = R"({"message":"ok","rows":[1,2,3,4,5,6,7,8,9]})";
@@ -379,50 +382,59 @@ TEST_F(NetTest, RepliesCutShortNeverSucceed)
         {"chunked, cut after the headers", StubReply::chunkedCut(body, 0), false},
         {"chunked, cut inside the body", StubReply::chunkedCut(body, body.size() / 2), true},
     };
+    constexpr int kRequests = 400;
+    constexpr int kWave = 4;  // one a manager, fewer than the layer's 6 connections to a host
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> served{0};
-        std::atomic<int> cut{0};
-        server.setFallback([&](const farmlink::test::LoggedRequest&) -> std::optional<StubReply> {
+        std::mutex mutex;
+        int served = 0;
+        std::set<int> cutPages;  // the requests the server answered with a cut reply
+        server.setFallback([&](const farmlink::test::LoggedRequest& r) -> std::optional<StubReply> {
+            std::lock_guard<std::mutex> lock(mutex);
             if (served++ % 2 == 0)
                 return StubReply::raw(body, "text/html; charset=utf-8");
-            ++cut;
+            cutPages.insert(r.json.toObject().value("page").toInt(-1));
             return c.cut;
         });
         std::vector<std::shared_ptr<HTTPSessionManager>> clients;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < kWave; ++i) {
             clients.push_back(HTTPSessionManager::manager());
-        std::vector<Outcome> outcomes(400);
-        for (size_t i = 0; i < outcomes.size(); ++i)
-            clients[i % clients.size()]->POST(mainApiURL("Public", "listjk"), {{"page", int(i)}},
-                                              onSuccess(outcomes[i]), onFailure(outcomes[i]));
-        ASSERT_TRUE(pf::runMainQueueUntil(
-            [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; }); },
-            30000));
-        int succeeded = 0;
+            // Now and then the network layer sees a cut reply's connection close and never
+            // ends the reply: it ends at the transfer timeout, as a body cut short.
+            clients.back()->setTimeoutInterval(3000);
+        }
+        std::vector<Outcome> outcomes(kRequests);
+        for (int first = 0; first < kRequests; first += kWave) {
+            for (int i = first; i < first + kWave; ++i)
+                clients[size_t(i % kWave)]->POST(mainApiURL("Public", "listjk"), {{"page", i}},
+                                                 onSuccess(outcomes[size_t(i)]), onFailure(outcomes[size_t(i)]));
+            ASSERT_TRUE(pf::runMainQueueUntil(
+                [&] {
+                    return std::all_of(outcomes.begin() + first, outcomes.begin() + first + kWave,
+                                       [](const Outcome& o) { return o.done; });
+                },
+                30000));
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(served, kRequests) << "every request reached the server";
+        EXPECT_EQ(int(cutPages.size()), kRequests / 2);
         int cutShort = 0;
-        for (const auto& o : outcomes) {
-            if (o.value) {
-                ++succeeded;
+        for (int i = 0; i < kRequests; ++i) {
+            SCOPED_TRACE(i);
+            const Outcome& o = outcomes[size_t(i)];
+            if (!cutPages.count(i)) {
+                ASSERT_TRUE(o.value) << (o.error ? o.error->message.toStdString() : std::string());
                 EXPECT_EQ(o.value->toObject().value("rows").toArray().size(), 9);
                 continue;
             }
-            ASSERT_TRUE(o.error);
-            if (o.error->statusCode == 0) {
-                // No reply came: the close overtook the headers, or the network layer gave
-                // up on a request queued behind a cut one.
-                EXPECT_EQ(o.error->kind, HTTPError::Kind::Transport);
-            } else {
-                ++cutShort;
-                if (!(c.mayFailToParse && o.error->kind == HTTPError::Kind::Parse)) {
-                    EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
-                }
-                EXPECT_EQ(o.error->statusCode, 200);
+            ASSERT_TRUE(o.error) << "a cut reply never succeeds";
+            ++cutShort;
+            EXPECT_EQ(o.error->statusCode, 200) << "the status came before the cut";
+            if (!(c.mayFailToParse && o.error->kind == HTTPError::Kind::Parse)) {
+                EXPECT_EQ(o.error->kind, HTTPError::Kind::Body) << o.error->message.toStdString();
             }
         }
-        EXPECT_EQ(succeeded, served.load() - cut.load());
-        EXPECT_GT(cutShort, 0);
-        EXPECT_LE(cutShort, cut.load());
+        EXPECT_EQ(cutShort, kRequests / 2);
         server.clearReplies();
         HTTPSessionManager::closeIdleConnections();
     }
