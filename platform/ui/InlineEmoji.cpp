@@ -104,8 +104,7 @@ PictureCache& pictureCache()
 
 // Calls fn(position, real text) for each picture in [from, to), in order, while fn
 // returns true.
-template <class Fn>
-void forEachPicture(const QTextDocument* doc, int from, int to, Fn&& fn)
+template <class Fn> void forEachPicture(const QTextDocument* doc, int from, int to, Fn&& fn)
 {
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
@@ -192,8 +191,8 @@ bool insertWithPictures(QTextCursor& cursor, const QString& text)
         repeats = 0;
     };
     for (const QStringView g : graphemesOf(text)) {
-        const bool asPicture = holdsObjectCharacter(g) ||
-                               (mayBeEmoji(g) && pictureCache().get(font, g.toString()).colour);
+        const bool asPicture =
+            holdsObjectCharacter(g) || (mayBeEmoji(g) && pictureCache().get(font, g.toString()).colour);
         if (!asPicture) {
             putPicture();
             plain += g;

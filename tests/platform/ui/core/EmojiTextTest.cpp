@@ -37,8 +37,8 @@ const QString apple = QString::fromUcs4(U"\U0001F34E");
 const QString thumb = QString::fromUcs4(U"\U0001F44D");
 const QString tone = QString::fromUcs4(U"\U0001F3FD");
 const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");  // 8 units
-const QString flag = QString::fromUcs4(U"\U0001F1E8\U0001F1F3");                            // 4 units
-const QString star = QString::fromUcs4(U"\u2B50");                                          // 1 unit
+const QString flag = QString::fromUcs4(U"\U0001F1E8\U0001F1F3");                          // 4 units
+const QString star = QString::fromUcs4(U"\u2B50");                                        // 1 unit
 
 // Glyphs of the colour emoji font in the editor's laid-out paragraphs: each one was
 // decoded from its picture when the paragraph was shaped.
@@ -48,9 +48,12 @@ int colourGlyphsLaidOut(TextView* v)
     int count = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         doc->documentLayout()->blockBoundingRect(b);
-        for (const QGlyphRun& run : b.layout()->glyphRuns())
-            if (run.rawFont().familyName() == QLatin1String(kEmojiFontFamily))
-                count += int(run.glyphIndexes().size());
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            for (const QGlyphRun& run : line.glyphRuns(line.textStart(), line.textLength()))
+                if (run.rawFont().familyName() == QLatin1String(kEmojiFontFamily))
+                    count += int(run.glyphIndexes().size());
+        }
     }
     return count;
 }
@@ -202,8 +205,8 @@ TEST_F(EmojiTextTest, PositionsCopiesAndUndoReadTheRealText)
              QApplication::sendEvent(editor(v), &commit);
          },
          "麦" + corn + "田", 3},
-        {"a skin tone typed after its emoji joins it", "", -1,
-         [](TextView* v) { uitest::type(v, thumb + tone); }, thumb + tone, 4},
+        {"a skin tone typed after its emoji joins it", "", -1, [](TextView* v) { uitest::type(v, thumb + tone); },
+         thumb + tone, 4},
         {"and goes with it", "", -1,
          [](TextView* v) {
              uitest::type(v, "a" + thumb + tone);
@@ -258,7 +261,8 @@ TEST_F(EmojiTextTest, PositionsCopiesAndUndoReadTheRealText)
 // the same pixels, wrapped at the same places, selected or not.
 TEST_F(EmojiTextTest, DrawsWhatThePlainEditorDraws)
 {
-    const QString board = QString::fromUtf8("😀😂🥰🤔👍👏🙏💪🎉🔥✨🌈⭐☔⛅🌽🌾🌱🍎🍉🍓🥔🐄🐖🐓🚜🏡💰📦🧺🍵✊");
+    const QString board = QString::fromUtf8("😀😂🥰🤔👍👏🙏💪🎉🔥✨🌈⭐☔⛅🌽🌾🌱🍎🍉🍓🥔🐄🐖🐓🚜🏡💰📦🧺🍵"
+                                            "✊");
     struct Row {
         const char* name;
         QString text;
