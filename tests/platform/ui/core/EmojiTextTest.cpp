@@ -257,12 +257,15 @@ TEST_F(EmojiTextTest, PositionsCopiesAndUndoReadTheRealText)
     }
 }
 
-// The view draws its emoji as a Qt editor set up the same way draws the real text:
-// the same pixels, wrapped at the same places, selected or not.
+// The view draws its emoji as a Qt editor set up the same way draws the real text: the
+// same pixels, wrapped at the same places; selected, an emoji lies under half the
+// selection's colour (as Qt draws any selected object).
 TEST_F(EmojiTextTest, DrawsWhatThePlainEditorDraws)
 {
-    const QString board = QString::fromUtf8("😀😂🥰🤔👍👏🙏💪🎉🔥✨🌈⭐☔⛅🌽🌾🌱🍎🍉🍓🥔🐄🐖🐓🚜🏡💰📦🧺🍵"
-                                            "✊");
+    // Kept by hand: clang-format breaks a line of emoji anew at every run.
+    // clang-format off
+    const QString board = QString::fromUtf8("😀😂🥰🤔👍👏🙏💪🎉🔥✨🌈⭐☔⛅🌽🌾🌱🍎🍉🍓🥔🐄🐖🐓🚜🏡💰📦🧺🍵✊");
+    // clang-format on
     struct Row {
         const char* name;
         QString text;
