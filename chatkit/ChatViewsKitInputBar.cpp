@@ -20,22 +20,6 @@ const ui::Font& inputFont()
 }
 const ui::Color kSendBlue = ui::Color::rgb(39, 123, 248);
 
-// The height of `text` in the input, as far as the input grows: the lines past its
-// tallest are not measured. Measuring all of a long draft on every key costs a frame
-// and more (emoji above all), so a longer and longer start of it is measured until it
-// fills the tallest input, the whole text only when none does.
-double textHeight(const QString& text, double width)
-{
-    const int tallest = int(std::ceil((kInputMaxHeight - 16) / inputFont().lineHeight()));
-    for (qsizetype look = 64; look < text.size(); look *= 4) {
-        const qsizetype cut = text.at(look - 1).isHighSurrogate() ? look - 1 : look;
-        const ui::Size start = ui::sizeOfText(text.left(cut), inputFont(), width, tallest);
-        if (start.height >= tallest * inputFont().lineHeight())
-            return start.height;
-    }
-    return ui::sizeOfText(text.isEmpty() ? QStringLiteral(" ") : text, inputFont(), width, tallest).height;
-}
-
 }  // namespace
 
 ChatViewsKitInputBar::~ChatViewsKitInputBar() = default;
@@ -144,8 +128,11 @@ double ChatViewsKitInputBar::layout(double w, double height)
     const double h =
         height - (plugins ? ChatViewsKitPluginBoard::kHeight : 0) - (emoji ? ChatViewsKitEmojiBoard::kHeight : 0);
     const double textW = w - 80 - 10 - 44 - 40 - 36;
-    const double inputH =
-        std::clamp(std::ceil(textHeight(input_->text(), textW - 10)) + 16, kInputMinHeight, kInputMaxHeight);
+    // The input grows with its text up to its tallest; the lines are the input's own,
+    // so a long draft costs no layout of its own here.
+    const int tallest = int(std::ceil((kInputMaxHeight - 16) / inputFont().lineHeight()));
+    const double textH = input_->lineCount(textW - 10, tallest) * inputFont().lineHeight();
+    const double inputH = std::clamp(std::ceil(textH) + 16, kInputMinHeight, kInputMaxHeight);
     const double barH = std::max(kBarMinHeight, inputH + 14);
     bar_->setFrame(ui::Rect(0, h - barH, w, barH));
     voice_->setFrame(ui::Rect(6, barH - 7 - kInputMinHeight, 40, kInputMinHeight));

@@ -7,9 +7,11 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/EditMenu.h"
 #include "tests/chatkit/FakeChatEngine.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -130,8 +132,9 @@ void BM_OlderPageAt(benchmark::State& state)
 }
 BENCHMARK(BM_OlderPageAt)->Arg(20)->Arg(5000)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
-// One emoji typed at the end of a long draft, then taken back: the input's cost per key.
-// Arguments: the draft's length; its kind: 1 words, 0 one long word (length in
+// One emoji typed at the end of a long draft, then taken back, the screen laid out and
+// the input painted after each: the input's cost per key (counters: a key and a
+// backspace apart, in ms). Arguments: the draft's length; its kind: 1 words, 0 one long word (length in
 // characters), 2 emoji only (length in emoji, two units each). The input keeps the start
 // of a draft longer than a message ("held").
 void BM_TypeIntoLongDraft(benchmark::State& state)
@@ -146,16 +149,30 @@ void BM_TypeIntoLongDraft(benchmark::State& state)
     engine->saveDraft(1, "10000002", unit.repeated(units / unit.size() + 1).left(units));
     auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
     screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    screen->view()->show();  // as on the phone: the input is laid out at its width
     screen->view()->layoutIfNeeded();
     auto* input = screen->inputTextView();
     input->setCursorPosition(int(input->text().size()));
     input->deleteBackward();  // room for the emoji
     if (kind != 2)
         input->deleteBackward();
+    QImage canvas(input->QWidget::size(), QImage::Format_ARGB32_Premultiplied);
+    double keyMs = 0, backspaceMs = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         input->insertText(QStringLiteral("🌽"));
+        screen->view()->layoutIfNeeded();
+        input->render(&canvas);
+        keyMs += t.nsecsElapsed() / 1e6;
+        t.restart();
         input->deleteBackward();
+        screen->view()->layoutIfNeeded();
+        input->render(&canvas);
+        backspaceMs += t.nsecsElapsed() / 1e6;
     }
+    state.counters["key_ms"] = keyMs / double(state.iterations());
+    state.counters["backspace_ms"] = backspaceMs / double(state.iterations());
     state.counters["held"] = double(input->text().size());
     screen.reset();
     ChatViewsKit::setShared(nullptr);
@@ -171,6 +188,36 @@ BENCHMARK(BM_TypeIntoLongDraft)
     ->Args({2048, 2})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// 100,000 emoji pasted into the empty input of a shown conversation, kept to a
+// message's length, the screen laid out and the input painted.
+void BM_PasteEmojiIntoInput(benchmark::State& state)
+{
+    auto engine = engineWith(0, 0);
+    auto screen = ChatViewsKit::shared().makeConversationScreen(1, "10000002");
+    screen->view()->setFrame(ui::Rect(0, 0, 375, 667));
+    screen->view()->show();
+    screen->view()->layoutIfNeeded();
+    auto* input = screen->inputTextView();
+    ui::Pasteboard::generalPasteboard().setString(QStringLiteral("🌾🌽🍎🥔").repeated(25000));
+    QImage canvas(input->QWidget::size(), QImage::Format_ARGB32_Premultiplied);
+    int held = 0;
+    for (auto _ : state) {
+        input->paste();
+        screen->view()->layoutIfNeeded();
+        input->render(&canvas);
+        state.PauseTiming();
+        held = input->length();
+        input->setText(QString());
+        screen->view()->layoutIfNeeded();
+        state.ResumeTiming();
+    }
+    state.counters["held"] = double(held);
+    screen.reset();
+    ChatViewsKit::setShared(nullptr);
+    pf::drainMainQueue();
+}
+BENCHMARK(BM_PasteEmojiIntoInput)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A text bubble painted again (as when the table scrolls over it): the conversation holds
 // one message of the given number of emoji, or of as many units of words (second

@@ -1,12 +1,16 @@
 // Table speed: reloading and scrolling a 10,000-row table of varied heights, the
-// memory a visible row costs, and text measuring. Prints figures; no thresholds.
+// memory a visible row costs, text measuring, and typing and pasting emoji into a text
+// view. Prints figures; no thresholds.
 //   build/bench/ui/bench_ui
 #include "platform/ui/Animation.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -177,6 +181,63 @@ void BM_LongLabelSizeQuery(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LongLabelSizeQuery)->Unit(benchmark::kMicrosecond);
+
+// The text view every editor of the app is (the ask form, feedback, comments, the chat
+// input), shown and painted after each edit: one emoji typed at the end of a text of
+// the given number of emoji, then taken back; the view's maximum is 4,096 units, so
+// 2,048 is a full view (one is taken out first to make room). Counters: a key and a
+// backspace apart, in ms.
+void BM_TypeEmojiIntoTextView(benchmark::State& state)
+{
+    const int emoji = int(state.range(0));
+    ui::TextView view(ui::Rect(0, 0, 345, 160));
+    view.setFont(ui::Font::systemFont(15));
+    view.setMaximumLength(4096);
+    view.setText(QStringLiteral("🌾").repeated(emoji));
+    view.show();
+    view.deleteBackward();
+    QImage canvas(view.QWidget::size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&canvas);
+    double keyMs = 0, backspaceMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        view.insertText(QStringLiteral("🌽"));
+        view.render(&canvas);
+        keyMs += t.nsecsElapsed() / 1e6;
+        t.restart();
+        view.deleteBackward();
+        view.render(&canvas);
+        backspaceMs += t.nsecsElapsed() / 1e6;
+    }
+    state.counters["key_ms"] = keyMs / double(state.iterations());
+    state.counters["backspace_ms"] = backspaceMs / double(state.iterations());
+    state.counters["held"] = double(view.length());
+}
+BENCHMARK(BM_TypeEmojiIntoTextView)->Arg(64)->Arg(1024)->Arg(2048)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 100,000 emoji pasted into an empty view kept to its maximum (1,000 units: the ask
+// form's supplement, the default; 4,096: the chat input), laid out and painted.
+void BM_PasteEmojiIntoTextView(benchmark::State& state)
+{
+    ui::TextView view(ui::Rect(0, 0, 345, 160));
+    view.setFont(ui::Font::systemFont(15));
+    view.setMaximumLength(int(state.range(0)));
+    view.show();
+    ui::Pasteboard::generalPasteboard().setString(QStringLiteral("🌾🌽🍎🥔").repeated(25000));
+    QImage canvas(view.QWidget::size(), QImage::Format_ARGB32_Premultiplied);
+    int held = 0;
+    for (auto _ : state) {
+        view.paste();
+        view.render(&canvas);
+        state.PauseTiming();
+        held = view.length();
+        view.setText(QString());
+        state.ResumeTiming();
+    }
+    state.counters["held"] = double(held);
+}
+BENCHMARK(BM_PasteEmojiIntoTextView)->Arg(1000)->Arg(4096)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

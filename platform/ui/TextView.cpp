@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/EditorFocus.h"
+#include "platform/ui/InlineEmoji.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QClipboard>
@@ -31,6 +32,18 @@ QString wholeLeft(const QString& text, qsizetype count)
         --count;
     return text.left(count);
 }
+
+// As QTextDocument::toPlainText gives the document's text: a no-break space as a space,
+// a line separator as a line break.
+void asPlainText(QString& text)
+{
+    for (QChar& c : text) {
+        if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+        else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('\n');
+    }
+}
 }  // namespace
 
 // The editor with the view's maximum length: what goes past it is cut before the
@@ -54,6 +67,10 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent* e) override
     {
+        if (owner_->pictures_ || detail::mayHoldEmoji(e->commitString())) {
+            commitWithPictures(e);
+            return;
+        }
         bool cut = false;
         const QString kept = owner_->maxLength_ ? owner_->fitted(e->commitString(), &cut) : QString();
         if (!cut) {
@@ -69,6 +86,53 @@ protected:
             owner->tellCut();
     }
 
+    // The input method reads and places the real text: positions and texts it is given
+    // or asked for are the text's, not the document's.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        QVariant v = QPlainTextEdit::inputMethodQuery(query);
+        if (!owner_->pictures_)
+            return v;
+        const QTextDocument* doc = document();
+        const QTextCursor cursor = textCursor();
+        const QTextBlock block = cursor.block();
+        const int blockStart = owner_->textPosition(block.position());
+        switch (query) {
+        case Qt::ImCursorPosition:
+            return owner_->textPosition(cursor.position()) - blockStart;
+        case Qt::ImAnchorPosition:
+            return owner_->textPosition(cursor.anchor()) - blockStart;
+        case Qt::ImAbsolutePosition:
+            return owner_->textPosition(cursor.position());
+        case Qt::ImSurroundingText:
+            return detail::realText(doc, block.position(), block.position() + block.length() - 1, QLatin1Char('\n'));
+        case Qt::ImCurrentSelection:
+            return detail::realText(doc, cursor.selectionStart(), cursor.selectionEnd(), QChar::ParagraphSeparator);
+        case Qt::ImTextBeforeCursor: {
+            const int from = std::max(0, cursor.position() - int(v.toString().size()));
+            return detail::realText(doc, from, cursor.position(), QLatin1Char('\n'));
+        }
+        case Qt::ImTextAfterCursor:
+            return detail::realText(doc, cursor.position(), cursor.position() + int(v.toString().size()),
+                                    QLatin1Char('\n'));
+        default:
+            return v;
+        }
+    }
+
+    // Copy, cut and drag give the real characters.
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        if (!owner_->pictures_)
+            return QPlainTextEdit::createMimeDataFromSelection();
+        const QTextCursor cursor = textCursor();
+        QString text = detail::realText(document(), cursor.selectionStart(), cursor.selectionEnd(), QLatin1Char('\n'));
+        asPlainText(text);
+        auto* data = new QMimeData;
+        data->setText(text);
+        return data;
+    }
+
     void keyPressEvent(QKeyEvent* e) override
     {
         if (e->matches(QKeySequence::Paste)) {
@@ -79,8 +143,15 @@ protected:
         // A key that would write past the end writes nothing.
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         const QString text = enter ? QStringLiteral("\n") : e->text();
-        const bool writes = !text.isEmpty() && (enter || text.at(0).isPrint()) &&
+        const char32_t first = text.isEmpty() ? 0 : text.toUcs4().value(0);
+        const bool writes = !text.isEmpty() &&
+                            (enter || QChar::isPrint(first) || QChar::category(first) == QChar::Other_Format) &&
                             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (writes && detail::mayHoldEmoji(text)) {
+            e->accept();
+            owner_->insertText(text);
+            return;
+        }
         bool cut = false;
         if (owner_->maxLength_ && writes)
             owner_->fitted(text, &cut);
@@ -93,11 +164,61 @@ protected:
     }
 
 private:
+    // An input method's text with an emoji, or any edit while the document holds
+    // pictures: the replaced range is mapped to the document and the text goes in as
+    // insertText puts it; Qt is left the preedit alone.
+    void commitWithPictures(QInputMethodEvent* e)
+    {
+        QPointer<TextView> owner = owner_;
+        QTextDocument* doc = document();
+        QTextCursor cursor = textCursor();
+        bool cut = false;
+        const QString commit = e->commitString();
+        if (!commit.isEmpty() || e->replacementLength()) {
+            cursor.beginEditBlock();
+            cursor.removeSelectedText();
+            if (e->replacementStart() || e->replacementLength()) {
+                const int at = owner_->textPosition(cursor.position()) + e->replacementStart();
+                cursor.setPosition(detail::documentPosition(doc, at));
+                cursor.setPosition(detail::documentPosition(doc, at + e->replacementLength()), QTextCursor::KeepAnchor);
+            }
+            setTextCursor(cursor);
+            if (commit.isEmpty())
+                cursor.removeSelectedText();
+            else
+                owner_->put(commit, &cut);
+            cursor.endEditBlock();
+        }
+        if (!owner)
+            return;
+        // Selections the input method asks for are in the text's positions, from the
+        // paragraph's start.
+        QList<QInputMethodEvent::Attribute> attributes = e->attributes();
+        const QTextBlock block = textCursor().block();
+        const int blockStart = owner_->textPosition(block.position());
+        for (auto& a : attributes) {
+            if (a.type != QInputMethodEvent::Selection)
+                continue;
+            const int from = detail::documentPosition(doc, blockStart + a.start);
+            const int to = detail::documentPosition(doc, blockStart + a.start + a.length);
+            a.start = from - block.position();
+            a.length = to - from;
+        }
+        QInputMethodEvent rest(e->preeditString(), attributes);
+        QPlainTextEdit::inputMethodEvent(&rest);
+        e->accept();
+        if (cut && owner)
+            owner->tellCut();
+    }
+
     TextView* owner_;
 };
 
 TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEdit(this))
 {
+    auto* doc = new QTextDocument(edit_);
+    doc->setDocumentLayout(new detail::PictureDocumentLayout(doc));
+    edit_->setDocument(doc);
     setBackgroundColor(Color::whiteColor());
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -174,9 +295,22 @@ TextView::TextView(const Rect& frame, QWidget* parent) : TextView(parent) { setF
 
 TextView::~TextView() = default;  // the view base lets go of the first responder
 
-QString TextView::text() const { return edit_->toPlainText(); }
+QString TextView::text() const
+{
+    if (!pictures_)
+        return edit_->toPlainText();
+    const QTextDocument* doc = edit_->document();
+    QString text = detail::realText(doc, 0, doc->characterCount() - 1, QLatin1Char('\n'));
+    asPlainText(text);
+    return text;
+}
 
-int TextView::length() const { return std::max(0, edit_->document()->characterCount() - 1); }
+int TextView::length() const { return textPosition(std::max(0, edit_->document()->characterCount() - 1)); }
+
+int TextView::textPosition(int documentPosition) const
+{
+    return pictures_ ? detail::textPosition(edit_->document(), documentPosition) : documentPosition;
+}
 
 QString TextView::fitted(const QString& text, bool* cut) const
 {
@@ -184,7 +318,8 @@ QString TextView::fitted(const QString& text, bool* cut) const
     if (maxLength_ <= 0)
         return text;
     const QTextCursor cursor = edit_->textCursor();
-    const int room = std::max(0, maxLength_ - (length() - (cursor.selectionEnd() - cursor.selectionStart())));
+    const int selected = textPosition(cursor.selectionEnd()) - textPosition(cursor.selectionStart());
+    const int room = std::max(0, maxLength_ - (length() - selected));
     if (text.size() <= room)
         return text;
     *cut = true;
@@ -202,7 +337,18 @@ void TextView::tellCut()
 void TextView::setText(const QString& text)
 {
     settingText_ = true;
-    edit_->setPlainText(maxLength_ > 0 && text.size() > maxLength_ ? wholeLeft(text, maxLength_) : text);
+    const QString kept = maxLength_ > 0 && text.size() > maxLength_ ? wholeLeft(text, maxLength_) : text;
+    pictures_ = false;
+    if (!detail::mayHoldEmoji(kept)) {
+        edit_->setPlainText(kept);
+    } else {
+        edit_->setPlainText(QString());
+        QTextDocument* doc = edit_->document();
+        doc->setUndoRedoEnabled(false);  // as setPlainText: nothing to undo
+        QTextCursor cursor(doc);
+        pictures_ = detail::insertWithPictures(cursor, kept);
+        doc->setUndoRedoEnabled(true);
+    }
     // As on the phone the insertion point ends up after the text: keys typed next follow it.
     edit_->moveCursor(QTextCursor::End);
     settingText_ = false;
@@ -261,15 +407,64 @@ void TextView::insertText(const QString& text)
     if (text.isEmpty())
         return;
     bool cut = false;
-    const QString kept = fitted(text, &cut);
     QPointer<TextView> self(this);
-    if (!kept.isEmpty()) {
-        QTextCursor cursor = edit_->textCursor();
-        cursor.insertText(kept);
-        edit_->setTextCursor(cursor);
-    }
+    put(text, &cut);
     if (cut && self)
         tellCut();
+}
+
+void TextView::put(const QString& text, bool* cut)
+{
+    const QString kept = fitted(text, cut);
+    if (kept.isEmpty())
+        return;
+    QTextCursor cursor = edit_->textCursor();
+    const int from = cursor.selectionStart();
+    if (detail::mayHoldEmoji(kept)) {
+        if (detail::insertWithPictures(cursor, kept))
+            pictures_ = true;
+    } else {
+        cursor.insertText(kept);
+    }
+    edit_->setTextCursor(cursor);
+    if (pictures_)
+        joinAround(from, cursor.position());
+}
+
+void TextView::joinAround(int from, int to)
+{
+    // How far to either side a character that joins the edge is looked for.
+    constexpr int kReach = 8;
+    QTextDocument* doc = edit_->document();
+    const QTextBlock first = doc->findBlock(from), last = doc->findBlock(to);
+    const int lo = std::max(first.position(), from - kReach);
+    const int hi = std::min(last.position() + last.length() - 1, to + kReach);
+    const int realLo = textPosition(lo);
+    const QString real = detail::realText(doc, lo, hi, QLatin1Char('\n'));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, real);
+    qsizetype spanFrom = -1, spanTo = -1;
+    for (const int edge : {textPosition(from) - realLo, textPosition(to) - realLo}) {
+        graphemes.setPosition(edge);
+        if (graphemes.isAtBoundary())
+            continue;
+        const qsizetype a = graphemes.toPreviousBoundary();
+        graphemes.setPosition(edge);
+        const qsizetype b = graphemes.toNextBoundary();
+        if (a < 0 || b < 0)
+            continue;
+        spanFrom = spanFrom < 0 ? a : std::min(spanFrom, a);
+        spanTo = std::max(spanTo, b);
+    }
+    if (spanFrom < 0)
+        return;
+    // One emoji whose parts came in apart (a skin tone or a joined part after its
+    // base): one picture, in the same undo step.
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(documentPosition(realLo + int(spanFrom)));
+    cursor.setPosition(documentPosition(realLo + int(spanTo)), QTextCursor::KeepAnchor);
+    detail::insertWithPictures(cursor, real.mid(spanFrom, spanTo - spanFrom));
+    cursor.endEditBlock();
 }
 
 void TextView::paste()
@@ -293,23 +488,49 @@ void TextView::deleteBackward()
         // skin tone or joined parts.
         const QString all = text();
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
-        finder.setPosition(cursor.position());
+        finder.setPosition(textPosition(cursor.position()));
         const qsizetype previous = finder.toPreviousBoundary();
         if (previous < 0)
             return;
-        cursor.setPosition(int(previous), QTextCursor::KeepAnchor);
+        cursor.setPosition(documentPosition(int(previous)), QTextCursor::KeepAnchor);
     }
     cursor.removeSelectedText();
     edit_->setTextCursor(cursor);
 }
 
-int TextView::cursorPosition() const { return edit_->textCursor().position(); }
+int TextView::cursorPosition() const { return textPosition(edit_->textCursor().position()); }
 
 void TextView::setCursorPosition(int position)
 {
     QTextCursor cursor = edit_->textCursor();
-    cursor.setPosition(std::clamp(position, 0, int(text().size())));
+    cursor.setPosition(documentPosition(std::clamp(position, 0, length())));
     edit_->setTextCursor(cursor);
+}
+
+int TextView::lineCount(double width, int atMost)
+{
+    atMost = std::max(1, atMost);
+    QTextDocument* doc = edit_->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    // The editor's own lines when it wraps at that width (a shown editor, once sized);
+    // else a copy laid out at it.
+    std::unique_ptr<QTextDocument> copy;
+    if (layout->documentSize().width() != width) {
+        copy = detail::measuringCopy(doc, width);
+        doc = copy.get();
+        layout = doc->documentLayout();
+    }
+    int lines = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && lines < atMost; b = b.next()) {
+        layout->blockBoundingRect(b);  // lays the paragraph out unless it is
+        lines += std::max(1, b.layout()->lineCount());
+    }
+    return std::clamp(lines, 1, atMost);
+}
+
+int TextView::documentPosition(int textPosition) const
+{
+    return pictures_ ? detail::documentPosition(edit_->document(), textPosition) : textPosition;
 }
 
 void TextView::userChangedText()

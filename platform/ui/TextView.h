@@ -86,11 +86,16 @@ public:
     // What the paste key and the menu's paste do: the clipboard's text, as insertText.
     void paste();
     void deleteBackward();
+    // The lines the text takes `width` points wide, wrapped as the editor shows it (its
+    // own layout, emoji drawn as pictures), counted up to `atMost`; an empty text is one.
+    int lineCount(double width, int atMost);
     // The cursor's place in text() (UTF-16 units).
     int cursorPosition() const;
     void setCursorPosition(int position);
 
-    // The Qt editor inside (tests type into it through the screen-test helper).
+    // The Qt editor inside (tests type into it through the screen-test helper). Its
+    // document holds each colour emoji as one object character drawn from a picture, so
+    // its positions are text() positions only where no emoji comes before.
     QPlainTextEdit* editor() const { return edit_; }
 
     void layoutSubviews() override;
@@ -101,6 +106,13 @@ private:
     // What of `text` fits in place of the selection; `cut` tells whether any was left out.
     QString fitted(const QString& text, bool* cut) const;
     void tellCut();
+    // Puts what fits of `text` in place of the selection, its emoji as pictures.
+    void put(const QString& text, bool* cut);
+    // Makes one picture of an emoji whose parts now meet at an edge of [from, to).
+    void joinAround(int from, int to);
+    // Between positions in the editor's document and in text().
+    int textPosition(int documentPosition) const;
+    int documentPosition(int textPosition) const;
 
     friend class LimitedPlainTextEdit;
 
@@ -112,6 +124,7 @@ private:
     bool editable_ = true;
     bool settingText_ = false;
     int maxLength_ = 0;
+    bool pictures_ = false;  // the document may hold pictures (set until setText has none)
     QString cutNotice_;
     std::weak_ptr<TextViewDelegate> delegate_;
     std::function<bool(EditAction)> canPerform_;
