@@ -226,6 +226,7 @@ void BM_OfflineSyncIntake(benchmark::State& state)
     const int64_t total = state.range(0);
     int64_t time = 1000000;
     int round = 0;
+    const long flushes = StoreFlushCount();
     for (auto _ : state) {
         state.PauseTiming();
         s.service->AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
@@ -238,6 +239,9 @@ void BM_OfflineSyncIntake(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * total);
+    // A page waits for the flush of the one before it.
+    state.counters["flushes/message"] =
+        static_cast<double>(StoreFlushCount() - flushes) / static_cast<double>(state.iterations() * total);
 }
 BENCHMARK(BM_OfflineSyncIntake)
     ->ArgNames({"", "flush"})

@@ -428,7 +428,6 @@ bool CMessageStore::FlushCommits() {
       LogError("store log not flushed:%s", path.c_str());
       return false;
     }
-    ++m_commitFlushes;
     m_flushedCommits = std::max(m_flushedCommits, covered);
   }
   return true;

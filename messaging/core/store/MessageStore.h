@@ -148,8 +148,6 @@ class CMessageStore {
   // (a group commit), and none is done when nothing was committed since the
   // last. False when the flush failed or no store is open.
   bool FlushCommits();
-  // Flushes FlushCommits has done since the store was made (tests, benches).
-  int CommitFlushes() const { return m_commitFlushes.load(); }
 
   // --- Session and sync rows ------------------------------------------------
   bool SaveSession(const std::string& sessionId);
@@ -351,7 +349,6 @@ class CMessageStore {
   std::condition_variable m_flushDone;
   bool m_flushing = false;
   int m_flushedCommits = 0;  // every commit up to this count is on the disk
-  std::atomic<int> m_commitFlushes{0};
 };
 
 // Log pages after which the store's thread checkpoints, then once every

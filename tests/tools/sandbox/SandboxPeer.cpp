@@ -89,6 +89,13 @@ struct Peer : Zuvonet::MessageListener, Zuvonet::ConnectAckListener, Zuvonet::Pu
     }
 };
 
+// The answer to one request: it is read after everything the connection brought before it.
+struct RoundTrip : Zuvonet::UserInfoListener {
+    std::atomic<bool> answered{false};
+    void OnUserInfo(const std::string&, const std::string&, const std::string&) override { answered = true; }
+    void OnError(int32_t) override { answered = true; }
+};
+
 template <class F> bool waitFor(F done, int seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -155,6 +162,16 @@ int runSandboxPeer(int argc, char** argv)
             return 5;
     }
     const bool all = waitFor([&] { return peer.received.load() >= expect; }, seconds);
+    if (all) {
+        // The core acknowledges what a read brought once the store has flushed it, after telling
+        // of it: one round trip lets the reads that brought the messages finish first.
+        static RoundTrip trip;
+        std::string me;
+        if (Zuvonet::GetCurrentUserId(me)) {
+            Zuvonet::GetUserInfo(me.c_str(), &trip);
+            waitFor([] { return trip.answered.load(); }, seconds);
+        }
+    }
     std::fflush(stdout);
     if (const char* stay = std::getenv("FARMLINK_PEER_STAY_UNTIL_INPUT_ENDS"); stay && *stay) {
         char buffer[256];
