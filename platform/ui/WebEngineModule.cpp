@@ -4,18 +4,102 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLibrary>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace ui {
 
 namespace {
 
-bool g_loaded = false;
+enum class Phase {
+    Unset,    // no module set up: views stay fake
+    Waiting,  // set up, nothing loaded yet
+    Mapping,  // the libraries load on a worker thread
+    Loaded,   // the engine is the view factory
+    Failed,   // the module did not load: views stay fake
+};
+
+struct Module {
+    QString path;
+    QList<QByteArray> schemes;
+    Phase phase = Phase::Unset;
+    QLibrary* library = nullptr;  // never unloaded: the engine's objects live as long as the process
+    QThread* mapper = nullptr;
+    std::vector<std::function<void()>> onWarm;
+    bool starting = false;  // the blank page is on its way
+    bool warm = false;
+    // The warm-up's blank page, kept until the first page after it goes: its renderer
+    // is the one that page starts in.
+    QPointer<WebView> spare;
+    bool spareHandedOver = false;
+};
+
+Module& module()
+{
+    static Module m;
+    return m;
+}
+
 QtMessageHandler g_previousHandler = nullptr;
+
+// The warm-up's steps on the main thread hold it for a moment each: they wait until the
+// person has not touched or typed for a little while.
+constexpr qint64 kQuietMs = 1000;
+
+class InputWatch : public QObject {
+public:
+    QElapsedTimer last;  // since the last input; invalid: none yet
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::InputMethod:
+            last.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+InputWatch* inputWatch()
+{
+    static QPointer<InputWatch> watch;
+    if (!watch && qApp) {
+        watch = new InputWatch;
+        watch->setParent(qApp);
+        qApp->installEventFilter(watch);
+    }
+    return watch;
+}
+
+void whenQuiet(std::function<void()> step)
+{
+    InputWatch* watch = inputWatch();
+    const qint64 since = watch && watch->last.isValid() ? watch->last.elapsed() : kQuietMs;
+    if (since >= kQuietMs) {
+        step();
+        return;
+    }
+    QTimer::singleShot(int(kQuietMs - since), qApp, [step = std::move(step)]() mutable { whenQuiet(std::move(step)); });
+}
 
 // The engine, loaded after the application exists, warns that it was not set up for
 // a shared GL context. Pages are drawn in software here and no GL context is made.
@@ -29,29 +113,121 @@ void dropLateLoadWarning(QtMsgType type, const QMessageLogContext& context, cons
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
-bool loadModule(const QString& path, const QList<QByteArray>& schemes)
+void beginMapping()
 {
-    const QString file = QDir::isAbsolutePath(path) || !QCoreApplication::instance()
-                             ? path
-                             : QDir(QCoreApplication::applicationDirPath()).filePath(path);
-    // Never unloaded: the engine's objects live as long as the process.
-    auto* library = new QLibrary(file);
+    Module& m = module();
+    const QString file = QDir::isAbsolutePath(m.path) || !QCoreApplication::instance()
+                             ? m.path
+                             : QDir(QCoreApplication::applicationDirPath()).filePath(m.path);
+    m.library = new QLibrary(file);
     // A symbol the executable lacks fails the load here, not a call later.
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    m.library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     g_previousHandler = qInstallMessageHandler(dropLateLoadWarning);
-    const bool loaded = library->load();
+}
+
+void runWarmCallbacks()
+{
+    Module& m = module();
+    if (InputWatch* watch = inputWatch(); watch && (m.warm || m.phase == Phase::Failed))
+        qApp->removeEventFilter(watch);
+    auto callbacks = std::move(m.onWarm);
+    m.onWarm.clear();
+    for (auto& fn : callbacks)
+        if (fn)
+            fn();
+}
+
+// On the main thread, once the libraries are in: the module's entry installs the
+// engine as the view factory. A failed load leaves none (fake views).
+void finishLoading()
+{
+    Module& m = module();
     qInstallMessageHandler(g_previousHandler);
     g_previousHandler = nullptr;
-    auto entry = loaded ? reinterpret_cast<WebEngineModuleEntry>(library->resolve(kWebEngineModuleEntry)) : nullptr;
+    auto entry = m.library->isLoaded()
+                     ? reinterpret_cast<WebEngineModuleEntry>(m.library->resolve(kWebEngineModuleEntry))
+                     : nullptr;
     if (!entry) {
-        std::fprintf(stderr, "farmlink: web pages cannot show: %s\n", qPrintable(library->errorString()));
-        return false;
+        std::fprintf(stderr, "farmlink: web pages cannot show: %s\n", qPrintable(m.library->errorString()));
+        m.phase = Phase::Failed;
+        WebView::setFactory({});
+        runWarmCallbacks();
+        return;
     }
+    m.phase = Phase::Loaded;
     std::vector<const char*> names;
-    for (const QByteArray& scheme : schemes)
+    for (const QByteArray& scheme : m.schemes)
         names.push_back(scheme.constData());
     entry(names.data(), int(names.size()));
-    return true;
+    // The first view made after a warm-up takes over its renderer; the blank page goes
+    // with that view.
+    if (WebView::Factory engine = WebView::currentFactory()) {
+        WebView::setFactory([engine](QWidget* parent) -> WebView* {
+            WebView* view = engine(parent);
+            Module& m = module();
+            if (m.spare && !m.spareHandedOver && view != m.spare) {
+                m.spareHandedOver = true;
+                QObject::connect(view, &QObject::destroyed, m.spare, &QObject::deleteLater);
+            }
+            return view;
+        });
+    }
+}
+
+// The first view of a process that was not warmed: loads here, on the caller's turn.
+void loadNow()
+{
+    Module& m = module();
+    if (m.phase == Phase::Mapping) {
+        // Warming began: its worker has the libraries (half) in.
+        if (m.mapper)
+            m.mapper->wait();
+        finishLoading();
+        return;
+    }
+    if (m.phase != Phase::Waiting)
+        return;
+    m.phase = Phase::Mapping;
+    beginMapping();
+    m.library->load();
+    finishLoading();
+}
+
+// A blank page starts the engine (its browser side and a first renderer) and goes once
+// it has loaded: what is left warm is what every later page reuses.
+struct BlankPage : WebViewDelegate {
+    QPointer<WebView> view;
+    std::shared_ptr<BlankPage> self;  // alive until the page answers
+    void done()
+    {
+        Module& m = module();
+        m.warm = true;
+        if (view && !m.spareHandedOver)
+            m.spare = view;
+        else if (view)
+            view->deleteLater();
+        runWarmCallbacks();
+        self.reset();
+    }
+    void webViewDidFinishLoad(WebView*) override { done(); }
+    void didFailLoad(WebView*, const QString&) override { done(); }
+};
+
+void startEngine()
+{
+    Module& m = module();
+    if (m.phase != Phase::Loaded || m.warm) {
+        runWarmCallbacks();
+        return;
+    }
+    if (m.starting)
+        return;
+    m.starting = true;
+    auto blank = std::make_shared<BlankPage>();
+    blank->self = blank;
+    blank->view = WebView::create();
+    blank->view->setDelegate(std::weak_ptr<WebViewDelegate>(blank));
+    blank->view->loadHTMLString(QStringLiteral("<html><body></body></html>"));
 }
 
 }  // namespace
@@ -61,17 +237,58 @@ void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& brid
     // Software pages need no GL integration; it is chosen when the application is made.
     if (!QCoreApplication::instance() && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
-    WebView::setFactory([path, bridgeSchemes](QWidget* parent) -> WebView* {
-        const QString file = path;
-        const QList<QByteArray> schemes = bridgeSchemes;
-        // Ends this very function: nothing of it is used below. The module's entry
-        // installs the engine's factory; a failed load leaves none (fake views).
+    Module& m = module();
+    m.path = path;
+    m.schemes = bridgeSchemes;
+    m.phase = Phase::Waiting;
+    WebView::setFactory([](QWidget* parent) -> WebView* {
+        // Ends this very function (nothing of it is used below): the module's entry
+        // installs the engine's factory.
         WebView::setFactory({});
-        g_loaded = loadModule(file, schemes);
+        loadNow();
         return WebView::create(parent);
     });
 }
 
-bool webEngineModuleLoaded() { return g_loaded; }
+void warmUpWebEngine(std::function<void()> warm)
+{
+    Module& m = module();
+    if (m.warm || m.phase == Phase::Unset || m.phase == Phase::Failed) {
+        if (warm)
+            warm();
+        return;
+    }
+    m.onWarm.push_back(std::move(warm));
+    if (m.phase == Phase::Loaded) {
+        // A view made the engine already; it is warm once a page has loaded.
+        QTimer::singleShot(0, qApp, [] { whenQuiet(startEngine); });
+        return;
+    }
+    if (m.phase == Phase::Mapping)
+        return;
+    m.phase = Phase::Mapping;
+    inputWatch();
+    beginMapping();
+    // Mapping and relocating the engine's libraries is most of its start: off the main
+    // thread. Starting the engine itself must happen there, on a later turn.
+    QLibrary* library = m.library;
+    m.mapper = QThread::create([library] { library->load(); });
+    QObject::connect(m.mapper, &QThread::finished, qApp, [] {
+        Module& m = module();
+        m.mapper->deleteLater();
+        m.mapper = nullptr;
+        whenQuiet([] {
+            // A view made meanwhile finished the load itself.
+            if (module().phase == Phase::Mapping)
+                finishLoading();
+            QTimer::singleShot(0, qApp, [] { whenQuiet(startEngine); });
+        });
+    });
+    m.mapper->start();
+}
+
+bool webEngineModuleLoaded() { return module().phase == Phase::Loaded; }
+
+bool webEngineWarm() { return module().warm; }
 
 }  // namespace ui

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace ui {
 
 // The module's entry: registers the bridge schemes, then installs the engine as the
@@ -17,7 +19,16 @@ inline constexpr const char* kWebEngineModuleEntry = "farmlinkInstallWebEngine";
 // relative one beside the executable) and makes its view through the engine; a
 // module that does not load leaves fake views and says so once on stderr.
 void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& bridgeSchemes);
-// The module is loaded (the first view was made).
+// Readies the engine before any view asks for it, so that the first page opens as fast
+// as a later one: the libraries are mapped and relocated on a worker thread, then, on
+// later turns of the main thread, the engine is installed and started with a blank page
+// that goes once it has loaded. A view made meanwhile waits for the worker and loads the
+// rest itself. `warm` runs on the main thread once the engine is warm, or at once when
+// it is, when no module was set up or when it failed to load.
+void warmUpWebEngine(std::function<void()> warm = {});
+// The module is loaded (the first view was made, or warming installed the engine).
 bool webEngineModuleLoaded();
+// A page has loaded in the engine since it was installed.
+bool webEngineWarm();
 
 }  // namespace ui

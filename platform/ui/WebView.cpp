@@ -24,6 +24,8 @@ WebView* WebView::create(QWidget* parent)
 
 void WebView::setFactory(Factory f) { factory() = std::move(f); }
 
+WebView::Factory WebView::currentFactory() { return factory(); }
+
 void WebView::noteRequest(const QUrl& url)
 {
     requestedUrl_ = url;

@@ -55,6 +55,8 @@ public:
     // The installed engine's view, or a FakeWebView when no engine is installed.
     static WebView* create(QWidget* parent = nullptr);
     static void setFactory(Factory factory);
+    // The installed factory (empty: fake views).
+    static Factory currentFactory();
 
     void setDelegate(WeakDelegate<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
     WeakDelegate<WebViewDelegate> delegate() const { return delegate_; }

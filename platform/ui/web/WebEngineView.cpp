@@ -36,6 +36,17 @@ QSet<QByteArray>& bridgeSchemes()
 
 bool isBridge(const QUrl& url) { return bridgeSchemes().contains(url.scheme().toLatin1().toLower()); }
 
+QSet<WebEngineView*>& liveViews()
+{
+    static QSet<WebEngineView*> views;
+    return views;
+}
+
+// The engine's own clean-up, added as it starts, ends the default profile after the
+// application's event loop is gone. Routines run last added first: one added once the
+// profile exists runs before it, while every page can still go in order.
+void releasePagesAtExit() { WebEngineView::releaseEveryPage(); }
+
 // Bridge navigations are refused before they reach here; anything that slips through is denied.
 class BridgeSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
@@ -141,6 +152,12 @@ WebEngineView::WebEngineView(QWidget* parent) : WebView(parent)
 {
     drawPagesInSoftware();
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    static const bool releasesAtExit = [] {
+        qAddPostRoutine(releasePagesAtExit);
+        return true;
+    }();
+    Q_UNUSED(releasesAtExit);
+    liveViews().insert(this);
     prepareProfile(profile);
     view_ = new QWebEngineView(this);
     auto* page = new Page(profile, this);
@@ -167,12 +184,35 @@ WebEngineView::~WebEngineView()
     // The page is deleted with the widget's children, after this view has stopped being
     // one, and answers every script still on its way as it goes.
     *alive_ = false;
+    liveViews().remove(this);
+}
+
+void WebEngineView::releaseEveryPage()
+{
+    const QSet<WebEngineView*> views = liveViews();
+    for (WebEngineView* v : views)
+        v->releasePage();
+}
+
+void WebEngineView::releasePage()
+{
+    liveViews().remove(this);
+    if (!view_)
+        return;
+    // Scripts still on their way are answered as the page goes: to no one.
+    *alive_ = false;
+    // The page only: the view's own widgets can no longer go once the application has
+    // begun to (they stay until their parent goes, showing nothing).
+    delete view_->page();
+    view_ = nullptr;
+    loading_ = false;
 }
 
 void WebEngineView::resizeEvent(QResizeEvent* event)
 {
     WebView::resizeEvent(event);
-    view_->setGeometry(0, 0, event->size().width(), event->size().height());
+    if (view_)
+        view_->setGeometry(0, 0, event->size().width(), event->size().height());
 }
 
 bool WebEngineView::acceptNavigation(const QUrl& url, WebNavigationType type, bool fromApp)
@@ -196,7 +236,7 @@ bool WebEngineView::acceptNavigation(const QUrl& url, WebNavigationType type, bo
 void WebEngineView::syncGeometry()
 {
     // A hidden widget gets no resize events; the page lays out at the inner view's size.
-    if (view_->geometry() != rect())
+    if (view_ && view_->geometry() != rect())
         view_->setGeometry(rect());
 }
 
@@ -206,7 +246,7 @@ void WebEngineView::loadRequest(const QUrl& url)
     syncGeometry();
     if (!askShouldStart(url, WebNavigationType::Other))
         return;
-    if (isBridge(url))
+    if (isBridge(url) || !view_)
         return;
     appLoad_ = true;
     view_->page()->load(url);
@@ -216,6 +256,8 @@ void WebEngineView::loadHTMLString(const QString& html, const QUrl& baseUrl)
 {
     noteHTML(html, baseUrl);
     syncGeometry();
+    if (!view_)
+        return;
     appLoad_ = true;
     view_->page()->setHtml(html, baseUrl.isEmpty() ? QUrl(QStringLiteral("about:blank")) : baseUrl);
 }
@@ -239,12 +281,15 @@ void WebEngineView::addPageScript(const QString& script)
     page.setInjectionPoint(QWebEngineScript::DocumentCreation);
     page.setRunsOnSubFrames(false);
     page.setSourceCode(script);
-    view_->page()->scripts().insert(page);
+    if (view_)
+        view_->page()->scripts().insert(page);
 }
 
 void WebEngineView::runScript(const QString& script, unsigned world, ScriptResult done)
 {
     syncGeometry();
+    if (!view_)
+        return;
     view_->page()->runJavaScript(script, world, [alive = alive_, done](const QVariant& v) {
         if (*alive && done)
             done(v);
@@ -256,12 +301,15 @@ bool WebEngineView::isBridgeURL(const QUrl& url) const { return isBridge(url); }
 void WebEngineView::pageScriptsEnabledChanged()
 {
     // Only the page's own world: the app's scripts run in their own world regardless.
-    view_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, pageScriptsEnabled());
+    if (view_)
+        view_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, pageScriptsEnabled());
 }
 
 void WebEngineView::scrollEnabledChanged()
 {
     static const QString kName = QStringLiteral("farmlink-no-inner-scroll");
+    if (!view_)
+        return;
     QWebEngineScriptCollection& scripts = view_->page()->scripts();
     for (const QWebEngineScript& old : scripts.find(kName))
         scripts.remove(old);
@@ -363,7 +411,11 @@ bool WebEngineView::relayInput(QWidget* target, QEvent* event)
     }
 }
 
-void WebEngineView::stopLoading() { view_->page()->triggerAction(QWebEnginePage::Stop); }
+void WebEngineView::stopLoading()
+{
+    if (view_)
+        view_->page()->triggerAction(QWebEnginePage::Stop);
+}
 
 void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {

@@ -37,6 +37,11 @@ public:
 
     QWebEngineView* engineView() const { return view_; }
 
+    // Every view still alive lets its page go (and shows nothing from then on). The
+    // engine ends its profile as the application goes; a page alive then is torn from
+    // under its view. Runs by itself before that.
+    static void releaseEveryPage();
+
     // Called by the page for every main-frame navigation.
     bool acceptNavigation(const QUrl& url, WebNavigationType type, bool fromApp);
 
@@ -54,6 +59,7 @@ private:
     void syncGeometry();
     void runScript(const QString& script, unsigned world, ScriptResult done);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void releasePage();
 
     QWebEngineView* view_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destruction begins

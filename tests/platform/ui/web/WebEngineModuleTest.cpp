@@ -3,12 +3,16 @@
 // Its own binary: the engine must not be linked, nor loaded by another test first.
 #include "platform/ui/WebEngineModule.h"
 
+#include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/FakeApiServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,136 @@ TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
     view.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+}
+
+// ---- in a process of their own: what happens as the engine starts or as the process ends
+
+constexpr const char* kChildVariable = "FARMLINK_WEB_MODULE_CHILD";
+
+struct ChildRun {
+    int exitCode = -1;
+    QString output;  // standard output and error
+};
+
+// Runs this binary's test `name` (of the suite InAChildProcess) in a process of its own.
+ChildRun runChild(const char* name)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildVariable, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=InAChildProcess.%1").arg(QLatin1String(name))});
+    ChildRun run;
+    if (!child.waitForFinished(100000)) {
+        child.kill();
+        child.waitForFinished();
+        run.output = QString::fromLocal8Bit(child.readAll());
+        return run;
+    }
+    run.output = QString::fromLocal8Bit(child.readAll());
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return run;
+}
+
+bool inChild() { return qEnvironmentVariableIsSet(kChildVariable); }
+
+// Loads a page into `view` and waits for it.
+bool loadPage(ui::WebView* view, const std::shared_ptr<Recorder>& recorder)
+{
+    view->setDelegate(recorder);
+    view->resize(375, 0);
+    view->loadHTMLString(QStringLiteral("<html><body><p>article</p></body></html>"));
+    return QTest::qWaitFor([&] { return recorder->finished; }, 60000);
+}
+
+TEST(InAChildProcess, APageStaysOpenUntilTheProcessEnds)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    // As the app's window: made once and never deleted, so its pages are still there
+    // when the application goes.
+    auto* window = new ui::View(ui::Rect(0, 0, 375, 667));
+    ui::WebView* view = ui::WebView::create(window);
+    ASSERT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    ASSERT_TRUE(loadPage(view, std::make_shared<Recorder>()));
+    std::printf("farmlink-test: page loaded\n");
+}
+
+TEST(InAChildProcess, WarmingUpLeavesTheMainThreadFree)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    bool warm = false;
+    ui::warmUpWebEngine([&] { warm = true; });
+    ASSERT_FALSE(warm);
+    EXPECT_FALSE(ui::webEngineModuleLoaded()) << "the engine was loaded on the caller's turn";
+    // A tap that comes right after is handled on the next turn, not after the engine.
+    bool tapped = false, engineBeforeTap = true;
+    QTimer::singleShot(0, [&] {
+        tapped = true;
+        engineBeforeTap = ui::webEngineModuleLoaded();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tapped; }, 60000));
+    EXPECT_FALSE(engineBeforeTap);
+    // A second call while warming waits for the same warm-up.
+    bool warmToo = false;
+    ui::warmUpWebEngine([&] { warmToo = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warm && warmToo; }, 90000));
+    EXPECT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_TRUE(ui::webEngineWarm());
+    EXPECT_TRUE(engineMapped());
+
+    // The first view comes from the engine and loads at once.
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    // Warm already: answered at once.
+    bool again = false;
+    ui::warmUpWebEngine([&] { again = true; });
+    EXPECT_TRUE(again);
+}
+
+TEST(InAChildProcess, AViewMadeWhileWarmingWaitsForIt)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    bool warm = false;
+    ui::warmUpWebEngine([&] { warm = true; });
+    // A tap opens an article before the worker is done: the view finishes the load.
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
+}
+
+TEST(WebEngineModuleTest, EveryPageGoesBeforeItsProfileAtExit)
+{
+    if (inChild())
+        GTEST_SKIP();
+    const ChildRun run = runChild("APageStaysOpenUntilTheProcessEnds");
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("farmlink-test: page loaded")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("still not deleted")) << run.output.toStdString();
+}
+
+TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
+{
+    if (inChild())
+        GTEST_SKIP();
+    for (const char* name : {"WarmingUpLeavesTheMainThreadFree", "AViewMadeWhileWarmingWaitsForIt"}) {
+        SCOPED_TRACE(name);
+        const ChildRun run = runChild(name);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// The first article of a process against a later one, with the web engine cold (loaded
+// by the article's first web view, as without warming) and warm (warmed at an idle start),
+// and what warming costs in memory before any article opens. Every run is a process of
+// its own: the engine starts once per process.
+//   build/bench/web/bench_web_article --benchmark_repetitions=5
+// Figures (ms): first_create / later_create, making the article's body row (its web
+// view): the article screen waits on it; first_body / later_body, from the row's making
+// to its body measured (what a person waits for). warm_ms: the warm-up, on its own,
+// before the article; warm_stall_ms: the longest the main thread was held during it (a
+// tap then waits at most that long). start_MB: memory at an idle start before any article (proportional
+// set size), the app's process and the engine's helper processes (renderers, zygotes)
+// together.
+#include "features/news/ArticleCells.h"
+#include "features/news/ArticleModels.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/WebEngineModule.h"
+#include "platform/ui/WebView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr const char* kRunFlag = "--article-run=";
+
+// An article like the sample ones: paragraphs of text, a few kilobytes.
+QString articleBody(int n)
+{
+    const QString p = QStringLiteral(
+        "<p>当前小麦陆续进入返青拔节期，是决定穗数和穗粒数的关键阶段。各地要因苗管理，促弱控旺，为夏粮丰收打好基础。</"
+        "p>"
+        "<p>"
+        "一是科学追肥。对群体偏小、叶色发黄的弱苗，结合浇水每亩追施尿素8到10公斤；对旺长麦田，推迟到拔节中后期追肥。</"
+        "p>"
+        "<p>二是防控病虫。重点防治纹枯病、条锈病和麦蜘蛛，做到早发现、早防治，选用高效低毒药剂，轮换用药。</p>");
+    return QStringLiteral("<h3>第%1篇</h3>").arg(n) + p.repeated(4);
+}
+
+// Proportional resident kilobytes (shared pages split among their sharers, so that the
+// helper processes' shared libraries count once) of `pid` and every process below it.
+long treePssKb(qint64 pid)
+{
+    long total = 0;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : all) {
+        bool isPid = false;
+        const qint64 child = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        // pid (name) state ppid ...: the name may hold spaces, the last ")" ends it.
+        const QList<QByteArray> rest = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == pid)
+            total += treePssKb(child);
+    }
+    return total;
+}
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Opened {
+    double createMs = 0;
+    double bodyMs = 0;
+};
+
+// Opens an article's body row as the article screen does and waits for its body.
+Opened openArticle(int n)
+{
+    Opened o;
+    QElapsedTimer t;
+    t.start();
+    auto cell = std::make_unique<MetaCell>();
+    o.createMs = double(t.nsecsElapsed()) / 1e6;
+    auto meta = std::make_shared<MetaModel>();
+    meta->news_title = QStringLiteral("小麦春季田间管理要点");
+    meta->from = QStringLiteral("农民日报");
+    meta->hits = QStringLiteral("3456");
+    meta->setCreated(QStringLiteral("1765490000"));
+    meta->news_content = articleBody(n);
+    QEventLoop loop;
+    bool measured = false;
+    auto& center = pf::NotificationCenter::defaultCenter();
+    const auto id = center.addObserver(cell.get(), QLatin1String(MetaCell::kRefreshTableViewNotification),
+                                       [&](const pf::Notification&) {
+                                           if (cell->webView()->frame().height > 0) {
+                                               measured = true;
+                                               loop.quit();
+                                           }
+                                       });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    cell->setMetaM(meta);
+    if (!measured)
+        loop.exec();
+    center.removeObserver(id);
+    o.bodyMs = measured ? double(t.nsecsElapsed()) / 1e6 : -1;
+    return o;
+}
+
+int runChild(int argc, char** argv, bool warm)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    QApplication app(argc, argv);
+    double warmMs = 0, stallMs = 0;
+    if (warm) {
+        QElapsedTimer t;
+        t.start();
+        // The longest the main thread is held meanwhile: a tap waits at most that long.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        ticker.start(5);
+        QEventLoop loop;
+        bool done = false;
+        ui::warmUpWebEngine([&] {
+            done = true;
+            loop.quit();
+        });
+        if (!done)
+            loop.exec();
+        warmMs = double(t.nsecsElapsed()) / 1e6;
+    }
+    // An idle start: what is resident before any article.
+    waitMs(1000);
+    const long startKb = treePssKb(QCoreApplication::applicationPid());
+    const Opened first = openArticle(1);
+    waitMs(300);
+    const Opened later = openArticle(2);
+    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f\n", first.createMs, first.bodyMs, later.createMs,
+                later.bodyMs, warmMs, startKb, stallMs);
+    return first.bodyMs < 0 || later.bodyMs < 0 ? 1 : 0;
+}
+
+void BM_Article(benchmark::State& state)
+{
+    const bool warm = state.range(0) != 0;
+    state.SetLabel(warm ? "warm" : "cold");
+    double sums[7] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kRunFlag) + (warm ? "warm" : "cold")});
+        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
+            state.SkipWithError("the article run failed");
+            break;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (f.size() != 8 || f[0] != "article-run") {
+            state.SkipWithError("the article run said nothing");
+            break;
+        }
+        double v[7];
+        for (int i = 0; i < 7; ++i)
+            v[i] = f[i + 1].toDouble();
+        // The time a person waits for the first article's body.
+        state.SetIterationTime(v[1] / 1000);
+        for (int i = 0; i < 7; ++i)
+            sums[i] += v[i];
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters["first_create_ms"] = sums[0] / runs;
+    state.counters["first_body_ms"] = sums[1] / runs;
+    state.counters["later_create_ms"] = sums[2] / runs;
+    state.counters["later_body_ms"] = sums[3] / runs;
+    state.counters["warm_ms"] = sums[4] / runs;
+    state.counters["start_MB"] = sums[5] / runs / 1024;
+    state.counters["warm_stall_ms"] = sums[6] / runs;
+}
+// Cold and warm interleaved across repetitions when run with --benchmark_repetitions.
+BENCHMARK(BM_Article)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kRunFlag, std::strlen(kRunFlag)) == 0)
+            return runChild(argc, argv, std::strcmp(argv[i] + std::strlen(kRunFlag), "warm") == 0);
+    }
+    // The runs are processes of this binary, started through Qt.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
