@@ -787,6 +787,36 @@ TEST_F(SyncSafetyTest, AnOwedSyncIsAskedAgainOnAGrowingBackOffUntilItStores)
     EXPECT_EQ(service->syncRequests().size(), asked + 1) << "asked again after the sync stored it";
 }
 
+// A new connection starts the back-off afresh: a debt it inherits, or owes
+// again at once, is asked for again within seconds, not after the long wait
+// the last connection had grown to.
+TEST_F(SyncSafetyTest, ANewConnectionAsksAnOwedSyncAgainWithinSeconds)
+{
+    Init();
+    ConnectIdle();
+    DownMessage refused = Text("afresh", 3000);
+    refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
+    service->AddOffline({refused});
+    FullFile full;
+    Push(refused);
+    AckBarrier();
+    for (int second = 1; second <= 60; ++second)
+        Tick(1000);  // the wait has grown past twenty seconds by now
+
+    server->CloseClient(true);
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentClient()->Connected(); }));
+    StopNetwork();
+    ConnectIdle();  // its pull is refused too: owed again
+    ASSERT_TRUE(CurrentClient()->SyncOwed());
+    const size_t asked = service->syncRequests().size();
+    int seconds = 0;
+    while (service->syncRequests().size() == asked && seconds < 60) {
+        Tick(1000);
+        ++seconds;
+    }
+    EXPECT_LE(seconds, 5) << "the new connection kept the old connection's back-off";
+}
+
 TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten)
 {
     Init();
