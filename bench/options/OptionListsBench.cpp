@@ -5,7 +5,8 @@
 // screen (the form in a scroll view stands for the ask screen's one-row table); the
 // scrolled runs then go to the end of the list and draw that. The "Opens" runs open the
 // symptom picker and the ask screen themselves: their request answered by a loopback
-// server, the reply read, the list built and the first screen drawn.
+// server, the reply read, the list built and the first screen drawn. The last reads a list
+// reply of a million rows, from the request to the reply handed to the screen.
 //   build/bench/options/bench_options
 #include "common/ZuoWuXuanZeModel.h"
 #include "features/questions/AskModels.h"
@@ -17,6 +18,8 @@
 #include "features/tools/contentView.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/net/APIURL.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
@@ -266,6 +269,29 @@ void BM_AskScreenOpens(benchmark::State& state)
     state.counters["options"] = kOptions;
 }
 BENCHMARK(BM_AskScreenOpens)->Unit(benchmark::kMillisecond);
+
+// ---- a list reply of a million rows ({"id":"N"} each, about 16 MB) ---------------------
+
+// From the request to the reply handed to the screen: what the main thread spends on it.
+void BM_MillionRowReplyRead(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "getfriendlistjk", farmlink::test::hugeListReply("result", 1000000));
+    auto manager = pf::HTTPSessionManager::manager();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        bool done = false;
+        manager->POST(
+            pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk")), {},
+            [&](const QJsonValue& reply) {
+                rows = reply.toObject().value(QLatin1String("result")).toArray().size();
+                done = true;
+            },
+            [&](const pf::HTTPError&) { done = true; });
+        pf::runMainQueueUntil([&] { return done; }, 120000);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_MillionRowReplyRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
