@@ -3,26 +3,39 @@
 // 10,000 crops in the crop chooser's pane. Each run opens the screen's list as the
 // screen does (a table of its cells, or the pane), lays it out and draws its first
 // screen (the form in a scroll view stands for the ask screen's one-row table); the
-// scrolled runs then go to the end of the list and draw that.
+// scrolled runs then go to the end of the list and draw that. The "Opens" runs open the
+// symptom picker and the ask screen themselves: their request answered by a loopback
+// server, the reply read, the list built and the first screen drawn. The last reads a list
+// reply of a million rows, from the request to the reply handed to the screen.
 //   build/bench/options/bench_options
 #include "common/ZuoWuXuanZeModel.h"
 #include "features/questions/AskModels.h"
 #include "features/questions/QuestionCell.h"
+#include "features/questions/QuestionViewController.h"
 #include "features/tools/ZhengZhuangCell.h"
 #include "features/tools/ZhengZhuangModels.h"
+#include "features/tools/ZhengZhuangViewController.h"
 #include "features/tools/contentView.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/net/APIURL.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
+#include "tests/support/FakeApiServer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,6 +198,100 @@ void BM_CropChooserPane(benchmark::State& state)
     state.counters["options"] = kOptions;
 }
 BENCHMARK(BM_CropChooserPane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the screens as they open: their request answered over loopback, the reply read,
+// the list built and drawn --------------------------------------------------------------
+
+farmlink::test::FakeApiServer& server()
+{
+    static farmlink::test::FakeApiServer* s = [] {
+        auto* started = new farmlink::test::FakeApiServer;
+        started->start();
+        pf::Config::shared().setHost(pf::Config::kMainApi, started->baseUrl());
+        return started;
+    }();
+    return *s;
+}
+
+// Waits on the main queue until `done`, then lays out and draws `root`.
+void showWhen(ui::View* root, const std::function<bool()>& done)
+{
+    pf::runMainQueueUntil(done, 10000);
+    root->layoutIfNeeded();
+    draw(root);
+}
+
+void BM_SymptomPickerOpens(benchmark::State& state)
+{
+    QJsonArray leaf;
+    for (int i = 0; i < kOptions; ++i)
+        leaf.append(
+            QJsonObject{{"type", "ye"}, {"id", QString::number(i)}, {"name", QStringLiteral("叶片发黄%1").arg(i)}});
+    server().setReply("Photo", "bhConditionjk",
+                      farmlink::test::StubReply::json(QJsonObject{{"yelist", leaf},
+                                                                  {"jinglist", QJsonArray()},
+                                                                  {"genlist", QJsonArray()},
+                                                                  {"guolist", QJsonArray()},
+                                                                  {"hualist", QJsonArray()}}));
+    for (auto _ : state) {
+        ui::View root(ui::Rect(0, 0, 375, 667));
+        auto picker = std::make_shared<ZhengZhuangViewController>();
+        picker->view()->setFrame(root.bounds());
+        root.addSubview(picker->view());
+        showWhen(&root, [&] { return !picker->dataArray().empty(); });
+        state.PauseTiming();
+        picker.reset();
+        dropDeleted();
+        state.ResumeTiming();
+    }
+    state.counters["options"] = kOptions;
+}
+BENCHMARK(BM_SymptomPickerOpens)->Unit(benchmark::kMillisecond);
+
+void BM_AskScreenOpens(benchmark::State& state)
+{
+    QJsonArray offer;
+    for (int i = 0; i < kOptions; ++i)
+        offer.append(QJsonObject{{"tagid", QString::number(1000 + i)}, {"tagname", QStringLiteral("小麦%1").arg(i)}});
+    server().setReply("Question", "myFocusjk",
+                      farmlink::test::StubReply::json(QJsonObject{{"message", "ok"}, {"tag", offer}}));
+    for (auto _ : state) {
+        ui::View root(ui::Rect(0, 0, 375, 667));
+        auto ask = std::make_shared<QuestionViewController>();
+        ask->view()->setFrame(root.bounds());
+        root.addSubview(ask->view());
+        showWhen(&root, [&] { return ask->flagArray().size() == size_t(kOptions) && ask->questionCell(); });
+        state.PauseTiming();
+        ask.reset();
+        dropDeleted();
+        state.ResumeTiming();
+    }
+    state.counters["options"] = kOptions;
+}
+BENCHMARK(BM_AskScreenOpens)->Unit(benchmark::kMillisecond);
+
+// ---- a list reply of a million rows ({"id":"N"} each, about 16 MB) ---------------------
+
+// From the request to the reply handed to the screen: what the main thread spends on it.
+void BM_MillionRowReplyRead(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "getfriendlistjk", farmlink::test::hugeListReply("result", 1000000));
+    auto manager = pf::HTTPSessionManager::manager();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        bool done = false;
+        manager->POST(
+            pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk")), {},
+            [&](const QJsonValue& reply) {
+                rows = reply.toObject().value(QLatin1String("result")).toArray().size();
+                done = true;
+            },
+            [&](const pf::HTTPError&) { done = true; });
+        pf::runMainQueueUntil([&] { return done; }, 120000);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_MillionRowReplyRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -5,6 +5,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
+#include <QFontMetricsF>
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -25,9 +28,37 @@ void styleLikeTag(ui::Button* b, const QString& title)
     b->setClipsToBounds(true);
 }
 
+// Characters that shape alone (ideographs, CJK punctuation, full-width forms, digits): a
+// text of them is as wide as its characters' advances together.
+bool shapesAlone(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3000 && u <= 0x303F) ||
+           (u >= 0xFF01 && u <= 0xFF5E) || (u >= '0' && u <= '9');
+}
+
+// The size of a tag's text. An offer holds thousands of tags, each placed before any is
+// shown: a text of characters that shape alone adds their advances, each measured once;
+// any other text is laid out whole.
+ui::Size tagTextSize(const QString& text)
+{
+    static const QFontMetricsF metrics(tagFont().toQFont());
+    static QHash<QChar, double> advances;
+    double width = 0;
+    for (QChar c : text) {
+        if (!shapesAlone(c))
+            return StringExtension::sizeWithFont(text, tagFont());
+        auto it = advances.constFind(c);
+        if (it == advances.constEnd())
+            it = advances.insert(c, metrics.horizontalAdvance(c));
+        width += *it;
+    }
+    return text.isEmpty() ? StringExtension::sizeWithFont(text, tagFont()) : ui::Size{width, tagFont().lineHeight()};
+}
+
 ui::Size paddedSize(const QString& text)
 {
-    const ui::Size s = StringExtension::sizeWithFont(text, tagFont());
+    const ui::Size s = tagTextSize(text);
     return {s.width + 10, s.height + 5};
 }
 }  // namespace

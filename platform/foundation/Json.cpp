@@ -4,7 +4,9 @@
 #include <QJsonParseError>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pf::json {
 
@@ -22,6 +24,95 @@ std::optional<QJsonValue> parse(const QByteArray& bytes, QString* error)
         return std::nullopt;
     }
     return doc.array().at(0);
+}
+
+namespace {
+
+// Where the array whose elements start at `from` ends: its "]", else the end of the text.
+qsizetype endOfArray(const char* p, qsizetype n, qsizetype from)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = from; i < n; ++i) {
+        const char c = p[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}') {
+            if (depth == 0)
+                return i;
+            --depth;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+QByteArray boundArrays(const QByteArray& text, qsizetype maxElements, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    maxElements = std::max<qsizetype>(1, maxElements);
+    // Each element past the bound takes two bytes at least (itself and a comma).
+    if (text.size() <= 2 * maxElements + 1)
+        return text;
+    const char* p = text.constData();
+    const qsizetype n = text.size();
+    std::vector<qsizetype> commas;  // per open container: commas seen in it, -1 for an object
+    QByteArray out;
+    qsizetype kept = 0;  // text before this is in `out`
+    bool inString = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+            commas.push_back(0);
+            break;
+        case '{':
+            commas.push_back(-1);
+            break;
+        case ']':
+        case '}':
+            if (!commas.empty())
+                commas.pop_back();
+            break;
+        case ',':
+            if (commas.empty() || commas.back() < 0 || ++commas.back() < maxElements)
+                break;
+            // This comma starts the element past the bound: the rest of the array goes.
+            out.append(p + kept, i - kept);
+            kept = endOfArray(p, n, i + 1);
+            i = kept - 1;  // its "]" is read next
+            if (cut)
+                *cut = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (kept == 0)
+        return text;
+    out.append(p + kept, n - kept);
+    return out;
 }
 
 QByteArray toBytes(const QJsonValue& v)

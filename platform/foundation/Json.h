@@ -17,6 +17,12 @@ namespace pf::json {
 
 // Parses any JSON value (object, array or scalar). Nothing on error, with `error` set.
 std::optional<QJsonValue> parse(const QByteArray& bytes, QString* error = nullptr);
+// The text of a JSON value with every array cut after its first `maxElements` elements
+// (at least one): what follows them up to the array's end is skipped unread, strings and
+// nesting respected, so a reply of a million rows costs one scan of its bytes instead of
+// a million parsed rows. Text with no longer array, malformed text too, comes back as it
+// is; `cut` (optional) tells whether anything was dropped.
+QByteArray boundArrays(const QByteArray& text, qsizetype maxElements, bool* cut = nullptr);
 // Compact UTF-8 text of a value.
 QByteArray toBytes(const QJsonValue& v);
 // Indented text for debug output.

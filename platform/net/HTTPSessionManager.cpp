@@ -7,6 +7,7 @@
 #include "platform/net/APIURL.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QHttpMultiPart>
 #include <QHttpPart>
 #include <QJsonArray>
@@ -465,7 +466,11 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task)
         return;
     }
     QString parseError;
-    auto value = json::parse(validUtf8(body), &parseError);
+    bool cut = false;
+    const QByteArray bounded = json::boundArrays(body, kMaxArrayElements, &cut);
+    if (cut)
+        qDebug() << "reply to" << reply->url().path() << "read up to" << kMaxArrayElements << "elements an array";
+    auto value = json::parse(validUtf8(bounded), &parseError);
     if (!value) {
         err.kind = HTTPError::Kind::Parse;
         err.message = "reply is not JSON: " + parseError;

@@ -5,7 +5,9 @@
 // every failure (transport, HTTP status, a body empty, cut short or refused,
 // unacceptable content type, unparsable body) gives an HTTPError, never a crash. After
 // cancelAllOperations() (or the manager's destruction) no completion of its earlier
-// requests runs.
+// requests runs. No array of a reply is read past kMaxArrayElements elements: the rest
+// is dropped unread, so a reply of a million rows costs a scan of its bytes, never a
+// million rows parsed on the main thread.
 //
 //   // member: std::shared_ptr<pf::HTTPSessionManager> manager_;  (built on first use)
 //   manager_->POST(pf::mainApiURL("Public", "changeSexjk"), {{"uid", uid}, {"sex", sex}},
@@ -99,6 +101,10 @@ public:
     using Success = std::function<void(const QJsonValue& responseObject)>;
     using Failure = std::function<void(const HTTPError& error)>;
     using ConstructingBody = std::function<void(MultipartFormData& formData)>;
+
+    // Past any list a screen shows (a page is tens of rows, the longest option lists
+    // thousands): a reply's arrays keep this many elements at most.
+    static constexpr qsizetype kMaxArrayElements = 10000;
 
     // A new manager (the platform's class method of the same name).
     static std::shared_ptr<HTTPSessionManager> manager();

@@ -131,10 +131,24 @@ TEST_F(PricesRoadTest, VarietiesOfACropNarrowedByOptions)
     uitest::settle();
     auto* group = dynamic_cast<ShaiXuanCell*>(finder->tableView()->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(group);
+    // One option: its count is the rows its list shows.
     ASSERT_TRUE(uitest::tap(group->btnView()->buttonAt(1)));
-    ASSERT_TRUE(uitest::waitFor([&] { return finder->kindBtn()->currentTitle() == "共13个品种"; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return finder->kindBtn()->currentTitle() == "共6个品种"; }));
     snapshot("finder-1-options");
+    ASSERT_TRUE(uitest::tap(finder->kindBtn()));
+    uitest::settle();
+    auto* chosen = top<ShaiXuanResultTableController>();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(uitest::waitFor([&] { return chosen->tableView()->numberOfRowsInSection(0) == 6; }));
+    uitest::settle();
+    EXPECT_EQ(chosen->tableView()->numberOfRowsInSection(0), 6);
+    EXPECT_TRUE(chosen->tableView()->loadMoreFooter()->isHidden()) << "one page holds them all";
+    chosen->navigationController()->popViewControllerAnimated(false);
+    uitest::settle();
 
+    // The option untapped: every variety, over two pages.
+    ASSERT_TRUE(uitest::tap(group->btnView()->buttonAt(1)));
+    ASSERT_TRUE(uitest::waitFor([&] { return finder->kindBtn()->currentTitle() == "共18个品种"; }));
     ASSERT_TRUE(uitest::tap(finder->kindBtn()));
     uitest::settle();
     auto* results = top<ShaiXuanResultTableController>();

@@ -240,6 +240,24 @@ std::vector<FailureKind> listFailureKinds(const StubReply& live)
     return kinds;
 }
 
+StubReply hugeListReply(const QString& key, int rows, const QJsonObject& rest)
+{
+    QByteArray body = "{\"" + key.toUtf8() + "\":[";
+    body.reserve(rows * 16 + 64);
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            body += ',';
+        body += "{\"id\":\"" + QByteArray::number(i) + "\"}";
+    }
+    body += ']';
+    // The other members after the list, as their own compact object's.
+    const QByteArray others = QJsonDocument(rest).toJson(QJsonDocument::Compact);
+    if (others.size() > 2)
+        body += ',' + others.mid(1, others.size() - 2);
+    body += '}';
+    return StubReply::raw(body, "text/html; charset=utf-8");
+}
+
 QString LoggedRequest::queryValue(const QString& key) const
 {
     for (const auto& [k, v] : queryItems)

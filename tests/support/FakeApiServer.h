@@ -10,6 +10,7 @@
 // program can compile it too and serve its fixture files through setFallback().
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -68,6 +69,10 @@ std::vector<FailureKind> failureKinds(const StubReply& live);
 // The same, and the replies a list cannot read: an empty 200, an array, a number and an
 // empty object. A list tells of each as it tells of a failed request.
 std::vector<FailureKind> listFailureKinds(const StubReply& live);
+
+// A list reply of `rows` rows {"id":"N"} under `key` beside the members of `rest`,
+// written as text as a server sends it (a million rows: about 16 MB).
+StubReply hugeListReply(const QString& key, int rows = 1000000, const QJsonObject& rest = {});
 
 struct FormPart {
     QString name;

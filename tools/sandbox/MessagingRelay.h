@@ -11,7 +11,8 @@
 // message gets it again on its next sync; its unique id keeps it from being stored
 // twice. Status
 // messages are relayed to an online peer, never kept.
-// "userInf" answers a user's name and portrait address from the sandbox's accounts.
+// "userInf" answers a user's name and picture from the sandbox's accounts, as the main API
+// answers them.
 // Discussions (create, invite, quit, remove, rename, info) and groups (join, quit, sync)
 // live in memory; members hear discussion notices ("ZV:DizNtf") as the server sends
 // them, and a discussion or group message goes to every other member, kept for each

@@ -213,15 +213,12 @@ std::optional<std::pair<QString, qint64>> State::uploadTokenOf(const QString& ui
 
 QString State::portraitOf(const QString& uid) const
 {
+    if (const Account* a = accountOfUid(uid); a && !a->image.isEmpty()) {
+        QString image = a->image;
+        return image.replace(QLatin1String("{{upload}}"), baseUrl(Host::Upload));
+    }
     auto it = portraits.find(uid);
     return it == portraits.end() ? QString() : baseUrl(Host::Upload) + it->second;
-}
-
-QString State::avatarOf(const Account& a) const
-{
-    QString image = a.image;
-    image.replace(QLatin1String("{{upload}}"), baseUrl(Host::Upload));
-    return image.isEmpty() ? portraitOf(a.uid) : image;
 }
 
 // ---- topic subscriptions ------------------------------------------------------------------

@@ -82,9 +82,9 @@ public:
     // The user's upload token (the one still valid for a while, else a fresh one) and
     // its expiry; none for an unknown user.
     std::optional<std::pair<QString, qint64>> uploadTokenOf(const QString& uid);
+    // The user's picture as it is now, the one every reply naming the user carries: the
+    // account's own avatar, else its seeded portrait (empty for neither).
     QString portraitOf(const QString& uid) const;
-    // The account's own avatar, else its seeded portrait.
-    QString avatarOf(const Account& a) const;
     // The topics a user subscribes to; a user starts with the fixture's.
     std::set<QString>& followedTopics(const QString& uid);
     // Accounts, login tokens and friendships into the state file.

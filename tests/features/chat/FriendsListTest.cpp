@@ -7,6 +7,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/chat/ChatFixture.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
 #include <QDir>
 
@@ -182,6 +183,23 @@ TEST_F(FriendsListTest, AFailedLoadSaysSoAndKeepsTheFriends)
         EXPECT_EQ(friends->dataSoure().size(), 1);
         EXPECT_EQ(friends->tableView()->numberOfSections(), 2);
     }
+}
+
+// A reply of a million friends: the list keeps the first of them up to the bound, builds
+// cells for the rows in sight only, and a tap on a row still opens its screen.
+TEST_F(FriendsListTest, AMillionRowReplyKeepsTheBoundAndAnswersTaps)
+{
+    server.setReply("Zhuanti", "getfriendlistjk",
+                    farmlink::test::hugeListReply("result", 1000000, {{"message", "ok"}}));
+    auto friends = std::make_shared<HaoYouTableController>(kit);
+    showInNavigation(friends);
+    ASSERT_TRUE(uitest::waitFor([&] { return !friends->dataSoure().isEmpty(); }));
+    EXPECT_EQ(friends->dataSoure().size(), pf::HTTPSessionManager::kMaxArrayElements);
+    uitest::settle();
+    EXPECT_LE(friends->tableView()->visibleCells().size(), 20);
+    ASSERT_TRUE(uitest::tapRow(friends->tableView(), {0, 0}));
+    uitest::settle();
+    EXPECT_NE(friends->navigationController()->topViewController().get(), friends.get()) << "新的朋友 opens";
 }
 
 }  // namespace

@@ -366,5 +366,24 @@ TEST_F(TagPageTest, AFailedLaterPageSaysSoAndKeepsTheRows)
     }
 }
 
+// A page of a million rows: the feed keeps the first rows up to the bound, builds cells
+// for the rows in sight only, and a row still opens its article.
+TEST_F(TagPageTest, AMillionRowPageKeepsTheBoundAndAnswersTaps)
+{
+    server_.setReply("Zhuanti", "tagdetailjk", StubReply::json(topicReply(false)));
+    server_.setReply("News", "newsTagjk",
+                     farmlink::test::hugeListReply("timeline", 1000000, {{"message", "ok"}, {"hasMore", 0}}));
+    open();
+    auto news = page_->newsPage();
+    ASSERT_TRUE(news);
+    ASSERT_TRUE(uitest::waitFor([&] { return !news->dataArray().empty(); }));
+    EXPECT_EQ(news->dataArray().size(), size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    uitest::settle();
+    EXPECT_LE(news->tableView()->visibleCells().size(), 20);
+    ASSERT_TRUE(uitest::tapRow(news->tableView(), {0, 0}));
+    uitest::settle();
+    EXPECT_NE(dynamic_cast<WenZhangXiangqingController*>(nav_->topViewController().get()), nullptr);
+}
+
 }  // namespace
 }  // namespace newstest

@@ -1,6 +1,7 @@
 // The ask-a-question screen: its form's layout, the tag chooser's cycle, the crop-class
 // side cover, and submissions against a fake main API and upload host.
 
+#include "common/Extensions.h"
 #include "features/questions/CoverView.h"
 #include "features/questions/FlagView.h"
 #include "features/questions/QuestionViewController.h"
@@ -294,6 +295,20 @@ TEST_F(AskQuestionTest, ATaglessReplyTellsTheUserLikeAFailure)
     }
 }
 
+// An offer of a million tags: the form keeps the first of them up to the bound, builds
+// buttons for the tags in sight only, and a tag still answers its tap.
+TEST_F(AskQuestionTest, AMillionTagOfferKeepsTheBoundAndAnswersTaps)
+{
+    server.setReply("Question", "myFocusjk", farmlink::test::hugeListReply("tag", 1000000, {{"message", "ok"}}));
+    auto vc = open(nullptr, size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    ASSERT_EQ(vc->flagArray().size(), size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    // Nameless tags are narrow: many fit in sight, still a small part of the offer.
+    EXPECT_LT(uitest::findSubviews<flagButton>(form(vc)->flagView(), false).size(), 2000u);
+    ASSERT_TRUE(uitest::tap(uitest::findSubviews<flagButton>(form(vc)->flagView(), false).front()));
+    uitest::settle();
+    EXPECT_EQ(vc->flagArray().size(), 1u);
+}
+
 // ---- the tag chooser and the side cover ---------------------------------------------------
 
 TEST_F(AskQuestionTest, TagChooserCycleKeepsAWayBackToTheWholeOffer)
@@ -357,6 +372,26 @@ TEST_F(AskQuestionTest, AHugeOfferBuildsWhatShowsAndReachesItsLast)
     EXPECT_LE(built(), 400);
     ASSERT_TRUE(uitest::tapButton("更多>"));
     EXPECT_NE(uitest::findSubview<CoverView>(window()), nullptr);
+}
+
+// Each tag's place is its text's laid-out size with the padding, whatever the text holds:
+// ideographs and digits (added up from their advances), Latin letters, punctuation and
+// emoji (laid out whole).
+TEST_F(AskQuestionTest, EveryTagsPlaceFitsItsText)
+{
+    const QStringList texts = {"小麦",  "标签9999", "2024年新品种", "（优质）玉米",     "AVWA", "Apple 玉米", "V1",
+                               "😀小麦", "e\u0301",  "ｆｕｌｌ",     "玉米。小麦、水稻", "x"};
+    std::vector<QuizFlagModel> tags;
+    for (const QString& t : texts)
+        tags.push_back(QuizFlagModel{QString::number(tags.size()), t});
+    FlagView view(ui::Rect(0, 0, 355, 100));
+    view.setFlagArray(tags);
+    for (int i = 0; i < int(texts.size()); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        const ui::Size text = StringExtension::sizeWithFont(texts[i], ui::Font::systemFont(16));
+        EXPECT_DOUBLE_EQ(view.tagFrame(i).width, text.width + 10);
+        EXPECT_DOUBLE_EQ(view.tagFrame(i).height, text.height + 5);
+    }
 }
 
 TEST_F(AskQuestionTest, SideCoverClosesByBackStripSwipeAndChoice)

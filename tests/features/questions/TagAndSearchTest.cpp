@@ -363,6 +363,21 @@ TEST_F(SearchResultsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
     }
 }
 
+// A search answered with a million rows: the page keeps the first rows up to the bound,
+// builds cells for the rows in sight only, and a row still opens its question.
+TEST_F(SearchResultsTest, AMillionRowAnswerKeepsTheBoundAndAnswersTaps)
+{
+    server.setReply("Zhuanti", "searchQuestionjk",
+                    farmlink::test::hugeListReply("list", 1000000, {{"topic", topic("小麦", false)}, {"time", "t1"}}));
+    search("小麦");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page_->listArray().size(), size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    uitest::settle();
+    EXPECT_LE(page_->tableView()->visibleCells().size(), 20);
+    ASSERT_TRUE(uitest::tapRow(page_->tableView(), {0, 0}));
+    EXPECT_NE(dynamic_cast<WenDaXiangQingViewController*>(nav_->topViewController().get()), nullptr);
+}
+
 // A search that fails leaves the list shown, and its later pages keep the words that
 // found it, not those of the failed search.
 TEST_F(SearchResultsTest, AFailedSearchLeavesTheListWithItsOwnWords)

@@ -37,6 +37,54 @@ TEST(Json, LenientReadsOfLooselyTypedServerValues)
     }
 }
 
+// Arrays are read up to a bound: every array, at any depth, keeps its first elements and
+// drops the rest unread; brackets, commas and quotes inside strings are text.
+TEST(Json, BoundArraysKeepTheFirstElementsOfEveryLongerArray)
+{
+    struct Case {
+        const char* text;
+        const char* bounded;  // with at most 3 elements an array
+    };
+    const Case cases[] = {
+        {R"({"list":[1,2,3,4,5,6,7,8]})", R"({"list":[1,2,3]})"},
+        {R"({"list":[{"id":"1"},{"id":"2"},{"id":"3"},{"id":"4"},{"id":"5"}],"hasmore":1})",
+         R"({"list":[{"id":"1"},{"id":"2"},{"id":"3"}],"hasmore":1})"},
+        // Nested arrays, each cut on its own; objects' members are no elements.
+        {R"([[1,2,3,4],{"a":1,"b":2,"c":3,"d":4},[5,[6,7,8,9],7,8],9])",
+         R"([[1,2,3],{"a":1,"b":2,"c":3,"d":4},[5,[6,7,8],7]])"},
+        // Strings with brackets, commas and escaped quotes inside.
+        {R"(["a,b","c]\"d,","[e",",",",",","])", R"(["a,b","c]\"d,","[e"])"},
+        {R"({"t":"x,[y]","list":["\\",",","]","{"]})", R"({"t":"x,[y]","list":["\\",",","]"]})"},
+        // At the bound, or short texts: as they are.
+        {R"({"list":[1,2,3]} )", R"({"list":[1,2,3]} )"},
+        {R"({"a":[1,2,3],"b":{"c":[4,5,6]}})", R"({"a":[1,2,3],"b":{"c":[4,5,6]}})"},
+        // Malformed text stays malformed: an array never closed loses its tail, a stray
+        // closer is copied.
+        {R"({"list":[1,2,3,4,5,6,7)", R"({"list":[1,2,3)"},
+        {R"(]],[1,2,3,4,5,6,7,8,9])", R"(]],[1,2,3])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool cut = false;
+        const QByteArray bounded = json::boundArrays(c.text, 3, &cut);
+        EXPECT_EQ(bounded.toStdString(), c.bounded);
+        EXPECT_EQ(cut, bounded != QByteArray(c.text));
+        EXPECT_EQ(json::parse(bounded).has_value(), json::parse(c.bounded).has_value());
+    }
+
+    // A million rows: the first thousand come back, the text after the list too.
+    QByteArray huge = R"({"message":"ok","list":[)";
+    for (int i = 0; i < 1000000; ++i)
+        huge += (i ? R"(,{"id":")" : R"({"id":")") + QByteArray::number(i) + R"("})";
+    huge += R"(],"hasmore":1})";
+    const std::optional<QJsonValue> read = json::parse(json::boundArrays(huge, 1000));
+    ASSERT_TRUE(read);
+    const QJsonArray rows = read->toObject().value("list").toArray();
+    ASSERT_EQ(rows.size(), 1000);
+    EXPECT_EQ(rows.last().toObject().value("id").toString(), "999");
+    EXPECT_EQ(read->toObject().value("hasmore").toInt(), 1);
+}
+
 TEST(Json, ParseAcceptsAnyValueAndReportsErrors)
 {
     EXPECT_EQ(json::parse(R"({"message":"ok"})")->toObject().value("message").toString(), "ok");

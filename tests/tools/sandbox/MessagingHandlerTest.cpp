@@ -3,6 +3,8 @@
 #include "tests/tools/sandbox/SandboxFixture.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -341,11 +343,12 @@ bool readMessagingFrame(int fd, uint8_t& header, fakemsg::Bytes& body)
     return true;
 }
 
-fakemsg::Bytes queryFrame(const std::string& topic, uint16_t id, const std::string& payload)
+fakemsg::Bytes queryFrame(const std::string& topic, uint16_t id, const std::string& payload,
+                          const std::string& targetId = {})
 {
     fakemsg::Bytes body(8, 0);  // signature
     fakemsg::PutText(body, topic);
-    fakemsg::PutText(body, "");
+    fakemsg::PutText(body, targetId);
     fakemsg::PutU16(body, id);
     body.insert(body.end(), payload.begin(), payload.end());
     return fakemsg::EncodeFrame(uint8_t(fakemsg::kQuery << 4 | 1 << 1), body);
@@ -431,6 +434,27 @@ public:
         }
         return answer;
     }
+    // The name and portrait the server answers for a user; none when it knows no such user.
+    std::optional<std::pair<std::string, std::string>> userInfo(const std::string& userId)
+    {
+        Zuvonet::pb::ChannelInfosInput input;
+        input.set_page(1);
+        const uint16_t id = ++lastId_;
+        send(queryFrame("userInf", id, input.SerializeAsString(), userId));
+        uint8_t header = 0;
+        fakemsg::Bytes body;
+        while (readMessagingFrame(fd_, header, body)) {
+            Zuvonet::QueryAckBody ack;
+            if (header >> 4 != fakemsg::kQueryAck || !Zuvonet::DecodeQueryAck(body.data(), body.size(), ack) ||
+                ack.messageId != id)
+                continue;
+            Zuvonet::pb::GetUserInfoOutput user;
+            if (ack.status != 0 || !user.ParseFromArray(ack.payload.data(), int(ack.payload.size())))
+                return std::nullopt;
+            return std::make_pair(user.username(), user.userportrait());
+        }
+        return std::nullopt;
+    }
     // Waits for the "s_ntf" the server sends behind the CONNACK when something is kept.
     bool waitForNotice()
     {
@@ -448,6 +472,114 @@ private:
     bool connected_ = false;
     uint16_t lastId_ = 0;
 };
+
+// A picture a user changes is the one every reply naming that user carries: the friend
+// list, search, the phone-book match, friend requests, follow lists, the home page and
+// mine tab, the sign-in reply, answers and replies the user writes, and the messaging
+// server's user lookup, which answers the main API's picture.
+TEST_F(SandboxMessagingTest, EveryReplyNamingAUserCarriesTheirPictureAsItIsNow)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto call = [&](const QString& moduleAction, const QJsonObject& body, const QString& query = {}) {
+        const std::string target = ("/index.php?app=wap&" + moduleAction + query).toStdString();
+        return toReply(
+                   client.Post(signedIn(target, body), QJsonDocument(body).toJson().toStdString(), "application/json"))
+            .json;
+    };
+    // 老李 (10000002), a friend of 10000001 whom each follows, asks 10000003 to be friends.
+    ASSERT_EQ(call("mod=Zhuanti&act=sendRequestjk", {{"uid", "10000002"}, {"friendid", "10000003"}, {"verify", "你好"}})
+                  .value("message")
+                  .toString(),
+              "ok");
+    const QString picture = box->baseUrl(sandbox::Host::Upload) + "pictures/crop_rice.png";
+    ASSERT_EQ(
+        call("mod=Public&act=changeAvatarjk", {{"uid", "10000002"}, {"image", picture}}).value("message").toString(),
+        "ok");
+    ASSERT_EQ(call("mod=Question&act=addCommentjk", {{"uid", "10000002"}, {"question_id", "5000"}, {"content", "晒田"}})
+                  .value("message")
+                  .toString(),
+              "ok");
+
+    auto rowOf = [](const QJsonArray& rows, const char* idKey) {
+        for (const QJsonValue& v : rows)
+            if (v.toObject().value(idKey).toString() == "10000002")
+                return v.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject answer =
+        rowOf(call("mod=Question&act=questiondetailjk", {{"uid", "10000001"}}, "&id=5000").value("answer").toArray(),
+              "answerer_id");
+    struct Named {
+        const char* what;
+        QString shown;
+    };
+    const Named named[] = {
+        {"friend list",
+         rowOf(call("mod=Zhuanti&act=getfriendlistjk", {}, "&uid=10000001").value("result").toArray(), "id")
+             .value("portrait")
+             .toString()},
+        {"search", call("mod=Zhuanti&act=searchFriedndjk", {{"uid", "10000001"}, {"tel", "13800000001"}})
+                       .value("userinfo")
+                       .toObject()
+                       .value("uimage")
+                       .toString()},
+        {"phone book", rowOf(call("mod=Zhuanti&act=getDirectoryjk",
+                                  {{"uid", "10000003"}, {"list", QJsonArray{QJsonObject{{"tel", "13800000001"}}}}})
+                                 .value("info")
+                                 .toArray(),
+                             "uid")
+                           .value("image")
+                           .toString()},
+        {"requests", rowOf(call("mod=Zhuanti&act=myVerifyListjk", {{"uid", "10000003"}}).value("meg").toArray(), "uid")
+                         .value("uimage")
+                         .toString()},
+        {"following",
+         rowOf(call("mod=Public&act=myFollowingjk", {{"uid", "10000001"}, {"time", "0"}}).value("myfocusper").toArray(),
+               "uid")
+             .value("uimage")
+             .toString()},
+        {"fans",
+         rowOf(call("mod=Public&act=myFollowerjk", {{"uid", "10000001"}, {"time", "0"}}).value("myfocusper").toArray(),
+               "uid")
+             .value("uimage")
+             .toString()},
+        {"home page", call("mod=Profile&act=homepagejk", {{"uid", "10000001"}, {"taid", "10000002"}})
+                          .value("tainfo")
+                          .toObject()
+                          .value("image")
+                          .toString()},
+        {"mine tab",
+         call("mod=Profile&act=userInfojk", {}, "&uid=10000002").value("myinfo").toObject().value("image").toString()},
+        {"answer", answer.value("answerer_image").toString()},
+        {"reply", call("mod=Question&act=doReplyjk", {{"uid", "10000002"}, {"replay", "谢谢"}})
+                      .value("replay")
+                      .toObject()
+                      .value("userimage")
+                      .toString()},
+        {"sign-in",
+         api("dologinjk", {{"phone", "13800000001"}, {"password", "farm1234"}}).json.value("image").toString()},
+    };
+    for (const Named& n : named)
+        EXPECT_EQ(n.shown, picture) << n.what;
+
+    BareSyncClient messaging(box->messagingPort(), login("13800000000"));
+    ASSERT_TRUE(messaging.connected());
+    const auto user = messaging.userInfo("10000002");
+    ASSERT_TRUE(user);
+    EXPECT_EQ(QString::fromStdString(user->first), "玉米种植户老李");
+    EXPECT_EQ(QString::fromStdString(user->second), picture) << "messaging lookup";
+    // A user with no picture is answered as the main API answers it: none.
+    const auto plain = messaging.userInfo("10000004");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->second, "");
+    EXPECT_EQ(call("mod=Zhuanti&act=searchFriedndjk", {{"uid", "10000001"}, {"tel", "13800000003"}})
+                  .value("userinfo")
+                  .toObject()
+                  .value("uimage")
+                  .toString(),
+              "");
+}
 
 // Between one client and the sandbox's messaging server: passes everything both ways
 // until the client asks for a sync page from a time past 0 (its next page). That
@@ -868,7 +1000,8 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     ASSERT_TRUE(other) << failed.load();
     EXPECT_EQ(other->name(), QString::fromUtf8("演示农户"));
     const QUrl portrait(other->portraitUri().value_or(QString()));
-    EXPECT_EQ(portrait.path(), "/portraits/10000001.png");
+    EXPECT_EQ(portrait.toString(), box->baseUrl(sandbox::Host::Upload) + "pictures/crop_wheat.png")
+        << "the picture the main API answers";
     QImage picture;
     bool loaded = false;
     pf::ImageLoader loader;
@@ -878,7 +1011,7 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
         loaded = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
-    EXPECT_EQ(picture.size(), QSize(96, 96));
+    EXPECT_EQ(picture.size(), QImage(dataDir() + "/upload/pictures/crop_wheat.png").size());
     failed = 0;
     client->getUserInfo("9999", {}, [&](int code) { failed = code; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed != 0; }, 10000)) << "an unknown user is an error";

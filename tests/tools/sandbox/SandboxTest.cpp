@@ -948,3 +948,294 @@ TEST_F(SandboxMineTest, EveryCountIsTheRowsOfTheListItCounts)
     }
     EXPECT_GT(counted, 50);
 }
+
+namespace {
+
+// What a reference of a reply opens: a topic's page, a company's, a product's or a
+// person's (a person's id above the companies' is a person's home page).
+enum class Opens { Topic, Company, Product, PersonOrCompany };
+
+// Every object of a fixture's replies (its variants' replies and default, or the one
+// reply it is), nested ones too; the variants' "when" are requests, not replies.
+void everyObject(const QJsonValue& v, const std::function<void(const QJsonObject&)>& take)
+{
+    if (v.isArray()) {
+        for (const QJsonValue& e : v.toArray())
+            everyObject(e, take);
+        return;
+    }
+    if (!v.isObject())
+        return;
+    QJsonObject o = v.toObject();
+    if (o.contains("_variants") || o.contains("_default")) {
+        for (const QJsonValue& variant : o.value("_variants").toArray())
+            everyObject(variant.toObject().value("reply"), take);
+        everyObject(o.value("_default"), take);
+        return;
+    }
+    take(o);
+    for (const QJsonValue& inner : o)
+        everyObject(inner, take);
+}
+
+}  // namespace
+
+// Every id a reply names opens what it names, under the name the reply shows: each tag
+// (of an article, a question, a search, a topic list, the ask screen) its topic, company
+// or product page, each comment's writer a home page, each follow list's person theirs.
+// Walked over every fixture file, then over the rows a question asked this run gets.
+TEST_F(SandboxTest, EveryIdAReplyNamesOpensWhatItNames)
+{
+    std::map<std::pair<Opens, QString>, QString> opened;  // the name its page shows, "" for none
+    auto pageName = [&](Opens kind, const QString& id) {
+        if (kind == Opens::PersonOrCompany)
+            kind = id.toLongLong() >= sandbox::Sandbox::kFirstPersonId ? Opens::PersonOrCompany : Opens::Company;
+        const auto key = std::make_pair(kind, id);
+        if (auto it = opened.find(key); it != opened.end())
+            return it->second;
+        const QString query = QString::fromUtf8(QUrl::toPercentEncoding(id));
+        QString name;
+        switch (kind) {
+        case Opens::Topic: {
+            const QJsonObject topic =
+                get(sandbox::Host::MainApi,
+                    ("/index.php?app=wap&mod=Zhuanti&act=tagdetailjk&uid=10000001&tagid=" + query).toStdString())
+                    .json.value("topic")
+                    .toObject();
+            name = topic.value("ncrid").toString() == id ? topic.value("name").toString() : QString();
+            break;
+        }
+        case Opens::Company:
+            name = get(sandbox::Host::MainApi,
+                       ("/index.php?app=wap&mod=Profile&act=companyjk&uid=10000001&cid=" + query).toStdString())
+                       .json.value("aa")
+                       .toObject()
+                       .value("name")
+                       .toString();
+            break;
+        case Opens::Product:
+            name = get(sandbox::Host::MainApi,
+                       ("/index.php?app=wap&mod=Seeds&act=seedTopjk&uid=10000001&pid=" + query).toStdString())
+                       .json.value("product")
+                       .toObject()
+                       .value("product_titlebar_title")
+                       .toString();
+            break;
+        case Opens::PersonOrCompany:
+            name = get(sandbox::Host::MainApi,
+                       ("/index.php?app=wap&mod=Profile&act=homepagejk&uid=10000001&taid=" + query).toStdString())
+                       .json.value("tainfo")
+                       .toObject()
+                       .value("name")
+                       .toString();
+            break;
+        }
+        opened[key] = name;
+        return name;
+    };
+    auto firstOf = [](const QJsonObject& o, std::initializer_list<const char*> keys) {
+        for (const char* k : keys)
+            if (o.value(k).isString() && !o.value(k).toString().isEmpty())
+                return o.value(k).toString();
+        return QString();
+    };
+    int checked = 0;
+    // A tag as the lists, details and searches carry it: its kind, id and name.
+    auto checkTag = [&](const QJsonObject& o) {
+        const QString type = o.value("topic_type").toString();
+        const QString name = firstOf(o, {"name", "topic_name", "tag", "tname"});
+        if (name.isEmpty())
+            return;  // no tag is drawn
+        SCOPED_TRACE(name.toStdString());
+        if (type == "product") {
+            const QString id = o.value("product_id").toString();
+            EXPECT_EQ(pageName(Opens::Product, id).toStdString(), name.toStdString()) << "product " << id.toStdString();
+        } else {
+            const QString id = firstOf(o, {"ncrid", "topic_id", "tag_id", "tid"});
+            EXPECT_EQ(pageName(type == "company" ? Opens::Company : Opens::Topic, id).toStdString(), name.toStdString())
+                << type.toStdString() << " " << id.toStdString();
+        }
+        ++checked;
+    };
+    // References that carry no kind: the kind is the list's.
+    struct Named {
+        const char* fixture;  // under data/main, without ".json"
+        const char* idKey;
+        const char* nameKey;  // nullptr: the reply shows no name
+        Opens kind;
+    };
+    const Named named[] = {
+        {"Zhuanti/myFocusjk", "ncrid", "name", Opens::Topic},
+        {"Zhuanti/subscribejk", "id", "name", Opens::Topic},
+        {"Public/loginTopicjk", "tid", "tname", Opens::Topic},
+        {"Question/tagListjk", "ncrid", "name", Opens::Topic},
+        {"Question/myFocusjk", "tagid", "tagname", Opens::Topic},
+        {"Question/companyTagjk", "tagid", "tagname", Opens::Company},
+        {"Question/productTagjk", "tagid", "tagname", Opens::Product},
+        {"Question/questionTrendsjk", "topicid", nullptr, Opens::Topic},
+        {"Question/voteListjk", "tagid", nullptr, Opens::Topic},
+        {"Question/inviteListjk", "tagid", nullptr, Opens::Topic},
+        {"Question/adoptListjk", "tagid", nullptr, Opens::Topic},
+        {"Question/focusListjk", "tagid", nullptr, Opens::Topic},
+        {"Question/myReplyListjk", "tagid", nullptr, Opens::Topic},
+        {"Seeds/seedTopjk", "tid", "uname", Opens::Company},
+        {"News/newsdetailjk", "uid", "uname", Opens::PersonOrCompany},
+        {"Public/myFollowingjk", "uid", "uname", Opens::PersonOrCompany},
+        {"Public/myFollowerjk", "uid", "uname", Opens::PersonOrCompany},
+        {"Public/myNewFollowerjk", "uid", "uname", Opens::PersonOrCompany},
+    };
+    std::map<QString, const Named*> byFixture;
+    for (const Named& n : named)
+        byFixture[QString::fromLatin1(n.fixture)] = &n;
+    QDirIterator files(dataDir() + "/main", {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+    int fixtures = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString fixture = QDir(dataDir() + "/main").relativeFilePath(path).chopped(5);
+        // The template of an asked question's row, filled when one is asked (below).
+        if (fixture == "Question/addQuestionjk")
+            continue;
+        SCOPED_TRACE(fixture.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const Named* list = byFixture.count(fixture) ? byFixture[fixture] : nullptr;
+        everyObject(QJsonDocument::fromJson(f.readAll()).object(), [&](const QJsonObject& o) {
+            if (o.contains("topic_type"))
+                checkTag(o);
+            if (list && o.value(list->idKey).isString() && !o.contains("topic_type")) {
+                const QString id = o.value(list->idKey).toString();
+                SCOPED_TRACE(id.toStdString());
+                const QString name = pageName(list->kind, id);
+                EXPECT_FALSE(name.isEmpty()) << "opens nothing";
+                if (list->nameKey) {
+                    EXPECT_EQ(name.toStdString(), o.value(list->nameKey).toString().toStdString());
+                }
+                ++checked;
+            }
+        });
+        ++fixtures;
+    }
+    EXPECT_GT(fixtures, 100);
+    EXPECT_GT(checked, 300);
+
+    // A question asked this run under each kind of tag the ask screen offers: its row in
+    // the feed and its detail open the tag's page.
+    const QString offered[] = {
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=myFocusjk&uid=10000001")
+            .json.value("tag")
+            .toArray()
+            .first()
+            .toObject()
+            .value("tagname")
+            .toString(),
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=companyTagjk&uid=10000001")
+            .json.value("tag")
+            .toObject()
+            .value("tagname")
+            .toString(),
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Question&act=productTagjk&uid=10000001&id=9003")
+            .json.value("tag")
+            .toObject()
+            .value("tagname")
+            .toString(),
+    };
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    for (const QString& tag : offered) {
+        SCOPED_TRACE(tag.toStdString());
+        ASSERT_FALSE(tag.isEmpty());
+        const QJsonObject body{{"uid", "10000001"}, {"title", "麦苗发黄 " + tag}, {"topic", tag}, {"detail", ""}};
+        const Reply asked = toReply(client.Post(signedIn("/index.php?app=wap&mod=Question&act=addQuestionjk", body),
+                                                QJsonDocument(body).toJson().toStdString(), "application/json"));
+        const QJsonObject row = asked.json.value("question").toObject();
+        ASSERT_EQ(row.value("topic_name").toString(), tag);
+        const QJsonObject newest =
+            get(sandbox::Host::MainApi,
+                "/index.php?app=wap&mod=Question&act=questionListjk&uid=10000001&type=new&created=0")
+                .json.value("timeQA")
+                .toArray()
+                .first()
+                .toObject();
+        EXPECT_EQ(newest.value("question_id").toString(), row.value("question_id").toString());
+        checkTag(newest);
+        checkTag(get(sandbox::Host::MainApi, ("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=10000001&id=" +
+                                              row.value("question_id").toString())
+                                                 .toStdString())
+                     .json.value("meta")
+                     .toObject());
+    }
+}
+
+// The variety finder's count of a choice is the rows its list shows, with no option
+// chosen, each option alone and every pair of options (of one group and of two), for
+// each crop; a group's options part the crop's varieties between them.
+TEST_F(SandboxTest, AVarietyCountIsTheRowsOfItsListForEveryChoice)
+{
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    auto post = [&](const std::string& target, const QJsonObject& body) {
+        return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json")).json;
+    };
+    auto body = [](const QString& crop, const QJsonArray& chosen) {
+        QJsonObject b{{"name", crop}};
+        if (!chosen.isEmpty())
+            b.insert("list", chosen);
+        return b;
+    };
+    // What the results screen lists, page after page.
+    auto listed = [&](const QJsonObject& b) {
+        int rows = 0;
+        QString cursor = "0";
+        for (int page = 0; page < 20; ++page) {
+            const QJsonObject reply =
+                post("/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=15&id=" + cursor.toStdString(), b);
+            rows += int(reply.value("result").toArray().size());
+            if (reply.value("hasmore").toInt() != 1)
+                break;
+            cursor = reply.value("id").toString();
+        }
+        return rows;
+    };
+    // The kind button's count: the finder's total with nothing chosen, else the choice's count.
+    auto counted = [&](const QJsonObject& b) {
+        const std::string target = b.contains("list")
+                                       ? "/think1/index.php?app=wap&mod=Seeds&act=seedListjk&limit=0&id=0"
+                                       : "/index.php?app=wap&mod=Seeds&act=findSeedsjk&uid=10000001";
+        return post(target, b).value("count").toString();
+    };
+    int choices = 0;
+    for (const char* crop : {"玉米", "番茄", "水稻", "小麦", "大豆"}) {
+        SCOPED_TRACE(crop);
+        const QJsonObject finder = post("/index.php?app=wap&mod=Seeds&act=findSeedsjk&uid=10000001", {{"name", crop}});
+        QJsonArray options;
+        std::vector<int> groupOf;
+        const QJsonArray groups = finder.value("screen").toArray();
+        for (qsizetype g = 0; g < groups.size(); ++g)
+            for (const QJsonValue& o : groups[g].toObject().value("list").toArray()) {
+                options.append(o);
+                groupOf.push_back(int(g));
+            }
+        ASSERT_GT(options.size(), 2);
+        const int all = listed(body(crop, {}));
+        ASSERT_GT(all, 0);
+        EXPECT_EQ(counted(body(crop, {})), QString::number(all));
+        std::map<int, int> perGroup;  // rows of a group's options, one at a time
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const QJsonObject one = body(crop, {options[i]});
+            SCOPED_TRACE(QJsonDocument(one).toJson(QJsonDocument::Compact).toStdString());
+            const int rows = listed(one);
+            EXPECT_EQ(counted(one), QString::number(rows));
+            perGroup[groupOf[size_t(i)]] += rows;
+            ++choices;
+            for (qsizetype j = i + 1; j < options.size(); ++j) {
+                const QJsonObject two = body(crop, {options[i], options[j]});
+                SCOPED_TRACE(QJsonDocument(two).toJson(QJsonDocument::Compact).toStdString());
+                EXPECT_EQ(counted(two), QString::number(listed(two)));
+                ++choices;
+            }
+        }
+        for (const auto& [group, rows] : perGroup)
+            EXPECT_EQ(rows, all) << "group " << group;
+    }
+    EXPECT_GT(choices, 300);
+}

@@ -156,7 +156,7 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
     const Reply second = get(sandbox::Host::MainApi, next);
     EXPECT_GT(second.json["result"].toArray().size(), 0);
     EXPECT_NE(second.json["hasmore"].toInt(), 1);
-    // A count: fewer the more options are chosen.
+    // A count: the rows of the choice's list; options no variety has leave none.
     auto count = [&](int options) {
         const QUrl base(box->baseUrl(sandbox::Host::MainApi));
         httplib::Client client(base.host().toStdString(), base.port());
@@ -170,8 +170,8 @@ TEST_F(SandboxTest, VarietyListsOnTheirOwnPathWithPictures)
             .toString();
     };
     EXPECT_EQ(count(0), "18");
-    EXPECT_EQ(count(1), "13");
-    EXPECT_EQ(count(9), "1");
+    EXPECT_EQ(count(1), "0");
+    EXPECT_EQ(count(9), "0");
 }
 
 // The variety finder's results are the varieties of the crop asked for, every page of

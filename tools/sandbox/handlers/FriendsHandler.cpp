@@ -269,7 +269,7 @@ StubReply FriendsHandler::homePage(const LoggedRequest& r)
     }
     // An account shows its own avatar and signature (as its mine tab does); a sample
     // farmer those of the fixture.
-    QString image = shown == &farmer ? counts.value(QLatin1String("image")).toString() : state_.avatarOf(*shown);
+    QString image = shown == &farmer ? counts.value(QLatin1String("image")).toString() : state_.portraitOf(shown->uid);
     image.replace(QLatin1String("{{upload}}"), state_.baseUrl(Host::Upload));
     QJsonObject info{
         {"id", shown->uid},

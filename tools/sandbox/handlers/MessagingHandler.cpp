@@ -32,9 +32,9 @@ void MessagingHandler::start()
         state_.baseUrl(Host::Upload));
     relay_->setUserLookup([this](const QString& userId) -> std::optional<std::pair<QString, QString>> {
         std::lock_guard lock(state_.mutex);
+        // The picture the main API answers for the user, as it is now.
         if (const State::Account* account = state_.accountOfUid(userId))
-            return std::make_pair(account->name,
-                                  state_.baseUrl(Host::Navigation) + QStringLiteral("portraits/%1.png").arg(userId));
+            return std::make_pair(account->name, state_.portraitOf(userId));
         return std::nullopt;
     });
     loadWaitingMessages();

@@ -55,7 +55,7 @@ StubReply MineHandler::userInfo(const LoggedRequest& r, std::unique_lock<std::mu
     info[QStringLiteral("role")] = a->role;
     info[QStringLiteral("tel")] = a->phone;
     info[QStringLiteral("qianming")] = a->qianming;
-    const QString avatar = state_.avatarOf(*a);
+    const QString avatar = state_.portraitOf(a->uid);
     info[QStringLiteral("image")] = avatar.isEmpty() ? info.value(QLatin1String("image")).toString() : avatar;
     // Level and points as the user's home page shows them.
     const QJsonObject page = state_.fixtureObject(QStringLiteral("main/Profile/homepagejk.json"))

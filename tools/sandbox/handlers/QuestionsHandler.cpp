@@ -1,5 +1,7 @@
 #include "tools/sandbox/handlers/QuestionsHandler.h"
 
+#include "platform/foundation/Json.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 
@@ -44,10 +46,43 @@ StubReply QuestionsHandler::replyEcho(const LoggedRequest& r) const
     QJsonObject reply = state_.fixtureObject(QStringLiteral("main/Question/doReplyjk.json")).value_or(QJsonObject());
     QJsonObject stored = reply.value(QLatin1String("replay")).toObject();
     stored[QStringLiteral("userid")] = field(r, "uid");
+    {
+        std::lock_guard lock(state_.mutex);
+        stored[QStringLiteral("userimage")] = state_.portraitOf(field(r, "uid"));
+    }
     stored[QStringLiteral("replay")] = field(r, "replay");
     stored[QStringLiteral("replaytime")] = QString::number(QDateTime::currentSecsSinceEpoch());
     reply[QStringLiteral("replay")] = stored;
     return jsonReply(reply);
+}
+
+// The page a question's tag opens, by the tag's name: a topic, a company or a product
+// ("topic_type", "topic_id", "product_id"); none for a name no page has.
+std::optional<QJsonObject> QuestionsHandler::topicNamed(const QString& name) const
+{
+    struct Pages {
+        const char* fixture;
+        const char* recordKey;
+        const char* nameKey;
+        const char* type;
+    };
+    const Pages kinds[] = {{"main/Zhuanti/tagdetailjk.json", "topic", "name", "tag"},
+                           {"main/Profile/companyjk.json", "aa", "name", "company"},
+                           {"main/Seeds/seedTopjk.json", "product", "product_titlebar_title", "product"}};
+    for (const Pages& kind : kinds) {
+        const auto pages = state_.fixtureObject(QString::fromLatin1(kind.fixture));
+        for (const QJsonValue& v : pages ? pages->value(QLatin1String("_variants")).toArray() : QJsonArray()) {
+            const QJsonObject when = v.toObject().value(QLatin1String("when")).toObject();
+            const QJsonObject record =
+                v.toObject().value(QLatin1String("reply")).toObject().value(QLatin1String(kind.recordKey)).toObject();
+            if (name.isEmpty() || record.value(QLatin1String(kind.nameKey)).toString() != name || when.size() != 1)
+                continue;
+            const QString id = when.begin().value().toString();
+            const bool product = QLatin1String(kind.type) == QLatin1String("product");
+            return QJsonObject{{"topic_type", kind.type}, {"topic_id", id}, {"product_id", product ? id : QString()}};
+        }
+    }
+    return std::nullopt;
 }
 
 StubReply QuestionsHandler::askQuestion(const LoggedRequest& r)
@@ -59,13 +94,17 @@ StubReply QuestionsHandler::askQuestion(const LoggedRequest& r)
     QJsonObject reply =
         state_.fixtureObject(QStringLiteral("main/Question/addQuestionjk.json")).value_or(QJsonObject());
     QJsonObject row = reply.value(QLatin1String("question")).toObject();
+    // The tag opens its page; a name no page has is not shown (a tag that opened nothing).
+    const std::optional<QJsonObject> topic = topicNamed(field(r, "topic"));
+    row[QStringLiteral("topic_name")] = topic ? field(r, "topic") : QString();
+    for (const char* key : {"topic_type", "topic_id", "product_id"})
+        row[QLatin1String(key)] = topic ? topic->value(QLatin1String(key)) : row.value(QLatin1String(key));
     std::lock_guard lock(state_.mutex);
     const QString id = QString::number(90000 + int(asked_.size()));
     row[QStringLiteral("question_id")] = id;
     row[QStringLiteral("qid")] = id;
     row[QStringLiteral("hot_id")] = id;
     row[QStringLiteral("question_title")] = title;
-    row[QStringLiteral("topic_name")] = field(r, "topic");
     row[QStringLiteral("image")] = field(r, "image");
     row[QStringLiteral("created")] = now;
     asked_.insert(asked_.begin(), Asked{row, field(r, "detail"), field(r, "uid")});
@@ -90,7 +129,7 @@ StubReply QuestionsHandler::keepAnswer(const LoggedRequest& r)
     const QJsonObject answer{{"answer_id", QString::number(state_.nextCommentId++)},
                              {"answerer_id", uid},
                              {"answerer_name", name},
-                             {"answerer_image", ""},
+                             {"answerer_image", state_.portraitOf(uid)},
                              {"vote_count", "0"},
                              {"answer_content", content},
                              {"answer_time", QString::number(QDateTime::currentSecsSinceEpoch())},
@@ -116,7 +155,13 @@ StubReply QuestionsHandler::withKeptAnswers(StubReply reply) const
     if (o.contains(QLatin1String("answer"))) {
         const auto kept = answers_.find(meta.value(QLatin1String("question_id")).toString());
         if (kept != answers_.end()) {
-            QJsonArray all = kept->second;
+            QJsonArray all;
+            // Each writer's picture as it is now.
+            for (const QJsonValue& v : kept->second) {
+                QJsonObject answer = v.toObject();
+                answer[QStringLiteral("answerer_image")] = state_.portraitOf(pf::json::string(answer, "answerer_id"));
+                all.append(answer);
+            }
             for (const QJsonValue& v : o.value(QLatin1String("answer")).toArray())
                 all.append(v);
             o[QStringLiteral("answer")] = all;
@@ -217,9 +262,9 @@ std::optional<StubReply> QuestionsHandler::askedQuestionDetail(const LoggedReque
                          {"tag", a.row.value(QLatin1String("topic_name"))},
                          {"isfavorites", false},
                          {"asker_name", "我"},
-                         {"tag_id", ""},
-                         {"product_id", ""},
-                         {"topic_type", "tag"},
+                         {"tag_id", a.row.value(QLatin1String("topic_id"))},
+                         {"product_id", a.row.value(QLatin1String("product_id"))},
+                         {"topic_type", a.row.value(QLatin1String("topic_type"))},
                          {"answer_count", "0"}};
         return jsonReply(QJsonObject{{"meta", meta}, {"answer", QJsonArray()}});
     }

@@ -5,11 +5,11 @@
 // asker's own questions, and "questiondetailjk" opens it. Answers written this run
 // ("addCommentjk") head a question's detail and count in every question and topic page
 // that lists it. A reply ("doReplyjk") answers with its fixture's record filled with
-// what was sent; a user's star ("collectjk") shows in the detail. Words no search page
-// was written for are looked up in the questions' titles. A question some list holds
-// but the detail fixture does not opens as that list's row shows it; an id no list
-// holds is answered {"message":"error"}. Every other question and topic page is its
-// fixture, counting this run's answers.
+// what was sent; a question's tag opens the topic, company or product page of its name,
+// and an answer or reply names its writer's picture as it is now; a user's star ("collectjk") shows in the detail.
+// Words no search page was written for are looked up in the questions' titles. A question some list holds but the
+// detail fixture does not opens as that list's row shows it; an id no list holds is answered {"message":"error"}. Every
+// other question and topic page is its fixture, counting this run's answers.
 
 #include "tools/sandbox/State.h"
 
@@ -32,6 +32,7 @@ public:
 
 private:
     StubReply replyEcho(const LoggedRequest& r) const;
+    std::optional<QJsonObject> topicNamed(const QString& name) const;
     StubReply askQuestion(const LoggedRequest& r);
     StubReply keepAnswer(const LoggedRequest& r);
     StubReply withAskedQuestions(StubReply feed) const;

@@ -26,6 +26,9 @@ std::optional<StubReply> ToolsHandler::handle(const LoggedRequest& r)
 {
     if (isCall(r, "Seeds", "seedListjk") && r.queryValue(QStringLiteral("limit")) == QLatin1String("0"))
         return varietyCount(r);
+    // A choice's list: the fixture's pages are the whole crop's.
+    if (isCall(r, "Seeds", "seedListjk") && !r.json.toObject().value(QLatin1String("list")).toArray().isEmpty())
+        return varietyPage(r);
     if (isCall(r, "Seeds", "findSeedsjk"))
         return finderOptions(r);
     if (isCall(r, "Photo", "bhcollectjk"))
@@ -214,14 +217,59 @@ StubReply ToolsHandler::detailWithCollected(const LoggedRequest& r)
 
 // ---- varieties ----------------------------------------------------------------------------
 
-// The count of a choice: fewer varieties of the crop the more options are chosen.
+QJsonArray ToolsHandler::chosenVarieties(const LoggedRequest& r) const
+{
+    // The options chosen, by group: a variety is kept when in each group it has one of them.
+    std::map<QString, std::set<QString>> chosen;
+    for (const QJsonValue& v : r.json.toObject().value(QLatin1String("list")).toArray())
+        chosen[pf::json::string(v.toObject(), "sid")].insert(pf::json::string(v.toObject(), "scid"));
+    const QString crop = field(r, "name");
+    const auto lists = state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json"));
+    QJsonArray rows;
+    std::set<QString> seen;
+    for (const QJsonValue& page : lists ? lists->value(QLatin1String("_variants")).toArray() : QJsonArray()) {
+        if (page.toObject().value(QLatin1String("when")).toObject().value(QLatin1String("name")).toString() != crop)
+            continue;
+        for (const QJsonValue& v :
+             page.toObject().value(QLatin1String("reply")).toObject().value(QLatin1String("result")).toArray()) {
+            const QJsonObject row = v.toObject();
+            std::set<QString> has;
+            for (const QJsonValue& o : row.value(QLatin1String("options")).toArray())
+                has.insert(o.toString());
+            const bool kept = std::all_of(chosen.begin(), chosen.end(), [&has](const auto& group) {
+                return std::any_of(group.second.begin(), group.second.end(),
+                                   [&has](const QString& scid) { return has.count(scid) > 0; });
+            });
+            if (kept && seen.insert(pf::json::string(row, "bid")).second)
+                rows.append(row);
+        }
+    }
+    return rows;
+}
+
+// The count of a choice: the rows of its list.
 StubReply ToolsHandler::varietyCount(const LoggedRequest& r) const
 {
-    const QJsonObject all = QJsonDocument::fromJson(state_.fixture(Host::MainApi, r).body).object();
-    const qsizetype chosen = r.json.toObject().value(QLatin1String("list")).toArray().size();
-    const qint64 varieties = pf::json::integer(all, "count");
-    const qint64 count = varieties == 0 ? 0 : std::max<qint64>(1, varieties - 5 * chosen);
-    return jsonReply(QJsonObject{{"count", QString::number(count)}});
+    return jsonReply(QJsonObject{{"count", QString::number(chosenVarieties(r).size())}});
+}
+
+// A page of a choice's list, after the row the cursor ("id", "0" first) names.
+StubReply ToolsHandler::varietyPage(const LoggedRequest& r) const
+{
+    const QJsonArray rows = chosenVarieties(r);
+    const QString cursor = r.queryValue(QStringLiteral("id"));
+    const qsizetype limit = std::clamp<qsizetype>(r.queryValue(QStringLiteral("limit")).toInt(), 1, 100);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < rows.size() && !cursor.isEmpty() && cursor != QLatin1String("0"); ++i)
+        if (pf::json::string(rows.at(i).toObject(), "bid") == cursor)
+            from = i + 1;
+    QJsonArray page;
+    for (qsizetype i = from; i < rows.size() && page.size() < limit; ++i)
+        page.append(rows.at(i));
+    const bool more = from + page.size() < rows.size();
+    const QString next = page.isEmpty() ? cursor : pf::json::string(page.last().toObject(), "bid");
+    return jsonReply(QJsonObject{
+        {"count", QString::number(rows.size())}, {"id", next}, {"result", page}, {"hasmore", more ? 1 : 0}});
 }
 
 // The finder's options of a crop, with the count of every variety of it, as its list
@@ -232,16 +280,10 @@ StubReply ToolsHandler::finderOptions(const LoggedRequest& r) const
     const std::optional<QJsonObject> reply = answerObject(base);
     if (!reply)
         return base;
-    const QString crop = field(r, "name");
-    QString count = QStringLiteral("0");
-    const auto lists = state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json"));
-    for (const QJsonValue& v : lists ? lists->value(QLatin1String("_variants")).toArray() : QJsonArray()) {
-        const QJsonObject variant = v.toObject();
-        if (variant.value(QLatin1String("when")).toObject().value(QLatin1String("name")).toString() == crop) {
-            count = pf::json::string(variant.value(QLatin1String("reply")).toObject(), "count");
-            break;
-        }
-    }
+    // The count of every variety of the crop: its list with nothing chosen.
+    LoggedRequest all = r;
+    all.json = QJsonObject{{"name", field(r, "name")}};
+    const QString count = QString::number(chosenVarieties(all).size());
     QJsonObject o = *reply;
     o[QStringLiteral("count")] = count;
     return jsonReply(o);

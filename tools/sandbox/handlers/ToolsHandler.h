@@ -6,11 +6,15 @@
 // "priceListjk" answers the last "type" days of its fixture, dated up to today and ending
 // at the price its tile shows. Diseases and pests ("Photo"): collecting one
 // ("bhcollectjk") toggles it for the user and its detail ("detailjk", a disease's file or
-// a pest's variant, numbered apart) tells where it stands. Varieties: "Seeds"/"seedListjk"
-// with "limit" 0 is the count of a choice, of the crop asked for.
+// a pest's variant, numbered apart) tells where it stands. Varieties: each row of
+// "Seeds"/"seedListjk" names its options (one of each of the finder's groups); with
+// options chosen (the body's "list") the list holds the varieties that have, in every
+// group an option was chosen in, one of those, and with "limit" 0 it is the count of that
+// list: a count is always the rows its list shows.
 
 #include "tools/sandbox/State.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <set>
@@ -34,7 +38,11 @@ private:
     // A disease's reply carries the new state, a pest's does not.
     StubReply toggleCollected(const LoggedRequest& r);
     StubReply detailWithCollected(const LoggedRequest& r);
+    // The varieties of the crop asked for, in list order across the fixture's pages, that
+    // the chosen options keep.
+    QJsonArray chosenVarieties(const LoggedRequest& r) const;
     StubReply varietyCount(const LoggedRequest& r) const;
+    StubReply varietyPage(const LoggedRequest& r) const;
     StubReply finderOptions(const LoggedRequest& r) const;
 
     State& state_;
