@@ -548,6 +548,21 @@ TEST_F(SyncSafetyTest, AnOwnCopyOrAMessageWithoutAnIdTheStoreRefusesIsLeftWithTh
              m.content = content;
              return m;
          }},
+        {"a copy of an own send that waits for its acknowledgement", "peer-8",
+         [this](const std::string& content) {
+             const auto id = static_cast<uint16_t>(++m_ids);
+             EXPECT_TRUE(server->SendPublish("ppMsgP", "peer-8", id, fakemsg::EncodeUpStream("ZV:TxtMsg", 0, content),
+                                             1, true));
+             EXPECT_TRUE(server->SendPubAck(id, 0, 1700000300, 5, std::string("own-acked"), true));
+             return id;
+         },
+         [](const std::string& content) {
+             DownMessage m = Text("own-acked", 3000);
+             m.from = "peer-8";
+             m.direction = 1;
+             m.content = content;
+             return m;
+         }},
         {"a message without the server's id", "peer-2",
          [this](const std::string& content) {
              DownMessage m = Text("", 3000);
