@@ -156,7 +156,10 @@ protected:
         if (owner_->maxLength_ && writes)
             owner_->fitted(text, &cut);
         if (!cut) {
+            QPointer<TextView> owner = owner_;
             QPlainTextEdit::keyPressEvent(e);
+            if (owner)
+                owner->joinAtCursor();  // a backspace, delete or cut may bring an emoji's parts together
             return;
         }
         e->accept();
@@ -273,6 +276,8 @@ bool TextView::showEditMenu()
                                  return;
                              if (run) {
                                  (edit->*run)();
+                                 if (self)
+                                     self->joinAtCursor();
                              } else if (action == EditAction::Paste) {
                                  self->paste();
                              } else if (action == EditAction::Select) {
@@ -496,6 +501,15 @@ void TextView::deleteBackward()
     }
     cursor.removeSelectedText();
     edit_->setTextCursor(cursor);
+    joinAtCursor();
+}
+
+void TextView::joinAtCursor()
+{
+    if (pictures_) {
+        const int at = edit_->textCursor().position();
+        joinAround(at, at);
+    }
 }
 
 int TextView::cursorPosition() const { return textPosition(edit_->textCursor().position()); }
