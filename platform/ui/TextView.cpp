@@ -186,10 +186,13 @@ private:
                 cursor.setPosition(detail::documentPosition(doc, at + e->replacementLength()), QTextCursor::KeepAnchor);
             }
             setTextCursor(cursor);
-            if (commit.isEmpty())
-                cursor.removeSelectedText();
-            else
+            if (!commit.isEmpty())
                 owner_->put(commit, &cut);
+            // The replaced range goes even when nothing of the text fits.
+            if (QTextCursor left = textCursor(); left.hasSelection()) {
+                left.removeSelectedText();
+                setTextCursor(left);
+            }
             cursor.endEditBlock();
         }
         if (!owner)

@@ -233,6 +233,13 @@ TEST_F(EmojiTextTest, PositionsCopiesAndUndoReadTheRealText)
          [](TextView* v) { v->insertText(corn + apple); }, wheat + wheat + wheat + wheat + corn, 10, QString(), 10, 1},
         {"a key past the maximum writes nothing", wheat + wheat + wheat + wheat + "麦", -1,
          [](TextView* v) { uitest::type(v, corn); }, wheat + wheat + wheat + wheat + "麦", 9, QString(), 10, 1},
+        {"an input method's emoji past the maximum go nowhere", wheat + wheat + wheat + wheat + "麦", -1,
+         [&](TextView* v) {
+             QInputMethodEvent commit;
+             commit.setCommitString(corn + apple);
+             QApplication::sendEvent(editor(v), &commit);
+         },
+         wheat + wheat + wheat + wheat + "麦", 9, QString(), 10, 1},
         {"a selection makes room", wheat + wheat + wheat + wheat + "麦", -1,
          [&](TextView* v) {
              key(editor(v), Qt::Key_Left, Qt::ShiftModifier);
