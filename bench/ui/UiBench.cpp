@@ -7,11 +7,14 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -215,6 +218,37 @@ void BM_TypeEmojiIntoTextView(benchmark::State& state)
     state.counters["held"] = double(view.length());
 }
 BENCHMARK(BM_TypeEmojiIntoTextView)->Arg(64)->Arg(1024)->Arg(2048)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A one-line field (Qt's line editor lays out its whole line at each key): one emoji
+// typed at the end of the given number of emoji and taken back, shown and painted; 32
+// fill the longest fields (64 units: search bars, names).
+void BM_TypeEmojiIntoTextField(benchmark::State& state)
+{
+    const int emoji = int(state.range(0));
+    ui::TextField field(ui::Rect(0, 0, 345, 36));
+    field.setFont(ui::Font::systemFont(15));
+    field.setText(QStringLiteral("🌾").repeated(emoji - 1));
+    field.show();
+    QImage canvas(field.QWidget::size(), QImage::Format_ARGB32_Premultiplied);
+    double keyMs = 0, backspaceMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("🌽"));
+        QApplication::sendEvent(field.editor(), &key);
+        field.render(&canvas);
+        keyMs += t.nsecsElapsed() / 1e6;
+        t.restart();
+        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(field.editor(), &backspace);
+        field.render(&canvas);
+        backspaceMs += t.nsecsElapsed() / 1e6;
+    }
+    state.counters["key_ms"] = keyMs / double(state.iterations());
+    state.counters["backspace_ms"] = backspaceMs / double(state.iterations());
+    state.counters["held"] = double(field.text().size());
+}
+BENCHMARK(BM_TypeEmojiIntoTextField)->Arg(16)->Arg(32)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // 100,000 emoji pasted into an empty view kept to its maximum (1,000 units: the ask
 // form's supplement, the default; 4,096: the chat input), laid out and painted.

@@ -156,7 +156,10 @@ protected:
         if (owner_->maxLength_ && writes)
             owner_->fitted(text, &cut);
         if (!cut) {
+            QPointer<TextView> owner = owner_;
             QPlainTextEdit::keyPressEvent(e);
+            if (owner)
+                owner->joinAtCursor();  // a backspace, delete or cut may bring an emoji's parts together
             return;
         }
         e->accept();
@@ -183,10 +186,13 @@ private:
                 cursor.setPosition(detail::documentPosition(doc, at + e->replacementLength()), QTextCursor::KeepAnchor);
             }
             setTextCursor(cursor);
-            if (commit.isEmpty())
-                cursor.removeSelectedText();
-            else
+            if (!commit.isEmpty())
                 owner_->put(commit, &cut);
+            // The replaced range goes even when nothing of the text fits.
+            if (QTextCursor left = textCursor(); left.hasSelection()) {
+                left.removeSelectedText();
+                setTextCursor(left);
+            }
             cursor.endEditBlock();
         }
         if (!owner)
@@ -273,6 +279,8 @@ bool TextView::showEditMenu()
                                  return;
                              if (run) {
                                  (edit->*run)();
+                                 if (self)
+                                     self->joinAtCursor();
                              } else if (action == EditAction::Paste) {
                                  self->paste();
                              } else if (action == EditAction::Select) {
@@ -496,6 +504,15 @@ void TextView::deleteBackward()
     }
     cursor.removeSelectedText();
     edit_->setTextCursor(cursor);
+    joinAtCursor();
+}
+
+void TextView::joinAtCursor()
+{
+    if (pictures_) {
+        const int at = edit_->textCursor().position();
+        joinAround(at, at);
+    }
 }
 
 int TextView::cursorPosition() const { return textPosition(edit_->textCursor().position()); }

@@ -110,6 +110,8 @@ private:
     void put(const QString& text, bool* cut);
     // Makes one picture of an emoji whose parts now meet at an edge of [from, to).
     void joinAround(int from, int to);
+    // The same after a removal at the cursor.
+    void joinAtCursor();
     // Between positions in the editor's document and in text().
     int textPosition(int documentPosition) const;
     int documentPosition(int textPosition) const;

@@ -38,7 +38,10 @@ const QString thumb = QString::fromUcs4(U"\U0001F44D");
 const QString tone = QString::fromUcs4(U"\U0001F3FD");
 const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");  // 8 units
 const QString flag = QString::fromUcs4(U"\U0001F1E8\U0001F1F3");                          // 4 units
-const QString star = QString::fromUcs4(U"\u2B50");                                        // 1 unit
+const QString star = QString::fromUcs4(U"\u2B50");
+const QString man = QString::fromUcs4(U"\U0001F468");
+const QString woman = QString::fromUcs4(U"\U0001F469");
+const QString zwj = QString(QChar(0x200D));  // 1 unit
 
 // Glyphs of the colour emoji font in the editor's laid-out paragraphs: each one was
 // decoded from its picture when the paragraph was shaped.
@@ -210,13 +213,33 @@ TEST_F(EmojiTextTest, PositionsCopiesAndUndoReadTheRealText)
         {"and goes with it", "", -1,
          [](TextView* v) {
              uitest::type(v, "a" + thumb + tone);
+             EXPECT_EQ(v->editor()->document()->characterCount() - 1, 2) << "a letter and one picture";
              v->deleteBackward();
          },
          "a", 1},
+        {"deleting what parted two joined parts joins them", man + zwj + "a" + woman, 4,
+         [](TextView* v) {
+             v->deleteBackward();
+             EXPECT_EQ(v->editor()->document()->characterCount() - 1, 1) << "one picture";
+         },
+         man + zwj + woman, 5},
+        {"so does the backspace key", man + zwj + "a" + woman, 4,
+         [&](TextView* v) {
+             key(editor(v), Qt::Key_Backspace);
+             EXPECT_EQ(v->editor()->document()->characterCount() - 1, 1) << "one picture";
+         },
+         man + zwj + woman, 5},
         {"the maximum counts real characters", wheat + wheat + wheat + wheat, -1,
          [](TextView* v) { v->insertText(corn + apple); }, wheat + wheat + wheat + wheat + corn, 10, QString(), 10, 1},
         {"a key past the maximum writes nothing", wheat + wheat + wheat + wheat + "麦", -1,
          [](TextView* v) { uitest::type(v, corn); }, wheat + wheat + wheat + wheat + "麦", 9, QString(), 10, 1},
+        {"an input method's emoji past the maximum go nowhere", wheat + wheat + wheat + wheat + "麦", -1,
+         [&](TextView* v) {
+             QInputMethodEvent commit;
+             commit.setCommitString(corn + apple);
+             QApplication::sendEvent(editor(v), &commit);
+         },
+         wheat + wheat + wheat + wheat + "麦", 9, QString(), 10, 1},
         {"a selection makes room", wheat + wheat + wheat + wheat + "麦", -1,
          [&](TextView* v) {
              key(editor(v), Qt::Key_Left, Qt::ShiftModifier);
