@@ -351,7 +351,9 @@ TEST_F(EmojiTextTest, DrawsWhatThePlainEditorDraws)
             }
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(tinted > 0, r.selectFrom >= 0);
-        EXPECT_NE(expected, drawn(new QPlainTextEdit)) << "something was drawn";
+        QPlainTextEdit empty;
+        setUpAsTheView(empty, font, plain.size());
+        EXPECT_NE(expected, drawn(&empty)) << "something was drawn";
         EXPECT_EQ(colourGlyphsLaidOut(v), 0);
         delete v;
     }
