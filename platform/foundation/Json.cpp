@@ -28,22 +28,26 @@ std::optional<QJsonValue> parse(const QByteArray& bytes, QString* error)
 
 namespace {
 
+// Where the string opened by the quote at `at` ends: its closing quote, else the end of the text.
+qsizetype endOfString(const char* p, qsizetype n, qsizetype at)
+{
+    for (qsizetype i = at + 1; i < n; ++i) {
+        if (p[i] == '\\')
+            ++i;
+        else if (p[i] == '"')
+            return i;
+    }
+    return n;
+}
+
 // Where the array whose elements start at `from` ends: its "]", else the end of the text.
 qsizetype endOfArray(const char* p, qsizetype n, qsizetype from)
 {
     int depth = 0;
-    bool inString = false;
     for (qsizetype i = from; i < n; ++i) {
         const char c = p[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
         if (c == '"')
-            inString = true;
+            i = endOfString(p, n, i);
         else if (c == '[' || c == '{')
             ++depth;
         else if (c == ']' || c == '}') {
@@ -70,19 +74,10 @@ QByteArray boundArrays(const QByteArray& text, qsizetype maxElements, bool* cut)
     std::vector<qsizetype> commas;  // per open container: commas seen in it, -1 for an object
     QByteArray out;
     qsizetype kept = 0;  // text before this is in `out`
-    bool inString = false;
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
+        switch (p[i]) {
         case '"':
-            inString = true;
+            i = endOfString(p, n, i);
             break;
         case '[':
             commas.push_back(0);
