@@ -66,24 +66,6 @@ protected:
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
-    // Started with FARMLINK_PEER_STAY_UNTIL_INPUT_ENDS: waits until the peer printed `text`
-    // and the server keeps `kept` messages for `user` (the peer acknowledges what it stored
-    // once that is on the disk, after printing it), then lets it end. Its whole output.
-    QString finishOnceKept(QProcess& p, const QString& text, const QString& user, int kept)
-    {
-        QString out;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                out += QString::fromUtf8(p.readAllStandardOutput());
-                return out.contains(text);
-            },
-            20000))
-            << qPrintable(out);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box->messaging()->keptCount(user) == kept; }, 10000))
-            << "kept for " << user.toStdString() << ": " << box->messaging()->keptCount(user);
-        p.closeWriteChannel();
-        return out + finish(p);
-    }
     static QString finish(QProcess& p, int expectedCode = 0)
     {
         EXPECT_TRUE(p.waitForFinished(30000));
@@ -109,16 +91,18 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     EXPECT_EQ(relay->keptCount("10000001"), 5);
 
     // The first comes online, pulls what waits, then hears a message as it is sent.
-    auto receiver = peer(first, {"6", "20"}, {}, 0, {{"FARMLINK_PEER_STAY_UNTIL_INPUT_ENDS", "1"}});
+    auto receiver = peer(first, {"6", "20"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
     auto online = peer(second, {"10000001", "化肥已经到了", "0", "10"});
     finish(*online);
-    // The five pulled wait for the next sync's acknowledgement; the one relayed is acknowledged.
-    const QString heard = finishOnceKept(*receiver, QString::fromUtf8("化肥已经到了"), "10000001", 5);
+    const QString heard = finish(*receiver);
     EXPECT_TRUE(heard.contains("CONNACK 0 10000001")) << qPrintable(heard);
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
     EXPECT_EQ(heard.count("RECV 10000002"), 6);
+    // The five pulled wait for the next sync's acknowledgement; the one relayed is acknowledged.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == 5; }, 10000))
+        << relay->keptCount("10000001");
 
     // A token never issued is refused.
     auto stranger = peer("not-issued", {"0", "5"});
@@ -251,8 +235,7 @@ TEST_F(SandboxMessagingTest, AStaleConnectionClosingLeavesTheUserOnline)
     const QString first = login("13800000000"), second = login("13800000001");
     auto* relay = box->messaging();
     ASSERT_TRUE(relay);
-    // the four waiting messages and the live one
-    auto receiver = peer(first, {"5", "20"}, {}, 0, {{"FARMLINK_PEER_STAY_UNTIL_INPUT_ENDS", "1"}});
+    auto receiver = peer(first, {"5", "20"});  // the four waiting messages and the live one
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
     auto stale = peer(first, {"0", "5"});
     finish(*stale);
@@ -262,9 +245,10 @@ TEST_F(SandboxMessagingTest, AStaleConnectionClosingLeavesTheUserOnline)
     const int kept = relay->keptCount("10000001");
     auto online = peer(second, {"10000001", "还在线吗", "0", "10"});
     finish(*online);
-    // Relayed and acknowledged.
-    const QString heard = finishOnceKept(*receiver, QString::fromUtf8("还在线吗"), "10000001", kept);
+    const QString heard = finish(*receiver);
     EXPECT_TRUE(heard.contains(QString::fromUtf8("还在线吗"))) << qPrintable(heard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == kept; }, 10000))
+        << "relayed and acknowledged: " << relay->keptCount("10000001");
 }
 
 // A home that kept the messages of an earlier run of the sandbox still gets those of a

@@ -10,9 +10,6 @@
 // With FARMLINK_PEER_SEND_COUNT=<n> it sends <n> texts, "<text> 0" to "<text> <n-1>".
 // With FARMLINK_PEER_FILES_CANNOT_GROW set, no file of the process may grow once it is
 // connected, as on a full disk.
-// With FARMLINK_PEER_STAY_UNTIL_INPUT_ENDS set, the process stays connected after that until
-// its standard input ends: the core acknowledges what it stored only once that is on the disk,
-// after the listener was told, and a test that counts acknowledgements waits for them first.
 #include "messaging/core/api/EntryPoints.h"
 
 #include <algorithm>
@@ -173,10 +170,6 @@ int runSandboxPeer(int argc, char** argv)
         }
     }
     std::fflush(stdout);
-    if (const char* stay = std::getenv("FARMLINK_PEER_STAY_UNTIL_INPUT_ENDS"); stay && *stay) {
-        char buffer[256];
-        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) { }
-    }
     // The core's threads are not stopped: leave without running static destructors.
     std::_Exit(all ? 0 : 6);
 }
