@@ -102,4 +102,17 @@ protected:
     int flushes = 0;
 };
 
+// A text from peer-1 that counts for the sync time, its content and the
+// server's id both `uid`.
+inline fakemsg::DownMessage PeerText(const std::string& uid, int64_t time)
+{
+    fakemsg::DownMessage m;
+    m.from = "peer-1";
+    m.content = "{\"content\":\"" + uid + "\"}";
+    m.dataTime = time;
+    m.status = 1;
+    m.msgId = uid;
+    return m;
+}
+
 }  // namespace e2e

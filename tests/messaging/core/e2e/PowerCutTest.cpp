@@ -25,17 +25,6 @@ namespace {
 using namespace Zuvonet;
 using fakemsg::DownMessage;
 
-DownMessage CutText(const std::string& uid, int64_t time)
-{
-    DownMessage m;
-    m.from = "peer-1";
-    m.content = "{\"content\":\"" + uid + "\"}";
-    m.dataTime = time;
-    m.status = 1;  // counts for the sync time
-    m.msgId = uid;
-    return m;
-}
-
 // What one run must find in the store after the cut.
 struct Promised {
     std::vector<std::string> held;  // uids of received messages
@@ -95,7 +84,7 @@ void PowerCutTest::Push(int from, int count)
         const std::string uid = "live-" + std::to_string(i);
         const auto id = static_cast<uint16_t>(100 + i);
         m_pushed[id] = uid;
-        ASSERT_TRUE(server->SendPublish("s_msg", "", id, fakemsg::EncodeDownStream(CutText(uid, 3000000 + i)), 1));
+        ASSERT_TRUE(server->SendPublish("s_msg", "", id, fakemsg::EncodeDownStream(PeerText(uid, 3000000 + i)), 1));
     }
     Flush();
 }
@@ -104,7 +93,7 @@ void PowerCutTest::SyncPages()
 {
     int64_t time = 2000000;
     for (int i = 0; i < 10; ++i)
-        m_backlog.push_back(CutText("sync-" + std::to_string(i), ++time));
+        m_backlog.push_back(PeerText("sync-" + std::to_string(i), ++time));
     service->AddOffline(m_backlog);
     ASSERT_TRUE(server->SendPublish("s_ntf", "", 7, fakemsg::EncodeNotify(1, time), 0));
     // Every page, or as far as the store could go.

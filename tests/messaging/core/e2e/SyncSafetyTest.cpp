@@ -26,17 +26,6 @@ int64_t SafetyStoredSyncTime()
     return time;
 }
 
-DownMessage Text(const std::string& uid, int64_t time)
-{
-    DownMessage m;
-    m.from = "peer-1";
-    m.content = "{\"content\":\"" + uid + "\"}";
-    m.dataTime = time;
-    m.status = 1;  // counts for the sync time
-    m.msgId = uid;
-    return m;
-}
-
 bool Stored(const std::string& uid)
 {
     MessageRecord record;
@@ -258,13 +247,13 @@ TEST_F(SyncSafetyTest, ALivePushDuringANotificationSyncDoesNotSkipThatSyncsMessa
 {
     Init();
     ConnectIdle();
-    service->AddOffline({Text("m1", 1000), Text("m2", 1001)});
+    service->AddOffline({PeerText("m1", 1000), PeerText("m2", 1001)});
     service->SetAnswerSyncs(false);
     Notify(1001);
     ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
     // Pushed while the answer is on its way; the server keeps it for sync too.
-    service->AddOffline({Text("m3", 2000)});
-    Push(Text("m3", 2000));
+    service->AddOffline({PeerText("m3", 2000)});
+    Push(PeerText("m3", 2000));
     Flush();
     EXPECT_EQ(Delivered(recorder, "m3"), 1u);
     EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push passed messages not yet fetched";
@@ -288,11 +277,11 @@ TEST_F(SyncSafetyTest, APushBeforeTheConnAckDoesNotSkipOfflineMessages)
     ConnectIdle();  // records the session: the next connect opens the store at once
     Disconnect(2);
     StopNetwork();
-    service->AddOffline({Text("o1", 1000), Text("o2", 1001), Text("o3", 2000)});
+    service->AddOffline({PeerText("o1", 1000), PeerText("o2", 1001), PeerText("o3", 2000)});
     server->SetConnAckSilent(true);
     Connect("token-1", "127.0.0.1", server->port(), &spare[0], false);
     ASSERT_TRUE(server->WaitForCount(fakemsg::kConnect, 2));
-    Push(Text("o3", 2000));
+    Push(PeerText("o3", 2000));
     ASSERT_TRUE(WaitUntil([&] { return Stored("o3"); }));
     EXPECT_EQ(SafetyStoredSyncTime(), 0);
 
@@ -334,7 +323,7 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime)
     };
     const std::vector<Case> cases = {
         {"the connect's pull is refused",
-         {Text("o1", 1000), Text("o2", 1001)},
+         {PeerText("o1", 1000), PeerText("o2", 1001)},
          [this](const std::vector<DownMessage>& offline) {
              service->AddOffline(offline);
              service->SetSyncStatus(1);
@@ -343,7 +332,7 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime)
          },
          reconnect},
         {"a notification's sync times out",
-         {Text("t1", 1000)},
+         {PeerText("t1", 1000)},
          [this](const std::vector<DownMessage>& offline) {
              ConnectIdle();
              service->AddOffline(offline);
@@ -356,7 +345,7 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime)
          },
          forcedSync},
         {"a notification's sync is answered with bytes that do not parse",
-         {Text("u1", 1000), Text("u2", 1001)},
+         {PeerText("u1", 1000), PeerText("u2", 1001)},
          [this](const std::vector<DownMessage>& offline) {
              ConnectIdle();
              service->AddOffline(offline);
@@ -367,7 +356,7 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime)
          },
          reconnect},
         {"a notification's page is not committed",
-         {Text("p1", 1000), Text("p2", 1001)},
+         {PeerText("p1", 1000), PeerText("p2", 1001)},
          [this](const std::vector<DownMessage>& offline) {
              ConnectIdle();
              service->AddOffline(offline);
@@ -389,8 +378,8 @@ TEST_F(SyncSafetyTest, AfterASyncThatStoredNothingALivePushKeepsTheSyncTime)
         ASSERT_TRUE(CurrentClient()->Connected());
         ASSERT_EQ(SafetyStoredSyncTime(), 0);
 
-        service->AddOffline({Text(live, 3001)});
-        Push(Text(live, 3001));
+        service->AddOffline({PeerText(live, 3001)});
+        Push(PeerText(live, 3001));
         Flush();
         EXPECT_EQ(Delivered(recorder, live), 1u);
         EXPECT_EQ(SafetyStoredSyncTime(), 0) << "the push moved the sync time past unfetched messages";
@@ -412,7 +401,7 @@ TEST_F(SyncSafetyTest, ARoomPullThatStoredNothingIsAskedAgainFromWhereItAsked)
 {
     using Fault = fakemsg::ScriptedService::RoomPullFault;
     auto room = [](const std::string& uid, int64_t time) {
-        DownMessage m = Text(uid, time);
+        DownMessage m = PeerText(uid, time);
         m.status = 0;
         m.type = 4;
         m.groupId = "room-1";
@@ -484,10 +473,10 @@ TEST_F(SyncSafetyTest, ALivePushTheStoreRefusesIsLeftWithTheServerAndArrivesOnce
         Init();
         ConnectIdle();
         ++row;
-        DownMessage refused = Text("refused-" + std::to_string(row), 3000);
+        DownMessage refused = PeerText("refused-" + std::to_string(row), 3000);
         // Larger than a page: it needs pages the file does not have.
         refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
-        const DownMessage later = Text("later-" + std::to_string(row), 4000);
+        const DownMessage later = PeerText("later-" + std::to_string(row), 4000);
         service->AddOffline({refused, later});  // kept by the server until a sync asks past them
 
         uint16_t refusedId = 0;
@@ -542,7 +531,7 @@ TEST_F(SyncSafetyTest, AnOwnCopyOrAMessageWithoutAnIdTheStoreRefusesIsLeftWithTh
              return id;
          },
          [](const std::string& content) {
-             DownMessage m = Text("own-copy", 3000);
+             DownMessage m = PeerText("own-copy", 3000);
              m.from = "peer-7";
              m.direction = 1;
              m.content = content;
@@ -557,7 +546,7 @@ TEST_F(SyncSafetyTest, AnOwnCopyOrAMessageWithoutAnIdTheStoreRefusesIsLeftWithTh
              return id;
          },
          [](const std::string& content) {
-             DownMessage m = Text("own-acked", 3000);
+             DownMessage m = PeerText("own-acked", 3000);
              m.from = "peer-8";
              m.direction = 1;
              m.content = content;
@@ -565,13 +554,13 @@ TEST_F(SyncSafetyTest, AnOwnCopyOrAMessageWithoutAnIdTheStoreRefusesIsLeftWithTh
          }},
         {"a message without the server's id", "peer-2",
          [this](const std::string& content) {
-             DownMessage m = Text("", 3000);
+             DownMessage m = PeerText("", 3000);
              m.from = "peer-2";
              m.content = content;
              return PushWithId(m);
          },
          [](const std::string& content) {
-             DownMessage m = Text("", 3000);
+             DownMessage m = PeerText("", 3000);
              m.from = "peer-2";
              m.content = content;
              return m;
@@ -594,7 +583,7 @@ TEST_F(SyncSafetyTest, AnOwnCopyOrAMessageWithoutAnIdTheStoreRefusesIsLeftWithTh
             ++row;
             // Larger than a page: it needs pages the file does not have.
             const std::string content = "{\"content\":\"" + std::to_string(row) + std::string(20000, 'x') + "\"}";
-            const DownMessage later = Text("later-" + std::to_string(row), 4000);
+            const DownMessage later = PeerText("later-" + std::to_string(row), 4000);
             service->AddOffline({kind.synced(content), later});
 
             uint16_t refusedId = 0;
@@ -633,7 +622,7 @@ TEST_F(SyncSafetyTest, AMessageWithoutAnIdFetchedAgainSettlesItsSync)
 {
     Init();
     ConnectIdle();
-    DownMessage noId = Text("", 1000);
+    DownMessage noId = PeerText("", 1000);
     noId.content = "{\"content\":\"no id\"}";
     noId.status = 0;  // leaves the sync time alone
     Push(noId);
@@ -641,7 +630,7 @@ TEST_F(SyncSafetyTest, AMessageWithoutAnIdFetchedAgainSettlesItsSync)
     ASSERT_EQ(GetMessageCount("peer-1", 1), 1);
 
     noId.status = 1;
-    service->AddOffline({noId, Text("g2", 2000)});
+    service->AddOffline({noId, PeerText("g2", 2000)});
     Notify(2000);
     ASSERT_TRUE(WaitUntil([&] { return Stored("g2") && !CurrentClient()->Syncing(); }));
     EXPECT_EQ(SafetyStoredSyncTime(), 2000) << "the duplicate counted as refused";
@@ -693,10 +682,10 @@ TEST_F(SyncSafetyTest, ASyncPageWithARefusedMessageLeavesASyncOwed)
         Init();
         ConnectIdle();
         const std::string tag = std::to_string(++row);
-        DownMessage big = Text("part-big-" + tag, 1000);
+        DownMessage big = PeerText("part-big-" + tag, 1000);
         big.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
-        const DownMessage small = Text("part-small-" + tag, 1001);
-        const DownMessage later = Text("part-later-" + tag, 4000);
+        const DownMessage small = PeerText("part-small-" + tag, 1001);
+        const DownMessage later = PeerText("part-later-" + tag, 4000);
         service->AddOffline({big, small});
         {
             const std::shared_ptr<void> refusal = c.refuse(big.msgId);
@@ -733,7 +722,7 @@ TEST_F(SyncSafetyTest, ARefusedPushArrivesWithinSecondsOnceTheStoreTakesWritesAg
         SetUp();
         Init();
         ConnectIdle();
-        DownMessage refused = Text("soon-" + std::to_string(++row), 3000);
+        DownMessage refused = PeerText("soon-" + std::to_string(++row), 3000);
         refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
         service->AddOffline({refused});
         {
@@ -764,7 +753,7 @@ TEST_F(SyncSafetyTest, AnOwedSyncIsAskedAgainOnAGrowingBackOffUntilItStores)
 {
     Init();
     ConnectIdle();
-    DownMessage refused = Text("backoff", 3000);
+    DownMessage refused = PeerText("backoff", 3000);
     refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
     service->AddOffline({refused});
     const size_t before = service->syncRequests().size();
@@ -809,7 +798,7 @@ TEST_F(SyncSafetyTest, ANewConnectionAsksAnOwedSyncAgainWithinSeconds)
 {
     Init();
     ConnectIdle();
-    DownMessage refused = Text("afresh", 3000);
+    DownMessage refused = PeerText("afresh", 3000);
     refused.content = "{\"content\":\"" + std::string(20000, 'x') + "\"}";
     service->AddOffline({refused});
     FullFile full;
@@ -836,7 +825,7 @@ TEST_F(SyncSafetyTest, ASyncPageWhoseTransactionDidNotBeginIsNotWritten)
 {
     Init();
     ConnectIdle();
-    service->AddOffline({Text("b1", 1000), Text("b2", 1001)});
+    service->AddOffline({PeerText("b1", 1000), PeerText("b2", 1001)});
     {
         HeldWriter writer(StorePath());
         WriterReleasedAfterTheFirstWait released(writer);
@@ -861,7 +850,7 @@ TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain)
 {
     Init();
     ConnectIdle();
-    service->AddOffline({Text("a", 1000)});
+    service->AddOffline({PeerText("a", 1000)});
     service->SetAnswerSyncs(false);
     Notify(1000);
     ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() == 2; }));
@@ -880,7 +869,7 @@ TEST_F(SyncSafetyTest, ATimedOutSyncEndsSoTheNextNotificationAsksAgain)
     const int pings = server->countOfType(fakemsg::kPingReq);
     for (int i = 0; i < 2; ++i) {
         clock.Advance(60 * 1000);
-        Push(Text("live-" + std::to_string(i), 3000 + i));
+        Push(PeerText("live-" + std::to_string(i), 3000 + i));
         Flush();
     }
     clock.Advance(50 * 1000);
@@ -899,7 +888,7 @@ TEST_F(SyncSafetyTest, ARefusedCommitDeliversNothingAndTheNextSyncFetchesThePage
 {
     Init();
     ConnectIdle();
-    service->AddOffline({Text("c1", 1000), Text("c2", 1001)});
+    service->AddOffline({PeerText("c1", 1000), PeerText("c2", 1001)});
     {
         RefusedCommits refused;
         Notify(1001);
@@ -928,7 +917,7 @@ TEST_F(SyncSafetyTest, EachPageIsAskedFromTheStoredSyncTimeOnceThePageBeforeIsSt
     ConnectIdle();
     std::vector<DownMessage> offline;
     for (int i = 1; i <= 850; ++i)
-        offline.push_back(Text(std::string("f").append(std::to_string(i)), 10000 + i));
+        offline.push_back(PeerText(std::string("f").append(std::to_string(i)), 10000 + i));
     service->AddOffline(offline);
     const size_t before = service->syncRequests().size();
     {
@@ -958,7 +947,7 @@ TEST_F(SyncSafetyTest, AFullPageIsKeptWhenTheAnswerAfterItFails)
     ConnectIdle();
     std::vector<DownMessage> offline;
     for (int i = 1; i <= 450; ++i)
-        offline.push_back(Text(std::string("w").append(std::to_string(i)), 10000 + i));
+        offline.push_back(PeerText(std::string("w").append(std::to_string(i)), 10000 + i));
     service->AddOffline(offline);
     const size_t before = service->syncRequests().size();
     service->RefuseSyncsAfter(1, 1);
