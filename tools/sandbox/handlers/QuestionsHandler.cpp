@@ -126,10 +126,10 @@ StubReply QuestionsHandler::keepAnswer(const LoggedRequest& r)
     QString name = QStringLiteral("我");
     if (const State::Account* account = state_.accountOfUid(uid); account && !account->name.isEmpty())
         name = account->name;
+    // Its writer's picture is the one at showing time (withKeptAnswers).
     const QJsonObject answer{{"answer_id", QString::number(state_.nextCommentId++)},
                              {"answerer_id", uid},
                              {"answerer_name", name},
-                             {"answerer_image", state_.portraitOf(uid)},
                              {"vote_count", "0"},
                              {"answer_content", content},
                              {"answer_time", QString::number(QDateTime::currentSecsSinceEpoch())},

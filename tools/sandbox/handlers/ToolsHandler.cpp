@@ -217,13 +217,12 @@ StubReply ToolsHandler::detailWithCollected(const LoggedRequest& r)
 
 // ---- varieties ----------------------------------------------------------------------------
 
-QJsonArray ToolsHandler::chosenVarieties(const LoggedRequest& r) const
+QJsonArray ToolsHandler::chosenVarieties(const QString& crop, const QJsonArray& options) const
 {
     // The options chosen, by group: a variety is kept when in each group it has one of them.
     std::map<QString, std::set<QString>> chosen;
-    for (const QJsonValue& v : r.json.toObject().value(QLatin1String("list")).toArray())
+    for (const QJsonValue& v : options)
         chosen[pf::json::string(v.toObject(), "sid")].insert(pf::json::string(v.toObject(), "scid"));
-    const QString crop = field(r, "name");
     const auto lists = state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json"));
     QJsonArray rows;
     std::set<QString> seen;
@@ -245,6 +244,11 @@ QJsonArray ToolsHandler::chosenVarieties(const LoggedRequest& r) const
         }
     }
     return rows;
+}
+
+QJsonArray ToolsHandler::chosenVarieties(const LoggedRequest& r) const
+{
+    return chosenVarieties(field(r, "name"), r.json.toObject().value(QLatin1String("list")).toArray());
 }
 
 // The count of a choice: the rows of its list.
@@ -281,9 +285,7 @@ StubReply ToolsHandler::finderOptions(const LoggedRequest& r) const
     if (!reply)
         return base;
     // The count of every variety of the crop: its list with nothing chosen.
-    LoggedRequest all = r;
-    all.json = QJsonObject{{"name", field(r, "name")}};
-    const QString count = QString::number(chosenVarieties(all).size());
+    const QString count = QString::number(chosenVarieties(field(r, "name"), QJsonArray()).size());
     QJsonObject o = *reply;
     o[QStringLiteral("count")] = count;
     return jsonReply(o);

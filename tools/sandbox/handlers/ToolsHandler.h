@@ -38,8 +38,9 @@ private:
     // A disease's reply carries the new state, a pest's does not.
     StubReply toggleCollected(const LoggedRequest& r);
     StubReply detailWithCollected(const LoggedRequest& r);
-    // The varieties of the crop asked for, in list order across the fixture's pages, that
-    // the chosen options keep.
+    // The varieties of the crop, in list order across the fixture's pages, that the chosen
+    // options ("sid" group, "scid" option) keep; the request's own crop and options.
+    QJsonArray chosenVarieties(const QString& crop, const QJsonArray& options) const;
     QJsonArray chosenVarieties(const LoggedRequest& r) const;
     StubReply varietyCount(const LoggedRequest& r) const;
     StubReply varietyPage(const LoggedRequest& r) const;
