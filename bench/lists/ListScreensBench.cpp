@@ -325,8 +325,8 @@ void answerCrops()
 {
     QJsonArray crops;
     for (int i = 0; i < kRows; ++i)
-        crops.append(QJsonObject{
-            {"cid", QString::number(i)}, {"cropname", QStringLiteral("大白菜%1").arg(i)}, {"image", ""}});
+        crops.append(
+            QJsonObject{{"cid", QString::number(i)}, {"cropname", QStringLiteral("大白菜%1").arg(i)}, {"image", ""}});
     server().setPathReply("/index.php/Jk/marketZwjk", StubReply::json(QJsonObject{{"list", crops}}));
 }
 
