@@ -9,7 +9,10 @@
 #include "common/AccountModel.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/mine/TaDeLists.h"
 #include "features/news/ZiXunSearchResultViewController.h"
+#include "features/questions/DongTaiTableController.h"
+#include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/tools/ChooseCropsTableController.h"
@@ -148,11 +151,40 @@ struct TwoPages {
     }
 };
 
+// One screen's height further down a table each run, back at the top past its end.
+void scrollRuns(benchmark::State& state, ui::ScrollView* list)
+{
+    list->layoutIfNeeded();
+    int steps = 0;
+    for (auto _ : state) {
+        ui::Point next(0, list->contentOffset().y + list->height());
+        if (next.y > list->maximumContentOffset().y)
+            next = list->minimumContentOffset();
+        list->setContentOffset(next);
+        draw();
+        ++steps;
+    }
+    state.counters["height"] = list->contentSize().height;
+}
+
 // Runs `open` (timed when `timeOpen`), then, unless `timeOpen`, the next page timed:
 // from `more` (the footer's load) until the rows are shown and drawn.
+// Arg 0: the first page opens; 1: a later page, asked at the end of the first; 2: the
+// first page's rows scrolled.
 template <class Open, class Shown>
-void openAndPage(benchmark::State& state, const TwoPages& pages, bool timeOpen, Open open, Shown shown)
+void openAndPage(benchmark::State& state, const TwoPages& pages, Open open, Shown shown)
 {
+    const bool timeOpen = state.range(0) == 0;
+    if (state.range(0) == 2) {
+        pages.queue();
+        auto screen = open();
+        showWhen([&] { return shown(screen) >= kRows; });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        server().clearReplies();
+        return;
+    }
     for (auto _ : state) {
         pages.queue();
         if (!timeOpen)
@@ -160,6 +192,11 @@ void openAndPage(benchmark::State& state, const TwoPages& pages, bool timeOpen, 
         auto screen = open();
         showWhen([&] { return shown(screen) >= kRows; });
         if (!timeOpen) {
+            // At the end of the rows, where a person asks for more.
+            ui::ScrollView* list = screen->tableView();
+            list->layoutIfNeeded();
+            list->setContentOffset(list->maximumContentOffset());
+            draw();
             state.ResumeTiming();
             screen->loadMoreData();
             showWhen([&] { return shown(screen) >= 2 * kRows; });
@@ -184,11 +221,20 @@ QJsonObject friendRow(int i)
                        {"status", 1}};
 }
 
-// Arg 0: opened; 1: then reloaded as its notification asks (the rows there already).
+// Arg 0: opened; 1: then reloaded as its notification asks (the rows there already);
+// 2: its rows scrolled.
 void BM_FriendList(benchmark::State& state)
 {
     server().setReply("Zhuanti", "getfriendlistjk",
                       StubReply::json(QJsonObject{{"message", "ok"}, {"result", rows(0, friendRow)}}));
+    if (state.range(0) == 2) {
+        auto friends = push(std::make_shared<HaoYouTableController>(kit()));
+        showWhen([&] { return friends->dataSoure().size() == kRows; });
+        scrollRuns(state, friends->tableView());
+        friends.reset();
+        takeDown();
+        return;
+    }
     for (auto _ : state) {
         if (state.range(0))
             state.PauseTiming();
@@ -207,7 +253,7 @@ void BM_FriendList(benchmark::State& state)
     }
     state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_FriendList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FriendList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---- a user's fans ("我的粉丝"), as a company's mine tab shows them -----------------------
 
@@ -229,14 +275,13 @@ TwoPages fanPages()
     return {"Public", "myFollowerjk", page(0, "1796990000"), page(kRows, "1796980000")};
 }
 
-// Arg 0: the first page opens; 1: a later page.
 void BM_FansList(benchmark::State& state)
 {
     openAndPage(
-        state, fanPages(), state.range(0) == 0, [] { return push(std::make_shared<FansTableController>(kit())); },
+        state, fanPages(), [] { return push(std::make_shared<FansTableController>(kit())); },
         [](const auto& s) { return int(s->dataArray().size()); });
 }
-BENCHMARK(BM_FansList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FansList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---- the search screen's result pages -------------------------------------------------
 
@@ -296,7 +341,7 @@ TwoPages searchPages(const char* action, const std::function<QJsonObject(int)>& 
 template <class Page> void searchRun(benchmark::State& state, const TwoPages& pages)
 {
     openAndPage(
-        state, pages, state.range(0) == 0,
+        state, pages,
         [] {
             auto page = push(std::make_shared<Page>());
             page->view();
@@ -306,18 +351,117 @@ template <class Page> void searchRun(benchmark::State& state, const TwoPages& pa
         [](const auto& s) { return int(s->listArray().size()); });
 }
 
-// Arg 0: a search answers its first page; 1: a later page.
 void BM_QuestionSearch(benchmark::State& state)
 {
     searchRun<WenDaSearchResultViewController>(state, searchPages("searchQuestionjk", questionRow));
 }
-BENCHMARK(BM_QuestionSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestionSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_NewsSearch(benchmark::State& state)
 {
     searchRun<ZiXunSearchResultViewController>(state, searchPages("searchNewsjk", articleRow));
 }
-BENCHMARK(BM_NewsSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewsSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- answers and deeds: rows of free text, each as high as its text -------------------------
+
+QString answerText(int i)
+{
+    static const QStringList texts = {
+        QStringLiteral("条锈病要早防早治，发病初期每亩用15%三唑酮可湿性粉剂60克对水喷雾，隔七到十天再喷一次。"),
+        QStringLiteral("先看看是不是缺氮，叶尖发黄干枯多半是根系出了问题，建议控水晒田几天再追肥。"),
+        QStringLiteral("来得及。"),
+    };
+    return texts[i % texts.size()] + QString::number(i);
+}
+
+QJsonObject deedRow(int i)
+{
+    return QJsonObject{{"qid", QString::number(5000 + i)},
+                       {"created", QString::number(1797033600 - i * 600)},
+                       {"focususer", QStringLiteral("玉米种植户老李")},
+                       {"isquestion", i % 2 == 0},
+                       {"question_title", QStringLiteral("小麦叶片发黄怎么办？%1").arg(i)},
+                       {"answer", answerText(i)},
+                       {"votecount", "3"},
+                       {"replaycount", "1"}};
+}
+
+// The questions the user follows, what happened to them ("动态").
+void BM_Deeds(benchmark::State& state)
+{
+    auto page = [](int from, const QString& next) {
+        return StubReply::json(
+            QJsonObject{{"myDynamic", rows(from, deedRow)}, {"leastTimestamp", next}, {"hasmore", true}});
+    };
+    openAndPage(
+        state, TwoPages{"Question", "questionTrendsjk", page(0, "1796990000"), page(kRows, "1796980000")},
+        [] { return push(std::make_shared<DongTaiTableController>()); },
+        [](const auto& s) { return int(s->dataArray().size()); });
+}
+BENCHMARK(BM_Deeds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+QJsonObject hisAnswerRow(int i)
+{
+    return QJsonObject{{"qid", QString::number(5000 + i)},
+                       {"qtitle", QStringLiteral("小麦叶片发黄怎么办？%1").arg(i)},
+                       {"answer", answerText(i)},
+                       {"answer_time", QString::number(1797033600 - i * 600)}};
+}
+
+// Another user's answers ("Ta的回答").
+void BM_HisAnswers(benchmark::State& state)
+{
+    auto page = [](int from, const QString& next) {
+        return StubReply::json(QJsonObject{{"list", rows(from, hisAnswerRow)}, {"time", next}, {"hasmore", true}});
+    };
+    openAndPage(
+        state, TwoPages{"Profile", "answerjk", page(0, "1796990000"), page(kRows, "1796980000")},
+        [] {
+            auto answers = std::make_shared<TaDeHuiDaTableController>();
+            answers->setID("10000002");
+            answers->setUid("10000001");
+            return push(answers);
+        },
+        [](const auto& s) { return int(s->dataArray().size()); });
+}
+BENCHMARK(BM_HisAnswers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// An answer's replies ("评论"), all in one reply. Arg 0: opened; 1: scrolled.
+void BM_AnswerReplies(benchmark::State& state)
+{
+    QJsonArray replies;
+    for (int i = 0; i < kRows; ++i)
+        replies.append(QJsonObject{{"userid", QString::number(10000002 + i)},
+                                   {"username", QStringLiteral("农户%1").arg(i)},
+                                   {"replaytime", QString::number(1797033600 - i * 600)},
+                                   {"replay", answerText(i)}});
+    server().setReply("Question", "replyListjk", StubReply::json(QJsonObject{{"replay", replies}}));
+    auto open = [] {
+        auto screen = std::make_shared<PingLunViewController>();
+        screen->setQuestion_id("5000");
+        screen->setAnswer_id("9000");
+        return push(screen);
+    };
+    if (state.range(0)) {
+        auto screen = open();
+        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- a market's crops ("选择作物") -----------------------------------------------------------
 
@@ -354,22 +498,6 @@ void BM_MarketCropsOpen(benchmark::State& state)
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_MarketCropsOpen)->Unit(benchmark::kMillisecond);
-
-// One screen's height further down a table each run, back at the top past its end.
-void scrollRuns(benchmark::State& state, ui::ScrollView* list)
-{
-    list->layoutIfNeeded();
-    int steps = 0;
-    for (auto _ : state) {
-        ui::Point next(0, list->contentOffset().y + list->height());
-        if (next.y > list->maximumContentOffset().y)
-            next = list->minimumContentOffset();
-        list->setContentOffset(next);
-        draw();
-        ++steps;
-    }
-    state.counters["height"] = list->contentSize().height;
-}
 
 void BM_MarketCropsScroll(benchmark::State& state)
 {
