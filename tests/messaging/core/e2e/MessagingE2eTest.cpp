@@ -11,7 +11,10 @@
 #include "messaging/core/store/UserLookup.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace e2e {
@@ -353,6 +356,75 @@ TEST_F(E2eTest, KickAndAbruptCloseTurnSendingRowsFailed)
         EXPECT_NE(publish.publishAcks()[0].status, 0);
         service->SetAnswerPublishes(true);
     }
+}
+
+// Holds the network thread inside its acknowledgement until the test has
+// ended the connection from the app's side.
+class HeldInItsAcknowledgement : public PublishAckListener {
+public:
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_status = status;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, fakemsg::kEventWait, [&] { return m_go; });
+    }
+    bool WaitHeard()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, fakemsg::kEventWait, [&] { return m_status.has_value(); });
+    }
+    void Go()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_go = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<int32_t> m_status;
+    bool m_go = false;
+};
+
+TEST_F(E2eTest, AnAcknowledgementReadBeforeTheConnectionEndsEndsSent)
+{
+    Init();
+    ASSERT_EQ(ConnectAndWait(), 0);
+    service->SetAnswerPublishes(false);
+    HeldInItsAcknowledgement first;
+    const char* texts[] = {"{\"content\":\"first\"}", "{\"content\":\"second\"}"};
+    const int64_t rows[] = {SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", texts[0], false, 1, 10, 0),
+                            SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", texts[1], false, 1, 10, 0)};
+    ASSERT_GT(rows[0], 0);
+    ASSERT_GT(rows[1], 0);
+    SendMessage("peer-1", 1, 3, "ZV:TxtMsg", texts[0], "", "", rows[0], &first, false);
+    SendMessage("peer-1", 1, 3, "ZV:TxtMsg", texts[1], "", "", rows[1], &recorder, false);
+    ASSERT_TRUE(WaitUntil([&] { return Packets(*server, "ppMsgP").size() == 2; }));
+    const auto publishes = Packets(*server, "ppMsgP");
+
+    // One read: the first acknowledgement, a packet that has it told (and
+    // flushed) at once, the second acknowledgement.
+    fakemsg::Bytes read = server->BuildPubAck(publishes[0].messageId, 0, 1700000100, 1, "uid-first");
+    const fakemsg::Bytes pong = fakemsg::EncodeFrame(fakemsg::kPingResp << 4, {});
+    const fakemsg::Bytes second = server->BuildPubAck(publishes[1].messageId, 0, 1700000100, 2, "uid-second");
+    read.insert(read.end(), pong.begin(), pong.end());
+    read.insert(read.end(), second.begin(), second.end());
+    ASSERT_TRUE(server->SendRaw(read));
+
+    // The connection ends while the second is read and not yet stored.
+    ASSERT_TRUE(first.WaitHeard());
+    Disconnect(2);
+    first.Go();
+    ASSERT_TRUE(recorder.WaitPublishAck());
+    EXPECT_EQ(recorder.publishAcks()[0].status, 0);
+    EXPECT_EQ(recorder.publishAcks()[0].text, "uid-second");
+    MessageRecord stored;
+    ASSERT_TRUE(GetMessage(rows[1], stored));
+    EXPECT_EQ(stored.sentStatus, kSentSent);
+    EXPECT_EQ(stored.uid, "uid-second");
+    StopNetwork();
 }
 
 TEST_F(E2eTest, DisconnectSendsItsCodeToTheServer)
