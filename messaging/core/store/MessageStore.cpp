@@ -293,6 +293,19 @@ void CMessageStore::WriteQueuedSendResults() {
   WriteSendResultsHeld();
 }
 
+bool CMessageStore::SendResultQueued(int64_t rowId) {
+  auto hold = HoldConnection();
+  std::lock_guard<std::mutex> lock(m_sendResultMutex);
+  return std::any_of(m_queuedSendResults.begin(), m_queuedSendResults.end(),
+                     [rowId](const QueuedSendResult& result) { return result.rowId == rowId; });
+}
+
+void CMessageStore::WaitForConnection(std::unique_lock<std::recursive_mutex>& hold) {
+  ++m_connectionWaiters;
+  hold.lock();
+  --m_connectionWaiters;
+}
+
 void CMessageStore::WriteSendResultsHeld() {
   sqlite3* db = m_db.load();
   if (m_writingSendResults || db == nullptr) return;
