@@ -12,6 +12,7 @@
 #include "features/mine/TaDeLists.h"
 #include "features/news/ZiXunSearchResultViewController.h"
 #include "features/questions/DongTaiTableController.h"
+#include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
@@ -462,6 +463,47 @@ void BM_AnswerReplies(benchmark::State& state)
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the notice lists whose rows are as high as their text, each one reply ------------------
+
+// Arg 0: followed questions ("关注的问题"), opened; 1: replies ("回复"), opened; 2 and 3:
+// the same scrolled.
+void BM_Notices(benchmark::State& state)
+{
+    const bool replies = state.range(0) % 2 == 1;
+    const NoticeKind& kind = replies ? NoticeKind::huiFu() : NoticeKind::guanZhu();
+    QJsonArray records;
+    for (int i = 0; i < kRows; ++i)
+        records.append(QJsonObject{{"userid", QString::number(10000002 + i)},
+                                   {"username", QStringLiteral("农户%1").arg(i)},
+                                   {"qid", QString::number(5000 + i)},
+                                   {"qtitle", QStringLiteral("小麦叶片发黄怎么办？%1").arg(i)},
+                                   {"time", QString::number(1797033600 - i * 600)},
+                                   {"answer", answerText(i)},
+                                   {"rid", QString::number(9000 + i)},
+                                   {"reply", answerText(i + 1)},
+                                   {"replytime", QString::number(1797033600 - i * 600)}});
+    server().setReply("Question", kind.action, StubReply::json(QJsonObject{{kind.replyKey, records}}));
+    auto open = [&] { return push(std::make_shared<NoticeTableController>(kind)); };
+    if (state.range(0) >= 2) {
+        auto screen = open();
+        showWhen([&] { return screen->dataArray().size() == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return screen->dataArray().size() == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_Notices)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // ---- a market's crops ("选择作物") -----------------------------------------------------------
 
