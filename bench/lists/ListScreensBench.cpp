@@ -16,6 +16,7 @@
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
+#include "features/questions/WenDaXiangQingViewController.h"
 #include "features/tools/ChooseCropsTableController.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
@@ -463,6 +464,50 @@ void BM_AnswerReplies(benchmark::State& state)
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A question and its answers ("N个评论"), all in one reply. Arg 0: opened; 1: scrolled.
+void BM_QuestionDetail(benchmark::State& state)
+{
+    QJsonArray answers;
+    for (int i = 0; i < kRows; ++i)
+        answers.append(QJsonObject{{"answer_id", QString::number(9000 + i)},
+                                   {"answerer_id", QString::number(10000002 + i)},
+                                   {"answerer_name", QStringLiteral("农户%1").arg(i)},
+                                   {"vote_count", QString::number(i % 9)},
+                                   {"answer_content", answerText(i)},
+                                   {"answer_time", QString::number(1797033600 - i * 600)},
+                                   {"replay_count", "1"}});
+    const QJsonObject meta{{"question_id", "5000"},
+                           {"question_title", QStringLiteral("小麦叶片发黄怎么办？")},
+                           {"question_content", QStringLiteral("叶尖先黄，慢慢往下走。")},
+                           {"created", "1797033600"},
+                           {"answer_count", QString::number(kRows)}};
+    server().setReply("Question", "questiondetailjk",
+                      StubReply::json(QJsonObject{{"meta", meta}, {"answer", answers}}));
+    auto open = [] {
+        auto screen = std::make_shared<WenDaXiangQingViewController>();
+        screen->setQuestion_id("5000");
+        return push(screen);
+    };
+    if (state.range(0)) {
+        auto screen = open();
+        showWhen([&] { return screen->answerArray().size() == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return screen->answerArray().size() == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_QuestionDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
