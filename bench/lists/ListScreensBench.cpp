@@ -10,6 +10,7 @@
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/mine/TaDeLists.h"
+#include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
 #include "features/questions/DongTaiTableController.h"
 #include "features/questions/NoticeTableController.h"
@@ -508,6 +509,53 @@ void BM_QuestionDetail(benchmark::State& state)
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_QuestionDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// An article and its comments, all in one reply; its body in the stand-in web view (the
+// engine's own cost is the article bench's). Arg 0: opened; 1: scrolled.
+void BM_ArticleComments(benchmark::State& state)
+{
+    QJsonArray comments;
+    for (int i = 0; i < kRows; ++i)
+        comments.append(QJsonObject{{"comment_id", QString::number(i + 1)},
+                                    {"uid", QString::number(10000002 + i)},
+                                    {"uname", QStringLiteral("农户%1").arg(i)},
+                                    {"content", answerText(i)},
+                                    {"ctime", QString::number(1797033600 - i * 600)}});
+    const QJsonObject meta{{"news_id", "2060"},
+                           {"news_title", QStringLiteral("小麦春季田间管理要点")},
+                           {"created", "1797033600"},
+                           {"from", QStringLiteral("农民日报")},
+                           {"news_content", QStringLiteral("<p>正文</p>")},
+                           {"vote_number", "12"},
+                           {"hits", "345"}};
+    server().setReply(
+        "News", "newsdetailjk",
+        StubReply::json(QJsonObject{
+            {"message", "ok"}, {"meta", meta}, {"comment", comments}, {"votes", QJsonArray()}, {"tag", QJsonArray()}}));
+    auto open = [] {
+        auto screen = std::make_shared<WenZhangXiangqingController>();
+        screen->setID("2060");
+        return push(screen);
+    };
+    if (state.range(0)) {
+        auto screen = open();
+        showWhen([&] { return screen->commentArray().size() == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return screen->commentArray().size() == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
