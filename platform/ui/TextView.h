@@ -54,10 +54,11 @@ public:
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
     // At most this many UTF-16 units (0, the default: any). What would go past it is cut
-    // before it reaches the editor, never inside a surrogate pair: a paste, a drop, an input
-    // method's text, a key or insertText keeps what fits and tells the delegate
-    // (textViewDidCutText); setText keeps the start quietly. A shorter maximum leaves the
-    // text there as it is.
+    // before it reaches the editor, only between characters as a reader sees them (an
+    // emoji with its joined parts, a flag, a letter with its accents stay whole or out): a
+    // paste, a drop, an input method's text, a key or insertText keeps what fits and tells
+    // the delegate (textViewDidCutText); setText keeps the start quietly. A shorter
+    // maximum leaves the text there as it is.
     int maximumLength() const { return maxLength_; }
     void setMaximumLength(int length) { maxLength_ = std::max(0, length); }
     // Shown (an info message) whenever a cut happens, before the delegate hears of it.
