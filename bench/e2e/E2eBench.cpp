@@ -120,7 +120,7 @@ int64_t g_sent = 0;
 // message sent or received since the row began.
 class StoreWork {
 public:
-    StoreWork() : m_commits(GetMessageStore().Commits()), m_flushes(StoreFlushCount()) {}
+    StoreWork() : m_commits(GetMessageStore().Commits()), m_flushes(StoreFlushCount()) { }
     void Report(benchmark::State& state, int64_t messages) const
     {
         state.SetItemsProcessed(messages);
