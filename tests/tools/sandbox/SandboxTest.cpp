@@ -607,8 +607,13 @@ std::vector<int> statusesOfABurst(int port, int count, const std::string& reques
             const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
             if (n > 0)
                 c.reply.append(buf, size_t(n));
-            else if (n == 0 || errno != EAGAIN)
+            else if (n == 0 || errno != EAGAIN) {
+                // Closed at the server's end, as a real client does: the server waits a while
+                // for a refused client to close, and the burst's last clients wait for it.
+                close(c.fd);
+                c.fd = -1;
                 c.done = true;
+            }
         }
     }
     std::vector<int> statuses;
