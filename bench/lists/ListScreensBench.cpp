@@ -7,6 +7,7 @@
 //   build/bench/lists/bench_lists
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
+#include "common/Initials.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/mine/TaDeLists.h"
@@ -172,6 +173,29 @@ void scrollRuns(benchmark::State& state, ui::ScrollView* list)
 
 // Runs `open` (timed when `timeOpen`), then, unless `timeOpen`, the next page timed:
 // from `more` (the footer's load) until the rows are shown and drawn.
+// A screen whose one reply holds all its rows: each run opens it (timed until its rows
+// are drawn), or, `scrolled`, it opens once and each run scrolls it.
+template <class Open, class Shown> void oneReply(benchmark::State& state, bool scrolled, Open open, Shown shown)
+{
+    if (scrolled) {
+        auto screen = open();
+        showWhen([&] { return shown(screen) == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return shown(screen) == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+
 // Arg 0: the first page opens; 1: a later page, asked at the end of the first; 2: the
 // first page's rows scrolled.
 template <class Open, class Shown>
@@ -446,23 +470,7 @@ void BM_AnswerReplies(benchmark::State& state)
         screen->setAnswer_id("9000");
         return push(screen);
     };
-    if (state.range(0)) {
-        auto screen = open();
-        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
-        scrollRuns(state, screen->tableView());
-        screen.reset();
-        takeDown();
-        return;
-    }
-    for (auto _ : state) {
-        auto screen = open();
-        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
-        state.PauseTiming();
-        screen.reset();
-        takeDown();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kRows;
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->replayArray().size(); });
 }
 BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -490,23 +498,7 @@ void BM_QuestionDetail(benchmark::State& state)
         screen->setQuestion_id("5000");
         return push(screen);
     };
-    if (state.range(0)) {
-        auto screen = open();
-        showWhen([&] { return screen->answerArray().size() == size_t(kRows); });
-        scrollRuns(state, screen->tableView());
-        screen.reset();
-        takeDown();
-        return;
-    }
-    for (auto _ : state) {
-        auto screen = open();
-        showWhen([&] { return screen->answerArray().size() == size_t(kRows); });
-        state.PauseTiming();
-        screen.reset();
-        takeDown();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kRows;
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->answerArray().size(); });
 }
 BENCHMARK(BM_QuestionDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -537,23 +529,7 @@ void BM_ArticleComments(benchmark::State& state)
         screen->setID("2060");
         return push(screen);
     };
-    if (state.range(0)) {
-        auto screen = open();
-        showWhen([&] { return screen->commentArray().size() == size_t(kRows); });
-        scrollRuns(state, screen->tableView());
-        screen.reset();
-        takeDown();
-        return;
-    }
-    for (auto _ : state) {
-        auto screen = open();
-        showWhen([&] { return screen->commentArray().size() == size_t(kRows); });
-        state.PauseTiming();
-        screen.reset();
-        takeDown();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kRows;
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->commentArray().size(); });
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -578,23 +554,7 @@ void BM_Notices(benchmark::State& state)
                                    {"replytime", QString::number(1797033600 - i * 600)}});
     server().setReply("Question", kind.action, StubReply::json(QJsonObject{{kind.replyKey, records}}));
     auto open = [&] { return push(std::make_shared<NoticeTableController>(kind)); };
-    if (state.range(0) >= 2) {
-        auto screen = open();
-        showWhen([&] { return screen->dataArray().size() == size_t(kRows); });
-        scrollRuns(state, screen->tableView());
-        screen.reset();
-        takeDown();
-        return;
-    }
-    for (auto _ : state) {
-        auto screen = open();
-        showWhen([&] { return screen->dataArray().size() == size_t(kRows); });
-        state.PauseTiming();
-        screen.reset();
-        takeDown();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kRows;
+    oneReply(state, state.range(0) >= 2, open, [](const auto& s) { return s->dataArray().size(); });
 }
 BENCHMARK(BM_Notices)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -678,6 +638,7 @@ int main(int argc, char** argv)
     server();
     signIn();
     kit();
+    initials::prepare();  // as the app does at start, off its main thread
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     AccountModel::removeStored();
