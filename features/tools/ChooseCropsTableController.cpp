@@ -50,7 +50,7 @@ ui::Rect ChooseCropCell::buttonFrame(int i) const
 void ChooseCropCell::fillNearSight()
 {
     const int count = int(cropArray_.size());
-    const ui::Rect near = ui::nearSightRect(contentView(), ui::Window::mainScreenBounds().height);
+    const ui::Rect near = ui::nearSightRect(this, ui::Window::mainScreenBounds().height);
     int first = 0;
     int last = -1;
     if (count > 0 && !near.isEmpty()) {
