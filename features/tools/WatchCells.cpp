@@ -66,12 +66,7 @@ void WatchTilesCell::fillNearSight()
     // Out of a list, a row shows its first screen.
     const double screen = ui::Window::mainScreenBounds().height;
     const ui::Rect near = ui::enclosingScrollView(this) ? ui::nearSightRect(this, screen) : ui::Rect(0, 0, 1, screen);
-    int first = 0;
-    int last = -1;
-    if (!near.isEmpty()) {
-        first = std::max(0, int(std::floor((near.y - kTileMargin - 70) / kTileStep)) + 1) * 4;
-        last = (int(std::floor((near.maxY() - kTileMargin) / kTileStep)) + 1) * 4 - 1;
-    }
+    auto [first, last] = ui::gridItemsNear(near, kTileMargin, 70, kTileStep, 4);
     for (auto it = places_.begin(); it != places_.end();) {
         marketButton* tile = it->second;
         if (!tile) {
