@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,11 @@ public:
     qint64 connectionStatus() const { return engine_->connectionStatus(); }
 
     void setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source);
+    // The people a discussion may take: the app's friends (ids) as it knows them when
+    // asked. Without one, the peers of the user's private chats stand in.
+    using FriendsProvider = std::function<QStringList()>;
+    void setFriendsProvider(FriendsProvider provider) { friendsProvider_ = std::move(provider); }
+    const FriendsProvider& friendsProvider() const { return friendsProvider_; }
     void setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate);
     template <class T> void registerMessageType()
     {
@@ -161,6 +167,7 @@ private:
     QHash<QString, Entry> users_;  // main thread
     quint64 uses_ = 0;
     ScreenMaker screenMaker_;
+    FriendsProvider friendsProvider_;
     QString signedIn_;
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <QDebug>
+#include <QJsonArray>
 
 #include <cmath>
 
@@ -23,6 +24,15 @@ ListPager::Options ListPager::byTime(Prompt prompt, const QString& promptText)
     o.prompt = prompt;
     if (!promptText.isNull())
         o.promptText = promptText;
+    return o;
+}
+
+ListPager::Options ListPager::byTime(const QString& rowsKey, const QString& rowCursorKey, Prompt prompt,
+                                     const QString& promptText)
+{
+    Options o = byTime(prompt, promptText);
+    o.rowsKey = rowsKey;
+    o.rowCursorKey = rowCursorKey;
     return o;
 }
 
@@ -130,7 +140,9 @@ void ListPager::send(bool firstPage)
     }
     const QString sent = firstPage ? options_.firstCursor : *cursor_;
     const PageRequest r = request_(sent, firstPage);
-    auto ok = [this, firstPage, sent](const QJsonValue& reply) { finished(firstPage, reply, sent); };
+    auto ok = [this, firstPage, sent](const QJsonValue& reply, const pf::ReplyInfo& info) {
+        finished(firstPage, reply, info, sent);
+    };
     auto fail = [this, firstPage](const pf::HTTPError& e) {
         qDebug() << "page request failed:" << e.message;
         failed(firstPage);
@@ -155,10 +167,10 @@ bool isListReply(const QJsonValue& reply) { return reply.isObject() && !reply.to
 pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success success,
                                           pf::HTTPSessionManager::Failure failure)
 {
-    return [success = std::move(success), failure = std::move(failure)](const QJsonValue& reply) {
+    return [success = sayingWhenCut(std::move(success)), failure = std::move(failure)](const QJsonValue& reply,
+                                                                                       const pf::ReplyInfo& info) {
         if (isListReply(reply)) {
-            if (success)
-                success(reply);
+            success(reply, info);
             return;
         }
         pf::HTTPError e;
@@ -170,7 +182,43 @@ pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success succes
     };
 }
 
-void ListPager::finished(bool firstPage, const QJsonValue& value, const QString& sentCursor)
+QString cutNoticeText() { return QStringLiteral("只显示前%1条！").arg(pf::HTTPSessionManager::kMaxArrayElements); }
+
+void showCutNotice() { ui::ProgressHUD::showInfo(cutNoticeText()); }
+
+pf::HTTPSessionManager::Success sayingWhenCut(pf::HTTPSessionManager::Success success)
+{
+    return [success = std::move(success)](const QJsonValue& reply, const pf::ReplyInfo& info) {
+        if (success)
+            success(reply, info);
+        // After the rows: the screen may end its own spinner first.
+        if (info.cut && ui::ProgressHUD::kind() != ui::HUDKind::Error)
+            showCutNotice();
+    };
+}
+
+QString countText(qsizetype keptRows, bool cut, const QString& replyTotal)
+{
+    bool ok = false;
+    const qint64 total = replyTotal.trimmed().toLongLong(&ok);
+    if (ok && total >= keptRows)
+        return QString::number(total);
+    return cut ? QStringLiteral("%1+").arg(keptRows) : QString::number(keptRows);
+}
+
+std::optional<QString> ListPager::cursorAfterCut(const QJsonObject& reply) const
+{
+    if (nextCursor_)
+        return nextCursor_(reply);
+    if (options_.rowsKey.isEmpty() || options_.rowCursorKey.isEmpty())
+        return std::nullopt;
+    const QJsonArray rows = reply.value(options_.rowsKey).toArray();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return readCursor(rows.last().toObject().value(options_.rowCursorKey));
+}
+
+void ListPager::finished(bool firstPage, const QJsonValue& value, const pf::ReplyInfo& info, const QString& sentCursor)
 {
     if (!isListReply(value)) {
         failed(firstPage);
@@ -185,15 +233,26 @@ void ListPager::finished(bool firstPage, const QJsonValue& value, const QString&
         if (firstPage)
             sentCursors_.clear();
         sentCursors_.insert(sentCursor);
-        cursor_ = nextCursor_ ? nextCursor_(reply) : readCursor(reply.value(options_.cursorKey));
         const QJsonValue flag = reply.value(options_.hasMoreKey);
         hasMore_ = options_.hasMoreReading == HasMoreReading::Boolean ? readBoolean(flag) : readIntegerOne(flag);
+        std::optional<QString> afterCut = info.cut ? cursorAfterCut(reply) : std::nullopt;
+        if (afterCut) {
+            // The rows past the bound were never read: they come with the next page.
+            cursor_ = std::move(afterCut);
+            hasMore_ = true;
+        } else {
+            cursor_ = nextCursor_ ? nextCursor_(reply) : readCursor(reply.value(options_.cursorKey));
+            if (info.cut)
+                showCutNotice();
+        }
         // A cursor sent before would fetch a page already shown, and a page that
         // brought nothing new would be followed by the same again: both end the paging.
         if ((cursor_ && sentCursors_.contains(*cursor_)) || (!firstPage && added <= 0)) {
             cursor_.reset();
             hasMore_ = false;
         }
+    } else if (info.cut) {
+        showCutNotice();
     }
     if (firstPage) {
         endHeader();

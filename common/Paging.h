@@ -27,6 +27,11 @@
 // Failures end only the spinner that started the request; setFailed() hears of them.
 // A reply whose cursor was already sent since the last first page, or a later page
 // that adds no row, ends the paging (no more).
+//
+// A reply cut at the manager's array bound (pf::ReplyInfo::cut) holds only the first
+// rows of its page: its own cursor would skip the rest for good. With `rowsKey` and
+// `rowCursorKey` set (or a NextCursor) the next page starts after the last row kept,
+// and more is assumed; otherwise the list says it shows only part (showCutNotice()).
 
 #include "platform/net/HTTPSessionManager.h"
 
@@ -53,8 +58,19 @@ class ScrollView;
 bool isListReply(const QJsonValue& reply);
 // A list request's success callback: a reply that breaks the rule goes to `failure`
 // instead, as an unreadable body.
+// A reply cut at the bound also shows the cut notice, once the rows are in.
 pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success success,
                                           pf::HTTPSessionManager::Failure failure);
+
+// What a list cut at the reply bound says: only its first rows show.
+QString cutNoticeText();
+void showCutNotice();
+// `success`, then the cut notice when the reply was cut (an error it shows stays).
+pf::HTTPSessionManager::Success sayingWhenCut(pf::HTTPSessionManager::Success success);
+// A count for a list whose reply may have been cut: the reply's own total when it
+// gives one (not below the rows kept), else the rows kept, marked "+" when the reply
+// was cut (more exist than are counted).
+QString countText(qsizetype keptRows, bool cut, const QString& replyTotal = QString());
 
 struct PageRequest {
     enum class Method { GET, POST };
@@ -100,11 +116,18 @@ public:
         QString promptFlagKey = QStringLiteral("kong");
         bool header = true;        // a pull-down header loads the first page
         bool refreshOnly = false;  // one-shot list: no footer, no cursor
+        // The reply's array of rows and the field of a row that is its cursor: a page
+        // cut at the reply bound goes on after its last kept row.
+        QString rowsKey;
+        QString rowCursorKey;
     };
     // The user's follow and favourite lists (and own questions): cursor and flag under
     // "time" and "hasmore", the footer hidden once a first page holds everything and
     // left saying so after a later one. A null `promptText` keeps the default prompt.
     static Options byTime(Prompt prompt = Prompt::None, const QString& promptText = QString());
+    // The same, with the rows under `rowsKey` whose field `rowCursorKey` is their cursor.
+    static Options byTime(const QString& rowsKey, const QString& rowCursorKey, Prompt prompt = Prompt::None,
+                          const QString& promptText = QString());
 
     using Request = std::function<PageRequest(const QString& cursor, bool firstPage)>;
     // Maps the reply's rows (replacing them on a first page) and reloads the list;
@@ -157,7 +180,9 @@ public:
 
 private:
     void send(bool firstPage);
-    void finished(bool firstPage, const QJsonValue& reply, const QString& sentCursor);
+    void finished(bool firstPage, const QJsonValue& reply, const pf::ReplyInfo& info, const QString& sentCursor);
+    // After a cut reply: the cursor after its last kept row, if the rows tell it.
+    std::optional<QString> cursorAfterCut(const QJsonObject& reply) const;
     void failed(bool firstPage);
     void endHeader();
     void endFooter();

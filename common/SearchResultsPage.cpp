@@ -56,6 +56,8 @@ void SearchResultsPage::setupTableView()
     o.header = false;
     o.firstFooter = ListPager::FirstFooter::Untouched;
     o.laterFooter = ListPager::LaterFooter::HideWhenNoMore;
+    o.rowsKey = QStringLiteral("list");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(tableView_, o);
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         // Later pages go on with the list shown, whatever the bar holds now.

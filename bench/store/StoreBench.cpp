@@ -1,9 +1,11 @@
 // Store speed: inserts (autocommit and in one transaction), a history page at
-// 100,000 messages, and the conversation list at 200 conversations.
+// 100,000 messages, the conversation list at 200 conversations, and a durable
+// send beside SQLite's own flushed commits.
 
 #include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreSchema.h"
+#include "messaging/core/store/StoreVfs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -280,6 +282,16 @@ BENCHMARK(BM_SyncPagesThroughStore)
     ->UseRealTime()
     ->Iterations(3);
 
+// A store of 20,000 received messages over 50 conversations, as the send
+// benchmarks below start from.
+void FillReceived(CMessageStore& store)
+{
+    Zuvonet::StoreTransaction fill(store);
+    for (int i = 0; i < 20000; ++i)
+        InsertOne(store, "peer-" + std::to_string(i % 50), 1000000 + i);
+    fill.Commit();
+}
+
 // The store's side of a send with acknowledgement, over 20,000 received
 // messages: the save (no uid yet), then the acknowledgement's update of send
 // status, time and uid. Arg 0 with the uid index over every row (as it was),
@@ -287,12 +299,7 @@ BENCHMARK(BM_SyncPagesThroughStore)
 void BM_SaveAndAcknowledge(benchmark::State& state)
 {
     TempStore temp;
-    {
-        Zuvonet::StoreTransaction fill(temp.store);
-        for (int i = 0; i < 20000; ++i)
-            InsertOne(temp.store, "peer-" + std::to_string(i % 50), 1000000 + i);
-        fill.Commit();
-    }
+    FillReceived(temp.store);
     if (state.range(0) == 0) {
         temp.store.ExecuteSql("DROP INDEX zvt_uid");
         temp.store.ExecuteSql("CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5)");
@@ -317,12 +324,7 @@ BENCHMARK(BM_SaveAndAcknowledge)->ArgName("uidOnly")->Arg(0)->Arg(1)->Unit(bench
 void BM_SaveWithQueuedAcknowledge(benchmark::State& state)
 {
     TempStore temp;
-    {
-        Zuvonet::StoreTransaction fill(temp.store);
-        for (int i = 0; i < 20000; ++i)
-            InsertOne(temp.store, "peer-" + std::to_string(i % 50), 1000000 + i);
-        fill.Commit();
-    }
+    FillReceived(temp.store);
     int64_t time = 2000000;
     const int commits = temp.store.Commits();
     for (auto _ : state) {
@@ -340,6 +342,112 @@ void BM_SaveWithQueuedAcknowledge(benchmark::State& state)
         static_cast<double>(temp.store.Commits() - commits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SaveWithQueuedAcknowledge)->Unit(benchmark::kMicrosecond);
+
+// The reference for a durable send: SQLite's own write-ahead log with a
+// flush at every commit (synchronous=FULL, its default checkpoints) doing a
+// send's two commits with the store's own statements on the store's tables:
+// the save (its duplicate check, the row, its conversation's check), then
+// the acknowledgement's update.
+void BM_RawSendTwoCommitsFullSync(benchmark::State& state)
+{
+    TempStore temp;
+    FillReceived(temp.store);
+    temp.store.CloseMessageStore();
+    sqlite3* db = nullptr;
+    sqlite3_open((temp.folder + Zuvonet::kStoreFileName).c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA wal_autocheckpoint=1000", nullptr, nullptr,
+                 nullptr);
+    sqlite3_stmt* duplicate = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* conversation = nullptr;
+    sqlite3_stmt* acknowledge = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT 1 FROM ZVT_MESSAGE WHERE target_id=? AND category_id=? AND send_time=? AND sender_id "
+                       "IS ? AND clazz_name IS ? AND content IS ? AND IFNULL(extra_column5,'')=''",
+                       -1, &duplicate, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ZVT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,"
+                       "read_status,send_status,receive_time,send_time,extra_column1,extra_column5,extra_column3) "
+                       "VALUES(?,1,'ZV:TxtMsg','me',?,0,1,10,?,?,1,NULL,0)",
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "SELECT 1 FROM ZVT_CONVERSATION WHERE target_id=? AND category_id=?", -1, &conversation,
+                       nullptr);
+    sqlite3_prepare_v2(db, "UPDATE ZVT_MESSAGE SET extra_column5=?,send_status=30,send_time=? WHERE id=?", -1,
+                       &acknowledge, nullptr);
+    auto run = [](sqlite3_stmt* statement) {
+        const int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        return code;
+    };
+    const std::string peer = "peer-7";
+    int64_t time = 2000000;
+    for (auto _ : state) {
+        ++time;
+        const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
+        const std::string uid = "ack-" + std::to_string(time);
+        bool done = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_bind_text(duplicate, 1, peer.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(duplicate, 2, 1);
+        sqlite3_bind_int64(duplicate, 3, time);
+        sqlite3_bind_text(duplicate, 4, "me", -1, SQLITE_STATIC);
+        sqlite3_bind_text(duplicate, 5, "ZV:TxtMsg", -1, SQLITE_STATIC);
+        sqlite3_bind_text(duplicate, 6, content.c_str(), -1, SQLITE_STATIC);
+        done = done && run(duplicate) == SQLITE_DONE;
+        sqlite3_bind_text(insert, 1, peer.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, content.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 3, time);
+        sqlite3_bind_int64(insert, 4, time);
+        done = done && run(insert) == SQLITE_DONE;
+        const int64_t row = sqlite3_last_insert_rowid(db);
+        sqlite3_bind_text(conversation, 1, peer.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(conversation, 2, 1);
+        done = done && run(conversation) == SQLITE_ROW;
+        done = done && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        done = done && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_bind_text(acknowledge, 1, uid.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(acknowledge, 2, time + 37);
+        sqlite3_bind_int64(acknowledge, 3, row);
+        done = done && run(acknowledge) == SQLITE_DONE;
+        done = done && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!done) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+    }
+    for (sqlite3_stmt* statement : {duplicate, insert, conversation, acknowledge})
+        sqlite3_finalize(statement);
+    sqlite3_close(db);
+    state.counters["sends/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawSendTwoCommitsFullSync)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The store's side of the same send as the engine does it, beside the
+// reference: the save's commit, the acknowledgement's, one flush of both
+// before "sent" may be told. Arg -1 flushes to the disk, 0 leaves it out.
+void BM_StoreSendFlushed(benchmark::State& state)
+{
+    Zuvonet::SetStoreFlushTime(static_cast<int>(state.range(0)));
+    TempStore temp;
+    FillReceived(temp.store);
+    int64_t time = 2000000;
+    for (auto _ : state) {
+        ++time;
+        const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
+        const int64_t row =
+            temp.store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+        temp.store.QueueSendResult(row, time + 37, "ack-" + std::to_string(time));
+        temp.store.WriteQueuedSendResults();
+        if (row <= 0 || !temp.store.FlushCommits()) {
+            state.SkipWithError("send not stored");
+            break;
+        }
+    }
+    Zuvonet::SetStoreFlushTime(-1);
+    state.counters["sends/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StoreSendFlushed)->ArgName("flush")->Arg(-1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A file of layout 1.0100 with 100,000 messages brought to the current one.
 void BM_Upgrade_1_0100(benchmark::State& state)

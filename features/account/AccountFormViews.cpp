@@ -39,6 +39,13 @@ ui::TextField* addField(ui::View* parent, const ui::Rect& frame, const QString& 
     return field;
 }
 
+void setPhoneInput(ui::TextField* field)
+{
+    field->setKeyboardType(ui::KeyboardType::PhonePad);
+    field->setMaximumLength(kPhoneFieldMaximum);
+    field->setRefusedNotice(QString::fromUtf16(kPhoneRefusedText));
+}
+
 ui::Button* addWideButton(ui::View* parent, const ui::Rect& frame, const QString& title)
 {
     auto* button = new ui::Button(frame, ui::ButtonType::Custom);
@@ -89,7 +96,7 @@ CodeBox addCodeBox(ui::View* root, const QString& phonePlaceholder, std::functio
     c.phoneField = addField(box, ui::Rect(20, 3, root->width() - 40, 44), phonePlaceholder, {});
     c.verifyField = addField(box, ui::Rect(20, 53, root->width() - 155, 44), QStringLiteral("请输入验证码"), {});
     c.verifyField->setKeyboardType(ui::KeyboardType::NumberPad);
-    c.phoneField->setMaximumLength(kPhoneFieldMaximum);
+    setPhoneInput(c.phoneField);
     c.verifyField->setMaximumLength(6);  // the codes the service sends
 
     const ui::Rect codeFrame(root->width() - 125, 58, 105, 34);

@@ -42,6 +42,11 @@ ui::View* addHeader(ui::View* parent, const QString& title, std::function<void()
 // "+86…" or a 12th digit stays whole and the form's own check refuses it, rather than
 // a cut that leaves someone else's number.
 constexpr int kPhoneFieldMaximum = 32;
+// What a phone field says when what comes in is no number (letters, other signs).
+inline constexpr char16_t kPhoneRefusedText[] = u"手机号码只能输入数字";
+// A phone field: the phone pad (a pasted number's spaces and dashes dropped), the
+// maximum above and the refusal notice.
+void setPhoneInput(ui::TextField* field);
 
 // The white box of the SMS code screens: the phone field over the code field, the
 // orange code button beside it and, hidden until a countdown runs, the grey

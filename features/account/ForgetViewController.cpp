@@ -49,7 +49,6 @@ void ForgetViewController::setupNav()
 void ForgetViewController::setTextFieldImage()
 {
     code_.phoneField->becomeFirstResponder();
-    code_.phoneField->setKeyboardType(ui::KeyboardType::PhonePad);
     accountform::setLeftIcon(code_.phoneField, QStringLiteral("phone"));
     accountform::setLeftIcon(code_.verifyField, QStringLiteral("yaoshi"));
     code_.phoneField->setText(phoneString_);

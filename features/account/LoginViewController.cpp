@@ -49,7 +49,6 @@ void LoginViewController::buildViews()
     pwdField_ =
         accountform::addField(root, ui::Rect(20, 154, root->width() - 40, 44), QStringLiteral("请输入密码"), {});
     pwdField_->setSecureTextEntry(true);
-    phoneField_->setMaximumLength(accountform::kPhoneFieldMaximum);
     // Room past the 15 a password may have, so that a longer one still hears why it fails.
     pwdField_->setMaximumLength(32);
     loginBtn_ = accountform::addWideButton(root, ui::Rect(20, 228, root->width() - 40, 44), QStringLiteral("登录"));
@@ -61,7 +60,7 @@ void LoginViewController::buildViews()
 void LoginViewController::setupTextField()
 {
     phoneField_->becomeFirstResponder();
-    phoneField_->setKeyboardType(ui::KeyboardType::PhonePad);
+    accountform::setPhoneInput(phoneField_);
     accountform::setLeftIcon(phoneField_, QStringLiteral("phone"));
     accountform::setLeftIcon(pwdField_, QStringLiteral("suo"));
     loginBtn_->setCornerRadius(6);

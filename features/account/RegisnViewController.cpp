@@ -55,13 +55,12 @@ void RegisnViewController::buildForm()
     root->addSubview(bgView_);
     phoneField_ =
         accountform::addField(bgView_, ui::Rect(20, 3, root->width() - 40, 44), QStringLiteral("请输入手机号码"), {});
-    phoneField_->setKeyboardType(ui::KeyboardType::PhonePad);
+    accountform::setPhoneInput(phoneField_);
     pwdField_ = accountform::addField(bgView_, ui::Rect(20, 53, root->width() - 40, 44),
                                       QStringLiteral("请输入密码(6到15位)"), {});
     pwdField_->setSecureTextEntry(true);
     nameField_ = accountform::addField(bgView_, ui::Rect(20, 103, root->width() - 40, 44),
                                        QStringLiteral("请输入姓名(2到15位)"), {});
-    phoneField_->setMaximumLength(accountform::kPhoneFieldMaximum);
     // Room past the 15 a password or a name may have, so that a longer one hears why it fails.
     pwdField_->setMaximumLength(32);
     nameField_->setMaximumLength(32);

@@ -135,7 +135,8 @@ void FollowListController::viewDidLoad()
     registerCell(table);
     account_ = AccountModel::storedAccount();
 
-    pager_ = std::make_unique<ListPager>(table, ListPager::byTime());
+    pager_ =
+        std::make_unique<ListPager>(table, ListPager::byTime(QStringLiteral("myfocusper"), QStringLiteral("ctime")));
     pager_->setRequest(
         [this](const QString& cursor, bool firstPage) { return PageRequest::post(pageURL(cursor, firstPage)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

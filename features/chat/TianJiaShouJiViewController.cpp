@@ -1,5 +1,6 @@
 #include "features/chat/TianJiaShouJiViewController.h"
 
+#include "common/Paging.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/SearchViewController.h"
 #include "platform/foundation/MainQueue.h"
@@ -18,6 +19,8 @@ namespace {
 const QString kTianJiaShouJiCellId = QStringLiteral("MobilePeopleCell");
 
 }  // namespace
+
+TianJiaShouJiViewController::TianJiaShouJiViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
 TianJiaShouJiViewController::~TianJiaShouJiViewController() { requests_.cancelAll(); }
 
@@ -60,7 +63,7 @@ void TianJiaShouJiViewController::viewDidLayoutSubviews()
 void TianJiaShouJiViewController::clickSearch()
 {
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<SearchViewController>(), true);
+        nav->pushViewController(std::make_shared<SearchViewController>(kit_), true);
 }
 
 void TianJiaShouJiViewController::authorization()
@@ -105,24 +108,51 @@ void TianJiaShouJiViewController::refused()
 
 void TianJiaShouJiViewController::sendRequest(const QJsonArray& list)
 {
+    requests_.cancelAll();
+    entries_ = list;
+    sent_ = 0;
+    matched_.clear();
+    cut_ = false;
+    sendBatch();
+}
+
+void TianJiaShouJiViewController::sendBatch()
+{
+    // An empty phone book still asks once, as a whole one would.
+    QJsonArray batch;
+    for (qsizetype i = sent_; i < entries_.size() && batch.size() < kBatchNumbers; ++i)
+        batch.append(entries_.at(i));
+    sent_ += batch.size();
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getDirectoryjk")),
-                    QJsonObject{{"uid", uid_}, {"list", list}},
-                    ui::guard(this,
-                              [this](TianJiaShouJiViewController*, const QJsonValue& reply) {
-                                  const auto people = reply.isObject()
-                                                          ? MobilePeopleModel::listFromReply(reply.toObject())
-                                                          : std::nullopt;
-                                  if (!people) {
-                                      ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-                                      return;
-                                  }
-                                  groups_ = sortPeople(*people);
-                                  ui::ProgressHUD::dismiss();
-                                  table_->reloadData();
-                              }),
-                    ui::guard(this, [](TianJiaShouJiViewController*, const pf::HTTPError&) {
+                    QJsonObject{{"uid", uid_}, {"list", batch}},
+                    ui::guard(this, &TianJiaShouJiViewController::batchAnswered),
+                    ui::guard(this, [](TianJiaShouJiViewController* self, const pf::HTTPError&) {
+                        self->entries_ = QJsonArray();
                         ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
                     }));
+}
+
+void TianJiaShouJiViewController::batchAnswered(const QJsonValue& reply, const pf::ReplyInfo& info)
+{
+    const auto people = reply.isObject() ? MobilePeopleModel::listFromReply(reply.toObject()) : std::nullopt;
+    if (!people) {
+        entries_ = QJsonArray();
+        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+        return;
+    }
+    matched_ << *people;
+    cut_ = cut_ || info.cut;
+    if (sent_ < entries_.size()) {
+        sendBatch();
+        return;
+    }
+    entries_ = QJsonArray();
+    groups_ = sortPeople(matched_);
+    matched_.clear();
+    ui::ProgressHUD::dismiss();
+    table_->reloadData();
+    if (cut_)
+        showCutNotice();
 }
 
 int TianJiaShouJiViewController::numberOfRowsInSection(ui::TableView*, int section)

@@ -108,8 +108,9 @@ void WoGuanZhuQuestionTableController::viewDidLoad()
         nav->setNavigationBarHidden(false, false);
     account_ = AccountModel::storedAccount();
 
-    pager_ = std::make_unique<ListPager>(
-        table, ListPager::byTime(ListPager::Prompt::NoRows, QStringLiteral("还未关注问题！")));
+    pager_ = std::make_unique<ListPager>(table, ListPager::byTime(QStringLiteral("myask"), QStringLiteral("qtime"),
+                                                                  ListPager::Prompt::NoRows,
+                                                                  QStringLiteral("还未关注问题！")));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         return firstPage ? PageRequest::post(pageURL(cursor, true)) : PageRequest::get(pageURL(cursor, false));
     });
@@ -275,8 +276,9 @@ void ZiXunCollectionTableController::viewDidLoad()
                          [](const QString& id) -> ui::TableViewCell* { return new ZiXunCollectionCell(id); });
     account_ = AccountModel::storedAccount();
 
-    pager_ = std::make_unique<ListPager>(
-        table, ListPager::byTime(ListPager::Prompt::NoRows, QStringLiteral("还未收藏资讯！")));
+    pager_ = std::make_unique<ListPager>(table, ListPager::byTime(QStringLiteral("list"), QStringLiteral("created"),
+                                                                  ListPager::Prompt::NoRows,
+                                                                  QStringLiteral("还未收藏资讯！")));
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         takePage(listArray_, ZiXunCollectionModel::listFromJson(reply.value(QStringLiteral("list")).toArray()),

@@ -156,7 +156,9 @@ void TaDeListController::viewDidLoad()
         if (ui::NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(false, false);
 
-    pager_ = std::make_unique<ListPager>(table, ListPager::byTime(ListPager::Prompt::NoRows));
+    pager_ = std::make_unique<ListPager>(table, ListPager::byTime(QString::fromLatin1(config_.arrayKey),
+                                                                  QString::fromLatin1(config_.rowCursorKey),
+                                                                  ListPager::Prompt::NoRows));
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         return firstPage ? PageRequest::post(pageURL(cursor)) : PageRequest::get(pageURL(cursor));
     });
@@ -178,7 +180,7 @@ void TaDeListController::openQuestion(const QString& qid)
 }
 
 TaDeTiWenTableController::TaDeTiWenTableController()
-    : TaDeListController({"Question", "myAskjk", "created", "myask", "我的提问", "Ta的提问", true})
+    : TaDeListController({"Question", "myAskjk", "created", "myask", "qtime", "我的提问", "Ta的提问", true})
 { }
 
 void TaDeTiWenTableController::registerCell(ui::TableView* table)
@@ -212,7 +214,7 @@ void TaDeTiWenTableController::didSelectRowAtIndexPath(ui::TableView* tv, const 
 }
 
 TaDeHuiDaTableController::TaDeHuiDaTableController()
-    : TaDeListController({"Profile", "answerjk", "time", "list", "我的回答", "Ta的回答", false})
+    : TaDeListController({"Profile", "answerjk", "time", "list", "answer_time", "我的回答", "Ta的回答", false})
 { }
 
 void TaDeHuiDaTableController::registerCell(ui::TableView* table)

@@ -113,8 +113,9 @@ protected:
     struct Config {
         const char* module;
         const char* action;
-        const char* cursorKey;  // the query key the cursor goes back under
-        const char* arrayKey;   // the reply's rows
+        const char* cursorKey;     // the query key the cursor goes back under
+        const char* arrayKey;      // the reply's rows
+        const char* rowCursorKey;  // a row's field that is the cursor after it
         const char* ownTitle;
         const char* otherTitle;
         bool showBar;

@@ -94,6 +94,8 @@ void BaseViewController::refreshGeXingData()
     o.hasMoreReading = ListPager::HasMoreReading::IntegerOne;
     o.firstFooter = ListPager::FirstFooter::Untouched;
     o.laterFooter = ListPager::LaterFooter::NoMore;
+    o.rowsKey = QStringLiteral("timeline");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(tableView(), o);
     // The city goes with the list: a first page sends the current one, the pages
     // after it the same.
@@ -246,13 +248,24 @@ void BaseViewController::endFooter(bool noMore)
         noMore ? footer->endRefreshingWithNoMoreData() : footer->endRefreshing();
 }
 
-std::vector<ReDianModelPtr> BaseViewController::cachePage(const QJsonObject& reply)
+BaseViewController::CachedPage BaseViewController::cachePage(const QJsonObject& reply, const pf::ReplyInfo& info)
 {
-    const QString least = pf::json::string(reply, QStringLiteral("leastTimestamp"));
-    auto items = ReDianModel::listFromJson(pf::json::array(reply, QStringLiteral("timeline")));
-    for (auto& m : items)
-        m->setLeastTime(least);
-    return items;
+    CachedPage page;
+    page.items = ReDianModel::listFromJson(pf::json::array(reply, QStringLiteral("timeline")));
+    page.cursor = pf::json::string(reply, QStringLiteral("leastTimestamp"));
+    page.hasMore = ListPager::readIntegerOne(reply.value(QStringLiteral("hasMore")));
+    if (info.cut && !page.items.empty() && !page.items.back()->createdSeconds().isEmpty()) {
+        // Only the rows kept are stored, and the page goes on after the last of them:
+        // the reply's own cursor would skip the rest for good.
+        page.cursor = page.items.back()->createdSeconds();
+        page.hasMore = true;
+        page.pagesOnFromLastRow = true;
+    } else if (info.cut) {
+        showCutNotice();
+    }
+    for (auto& m : page.items)
+        m->setLeastTime(page.cursor);
+    return page;
 }
 
 void BaseViewController::loadNewData()
@@ -274,19 +287,19 @@ void BaseViewController::loadNewData()
     cacheFirstTask_ = cacheRequests_->GET(
         pageURL(QStringLiteral("0")), {},
         ui::guard(this,
-                  [](BaseViewController* self, const QJsonValue& value) {
-                      const QJsonObject reply = value.toObject();
-                      auto items = cachePage(reply);
+                  [](BaseViewController* self, const QJsonValue& value, const pf::ReplyInfo& info) {
+                      CachedPage page = cachePage(value.toObject(), info);
                       const QString shownFirst =
                           self->dataArray_.empty() ? QString() : self->dataArray_.front()->news_id();
-                      if (!items.empty() && items.front()->news_id() != shownFirst) {
+                      if (!page.items.empty() && page.items.front()->news_id() != shownFirst) {
                           VLTopicTool::removeStore();
                           VLTopicTool::creatTable();
-                          VLTopicTool::saveTopics(items);
+                          VLTopicTool::saveTopics(page.items);
                       }
-                      self->dataArray_ = std::move(items);
-                      self->hasMore_ = ListPager::readBoolean(reply.value(QStringLiteral("hasMore")));
-                      self->cacheCursor_ = pf::json::string(reply, QStringLiteral("leastTimestamp"));
+                      self->dataArray_ = std::move(page.items);
+                      self->hasMore_ = page.pagesOnFromLastRow ||
+                                       ListPager::readBoolean(value.toObject().value(QStringLiteral("hasMore")));
+                      self->cacheCursor_ = page.cursor;
                       self->tableView()->reloadData();
                       self->endHeader();
                   }),
@@ -324,14 +337,13 @@ void BaseViewController::loadMoreData()
     cacheNextTask_ = cacheRequests_->GET(
         pageURL(cacheCursor_), {},
         ui::guard(this,
-                  [](BaseViewController* self, const QJsonValue& value) {
-                      const QJsonObject reply = value.toObject();
-                      auto items = cachePage(reply);
-                      VLTopicTool::saveTopics(items);
-                      self->dataArray_.insert(self->dataArray_.end(), items.begin(), items.end());
-                      self->cacheCursor_ = pf::json::string(reply, QStringLiteral("leastTimestamp"));
+                  [](BaseViewController* self, const QJsonValue& value, const pf::ReplyInfo& info) {
+                      CachedPage page = cachePage(value.toObject(), info);
+                      VLTopicTool::saveTopics(page.items);
+                      self->dataArray_.insert(self->dataArray_.end(), page.items.begin(), page.items.end());
+                      self->cacheCursor_ = page.cursor;
                       self->tableView()->reloadData();
-                      self->endFooter(!ListPager::readIntegerOne(reply.value(QStringLiteral("hasMore"))));
+                      self->endFooter(!page.hasMore);
                   }),
         ui::guard(this, [](BaseViewController* self, const pf::HTTPError& e) {
             qDebug() << "news page failed:" << e.message;

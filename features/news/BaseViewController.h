@@ -70,7 +70,14 @@ private:
     int applyPage(const QJsonObject& reply, bool firstPage);
     void endHeader();
     void endFooter(bool noMore);
-    static std::vector<ReDianModelPtr> cachePage(const QJsonObject& reply);
+    // A page of the stored feed: its rows, the cursor after them and whether more follow.
+    struct CachedPage {
+        std::vector<ReDianModelPtr> items;
+        QString cursor;
+        bool hasMore = false;
+        bool pagesOnFromLastRow = false;  // the reply was cut: the cursor is its last kept row's
+    };
+    static CachedPage cachePage(const QJsonObject& reply, const pf::ReplyInfo& info);
 
     int type_ = 0;
     QString locationCity_;

@@ -1,5 +1,6 @@
 #include "features/news/TianJiaViewController.h"
 
+#include "common/Paging.h"
 #include "common/TopicFocus.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/APIURL.h"
@@ -57,7 +58,7 @@ void TianJiaViewController::loadData()
     ui::ProgressHUD::showWithMask();
     requests_->GET(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("subscribejk"),
                                   {{QStringLiteral("uid"), account_ ? account_->uid() : QString()}}),
-                   {}, ui::guard(this, &TianJiaViewController::catalogueArrived),
+                   {}, sayingWhenCut(ui::guard(this, &TianJiaViewController::catalogueArrived)),
                    ui::guard(this, [](TianJiaViewController* self, const pf::HTTPError&) {
                        self->loading_ = false;
                        ui::ProgressHUD::showError(QStringLiteral("获取失败"));

@@ -1,6 +1,7 @@
 #include "features/news/WenZhangXiangqingController.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "common/ShellScreens.h"
 #include "features/news/CommentViewController.h"
 #include "features/news/DingYueXiangQingViewController.h"
@@ -93,7 +94,7 @@ void WenZhangXiangqingController::loadWenZhangData()
     });
 }
 
-void WenZhangXiangqingController::articleLoaded(const QJsonValue& value)
+void WenZhangXiangqingController::articleLoaded(const QJsonValue& value, const pf::ReplyInfo& info)
 {
     const QJsonObject reply = value.toObject();
     const QJsonValue meta = reply.value(QStringLiteral("meta"));
@@ -110,10 +111,14 @@ void WenZhangXiangqingController::articleLoaded(const QJsonValue& value)
         frame->setCommentM(std::move(comment));
         commentArray_.push_back(std::move(frame));
     }
+    // A reply cut at the bound holds only the first comments: the count is the article's.
+    commentCount_ = countText(qsizetype(commentArray_.size()), info.cut, metaM_->comment_number);
     votesArray_ = VotesModel::listFromJson(pf::json::array(reply, QStringLiteral("votes")));
     tagArray_ = tagModel::listFromJson(pf::json::array(reply, QStringLiteral("tag")));
     sectionTitle_ = QStringLiteral("相关标签");
     tableView_->reloadData();
+    if (info.cut)
+        showCutNotice();
 }
 
 void WenZhangXiangqingController::refreshTableView(const pf::Notification& n)
@@ -167,7 +172,7 @@ QString WenZhangXiangqingController::titleForHeaderInSection(ui::TableView*, int
     if (section == Tags && !tagArray_.empty())
         return sectionTitle_;
     if (section == Comments && !commentArray_.empty())
-        return QStringLiteral("%1个评论").arg(commentArray_.size());
+        return QStringLiteral("%1个评论").arg(commentCount_);
     return {};
 }
 

@@ -62,7 +62,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
-    void articleLoaded(const QJsonValue& reply);
+    void articleLoaded(const QJsonValue& reply, const pf::ReplyInfo& info);
     void refreshTableView(const pf::Notification& n);
     void toggle(int type);
     void toggled(int type, const QJsonValue& reply);
@@ -73,6 +73,7 @@ private:
     QPointer<WenZhangToolBar> toolbar_;
     QPointer<ui::TableView> tableView_;
     std::vector<CommentFrameModelPtr> commentArray_;
+    QString commentCount_;  // the article's own count, or the rows shown
     std::vector<tagModelPtr> tagArray_;
     std::vector<VotesModelPtr> votesArray_;
     MetaModelPtr metaM_;

@@ -39,6 +39,8 @@ void ZiXunFlagTableViewController::viewDidLoad()
     o.firstFooter = ListPager::FirstFooter::Untouched;
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.prompt = ListPager::Prompt::NoRows;
+    o.rowsKey = QStringLiteral("timeline");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

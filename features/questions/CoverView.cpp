@@ -1,6 +1,7 @@
 #include "features/questions/CoverView.h"
 
 #include "common/Extensions.h"
+#include "common/Paging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Animation.h"
@@ -113,18 +114,18 @@ void CoverViewController::endRefreshing()
 void CoverViewController::loadNewData()
 {
     requests_->POST(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagClassifyjk")), {},
-                    ui::guard(this,
-                              [](CoverViewController* self, const QJsonValue& reply) {
-                                  self->sectionTitleArray_ =
-                                      CropClassModel::listFromJson(reply.toObject().value(QLatin1String("topic")));
-                                  // A new refresh: earlier lists no longer match the classes.
-                                  self->bigDictionary_.clear();
-                                  ++self->generation_;
-                                  self->isOpen_.resize(self->sectionTitleArray_.size(), false);
-                                  self->tableView_->reloadData();
-                                  self->loadData();
-                                  self->endRefreshing();
-                              }),
+                    sayingWhenCut(ui::guard(this,
+                                            [](CoverViewController* self, const QJsonValue& reply) {
+                                                self->sectionTitleArray_ = CropClassModel::listFromJson(
+                                                    reply.toObject().value(QLatin1String("topic")));
+                                                // A new refresh: earlier lists no longer match the classes.
+                                                self->bigDictionary_.clear();
+                                                ++self->generation_;
+                                                self->isOpen_.resize(self->sectionTitleArray_.size(), false);
+                                                self->tableView_->reloadData();
+                                                self->loadData();
+                                                self->endRefreshing();
+                                            })),
                     ui::guard(this, [](CoverViewController* self, const pf::HTTPError&) {
                         self->endRefreshing();
                         ui::ProgressHUD::showError(kLoadFailed);
@@ -139,14 +140,14 @@ void CoverViewController::loadData()
         requests_->GET(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagListjk"),
                                       {{QStringLiteral("pid"), sectionTitleArray_[i].nclid}}),
                        {},
-                       ui::guard(this,
-                                 [i, generation](CoverViewController* self, const QJsonValue& reply) {
-                                     if (generation != self->generation_)
-                                         return;
-                                     self->bigDictionary_[i] =
-                                         CropModel::listFromJson(reply.toObject().value(QLatin1String("topic")));
-                                     self->tableView_->reloadData();
-                                 }),
+                       sayingWhenCut(ui::guard(this,
+                                               [i, generation](CoverViewController* self, const QJsonValue& reply) {
+                                                   if (generation != self->generation_)
+                                                       return;
+                                                   self->bigDictionary_[i] = CropModel::listFromJson(
+                                                       reply.toObject().value(QLatin1String("topic")));
+                                                   self->tableView_->reloadData();
+                                               })),
                        ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
                            // One message per refresh, however many lists fail.
                            if (generation != self->generation_ || self->listFailed_)

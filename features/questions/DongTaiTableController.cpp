@@ -34,6 +34,8 @@ void DongTaiTableController::viewDidLoad()
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.prompt = ListPager::Prompt::NoRows;
     o.promptText = QStringLiteral("还没有关注任何问题！");
+    o.rowsKey = QStringLiteral("myDynamic");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

@@ -53,6 +53,8 @@ void WenDaBaseTableController::refreshData()
     o.hasMoreKey = QStringLiteral("hasMore");
     o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
     o.laterFooter = ListPager::LaterFooter::NoMore;
+    o.rowsKey = QStringLiteral("timeQA");
+    o.rowCursorKey = cursorKey();
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         if (firstPage)

@@ -31,6 +31,8 @@ void WenDaFlagTableViewController::viewDidLoad()
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.prompt = ListPager::Prompt::NoRows;
     o.promptText = QStringLiteral("暂无数据！");
+    o.rowsKey = QStringLiteral("timeline");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

@@ -1,6 +1,7 @@
 #include "features/questions/WenDaXiangQingViewController.h"
 
 #include "common/NavTextButton.h"
+#include "common/Paging.h"
 #include "features/questions/JuBaoViewController.h"
 #include "features/questions/PingLunViewController.h"
 #include "platform/foundation/Config.h"
@@ -123,12 +124,13 @@ void WenDaXiangQingViewController::loadNewData()
     };
     requests_->POST(url, QJsonObject(),
                     ui::guard(this,
-                              [endRefreshing](WenDaXiangQingViewController* self, const QJsonValue& reply) {
+                              [endRefreshing](WenDaXiangQingViewController* self, const QJsonValue& reply,
+                                              const pf::ReplyInfo& info) {
                                   // A reply without its question is a failed load, not an empty page.
                                   if (!holdsQuestion(reply))
                                       ui::ProgressHUD::showError(QStringLiteral("加载失败！"));
                                   else
-                                      self->showDetail(reply.toObject());
+                                      self->showDetail(reply.toObject(), info);
                                   endRefreshing(self);
                               }),
                     ui::guard(this, [endRefreshing](WenDaXiangQingViewController* self, const pf::HTTPError&) {
@@ -137,7 +139,7 @@ void WenDaXiangQingViewController::loadNewData()
                     }));
 }
 
-void WenDaXiangQingViewController::showDetail(const QJsonObject& reply)
+void WenDaXiangQingViewController::showDetail(const QJsonObject& reply, const pf::ReplyInfo& info)
 {
     auto frame = std::make_shared<QuestionFrameModel>();
     frame->setQuestionM(QuestionModel::fromJson(reply.value(QLatin1String("meta")).toObject()));
@@ -149,8 +151,12 @@ void WenDaXiangQingViewController::showDetail(const QJsonObject& reply)
         answers.push_back(std::move(f));
     }
     answerArray_ = std::move(answers);
+    // A reply cut at the bound holds only the first answers: the count is the question's.
+    answerCount_ = countText(qsizetype(answerArray_.size()), info.cut, frame->questionM()->answer_count);
     showCollected(frame->questionM()->isfavorites);
     tableView_->reloadData();
+    if (info.cut)
+        showCutNotice();
 }
 
 void WenDaXiangQingViewController::showCollected(bool collected)
@@ -185,7 +191,7 @@ ui::TableViewCell* WenDaXiangQingViewController::cellForRowAtIndexPath(ui::Table
 QString WenDaXiangQingViewController::titleForHeaderInSection(ui::TableView*, int section)
 {
     if (section == 1 && !answerArray_.empty())
-        return QStringLiteral("%1个评论").arg(answerArray_.size());
+        return QStringLiteral("%1个评论").arg(answerCount_);
     return QString();
 }
 

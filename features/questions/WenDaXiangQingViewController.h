@@ -65,7 +65,7 @@ protected:
 
 private:
     void setupNav();
-    void showDetail(const QJsonObject& reply);
+    void showDetail(const QJsonObject& reply, const pf::ReplyInfo& info);
     void keyboardFrameChange(const ui::Rect& endFrame);
     void showCollected(bool collected);
 
@@ -74,6 +74,7 @@ private:
     pf::RequestOwner requests_;
     QuestionFrameModelPtr questionFrameM_;
     std::vector<AnswerFrameModelPtr> answerArray_;
+    QString answerCount_;  // the question's own count, or the rows shown
     QPointer<ui::TableView> tableView_;
     std::unique_ptr<CommentBar> bar_;
     QPointer<VerticalButton> collectButton_;

@@ -58,6 +58,8 @@ void ShaiXuanResultTableController::viewDidLoad()
     o.hasMoreReading = ListPager::HasMoreReading::IntegerOne;
     o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
     o.laterFooter = ListPager::LaterFooter::NoMore;
+    o.rowsKey = QStringLiteral("result");
+    o.rowCursorKey = QStringLiteral("id");
     pager_ = std::make_unique<ListPager>(tableView(), o);
     pager_->setRequest([this](const QString& cursor, bool) {
         // The cursor goes back as the reply gave it.

@@ -479,7 +479,7 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task)
         return;
     }
     if (success)
-        success(*value);
+        success(*value, ReplyInfo{cut});
 }
 
 }  // namespace pf

@@ -7,7 +7,8 @@
 // cancelAllOperations() (or the manager's destruction) no completion of its earlier
 // requests runs. No array of a reply is read past kMaxArrayElements elements: the rest
 // is dropped unread, so a reply of a million rows costs a scan of its bytes, never a
-// million rows parsed on the main thread.
+// million rows parsed on the main thread. A success callback that also takes a
+// `const pf::ReplyInfo&` learns whether that happened (`cut`), so a list can say so.
 //
 //   // member: std::shared_ptr<pf::HTTPSessionManager> manager_;  (built on first use)
 //   manager_->POST(pf::mainApiURL("Public", "changeSexjk"), {{"uid", uid}, {"sex", sex}},
@@ -25,8 +26,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -51,6 +55,44 @@ struct HTTPError {
     QByteArray body;        // the reply body as received
     QString message;        // readable detail for debug output
     bool timedOut = false;  // the manager's deadline passed with no reply
+};
+
+// What the manager knows of a successful reply besides its value.
+struct ReplyInfo {
+    // Some array of the reply had more than HTTPSessionManager::kMaxArrayElements
+    // elements: the value holds only the first ones of it.
+    bool cut = false;
+};
+
+namespace detail {
+template <class F> constexpr bool isFunction = false;
+template <class R, class... A> constexpr bool isFunction<std::function<R(A...)>> = true;
+}  // namespace detail
+
+// A success callback: one taking the value alone, or the value and its ReplyInfo.
+class ReplySuccess {
+public:
+    ReplySuccess() = default;
+    ReplySuccess(std::nullptr_t) { }
+    template <class F>
+    requires std::is_invocable_v<F&, const QJsonValue&, const ReplyInfo&> ReplySuccess(F f) : fn_(std::move(f)) { }
+    template <class F>
+    requires(!std::is_invocable_v<F&, const QJsonValue&, const ReplyInfo&> &&
+             std::is_invocable_v<F&, const QJsonValue&>) ReplySuccess(F f)
+    {
+        // An empty function or null pointer stays an empty callback.
+        if constexpr (std::is_pointer_v<F> || detail::isFunction<F>) {
+            if (!f)
+                return;
+        }
+        fn_ = [f = std::move(f)](const QJsonValue& v, const ReplyInfo&) mutable { std::invoke(f, v); };
+    }
+
+    explicit operator bool() const { return bool(fn_); }
+    void operator()(const QJsonValue& value, const ReplyInfo& info = {}) const { fn_(value, info); }
+
+private:
+    std::function<void(const QJsonValue&, const ReplyInfo&)> fn_;
 };
 
 class HTTPSessionManager;
@@ -87,7 +129,7 @@ private:
     friend class HTTPSessionManager;
     HTTPSessionManager* owner_ = nullptr;
     QNetworkReply* reply_ = nullptr;
-    std::function<void(const QJsonValue&)> success_;
+    ReplySuccess success_;
     std::function<void(const HTTPError&)> failure_;
     std::shared_ptr<Timer> deadline_;
     bool cancelled_ = false;
@@ -98,7 +140,7 @@ using HTTPTaskPtr = std::shared_ptr<HTTPTask>;
 
 class HTTPSessionManager {
 public:
-    using Success = std::function<void(const QJsonValue& responseObject)>;
+    using Success = ReplySuccess;
     using Failure = std::function<void(const HTTPError& error)>;
     using ConstructingBody = std::function<void(MultipartFormData& formData)>;
 

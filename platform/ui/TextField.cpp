@@ -7,8 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include <algorithm>
 #include <utility>
@@ -60,9 +59,12 @@ class EditGate : public QValidator {
 public:
     EditGate(TextField* field, QObject* parent) : QValidator(parent), field_(field) { }
 
-    void setAllowed(const char* pattern)
+    // The characters the keyboard types (empty: any), and whether the spaces and dashes
+    // a pasted number carries are dropped rather than refusing it.
+    void setAllowed(const QString& chars, bool dropsSeparators)
     {
-        allowed_.reset(pattern ? new QRegularExpressionValidator(QRegularExpression(QLatin1String(pattern))) : nullptr);
+        allowed_ = chars;
+        dropsSeparators_ = dropsSeparators;
     }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
     // The text before the next edit (code-set text included).
@@ -73,24 +75,56 @@ public:
     int maximum() const { return max_; }
     // Whether the edits since the last call were cut.
     bool takeCut() { return std::exchange(cut_, false); }
+    // Whether an edit since the last call brought what the keyboard cannot type.
+    bool takeRefused() { return std::exchange(refused_, false); }
 
     State validate(QString& input, int& pos) const override
     {
-        const State state = allowed_ ? allowed_->validate(input, pos) : Acceptable;
-        if (state == Invalid)
-            return state;
+        if (!fromCode_ && !allowed_.isEmpty() && input != before_ && !keepTypeable(input, pos))
+            return Invalid;
         if (max_ > 0 && input.size() > max_)
             cut(input, pos);
         if (fromCode_ || input == before_)
-            return state;
+            return Acceptable;
         const auto d = delegate_.lock();
         if (!d)
-            return state;
+            return Acceptable;
         const EditRange r = editRange(before_, input, pos);
-        return d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement) ? state : Invalid;
+        return d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement) ? Acceptable : Invalid;
     }
 
 private:
+    static bool isSeparator(QChar c)
+    {
+        // A number copied from a contact or a message comes with spaces, dashes and
+        // invisible direction marks between its digits.
+        return c.isSpace() || c.category() == QChar::Punctuation_Dash || c.category() == QChar::Other_Format;
+    }
+
+    // The edit's text without the separators the keyboard drops; false when nothing is
+    // left to change or the edit brings what the keyboard cannot type (refused whole).
+    bool keepTypeable(QString& input, int& pos) const
+    {
+        const EditRange r = editRange(before_, input, pos);
+        QString kept;
+        for (const QChar c : r.replacement) {
+            if (dropsSeparators_ && isSeparator(c))
+                continue;
+            if (!allowed_.contains(c)) {
+                refused_ = true;
+                return false;
+            }
+            kept += c;
+        }
+        if (kept.size() == r.replacement.size())
+            return true;
+        if (kept.isEmpty() && r.length == 0)
+            return false;  // only separators typed: nothing changes, quietly
+        input = before_.left(r.location) + kept + before_.mid(r.location + r.length);
+        pos = r.location + int(kept.size());
+        return true;
+    }
+
     // Keeps of the edit what fits: code's text keeps its start; an edit keeps the start
     // of what it put in, the old text around it staying whole.
     void cut(QString& input, int& pos) const
@@ -109,12 +143,14 @@ private:
     }
 
     TextField* field_;
-    std::unique_ptr<QRegularExpressionValidator> allowed_;
+    QString allowed_;
+    bool dropsSeparators_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
     QString before_;
     bool fromCode_ = false;
     int max_ = 0;
     mutable bool cut_ = false;
+    mutable bool refused_ = false;
 };
 
 }  // namespace detail
@@ -130,6 +166,8 @@ protected:
     {
         QPointer<TextField> owner = owner_;
         const bool taken = QLineEdit::event(e);
+        if (owner && owner->gate_ && owner->gate_->takeRefused() && !owner->refusedNotice_.isEmpty())
+            ProgressHUD::showInfo(owner->refusedNotice_);
         if (owner && owner->gate_ && owner->gate_->takeCut())
             owner->tellCut();
         return taken;
@@ -302,21 +340,21 @@ void TextField::refreshAccessories()
 void TextField::setKeyboardType(KeyboardType k)
 {
     keyboardType_ = k;
-    const char* allowed = nullptr;
+    const QString digits = QStringLiteral("0123456789");
     switch (k) {
     case KeyboardType::PhonePad:
-        allowed = "[0-9+*#]*";
+        gate_->setAllowed(digits + QStringLiteral("+*#"), true);
         break;
     case KeyboardType::NumberPad:
-        allowed = "[0-9]*";
+        gate_->setAllowed(digits, false);
         break;
     case KeyboardType::DecimalPad:
-        allowed = "[0-9.]*";
+        gate_->setAllowed(digits + QStringLiteral("."), false);
         break;
     default:
+        gate_->setAllowed({}, false);
         break;
     }
-    gate_->setAllowed(allowed);
 }
 
 void TextField::setSecureTextEntry(bool secure)

@@ -88,8 +88,11 @@ public:
     KeyboardType keyboardType() const { return keyboardType_; }
     // What a phone's keyboard of that type lets in, for typed, pasted and input-method
     // text alike: PhonePad digits and + * #, NumberPad digits, DecimalPad digits and
-    // ".". Text set from code is not filtered.
+    // ".". The phone pad drops the spaces and dashes of a pasted number and keeps its
+    // digits; an edit bringing anything else is refused whole and shows the refusal
+    // notice (if any). Text set from code is not filtered.
     void setKeyboardType(KeyboardType k);
+    void setRefusedNotice(const QString& notice) { refusedNotice_ = notice; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 
@@ -139,6 +142,7 @@ private:
     KeyboardType keyboardType_ = KeyboardType::Default;
     bool secure_ = false;
     QString cutNotice_;
+    QString refusedNotice_;
     std::weak_ptr<TextFieldDelegate> delegate_;
 };
 

@@ -1,12 +1,121 @@
 #include "platform/ui/TransitionShield.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace ui::detail {
 
 namespace {
+
+class TransitionShield;
+
+// Keys typed while screens move in a window wait until they settled, then go in order to
+// what has the keyboard by then: a person who tapped a field and typed at once meant the
+// field of the arriving screen, which takes the keyboard as it appears.
+class KeyHold : public QObject {
+public:
+    static QPointer<KeyHold>& current()
+    {
+        static QPointer<KeyHold> hold;
+        return hold;
+    }
+    static KeyHold& shared()
+    {
+        QPointer<KeyHold>& hold = current();
+        if (!hold) {
+            hold = new KeyHold(QCoreApplication::instance());  // goes with the application
+            QCoreApplication::instance()->installEventFilter(hold);
+        }
+        return *hold;
+    }
+
+    void add(TransitionShield* s) { shields_.push_back(s); }
+    void remove(TransitionShield* s)
+    {
+        shields_.erase(std::remove(shields_.begin(), shields_.end(), s), shields_.end());
+        releaseLater();
+    }
+    // A transition ended: what waited goes once the arriving screen had its appearance.
+    void releaseLater()
+    {
+        if (std::exchange(releasePosted_, true))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { release(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (replaying_ || !o->isWidgetType() ||
+            (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride &&
+             t != QEvent::InputMethod))
+            return false;
+        QWidget* top = static_cast<QWidget*>(o)->window();
+        if (!isShielded(top) && !holds(top))
+            return false;
+        e->accept();  // an accepted ShortcutOverride keeps shortcuts quiet: the key comes
+        if (t != QEvent::ShortcutOverride)
+            held_.push_back({top, std::unique_ptr<QEvent>(e->clone())});
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+
+    struct Held {
+        QPointer<QWidget> top;
+        std::unique_ptr<QEvent> event;
+    };
+
+    bool isShielded(const QWidget* top) const;
+    bool holds(const QWidget* top) const
+    {
+        return std::any_of(held_.begin(), held_.end(), [top](const Held& h) { return h.top == top; });
+    }
+
+    void release()
+    {
+        releasePosted_ = false;
+        // One at a time: a key may start another transition, and what follows it waits again.
+        for (;;) {
+            const auto next =
+                std::find_if(held_.begin(), held_.end(), [this](const Held& h) { return !isShielded(h.top); });
+            if (next == held_.end())
+                return;
+            Held h = std::move(*next);
+            held_.erase(next);
+            if (!h.top)
+                continue;  // its window went
+            QWidget* target = h.top->focusWidget() ? h.top->focusWidget() : h.top.data();
+            replaying_ = true;
+            QCoreApplication::sendEvent(target, h.event.get());
+            replaying_ = false;
+        }
+    }
+
+    std::vector<TransitionShield*> shields_;
+    std::vector<Held> held_;
+    bool replaying_ = false;
+    bool releasePosted_ = false;
+};
+
 class TransitionShield : public View {
 public:
-    using View::View;
+    explicit TransitionShield(const Rect& frame) : View(frame) { KeyHold::shared().add(this); }
+    ~TransitionShield() override
+    {
+        if (KeyHold* hold = KeyHold::current())
+            hold->remove(this);
+    }
     int transitions = 0;
+    QPointer<QWidget> top;  // the window it shields, kept while it is off it
 
 protected:
     void touchesBegan(const Touch&) override { }
@@ -14,6 +123,13 @@ protected:
     void touchesEnded(const Touch&) override { }
     void touchesCancelled(const Touch&) override { }
 };
+
+bool KeyHold::isShielded(const QWidget* top) const
+{
+    return top && std::any_of(shields_.begin(), shields_.end(),
+                              [top](const TransitionShield* s) { return s->transitions > 0 && s->top == top; });
+}
+
 }  // namespace
 
 View* beginShieldedTransition(QPointer<View>& shield, View* over)
@@ -23,6 +139,7 @@ View* beginShieldedTransition(QPointer<View>& shield, View* over)
     auto* s = static_cast<TransitionShield*>(shield.data());
     over->addSubview(s);  // on top of what moves
     s->setFrame(over->bounds());
+    s->top = over->window();
     ++s->transitions;
     return s;
 }
@@ -30,8 +147,10 @@ View* beginShieldedTransition(QPointer<View>& shield, View* over)
 void endShieldedTransition(View* shield)
 {
     auto* s = static_cast<TransitionShield*>(shield);
-    if (s && --s->transitions == 0)
+    if (s && --s->transitions == 0) {
         s->removeFromSuperview();
+        KeyHold::shared().releaseLater();
+    }
 }
 
 bool isShielding(const View* shield)

@@ -1,8 +1,10 @@
 #pragma once
 // Lies over a part of the screen while a transition moves screens in it (a stack's push
 // or pop, a presented screen sliding in or out): a touch then goes nowhere, neither to
-// the screen leaving nor to the one arriving. One per part, in place while any of its
-// transitions runs; the part's owner keeps it in a QPointer<View>.
+// the screen leaving nor to the one arriving. Keys typed meanwhile wait, and go in order
+// to what has the keyboard once the window's transitions ended and the arriving screen
+// appeared. One per part, in place while any of its transitions runs; the part's owner
+// keeps it in a QPointer<View>.
 
 #include "platform/ui/View.h"
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/FakeApiServer.h"
@@ -532,6 +533,146 @@ TEST_F(PagingTest, OnlyTheLatestFirstPageAndItsLaterPagesApply)
     uitest::settle();
     EXPECT_EQ(rows_->items, QStringList({"second"}));
     EXPECT_EQ(pager_->cursor(), "500");
+}
+
+// `count` rows {"id", "created"}, newest first, under "timeline": row i (from 1) was
+// created at 2000000 - i.
+QJsonArray timedRows(int count)
+{
+    QJsonArray a;
+    for (int i = 1; i <= count; ++i)
+        a.append(QJsonObject{{"id", QString::number(i)}, {"created", QString::number(2000000 - i)}});
+    return a;
+}
+
+// A page longer than the reply bound keeps its first rows. A list paged by its rows
+// goes on after the last row kept (the reply's own cursor would skip the rest); any
+// other list cut so says it shows only part.
+TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
+{
+    const int bound = int(pf::HTTPSessionManager::kMaxArrayElements);
+    const QString lastKept = QString::number(2000000 - bound);
+    using O = ListPager::Options;
+    struct Case {
+        const char* name;
+        ListPager::Options options;
+        int replyRows;
+        int shown;
+        const char* cursor;  // after the first page; null: none
+        bool notice;
+    };
+    const Case cases[] = {
+        {"paged by its rows", with([](O& o) {
+             o.rowsKey = "timeline";
+             o.rowCursorKey = "created";
+         }),
+         12000, bound, nullptr, false},
+        {"paged by the reply's cursor only", with([](O&) {}), 12000, bound, "1", true},
+        {"one-shot list", with([](O& o) { o.refreshOnly = true; }), 12000, bound, nullptr, true},
+        {"whole at the bound", with([](O& o) {
+             o.rowsKey = "timeline";
+             o.rowCursorKey = "created";
+         }),
+         bound, bound, "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ProgressHUD::reset();
+        server_.clearLog();
+        rows_->items.clear();
+        makePager(c.options);
+        queue(QJsonObject{{"timeline", timedRows(c.replyRows)}, {"leastTimestamp", "1"}, {"hasMore", false}});
+        refresh();
+        EXPECT_EQ(rows_->items.size(), c.shown);
+        const bool pagesOn = !c.options.rowsKey.isEmpty() && c.replyRows > bound;
+        if (pagesOn) {
+            // The next page starts after row 10,000, whatever the reply said of more.
+            ASSERT_TRUE(pager_->hasCursor());
+            EXPECT_EQ(pager_->cursor(), lastKept);
+            EXPECT_TRUE(pager_->hasMore());
+            EXPECT_FALSE(footer()->isHidden());
+            queue(QJsonObject{{"timeline", QJsonArray{QJsonObject{{"id", "10001"}, {"created", "1989999"}}}},
+                              {"leastTimestamp", "1989999"},
+                              {"hasMore", false}});
+            more();
+            ASSERT_EQ(sent().size(), 2u);
+            EXPECT_EQ(sent()[1].queryValue("created"), lastKept);
+            EXPECT_EQ(rows_->items.size(), bound + 1);
+        } else if (c.cursor) {
+            EXPECT_EQ(pager_->cursor(), c.cursor);
+        } else {
+            EXPECT_FALSE(pager_->hasCursor());
+        }
+        bool noticed = false;
+        for (const auto& e : ui::ProgressHUD::history())
+            noticed = noticed || e.text == QStringLiteral("只显示前10000条！");
+        EXPECT_EQ(noticed, c.notice);
+    }
+}
+
+// A list read through listReply says it was cut once its rows are in; an error the
+// screen shows about the reply stays; a whole reply says nothing.
+TEST_F(PagingTest, AListReplyCutAtTheBoundSaysSoAfterItsRows)
+{
+    struct Case {
+        const char* name;
+        int rows;
+        bool screenFails;
+        const char* last;  // the HUD's last text
+    };
+    const Case cases[] = {
+        {"cut", 12000, false, "只显示前10000条！"},
+        {"cut, and the screen fails it", 12000, true, "获取失败"},
+        {"whole", 10000, false, ""},
+    };
+    auto manager = pf::HTTPSessionManager::manager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ProgressHUD::reset();
+        queue(farmlink::test::hugeListReply("list", c.rows, {{"message", "ok"}}));
+        int shown = -1;
+        bool done = false;
+        manager->GET(pf::mainApiURL("Question", "listjk"), {},
+                     listReply(
+                         [&](const QJsonValue& reply) {
+                             shown = int(reply.toObject().value("list").toArray().size());
+                             // The rows are in before the notice shows.
+                             EXPECT_EQ(ui::ProgressHUD::lastText(), "");
+                             if (c.screenFails)
+                                 ui::ProgressHUD::showError("获取失败");
+                             done = true;
+                         },
+                         [&](const pf::HTTPError&) { done = true; }),
+                     {});
+        ASSERT_TRUE(uitest::waitFor([&] { return done; }));
+        EXPECT_EQ(shown, std::min<int>(c.rows, int(pf::HTTPSessionManager::kMaxArrayElements)));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), QString::fromUtf8(c.last));
+    }
+}
+
+// Counts of a list whose reply may have been cut.
+TEST(CountText, TheReplysTotalElseTheKeptRowsMarkedWhenCut)
+{
+    struct Case {
+        qsizetype kept;
+        bool cut;
+        const char* total;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {10000, true, "12000", "12000"},
+        {10000, true, "", "10000+"},
+        {10000, true, "abc", "10000+"},
+        {10000, true, "9000", "10000+"},
+        {3, false, "", "3"},
+        {3, false, "5", "5"},
+        {3, false, "2", "3"},
+        {0, false, " 7 ", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.total) + "/" + std::to_string(c.kept));
+        EXPECT_EQ(countText(c.kept, c.cut, QString::fromUtf8(c.total)), QString::fromUtf8(c.shown));
+    }
 }
 
 TEST_F(PagingTest, ReadingsOfFlagsAndCursors)

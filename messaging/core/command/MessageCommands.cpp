@@ -138,11 +138,17 @@ void CMessageCommand::NotifyResult() {
   // carried them meanwhile).
   AfterAcknowledgements([listener = m_listener, status = Status(), uid = MessageUid(), sentTime, rowId] {
     CMessageStore& store = GetMessageStore();
-    if (rowId >= 1) store.WriteQueuedSendResults();
+    // A refused update (a full disk, another connection's lock) stays queued
+    // for the next write: the row does not say "sent" yet.
+    bool written = true;
+    if (rowId >= 1) {
+      store.WriteQueuedSendResults();
+      written = !store.SendResultQueued(rowId);
+    }
     const bool flushed = rowId < 1 || store.FlushCommits();
     if (listener == nullptr) return;
-    if (status == kResultSuccess && !flushed) {
-      // Sent, but the row may not say so after a power cut.
+    if (status == kResultSuccess && !(written && flushed)) {
+      // Sent, but the row does not say so, or may not after a power cut.
       listener->OnPublishAck(kErrStoreOpenFailed, uid, store.GetMessageSendTime(rowId));
     } else if (status == kResultSuccess) {
       listener->OnPublishAck(kResultSuccess, uid, sentTime);
@@ -161,13 +167,14 @@ void CSyncMessageCommand::SendRequest() {
   // Taken before the sync time is read: what owed a sync before it is asked for.
   if (CClientCore* core = MessageCoreOf(Client())) m_mark = core->SyncMark();
   // The server forgets what comes before the time asked from: the page that
-  // moved it must be on the disk first.
+  // moved it must be on the disk first. Read, then flush: a page another
+  // thread commits in between (a forced sync beside a sync) is then covered.
+  int64_t syncTime = 0;
+  if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
   if (!GetMessageStore().FlushCommits()) {
     OnResult(kErrStoreOpenFailed, "");
     return;
   }
-  int64_t syncTime = 0;
-  if (!GetMessageStore().GetSyncTime(syncTime)) syncTime = 0;
   LogInfo("Pull syncTime[%lld] ", static_cast<long long>(syncTime));
   pb::SyncRequestMsg request;
   request.set_synctime(syncTime);

@@ -346,6 +346,16 @@ void TcpSocket::ReportDisconnect() {
   if (!m_disconnectReported.exchange(true)) OnDisconnect();
 }
 
+void TcpSocket::ReadWhatArrived() {
+  const int fd = GetSocket();
+  if (fd < 0) return;
+  for (;;) {
+    const ssize_t n = recv(fd, m_receiveBuffer.get(), kBlockSize, MSG_DONTWAIT);
+    if (n <= 0) return;
+    OnBytesReceived(m_receiveBuffer.get(), static_cast<size_t>(n));
+  }
+}
+
 void TcpSocket::OnRead() {
   const int fd = GetSocket();
   if (fd < 0) return;

@@ -114,6 +114,9 @@ class TcpSocket : public ZVSocket {
   bool TakeDeferredDisconnect() { return m_deferredDisconnect.exchange(false); }
   // Calls OnDisconnect at most once per socket.
   void ReportDisconnect();
+  // Hands what the kernel holds from the peer to OnBytesReceived, until
+  // nothing is left; for a socket a failed send broke, which is not read again.
+  void ReadWhatArrived();
 
  private:
   struct Block {

@@ -238,7 +238,12 @@ void SocketHandler::CheckCloses() {
     if (std::find(m_removals.begin(), m_removals.end(), socket->uid()) != m_removals.end()) continue;
     m_closeCheck = true;
     auto* tcp = socket->AsTcp();
-    if (tcp && tcp->TakeDeferredDisconnect()) tcp->ReportDisconnect();
+    if (tcp && tcp->TakeDeferredDisconnect()) {
+      // A send broke it: what the peer sent before (acknowledgements of
+      // messages it holds) is still read and handled.
+      tcp->ReadWhatArrived();
+      tcp->ReportDisconnect();
+    }
     if (socket->IsBroken()) {
       ScheduleRemoval(socket);
       continue;

@@ -439,7 +439,10 @@ void CZvSocket::OnBytesReceived(const uint8_t* bytes, size_t count) {
     AcknowledgementRun acknowledgements;
     while (m_ring->ReadPacket(packet, largeId, reset)) {
       if (packet->type != WMTP_PUBACK) acknowledgements.Flush();
-      if (!m_disconnectSent) DispatchPacket(*packet);
+      // After a DISCONNECT the rest is dropped unread, except acknowledgements
+      // of publishes: the server has those messages, and the engine has read
+      // that it does.
+      if (!m_disconnectSent || packet->type == WMTP_PUBACK) DispatchPacket(*packet);
       packet.reset();
     }
   }

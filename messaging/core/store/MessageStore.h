@@ -113,14 +113,18 @@ class CMessageStore {
   // life, so another thread's statement never joins an open transaction.
   // Taken before the insert and the general mutex.
   std::unique_lock<std::recursive_mutex> HoldConnection() {
-    return std::unique_lock<std::recursive_mutex>(m_connectionMutex);
+    std::unique_lock<std::recursive_mutex> hold(m_connectionMutex, std::try_to_lock);
+    if (!hold.owns_lock()) WaitForConnection(hold);
+    return hold;
   }
   // The hold of a statement: queued send results are written first.
   std::unique_lock<std::recursive_mutex> HoldConnectionForStatement() {
-    std::unique_lock<std::recursive_mutex> hold(m_connectionMutex);
+    std::unique_lock<std::recursive_mutex> hold = HoldConnection();
     if (m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
     return hold;
   }
+  // Threads waiting for the hold now (tests).
+  int ConnectionWaiters() const { return m_connectionWaiters.load(); }
   // Applies to the open connection and the next ones (tests shorten it).
   void SetBusyTimeout(int milliseconds);
 
@@ -129,7 +133,8 @@ class CMessageStore {
   // store's own thread copies it back on a connection of its own. While a
   // bulk write (a sync) runs, none starts until the last one ends or the log
   // passes kWalBulkCheckpointPages; past kWalMaxPages the committing writer
-  // checkpoints at once.
+  // checkpoints at once. The writer also copies the few pages committed while
+  // the store's thread copied, so that the log starts afresh.
   void BeginBulkWrites();
   void EndBulkWrites();
   // Checkpoints the log on the caller's thread now (benches, tests).
@@ -194,6 +199,9 @@ class CMessageStore {
   void QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid);
   // Writes the queued results now (the store's thread, closing, tests).
   void WriteQueuedSendResults();
+  // Whether a result queued for the row still waits to be written (its write
+  // was refused); a transaction carrying it has ended by the answer.
+  bool SendResultQueued(int64_t rowId);
   bool SetMessageExtra(int64_t rowId, const char* text);
   bool SetMessageReceivedStatus(int64_t rowId, int status);
   bool SetMessageSentStatus(int64_t rowId, int status);
@@ -321,6 +329,8 @@ class CMessageStore {
   std::string m_databasePath;
   std::string m_currentUserId;
   std::recursive_mutex m_connectionMutex;
+  std::atomic<int> m_connectionWaiters{0};
+  void WaitForConnection(std::unique_lock<std::recursive_mutex>& hold);
   // Idle prepared statements by SQL text; guarded by the connection hold.
   std::map<std::string, std::vector<sqlite3_stmt*>> m_idleStatements;
   sqlite3_stmt* m_keptStatements[KeptSql::kSlots] = {};  // idle ones; guarded by the connection hold
@@ -333,9 +343,10 @@ class CMessageStore {
   void CheckpointLoop();
   void StopCheckpointer();
   std::atomic<int> m_bulkWrites{0};
-  std::atomic<int> m_walPages{0};  // in the log after the last commit
-  int m_walPagesAtRequest = 0;     // the log's size when a checkpoint was last asked
-  std::mutex m_checkpointMutex;    // leaf lock: guards the three below
+  std::atomic<int> m_walPages{0};   // in the log after the last commit
+  int m_walPagesAtRequest = 0;      // the log's size when a checkpoint was last asked
+  std::atomic<int> m_walCopied{0};  // log pages the store's thread copied last; 0 once the writer went on
+  std::mutex m_checkpointMutex;     // leaf lock: guards the three below
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;
   bool m_checkpointStop = false;

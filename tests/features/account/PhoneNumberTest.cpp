@@ -1,8 +1,11 @@
 // A phone number that is not one (a 12th digit, a "+86" in front, typed with spaces) is
 // kept whole in the sign-up, login and recovery forms, so the form refuses it and sends
-// nothing, rather than sending the 11 characters it would have been cut to.
+// nothing, rather than sending the 11 characters it would have been cut to. A number
+// pasted with spaces or dashes keeps its digits; a paste that is no number is refused
+// with a word.
 
 #include "app/VLNavigationController.h"
+#include "features/account/AccountFormViews.h"
 #include "features/account/ForgetViewController.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
@@ -108,7 +111,7 @@ TEST_F(PhoneNumberTest, ANumberThatIsNotOneIsKeptWholeAndRefused)
         const char* name;
         void (*enter)(ui::TextField*, const QString&);
         QString entered;
-        QString kept;  // the phone pad lets in no space
+        QString kept;  // the phone pad drops spaces and dashes
     } numbers[] = {
         {"12 digits, typed", typeInto, "139123456789", "139123456789"},
         {"12 digits, pasted", pasteInto, "139123456789", "139123456789"},
@@ -116,6 +119,8 @@ TEST_F(PhoneNumberTest, ANumberThatIsNotOneIsKeptWholeAndRefused)
         {"+86 and the number, typed", typeInto, "+8613912345678", "+8613912345678"},
         {"a number with spaces, typed", typeInto, "+86 139 1234 5678", "+8613912345678"},
         {"12 digits with spaces, typed", typeInto, "139 1234 56789", "139123456789"},
+        {"12 digits with spaces, pasted", pasteInto, "139 1234 56789", "139123456789"},
+        {"+86 and the number with dashes, pasted", pasteInto, "+86 139-1234-5678", "+8613912345678"},
     };
     for (const auto& f : forms) {
         for (const auto& n : numbers) {
@@ -133,6 +138,61 @@ TEST_F(PhoneNumberTest, ANumberThatIsNotOneIsKeptWholeAndRefused)
             EXPECT_EQ(server.requestCount(), 0);
             EXPECT_FALSE(form.wentOn());
             EXPECT_EQ(form.phone->text(), n.kept) << "the number stays for the person to mend";
+        }
+    }
+}
+
+const struct {
+    const char* name;
+    std::function<PhoneNumberTest::Form(PhoneNumberTest*)> open;
+} kForms[] = {
+    {"sign-up", &PhoneNumberTest::signUp},
+    {"login", &PhoneNumberTest::login},
+    {"recovery", &PhoneNumberTest::recovery},
+};
+
+TEST_F(PhoneNumberTest, APastedNumberKeepsItsDigitsAndTheFormGoesOn)
+{
+    const char* pasted[] = {"138 0000 0000", "13800000000 ", "138-0000-0000", " 138 0000-0000\n"};
+    for (const auto& f : kForms) {
+        for (const char* p : pasted) {
+            SCOPED_TRACE(std::string(f.name) + ": \"" + p + "\"");
+            server.clearLog();
+            const Form form = f.open(this);
+            ASSERT_TRUE(form.phone);
+            pasteInto(form.phone, QString::fromUtf8(p));
+            EXPECT_EQ(form.phone->text(), "13800000000");
+            form.submit();
+            ASSERT_TRUE(uitest::waitFor([&] { return form.wentOn() || server.requestCount() > 0; }))
+                << ui::ProgressHUD::lastText().toStdString();
+            if (!form.wentOn()) {
+                EXPECT_TRUE(server.requests().front().body.contains("13800000000"));
+            }
+        }
+    }
+}
+
+TEST_F(PhoneNumberTest, APasteThatIsNoNumberIsRefusedWithAWord)
+{
+    const struct {
+        const char* before;
+        const char* pasted;
+    } rows[] = {
+        {"", "电话 138 0000 0000"},
+        {"138", "abc"},
+        {"", "(010) 8888-0000"},
+    };
+    for (const auto& f : kForms) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(f.name) + ": " + r.pasted);
+            const Form form = f.open(this);
+            ASSERT_TRUE(form.phone);
+            form.phone->setText(QString::fromUtf8(r.before));
+            ui::ProgressHUD::reset();
+            pasteInto(form.phone, QString::fromUtf8(r.pasted));
+            EXPECT_EQ(form.phone->text(), QString::fromUtf8(r.before));
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Info);
+            EXPECT_EQ(ui::ProgressHUD::lastText(), QString::fromUtf16(accountform::kPhoneRefusedText));
         }
     }
 }

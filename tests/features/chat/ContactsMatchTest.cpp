@@ -276,6 +276,87 @@ TEST_F(ContactsMatchTest, AFailedMatchSaysSoAndListsNothing)
     }
 }
 
+// A phone book past the reply bound goes in batches below it and every answer shows:
+// 6,000 people of two numbers each, the 5,600th a friend already.
+TEST_F(ContactsMatchTest, ABigPhoneBookGoesInBatchesAndEveryNumberShows)
+{
+    const int people = 6000;
+    const QString friendTel = QStringLiteral("13900056002");
+    std::vector<pf::ContactPerson> book;
+    for (int i = 1; i <= people; ++i) {
+        const QString n = QString::number(i).rightJustified(5, '0');
+        book.push_back(i == 5600 ? person("老朋友", "", "", {"1390005600 1", friendTel})
+                                 : person("", "P" + n, "", {"13800" + n + "1", "13800" + n + "2"}));
+    }
+    pf::AddressBook::shared().setPeople(book);
+    server.clearReplies();
+    // The service answers one row per number sent, as it does.
+    server.setFallback([friendTel](const farmlink::test::LoggedRequest& r) -> std::optional<StubReply> {
+        if (r.action() != QLatin1String("getDirectoryjk"))
+            return std::nullopt;
+        QJsonArray info;
+        for (const QJsonValue& v : r.json.toObject().value("list").toArray()) {
+            const QJsonObject e = v.toObject();
+            const QString tel = e.value("tel").toString();
+            info.append(matched(tel, e.value("name").toString(), tel == friendTel ? "2" : "0",
+                                tel == friendTel ? "老朋友" : ""));
+        }
+        return StubReply::json(QJsonObject{{"info", info}});
+    });
+    auto screen = open();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() != ui::HUDKind::Busy; }, 30000));
+    EXPECT_FALSE(ui::ProgressHUD::kind() == ui::HUDKind::Error);
+    EXPECT_NE(ui::ProgressHUD::lastText(), "只显示前10000条！");
+
+    // Every number went once, in order, in batches the reply keeps whole.
+    QStringList sentTels;
+    for (const auto& r : server.requestsFor("Zhuanti", "getDirectoryjk")) {
+        const QJsonArray list = r.json.toObject().value("list").toArray();
+        EXPECT_LE(list.size(), TianJiaShouJiViewController::kBatchNumbers);
+        EXPECT_LT(list.size(), pf::HTTPSessionManager::kMaxArrayElements);
+        for (const QJsonValue& v : list)
+            sentTels << v.toObject().value("tel").toString();
+    }
+    ASSERT_EQ(sentTels.size(), 2 * people);
+    EXPECT_EQ(sentTels.at(11199), friendTel);
+
+    int shown = 0;
+    int friendSection = -1;
+    for (int g = 0; g < screen->groupArray().size(); ++g) {
+        shown += int(screen->groupArray()[g]->peoples.size());
+        if (screen->groupArray()[g]->groupName == "L")
+            friendSection = g;
+    }
+    EXPECT_EQ(shown, 2 * people);
+    ASSERT_GE(friendSection, 0);
+    ASSERT_EQ(screen->tableView()->numberOfRowsInSection(friendSection), 2);
+    screen->tableView()->scrollToRowAtIndexPath({friendSection, 1}, ui::TableViewScrollPosition::Middle, false);
+    uitest::settle();
+    auto* c = cell(screen.get(), friendSection, 1);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->nameLabel()->text(), "老朋友");
+    EXPECT_EQ(c->inviteButtonView()->currentTitle(), "已添加");
+    EXPECT_EQ(c->detailLabel()->text(), "老朋友");
+}
+
+// One failed batch fails the match: no part of the phone book shows as if whole.
+TEST_F(ContactsMatchTest, AFailedBatchFailsTheMatch)
+{
+    std::vector<pf::ContactPerson> book;
+    for (int i = 0; i < 6000; ++i)
+        book.push_back(person("", "P" + QString::number(i), "", {QString::number(13800000000LL + i)}));
+    pf::AddressBook::shared().setPeople(book);
+    server.clearReplies();
+    server.queueReply("Zhuanti", "getDirectoryjk", StubReply::json(QJsonObject{{"info", QJsonArray{}}}));
+    server.queueReply("Zhuanti", "getDirectoryjk", StubReply::raw("down", "text/html", 500));
+    auto screen = open();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() != ui::HUDKind::Busy; }, 30000));
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Error);
+    EXPECT_EQ(ui::ProgressHUD::text(), "获取失败！");
+    EXPECT_EQ(server.requestsFor("Zhuanti", "getDirectoryjk").size(), 2u);
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+}
+
 TEST_F(ContactsMatchTest, Snapshot)
 {
     auto screen = open();

@@ -94,12 +94,20 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
         int tags, comments;
         const char* tagHeader;
         const char* commentHeader;
+        bool cutNotice;
     } cases[] = {
-        {"bare", articleReply(0, false), 0, 0, "", ""},
-        {"full", articleReply(3, true), 3, 3, "相关标签", "3个评论"},
-        {"no lists", QJsonObject{{"meta", QJsonObject{{"news_id", "1"}}}}, 0, 0, "", ""},
+        {"bare", articleReply(0, false), 0, 0, "", "", false},
+        {"full", articleReply(3, true), 3, 3, "相关标签", "3个评论", false},
+        {"the article's own count", articleReply(3, true, {{"comment_number", "5"}}), 3, 3, "相关标签", "5个评论",
+         false},
+        {"no lists", QJsonObject{{"meta", QJsonObject{{"news_id", "1"}}}}, 0, 0, "", "", false},
+        // A reply cut at the bound: the rows kept show, the count is never theirs as if whole.
+        {"12,000 comments counted by the article", articleReply(12000, true, {{"comment_number", "12000"}}), 3, 10000,
+         "相关标签", "12000个评论", true},
+        {"12,000 comments, no count", articleReply(12000, true), 3, 10000, "相关标签", "10000+个评论", true},
     };
     for (const auto& c : cases) {
+        ui::ProgressHUD::reset();
         auto a = open(c.reply);
         ASSERT_TRUE(a->metaM()) << c.name;
         ui::TableView* t = a->tableView();
@@ -109,6 +117,7 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
         EXPECT_EQ(t->numberOfRowsInSection(2), c.comments) << c.name;
         EXPECT_EQ(a->titleForHeaderInSection(t, 1), QString::fromUtf8(c.tagHeader)) << c.name;
         EXPECT_EQ(a->titleForHeaderInSection(t, 2), QString::fromUtf8(c.commentHeader)) << c.name;
+        EXPECT_EQ(ui::ProgressHUD::lastText() == QStringLiteral("只显示前10000条！"), c.cutNotice) << c.name;
     }
     const LoggedRequest r = server_.requestsFor("News", "newsdetailjk").back();
     EXPECT_EQ(r.method, "POST");

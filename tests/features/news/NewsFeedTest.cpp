@@ -248,6 +248,36 @@ TEST_F(NewsFeedTest, FailedRequestsOnlyStopTheirSpinner)
     EXPECT_EQ(feed->dataArray()[2]->news_title(), "");
 }
 
+// A feed page of `count` rows from id `firstId` down, each a minute older than the one
+// before it, as a page past the reply bound comes.
+QJsonObject timedFeedPage(int firstId, int count, const QString& least)
+{
+    QJsonObject page = feedPage(firstId, count, least);
+    QJsonArray items = page.value("timeline").toArray();
+    for (int i = 0; i < items.size(); ++i) {
+        QJsonObject row = items[i].toObject();
+        row["created"] = QString::number(1765500000 - 60 * i);
+        items[i] = row;
+    }
+    page["timeline"] = items;
+    return page;
+}
+
+// A page of 12,000 rows keeps the first 10,000, and the next page starts after the
+// 10,000th row, not after the reply's own cursor (which would skip 2,000 for good).
+TEST_F(NewsFeedTest, APageCutAtTheReplyBoundGoesOnAfterItsLastKeptRow)
+{
+    const int bound = int(pf::HTTPSessionManager::kMaxArrayElements);
+    auto feed = showFeed(timedFeedPage(20000, 12000, "1764000000"));
+    ASSERT_EQ(feed->dataArray().size(), size_t(bound));
+    const QString lastKept = QString::number(1765500000 - 60 * (bound - 1));
+    EXPECT_EQ(feed->dataArray().back()->createdSeconds(), lastKept);
+    EXPECT_EQ(feed->leastTimestamp(), lastKept);
+    ASSERT_TRUE(loadMore(feed.get(), StubReply::json(feedPage(20000 - bound, 15, "1764000000", 0))));
+    EXPECT_EQ(feedRequests().back().queryValue("created"), lastKept);
+    EXPECT_EQ(feed->dataArray().size(), size_t(bound + 15));
+}
+
 TEST_F(NewsFeedTest, RowTapOpensItsArticle)
 {
     auto feed = showFeed(feedPage(100, 15));
@@ -337,6 +367,30 @@ TEST_F(CachedFeedTest, ServerPagesFillTheCacheWhichThenServesTheList)
     ASSERT_TRUE(run(cached->tableView()->loadMoreFooter()));
     EXPECT_EQ(ids(cached->dataArray()), range(110, 81));
     EXPECT_EQ(server_.requestCount(), 0);
+}
+
+// A cut page is stored as the rows kept, with the cursor after the last of them, so
+// the list and a later reading of the store go on where the rows end.
+TEST_F(CachedFeedTest, ACutPageIsStoredWithTheCursorAfterItsLastKeptRow)
+{
+    const int bound = int(pf::HTTPSessionManager::kMaxArrayElements);
+    const QString lastKept = QString::number(1765500000 - 60 * (bound - 1));
+    auto feed = showFeed(feedPage(100, 15));
+    feed->refreshData();
+    auto* table = feed->tableView();
+    server_.queueReply("News", "newsjk", StubReply::json(timedFeedPage(20000, 12000, "1764000000")));
+    ASSERT_TRUE(run(table->refreshHeader()));
+    ASSERT_EQ(feed->dataArray().size(), size_t(bound));
+    EXPECT_TRUE(feed->hasMore());
+    const auto stored = VLTopicTool::topicWithParams();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back()->leastTime(), lastKept);
+    EXPECT_EQ(feed->leastTimestamp(), lastKept);
+
+    server_.queueReply("News", "newsjk", StubReply::json(feedPage(20000 - bound, 15, "1764000000", 0)));
+    ASSERT_TRUE(run(table->loadMoreFooter()));
+    EXPECT_EQ(feedRequests().back().queryValue("created"), lastKept);
+    EXPECT_EQ(feed->dataArray().size(), size_t(bound + 15));
 }
 
 TEST_F(CachedFeedTest, AFailedServerPageKeepsTheRows)

@@ -111,6 +111,40 @@ TEST_F(QuestionDetailTest, LoadsTheQuestionAndItsAnswers)
     EXPECT_EQ(header->frame().y, detail->tableView()->rectForRowAtIndexPath({0, 0}).y - 35);
 }
 
+// The answers' count is the question's own where it gives one; a reply cut at the
+// bound never shows the rows kept as the whole count, and says it shows only part.
+TEST_F(QuestionDetailTest, TheAnswerCountIsTheQuestionsOwnNeverTheCutRows)
+{
+    struct Case {
+        const char* name;
+        int answers;
+        const char* answerCount;  // null: the reply has none
+        int rows;
+        const char* header;
+        bool cutNotice;
+    };
+    const Case cases[] = {
+        {"three answers", 3, nullptr, 3, "3个评论", false},
+        {"the question's count", 3, "4", 3, "4个评论", false},
+        {"12,000 answers counted by the question", 12000, "12000", 10000, "12000个评论", true},
+        {"12,000 answers, no count", 12000, nullptr, 10000, "10000+个评论", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ProgressHUD::reset();
+        QJsonObject reply = detailReply(false, c.answers);
+        if (c.answerCount) {
+            QJsonObject meta = reply.value("meta").toObject();
+            meta["answer_count"] = c.answerCount;
+            reply["meta"] = meta;
+        }
+        auto detail = showDetail(reply);
+        EXPECT_EQ(detail->tableView()->numberOfRowsInSection(1), c.rows);
+        EXPECT_EQ(detail->titleForHeaderInSection(detail->tableView(), 1), QString::fromUtf8(c.header));
+        EXPECT_EQ(ui::ProgressHUD::lastText() == QStringLiteral("只显示前10000条！"), c.cutNotice);
+    }
+}
+
 // Scrolled to its end, the list shows its last answer whole above the comment bar.
 TEST_F(QuestionDetailTest, LastAnswerScrollsClearOfTheBar)
 {

@@ -539,6 +539,65 @@ TEST_F(NetTest, MarkedBodiesStillParse)
     EXPECT_TRUE(got[2].toObject().value("t2").toString().startsWith(QString("c") + QChar(0xFFFD)));
 }
 
+// A reply with an array past the bound keeps its first elements and says it was cut,
+// wherever the array sits; a callback that takes the value alone gets the same value.
+TEST_F(NetTest, AReplyCutAtTheArrayBoundSaysSo)
+{
+    const int bound = int(HTTPSessionManager::kMaxArrayElements);
+    struct Case {
+        const char* name;
+        StubReply reply;
+        const char* key;  // the array's member, in "meta" when nested
+        bool nested;
+        int kept;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"12,000 rows", farmlink::test::hugeListReply("list", 12000), "list", false, bound, true},
+        {"rows at the bound", farmlink::test::hugeListReply("list", bound), "list", false, bound, false},
+        {"a few rows", farmlink::test::hugeListReply("list", 3), "list", false, 3, false},
+        {"nested in an object",
+         StubReply::json(
+             QJsonObject{{"meta", QJsonObject{{"pictures", QJsonArray::fromStringList(QStringList(12000, "p"))}}}}),
+         "pictures", true, bound, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.queueReply("Public", "listjk", c.reply);
+        server.queueReply("Public", "listjk", c.reply);
+        auto m = HTTPSessionManager::manager();
+        std::optional<ReplyInfo> info;
+        QJsonValue withInfo;
+        m->GET(mainApiURL("Public", "listjk"), {},
+               [&](const QJsonValue& v, const ReplyInfo& i) {
+                   withInfo = v;
+                   info = i;
+               },
+               {});
+        Outcome alone;
+        m->GET(mainApiURL("Public", "listjk"), {}, onSuccess(alone), onFailure(alone));
+        ASSERT_TRUE(pf::runMainQueueUntil([&] { return info && alone.done; }, 10000));
+        ASSERT_TRUE(alone.value);
+        EXPECT_EQ(info->cut, c.cut);
+        const QJsonObject holder = c.nested ? withInfo.toObject().value("meta").toObject() : withInfo.toObject();
+        EXPECT_EQ(holder.value(c.key).toArray().size(), c.kept);
+        EXPECT_EQ(*alone.value, withInfo);
+    }
+}
+
+// A success callback given as an empty function or a null pointer stays empty.
+TEST(ReplySuccessUnit, EmptyCallbacksStayEmpty)
+{
+    EXPECT_FALSE(ReplySuccess(std::function<void(const QJsonValue&)>()));
+    EXPECT_FALSE(ReplySuccess(std::function<void(const QJsonValue&, const ReplyInfo&)>()));
+    EXPECT_FALSE(ReplySuccess(static_cast<void (*)(const QJsonValue&)>(nullptr)));
+    EXPECT_FALSE(ReplySuccess(nullptr));
+    EXPECT_FALSE(ReplySuccess());
+    bool ran = false;
+    ReplySuccess([&](const QJsonValue&) { ran = true; })(QJsonValue(1));
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(NetTest, NoCompletionRunsAfterCancelAll)
 {
     // The cancelled request's reply is due well before the later request's reply.

@@ -1,15 +1,19 @@
 // A send's listener hears "sent" only once the row says so on disk, and the
 // acknowledgements the network thread handles in one run share one commit.
+// One the store refuses to record is told as such and recorded later.
 
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/command/Command.h"
 #include "messaging/core/command/ICallback.h"
 #include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/store/MessageStore.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -142,6 +146,40 @@ TEST_F(SendAcknowledgementTest, ListenersHearOfASendOnlyOnceItIsStored)
     }
     EXPECT_EQ(m_store.Commits() - commits, 1);
     EXPECT_EQ(rows.told, (std::vector<std::string>{"0 uid-1: 30", "0 uid-2: 30", "0 uid-3: 30"}));
+}
+
+TEST_F(SendAcknowledgementTest, AnAcknowledgementTheStoreRefusesToRecordIsNotToldSent)
+{
+    struct Refusal {
+        const char* name;
+        std::function<std::shared_ptr<void>()> refuse;
+    };
+    const Refusal refusals[] = {
+        {"every commit refused", [] { return std::make_shared<testing::RefusedCommits>(); }},
+        {"another connection holds the write lock",
+         [this] {
+             m_store.SetBusyTimeout(1);
+             return std::make_shared<testing::HeldWriter>(m_folder + "/storage");
+         }},
+    };
+    CommittedRows rows(m_folder + "/storage");
+    int n = 0;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        rows.told.clear();
+        Send(1, &rows);
+        const std::string uid = "uid-refused-" + std::to_string(++n);
+        {
+            std::shared_ptr<void> refused = refusal.refuse();
+            Acknowledge(m_client.waiting.back(), uid);
+            // The server has it (33002), the row does not say so: no "sent".
+            EXPECT_EQ(rows.told, std::vector<std::string>{"33002 " + uid + ": none"});
+        }
+        m_store.SetBusyTimeout(kStoreBusyTimeoutMs);
+        // Kept for the next write once the store takes writes again.
+        m_store.WriteQueuedSendResults();
+        EXPECT_EQ(rows.Row(uid), "30");
+    }
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include "messaging/core/store/UserLookup.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace e2e {
@@ -351,6 +355,113 @@ TEST_F(E2eTest, KickAndAbruptCloseTurnSendingRowsFailed)
         StopNetwork();
         ASSERT_TRUE(publish.WaitPublishAck());
         EXPECT_NE(publish.publishAcks()[0].status, 0);
+        service->SetAnswerPublishes(true);
+    }
+}
+
+// Holds the network thread inside its acknowledgement until the test has
+// ended the connection from the app's side.
+class HeldInItsAcknowledgement : public PublishAckListener {
+public:
+    void OnPublishAck(int32_t status, const std::string&, int64_t) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_status = status;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, fakemsg::kEventWait, [&] { return m_go; });
+    }
+    bool WaitHeard()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, fakemsg::kEventWait, [&] { return m_status.has_value(); });
+    }
+    void Go()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_go = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<int32_t> m_status;
+    bool m_go = false;
+};
+
+TEST_F(E2eTest, AnAcknowledgementThatArrivedBeforeTheConnectionEndedEndsSent)
+{
+    using Ids = std::vector<uint16_t>;
+    struct Case {
+        const char* name;
+        // Sends the acknowledgements of the two publishes.
+        std::function<void(const Ids&)> acknowledge;
+        // Ends the connection while the first one's listener holds the network thread.
+        std::function<void(const Ids&)> cut;
+    };
+    const Case cases[] = {
+        {"the app ends it; the second was read with the first",
+         [&](const Ids& ids) {
+             // One read: the first, a packet that has it stored, flushed and
+             // told at once, the second.
+             fakemsg::Bytes read = server->BuildPubAck(ids[0], 0, 1700000100, 1, "uid-first");
+             const fakemsg::Bytes pong = fakemsg::EncodeFrame(fakemsg::kPingResp << 4, {});
+             const fakemsg::Bytes second = server->BuildPubAck(ids[1], 0, 1700000100, 2, "uid-second");
+             read.insert(read.end(), pong.begin(), pong.end());
+             read.insert(read.end(), second.begin(), second.end());
+             ASSERT_TRUE(server->SendRaw(read));
+         },
+         [&](const Ids&) { Disconnect(2); }},
+        {"the server resets it after the second; a send finds it broken",
+         [&](const Ids& ids) { ASSERT_TRUE(server->SendPubAck(ids[0], 0, 1700000100, 1, "uid-first")); },
+         [&](const Ids& ids) {
+             ASSERT_TRUE(server->SendPubAck(ids[1], 0, 1700000100, 2, "uid-second"));
+             server->CloseClient(true);
+             ASSERT_TRUE(server->WaitFor([&] { return server->clientClosed(); }));
+             int n = 0;
+             ASSERT_TRUE(WaitUntil([&] {
+                 const std::string text = "{\"content\":\"after " + std::to_string(++n) + "\"}";
+                 const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", text.c_str(), false, 1, 10, 0);
+                 SendMessage("peer-1", 1, 3, "ZV:TxtMsg", text.c_str(), "", "", row, &spare[0], false);
+                 for (const auto& exception : recorder.exceptions())
+                     if (exception.status == kErrSendFailed)
+                         return true;
+                 return false;
+             }));
+         }},
+    };
+    Init();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ASSERT_EQ(ConnectAndWait(), 0);
+        service->SetAnswerPublishes(false);
+        const size_t told = recorder.publishAcks().size();
+        const size_t published = Packets(*server, "ppMsgP").size();
+        HeldInItsAcknowledgement first;
+        int64_t rows[2];
+        PublishAckListener* const listeners[] = {&first, &recorder};
+        for (int i = 0; i < 2; ++i) {
+            const std::string text = std::string("{\"content\":\"") + tc.name + std::to_string(i) + "\"}";
+            rows[i] = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", text.c_str(), false, 1, 10, 0);
+            ASSERT_GT(rows[i], 0);
+            SendMessage("peer-1", 1, 3, "ZV:TxtMsg", text.c_str(), "", "", rows[i], listeners[i], false);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Packets(*server, "ppMsgP").size() == published + 2; }));
+        const auto publishes = Packets(*server, "ppMsgP");
+        const Ids ids = {publishes[published].messageId, publishes[published + 1].messageId};
+
+        tc.acknowledge(ids);
+        ASSERT_TRUE(first.WaitHeard());
+        tc.cut(ids);
+        first.Go();
+        ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() > told; }));
+        EXPECT_EQ(recorder.publishAcks()[told].status, 0);
+        EXPECT_EQ(recorder.publishAcks()[told].text, "uid-second");
+        MessageRecord stored;
+        ASSERT_TRUE(GetMessage(rows[1], stored));
+        EXPECT_EQ(stored.sentStatus, kSentSent);
+        EXPECT_EQ(stored.uid, "uid-second");
+        StopNetwork();
         service->SetAnswerPublishes(true);
     }
 }

@@ -9,6 +9,7 @@
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreVfs.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@ public:
     void PushFirst() { Push(0, 3); }
     void LivePushes() { Push(0, 4); }
     void SyncPages();
+    void ForcedSyncBesideAPage();
     void Sends();
     void Checkpoint();
     void Push(int from, int count);
@@ -101,6 +103,29 @@ void PowerCutTest::SyncPages()
         return recorder.received().size() >= m_receivedBefore + m_backlog.size() ||
                (PowerCutCame() && !CurrentClient()->Syncing());
     }));
+}
+
+void PowerCutTest::ForcedSyncBesideAPage()
+{
+    // One page of the server's.
+    int64_t time = 2000000;
+    for (int i = 0; i < 4; ++i)
+        m_backlog.push_back(PeerText("paged-" + std::to_string(i), ++time));
+    service->AddOffline(m_backlog);
+    const size_t asked = service->syncRequests().size();
+    {
+        // The page's commit waits for another connection's write lock while
+        // the timer's forced sync starts and reaches the store.
+        Zuvonet::testing::WriterHeldUntilReleased writer(UserFolder() + kStoreFileName);
+        ASSERT_TRUE(server->SendPublish("s_ntf", "", 7, fakemsg::EncodeNotify(1, time), 0));
+        ASSERT_TRUE(writer.WaitForAWaitingWrite());
+        clock.Advance(181 * 1000);
+        ASSERT_TRUE(WaitUntil([] { return GetMessageStore().ConnectionWaiters() > 0; }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return service->syncRequests().size() >= asked + 2 && !CurrentClient()->Syncing(); }));
+    // A write after both: a cut there finds the page unflushed unless the
+    // forced sync flushed it before asking past it.
+    GetMessageStore().SaveDraft("peer-1", 1, "draft");
 }
 
 void PowerCutTest::Sends()
@@ -200,6 +225,7 @@ TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
     const Row rows[] = {
         {"live pushes", nullptr, false, &PowerCutTest::LivePushes},
         {"sync pages", nullptr, false, &PowerCutTest::SyncPages},
+        {"a forced sync beside a page's commit", nullptr, false, &PowerCutTest::ForcedSyncBesideAPage},
         {"sends", nullptr, false, &PowerCutTest::Sends},
         {"a store upgrade", &PowerCutTest::PlaceOlderFile, true, nullptr},
         {"a checkpoint", &PowerCutTest::PushFirst, false, &PowerCutTest::Checkpoint},
@@ -220,6 +246,9 @@ TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
         }
         if (row.act == &PowerCutTest::SyncPages) {
             EXPECT_GE(m_promised.held.size(), 8u);
+        }
+        if (row.act == &PowerCutTest::ForcedSyncBesideAPage) {
+            EXPECT_EQ(m_promised.held.size(), m_backlog.size()) << "the forced sync did not ask past the page";
         }
         if (row.act == &PowerCutTest::Sends) {
             EXPECT_EQ(m_promised.sent.size(), 3u);

@@ -5,6 +5,7 @@
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/store/MessageStore.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 
 #include <atomic>
 #include <functional>
@@ -18,6 +19,9 @@ namespace {
 
 using namespace Zuvonet;
 using fakemsg::DownMessage;
+using Zuvonet::testing::HeldWriter;
+using Zuvonet::testing::RefusedCommits;
+using Zuvonet::testing::StoreConnection;
 
 int64_t SafetyStoredSyncTime()
 {
@@ -40,65 +44,8 @@ size_t Delivered(Recorder& recorder, const std::string& uid)
     return count;
 }
 
-// Another connection on the store file in the middle of a write: it holds the
-// file's write lock until released.
-class HeldWriter {
-public:
-    explicit HeldWriter(const std::string& path)
-    {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM ZVT_MESSAGE;", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-    }
-    ~HeldWriter() { Release(); }
-    void Release()
-    {
-        if (m_db == nullptr)
-            return;
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-// Makes the store connection's commits fail while it lives: every one, or
-// only the first `count`.
-class RefusedCommits {
-public:
-    explicit RefusedCommits(int count = -1) : m_left(count)
-    {
-        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-        m_db = sqlite3_db_handle(statement);
-        GetMessageStore().FinalizeStatement(statement);
-        sqlite3_commit_hook(m_db, &RefusedCommits::OnCommit, this);
-    }
-    ~RefusedCommits() { sqlite3_commit_hook(m_db, nullptr, nullptr); }
-
-private:
-    static int OnCommit(void* self)
-    {
-        auto* me = static_cast<RefusedCommits*>(self);
-        if (me->m_left == 0)
-            return 0;
-        if (me->m_left > 0)
-            --me->m_left;
-        return 1;
-    }
-    sqlite3* m_db = nullptr;
-    std::atomic<int> m_left;
-};
-
 // Whether nothing is left open on the store's connection.
-bool NoTransactionOpen()
-{
-    sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-    const bool idle = sqlite3_get_autocommit(sqlite3_db_handle(statement)) != 0;
-    GetMessageStore().FinalizeStatement(statement);
-    return idle;
-}
+bool NoTransactionOpen() { return sqlite3_get_autocommit(StoreConnection()) != 0; }
 
 // Gives up the store connection's first wait for a lock (so its BEGIN is
 // refused) and releases the other writer right then, as if it had finished
@@ -107,9 +54,7 @@ class WriterReleasedAfterTheFirstWait {
 public:
     explicit WriterReleasedAfterTheFirstWait(HeldWriter& writer) : m_writer(writer)
     {
-        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-        m_db = sqlite3_db_handle(statement);
-        GetMessageStore().FinalizeStatement(statement);
+        m_db = StoreConnection();
         sqlite3_busy_handler(m_db, &WriterReleasedAfterTheFirstWait::OnBusy, this);
     }
     ~WriterReleasedAfterTheFirstWait() { GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs); }
@@ -133,9 +78,7 @@ class FullFile {
 public:
     FullFile()
     {
-        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-        m_db = sqlite3_db_handle(statement);
-        GetMessageStore().FinalizeStatement(statement);
+        m_db = StoreConnection();
         // Never set below the pages in use: the current count is the limit.
         EXPECT_EQ(sqlite3_exec(m_db, "PRAGMA max_page_count=1", nullptr, nullptr, nullptr), SQLITE_OK);
     }
@@ -644,9 +587,7 @@ class RefusedInsert {
 public:
     explicit RefusedInsert(const std::string& uid)
     {
-        sqlite3_stmt* statement = GetMessageStore().PrepareStatement("SELECT 1");
-        m_db = sqlite3_db_handle(statement);
-        GetMessageStore().FinalizeStatement(statement);
+        m_db = StoreConnection();
         const std::string sql = "CREATE TEMP TRIGGER refused_insert BEFORE INSERT ON ZVT_MESSAGE WHEN "
                                 "NEW.extra_column5='" +
                                 uid + "' BEGIN SELECT RAISE(ABORT,'refused'); END";

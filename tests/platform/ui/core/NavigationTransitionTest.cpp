@@ -5,6 +5,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -250,6 +251,88 @@ TEST_F(NavigationTransitionTest, ATapWhileAPresentedScreenSlidesGoesNowhere)
         EXPECT_TRUE(uitest::tap(top->button));
         EXPECT_EQ(top->taps, 1);
         root->dismissViewControllerAnimated(false);
+        uitest::settle();
+    }
+}
+
+namespace {
+
+// A screen whose field takes the keyboard as the screen appears.
+class FieldScreen : public ui::ViewController {
+public:
+    ui::TextField* field = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(ui::Color::whiteColor());
+        field = new ui::TextField(ui::Rect(10, 100, 355, 44));
+        view()->addSubview(field);
+    }
+    void viewDidAppear(bool animated) override
+    {
+        ui::ViewController::viewDidAppear(animated);
+        field->becomeFirstResponder();
+    }
+};
+
+}  // namespace
+
+// Keys typed right after the tap that opened a screen, while it still slides in, reach
+// the field that takes the keyboard as it appears, in order, with those typed after.
+TEST_F(NavigationTransitionTest, KeysTypedWhileAScreenSlidesInReachItsField)
+{
+    enum class Move { Push, Present, PushFromAField };
+    struct Row {
+        const char* name;
+        Move move;
+    };
+    const Row rows[] = {
+        {"a push", Move::Push},
+        {"a present", Move::Present},
+        {"a push from a screen whose field has the keyboard", Move::PushFromAField},
+    };
+    const auto typeInWindow = [this](const QString& keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(window()->windowHandle(), c.toLatin1());
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto root = std::make_shared<FieldScreen>();
+        auto nav = showInNavigation(root);
+        uitest::settle();
+        if (row.move == Move::PushFromAField)
+            ASSERT_TRUE(root->field->isFirstResponder());
+        else
+            root->field->resignFirstResponder();
+
+        auto next = std::make_shared<FieldScreen>();
+        HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        if (row.move == Move::Present)
+            root->presentViewController(next, true);
+        else
+            nav->pushViewController(next, true);
+        uitest::settle();
+        clock.advanceBy(100);
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        typeInWindow("1380");
+        uitest::settle();
+        typeInWindow("0000");
+        clock.advanceBy(300);  // the slide ends; keys come on before the held ones went
+        typeInWindow("000");
+        ASSERT_TRUE(uitest::waitFor([&] { return next->field->text().size() >= 11; }))
+            << next->field->text().toStdString();
+        ui::Animation::setInstant(true);
+        EXPECT_EQ(next->field->text(), "13800000000");
+        EXPECT_EQ(root->field->text(), "");
+        EXPECT_TRUE(next->field->isFirstResponder());
+
+        // Once settled, keys go straight to the field.
+        typeInWindow("9");
+        EXPECT_EQ(next->field->text(), "138000000009");
+        if (row.move == Move::Present)
+            root->dismissViewControllerAnimated(false);
         uitest::settle();
     }
 }

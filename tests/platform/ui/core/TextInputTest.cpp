@@ -300,6 +300,67 @@ TEST_F(TextInputTest, KeyboardTypeLetsInWhatThatPhoneKeyboardCanType)
     EXPECT_EQ(field->text(), "138abc");
 }
 
+// A number pasted from a contact keeps its digits on the phone pad: its spaces and dashes
+// go; what no phone keyboard types refuses the edit whole and says so.
+TEST_F(TextInputTest, PhonePadDropsAPastedNumbersSeparatorsAndSaysWhatItRefuses)
+{
+    const auto paste = [](TextField* f, const QString& text) {
+        Pasteboard::generalPasteboard().setString(text);
+        QTest::keySequence(f->editor(), QKeySequence::Paste);
+    };
+    const auto commit = [](TextField* f, const QString& text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(f->editor(), &e);
+    };
+    const auto type = [](TextField* f, const QString& text) { uitest::type(f, text); };
+    const struct {
+        const char* name;
+        std::function<void(TextField*, const QString&)> enter;
+        const char* before;
+        int cursor;
+        const char* entered;
+        const char* after;
+        int cursorAfter;
+        bool refused;
+    } rows[] = {
+        {"spaces, pasted", paste, "", 0, "138 0000 0000", "13800000000", 11, false},
+        {"a trailing space, pasted", paste, "", 0, "13800000000 ", "13800000000", 11, false},
+        {"dashes and a tab, pasted", paste, "", 0, "138-0000	0000", "13800000000", 11, false},
+        {"wide spaces, en dash and direction marks, pasted", paste, "", 0, "‪+86 138–0000　0000‬",
+         "+8613800000000", 14, false},
+        {"pasted inside a number", paste, "1380000", 3, "12 34", "13812340000", 7, false},
+        {"spaces, from an input method", commit, "", 0, "139 1234 56789", "139123456789", 12, false},
+        {"a typed space is dropped quietly", type, "138", 3, " ", "138", 3, false},
+        {"letters refuse the paste whole", paste, "138", 3, "0000 abcd", "138", 3, true},
+        {"brackets refuse the paste whole", paste, "", 0, "(010) 1234-5678", "", 0, true},
+        {"a full-width digit refuses the commit", commit, "", 0, "１３８", "", 0, true},
+        {"a typed letter", type, "138", 3, "x", "138", 3, true},
+    };
+    auto* field = new TextField(Rect(10, 100, 300, 44));
+    window()->addSubview(field);
+    field->setKeyboardType(KeyboardType::PhonePad);
+    field->setRefusedNotice("只能输入号码");
+    field->becomeFirstResponder();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        field->setText(QString::fromUtf8(r.before));
+        field->editor()->setCursorPosition(r.cursor);
+        ProgressHUD::reset();
+        r.enter(field, QString::fromUtf8(r.entered));
+        EXPECT_EQ(field->text(), QString::fromUtf8(r.after));
+        EXPECT_EQ(field->editor()->cursorPosition(), r.cursorAfter);
+        EXPECT_EQ(ProgressHUD::lastText(), r.refused ? QString("只能输入号码") : QString());
+    }
+    // The number pad keeps refusing spaces: a code is never written with them.
+    field->setKeyboardType(KeyboardType::NumberPad);
+    field->setText({});
+    ProgressHUD::reset();
+    paste(field, "1234 56");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(ProgressHUD::lastText(), "只能输入号码");
+}
+
 // A delegate is asked about each typed edit with the range of the old text it replaces,
 // also among equal characters; what it refuses leaves the text as it was.
 TEST_F(TextInputTest, AnEditIsOfferedWithTheRangeItReplaces)
