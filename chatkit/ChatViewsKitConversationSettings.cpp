@@ -5,6 +5,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -68,6 +69,8 @@ ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit>
     setHidesBottomBarWhenPushed(true);
 }
 
+ChatViewsKitMemberPicker::~ChatViewsKitMemberPicker() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
+
 void ChatViewsKitMemberPicker::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
@@ -99,6 +102,10 @@ void ChatViewsKitMemberPicker::viewDidLoad()
         rows_ << Row{row, name, check, joined};
         y += kRowHeight + 1;
     }
+    // Names come late: the rows take them as they come.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kUserInfoNotification,
+        ui::guard(this, [](ChatViewsKitMemberPicker* self, const pf::Notification&) { self->update(); }));
     if (std::all_of(candidates_.cbegin(), candidates_.cend(),
                     [this](const QString& id) { return members_.contains(id); })) {
         auto* none = new ui::Label(ui::Rect(0, y, w, 44));

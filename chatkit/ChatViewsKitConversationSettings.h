@@ -29,6 +29,7 @@ class ChatViewsKitMemberPicker : public ui::ViewController {
 public:
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
                              std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
+    ~ChatViewsKitMemberPicker() override;
     QStringList candidates() const { return candidates_; }
     QStringList members() const { return members_; }
     QStringList chosen() const { return chosen_; }

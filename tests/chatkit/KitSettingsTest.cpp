@@ -180,6 +180,7 @@ TEST_F(KitSettingsTest, ThePickersOfferTheAppsFriendsWithMembersMarked)
         EXPECT_FALSE(uitest::isShown(member.check)) << "a member is not picked again";
         ASSERT_TRUE(uitest::tap(other.button));
         EXPECT_TRUE(uitest::isShown(other.check));
+        shoot(window(), c.type == 1 ? "kit_picker_new_discussion" : "kit_picker_add_members");
         EXPECT_EQ(picker->chosen(), QStringList{"10000005"});
         ASSERT_TRUE(uitest::tapButton("确定"));
         uitest::settle();

@@ -134,8 +134,15 @@ TEST_F(ChatTabTest, TheMemberPickerOffersTheFriendList)
     uitest::settle();
     auto list = page(*chat)->chatList();
     ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
-    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 1, "10000009");
-    EXPECT_EQ(settings->candidates(), QStringList{"10000002"});
+    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
+    nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 1, "10000009"), false);
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+    auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->candidates(), (QStringList{"10000009", "10000002"})) << "the peer (in already) and the friend";
+    ASSERT_EQ(picker->rows().size(), 2);
+    EXPECT_EQ(picker->rows().at(1).name->text(), "玉米种植户老李");
 }
 
 // A failed request says so and keeps the friends; a reply without friends empties them.

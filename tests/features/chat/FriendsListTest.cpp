@@ -21,9 +21,32 @@ using FriendsListTest = ChatTest;
 TEST(InitialsTest, LettersOfNames)
 {
     const std::pair<const char*, const char*> rows[] = {
-        {"张三", "Z"}, {"Anna", "A"}, {"李四", "L"},  {"8号", "#"},    {"曾国藩", "Z"}, {"单田芳", "S"}, {"解缙", "X"},
-        {"仇英", "Q"}, {"区寄", "O"}, {"朴树", "P"},  {"查良镛", "Z"}, {"翟志刚", "Z"}, {"bob", "B"},    {"", "#"},
-        {"   ", "#"},  {"é", "E"},    {"Ωmega", "#"}, {"长春", "C"},   {"厦门", "X"},
+        {"张三", "Z"},
+        {"Anna", "A"},
+        {"李四", "L"},
+        {"8号", "#"},
+        {"曾国藩", "Z"},
+        {"单田芳", "S"},
+        {"解缙", "X"},
+        {"仇英", "Q"},
+        {"区寄", "O"},
+        {"朴树", "P"},
+        {"查良镛", "Z"},
+        {"翟志刚", "Z"},
+        {"bob", "B"},
+        {"", "#"},
+        {"   ", "#"},
+        {"é", "E"},
+        {"Ωmega", "#"},
+        {"长春", "C"},
+        {"厦门", "X"},
+        // Read by the characters after them, then alone.
+        {"藏文", "Z"},
+        {"藏", "C"},
+        {"秘鲁", "B"},
+        {"秘 鲁", "B"},
+        {"秘书", "M"},
+        {"𠀀", "H"},
     };
     for (const auto& [name, letter] : rows)
         EXPECT_EQ(initials::letterOf(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
