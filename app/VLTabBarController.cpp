@@ -6,9 +6,6 @@
 #include "features/news/ZiXunViewController.h"
 #include "features/questions/WenDaViewController.h"
 #include "features/tools/GongJuViewController.h"
-#include "platform/ui/WebEngineModule.h"
-
-#include <QTimer>
 
 VLTabBarController::VLTabBarController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
@@ -25,16 +22,6 @@ void VLTabBarController::viewDidLoad()
                        QStringLiteral("tabbar_chat"), QStringLiteral("tabbar_chat_highlighted"));
     addchildController(std::make_shared<WoDeViewController>(kit_), QStringLiteral("我的"),
                        QStringLiteral("tabbar_profile"), QStringLiteral("tabbar_profile_highlighted"));
-}
-
-void VLTabBarController::viewDidAppear(bool animated)
-{
-    ui::TabBarController::viewDidAppear(animated);
-    if (warmUpAsked_)
-        return;
-    warmUpAsked_ = true;
-    // Once the first tab has had its start; the engine's own steps wait for a quiet moment.
-    QTimer::singleShot(kWarmUpAfterMs, view(), [] { ui::warmUpWebEngine(); });
 }
 
 void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,

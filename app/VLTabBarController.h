@@ -1,5 +1,7 @@
 #pragma once
-// The root of the signed-in app: five tabs, each a VLNavigationController.
+// The root of the signed-in app: five tabs, each a VLNavigationController. The web engine
+// is not readied here: its start holds the main thread, so it starts with the first page
+// the person opens.
 
 #include "platform/ui/TabBarController.h"
 
@@ -14,16 +16,9 @@ public:
     void addchildController(const ui::ViewControllerPtr& child, const QString& title, const QString& image,
                             const QString& selectedImage);
 
-    // After the shell first shows (at launch or after signing in), the web engine is
-    // readied while the person looks at the first tab, so that the first article opens
-    // as fast as a later one.
-    static constexpr int kWarmUpAfterMs = 2000;
-
 protected:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
 
 private:
     const std::shared_ptr<ChatViewsKit> kit_;
-    bool warmUpAsked_ = false;
 };

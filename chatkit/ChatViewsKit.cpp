@@ -7,6 +7,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -189,6 +190,7 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
     // The source may never name a member who is no friend: the engine's name stands in.
     if (!entry.answered && !entry.engineAsked && !userId.isEmpty()) {
         entry.engineAsked = true;
+        entry.engineAskedAtMs = pf::Clock::shared().nowMs();
         std::weak_ptr<ChatViewsKit> weak = shared_from_this();
         const quint64 generation = generation_;
         engine_->getUserInfo(
@@ -331,14 +333,19 @@ void ChatViewsKit::deliver(const std::shared_ptr<ZVMessage>& message, int left)
         return;
     // What a message tells of names: its sender as carried in the body, a discussion's
     // new name.
+    const QString senderId = message->senderUserId.value_or(QString());
     if (const auto& content = message->content) {
         if (const auto& sender = content->senderUserInfo)
-            learned(message->senderUserId.value_or(QString()), sender->storedName().value_or(QString()),
-                    sender->portraitUri().value_or(QString()));
+            learned(senderId, sender->storedName().value_or(QString()), sender->portraitUri().value_or(QString()));
         const auto* notice = dynamic_cast<const ZVDiscussionNotificationMessage*>(content.get());
         if (notice && notice->type == 3 && message->conversationType == ZVConversationType::Discussion)
             discussionRenamed(message->targetId.value_or(QString()), notice->extension.value_or(QString()));
     }
+    // A sender the app does not name is looked up again at the next showing: what the
+    // engine knew may have changed since.
+    if (auto it = users_.find(senderId); it != users_.end() && !it->answered && it->engineAsked &&
+                                         pf::Clock::shared().nowMs() - it->engineAskedAtMs >= kLookUpAgainMs)
+        it->engineAsked = false;
     if (auto delegate = delegate_.lock())
         delegate->onZVIMReceiveMessage(message, left);
     pf::NotificationCenter::defaultCenter().postNotificationName(kMessageNotification, QVariant::fromValue(message),

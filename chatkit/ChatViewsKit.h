@@ -20,7 +20,9 @@
 //
 // Names: the source's answer first; for a user the source does not name (a discussion's
 // member who is no friend), the name the engine knows (its user info, or the sender
-// carried in a message); the id only when nothing names the user.
+// carried in a message); the id only when nothing names the user. Such a user's message
+// has the engine look them up again (once a minute at the most), so a name or portrait
+// changed since shows.
 
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/records/ZVUserInfo.h"
@@ -28,6 +30,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -88,6 +91,11 @@ public:
     qint64 connectionStatus() const { return engine_->connectionStatus(); }
 
     void setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source);
+    // The people a discussion may take: the app's friends (ids) as it knows them when
+    // asked. Without one, the peers of the user's private chats stand in.
+    using FriendsProvider = std::function<QStringList()>;
+    void setFriendsProvider(FriendsProvider provider) { friendsProvider_ = std::move(provider); }
+    const FriendsProvider& friendsProvider() const { return friendsProvider_; }
     void setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate);
     template <class T> void registerMessageType()
     {
@@ -126,6 +134,8 @@ public:
     // Users kept; past it the least recently used answered ones are forgotten (and
     // asked again at their next use), so a long run keeps no list of everyone seen.
     static constexpr int kUsersKept = 512;
+    // How soon a message of a user the source does not name has the engine look the user up again.
+    static constexpr long long kLookUpAgainMs = 60 * 1000;
     int usersKept() const { return int(users_.size()); }
 
     // Engine side (any thread); hop to the main thread.
@@ -150,6 +160,7 @@ private:
         bool asking = false;
         bool stale = false;  // answered, to be asked again
         bool engineAsked = false;
+        long long engineAskedAtMs = 0;  // pf::Clock
         int asked = 0;
         quint64 used = 0;
     };
@@ -161,6 +172,7 @@ private:
     QHash<QString, Entry> users_;  // main thread
     quint64 uses_ = 0;
     ScreenMaker screenMaker_;
+    FriendsProvider friendsProvider_;
     QString signedIn_;
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;

@@ -5,6 +5,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -12,12 +13,22 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 const ui::Color kRed = ui::Color::rgb(230, 60, 50);
 const ui::Color kButtonBlue = ui::Color::rgb(39, 123, 248);
+const ui::Color kMemberGrey = ui::Color::rgb(110, 110, 110);  // readable on white
+
+// `first` leading `list` (once).
+QStringList withFirst(const QString& first, QStringList list)
+{
+    list.removeAll(first);
+    list.prepend(first);
+    return list;
+}
 
 QString failure(int code) { return QStringLiteral("操作失败（%1），请稍后再试").arg(code); }
 
@@ -46,12 +57,19 @@ public:
 // ---- picker ---------------------------------------------------------------------------------
 
 ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
-                                                   std::function<void(const QStringList&)> done, int fewest)
-    : kit_(std::move(kit)), candidates_(std::move(candidates)), done_(std::move(done)), fewest_(fewest)
+                                                   std::function<void(const QStringList&)> done, int fewest,
+                                                   QStringList members)
+    : kit_(std::move(kit)),
+      candidates_(std::move(candidates)),
+      members_(std::move(members)),
+      done_(std::move(done)),
+      fewest_(fewest)
 {
     setTitle(QStringLiteral("选择成员"));
     setHidesBottomBarWhenPushed(true);
 }
+
+ChatViewsKitMemberPicker::~ChatViewsKitMemberPicker() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ChatViewsKitMemberPicker::viewDidLoad()
 {
@@ -60,13 +78,6 @@ void ChatViewsKitMemberPicker::viewDidLoad()
     navigationItem()->setRightBarButtonItem(
         ui::BarButtonItem::withTitle(QStringLiteral("确定"), ui::guard(this, &ChatViewsKitMemberPicker::confirm)));
     double y = 74;
-    if (candidates_.isEmpty()) {
-        auto* none = new ui::Label(ui::Rect(0, y, view()->width(), 44));
-        none->setText(QStringLiteral("没有可以选择的联系人"));
-        none->setTextAlignment(ui::TextAlignment::Center);
-        none->setTextColor(ui::Color::grayColor());
-        view()->addSubview(none);
-    }
     const double w = view()->width();
     for (const QString& id : candidates_) {
         auto* row = new ui::Button(ui::Rect(0, y, w, kRowHeight));
@@ -78,9 +89,30 @@ void ChatViewsKitMemberPicker::viewDidLoad()
         name->setUserInteractionEnabled(false);
         auto* check = new CheckMark(ui::Rect(w - kRowHeight, 0, kRowHeight, kRowHeight), row);
         check->setUserInteractionEnabled(false);
+        auto* joined = new ui::Label(ui::Rect(w - kRowInset - 60, 0, 60, kRowHeight), row);
+        joined->setText(QStringLiteral("已加入"));
+        joined->setFont(ui::Font::systemFont(14));
+        joined->setTextColor(kMemberGrey);
+        joined->setTextAlignment(ui::TextAlignment::Right);
+        joined->setUserInteractionEnabled(false);
+        const bool member = members_.contains(id);
+        joined->setHidden(!member);
+        row->setEnabled(!member);
         view()->addSubview(row);
-        rows_ << Row{row, name, check};
+        rows_ << Row{row, name, check, joined};
         y += kRowHeight + 1;
+    }
+    // Names come late: the rows take them as they come.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kUserInfoNotification,
+        ui::guard(this, [](ChatViewsKitMemberPicker* self, const pf::Notification&) { self->update(); }));
+    if (std::all_of(candidates_.cbegin(), candidates_.cend(),
+                    [this](const QString& id) { return members_.contains(id); })) {
+        auto* none = new ui::Label(ui::Rect(0, y, w, 44));
+        none->setText(QStringLiteral("没有可以选择的联系人"));
+        none->setTextAlignment(ui::TextAlignment::Center);
+        none->setTextColor(ui::Color::grayColor());
+        view()->addSubview(none);
     }
     update();
 }
@@ -89,7 +121,7 @@ void ChatViewsKitMemberPicker::toggle(const QString& userId)
 {
     if (chosen_.contains(userId))
         chosen_.removeAll(userId);
-    else if (candidates_.contains(userId))
+    else if (candidates_.contains(userId) && !members_.contains(userId))
         chosen_ << userId;
     update();
 }
@@ -98,8 +130,10 @@ void ChatViewsKitMemberPicker::update()
 {
     for (int i = 0; i < rows_.size() && i < candidates_.size(); ++i) {
         const QString id = candidates_[i];
-        if (rows_[i].name)
+        if (rows_[i].name) {
             rows_[i].name->setText(kit_->userInfo(id)->name().value_or(id));
+            rows_[i].name->setTextColor(members_.contains(id) ? kMemberGrey : ui::Color::blackColor());
+        }
         if (rows_[i].check)
             rows_[i].check->setHidden(!chosen_.contains(id));
     }
@@ -190,7 +224,8 @@ void ChatViewsKitConversationSettings::build()
         addButton(QStringLiteral("发起讨论组"), y, [this] {
             // The peer is a member already: a user with no other private chat can start one too.
             auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-                kit_, candidates({targetId_}), ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0);
+                kit_, withFirst(targetId_, candidates()),
+                ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0, QStringList{targetId_});
             if (auto* nav = navigationController())
                 nav->pushViewController(picker, true);
         });
@@ -229,8 +264,8 @@ void ChatViewsKitConversationSettings::build()
     addButton(QStringLiteral("保存名称"), y, [this] { saveName(); });
     addButton(QStringLiteral("添加成员"), y, [this] {
         auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-            kit_, candidates(discussion_ ? discussion_->memberIdList : QStringList()),
-            ui::guard(this, &ChatViewsKitConversationSettings::addMembers));
+            kit_, candidates(), ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1,
+            discussion_ ? discussion_->memberIdList : QStringList());
         if (auto* nav = navigationController())
             nav->pushViewController(picker, true);
     });
@@ -238,16 +273,21 @@ void ChatViewsKitConversationSettings::build()
         QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
 }
 
-QStringList ChatViewsKitConversationSettings::candidates(const QStringList& exclude) const
+QStringList ChatViewsKitConversationSettings::candidates() const
 {
     const QString me = kit_->engine().currentUserId().value_or(QString());
-    QStringList out;
-    for (const auto& c : kit_->engine().conversations({1})) {
-        const QString id = c ? c->targetId.value_or(QString()) : QString();
-        if (c && c->conversationType == ZVConversationType::Private && !id.isEmpty() && id != me &&
-            !exclude.contains(id) && !out.contains(id))
-            out << id;
+    QStringList ids;
+    if (const auto& friends = kit_->friendsProvider()) {
+        ids = friends();
+    } else {
+        for (const auto& c : kit_->engine().conversations({ZVConversationType::Private}))
+            if (c && c->conversationType == ZVConversationType::Private)
+                ids << c->targetId.value_or(QString());
     }
+    QStringList out;
+    for (const QString& id : std::as_const(ids))
+        if (!id.isEmpty() && id != me && !out.contains(id))
+            out << id;
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A conversation's settings, opened from the conversation screen's bar button:
 // - private: starts a discussion with the peer and others picked among the user's
-//   private-chat peers;
+//   friends (the kit's friends provider; the private-chat peers without one);
 // - discussion: its members, adding some, its name (40 UTF-16 units at most), quitting;
 // - group: its name and "退出群组".
 // Names come from the kit's user-info cache. A finished action that leaves the
@@ -23,20 +23,25 @@ class ZVDiscussion;
 
 // Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
 // once at least `fewest` are chosen (0: a discussion started with a private chat's peer
-// needs nobody more).
+// needs nobody more). Candidates who are `members` already are listed marked "已加入"
+// and cannot be picked.
 class ChatViewsKitMemberPicker : public ui::ViewController {
 public:
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
-                             std::function<void(const QStringList&)> done, int fewest = 1);
+                             std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
+    ~ChatViewsKitMemberPicker() override;
     QStringList candidates() const { return candidates_; }
+    QStringList members() const { return members_; }
     QStringList chosen() const { return chosen_; }
     void toggle(const QString& userId);
     void confirm();
-    // One row per candidate: the name at the left inset, a check mark at the right once chosen.
+    // One row per candidate: the name at the left inset, a check mark at the right once
+    // chosen; a member's row greyed, its mark "已加入" shown.
     struct Row {
         QPointer<ui::Button> button;
         QPointer<ui::Label> name;
         QPointer<ui::View> check;
+        QPointer<ui::Label> joined;
     };
     const QList<Row>& rows() const { return rows_; }
 
@@ -46,7 +51,7 @@ protected:
 private:
     void update();
     const std::shared_ptr<ChatViewsKit> kit_;
-    QStringList candidates_, chosen_;
+    QStringList candidates_, members_, chosen_;
     std::function<void(const QStringList&)> done_;
     int fewest_;
     QList<Row> rows_;
@@ -65,8 +70,9 @@ public:
     std::shared_ptr<ZVDiscussion> discussion() const { return discussion_; }
     ui::TextField* nameField() const { return nameField_; }
 
-    // Private peers the user may add (not the user, not already in).
-    QStringList candidates(const QStringList& exclude) const;
+    // The people a discussion may take: the kit's friends provider's, else the private
+    // chats' peers; never the user, each once.
+    QStringList candidates() const;
     // The actions the buttons run.
     void startDiscussion(const QStringList& others);
     void addMembers(const QStringList& userIds);

@@ -1,5 +1,8 @@
 #include "common/Initials.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <memory>
 #include <mutex>
 #include <unicode/translit.h>
@@ -12,14 +15,33 @@ namespace {
 struct Latinizer {
     std::mutex mutex;
     std::unique_ptr<icu::Transliterator> toLatin;
+    // Characters the transliterator reads by what follows them ("{藏}文"): only those
+    // need a name's next characters; any other ideograph reads the same alone.
+    QSet<char32_t> readInContext;
+    // The Latin of an ideograph or ASCII character read alone: a list of thousands of names
+    // starts with a few hundred characters, each transliterated once.
+    QHash<char32_t, QString> alone;
 
     Latinizer()
     {
         UErrorCode status = U_ZERO_ERROR;
         toLatin.reset(icu::Transliterator::createInstance(
             icu::UnicodeString::fromUTF8("Han-Latin; NFD; [:Nonspacing Mark:] Remove; NFC"), UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
+        if (U_FAILURE(status)) {
             toLatin.reset();
+            return;
+        }
+        // The compound names its parts; the part that reads ideographs shows its rules.
+        std::unique_ptr<icu::Transliterator> han(
+            icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8("Han-Latin"), UTRANS_FORWARD, status));
+        if (U_FAILURE(status) || !han)
+            return;
+        icu::UnicodeString rules;
+        han->toRules(rules, false);
+        // Context rules start a line with the braced character: "{藏}' '?文 > zàng;".
+        for (int32_t at = rules.indexOf(u'{'); at >= 0; at = rules.indexOf(u'{', at + 1))
+            if (at == 0 || rules.charAt(at - 1) == u'\n')
+                readInContext.insert(char32_t(rules.char32At(at + 1)));
     }
 
     QString latin(const QString& text)
@@ -31,6 +53,24 @@ struct Latinizer {
                 toLatin->transliterate(s);
         }
         return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+    }
+
+    // The Latin of `text`, whose first character is `first`.
+    QString latinStartingWith(char32_t first, const QString& text)
+    {
+        if (first >= 0x80 && QChar::script(first) != QChar::Script_Han)
+            return latin(text);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (readInContext.contains(first))
+                return QString();  // the caller reads the name itself
+            if (auto it = alone.constFind(first); it != alone.constEnd())
+                return *it;
+        }
+        const QString one = latin(QString::fromUcs4(&first, 1));
+        std::lock_guard<std::mutex> lock(mutex);
+        alone.insert(first, one);
+        return one;
     }
 };
 
@@ -107,7 +147,12 @@ QString firstLatinCharacter(const QString& name)
         return QString::fromLatin1(kNoLetter);
     if (const char letter = readingLetter(trimmed.at(0)))
         return QString(QLatin1Char(letter));
-    const QString latin = latinizer().latin(trimmed);
+    const char32_t first = QChar::isHighSurrogate(trimmed.at(0).unicode()) && trimmed.size() > 1
+                               ? QChar::surrogateToUcs4(trimmed.at(0), trimmed.at(1))
+                               : trimmed.at(0).unicode();
+    QString latin = latinizer().latinStartingWith(first, trimmed);
+    if (latin.isNull())
+        latin = latinizer().latin(trimmed);
     if (latin.isEmpty())
         return QString::fromLatin1(kNoLetter);
     // The whole first character: a surrogate pair stays together.

@@ -115,6 +115,25 @@ struct Session {
 
 int64_t g_sent = 0;
 
+// Every row reports the same counters, so that each output format (the CSV
+// one has one header) can show them: the store's commits and flushes per
+// message sent or received since the row began.
+class StoreWork {
+public:
+    StoreWork() : m_commits(GetMessageStore().Commits()), m_flushes(StoreFlushCount()) { }
+    void Report(benchmark::State& state, int64_t messages) const
+    {
+        state.SetItemsProcessed(messages);
+        const auto perMessage = [messages](double count) { return messages > 0 ? count / double(messages) : 0.0; };
+        state.counters["commits/message"] = perMessage(GetMessageStore().Commits() - m_commits);
+        state.counters["flushes/message"] = perMessage(double(StoreFlushCount() - m_flushes));
+    }
+
+private:
+    int m_commits;
+    long m_flushes;
+};
+
 // Flushes take the argument's microseconds while it lives (-1: the disk's).
 class FlushTime {
 public:
@@ -139,19 +158,14 @@ void BM_SendAcknowledged_OneInFlight(benchmark::State& state)
         state.SkipWithError("connect failed");
         return;
     }
-    const int commits = GetMessageStore().Commits();
-    const long flushes = StoreFlushCount();
+    const StoreWork work;
     for (auto _ : state) {
         const int64_t target = s.counter.m_acks + 1;
         SendOne(s);
         s.counter.Wait(s.counter.m_acks, target);
     }
-    state.SetItemsProcessed(state.iterations());
     // The save's and the acknowledgement's, written and flushed before "sent" is told.
-    state.counters["commits/send"] =
-        static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations());
-    state.counters["flushes/send"] =
-        static_cast<double>(StoreFlushCount() - flushes) / static_cast<double>(state.iterations());
+    work.Report(state, state.iterations());
 }
 BENCHMARK(BM_SendAcknowledged_OneInFlight)
     ->ArgName("flush")
@@ -175,6 +189,7 @@ void BM_SendAcknowledged_OnePerConversation(benchmark::State& state)
     std::vector<std::string> peers;
     for (int64_t i = 0; i < conversations; ++i)
         peers.push_back("peer-" + std::to_string(i));
+    const StoreWork work;
     for (auto _ : state) {
         const int64_t target = s.counter.m_acks + conversations;
         for (const std::string& peer : peers) {
@@ -184,7 +199,7 @@ void BM_SendAcknowledged_OnePerConversation(benchmark::State& state)
         }
         s.counter.Wait(s.counter.m_acks, target);
     }
-    state.SetItemsProcessed(state.iterations() * conversations);
+    work.Report(state, state.iterations() * conversations);
 }
 BENCHMARK(BM_SendAcknowledged_OnePerConversation)
     ->Arg(1)
@@ -201,17 +216,15 @@ void BM_SendAcknowledged_Pipelined(benchmark::State& state)
         return;
     }
     const int64_t batch = state.range(0);
-    const int commits = GetMessageStore().Commits();
+    const StoreWork work;
     for (auto _ : state) {
         const int64_t target = s.counter.m_acks + batch;
         for (int64_t i = 0; i < batch; ++i)
             SendOne(s);
         s.counter.Wait(s.counter.m_acks, target);
     }
-    state.SetItemsProcessed(state.iterations() * batch);
     // Acknowledgements that come while saves go on ride on their commits.
-    state.counters["commits/send"] =
-        static_cast<double>(GetMessageStore().Commits() - commits) / static_cast<double>(state.iterations() * batch);
+    work.Report(state, state.iterations() * batch);
 }
 BENCHMARK(BM_SendAcknowledged_Pipelined)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -226,11 +239,13 @@ void BM_OfflineSyncIntake(benchmark::State& state)
     const int64_t total = state.range(0);
     int64_t time = 1000000;
     int round = 0;
-    const long flushes = StoreFlushCount();
+    const StoreWork work;
     for (auto _ : state) {
         state.PauseTiming();
-        s.service->AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
+        // Counted before the backlog is there: a sync the engine still owes
+        // may fetch part of it at once.
         const int64_t target = s.counter.m_received + total;
+        s.service->AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
         state.ResumeTiming();
         s.server.SendPublish("s_ntf", "", static_cast<uint16_t>(round), fakemsg::EncodeNotify(1, time), 0);
         if (!s.counter.Wait(s.counter.m_received, target)) {
@@ -238,10 +253,8 @@ void BM_OfflineSyncIntake(benchmark::State& state)
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * total);
     // A page waits for the flush of the one before it.
-    state.counters["flushes/message"] =
-        static_cast<double>(StoreFlushCount() - flushes) / static_cast<double>(state.iterations() * total);
+    work.Report(state, state.iterations() * total);
 }
 BENCHMARK(BM_OfflineSyncIntake)
     ->ArgNames({"", "flush"})
@@ -268,7 +281,7 @@ void BM_LivePushIntake(benchmark::State& state)
     int acked = s.server.countOfType(fakemsg::kPubAck);
     int64_t time = 5000000;
     int round = 0;
-    const long flushes = StoreFlushCount();
+    const StoreWork work;
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
@@ -293,10 +306,8 @@ void BM_LivePushIntake(benchmark::State& state)
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * total);
     // The acknowledgements of every push stored meanwhile wait for one flush.
-    state.counters["flushes/message"] =
-        static_cast<double>(StoreFlushCount() - flushes) / static_cast<double>(state.iterations() * total);
+    work.Report(state, state.iterations() * total);
 }
 BENCHMARK(BM_LivePushIntake)
     ->ArgNames({"", "flush"})

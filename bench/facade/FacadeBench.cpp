@@ -121,8 +121,8 @@ void BM_FacadeSend_OnePerConversation(benchmark::State& state)
             return;
         }
     }
-    state.counters["sends/s"] =
-        benchmark::Counter(double(state.iterations() * conversations), benchmark::Counter::kIsRate);
+    // No counters of its own in any row: the CSV output has one header.
+    state.SetItemsProcessed(state.iterations() * conversations);
 }
 BENCHMARK(BM_FacadeSend_OnePerConversation)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -138,12 +138,14 @@ void BM_FacadeOfflineIntake(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        s.service.AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
+        // Counted before the backlog is there: a sync the engine still owes
+        // may fetch part of it at once.
         int64_t target;
         {
             std::lock_guard lock(s.inbox->mutex);
             target = s.inbox->count + total;
         }
+        s.service.AddOffline(fakemsg::OfflineBacklog(total, ++round, time));
         state.ResumeTiming();
         s.server.SendPublish("s_ntf", "", uint16_t(round), fakemsg::EncodeNotify(1, time), 0);
         if (!s.inbox->waitFor(target)) {
@@ -186,7 +188,7 @@ void BM_FacadeConversationList200(benchmark::State& state)
         }
         benchmark::DoNotOptimize(list->data());
     }
-    state.counters["lists/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations());
     Zuvonet::ResetCurrentClient();
     store.CloseMessageStore();
 }

@@ -109,7 +109,7 @@ Opened openArticle(int n)
     auto& center = pf::NotificationCenter::defaultCenter();
     const auto id = center.addObserver(cell.get(), QLatin1String(MetaCell::kRefreshTableViewNotification),
                                        [&](const pf::Notification&) {
-                                           if (cell->webView()->frame().height > 0) {
+                                           if (cell->webView() && cell->webView()->frame().height > 0) {
                                                measured = true;
                                                loop.quit();
                                            }

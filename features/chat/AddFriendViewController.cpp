@@ -129,6 +129,8 @@ AddFriendView::AddFriendView(const ui::Rect& frame, QWidget* parent) : ui::View(
         addSubview(v);
 }
 
+AddFriendViewController::AddFriendViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 AddFriendViewController::~AddFriendViewController() { requests_.cancelAll(); }
 
 void AddFriendViewController::viewDidLoad()
@@ -204,13 +206,13 @@ void AddFriendViewController::searchBarTextDidBeginEditing(ui::SearchBar* bar)
     // opens once, from this screen only.
     auto* nav = navigationController();
     if (nav && nav->topViewController().get() == this)
-        nav->pushViewController(std::make_shared<SearchViewController>(), true);
+        nav->pushViewController(std::make_shared<SearchViewController>(kit_), true);
 }
 
 void AddFriendViewController::clickAddMobile()
 {
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<TianJiaShouJiViewController>(), true);
+        nav->pushViewController(std::make_shared<TianJiaShouJiViewController>(kit_), true);
 }
 
 void AddFriendViewController::clickSaoYiSao()

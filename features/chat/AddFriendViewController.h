@@ -14,6 +14,8 @@
 #include <QJsonValue>
 #include <QPointer>
 
+class ChatViewsKit;
+
 class friendNewModel {
 public:
     // None when `value` is not an object.
@@ -57,6 +59,8 @@ class AddFriendViewController : public ui::ViewController,
                                 public ui::TableViewDelegate,
                                 public ui::SearchBarDelegate {
 public:
+    // `kit`: the people found here are handed to it (none: to nobody).
+    explicit AddFriendViewController(std::shared_ptr<ChatViewsKit> kit = nullptr);
     ~AddFriendViewController() override;
     const QList<std::shared_ptr<friendNewModel>>& friendArr() const { return friends_; }
     ui::TableView* tableView() const { return table_; }
@@ -80,5 +84,6 @@ private:
     QPointer<ui::SearchBar> search_;
     QPointer<AddFriendView> addView_;
     QPointer<ui::TableView> table_;
+    std::shared_ptr<ChatViewsKit> kit_;
     pf::RequestOwner requests_;
 };

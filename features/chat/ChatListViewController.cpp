@@ -27,6 +27,14 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create(std::shar
     std::shared_ptr<ChatListViewController> list(new ChatListViewController(kit));
     kit->setUserInfoDataSource(list);
     kit->setReceiveMessageDelegate(list);
+    // A discussion's member picker offers the friends as this list last loaded them.
+    kit->setFriendsProvider([weak = std::weak_ptr<ChatListViewController>(list)] {
+        QStringList ids;
+        if (auto self = weak.lock())
+            for (const auto& f : self->friends_)
+                ids << f->ID;
+        return ids;
+    });
     // A friend made elsewhere (an accepted request) names its conversations too; the
     // list's own post follows a contact notice it already answers.
     pf::NotificationCenter::defaultCenter().addObserver(

@@ -38,7 +38,7 @@ public:
     // Private, group, discussion, system: the list's types, which the badge counts too.
     static const QList<int>& shownTypes();
 
-    // Becomes `kit`'s user-info source and receive delegate.
+    // Becomes `kit`'s user-info source, receive delegate and friends provider.
     static std::shared_ptr<ChatListViewController> create(std::shared_ptr<ChatViewsKit> kit);
     ~ChatListViewController() override;
 

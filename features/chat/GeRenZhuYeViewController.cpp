@@ -4,6 +4,7 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "common/Paging.h"
 #include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/UserInfoModel.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -69,6 +70,10 @@ void GeRenZhuYeViewController::loadData()
                                             if (!info.isObject())
                                                 return;
                                             self->personalM_ = PersonalModel::fromJson(info.toObject());
+                                            // The person as the page shows them, in the chats too.
+                                            if (self->kit_)
+                                                chat::tellKit(*self->kit_, self->personalM_->ID, self->personalM_->name,
+                                                              self->personalM_->image);
                                             if (self->topView_)
                                                 self->topView_->setPersonalM(self->personalM_);
                                             self->setupControllerView(self->personalM_);

@@ -14,6 +14,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
 
 #include <algorithm>
 
@@ -93,6 +94,9 @@ void HaoYouTableController::viewDidLoad()
     table_->setSectionIndexColor(ui::Color::blackColor());
     table_->registerClass<FriendCell>(kHaoYouCellId);
     table_->setTableFooterView(new ui::View());
+    // Pulled down: the friends as they are now, names and portraits changed elsewhere included.
+    table_->setRefreshHeader(
+        ui::RefreshHeader::headerWithAction(ui::guard(this, &HaoYouTableController::loadFriendList)));
     auto self = std::static_pointer_cast<HaoYouTableController>(shared_from_this());
     table_->setDataSource(self);
     table_->setDelegate(self);
@@ -122,9 +126,16 @@ void HaoYouTableController::viewDidLayoutSubviews()
 
 void HaoYouTableController::loadFriendList()
 {
-    if (!account_)
+    auto done = [](HaoYouTableController* self) {
+        if (auto* header = self->table_ ? self->table_->refreshHeader() : nullptr)
+            header->endRefreshing();
+    };
+    if (!account_) {
+        done(this);
         return;
-    auto failed = ui::guard(this, [](HaoYouTableController*, const pf::HTTPError&) {
+    }
+    auto failed = ui::guard(this, [done](HaoYouTableController* self, const pf::HTTPError&) {
+        done(self);
         // The friends shown stay; only the failed reload is told.
         ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
     });
@@ -132,15 +143,13 @@ void HaoYouTableController::loadFriendList()
                                    {{QStringLiteral("token"), account_->token()}}),
                     QJsonObject(),
                     listReply(ui::guard(this,
-                                        [this](HaoYouTableController*, const QJsonValue& reply) {
-                                            friends_ = UserInfoModel::listFromReply(reply);
-                                            groups_ = groupFriends(friends_);
-                                            table_->reloadData();
+                                        [done](HaoYouTableController* self, const QJsonValue& reply) {
+                                            done(self);
+                                            self->friends_ = UserInfoModel::listFromReply(reply);
+                                            self->groups_ = groupFriends(self->friends_);
+                                            self->table_->reloadData();
                                             // Chat titles and portraits show the friends as they are now.
-                                            for (const auto& f : friends_)
-                                                kit_->refreshUserInfoCache(
-                                                    std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait),
-                                                    f->ID);
+                                            chat::tellKit(*self->kit_, self->friends_);
                                         }),
                               failed),
                     failed);
@@ -200,9 +209,9 @@ void HaoYouTableController::didSelectRowAtIndexPath(ui::TableView* tv, const ui:
         return;
     if (ip.section == 0) {
         if (ip.row == 0)
-            nav->pushViewController(std::make_shared<AddFriendViewController>(), true);
+            nav->pushViewController(std::make_shared<AddFriendViewController>(kit_), true);
         else
-            nav->pushViewController(std::make_shared<TianJiaShouJiViewController>(), true);
+            nav->pushViewController(std::make_shared<TianJiaShouJiViewController>(kit_), true);
         return;
     }
     if (auto f = friendAt(ip)) {

@@ -26,11 +26,11 @@ template <class B> B* barButton(const QString& image, const QString& title)
 
 }  // namespace
 
-LiaoTianViewController::LiaoTianViewController(std::shared_ptr<ChatViewsKit> kit)
+LiaoTianViewController::LiaoTianViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit))
 {
-    huihua_ = std::make_shared<HuiHuaViewController>(kit);
+    huihua_ = std::make_shared<HuiHuaViewController>(kit_);
     huihua_->setTitle(QStringLiteral("会话"));
-    haoyou_ = std::make_shared<HaoYouTableController>(std::move(kit));
+    haoyou_ = std::make_shared<HaoYouTableController>(kit_);
     haoyou_->setTitle(QStringLiteral("好友"));
 }
 
@@ -83,5 +83,5 @@ void LiaoTianViewController::clickSaoButton()
 void LiaoTianViewController::clickAddButton()
 {
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<AddFriendViewController>(), true);
+        nav->pushViewController(std::make_shared<AddFriendViewController>(kit_), true);
 }

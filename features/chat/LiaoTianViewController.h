@@ -20,6 +20,7 @@ public:
 
     PagedTabsHome* tabs() const { return tabs_.get(); }
     std::shared_ptr<HuiHuaViewController> conversationPage() const { return huihua_; }
+    std::shared_ptr<HaoYouTableController> friendsPage() const { return haoyou_; }
     ui::View* titleView() const { return tabs_ ? tabs_->titleView() : nullptr; }
     ui::View* indicatorView() const { return tabs_ ? tabs_->indicatorView() : nullptr; }
     ui::Button* selectedBtn() const { return tabs_ ? tabs_->selectedButton() : nullptr; }
@@ -34,6 +35,7 @@ protected:
 private:
     void setupNav();
 
+    const std::shared_ptr<ChatViewsKit> kit_;
     std::shared_ptr<HuiHuaViewController> huihua_;
     std::shared_ptr<HaoYouTableController> haoyou_;
     std::shared_ptr<PagedTabsHome> tabs_;

@@ -3,6 +3,7 @@
 #include "common/AccountModel.h"
 #include "common/AppColors.h"
 #include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/UserInfoModel.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -36,6 +37,8 @@ std::shared_ptr<SearchFriendModel> SearchFriendModel::fromJson(const QJsonValue&
     m->isfriend = f.isBool() ? f.toBool() : searchText(o, "isfriend") == QLatin1String("1");
     return m;
 }
+
+SearchViewController::SearchViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
 
 SearchViewController::~SearchViewController() { requests_.cancelAll(); }
 
@@ -154,6 +157,8 @@ void SearchViewController::show(const QString& tel, const QJsonValue& reply)
         warn_->setHidden(false);
         return;
     }
+    if (kit_)
+        chat::tellKit(*kit_, found_->uid, found_->uname, found_->uimage);
     ind_->setHidden(true);
     warn_->setHidden(true);
     friend_->setHidden(false);

@@ -13,6 +13,8 @@
 #include <QJsonValue>
 #include <QPointer>
 
+class ChatViewsKit;
+
 class SearchFriendModel {
 public:
     // From the reply's "userinfo"; none when it is not an object.
@@ -24,6 +26,8 @@ public:
 class SearchViewController : public ui::ViewController, public ui::SearchBarDelegate {
 public:
     static constexpr int kPhoneLength = 11;
+    // `kit`: the user found is handed to it (none: to nobody).
+    explicit SearchViewController(std::shared_ptr<ChatViewsKit> kit = nullptr);
     ~SearchViewController() override;
 
     ui::SearchBar* searchBar() const { return search_; }
@@ -50,6 +54,7 @@ protected:
 private:
     void show(const QString& tel, const QJsonValue& reply);
 
+    std::shared_ptr<ChatViewsKit> kit_;
     QString uid_;
     std::shared_ptr<SearchFriendModel> found_;
     QPointer<ui::SearchBar> search_;

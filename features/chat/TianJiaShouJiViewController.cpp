@@ -20,6 +20,8 @@ const QString kTianJiaShouJiCellId = QStringLiteral("MobilePeopleCell");
 
 }  // namespace
 
+TianJiaShouJiViewController::TianJiaShouJiViewController(std::shared_ptr<ChatViewsKit> kit) : kit_(std::move(kit)) { }
+
 TianJiaShouJiViewController::~TianJiaShouJiViewController() { requests_.cancelAll(); }
 
 void TianJiaShouJiViewController::viewDidLoad()
@@ -61,7 +63,7 @@ void TianJiaShouJiViewController::viewDidLayoutSubviews()
 void TianJiaShouJiViewController::clickSearch()
 {
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<SearchViewController>(), true);
+        nav->pushViewController(std::make_shared<SearchViewController>(kit_), true);
 }
 
 void TianJiaShouJiViewController::authorization()

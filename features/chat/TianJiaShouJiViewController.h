@@ -14,10 +14,14 @@
 
 #include <QPointer>
 
+class ChatViewsKit;
+
 class TianJiaShouJiViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,
                                     public ui::TableViewDelegate {
 public:
+    // `kit`: the people found here are handed to it (none: to nobody).
+    explicit TianJiaShouJiViewController(std::shared_ptr<ChatViewsKit> kit = nullptr);
     ~TianJiaShouJiViewController() override;
 
     ui::TableView* tableView() const { return table_; }
@@ -54,5 +58,6 @@ private:
     bool cut_ = false;                                   // an answer came cut at the reply bound
     QList<std::shared_ptr<MobilePeopleGroupModel>> groups_;
     QPointer<ui::TableView> table_;
+    std::shared_ptr<ChatViewsKit> kit_;
     pf::RequestOwner requests_;
 };

@@ -1,5 +1,7 @@
 #include "features/chat/UserInfoModel.h"
 
+#include "chatkit/ChatViewsKit.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -39,3 +41,20 @@ QList<std::shared_ptr<UserInfoModel>> UserInfoModel::listFromReply(const QJsonVa
             out << m;
     return out;
 }
+
+namespace chat {
+
+void tellKit(ChatViewsKit& kit, const QString& userId, const QString& name, const QString& portrait)
+{
+    if (userId.isEmpty())
+        return;
+    kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(userId, name, portrait), userId);
+}
+
+void tellKit(ChatViewsKit& kit, const QList<std::shared_ptr<UserInfoModel>>& friends)
+{
+    for (const auto& f : friends)
+        tellKit(kit, f->ID, f->username, f->portrait);
+}
+
+}  // namespace chat

@@ -1,5 +1,6 @@
 #pragma once
-// One friend of the friend-list reply ("id" goes to ID).
+// One friend of the friend-list reply ("id" goes to ID), and the hand-over of what the
+// app receives of people to the chat kit.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -7,6 +8,8 @@
 #include <QString>
 
 #include <memory>
+
+class ChatViewsKit;
 
 class UserInfoModel {
 public:
@@ -22,3 +25,13 @@ public:
     QString portrait;
     QString fristLetter;  // the friends list's group letter
 };
+
+namespace chat {
+
+// A person's name and portrait as the app just received them (a friend list, a search, a
+// home page): the kit shows them from now on, in its lists and bubbles too. Nothing for
+// an answer without a user id.
+void tellKit(ChatViewsKit& kit, const QString& userId, const QString& name, const QString& portrait);
+void tellKit(ChatViewsKit& kit, const QList<std::shared_ptr<UserInfoModel>>& friends);
+
+}  // namespace chat

@@ -220,6 +220,7 @@ TaDeHuiDaTableController::TaDeHuiDaTableController()
 void TaDeHuiDaTableController::registerCell(ui::TableView* table)
 {
     table->registerClass(kHuiDaCell, [](const QString& id) -> ui::TableViewCell* { return new TaDeHuiDaCell(id); });
+    table->setEstimatedRowHeight(TaDeHuiDaCell::kEstimatedHeight);  // rows measured as they come near
 }
 
 int TaDeHuiDaTableController::apply(const QJsonArray& rows, bool firstPage)

@@ -73,6 +73,8 @@ private:
 
 class TaDeHuiDaCell : public ui::TableViewCell {
 public:
+    // A row of a one-line answer: rows are measured only as they come near the screen.
+    static constexpr double kEstimatedHeight = 165;
     explicit TaDeHuiDaCell(const QString& reuseIdentifier = QStringLiteral("TaDeHuiDaCell"), QWidget* parent = nullptr);
     // Set the two ids first: filling the row reads them.
     void setID(const QString& v) { ID_ = v; }

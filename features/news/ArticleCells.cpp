@@ -2,7 +2,11 @@
 
 #include "common/Extensions.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TransitionShield.h"
+#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
+
+#include <utility>
 
 namespace {
 
@@ -39,15 +43,36 @@ MetaCell::MetaCell(const QString& reuseIdentifier, QWidget* parent)
     for (ui::View* v :
          std::initializer_list<ui::View*>{titleLab_, timeLabel_, fromLabel_, seeImage_, seeCountLabel_, shareView_})
         contentView()->addSubview(v);
+}
 
-    webView_ = ui::WebView::create();
-    webView_->setFrame(ui::Rect(0, 0, screenWidth(), 0));
-    webView_->setDelegate(static_cast<ui::WebViewDelegate*>(this));
-    webView_->setScrollEnabled(false);
-    // An article is a document: its own scripts stay off and its links lead nowhere.
-    webView_->setPageScriptsEnabled(false);
-    webView_->setFollowsOnlyHTTP(true);
-    addSubview(webView_);
+void MetaCell::loadBody(const QString& html)
+{
+    if (!webView_ && ui::webViewStartsEngine()) {
+        // The first page starts the web engine, which holds the main thread for a moment:
+        // the article slides in first, with its title, and the body follows.
+        const bool asked = !waitingBody_.isEmpty();
+        waitingBody_ = html;
+        if (!asked)
+            ui::whenScreensSettled(this, [this] { makeBody(std::exchange(waitingBody_, QString())); });
+        return;
+    }
+    waitingBody_.clear();
+    makeBody(html);
+}
+
+void MetaCell::makeBody(const QString& html)
+{
+    if (!webView_) {
+        webView_ = ui::WebView::create();
+        webView_->setFrame(ui::Rect(0, bodyTop(), screenWidth(), 0));
+        webView_->setDelegate(static_cast<ui::WebViewDelegate*>(this));
+        webView_->setScrollEnabled(false);
+        // An article is a document: its own scripts stay off and its links lead nowhere.
+        webView_->setPageScriptsEnabled(false);
+        webView_->setFollowsOnlyHTTP(true);
+        addSubview(webView_);
+    }
+    webView_->loadHTMLString(html, QUrl());
 }
 
 QString MetaCell::pageHTML(const QString& content)
@@ -76,7 +101,7 @@ void MetaCell::setMetaM(MetaModelPtr metaM)
     if (html.size() > kMaxBodyBytes || (html.size() * 3 > kMaxBodyBytes && html.toUtf8().size() > kMaxBodyBytes))
         html =
             QStringLiteral("<p style=\"text-align:center;color:#999\">%1</p>").arg(QString::fromUtf8(kUnreadableBody));
-    webView_->loadHTMLString(html, QUrl());
+    loadBody(html);
 }
 
 bool MetaCell::shouldStartLoad(ui::WebView*, const QUrl&, ui::WebNavigationType)
@@ -111,8 +136,9 @@ void MetaCell::measured(double pageHeight)
     const double h = from.height;
     seeImage_->setFrame(ui::Rect(fromLabel_->frame().maxX() + 15, infoY, h, h));
     seeCountLabel_->setFrame(ui::Rect(seeImage_->frame().maxX() + 2.5, infoY, 60, h));
-    webView_->setFrame(ui::Rect(0, timeLabel_->frame().maxY() + 15, w, pageHeight));
-    shareView_->setFrame(ui::Rect(0, webView_->frame().maxY(), w, 120));
+    if (webView_)
+        webView_->setFrame(ui::Rect(0, bodyTop(), w, pageHeight));
+    shareView_->setFrame(ui::Rect(0, bodyTop() + pageHeight, w, 120));
     const double total = title.height + time.height + pageHeight + 120 + 50;
     // An unchanged page reports nothing, which ends the reload-measure cycle.
     if (total == metaM_->cellHeight)
@@ -122,6 +148,8 @@ void MetaCell::measured(double pageHeight)
                                                                  QVariant::fromValue<QObject*>(this),
                                                                  {{QStringLiteral("key"), total}});
 }
+
+double MetaCell::bodyTop() const { return timeLabel_->frame().maxY() + 15; }
 
 void MetaCell::shareView(ShareView*, VLButton* button)
 {

@@ -43,6 +43,7 @@ public:
     ui::ImageView* seeImage() const { return seeImage_; }
     ui::Label* seeCountLabel() const { return seeCountLabel_; }
     ShareView* shareView() const { return shareView_; }
+    // Made with the first body; until then null.
     ui::WebView* webView() const { return webView_; }
 
     // The page: the picture width rule, then the body.
@@ -58,6 +59,9 @@ public:
 
 private:
     void measured(double pageHeight);
+    void loadBody(const QString& html);
+    void makeBody(const QString& html);
+    double bodyTop() const;
 
     ui::WeakDelegate<MetaCellDelegate> delegate_;
     MetaModelPtr metaM_;
@@ -68,6 +72,7 @@ private:
     QPointer<ui::Label> seeCountLabel_;
     QPointer<ShareView> shareView_;
     QPointer<ui::WebView> webView_;
+    QString waitingBody_;  // the body kept while the screen still slides in
 };
 
 // A strip of tag buttons, one for each record after the first, side by side. No screen

@@ -8,6 +8,8 @@
 class DongTaiCell : public AnswerRowCell {
 public:
     static constexpr const char* kReuseIdentifier = "DongTaiCell";
+    // A row of a one-line answer: rows are measured only as they come near the screen.
+    static constexpr double kEstimatedHeight = 160;
 
     DongTaiCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                 const QString& id = QString::fromLatin1(kReuseIdentifier), QWidget* parent = nullptr)

@@ -24,6 +24,7 @@ void DongTaiTableController::viewDidLoad()
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     table->registerClass<DongTaiCell>(QString::fromLatin1(DongTaiCell::kReuseIdentifier));
+    table->setEstimatedRowHeight(DongTaiCell::kEstimatedHeight);  // rows measured as they come near
     table->setTableFooterView(new ui::View());
     account_ = AccountModel::storedAccount();
 

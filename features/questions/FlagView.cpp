@@ -151,17 +151,7 @@ void FlagView::fillNearSight()
                    tagFrames_.begin()) -
                1;
     }
-    for (auto it = shownTags_.begin(); it != shownTags_.end();) {
-        if (it->second && it->first >= first && it->first <= last) {
-            ++it;
-            continue;
-        }
-        if (it->second) {
-            it->second->removeFromSuperview();
-            it->second->deleteLater();  // a tapped button may be what is being removed
-        }
-        it = shownTags_.erase(it);
-    }
+    ui::dropOutside(shownTags_, first, last);
     for (int i = first; i <= last; ++i) {
         if (shownTags_.count(i))
             continue;

@@ -29,15 +29,20 @@ void PingLunFrameModel::setPingLunM(const std::shared_ptr<PingLunModel>& reply)
 {
     *this = PingLunFrameModel();
     pingLunM_ = reply;
-    if (!reply)
-        return;
+    laidOut_ = !reply;
+}
+
+void PingLunFrameModel::layOut() const
+{
+    laidOut_ = true;
+    const PingLunModel& reply = *pingLunM_;
     const double W = ui::Window::mainScreenBounds().width;
-    iconImageF = {10, 10, 40, 40};
-    const ui::Size name = StringExtension::sizeWithFont(reply->username, ui::Font::systemFont(14));
-    nameLabelF = {iconImageF.maxX() + 10, 10, name.width, name.height};
-    const ui::Size time = StringExtension::sizeWithFont(reply->replaytime(), ui::Font::systemFont(12));
-    timeLabelF = {W - time.width - 10, 10, time.width, time.height};
-    const ui::Size content = StringExtension::sizeWithFont(reply->replay, ui::Font::systemFont(12), W - 60 - 10);
-    contentLabelF = {60, nameLabelF.maxY() + 15, content.width, content.height};
-    cellHeight = std::max(iconImageF.maxY(), contentLabelF.maxY()) + 10;
+    iconImageF_ = {10, 10, 40, 40};
+    const ui::Size name = StringExtension::sizeWithFont(reply.username, ui::Font::systemFont(14));
+    nameLabelF_ = {iconImageF_.maxX() + 10, 10, name.width, name.height};
+    const ui::Size time = StringExtension::sizeWithFont(reply.replaytime(), ui::Font::systemFont(12));
+    timeLabelF_ = {W - time.width - 10, 10, time.width, time.height};
+    const ui::Size content = StringExtension::sizeWithFont(reply.replay, ui::Font::systemFont(12), W - 60 - 10);
+    contentLabelF_ = {60, nameLabelF_.maxY() + 15, content.width, content.height};
+    cellHeight_ = std::max(iconImageF_.maxY(), contentLabelF_.maxY()) + 10;
 }

@@ -28,16 +28,32 @@ private:
     QString time_;
 };
 
+// A reply row's frames, worked out on the first read (a table asks as the row comes near
+// the screen), then kept: thousands of replies cost nothing until shown.
 class PingLunFrameModel {
 public:
     void setPingLunM(const std::shared_ptr<PingLunModel>& reply);
     const std::shared_ptr<PingLunModel>& pingLunM() const { return pingLunM_; }
 
-    ui::Rect iconImageF, nameLabelF, timeLabelF, contentLabelF;
-    double cellHeight = 0;
+    const ui::Rect& iconImageF() const { return laidOut().iconImageF_; }
+    const ui::Rect& nameLabelF() const { return laidOut().nameLabelF_; }
+    const ui::Rect& timeLabelF() const { return laidOut().timeLabelF_; }
+    const ui::Rect& contentLabelF() const { return laidOut().contentLabelF_; }
+    double cellHeight() const { return laidOut().cellHeight_; }
 
 private:
+    const PingLunFrameModel& laidOut() const
+    {
+        if (!laidOut_)
+            layOut();
+        return *this;
+    }
+    void layOut() const;
+
     std::shared_ptr<PingLunModel> pingLunM_;
+    mutable bool laidOut_ = true;  // nothing to lay out without a reply
+    mutable ui::Rect iconImageF_, nameLabelF_, timeLabelF_, contentLabelF_;
+    mutable double cellHeight_ = 0;
 };
 
 using PingLunModelPtr = std::shared_ptr<PingLunModel>;

@@ -25,7 +25,7 @@ void PingLunTableCell::setPingLunFrameM(const PingLunFrameModelPtr& frame)
     if (!frame || !frame->pingLunM())
         return;
     const PingLunModel& r = *frame->pingLunM();
-    iconImage_->setFrame(frame->iconImageF);
+    iconImage_->setFrame(frame->iconImageF());
     const ui::Image placeholder =
         ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, ui::Color::redColor());
     QPointer<ui::ImageView> icon = iconImage_;
@@ -35,9 +35,9 @@ void PingLunTableCell::setPingLunFrameM(const PingLunFrameModelPtr& frame)
                                         icon->setImage(ImageTool::imageWithImage(image, 1, ui::Color::redColor()));
                                 });
     nameLabel_->setText(r.username);
-    nameLabel_->setFrame(frame->nameLabelF);
+    nameLabel_->setFrame(frame->nameLabelF());
     timeLabel_->setText(r.replaytime());
-    timeLabel_->setFrame(frame->timeLabelF);
+    timeLabel_->setFrame(frame->timeLabelF());
     contentLabel_->setText(r.replay);
-    contentLabel_->setFrame(frame->contentLabelF);
+    contentLabel_->setFrame(frame->contentLabelF());
 }

@@ -11,6 +11,8 @@
 class PingLunTableCell : public ui::TableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "PingLunTableCell";
+    // A one-line reply's row: rows are measured only as they come near the screen.
+    static constexpr double kEstimatedHeight = 60;
 
     explicit PingLunTableCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                               const QString& reuseIdentifier = QString::fromLatin1(kReuseIdentifier),

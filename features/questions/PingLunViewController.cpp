@@ -25,6 +25,7 @@ void PingLunViewController::viewDidLoad()
     tableView_ = new ui::TableView(ui::Rect(0, 0, W, H - CommentBar::kLowHeight), ui::TableViewStyle::Plain, view());
     tableView_->setTableFooterView(new ui::View);
     tableView_->registerClass<PingLunTableCell>(QString::fromLatin1(PingLunTableCell::kReuseIdentifier));
+    tableView_->setEstimatedRowHeight(PingLunTableCell::kEstimatedHeight);  // rows measured as they come near
     tableView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(weakSelf(this)));
     tableView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
 
@@ -93,7 +94,7 @@ ui::TableViewCell* PingLunViewController::cellForRowAtIndexPath(ui::TableView* t
 
 double PingLunViewController::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)
 {
-    return ip.row >= 0 && ip.row < int(replayArray_.size()) ? replayArray_[ip.row]->cellHeight : 0;
+    return ip.row >= 0 && ip.row < int(replayArray_.size()) ? replayArray_[ip.row]->cellHeight() : 0;
 }
 
 void PingLunViewController::didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

@@ -13,7 +13,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -22,11 +24,44 @@ const QString kChooseCropsCellId = QStringLiteral("ChooseCropCell");
 
 // ---- cell
 
+namespace {
+constexpr double kLineStep = 54;  // a 44-point button and the 10 below it
+constexpr double kTop = 10;
+}  // namespace
+
+ChooseCropCell::ChooseCropCell(ui::TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent)
+    : ui::TableViewCell(style, reuseIdentifier, parent), follower_([this] { fillNearSight(); })
+{ }
+
 void ChooseCropCell::setCropArray(std::vector<ChooseCropsModelPtr> crops)
 {
     cropArray_ = std::move(crops);
-    contentView()->removeAllSubviews();
-    for (int i = 0; i < int(cropArray_.size()); ++i) {
+    ui::dropOutside(shown_, 0, -1);
+    fillNearSight();
+    setNeedsLayout();
+}
+
+ui::Rect ChooseCropCell::buttonFrame(int i) const
+{
+    const double a = std::trunc((width() - 100) * 0.25);
+    return ui::Rect((i % 4) * (a + 20) + 20, (i / 4) * kLineStep + kTop, a, 44);
+}
+
+void ChooseCropCell::fillNearSight()
+{
+    const int count = int(cropArray_.size());
+    const ui::Rect near = ui::nearSightRect(contentView(), ui::Window::mainScreenBounds().height);
+    int first = 0;
+    int last = -1;
+    if (count > 0 && !near.isEmpty()) {
+        // Lines whose button reaches below the top of sight, up to the last that starts above its bottom.
+        first = std::max(0, int(std::floor((near.y - kTop - 44) / kLineStep)) + 1) * 4;
+        last = std::min(count - 1, (int(std::floor((near.maxY() - kTop) / kLineStep)) + 1) * 4 - 1);
+    }
+    ui::dropOutside(shown_, first, last);
+    for (int i = first; i <= last; ++i) {
+        if (shown_.count(i))
+            continue;
         auto* b = new ui::Button(ui::ButtonType::Custom);
         b->setTitle(cropArray_[size_t(i)] ? cropArray_[size_t(i)]->cropname : QString(), ui::ControlStateNormal);
         b->setTitleColor(ui::Color::blackColor(), ui::ControlStateNormal);
@@ -39,9 +74,11 @@ void ChooseCropCell::setCropArray(std::vector<ChooseCropsModelPtr> crops)
         b->setClipsToBounds(true);
         b->setTag(i);
         b->addTarget(ui::guard(this, [i](ChooseCropCell* self) { self->clickButton(i); }));
-        contentView()->addSubview(b);
+        b->setFrame(buttonFrame(i));
+        // In crop order among the subviews.
+        contentView()->insertSubview(b, int(std::distance(shown_.begin(), shown_.lower_bound(i))));
+        shown_[i] = b;
     }
-    setNeedsLayout();
 }
 
 void ChooseCropCell::clickButton(int tag)
@@ -55,10 +92,11 @@ void ChooseCropCell::clickButton(int tag)
 void ChooseCropCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
-    const double a = std::trunc((width() - 100) * 0.25);
-    const QList<ui::View*> buttons = contentView()->subviews();
-    for (int i = 0; i < buttons.size(); ++i)
-        buttons[i]->setFrame(ui::Rect((i % 4) * (a + 20) + 20, (i / 4) * 54 + 10, a, 44));
+    follower_.follow(this);
+    fillNearSight();
+    for (const auto& [i, b] : shown_)
+        if (b)
+            b->setFrame(buttonFrame(i));
 }
 
 // ---- chooser

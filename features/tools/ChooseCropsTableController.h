@@ -5,9 +5,15 @@
 
 #include "features/tools/PriceModels.h"
 #include "platform/net/RequestOwner.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NearSight.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/WeakDelegate.h"
+
+#include <QPointer>
+
+#include <map>
 
 class ChooseCropCell;
 
@@ -18,9 +24,11 @@ public:
 };
 
 // Four buttons to a line, 20 points at both edges and between them, lines 10 apart.
+// Only the lines near sight have buttons (in crop order, tagged with the crop's index),
+// built as the list scrolls, so a market of thousands of crops costs what a screenful does.
 class ChooseCropCell : public ui::TableViewCell {
 public:
-    using ui::TableViewCell::TableViewCell;
+    ChooseCropCell(ui::TableViewCellStyle style, const QString& reuseIdentifier, QWidget* parent = nullptr);
 
     void setDelegate(ui::WeakDelegate<ChooseCropCellDelegate> d) { delegate_ = std::move(d); }
     const std::vector<ChooseCropsModelPtr>& cropArray() const { return cropArray_; }
@@ -29,8 +37,14 @@ public:
     void layoutSubviews() override;
 
 private:
+    // Builds the buttons of the lines near sight; those far from it go.
+    void fillNearSight();
+    ui::Rect buttonFrame(int i) const;
+
     ui::WeakDelegate<ChooseCropCellDelegate> delegate_;
     std::vector<ChooseCropsModelPtr> cropArray_;
+    std::map<int, QPointer<ui::Button>> shown_;  // by crop index
+    ui::ScrollFollower follower_;
 };
 
 class ChooseCropsTableController : public ui::TableViewController, public ChooseCropCellDelegate {

@@ -1,12 +1,12 @@
 #include "platform/ui/InlineEmoji.h"
 
 #include "platform/ui/Font.h"
+#include "platform/ui/Graphemes.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -126,30 +126,17 @@ template <class Fn> void forEachPicture(const QTextDocument* doc, int from, int 
     }
 }
 
-bool isLoneIndicator(QStringView g)
-{
-    const char32_t c = g.size() == 2 ? codePointAt(g, 0) : 0;
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
-
-// The text's graphemes, two regional indicators one flag (Qt's finder parts them after
-// a joined emoji).
+// The text's graphemes.
 QList<QStringView> graphemesOf(const QString& text)
 {
     QList<QStringView> parts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        const QStringView g = QStringView(text).sliced(start, end - start);
-        if (!parts.isEmpty() && isLoneIndicator(g) && isLoneIndicator(parts.back()) &&
-            parts.back().data() + 2 == g.data())
-            parts.back() = QStringView(parts.back().data(), 4);
-        else
-            parts.append(g);
-        start = end;
-    }
+    const QList<qsizetype> edges = graphemeBoundaries(text);
+    for (qsizetype i = 1; i < edges.size(); ++i)
+        parts.append(QStringView(text).sliced(edges[i - 1], edges[i] - edges[i - 1]));
     return parts;
 }
+
+bool isIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 qsizetype realLength(const QString& real) { return std::max<qsizetype>(1, real.size()); }
 
@@ -280,12 +267,197 @@ int documentPosition(const QTextDocument* doc, int textPosition)
 }
 
 namespace {
+
+// How far from an edit a character that joins it is looked for, in document positions.
+constexpr int kReach = 8;
+
 QString realOf(const QTextFormat& format)
 {
     const QString real = format.stringProperty(kEmojiText);
     return real.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : real;
 }
+
+// The real text of the picture at `position`; null where there is none.
+QString pictureAt(const QTextDocument* doc, int position)
+{
+    if (doc->characterAt(position) != QChar::ObjectReplacementCharacter)
+        return QString();
+    QTextCursor c(const_cast<QTextDocument*>(doc));
+    c.setPosition(position + 1);
+    const QTextCharFormat format = c.charFormat();
+    return format.objectType() == kEmojiObject ? realOf(format) : QString();
+}
+
+bool startsWithIndicator(QStringView text) { return !text.isEmpty() && isIndicator(codePointAt(text, 0)); }
+
+// Document positions [from, to) of one paragraph with their real text.
+struct Stretch {
+    int from = 0;
+    QString text;
+    QList<qsizetype> starts;  // where each position's characters start in text, then text's end
+    QList<bool> pictures;
+
+    int size() const { return int(pictures.size()); }
+    // The position whose characters hold `offset` (its start or inside).
+    int unitAt(qsizetype offset) const
+    {
+        return int(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    }
+};
+
+Stretch stretchOf(const QTextDocument* doc, int from, int to)
+{
+    Stretch s;
+    s.from = from;
+    for (int p = from; p < to; ++p) {
+        s.starts.append(s.text.size());
+        const QString picture = pictureAt(doc, p);
+        s.pictures.append(!picture.isNull());
+        if (picture.isNull())
+            s.text += doc->characterAt(p);
+        else
+            s.text += picture;
+    }
+    s.starts.append(s.text.size());
+    return s;
+}
+
+bool shouldBePicture(const QFont& font, QStringView grapheme)
+{
+    return holdsObjectCharacter(grapheme) ||
+           (mayBeEmoji(grapheme) && pictureCache().get(font, grapheme.toString()).colour);
+}
+
+// The stretch's part [from, to) (offsets in its text) that is not drawn as its
+// graphemes; from > to when all is. An `open` stretch stops before its paragraph's end,
+// so its last grapheme may go on past it.
+std::pair<qsizetype, qsizetype> misdrawn(const Stretch& s, const QList<qsizetype>& edges, const QFont& font, bool open)
+{
+    qsizetype from = s.text.size() + 1, to = -1;
+    auto mark = [&](qsizetype a, qsizetype b) {
+        from = std::min(from, a);
+        to = std::max(to, b);
+    };
+    auto isEdge = [&](qsizetype x) { return std::binary_search(edges.begin(), edges.end(), x); };
+    for (int i = 0; i < s.size(); ++i) {
+        if (!s.pictures[i])
+            continue;
+        const qsizetype a = s.starts[i], b = s.starts[i + 1];
+        const bool inside = *std::upper_bound(edges.begin(), edges.end(), a) < b;
+        if (!isEdge(a) || !isEdge(b) || inside)
+            mark(a, b);
+    }
+    for (qsizetype j = 1; j < edges.size() - (open ? 1 : 0); ++j) {
+        const qsizetype a = edges[j - 1], b = edges[j];
+        bool plain = true;
+        for (int u = s.unitAt(a); plain && u < s.size() && s.starts[u] < b; ++u)
+            plain = !s.pictures[u];
+        if (plain && shouldBePicture(font, QStringView(s.text).sliced(a, b - a)))
+            mark(a, b);
+    }
+    if (to < 0)
+        return {from, to};
+    // Widened to where a grapheme and a position both start.
+    for (;;) {
+        const auto e = std::upper_bound(edges.begin(), edges.end(), from) - 1;
+        const qsizetype f = s.starts[s.unitAt(*e)];
+        const auto g = std::lower_bound(edges.begin(), edges.end(), to);
+        const int u = s.unitAt(*g - 1) + 1;
+        const qsizetype t = s.starts[std::min(u, s.size())];
+        if (f == from && t == to)
+            break;
+        from = f;
+        to = std::max(t, *g);
+    }
+    return {from, to};
+}
+
+// The end of the stretch to read after `position`: a little way on, and to the end of a
+// run of regional indicators, whose pairs all shift when one before them comes or goes.
+int readEnd(const QTextDocument* doc, int position, int paragraphEnd)
+{
+    int end = std::min(paragraphEnd, position + kReach);
+    while (end < paragraphEnd && startsWithIndicator(pictureAt(doc, end - 1)) &&
+           startsWithIndicator(pictureAt(doc, end)))
+        ++end;
+    return end;
+}
+
+bool settleStretch(QTextDocument* doc, int from, int to, int* cursor, bool* pictures, bool joinPrevious)
+{
+    const QTextBlock block = doc->findBlock(from);
+    const int end = block.position() + block.length() - 1;
+    const int lo = graphemeSafeStart(doc, from);
+    const int hi = readEnd(doc, std::min(to, end), end);
+    const Stretch s = stretchOf(doc, lo, hi);
+    if (!s.pictures.contains(true) && !mayHoldEmoji(s.text))
+        return false;
+    const QList<qsizetype> edges = graphemeBoundaries(s.text);
+    const auto [a, b] = misdrawn(s, edges, doc->defaultFont(), hi < end);
+    if (a >= b)
+        return false;
+    const int ua = s.unitAt(a), ub = s.unitAt(b);
+    QTextCursor c(doc);
+    if (joinPrevious)
+        c.joinPreviousEditBlock();
+    else
+        c.beginEditBlock();
+    c.setPosition(lo + ua);
+    c.setPosition(lo + ub, QTextCursor::KeepAnchor);
+    *pictures = insertWithPictures(c, s.text.mid(a, b - a)) || *pictures;
+    c.endEditBlock();
+    if (*cursor >= lo + ub) {
+        *cursor += c.position() - (lo + ub);
+    } else if (*cursor > lo + ua) {
+        // Where it was in the text, or after the picture it now falls in.
+        const qsizetype offset = s.starts[*cursor - lo] - a;
+        qsizetype read = 0;
+        int p = lo + ua;
+        while (read < offset && p < c.position()) {
+            const QString picture = pictureAt(doc, p++);
+            read += picture.isNull() ? 1 : picture.size();
+        }
+        *cursor = p;
+    }
+    return true;
+}
+
 }  // namespace
+
+int graphemeSafeStart(const QTextDocument* doc, int position)
+{
+    const int start = doc->findBlock(position).position();
+    int at = std::max(start, position);
+    for (int steps = 0; at > start && steps < kReach; ++steps)
+        if (!pictureAt(doc, --at).isNull())
+            break;
+    return at;
+}
+
+int previousGrapheme(const QTextDocument* doc, int position)
+{
+    if (position <= 0)
+        return -1;
+    if (doc->findBlock(position).position() == position)
+        return position - 1;  // the paragraph's break
+    const int lo = graphemeSafeStart(doc, position);
+    const Stretch s = stretchOf(doc, lo, position);
+    const QList<qsizetype> edges = graphemeBoundaries(s.text);
+    return lo + s.unitAt(edges.size() > 1 ? edges[edges.size() - 2] : 0);
+}
+
+bool settlePictures(QTextDocument* doc, int from, int to, int* cursor, bool* pictures, bool joinPrevious)
+{
+    // Across paragraphs each edge is its own; the end is kept from the document's end
+    // while the start settles.
+    const int fromEnd = doc->characterCount() - to;
+    bool changed = false;
+    if (doc->findBlock(from) == doc->findBlock(to) && to - from <= 2 * kReach)
+        return settleStretch(doc, from, to, cursor, pictures, joinPrevious);
+    changed = settleStretch(doc, from, from, cursor, pictures, joinPrevious);
+    const int end = doc->characterCount() - fromEnd;
+    return settleStretch(doc, end, end, cursor, pictures, joinPrevious || changed) || changed;
+}
 
 QSizeF EmojiObjectHandler::intrinsicSize(QTextDocument* doc, int, const QTextFormat& format)
 {

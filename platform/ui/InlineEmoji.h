@@ -48,6 +48,22 @@ bool insertWithPictures(QTextCursor& cursor, const QString& text);
 // The real text of document positions [from, to), paragraphs joined by `separator`.
 QString realText(const QTextDocument* doc, int from, int to, QChar separator);
 
+// Makes the pictures around an edit that left document positions [from, to) new whole
+// graphemes of the text as it now reads (a skin tone or a joined part next to its
+// emoji, regional indicators paired anew from the start of their run), as setting the
+// whole text would draw them. Only what is read is replaced, by the same characters.
+// `cursor` (a document position) is kept at the same place in the text, or after a
+// picture it fell into. Returns whether anything was replaced; `pictures` is set when a
+// picture went in. With `joinPrevious` the replacement is part of the last undo step.
+bool settlePictures(QTextDocument* doc, int from, int to, int* cursor, bool* pictures, bool joinPrevious);
+
+// The document position where the grapheme before `position` starts (-1 at the start).
+int previousGrapheme(const QTextDocument* doc, int position);
+
+// A start in the paragraph of `position`, shortly before it, that the text there ends no
+// grapheme across: a picture's start or the paragraph's.
+int graphemeSafeStart(const QTextDocument* doc, int position);
+
 // A document position as a text position, and back (a text position inside a
 // picture's text gives the picture's start).
 int textPosition(const QTextDocument* doc, int documentPosition);

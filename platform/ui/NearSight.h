@@ -8,8 +8,12 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+
+#include <QPointer>
 
 #include <functional>
+#include <map>
 
 namespace ui {
 
@@ -22,6 +26,23 @@ Rect nearSightRect(const View* view, double margin);
 
 // The nearest scroll view around `view`, or null.
 ScrollView* enclosingScrollView(const View* view);
+
+// Lets the views of `shown` (by item index) outside items first..last go; a view is
+// deleted later, since a tapped one may be what goes.
+template <class V> void dropOutside(std::map<int, QPointer<V>>& shown, int first, int last)
+{
+    for (auto it = shown.begin(); it != shown.end();) {
+        if (it->second && it->first >= first && it->first <= last) {
+            ++it;
+            continue;
+        }
+        if (it->second) {
+            it->second->removeFromSuperview();
+            it->second->deleteLater();
+        }
+        it = shown.erase(it);
+    }
+}
 
 // Calls back whenever the nearest scroll view around a view scrolls.
 class ScrollFollower : public ScrollCompanion {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditorFocus.h"
+#include "platform/ui/Graphemes.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QLineEdit>
@@ -25,14 +26,6 @@ struct EditRange {
     int length = 0;
     QString replacement;
 };
-
-// At most `count` units of `text` from its start, never half a surrogate pair.
-QString wholeLeft(const QString& text, qsizetype count)
-{
-    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
 
 EditRange editRange(const QString& before, const QString& after, int cursor)
 {
@@ -130,13 +123,14 @@ private:
     void cut(QString& input, int& pos) const
     {
         if (fromCode_) {
-            input = wholeLeft(input, max_);
+            input.truncate(wholeGraphemes({}, input, max_));
             pos = std::min(pos, int(input.size()));
             return;
         }
         const EditRange r = editRange(before_, input, pos);
         const int room = std::max(0, max_ - int(before_.size() - r.length));
-        const QString kept = wholeLeft(r.replacement, room);
+        const QString kept =
+            r.replacement.left(wholeGraphemes(QStringView(before_).left(r.location), r.replacement, room));
         input = before_.left(r.location) + kept + before_.mid(r.location + r.length);
         pos = r.location + int(kept.size());
         cut_ = true;

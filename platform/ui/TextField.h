@@ -97,10 +97,10 @@ public:
     void setSecureTextEntry(bool secure);
 
     // At most this many UTF-16 units (0, the default: Qt's own bound of 32,767). What would
-    // go past it is cut before the line is laid out, never inside a surrogate pair: a
-    // paste, a drop, an input method's text or a key keeps what fits, shows the cut
-    // notice (if any) and tells the delegate (textFieldDidCutText); setText keeps the
-    // start quietly.
+    // go past it is cut before the line is laid out, only between characters as a reader
+    // sees them (an emoji, a flag, an accented letter stay whole or out): a paste, a drop,
+    // an input method's text or a key keeps what fits, shows the cut notice (if any) and
+    // tells the delegate (textFieldDidCutText); setText keeps the start quietly.
     int maximumLength() const;
     void setMaximumLength(int length);
     void setCutNotice(const QString& notice) { cutNotice_ = notice; }

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/EditorFocus.h"
+#include "platform/ui/Graphemes.h"
 #include "platform/ui/InlineEmoji.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -25,14 +25,6 @@
 namespace ui {
 
 namespace {
-// At most `count` units of `text` from its start, never half a surrogate pair.
-QString wholeLeft(const QString& text, qsizetype count)
-{
-    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
-
 // As QTextDocument::toPlainText gives the document's text: a no-break space as a space,
 // a line separator as a line break.
 void asPlainText(QString& text)
@@ -72,7 +64,16 @@ protected:
             return;
         }
         bool cut = false;
-        const QString kept = owner_->maxLength_ ? owner_->fitted(e->commitString(), &cut) : QString();
+        QString kept;
+        if (owner_->maxLength_) {
+            // Qt takes the selection out, then the range to replace next to the cursor.
+            const QTextCursor c = textCursor();
+            const int selected = c.selectionEnd() - c.selectionStart();
+            const int rest = document()->characterCount() - 1 - selected;
+            const int from = std::clamp(c.selectionStart() + e->replacementStart(), 0, rest);
+            const int to = std::clamp(from + e->replacementLength(), from, rest);
+            kept = owner_->fitted(e->commitString(), &cut, selected + (to - from), from);
+        }
         if (!cut) {
             QPlainTextEdit::inputMethodEvent(e);
             return;
@@ -140,6 +141,14 @@ protected:
             owner_->paste();
             return;
         }
+        // The backspace takes the character before as the reader sees it, as the
+        // keyboard's own delete key does.
+        if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) &&
+            !isReadOnly()) {
+            e->accept();
+            owner_->deleteBackward();
+            return;
+        }
         // A key that would write past the end writes nothing.
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         const QString text = enter ? QStringLiteral("\n") : e->text();
@@ -154,16 +163,25 @@ protected:
         }
         bool cut = false;
         if (owner_->maxLength_ && writes)
-            owner_->fitted(text, &cut);
-        if (!cut) {
-            QPointer<TextView> owner = owner_;
-            QPlainTextEdit::keyPressEvent(e);
-            if (owner)
-                owner->joinAtCursor();  // a backspace, delete or cut may bring an emoji's parts together
+            owner_->fitted(text, &cut, owner_->selectedLength(), textCursor().selectionStart());
+        if (cut) {
+            e->accept();
+            owner_->tellCut();
             return;
         }
-        e->accept();
-        owner_->tellCut();
+        // A delete or a cut that brings an emoji's parts together makes one picture of
+        // them in the same undo step; typing keeps Qt's merged steps.
+        QPointer<TextView> owner = owner_;
+        const bool undoing = e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo);
+        const bool grouped = !writes && !undoing;
+        QTextCursor group = textCursor();
+        if (grouped)
+            group.beginEditBlock();
+        QPlainTextEdit::keyPressEvent(e);
+        if (owner && !undoing)
+            owner->settleAtCursor(writes);
+        if (grouped)
+            group.endEditBlock();
     }
 
 private:
@@ -192,6 +210,7 @@ private:
             if (QTextCursor left = textCursor(); left.hasSelection()) {
                 left.removeSelectedText();
                 setTextCursor(left);
+                owner_->settleAtCursor();
             }
             cursor.endEditBlock();
         }
@@ -278,9 +297,12 @@ bool TextView::showEditMenu()
                              if (!edit || !self)
                                  return;
                              if (run) {
+                                 QTextCursor group = edit->textCursor();
+                                 group.beginEditBlock();
                                  (edit->*run)();
                                  if (self)
-                                     self->joinAtCursor();
+                                     self->settleAtCursor();
+                                 group.endEditBlock();
                              } else if (action == EditAction::Paste) {
                                  self->paste();
                              } else if (action == EditAction::Select) {
@@ -320,18 +342,24 @@ int TextView::textPosition(int documentPosition) const
     return pictures_ ? detail::textPosition(edit_->document(), documentPosition) : documentPosition;
 }
 
-QString TextView::fitted(const QString& text, bool* cut) const
+int TextView::selectedLength() const
+{
+    const QTextCursor cursor = edit_->textCursor();
+    return cursor.hasSelection() ? textPosition(cursor.selectionEnd()) - textPosition(cursor.selectionStart()) : 0;
+}
+
+QString TextView::fitted(const QString& text, bool* cut, int removed, int at) const
 {
     *cut = false;
     if (maxLength_ <= 0)
         return text;
-    const QTextCursor cursor = edit_->textCursor();
-    const int selected = textPosition(cursor.selectionEnd()) - textPosition(cursor.selectionStart());
-    const int room = std::max(0, maxLength_ - (length() - selected));
+    const int room = std::max(0, maxLength_ - (length() - removed));
     if (text.size() <= room)
         return text;
     *cut = true;
-    return wholeLeft(text, room);
+    const QTextDocument* doc = edit_->document();
+    const QString before = detail::realText(doc, detail::graphemeSafeStart(doc, at), at, QLatin1Char('\n'));
+    return text.left(detail::wholeGraphemes(before, text, room));
 }
 
 void TextView::tellCut()
@@ -345,7 +373,8 @@ void TextView::tellCut()
 void TextView::setText(const QString& text)
 {
     settingText_ = true;
-    const QString kept = maxLength_ > 0 && text.size() > maxLength_ ? wholeLeft(text, maxLength_) : text;
+    const QString kept =
+        maxLength_ > 0 && text.size() > maxLength_ ? text.left(detail::wholeGraphemes({}, text, maxLength_)) : text;
     pictures_ = false;
     if (!detail::mayHoldEmoji(kept)) {
         edit_->setPlainText(kept);
@@ -423,11 +452,12 @@ void TextView::insertText(const QString& text)
 
 void TextView::put(const QString& text, bool* cut)
 {
-    const QString kept = fitted(text, cut);
-    if (kept.isEmpty())
-        return;
     QTextCursor cursor = edit_->textCursor();
     const int from = cursor.selectionStart();
+    const QString kept = fitted(text, cut, selectedLength(), from);
+    if (kept.isEmpty())
+        return;
+    cursor.beginEditBlock();
     if (detail::mayHoldEmoji(kept)) {
         if (detail::insertWithPictures(cursor, kept))
             pictures_ = true;
@@ -435,44 +465,24 @@ void TextView::put(const QString& text, bool* cut)
         cursor.insertText(kept);
     }
     edit_->setTextCursor(cursor);
-    if (pictures_)
-        joinAround(from, cursor.position());
+    settleAround(from, cursor.position());
+    cursor.endEditBlock();
 }
 
-void TextView::joinAround(int from, int to)
+void TextView::settleAround(int from, int to, bool joinPrevious)
 {
-    // How far to either side a character that joins the edge is looked for.
-    constexpr int kReach = 8;
-    QTextDocument* doc = edit_->document();
-    const QTextBlock first = doc->findBlock(from), last = doc->findBlock(to);
-    const int lo = std::max(first.position(), from - kReach);
-    const int hi = std::min(last.position() + last.length() - 1, to + kReach);
-    const int realLo = textPosition(lo);
-    const QString real = detail::realText(doc, lo, hi, QLatin1Char('\n'));
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, real);
-    qsizetype spanFrom = -1, spanTo = -1;
-    for (const int edge : {textPosition(from) - realLo, textPosition(to) - realLo}) {
-        graphemes.setPosition(edge);
-        if (graphemes.isAtBoundary())
-            continue;
-        const qsizetype a = graphemes.toPreviousBoundary();
-        graphemes.setPosition(edge);
-        const qsizetype b = graphemes.toNextBoundary();
-        if (a < 0 || b < 0)
-            continue;
-        spanFrom = spanFrom < 0 ? a : std::min(spanFrom, a);
-        spanTo = std::max(spanTo, b);
+    QTextCursor cursor = edit_->textCursor();
+    int at = cursor.position();
+    if (detail::settlePictures(edit_->document(), from, to, &at, &pictures_, joinPrevious) && !cursor.hasSelection()) {
+        cursor.setPosition(at);
+        edit_->setTextCursor(cursor);
     }
-    if (spanFrom < 0)
-        return;
-    // One emoji whose parts came in apart (a skin tone or a joined part after its
-    // base): one picture, in the same undo step.
-    QTextCursor cursor(doc);
-    cursor.joinPreviousEditBlock();
-    cursor.setPosition(documentPosition(realLo + int(spanFrom)));
-    cursor.setPosition(documentPosition(realLo + int(spanTo)), QTextCursor::KeepAnchor);
-    detail::insertWithPictures(cursor, real.mid(spanFrom, spanTo - spanFrom));
-    cursor.endEditBlock();
+}
+
+void TextView::settleAtCursor(bool joinPrevious)
+{
+    const int at = edit_->textCursor().position();
+    settleAround(at, at, joinPrevious);
 }
 
 void TextView::paste()
@@ -491,28 +501,18 @@ void TextView::paste()
 void TextView::deleteBackward()
 {
     QTextCursor cursor = edit_->textCursor();
-    if (!cursor.hasSelection()) {
-        // One character as the reader sees it: a pair of surrogates, an emoji with its
-        // skin tone or joined parts.
-        const QString all = text();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
-        finder.setPosition(textPosition(cursor.position()));
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0)
-            return;
-        cursor.setPosition(documentPosition(int(previous)), QTextCursor::KeepAnchor);
-    }
+    // One character as the reader sees it: a pair of surrogates, an emoji with its skin
+    // tone or joined parts, a flag.
+    const int previous = cursor.hasSelection() ? 0 : detail::previousGrapheme(edit_->document(), cursor.position());
+    if (previous < 0)
+        return;
+    cursor.beginEditBlock();  // an undo puts the cursor back here
+    if (!cursor.hasSelection())
+        cursor.setPosition(previous, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     edit_->setTextCursor(cursor);
-    joinAtCursor();
-}
-
-void TextView::joinAtCursor()
-{
-    if (pictures_) {
-        const int at = edit_->textCursor().position();
-        joinAround(at, at);
-    }
+    settleAtCursor();
+    cursor.endEditBlock();
 }
 
 int TextView::cursorPosition() const { return textPosition(edit_->textCursor().position()); }

@@ -54,10 +54,11 @@ public:
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
     // At most this many UTF-16 units (0, the default: any). What would go past it is cut
-    // before it reaches the editor, never inside a surrogate pair: a paste, a drop, an input
-    // method's text, a key or insertText keeps what fits and tells the delegate
-    // (textViewDidCutText); setText keeps the start quietly. A shorter maximum leaves the
-    // text there as it is.
+    // before it reaches the editor, only between characters as a reader sees them (an
+    // emoji with its joined parts, a flag, a letter with its accents stay whole or out): a
+    // paste, a drop, an input method's text, a key or insertText keeps what fits and tells
+    // the delegate (textViewDidCutText); setText keeps the start quietly. A shorter
+    // maximum leaves the text there as it is.
     int maximumLength() const { return maxLength_; }
     void setMaximumLength(int length) { maxLength_ = std::max(0, length); }
     // Shown (an info message) whenever a cut happens, before the delegate hears of it.
@@ -103,15 +104,18 @@ public:
 private:
     void applyStyle();
     void userChangedText();
-    // What of `text` fits in place of the selection; `cut` tells whether any was left out.
-    QString fitted(const QString& text, bool* cut) const;
+    // What of `text` fits in place of `removed` units, after the text before document
+    // position `at`: whole graphemes only; `cut` tells whether any was left out.
+    QString fitted(const QString& text, bool* cut, int removed, int at) const;
+    int selectedLength() const;
     void tellCut();
     // Puts what fits of `text` in place of the selection, its emoji as pictures.
     void put(const QString& text, bool* cut);
-    // Makes one picture of an emoji whose parts now meet at an edge of [from, to).
-    void joinAround(int from, int to);
-    // The same after a removal at the cursor.
-    void joinAtCursor();
+    // Draws the graphemes around an edit that left document positions [from, to) as
+    // setText would (an emoji whose parts now meet becomes one picture), the cursor kept.
+    void settleAround(int from, int to, bool joinPrevious = false);
+    // The same after an edit at the cursor.
+    void settleAtCursor(bool joinPrevious = false);
     // Between positions in the editor's document and in text().
     int textPosition(int documentPosition) const;
     int documentPosition(int textPosition) const;

@@ -16,7 +16,8 @@ class TransitionShield;
 
 // Keys typed while screens move in a window wait until they settled, then go in order to
 // what has the keyboard by then: a person who tapped a field and typed at once meant the
-// field of the arriving screen, which takes the keyboard as it appears.
+// field of the arriving screen, which takes the keyboard as it appears. Work put off
+// until no screen moves runs after them.
 class KeyHold : public QObject {
 public:
     static QPointer<KeyHold>& current()
@@ -33,6 +34,13 @@ public:
         }
         return *hold;
     }
+
+    static bool anyShield()
+    {
+        const KeyHold* hold = current();
+        return hold && (hold->releasePosted_ || hold->isShielded(nullptr));
+    }
+    void afterSettling(QObject* context, std::function<void()> fn) { settling_.push_back({context, std::move(fn)}); }
 
     void add(TransitionShield* s) { shields_.push_back(s); }
     void remove(TransitionShield* s)
@@ -83,10 +91,22 @@ private:
     void release()
     {
         releasePosted_ = false;
+        releaseKeys();
+        if (isShielded(nullptr))
+            return;
+        auto settled = std::move(settling_);
+        settling_.clear();
+        for (auto& [context, fn] : settled)
+            if (context)
+                fn();
+    }
+
+    void releaseKeys()
+    {
         // One at a time: a key may start another transition, and what follows it waits again.
         for (;;) {
-            const auto next =
-                std::find_if(held_.begin(), held_.end(), [this](const Held& h) { return !isShielded(h.top); });
+            const auto next = std::find_if(held_.begin(), held_.end(),
+                                           [this](const Held& h) { return !h.top || !isShielded(h.top); });
             if (next == held_.end())
                 return;
             Held h = std::move(*next);
@@ -102,6 +122,7 @@ private:
 
     std::vector<TransitionShield*> shields_;
     std::vector<Held> held_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settling_;
     bool replaying_ = false;
     bool releasePosted_ = false;
 };
@@ -124,13 +145,31 @@ protected:
     void touchesCancelled(const Touch&) override { }
 };
 
+// In `top`'s window, or in any window when `top` is null.
 bool KeyHold::isShielded(const QWidget* top) const
 {
-    return top && std::any_of(shields_.begin(), shields_.end(),
-                              [top](const TransitionShield* s) { return s->transitions > 0 && s->top == top; });
+    return std::any_of(shields_.begin(), shields_.end(),
+                       [top](const TransitionShield* s) { return s->transitions > 0 && (!top || s->top == top); });
 }
 
 }  // namespace
+
+}  // namespace ui::detail
+
+namespace ui {
+
+void whenScreensSettled(QObject* context, std::function<void()> fn)
+{
+    if (!detail::KeyHold::anyShield()) {
+        fn();
+        return;
+    }
+    detail::KeyHold::shared().afterSettling(context, std::move(fn));
+}
+
+}  // namespace ui
+
+namespace ui::detail {
 
 View* beginShieldedTransition(QPointer<View>& shield, View* over)
 {

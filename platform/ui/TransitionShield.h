@@ -10,6 +10,16 @@
 
 #include <QPointer>
 
+#include <functional>
+
+namespace ui {
+
+// Runs `fn` once no screen moves in any window: at once when none does, else after the
+// last transition ended and the arriving screen appeared. Dropped if `context` goes first.
+void whenScreensSettled(QObject* context, std::function<void()> fn);
+
+}  // namespace ui
+
 namespace ui::detail {
 
 // Lays the shield (made on first use) over `over`, on top of its subviews, for one more

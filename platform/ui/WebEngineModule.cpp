@@ -35,6 +35,7 @@ struct Module {
     QLibrary* library = nullptr;  // never unloaded: the engine's objects live as long as the process
     QThread* mapper = nullptr;
     std::vector<std::function<void()>> onWarm;
+    bool started = false;   // an engine view was made
     bool starting = false;  // the blank page is on its way
     bool warm = false;
     // The warm-up's blank page, kept until the first page after it goes: its renderer
@@ -165,6 +166,7 @@ void finishLoading()
         WebView::setFactory([engine](QWidget* parent) -> WebView* {
             WebView* view = engine(parent);
             Module& m = module();
+            m.started = true;
             if (m.spare && !m.spareHandedOver && view != m.spare) {
                 m.spareHandedOver = true;
                 QObject::connect(view, &QObject::destroyed, m.spare, &QObject::deleteLater);
@@ -290,5 +292,11 @@ void warmUpWebEngine(std::function<void()> warm)
 bool webEngineModuleLoaded() { return module().phase == Phase::Loaded; }
 
 bool webEngineWarm() { return module().warm; }
+
+bool webViewStartsEngine()
+{
+    const Module& m = module();
+    return m.phase == Phase::Waiting || m.phase == Phase::Mapping || (m.phase == Phase::Loaded && !m.started);
+}
 
 }  // namespace ui

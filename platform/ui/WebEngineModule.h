@@ -28,6 +28,10 @@ void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& brid
 void warmUpWebEngine(std::function<void()> warm = {});
 // The module is loaded (the first view was made, or warming installed the engine).
 bool webEngineModuleLoaded();
+// The next web view made loads or starts the engine: that holds the main thread for a
+// moment (a tenth of a second, seconds on a busy machine), so a screen makes it once it
+// has shown.
+bool webViewStartsEngine();
 // A page has loaded in the engine since it was installed.
 bool webEngineWarm();
 

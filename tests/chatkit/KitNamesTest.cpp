@@ -7,6 +7,7 @@
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -150,6 +151,55 @@ TEST_F(KitNamesTest, TheAppsNameWinsOverNamesTheEngineKnows)
     kit->onReceived(again, 0, {});
     uitest::settle();
     EXPECT_EQ(kit->userInfo("10000004")->name(), "王师傅");
+}
+
+// A member the app does not name is looked up again when a message of theirs comes (once
+// a minute at the most), so a picture changed since shows beside the new bubble; a
+// friend the app names is not.
+TEST_F(KitNamesTest, AMessageOfAMemberTheAppDoesNotNameLooksThemUpAgain)
+{
+    pf::ScopedFakeClock clock;
+    auto friends = std::make_shared<Friends>();
+    friends->known["10000002"] = {"玉米种植户老李", "http://x/li.png"};
+    kit->setUserInfoDataSource(friends);
+    engine->users["10000002"] = std::make_shared<ZVUserInfo>("10000002", "老李", "http://x/engine.png");
+    engine->users["10000003"] = std::make_shared<ZVUserInfo>("10000003", "果园主小王", "http://x/old.png");
+    auto portraitOf = [&](const char* id) { return kit->userInfo(id)->portraitUri().value_or(QString()); };
+    auto lookups = [&](const char* id) { return engine->logged(QStringLiteral("userinfo %1").arg(id)).size(); };
+    ASSERT_TRUE(uitest::waitFor([&] { return portraitOf("10000002") == "http://x/li.png"; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return portraitOf("10000003") == "http://x/old.png"; }));
+    const int friendLookups = lookups("10000002");
+    ASSERT_EQ(lookups("10000003"), 1);
+    engine->users["10000003"] = std::make_shared<ZVUserInfo>("10000003", "果园主小王", "http://x/new.png");
+
+    qint64 id = 100;
+    auto receive = [&](const char* sender) {
+        auto m = engine->store(2, "diz-1", "你好", true, ++id);
+        m->senderUserId = QString::fromLatin1(sender);
+        kit->onReceived(m, 0, {});
+        uitest::settle();
+        portraitOf(sender);  // shown
+        uitest::settle();
+    };
+    const struct {
+        long long laterMs;
+        int lookups;
+        const char* portrait;
+    } rows[] = {
+        {1000, 1, "http://x/old.png"},                          // within the minute
+        {ChatViewsKit::kLookUpAgainMs, 2, "http://x/new.png"},  // a minute after the last
+        {1000, 2, "http://x/new.png"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.laterMs);
+        clock->advance(r.laterMs);
+        receive("10000003");
+        EXPECT_EQ(lookups("10000003"), r.lookups);
+        EXPECT_EQ(portraitOf("10000003"), r.portrait);
+        receive("10000002");
+        EXPECT_EQ(lookups("10000002"), friendLookups) << "the app names its friend";
+        EXPECT_EQ(portraitOf("10000002"), "http://x/li.png");
+    }
 }
 
 // A friend's new name and portrait reach the list when the app's names are asked again.

@@ -404,7 +404,7 @@ TEST_F(KitScreenTest, TheScreenAndItsSettingsWorkOverTheKitThatMadeThem)
     ASSERT_TRUE(uitest::tapButton("设置"));
     auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->candidates({"10000002"}), QStringList{"10000003"});
+    EXPECT_EQ(settings->candidates(), (QStringList{"10000002", "10000003"}));
 }
 
 }  // namespace

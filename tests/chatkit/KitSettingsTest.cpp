@@ -12,7 +12,39 @@
 
 namespace {
 
-using KitSettingsTest = KitTest;
+// A way into the member picker: the settings of a conversation, its button, and what
+// confirming asks of the engine (the action logged) and shows.
+struct PickerEntrance {
+    int type;
+    const char* target;
+    const char* button;
+    const char* action;
+    QStringList logged;
+    QString hud;
+};
+
+class KitSettingsTest : public KitTest {
+protected:
+    void TearDown() override
+    {
+        pickerStack.reset();
+        KitTest::TearDown();
+    }
+    // Opens the entrance's conversation settings on a new stack and taps its button: the
+    // picker shown, or null.
+    ChatViewsKitMemberPicker* openPicker(const PickerEntrance& e)
+    {
+        engine->log.clear();
+        pickerStack = showNav(std::make_shared<ui::ViewController>());
+        pickerStack->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, e.type, e.target),
+                                        false);
+        uitest::settle();
+        if (!uitest::tapButton(e.button))
+            return nullptr;
+        return dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(pickerStack.get()));
+    }
+    std::shared_ptr<ui::NavigationController> pickerStack;
+};
 
 // The leftmost column of a picture with a dark pixel (text), or its width when none.
 int firstInkColumn(const QImage& image)
@@ -34,22 +66,23 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     ASSERT_TRUE(uitest::tapButton("设置"));
     auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->candidates({"10000002"}), (QStringList{"10000003", "10000004"}))
-        << "private peers only, the peer and the user left out";
+    EXPECT_EQ(settings->candidates(), (QStringList{"10000002", "10000003", "10000004"}))
+        << "without the app's friends, the private peers";
     ASSERT_TRUE(uitest::tapButton("发起讨论组"));
     auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
     ASSERT_TRUE(picker);
-    ASSERT_EQ(picker->rows().size(), 2);
+    ASSERT_EQ(picker->rows().size(), 3);
+    EXPECT_EQ(picker->members(), QStringList{"10000002"}) << "the peer is in the discussion to be";
     // Each row: its name at the list's left inset, a check mark once chosen.
     for (const auto& row : picker->rows()) {
         EXPECT_EQ(row.name->x(), 15);
         EXPECT_FALSE(uitest::isShown(row.check));
     }
-    const auto& row = picker->rows().at(1);
+    const auto& row = picker->rows().at(2);
     EXPECT_EQ(row.name->text(), "10000004");
     ASSERT_TRUE(uitest::tap(row.button));
     EXPECT_TRUE(uitest::isShown(row.check));
-    EXPECT_FALSE(uitest::isShown(picker->rows().at(0).check));
+    EXPECT_FALSE(uitest::isShown(picker->rows().at(1).check));
     ASSERT_TRUE(uitest::tapButton("确定"));
     uitest::settle();
     EXPECT_EQ(engine->logged("create"), QStringList{"create me、10000002、10000004 10000002,10000004"});
@@ -95,34 +128,69 @@ TEST_F(KitSettingsTest, ConfirmingWithNobodyPicked)
     engine->discussions["diz-1"] =
         std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "10000002"}, 0, 0);
     conversation(1, "10000002", 3000);
-    const struct {
-        int type;
-        const char* target;
-        const char* button;
-        const char* action;
-        QStringList logged;
-        QString hud;
-    } cases[] = {
+    const PickerEntrance cases[] = {
         {1, "10000002", "发起讨论组", "create", {"create me、10000002 10000002"}, "正在创建讨论组"},
         {2, "diz-1", "添加成员", "add", {}, "请选择成员"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        engine->log.clear();
         ui::ProgressHUD::reset();
-        auto nav = showNav(std::make_shared<ui::ViewController>());
-        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, c.type, c.target), false);
-        uitest::settle();
-        ASSERT_TRUE(uitest::tapButton(c.button));
-        auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
+        auto* picker = openPicker(c);
         ASSERT_TRUE(picker);
-        EXPECT_TRUE(picker->candidates().isEmpty());
+        EXPECT_EQ(picker->candidates(), QStringList{"10000002"});
+        EXPECT_TRUE(picker->members().contains("10000002")) << "only the one already in";
         EXPECT_TRUE(uitest::findLabel(picker->view(), "没有可以选择的联系人"));
         ASSERT_TRUE(uitest::tapButton("确定"));
         uitest::settle();
         EXPECT_EQ(engine->logged(c.action), c.logged);
         EXPECT_EQ(ui::ProgressHUD::lastText(), c.hud);
     }
+}
+
+// With the app's friends given, both pickers offer them (a friend never written to
+// included, a private peer who is no friend left out), each once and never the user;
+// those already in the discussion are marked "已加入" and cannot be picked.
+TEST_F(KitSettingsTest, ThePickersOfferTheAppsFriendsWithMembersMarked)
+{
+    engine->discussions["diz-7"] =
+        std::make_shared<ZVDiscussion>("diz-7", "周末看地", "me", 2, QStringList{"me", "10000002", "10000009"}, 0, 0);
+    conversation(1, "10000002", 3000);
+    conversation(1, "10000003", 2000);  // a private chat with someone who is no friend
+    QStringList friends{"10000002", "10000005", "me", "10000005", ""};
+    kit->setFriendsProvider([&friends] { return friends; });
+    const PickerEntrance cases[] = {
+        {1, "10000002", "发起讨论组", "create", {"create me、10000002、10000005 10000002,10000005"}, {}},
+        {2, "diz-7", "添加成员", "add", {"add diz-7 10000005"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* picker = openPicker(c);
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->candidates(), (QStringList{"10000002", "10000005"}));
+        ASSERT_EQ(picker->rows().size(), 2);
+        const auto& member = picker->rows().at(0);
+        const auto& other = picker->rows().at(1);
+        EXPECT_EQ(member.name->text(), "10000002");
+        EXPECT_TRUE(uitest::isShown(member.joined));
+        EXPECT_FALSE(uitest::isShown(other.joined));
+        EXPECT_GE(uitest::contrastRatio(member.name->textColor(), ui::Color::whiteColor()), 4.5);
+        EXPECT_GE(uitest::contrastRatio(member.joined->textColor(), ui::Color::whiteColor()), 4.5);
+        EXPECT_FALSE(uitest::findLabel(picker->view(), "没有可以选择的联系人"));
+        uitest::tap(member.button);
+        EXPECT_FALSE(uitest::isShown(member.check)) << "a member is not picked again";
+        ASSERT_TRUE(uitest::tap(other.button));
+        EXPECT_TRUE(uitest::isShown(other.check));
+        shoot(window(), c.type == 1 ? "kit_picker_new_discussion" : "kit_picker_add_members");
+        EXPECT_EQ(picker->chosen(), QStringList{"10000005"});
+        ASSERT_TRUE(uitest::tapButton("确定"));
+        uitest::settle();
+        EXPECT_EQ(engine->logged(c.action), c.logged);
+    }
+    // The friends as the app knows them when the picker opens.
+    friends = QStringList{"10000006"};
+    auto* picker = openPicker(cases[1]);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->candidates(), QStringList{"10000006"});
 }
 
 TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
@@ -144,7 +212,10 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
     ASSERT_TRUE(uitest::tapButton("添加成员"));
     auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav.get()));
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->candidates(), QStringList{"10000003"}) << "members are not offered again";
+    EXPECT_EQ(picker->candidates(), (QStringList{"10000002", "10000003"}));
+    EXPECT_EQ(picker->members(), (QStringList{"me", "10000002"}));
+    picker->toggle("10000002");
+    EXPECT_TRUE(picker->chosen().isEmpty()) << "a member is not picked again";
     picker->toggle("10000003");
     picker->confirm();
     uitest::settle();

@@ -205,6 +205,7 @@ bool CMessageStore::OpenStoreFile() {
   // Replaces the automatic checkpoint, which would run inside a user's send.
   sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
   m_walPagesAtRequest = 0;
+  m_walCopied = 0;
   {
     std::lock_guard<std::mutex> lock(m_sendResultMutex);
     ++m_opening;
@@ -219,9 +220,19 @@ int CMessageStore::OnWalCommit(void* self, sqlite3* db, const char* name, int pa
   store->m_commits.fetch_add(1, std::memory_order_relaxed);
   // Commits on the connection are one at a time: so are these calls.
   if (pages < store->m_walPagesAtRequest) store->m_walPagesAtRequest = 0;  // the log started afresh
+  const int copied = store->m_walCopied.load();
   if (pages >= kWalMaxPages) {
     // Bounds the log of a very long sync; the next write starts it afresh.
     // The store's thread has copied and synced most of it by then.
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  } else if (copied > 0 && pages >= copied && pages - copied <= kWalCatchUpPages) {
+    // The store's thread copied all but the commits that came while it
+    // copied. Only a log copied to its end starts afresh, and with commits
+    // coming faster than its copy and syncs that never happens there: these
+    // few pages are copied here, where no commit comes meanwhile. A log that
+    // never starts afresh keeps growing, and every flush of a growing file
+    // writes its length too.
+    store->m_walCopied = 0;
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else if (store->m_bulkWrites.load() == 0) {
     // Once per kWalCheckpointPages of log: a log that could not start afresh
@@ -405,11 +416,14 @@ void CMessageStore::CheckpointLoop() {
     int code = SQLITE_CANTOPEN;
     // What was committed while it copied is copied too while it is little:
     // only a log copied to its end starts afresh at the next write.
+    int copied = 0;
     for (int pass = 0; db != nullptr && pass < 4; ++pass) {
-      int log = 0, copied = 0;
+      int log = 0;
       code = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
       if (code != SQLITE_OK || log <= copied || log - copied > kWalCatchUpPages) break;
     }
+    // The writer copies what came meanwhile at its next commit.
+    m_walCopied = code == SQLITE_OK ? copied : 0;
     if (code != SQLITE_OK && code != SQLITE_BUSY) LogError("checkpoint:%d", code);
     ++m_checkpointsRun;
     lock.lock();

@@ -133,7 +133,8 @@ class CMessageStore {
   // store's own thread copies it back on a connection of its own. While a
   // bulk write (a sync) runs, none starts until the last one ends or the log
   // passes kWalBulkCheckpointPages; past kWalMaxPages the committing writer
-  // checkpoints at once.
+  // checkpoints at once. The writer also copies the few pages committed while
+  // the store's thread copied, so that the log starts afresh.
   void BeginBulkWrites();
   void EndBulkWrites();
   // Checkpoints the log on the caller's thread now (benches, tests).
@@ -342,9 +343,10 @@ class CMessageStore {
   void CheckpointLoop();
   void StopCheckpointer();
   std::atomic<int> m_bulkWrites{0};
-  std::atomic<int> m_walPages{0};  // in the log after the last commit
-  int m_walPagesAtRequest = 0;     // the log's size when a checkpoint was last asked
-  std::mutex m_checkpointMutex;    // leaf lock: guards the three below
+  std::atomic<int> m_walPages{0};   // in the log after the last commit
+  int m_walPagesAtRequest = 0;      // the log's size when a checkpoint was last asked
+  std::atomic<int> m_walCopied{0};  // log pages the store's thread copied last; 0 once the writer went on
+  std::mutex m_checkpointMutex;     // leaf lock: guards the three below
   std::condition_variable m_checkpointWake;
   bool m_checkpointWanted = false;
   bool m_checkpointStop = false;

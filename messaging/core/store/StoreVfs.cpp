@@ -40,6 +40,8 @@ struct StoreFile {
   int heldSize;
   int heldCapacity;
   bool commitFrame;  // the header held last ends a commit: its page ends the run
+  // The log's length already written (frames or zeros); -1 until first read.
+  sqlite3_int64 written;
 };
 static_assert(sizeof(StoreFile) % 8 == 0, "the platform's file follows, aligned");
 
@@ -168,10 +170,44 @@ sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
 // header at most): a longer run goes in runs of this size.
 constexpr int kMaxHeld = 64 << 10;
 
+// The log grows by this much at a time, in zeros written ahead of its frames.
+// A flush of a file that grew must put its new length and blocks on the disk
+// too, a second write; the frames that follow land on bytes the file already
+// has, and their flush writes them alone. A log that starts afresh reuses the
+// file from its start; zeros past its end are read as its end, as the stale
+// frames of an earlier round of the log are.
+constexpr int kLogGrowth = 1 << 20;
+
+void WriteZerosAhead(StoreFile* file, sqlite3_int64 end) {
+  if (file->written < 0 && file->real->pMethods->xFileSize(file->real, &file->written) != SQLITE_OK) {
+    file->written = -1;
+    return;
+  }
+  if (end <= file->written) return;
+  // Past `end` no frame of the log can be: the log is written only by the
+  // connection that holds its write lock, this one, in order.
+  static const unsigned char zeros[kMaxHeld] = {};
+  const sqlite3_int64 ahead = (end / kLogGrowth + 1) * kLogGrowth;
+  file->written = end;
+  if (!WriteAllowed(file->path)) return;
+  while (file->written < ahead) {
+    const int amount = static_cast<int>(std::min<sqlite3_int64>(kMaxHeld, ahead - file->written));
+    if (file->real->pMethods->xWrite(file->real, zeros, amount, file->written) != SQLITE_OK) return;
+    file->written += amount;
+  }
+}
+
+// Every write of the layer reaches the platform's file here.
+int WriteReal(StoreFile* file, const void* buffer, int amount, sqlite3_int64 offset) {
+  if (!WriteAllowed(file->path)) return SQLITE_IOERR_WRITE;
+  const int code = file->real->pMethods->xWrite(file->real, buffer, amount, offset);
+  if (code == SQLITE_OK && file->isLog) WriteZerosAhead(file, offset + amount);
+  return code;
+}
+
 int WriteHeld(StoreFile* file) {
   if (file->heldSize == 0) return SQLITE_OK;
-  if (!WriteAllowed(file->path)) return SQLITE_IOERR_WRITE;
-  const int code = file->real->pMethods->xWrite(file->real, file->held, file->heldSize, file->heldOffset);
+  const int code = WriteReal(file, file->held, file->heldSize, file->heldOffset);
   // Kept on failure: the commit that needs them writes them again or fails.
   if (code == SQLITE_OK) file->heldSize = 0;
   return code;
@@ -207,8 +243,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
   // Held only where giving up the write lock can let them go (see ShmLock).
   if (!self->isLog || self->database == nullptr || amount <= 0) {
     if (const int code = WriteHeldFrames(self); code != SQLITE_OK) return code;
-    if (!WriteAllowed(self->path)) return SQLITE_IOERR_WRITE;
-    return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
+    return WriteReal(self, buffer, amount, offset);
   }
   if (self->heldSize > 0 &&
       (offset != self->heldOffset + self->heldSize || self->heldSize + amount > kMaxHeld)) {
@@ -223,8 +258,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
     auto* grown = static_cast<unsigned char*>(sqlite3_realloc(self->held, capacity));
     if (grown == nullptr) {
       if (const int code = WriteHeld(self); code != SQLITE_OK) return code;
-      if (!WriteAllowed(self->path)) return SQLITE_IOERR_WRITE;
-      return self->real->pMethods->xWrite(self->real, buffer, amount, offset);
+      return WriteReal(self, buffer, amount, offset);
     }
     self->held = grown;
     self->heldCapacity = capacity;
@@ -247,6 +281,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   if (!ChangeAllowed(Of(file)->path)) return SQLITE_IOERR_TRUNCATE;
   if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
+  Of(file)->written = -1;
   return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 
@@ -357,6 +392,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   self->real = reinterpret_cast<sqlite3_file*>(self + 1);
   self->isLog = (flags & SQLITE_OPEN_WAL) != 0;
   self->path = name;
+  self->written = -1;
   SeeFile(name);
   const int code = g_platform->xOpen(g_platform, name, self->real, flags, outFlags);
   // SQLite closes a file whose methods are set, even when its open failed.

@@ -168,6 +168,8 @@ TEST_F(PhoneNumberTest, APastedNumberKeepsItsDigitsAndTheFormGoesOn)
             if (!form.wentOn()) {
                 EXPECT_TRUE(server.requests().front().body.contains("13800000000"));
             }
+            // Its reply lands here, not on the next row's form.
+            EXPECT_TRUE(uitest::waitForRepliesHandled());
         }
     }
 }

@@ -1,6 +1,7 @@
 // The chat tab: connecting and embedding the list, the strip, the badge, the user-info
 // source, pin and delete, the contact notice, portraits, the friend-list request.
 
+#include "chatkit/ChatViewsKitConversationSettings.h"
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/VLConversationViewController.h"
@@ -121,6 +122,27 @@ TEST_F(ChatTabTest, TheSourceNamesSelfAndFriendsAndNobodyElse)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].queryValue("token"), "api token&x=1");
     EXPECT_TRUE(requests[0].rawQuery.contains("token=api%20token%26x%3D1")) << requests[0].rawQuery.toStdString();
+}
+
+// A discussion's member picker offers the friends as the app loaded them, one never
+// written to included.
+TEST_F(ChatTabTest, TheMemberPickerOffersTheFriendList)
+{
+    conversation(1, "10000009", 1000);  // a private chat with someone who is no friend
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 1; }));
+    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
+    nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 1, "10000009"), false);
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+    auto* picker = dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->candidates(), (QStringList{"10000009", "10000002"})) << "the peer (in already) and the friend";
+    ASSERT_EQ(picker->rows().size(), 2);
+    EXPECT_EQ(picker->rows().at(1).name->text(), "玉米种植户老李");
 }
 
 // A failed request says so and keeps the friends; a reply without friends empties them.

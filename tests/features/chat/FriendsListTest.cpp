@@ -1,7 +1,9 @@
 // The friends page: grouping by initial letter, the side index, long press and delete.
 
 #include "common/Initials.h"
+#include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/chat/SearchViewController.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ProgressHUD.h"
@@ -19,9 +21,32 @@ using FriendsListTest = ChatTest;
 TEST(InitialsTest, LettersOfNames)
 {
     const std::pair<const char*, const char*> rows[] = {
-        {"张三", "Z"}, {"Anna", "A"}, {"李四", "L"},  {"8号", "#"},    {"曾国藩", "Z"}, {"单田芳", "S"}, {"解缙", "X"},
-        {"仇英", "Q"}, {"区寄", "O"}, {"朴树", "P"},  {"查良镛", "Z"}, {"翟志刚", "Z"}, {"bob", "B"},    {"", "#"},
-        {"   ", "#"},  {"é", "E"},    {"Ωmega", "#"}, {"长春", "C"},   {"厦门", "X"},
+        {"张三", "Z"},
+        {"Anna", "A"},
+        {"李四", "L"},
+        {"8号", "#"},
+        {"曾国藩", "Z"},
+        {"单田芳", "S"},
+        {"解缙", "X"},
+        {"仇英", "Q"},
+        {"区寄", "O"},
+        {"朴树", "P"},
+        {"查良镛", "Z"},
+        {"翟志刚", "Z"},
+        {"bob", "B"},
+        {"", "#"},
+        {"   ", "#"},
+        {"é", "E"},
+        {"Ωmega", "#"},
+        {"长春", "C"},
+        {"厦门", "X"},
+        // Read by the characters after them, then alone.
+        {"藏文", "Z"},
+        {"藏", "C"},
+        {"秘鲁", "B"},
+        {"秘 鲁", "B"},
+        {"秘书", "M"},
+        {"𠀀", "H"},
     };
     for (const auto& [name, letter] : rows)
         EXPECT_EQ(initials::letterOf(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
@@ -156,6 +181,87 @@ TEST_F(FriendsListTest, AFriendsNewNameAndPortraitReachTheChatsWhenFetchedAgain)
                         {"message", "ok"}, {"result", QJsonArray{friendRow("10000002", "老李头", "http://x/3.png")}}}));
     list->getFriendsInfo();
     ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->name() == "老李头"; }));
+}
+
+// Every answer that names a person (the friend list, a search, a home page) hands the
+// name and portrait to the kit: its conversation list and bubbles show them from then on.
+TEST_F(FriendsListTest, EveryAnswerNamingAPersonReachesTheKit)
+{
+    const QString name = QStringLiteral("李师傅"), portrait = QStringLiteral("http://x/new.png");
+    const struct {
+        const char* place;
+        const char* module;
+        const char* action;
+        QJsonObject reply;
+        std::function<ui::ViewControllerPtr(const std::shared_ptr<ChatViewsKit>&)> open;
+        std::function<void(ui::ViewController*)> act;
+    } rows[] = {
+        {"friend list", "Zhuanti", "getfriendlistjk",
+         QJsonObject{{"message", "ok"}, {"result", QJsonArray{friendRow("10000002", name, portrait)}}},
+         [](const auto& kit) { return std::make_shared<HaoYouTableController>(kit); }, [](ui::ViewController*) {}},
+        {"search", "Zhuanti", "searchFriedndjk",
+         QJsonObject{
+             {"userinfo", QJsonObject{{"uid", "10000002"}, {"uname", name}, {"uimage", portrait}, {"isfriend", true}}}},
+         [](const auto& kit) { return std::make_shared<SearchViewController>(kit); },
+         [](ui::ViewController* vc) {
+             uitest::type(static_cast<SearchViewController*>(vc)->searchBar()->textField(), "13800000001");
+         }},
+        {"home page", "Profile", "homepagejk",
+         QJsonObject{
+             {"tainfo", QJsonObject{{"id", "10000002"}, {"name", name}, {"image", portrait}, {"isfriend", true}}}},
+         [](const auto& kit) {
+             auto page = std::make_shared<GeRenZhuYeViewController>(kit);
+             page->setUid("10000001");
+             page->setTaid("10000002");
+             return page;
+         },
+         [](ui::ViewController*) {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.place);
+        kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>("10000002", "玉米种植户老李", "http://x/old.png"),
+                                  "10000002");
+        server.setReply(r.module, r.action, StubReply::json(r.reply));
+        auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+        auto screen = r.open(kit);
+        nav->pushViewController(screen, false);
+        uitest::settle();
+        r.act(screen.get());
+        EXPECT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->portraitUri() == portrait; }))
+            << kit->userInfo("10000002")->portraitUri().value_or("").toStdString();
+        EXPECT_EQ(kit->userInfo("10000002")->name(), name);
+    }
+}
+
+// Pulling the friend list down loads it again: a portrait changed since shows in the
+// list and reaches the kit; a failed reload says so; the spinner stops either way.
+TEST_F(FriendsListTest, PullingDownLoadsTheFriendsAgain)
+{
+    auto friends = std::make_shared<HaoYouTableController>(kit);
+    showInNavigation(friends);
+    ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 1; }));
+    const auto loads = [&] { return server.requestsFor("Zhuanti", "getfriendlistjk").size(); };
+    ASSERT_EQ(loads(), 1u);
+    ui::RefreshHeader* header = friends->tableView()->refreshHeader();
+    ASSERT_TRUE(header);
+
+    server.setReply(
+        "Zhuanti", "getfriendlistjk",
+        StubReply::json(QJsonObject{
+            {"message", "ok"}, {"result", QJsonArray{friendRow("10000002", "玉米种植户老李", "http://x/2.png")}}}));
+    ASSERT_TRUE(uitest::pullToRefresh(friends->tableView()));
+    ASSERT_TRUE(uitest::waitFor([&] { return !header->isRefreshing(); }));
+    EXPECT_EQ(loads(), 2u);
+    ASSERT_EQ(friends->dataSoure().size(), 1);
+    EXPECT_EQ(friends->dataSoure()[0]->portrait, "http://x/2.png");
+    EXPECT_EQ(kit->userInfo("10000002")->portraitUri(), "http://x/2.png");
+
+    server.setReply("Zhuanti", "getfriendlistjk", StubReply::raw("down", "text/plain", 500));
+    ui::ProgressHUD::reset();
+    ASSERT_TRUE(uitest::pullToRefresh(friends->tableView()));
+    ASSERT_TRUE(uitest::waitFor([&] { return !header->isRefreshing(); }));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败！");
+    EXPECT_EQ(friends->dataSoure().size(), 1) << "the friends shown stay";
 }
 
 // A load that fails says so; the friends already shown stay.

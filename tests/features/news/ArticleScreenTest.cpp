@@ -7,8 +7,11 @@
 #include "features/news/WenZhangToolBar.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/services/ShareService.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/WebEngineModule.h"
 #include "tests/features/news/NewsFixture.h"
+#include "tests/support/ui/HandAnimationClock.h"
 
 namespace newstest {
 namespace {
@@ -224,6 +227,43 @@ TEST_F(ArticleScreenTest, TitleRowsComeFirstAndAnOversizedBodySaysItCannotShow)
         EXPECT_EQ(web->loadedHTML().contains(QString::fromUtf8(MetaCell::kUnreadableBody)), !c.readable);
         EXPECT_EQ(web->loadedHTML().size() > c.content.size(), c.readable);
         nav_.reset();
+        uitest::settle();
+    }
+}
+
+// The first article slides in at once with its title: its body's page, whose making
+// starts the web engine and holds the main thread meanwhile, is made once the screen is
+// in. With the engine up, a later article's page is made as its reply comes.
+TEST_F(ArticleScreenTest, TheFirstArticleSlidesInBeforeItsPageStartsTheWebEngine)
+{
+    // The engine set up as the app does, from a module that does not load here: the
+    // first view is where it would start, and then falls back to a plain one.
+    ui::loadWebEngineOnFirstView(QStringLiteral("no-such-web-engine-module.so"), {});
+    ASSERT_TRUE(ui::webViewStartsEngine());
+    nav_ = showInNavigation(std::make_shared<ui::ViewController>());
+    for (const bool startsEngine : {true, false}) {
+        SCOPED_TRACE(startsEngine ? "the first article" : "a later article");
+        server_.queueReply("News", "newsdetailjk", StubReply::json(articleReply()));
+        auto article = std::make_shared<WenZhangXiangqingController>();
+        article->setID("2060");
+        uitest::HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        nav_->pushViewController(article, true);
+        uitest::settle();
+        clock.advanceBy(100);
+        ASSERT_TRUE(uitest::waitFor([&] { return article->metaM() != nullptr; }));
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        MetaCell* cell = bodyCell(article.get());
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->titleLab()->text(), "小麦春季田间管理要点");
+        EXPECT_EQ(cell->webView() == nullptr, startsEngine);
+
+        clock.advanceBy(300);
+        ASSERT_TRUE(uitest::waitFor([&] { return page(article.get()) != nullptr; }));
+        EXPECT_TRUE(page(article.get())->loadedHTML().contains("<p>正文</p>"));
+        EXPECT_FALSE(ui::webViewStartsEngine());
+        ui::Animation::setInstant(true);
+        nav_->popViewControllerAnimated(false);
         uitest::settle();
     }
 }

@@ -122,9 +122,9 @@ TEST(QuestionLayoutTest, AnswerAndReplyRows)
         m->replay = r.replay;
         PingLunFrameModel f;
         f.setPingLunM(m);
-        EXPECT_EQ(f.cellHeight > 60, r.taller) << f.cellHeight;
-        EXPECT_GE(f.cellHeight, 60);
-        EXPECT_LE(f.contentLabelF.width, 375 - 70);
+        EXPECT_EQ(f.cellHeight() > 60, r.taller) << f.cellHeight();
+        EXPECT_GE(f.cellHeight(), 60);
+        EXPECT_LE(f.contentLabelF().width, 375 - 70);
     }
 }
 

@@ -11,6 +11,8 @@
 #include "platform/ui/TextRender.h"
 #include "tests/features/tools/PriceFixture.h"
 
+#include <algorithm>
+
 namespace toolstest {
 namespace {
 
@@ -303,9 +305,10 @@ TEST_F(PriceWatchTest, CropGridHeightsAndButtons)
 class AddWatchTest : public PriceWatchTest {
 protected:
     // Pushes the city chooser, the market chooser and the crop chooser over `below`.
-    std::shared_ptr<ChooseCropsTableController> openCrops(const std::vector<ui::ViewControllerPtr>& below)
+    std::shared_ptr<ChooseCropsTableController> openCrops(const std::vector<ui::ViewControllerPtr>& below,
+                                                          int cropCount = 3)
     {
-        server_.setPathReply(path("marketZwjk"), StubReply::json(cropsOfMarket(3)));
+        server_.setPathReply(path("marketZwjk"), StubReply::json(cropsOfMarket(cropCount)));
         nav_ = showInTab(below[0]);
         for (size_t i = 1; i < below.size(); ++i)
             nav_->pushViewController(below[i], false);
@@ -319,7 +322,7 @@ protected:
         crops->setMarketM(market);
         nav_->pushViewController(crops, false);
         uitest::settle();
-        EXPECT_TRUE(uitest::waitFor([&] { return crops->cropArray().size() == 3; }));
+        EXPECT_TRUE(uitest::waitFor([&] { return crops->cropArray().size() == size_t(cropCount); }));
         return crops;
     }
     bool tapCrop(ChooseCropsTableController* crops, int i)
@@ -365,6 +368,49 @@ TEST_F(AddWatchTest, AnAddReturnsToThePriceScreenWhereverItSits)
             (QJsonObject{
                 {"uid", "7&x=1"}, {"cid", "11"}, {"cropname", "作物1"}, {"mid", "9"}, {"market", "寿光蔬菜批发市场"}}));
     }
+}
+
+// A market of thousands of crops: buttons only for the lines near sight, in crop order,
+// those of the end built once the list is scrolled there; a crop there adds itself.
+TEST_F(AddWatchTest, AMarketOfThousandsOfCropsHasButtonsNearSightOnly)
+{
+    constexpr int kCrops = 10000;
+    server_.setPathReply(path("addCollectionjk"), StubReply::json(QJsonObject{{"message", "ok"}}));
+    auto crops = openCrops({std::make_shared<ui::ViewController>(), std::make_shared<JiaGeViewController>()}, kCrops);
+    ui::TableView* table = crops->tableView();
+    auto* cell = dynamic_cast<ChooseCropCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    auto tagsShown = [&] {
+        QList<int> tags;
+        for (ui::View* v : cell->contentView()->subviews())
+            tags << v->tag();
+        return tags;
+    };
+    QList<int> tags = tagsShown();
+    ASSERT_FALSE(tags.isEmpty());
+    EXPECT_LT(tags.size(), 200);
+    EXPECT_EQ(tags.first(), 0);
+    EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
+
+    table->setContentOffset(table->maximumContentOffset());
+    uitest::settle();
+    tags = tagsShown();
+    ASSERT_FALSE(tags.isEmpty());
+    EXPECT_LT(tags.size(), 200);
+    EXPECT_EQ(tags.last(), kCrops - 1);
+    EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
+    auto* last = dynamic_cast<ui::Button*>(cell->contentView()->subviews().last());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->title(), "作物9999");
+    // The fourth of its line.
+    EXPECT_EQ(last->frame(), ui::Rect(20 + 3 * (last->width() + 20), (kCrops - 1) / 4 * 54 + 10, last->width(), 44));
+
+    const size_t adds = count("addCollectionjk");
+    ASSERT_TRUE(uitest::tap(last));
+    ASSERT_TRUE(uitest::waitFor([&] { return count("addCollectionjk") == adds + 1; }));
+    const QJsonObject sent = server_.requestsForPath(path("addCollectionjk")).back().json.toObject();
+    EXPECT_EQ(sent.value("cid"), "10009");
+    EXPECT_EQ(sent.value("cropname"), "作物9999");
 }
 
 TEST_F(AddWatchTest, AFailedAddStaysAndASecondTapWaits)

@@ -175,6 +175,8 @@ TEST(ClientState, NoCallGetsThroughWhileAChangeIsUnderWay)
     call("watch()", [&] { (void)state.watch(); });
     call("setCurrentUserId()", [&, flip = false]() mutable { state.setCurrentUserId((flip = !flip) ? other : one); });
     call("setFileServer()", [&, flip = false]() mutable { state.setFileServer((flip = !flip) ? other : one); });
+    // What it lets go of goes on its own thread, after the lock.
+    call("retire()", [&] { state.retire(); });
 
     const std::thread::id writer = std::this_thread::get_id();
     bool holding = true;

@@ -3,6 +3,10 @@
 
 #include "tests/tools/sandbox/SandboxFixture.h"
 
+#include <array>
+#include <map>
+#include <set>
+
 namespace {
 
 // Every request that reads or changes a user's own data needs that user's service
@@ -603,8 +607,13 @@ std::vector<int> statusesOfABurst(int port, int count, const std::string& reques
             const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
             if (n > 0)
                 c.reply.append(buf, size_t(n));
-            else if (n == 0 || errno != EAGAIN)
+            else if (n == 0 || errno != EAGAIN) {
+                // Closed at the server's end, as a real client does: the server waits a while
+                // for a refused client to close, and the burst's last clients wait for it.
+                close(c.fd);
+                c.fd = -1;
                 c.done = true;
+            }
         }
     }
     std::vector<int> statuses;
@@ -1238,4 +1247,150 @@ TEST_F(SandboxTest, AVarietyCountIsTheRowsOfItsListForEveryChoice)
             EXPECT_EQ(rows, all) << "group " << group;
     }
     EXPECT_GT(choices, 300);
+}
+
+// A company's four tabs answer that company's own content (its products, articles,
+// questions and answers; nothing for a company with none), and a product's page and
+// details describe that product under its own company.
+TEST_F(SandboxTest, EveryCompanysTabsAnswerItsOwnContentAndAProductItsOwnPage)
+{
+    const std::string api = "/index.php?app=wap&uid=10000001&";
+    auto rows = [&](const std::string& target, const char* key) {
+        return get(sandbox::Host::MainApi, api + target).json.value(key).toArray();
+    };
+    auto productIds = [&](const std::string& cid) {
+        QStringList ids;
+        for (const QJsonValue& g : rows("mod=Seeds&act=companySeedsListjk&time=0&cid=" + cid, "group"))
+            for (const QJsonValue& p : g.toObject().value("list").toArray())
+                ids << p.toObject().value("id").toString();
+        return ids;
+    };
+    auto tabs = [&](const std::string& cid) {
+        const std::string fid = "&limit=10&created=0&fid=" + cid;
+        return std::array<QJsonArray, 3>{rows("mod=News&act=companyNewsjk" + fid, "timeline"),
+                                         rows("mod=Question&act=companyQaListjk" + fid, "timeline"),
+                                         rows("mod=Question&act=myReplyjk" + fid, "timeline")};
+    };
+    const struct {
+        const char* cid;
+        const char* name;
+        bool hasContent;
+    } companies[] = {{"8001", "丰收种业", true}, {"8002", "绿源农资", true}, {"8003", "丰禾农业合作社", false}};
+    std::map<QString, QString> ownerOfProduct;
+    std::map<QString, std::set<QString>> ownerOfRow;  // a row a tab lists -> the companies listing it
+    for (const auto& c : companies) {
+        SCOPED_TRACE(c.cid);
+        const QStringList products = productIds(c.cid);
+        const auto [articles, questions, answers] = tabs(c.cid);
+        EXPECT_EQ(!products.isEmpty(), c.hasContent) << "产品";
+        EXPECT_EQ(!articles.isEmpty(), c.hasContent) << "文章";
+        EXPECT_EQ(!questions.isEmpty(), c.hasContent) << "论坛";
+        EXPECT_EQ(!answers.isEmpty(), c.hasContent) << "回答";
+        for (const QString& id : products)
+            ownerOfProduct[id] = c.cid;
+        for (const QJsonValue& a : articles) {
+            EXPECT_EQ(a.toObject().value("from").toString(), c.name) << "an article of another's";
+            ownerOfRow["news " + a.toObject().value("news_id").toString()].insert(c.cid);
+        }
+        // A question names the company or one of its products, never another's.
+        for (const QJsonArray& list : {questions, answers})
+            for (const QJsonValue& v : list) {
+                const QJsonObject q = v.toObject();
+                const QString type = q.value("topic_type").toString();
+                SCOPED_TRACE(q.value("question_title").toString().toStdString());
+                if (type == "company") {
+                    EXPECT_EQ(q.value("topic_id").toString(), c.cid);
+                }
+                if (type == "product")
+                    ownerOfRow["product " + q.value("product_id").toString()].insert(c.cid);
+                ownerOfRow["question " + q.value("question_id").toString()].insert(c.cid);
+            }
+    }
+    for (const auto& [row, owners] : ownerOfRow) {
+        SCOPED_TRACE(row.toStdString());
+        ASSERT_EQ(owners.size(), 1u) << "listed by one company";
+        if (row.startsWith("product ")) {
+            EXPECT_EQ(ownerOfProduct[row.mid(8)], *owners.begin()) << "a product of the company that lists it";
+        }
+    }
+
+    // Each of a company's products: its page under its name and company, its details its own.
+    QStringList seenDetails;
+    for (const auto& [id, cid] : ownerOfProduct) {
+        SCOPED_TRACE(id.toStdString());
+        const QJsonObject page = get(sandbox::Host::MainApi, api + "mod=Seeds&act=seedTopjk&pid=" + id.toStdString())
+                                     .json.value("product")
+                                     .toObject();
+        EXPECT_EQ(page.value("tid").toString(), cid);
+        EXPECT_EQ(page.value("uname").toString(), cid == "8001" ? "丰收种业" : "绿源农资");
+        const QJsonArray details = rows("mod=Seeds&act=seedDetailjk&cid=" + id.toStdString(), "list");
+        ASSERT_FALSE(details.isEmpty());
+        QString text;
+        for (const QJsonValue& d : details)
+            text += d.toObject().value("content").toString();
+        EXPECT_FALSE(seenDetails.contains(text)) << "the details of another product";
+        seenDetails << text;
+    }
+    // The fertiliser's page tells of a fertiliser, not of a wheat variety.
+    QString fertiliser;
+    for (const QJsonValue& d : rows("mod=Seeds&act=seedDetailjk&cid=501", "list"))
+        fertiliser += d.toObject().value("title").toString() + d.toObject().value("content").toString();
+    EXPECT_TRUE(fertiliser.contains("硫酸钾")) << fertiliser.toStdString();
+    EXPECT_FALSE(fertiliser.contains("品种")) << fertiliser.toStdString();
+    for (const QJsonValue& p : rows("mod=Seeds&act=seedImagejk&cpid=501", "images"))
+        EXPECT_FALSE(p.toObject().value("detail").toString().contains("包衣")) << "a seed's coating";
+    EXPECT_TRUE(rows("mod=Seeds&act=seedDetailjk&cid=99999", "list").isEmpty()) << "no product's";
+}
+
+// Every article a list hands out opens with a body of its own; each body is written for
+// its title (the crop it names) and its pictures name the running upload host.
+TEST_F(SandboxTest, EveryArticleHasABodyOfItsOwn)
+{
+    QFile f(dataDir() + "/main/News/newsdetailjk.json");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject bodies = QJsonDocument::fromJson(f.readAll()).object().value("_bodies").toObject();
+    ASSERT_GT(bodies.size(), 60);
+    std::map<QString, QString> seen;  // body -> id
+    for (auto it = bodies.begin(); it != bodies.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonObject meta =
+            get(sandbox::Host::MainApi,
+                "/index.php?app=wap&mod=News&act=newsdetailjk&uid=10000001&id=" + it.key().toStdString())
+                .json.value("meta")
+                .toObject();
+        const QString body = meta.value("news_content").toString();
+        EXPECT_EQ(meta.value("news_id").toString(), it.key());
+        EXPECT_FALSE(body.contains("示例文章")) << "the sample's placeholder";
+        EXPECT_FALSE(body.contains("{{upload}}"));
+        EXPECT_TRUE(body.contains(box->baseUrl(sandbox::Host::Upload) + "pictures/"));
+        // The crop or subject the title opens with is what the body tells of.
+        const QString title = meta.value("news_title").toString();
+        EXPECT_TRUE(body.contains(title.left(2))) << title.toStdString();
+        EXPECT_TRUE(seen.emplace(body, it.key()).second) << "the same body as " << seen[body].toStdString();
+    }
+}
+
+// A question asked during the run shows its asker's own name and picture to everyone,
+// as they are now.
+TEST_F(SandboxTest, AnAskedQuestionShowsItsAsker)
+{
+    const QJsonObject body{{"uid", "10000002"}, {"title", "玉米叶子发紫"}, {"topic", "玉米"}, {"detail", ""}};
+    const QUrl base(box->baseUrl(sandbox::Host::MainApi));
+    httplib::Client client(base.host().toStdString(), base.port());
+    const Reply asked = toReply(client.Post(signedIn("/index.php?app=wap&mod=Question&act=addQuestionjk", body),
+                                            QJsonDocument(body).toJson().toStdString(), "application/json"));
+    const QString id = asked.json.value("question").toObject().value("question_id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    const QString picture = box->baseUrl(sandbox::Host::Upload) + "pictures/crop_rice.png";
+    ASSERT_EQ(api("changeAvatarjk", {{"uid", "10000002"}, {"image", picture}}).json.value("message").toString(), "ok");
+    for (const char* viewer : {"10000001", "10000002", "10000003"}) {
+        SCOPED_TRACE(viewer);
+        const QJsonObject meta =
+            get(sandbox::Host::MainApi, std::string("/index.php?app=wap&mod=Question&act=questiondetailjk&uid=") +
+                                            viewer + "&id=" + id.toStdString())
+                .json.value("meta")
+                .toObject();
+        EXPECT_EQ(meta.value("asker_name").toString(), "玉米种植户老李");
+        EXPECT_EQ(meta.value("asker_image").toString(), picture);
+    }
 }

@@ -24,6 +24,8 @@ std::optional<StubReply> CompaniesHandler::handle(const LoggedRequest& r)
         return addProduct(r);
     if (isCall(r, "Seeds", "seedTopjk"))
         return productPage(r);
+    if (isCall(r, "Seeds", "seedDetailjk"))
+        return productDetail(r);
     if (r.module() == QLatin1String("Seeds"))
         return productList(r);
     return std::nullopt;
@@ -142,43 +144,97 @@ StubReply CompaniesHandler::addProduct(const LoggedRequest& r)
     return state_.fixture(Host::MainApi, r);
 }
 
+std::optional<CompaniesHandler::ListedProduct> CompaniesHandler::listedProduct(const QString& id) const
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    std::vector<ListedProduct> rows;
+    for (const QJsonValue& v : rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json")), "result"))
+        rows.push_back({v.toObject(), {}});
+    for (const QJsonValue& v : rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/groupSeedsListjk.json")), "list"))
+        rows.push_back({v.toObject(), {}});
+    // A company's groups name their company in the page they are served for.
+    const auto companies = state_.fixtureObject(QStringLiteral("main/Seeds/companySeedsListjk.json"));
+    for (const QJsonValue& page : companies ? companies->value(QLatin1String("_variants")).toArray() : QJsonArray()) {
+        const QString cid =
+            page.toObject().value(QLatin1String("when")).toObject().value(QLatin1String("cid")).toString();
+        const QJsonObject reply = page.toObject().value(QLatin1String("reply")).toObject();
+        for (const QJsonValue& g : reply.value(QLatin1String("group")).toArray())
+            for (const QJsonValue& v : g.toObject().value(QLatin1String("list")).toArray())
+                rows.push_back({v.toObject(), cid});
+    }
+    {
+        std::lock_guard lock(state_.mutex);
+        for (const UploadedProduct& p : products_)
+            rows.push_back({p.row, p.uid});
+    }
+    for (const ListedProduct& p : rows)
+        if (p.row.value(QLatin1String("id")).toString(p.row.value(QLatin1String("bid")).toString()) == id)
+            return p;
+    return std::nullopt;
+}
+
 // A product's page: its own, else the sample page under the name and picture its list
-// row shows (the varieties, a class's and a company's products, this run's uploads).
-// An id no list hands out is no product's.
+// row shows (the varieties, a class's and a company's products, this run's uploads),
+// and under the company whose list holds it. An id no list hands out is no product's.
 StubReply CompaniesHandler::productPage(const LoggedRequest& r) const
 {
     const auto pages = state_.fixtureObject(QStringLiteral("main/Seeds/seedTopjk.json"));
     if (!pages || hasMatchingVariant(*pages, r))
         return state_.fixture(Host::MainApi, r);
-    const QString id = field(r, "pid");
-    QJsonArray rows = rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/seedListjk.json")), "result");
-    for (const QJsonValue& v : rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/groupSeedsListjk.json")), "list"))
-        rows.append(v);
-    for (const QJsonValue& g :
-         rowsOf(state_.fixtureObject(QStringLiteral("main/Seeds/companySeedsListjk.json")), "group"))
-        for (const QJsonValue& v : g.toObject().value(QLatin1String("list")).toArray())
-            rows.append(v);
-    {
-        std::lock_guard lock(state_.mutex);
-        for (const UploadedProduct& p : products_)
-            rows.append(p.row);
+    const std::optional<ListedProduct> listed = listedProduct(field(r, "pid"));
+    if (!listed)
+        return message("error");
+    const QJsonObject& row = listed->row;
+    QJsonObject page = pages->value(QLatin1String("_default")).toObject();
+    QJsonObject product = page.value(QLatin1String("product")).toObject();
+    product.insert(QStringLiteral("product_titlebar_title"),
+                   row.value(QLatin1String("title")).toString(row.value(QLatin1String("bname")).toString()));
+    product.insert(QStringLiteral("product_headimg"),
+                   row.value(QLatin1String("image")).toString(row.value(QLatin1String("bimage")).toString()));
+    const QString company = companyName(listed->companyId);
+    if (!company.isEmpty()) {
+        for (const char* key : {"tid", "uid"})
+            product.insert(QLatin1String(key), listed->companyId);
+        for (const char* key : {"product_role", "uname"})
+            product.insert(QLatin1String(key), company);
     }
-    for (const QJsonValue& v : rows) {
-        const QJsonObject row = v.toObject();
-        if (id.isEmpty() || row.value(QLatin1String("id")).toString(row.value(QLatin1String("bid")).toString()) != id)
-            continue;
-        QJsonObject page = pages->value(QLatin1String("_default")).toObject();
-        QJsonObject product = page.value(QLatin1String("product")).toObject();
-        product.insert(QStringLiteral("product_titlebar_title"),
-                       row.value(QLatin1String("title")).toString(row.value(QLatin1String("bname")).toString()));
-        product.insert(QStringLiteral("product_headimg"),
-                       row.value(QLatin1String("image")).toString(row.value(QLatin1String("bimage")).toString()));
-        page.insert(QStringLiteral("product"), product);
-        StubReply reply = jsonReply(page);
-        reply.body = state_.withHosts(reply.body);
-        return reply;
-    }
-    return message("error");
+    page.insert(QStringLiteral("product"), product);
+    StubReply reply = jsonReply(page);
+    reply.body = state_.withHosts(reply.body);
+    return reply;
+}
+
+// A product's details: its own, else what its list row says of it; none for an id no
+// list hands out.
+StubReply CompaniesHandler::productDetail(const LoggedRequest& r) const
+{
+    const auto details = state_.fixtureObject(QStringLiteral("main/Seeds/seedDetailjk.json"));
+    if (!details || hasMatchingVariant(*details, r))
+        return state_.fixture(Host::MainApi, r);
+    const std::optional<ListedProduct> listed = listedProduct(field(r, "cid"));
+    const QString about = listed ? listed->row.value(QLatin1String("detail")).toString() : QString();
+    QJsonArray list;
+    if (!about.isEmpty())
+        list.append(QJsonObject{{"title", QStringLiteral("产品介绍")}, {"content", about}});
+    return jsonReply(QJsonObject{{"message", "ok"}, {"list", list}});
+}
+
+// The name of a company's page, empty for an id no page has.
+QString CompaniesHandler::companyName(const QString& cid) const
+{
+    const auto pages = state_.fixtureObject(QStringLiteral("main/Profile/companyjk.json"));
+    for (const QJsonValue& v :
+         pages && !cid.isEmpty() ? pages->value(QLatin1String("_variants")).toArray() : QJsonArray())
+        if (v.toObject().value(QLatin1String("when")).toObject().value(QLatin1String("cid")).toString() == cid)
+            return v.toObject()
+                .value(QLatin1String("reply"))
+                .toObject()
+                .value(QLatin1String("aa"))
+                .toObject()
+                .value(QLatin1String("name"))
+                .toString();
+    return {};
 }
 
 // The class list ("gpListjk"), a class's first page ("groupSeedsListjk") and the

@@ -8,13 +8,15 @@
 // ("companySeedsListjk"). "addGroupjk" answers its fixture's class under the name asked
 // for with a fresh id; "Zhuanti"/"searchCompanyjk" lists the fixture's companies whose
 // name holds the text asked for. A product some list holds without a page of its own
-// ("Seeds"/"seedTopjk") shows the sample page under its name and picture.
+// ("Seeds"/"seedTopjk") shows the sample page under its name, picture and company, and
+// without details of its own ("Seeds"/"seedDetailjk") what its list row says of it.
 
 #include "tools/sandbox/State.h"
 
 #include <QJsonObject>
 #include <QStringList>
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -38,6 +40,14 @@ private:
     StubReply addProduct(const LoggedRequest& r);
     std::optional<StubReply> productList(const LoggedRequest& r);
     StubReply productPage(const LoggedRequest& r) const;
+    StubReply productDetail(const LoggedRequest& r) const;
+    QString companyName(const QString& cid) const;
+    // A product's row in some list and the company whose list it is (empty: none named).
+    struct ListedProduct {
+        QJsonObject row;
+        QString companyId;
+    };
+    std::optional<ListedProduct> listedProduct(const QString& id) const;
     StubReply search(const LoggedRequest& r) const;
 
     struct UploadedProduct {

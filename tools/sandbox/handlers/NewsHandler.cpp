@@ -62,6 +62,15 @@ StubReply NewsHandler::detail(const LoggedRequest& r)
         }
         if (!found)
             return message("error");  // an id no list hands out is no article's
+        // Each article has its own body beside the sample's ("_bodies" of the fixture).
+        const QString body = state_.fixtureObject(QStringLiteral("main/News/newsdetailjk.json"))
+                                 .value_or(QJsonObject())
+                                 .value(QLatin1String("_bodies"))
+                                 .toObject()
+                                 .value(id)
+                                 .toString();
+        if (!body.isEmpty())
+            meta[QStringLiteral("news_content")] = QString::fromUtf8(state_.withHosts(body.toUtf8()));
     }
     meta[QStringLiteral("news_id")] = id;
     const QString uid = field(r, "uid");

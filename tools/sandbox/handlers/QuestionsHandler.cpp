@@ -252,6 +252,8 @@ std::optional<StubReply> QuestionsHandler::askedQuestionDetail(const LoggedReque
     for (const Asked& a : asked_) {
         if (a.row.value(QLatin1String("question_id")).toString() != id)
             continue;
+        // Everyone sees the asker as the asker is now.
+        const State::Account* asker = state_.accountOfUid(a.uid);
         QJsonObject meta{{"question_id", id},
                          {"question_title", a.row.value(QLatin1String("question_title"))},
                          {"question_content", a.detail},
@@ -261,7 +263,8 @@ std::optional<StubReply> QuestionsHandler::askedQuestionDetail(const LoggedReque
                          {"created", a.row.value(QLatin1String("created"))},
                          {"tag", a.row.value(QLatin1String("topic_name"))},
                          {"isfavorites", false},
-                         {"asker_name", "我"},
+                         {"asker_name", asker ? asker->name : QString()},
+                         {"asker_image", state_.portraitOf(a.uid)},
                          {"tag_id", a.row.value(QLatin1String("topic_id"))},
                          {"product_id", a.row.value(QLatin1String("product_id"))},
                          {"topic_type", a.row.value(QLatin1String("topic_type"))},

@@ -437,6 +437,27 @@ TEST_F(StoreTest, EachCommitIsWholeInTheLogOnceItReturns)
     }
 }
 
+// A flush of a file that grew writes its new length too: the log grows ahead
+// of its commits, so that a run of commits lands on bytes the file has, and a
+// log started afresh writes over its start. What lies past its last commit
+// reads as its end.
+TEST_F(StoreTest, TheLogGrowsAheadOfItsCommitsAndIsReadToItsLastOne)
+{
+    const std::string log = m_folder + kStoreFileName + "-wal";
+    int64_t time = 1000;
+    ASSERT_GT(Received("peer", 1, "{}", ++time, "first"), 0);
+    const auto grown = std::filesystem::file_size(log);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_GT(Received("peer", 1, "{}", ++time, ("next-" + std::to_string(i)).c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(log), grown) << "the log's file grew with its commits";
+    EXPECT_EQ(MessagesInCopy(m_folder), 21);
+
+    ASSERT_TRUE(m_store.CheckpointNow());
+    ASSERT_GT(Received("peer", 1, "{}", ++time, "afresh"), 0);
+    EXPECT_EQ(std::filesystem::file_size(log), grown) << "a log started afresh did not reuse its file";
+    EXPECT_EQ(MessagesInCopy(m_folder), 22);
+}
+
 // A layer over the store's own file layer that copies the file and its log,
 // as they are on the file, whenever a connection gives up the log's write
 // lock: a reader that starts then already sees the commit that lock wrote.

@@ -1,9 +1,14 @@
 // A text view holding emoji: what it says of its text, cursor, selection, copies and
 // undo is the real text's, what it draws is what the plain editor draws, and no colour
-// emoji is shaped when its paragraph is laid out again.
+// emoji is shaped when its paragraph is laid out again. Edited, it holds what a plain
+// text edited by the same keys holds, and draws one picture per character as a reader
+// sees it (flags paired from the start of their run); a maximum cuts between such
+// characters, in text views and one-line fields.
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/InlineEmoji.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -15,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRawFont>
@@ -26,6 +32,9 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 using namespace ui;
 
@@ -389,4 +398,690 @@ TEST_F(EmojiTextTest, LineCountIsWhatTheTextMeasures)
             delete shown;
         }
     }
+}
+
+namespace {
+
+QString u(const char32_t* s) { return QString::fromUcs4(s); }
+
+const QString farmer = woman + zwj + wheat;
+const QString riU = u(U"\U0001F1FA"), riS = u(U"\U0001F1F8"), riC = u(U"\U0001F1E8"), riN = u(U"\U0001F1F3");
+const QString us = riU + riS, cn = riC + riN;
+const QString keycap = u(U"1\uFE0F\u20E3");
+const QString rainbow = u(U"\U0001F3F3\uFE0F\u200D\U0001F308");
+const QString scotland = u(U"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+const QString accented = u(U"e\u0301");
+
+// Where the graphemes of `text` start, and its end, by ICU's own iterator.
+QList<int> edgesOf(const QString& text)
+{
+    QList<int> edges{0};
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it =
+        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    for (int32_t at = ubrk_next(it); at != UBRK_DONE; at = ubrk_next(it))
+        if (at > 0)
+            edges.append(at);
+    ubrk_close(it);
+    return edges;
+}
+
+// The real text of each picture the view's editor draws, in order.
+QStringList picturesOf(TextView* v)
+{
+    const QTextDocument* doc = v->editor()->document();
+    QStringList pictures;
+    for (int p = 0; p < doc->characterCount() - 1; ++p)
+        if (doc->characterAt(p) == QChar::ObjectReplacementCharacter)
+            pictures << detail::realText(doc, p, p + 1, QLatin1Char('\n'));
+    return pictures;
+}
+
+// One key of an emoji board: the whole emoji in one key.
+void keyWith(QWidget* target, const QString& text) { key(target, Qt::Key_unknown, Qt::NoModifier, text); }
+
+void commit(QWidget* target, const QString& text, int replaceFrom = 0, int replaceLength = 0)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text, replaceFrom, replaceLength);
+    QApplication::sendEvent(target, &e);
+}
+
+// A plain text with a cursor, edited a reader's character at a time.
+struct PlainText {
+    QString text;
+    int cursor = 0;
+
+    QList<int> edges() const { return edgesOf(text); }
+    // A cursor inside a character goes to its end.
+    void settle()
+    {
+        const QList<int> e = edges();
+        if (!e.contains(cursor))
+            cursor = *std::upper_bound(e.begin(), e.end(), cursor);
+    }
+    void insert(const QString& s)
+    {
+        text.insert(cursor, s);
+        cursor += int(s.size());
+        settle();
+    }
+    void backspace()
+    {
+        const QList<int> e = edges();
+        const auto at = std::lower_bound(e.begin(), e.end(), cursor);
+        if (at == e.begin())
+            return;
+        const int from = *(at - 1);
+        text.remove(from, cursor - from);
+        cursor = from;
+        settle();
+    }
+    void deleteForward()
+    {
+        const QList<int> e = edges();
+        const auto at = std::upper_bound(e.begin(), e.end(), cursor);
+        if (at == e.end())
+            return;
+        text.remove(cursor, *at - cursor);
+        settle();
+    }
+    void left()
+    {
+        const QList<int> e = edges();
+        const auto at = std::lower_bound(e.begin(), e.end(), cursor);
+        if (at != e.begin())
+            cursor = *(at - 1);
+    }
+    void right()
+    {
+        const QList<int> e = edges();
+        const auto at = std::upper_bound(e.begin(), e.end(), cursor);
+        if (at != e.end())
+            cursor = *at;
+    }
+};
+
+}  // namespace
+
+class EmojiEditingTest : public uitest::ScreenTest {
+protected:
+    TextView* makeView()
+    {
+        auto* v = new TextView(Rect(10, 100, 300, 120));
+        v->setFont(Font::systemFont(15));
+        window()->addSubview(v);
+        v->becomeFirstResponder();
+        return v;
+    }
+    // What setting the text whole draws: the pictures an edit must leave.
+    QStringList picturesSetWhole(const QString& text)
+    {
+        if (!reference_) {
+            reference_ = new TextView(Rect(0, 0, 300, 120));
+            reference_->setFont(Font::systemFont(15));
+            window()->addSubview(reference_);
+        }
+        reference_->setText(text);
+        return picturesOf(reference_);
+    }
+
+private:
+    TextView* reference_ = nullptr;
+};
+
+// Flags and joined emoji typed, committed, inserted or pasted next to others keep the
+// text as written, draw one picture per character, and stop the cursor only between
+// characters; keys that write nothing change nothing.
+TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
+{
+    struct Row {
+        const char* name;
+        QString before;
+        int cursor;  // -1: at the end
+        std::function<void(TextView*)> act;
+        QString after;
+        int cursorAfter;
+        QStringList pictures;
+    };
+    auto editorOf = [](TextView* v) { return v->editor(); };
+    const Row rows[] = {
+        {"an input method commits an emoji, then two flags",
+         "",
+         -1,
+         [&](TextView* v) {
+             commit(editorOf(v), wheat);
+             commit(editorOf(v), us);
+             commit(editorOf(v), cn);
+         },
+         wheat + us + cn,
+         10,
+         {wheat, us, cn}},
+        {"three board keys",
+         "",
+         -1,
+         [&](TextView* v) {
+             keyWith(editorOf(v), wheat);
+             keyWith(editorOf(v), us);
+             keyWith(editorOf(v), cn);
+         },
+         wheat + us + cn,
+         10,
+         {wheat, us, cn}},
+        {"three insertions",
+         "",
+         -1,
+         [](TextView* v) {
+             v->insertText(wheat);
+             v->insertText(us);
+             v->insertText(cn);
+         },
+         wheat + us + cn,
+         10,
+         {wheat, us, cn}},
+        {"a flag key after an emoji and a flag",
+         "好" + thumb + cn,
+         -1,
+         [&](TextView* v) { keyWith(editorOf(v), us); },
+         "好" + thumb + cn + us,
+         11,
+         {thumb, cn, us}},
+        {"then a left arrow only moves",
+         "好" + thumb + cn,
+         -1,
+         [&](TextView* v) {
+             keyWith(editorOf(v), us);
+             key(editorOf(v), Qt::Key_Left);
+         },
+         "好" + thumb + cn + us,
+         7,
+         {thumb, cn, us}},
+        {"a flag after a lone indicator pairs from the run's start",
+         riN,
+         -1,
+         [](TextView* v) { v->insertText(cn); },
+         riN + cn,
+         6,
+         {riN + riC, riN}},
+        {"a lone indicator before two flags pairs them anew",
+         us + cn,
+         0,
+         [](TextView* v) { v->insertText(riN); },
+         riN + us + cn,
+         4,
+         {riN + riU, riS + riC, riN}},
+        {"the delete key takes a pair whole",
+         riN + us + cn,
+         0,
+         [&](TextView* v) { key(editorOf(v), Qt::Key_Delete); },
+         riS + riC + riN,
+         0,
+         {riS + riC, riN}},
+        {"deleting what parts two runs pairs them anew",
+         us + riC + "x" + riN + us,
+         7,
+         [&](TextView* v) { key(editorOf(v), Qt::Key_Backspace); },
+         us + cn + us,
+         8,
+         {us, cn, us}},
+        {"a paste of an emoji and two flags",
+         "",
+         -1,
+         [](TextView* v) {
+             Pasteboard::generalPasteboard().setString(wheat + us + cn);
+             v->paste();
+         },
+         wheat + us + cn,
+         10,
+         {wheat, us, cn}},
+        {"whose flags the cursor steps over whole",
+         "",
+         -1,
+         [&](TextView* v) {
+             Pasteboard::generalPasteboard().setString(wheat + us + cn);
+             key(editorOf(v), Qt::Key_V, Qt::ControlModifier);
+             key(editorOf(v), Qt::Key_Left);
+             key(editorOf(v), Qt::Key_Left);
+         },
+         wheat + us + cn,
+         2,
+         {wheat, us, cn}},
+        {"set whole after a star",
+         "",
+         -1,
+         [](TextView* v) { v->setText(star + us + cn); },
+         star + us + cn,
+         9,
+         {star, us, cn}},
+        {"the backspace takes the last flag after a family",
+         "b" + family + cn + us,
+         -1,
+         [&](TextView* v) { key(editorOf(v), Qt::Key_Backspace); },
+         "b" + family + cn,
+         13,
+         {family, cn}},
+        {"deleteBackward too",
+         "b" + family + cn + us,
+         -1,
+         [](TextView* v) { v->deleteBackward(); },
+         "b" + family + cn,
+         13,
+         {family, cn}},
+        {"a flag typed before a joined emoji",
+         farmer,
+         0,
+         [](TextView* v) { v->insertText(us); },
+         us + farmer,
+         4,
+         {us, farmer}},
+        {"a lone indicator after a flag stays apart",
+         cn,
+         -1,
+         [&](TextView* v) { commit(editorOf(v), riU); },
+         cn + riU,
+         6,
+         {cn, riU}},
+        {"and pairs with the next one",
+         cn + riU,
+         -1,
+         [&](TextView* v) { commit(editorOf(v), riS); },
+         cn + us,
+         8,
+         {cn, us}},
+        {"an input method replaces a flag by another",
+         wheat + us + cn,
+         6,
+         [&](TextView* v) { commit(editorOf(v), cn, -4, 4); },
+         wheat + cn + cn,
+         6,
+         {wheat, cn, cn}},
+        {"a line break parts two indicators",
+         us + riC,
+         -1,
+         [&](TextView* v) {
+             key(editorOf(v), Qt::Key_Return, Qt::NoModifier, "\r");
+             v->insertText(riN + riC + riN);
+         },
+         us + riC + "\n" + riN + riC + riN,
+         13,
+         {us, riC, riN + riC, riN}},
+        {"a skin tone typed before an emoji it cannot join",
+         thumb,
+         0,
+         [](TextView* v) { v->insertText(tone); },
+         tone + thumb,
+         2,
+         {tone, thumb}},
+    };
+    auto* v = makeView();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        v->setText(r.before);
+        v->setCursorPosition(r.cursor < 0 ? int(r.before.size()) : r.cursor);
+        r.act(v);
+        EXPECT_EQ(v->text(), r.after);
+        EXPECT_EQ(v->cursorPosition(), r.cursorAfter);
+        EXPECT_EQ(picturesOf(v), r.pictures);
+        // The cursor stops between characters only, and keys that write nothing leave
+        // the text and its pictures as they are.
+        v->setCursorPosition(0);
+        QList<int> stops{0};
+        for (int i = 0; i < r.after.size() && stops.back() < r.after.size(); ++i) {
+            key(v->editor(), Qt::Key_Right);
+            stops.append(v->cursorPosition());
+        }
+        EXPECT_EQ(stops, edgesOf(r.after));
+        for (const int k : {Qt::Key_Left, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Escape, Qt::Key_Shift})
+            key(v->editor(), k);
+        key(v->editor(), Qt::Key_Left, Qt::ShiftModifier);
+        key(v->editor(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(v->text(), r.after);
+        EXPECT_EQ(picturesOf(v), r.pictures);
+    }
+}
+
+// Random edits by every way a text comes in, moves or goes, checked after each step
+// against a plain text edited the same way: the text, the cursor, and the pictures
+// setting that text whole would draw.
+TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
+{
+    const QString tokens[] = {"a",  "好", " ",   "1",    accented, wheat,    star, thumb,
+                              tone, man,  woman, family, farmer,   riU,      riS,  riC,
+                              riN,  us,   cn,    keycap, rainbow,  scotland, zwj,  u(U"\uFE0F")};
+    auto* v = makeView();
+    std::mt19937 random(20261214);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int steps = 0;
+    for (int sequence = 0; sequence < 150; ++sequence) {
+        PlainText plain;
+        v->setText(QString());
+        QStringList done;
+        for (int step = 0; step < 40; ++step, ++steps) {
+            QString token = tokens[pick(int(std::size(tokens)))];
+            // A joiner or a presentation mark alone only follows a pictograph: after a
+            // letter it makes a character a plain editor parts by its own rule.
+            const char32_t before = plain.cursor > 0 ? plain.text.left(plain.cursor).toUcs4().back() : 0;
+            if ((token == zwj || token == u(U"\uFE0F")) &&
+                !u_hasBinaryProperty(UChar32(before), UCHAR_EXTENDED_PICTOGRAPHIC))
+                token = wheat;
+            const int op = pick(12);
+            QString what;
+            switch (op) {
+            case 0:
+                what = "insertText " + token;
+                v->insertText(token);
+                plain.insert(token);
+                break;
+            case 1:
+                what = "key " + token;
+                keyWith(v->editor(), token);
+                plain.insert(token);
+                break;
+            case 2:
+                what = "input method " + token;
+                commit(v->editor(), token);
+                plain.insert(token);
+                break;
+            case 3: {
+                const QString two = token + tokens[pick(int(std::size(tokens)) - 2)];
+                what = "paste " + two;
+                Pasteboard::generalPasteboard().setString(two);
+                key(v->editor(), Qt::Key_V, Qt::ControlModifier);
+                plain.insert(two);
+                break;
+            }
+            case 4:
+                what = "backspace";
+                key(v->editor(), Qt::Key_Backspace);
+                plain.backspace();
+                break;
+            case 5:
+                what = "deleteBackward";
+                v->deleteBackward();
+                plain.backspace();
+                break;
+            case 6:
+                what = "delete";
+                key(v->editor(), Qt::Key_Delete);
+                plain.deleteForward();
+                break;
+            case 7:
+                what = "left";
+                key(v->editor(), Qt::Key_Left);
+                plain.left();
+                break;
+            case 8:
+                what = "right";
+                key(v->editor(), Qt::Key_Right);
+                plain.right();
+                break;
+            case 9: {
+                const QList<int> edges = plain.edges();
+                plain.cursor = edges[pick(int(edges.size()))];
+                what = "cursor to " + QString::number(plain.cursor);
+                v->setCursorPosition(plain.cursor);
+                break;
+            }
+            case 10:
+                what = "return";
+                key(v->editor(), Qt::Key_Return, Qt::NoModifier, "\r");
+                plain.insert("\n");
+                break;
+            default:
+                what = "setText";
+                v->setText(plain.text);
+                plain.cursor = int(plain.text.size());
+                break;
+            }
+            done << what;
+            ASSERT_EQ(v->text(), plain.text) << done.join(" | ").toStdString();
+            ASSERT_EQ(v->cursorPosition(), plain.cursor) << done.join(" | ").toStdString();
+            ASSERT_EQ(picturesOf(v), picturesSetWhole(plain.text)) << done.join(" | ").toStdString();
+        }
+    }
+    EXPECT_EQ(steps, 6000);
+}
+
+// A maximum cuts between characters as a reader sees them: of an emoji, a flag or an
+// accented letter that would go past it nothing is kept, in a text view and in a
+// one-line field, however the text comes; the notice is shown as for any cut, and code's
+// own text is cut quietly.
+TEST_F(EmojiEditingTest, AMaximumKeepsWholeCharacters)
+{
+    struct Kind {
+        const char* name;
+        QString character;
+    };
+    const Kind kinds[] = {{"a family", family},          {"a joined pair", farmer}, {"a flag", us},
+                          {"a skin tone", thumb + tone}, {"a keycap", keycap},      {"a joined flag", rainbow},
+                          {"a tag flag", scotland},      {"an accent", accented}};
+    enum class Way { Paste, InputMethod, Key, InsertText, SetText };
+    const std::pair<Way, const char*> ways[] = {{Way::Paste, "paste"},
+                                                {Way::InputMethod, "input method"},
+                                                {Way::Key, "key"},
+                                                {Way::InsertText, "insertText"},
+                                                {Way::SetText, "setText"}};
+    auto* v = makeView();
+    auto* f = new TextField(Rect(10, 300, 300, 40));
+    window()->addSubview(f);
+    f->setCutNotice("太长");
+    v->setCutNotice("太长");
+    const QString before = "ab";
+    for (const Kind& kind : kinds) {
+        const QString text = kind.character + kind.character;
+        const int size = int(kind.character.size());
+        for (const auto& [way, wayName] : ways) {
+            // Room for the first character whole and for each part of the second.
+            for (int room = size; room < 2 * size; ++room) {
+                SCOPED_TRACE(std::string(kind.name) + " by " + wayName + ", room " + std::to_string(room));
+                const QString expected = before + kind.character;
+                const bool quiet = way == Way::SetText;
+                // A key carries one character: the first is there already.
+                const QString start = way == Way::Key ? expected : before;
+                // A text view.
+                v->setMaximumLength(0);
+                v->setText(start);
+                v->setMaximumLength(int(before.size()) + room);
+                ProgressHUD::reset();
+                switch (way) {
+                case Way::Paste:
+                    Pasteboard::generalPasteboard().setString(text);
+                    key(v->editor(), Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Way::InputMethod:
+                    commit(v->editor(), text);
+                    break;
+                case Way::Key:
+                    keyWith(v->editor(), kind.character);
+                    break;
+                case Way::InsertText:
+                    v->insertText(text);
+                    break;
+                case Way::SetText:
+                    v->setText(before + text);
+                    break;
+                }
+                EXPECT_EQ(v->text(), expected) << "text view";
+                EXPECT_EQ(v->cursorPosition(), expected.size()) << "text view";
+                EXPECT_EQ(ProgressHUD::lastText(), quiet ? QString() : QString("太长")) << "text view";
+                if (way == Way::InsertText)
+                    continue;
+                // A one-line field.
+                f->setMaximumLength(0);
+                f->setText(start);
+                f->setMaximumLength(int(before.size()) + room);
+                f->becomeFirstResponder();
+                f->editor()->end(false);
+                ProgressHUD::reset();
+                switch (way) {
+                case Way::Paste:
+                    Pasteboard::generalPasteboard().setString(text);
+                    key(f->editor(), Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Way::InputMethod:
+                    commit(f->editor(), text);
+                    break;
+                case Way::Key:
+                    keyWith(f->editor(), kind.character);
+                    break;
+                default:
+                    f->setText(before + text);
+                    break;
+                }
+                EXPECT_EQ(f->text(), expected) << "one-line field";
+                EXPECT_EQ(ProgressHUD::lastText(), quiet ? QString() : QString("太长")) << "one-line field";
+            }
+        }
+    }
+    // A flag's second half after its first, lone one, is whole with it.
+    v->setMaximumLength(0);
+    v->setText(riU);
+    v->setMaximumLength(4);
+    v->insertText(riS + riC);
+    EXPECT_EQ(v->text(), us);
+    EXPECT_EQ(picturesOf(v), QStringList{us});
+}
+
+// An input method's text replacing part of a full text has the replaced part's room;
+// a deletion that joins two parts of an emoji is one undo step, which brings back what
+// was there.
+TEST_F(EmojiEditingTest, ReplacementsAtTheMaximumAndUndoOfJoiningDeletions)
+{
+    struct Row {
+        const char* name;
+        QString before;
+        int cursor;
+        int maximum;
+        std::function<void(TextView*)> act;
+        QString after;
+        QStringList pictures;
+        bool told;
+    };
+    auto editorOf = [](TextView* v) { return v->editor(); };
+    const Row rows[] = {
+        {"replacing the last letter by two",
+         "abcdefgh",
+         8,
+         8,
+         [&](TextView* v) { commit(editorOf(v), "XY", -1, 1); },
+         "abcdefgX",
+         {},
+         true},
+        {"replacing it by one",
+         "abcdefgh",
+         8,
+         8,
+         [&](TextView* v) { commit(editorOf(v), "X", -1, 1); },
+         "abcdefgX",
+         {},
+         false},
+        {"replacing an emoji by letters",
+         "abcde" + wheat,
+         7,
+         8,
+         [&](TextView* v) { commit(editorOf(v), "XYZW", -2, 2); },
+         "abcdeXYZ",
+         {},
+         true},
+        {"replacing letters by a flag",
+         "abcdefgh",
+         8,
+         8,
+         [&](TextView* v) { commit(editorOf(v), us, -4, 4); },
+         "abcd" + us,
+         {us},
+         false},
+        {"the backspace joins, one undo parts again",
+         man + zwj + "a" + woman,
+         4,
+         0,
+         [&](TextView* v) {
+             key(editorOf(v), Qt::Key_Backspace);
+             EXPECT_EQ(picturesOf(v), QStringList{man + zwj + woman});
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+         },
+         man + zwj + "a" + woman,
+         {man + zwj, woman},
+         false},
+        {"the delete key too",
+         man + zwj + "a" + woman,
+         3,
+         0,
+         [&](TextView* v) {
+             key(editorOf(v), Qt::Key_Delete);
+             EXPECT_EQ(picturesOf(v), QStringList{man + zwj + woman});
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+         },
+         man + zwj + "a" + woman,
+         {man + zwj, woman},
+         false},
+        {"deleteBackward too",
+         man + zwj + "a" + woman,
+         4,
+         0,
+         [&](TextView* v) {
+             v->deleteBackward();
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+         },
+         man + zwj + "a" + woman,
+         {man + zwj, woman},
+         false},
+        {"a cut from the menu too",
+         man + zwj + "a" + woman,
+         4,
+         0,
+         [&](TextView* v) {
+             key(editorOf(v), Qt::Key_Left, Qt::ShiftModifier);
+             ASSERT_TRUE(v->showEditMenu());
+             ASSERT_TRUE(EditMenu::shared().chooseItem(QString::fromUtf8("剪切")));
+             EXPECT_EQ(picturesOf(v), QStringList{man + zwj + woman});
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+         },
+         man + zwj + "a" + woman,
+         {man + zwj, woman},
+         false},
+        {"a second undo takes back what came before",
+         "",
+         0,
+         0,
+         [&](TextView* v) {
+             v->insertText(man + zwj + "a" + woman);
+             v->setCursorPosition(4);
+             key(editorOf(v), Qt::Key_Backspace);
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+         },
+         "",
+         {},
+         false},
+    };
+    struct Cuts : TextViewDelegate {
+        void textViewDidCutText(TextView*) override { ++cuts; }
+        int cuts = 0;
+    };
+    auto* v = makeView();
+    auto cuts = std::make_shared<Cuts>();
+    v->setDelegate(cuts);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        v->setMaximumLength(0);
+        v->setText(r.before);
+        v->setMaximumLength(r.maximum);
+        v->setCursorPosition(r.cursor);
+        cuts->cuts = 0;
+        r.act(v);
+        EXPECT_EQ(v->text(), r.after);
+        EXPECT_EQ(picturesOf(v), r.pictures);
+        EXPECT_EQ(cuts->cuts, r.told ? 1 : 0);
+    }
+    // The same replacement in a one-line field.
+    auto* f = new TextField(Rect(10, 300, 300, 40));
+    window()->addSubview(f);
+    f->setText("abcdefgh");
+    f->setMaximumLength(8);
+    f->becomeFirstResponder();
+    f->editor()->end(false);
+    commit(f->editor(), "XY", -1, 1);
+    EXPECT_EQ(f->text(), "abcdefgX");
 }

@@ -8,9 +8,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
 
-#include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,21 +23,7 @@
 
 namespace {
 
-// Qt's animation clock moved by hand: a running animation stands still until advanceBy().
-class HandAnimationClock : public QAnimationDriver {
-public:
-    HandAnimationClock() { install(); }
-    ~HandAnimationClock() override { uninstall(); }
-    void advanceBy(qint64 ms)
-    {
-        now_ += ms;
-        advance();
-    }
-    qint64 elapsed() const override { return now_; }
-
-private:
-    qint64 now_ = 0;
-};
+using uitest::HandAnimationClock;
 
 // A screen that is one button under the bar; its taps are counted and each opens a
 // further screen, as a late tap on a screen being left would.

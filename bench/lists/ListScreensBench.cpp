@@ -1,0 +1,550 @@
+// List screens with 10,000 rows, as a person meets them: each screen opened in a
+// window on a navigation stack, its requests answered over loopback by the fake
+// server, the reply read, the rows shown and the window drawn. "Opens" runs time the
+// screen from its push to its first page drawn; "Pages" runs a later page of 10,000
+// rows onto the 10,000 shown, from the footer's load to the list drawn; "Scrolls" runs
+// one scroll step of a screen's height (back to the top past the end), drawn.
+//   build/bench/lists/bench_lists
+#include "chatkit/ChatViewsKit.h"
+#include "common/AccountModel.h"
+#include "features/chat/FollowLists.h"
+#include "features/chat/HaoYouTableController.h"
+#include "features/mine/TaDeLists.h"
+#include "features/news/ZiXunSearchResultViewController.h"
+#include "features/questions/DongTaiTableController.h"
+#include "features/questions/PingLunViewController.h"
+#include "features/questions/QuestionViewController.h"
+#include "features/questions/WenDaSearchResultViewController.h"
+#include "features/tools/ChooseCropsTableController.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "tests/chatkit/FakeChatEngine.h"
+#include "tests/support/FakeApiServer.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using farmlink::test::StubReply;
+
+constexpr int kRows = 10000;
+
+farmlink::test::FakeApiServer& server()
+{
+    static farmlink::test::FakeApiServer* s = [] {
+        auto* started = new farmlink::test::FakeApiServer;
+        started->start();
+        pf::Config::shared().setHost(pf::Config::kMainApi, started->baseUrl());
+        pf::Config::shared().setHost(pf::Config::kPrice, started->baseUrl());
+        return started;
+    }();
+    return *s;
+}
+
+void signIn()
+{
+    auto account = AccountModel::sharedAccountModel();
+    account->setUid("10000001");
+    account->setName("演示农户");
+    account->setToken("bench-token");
+    account->setYun_token("yun-token");
+    account->store();
+}
+
+std::shared_ptr<ChatViewsKit> kit()
+{
+    static std::shared_ptr<ChatViewsKit> k = [] {
+        auto engine = std::make_shared<FakeChatEngine>();
+        engine->me = "10000001";
+        auto made = ChatViewsKit::create(engine);
+        ChatViewsKit::setShared(made);
+        return made;
+    }();
+    return k;
+}
+
+// One key window for every run; each screen goes on a new stack at its root.
+ui::Window* window()
+{
+    static ui::Window* w = [] {
+        ui::Animation::setInstant(true);
+        auto* made = new ui::Window();
+        made->makeKeyAndVisible();
+        return made;
+    }();
+    return w;
+}
+
+void draw()
+{
+    window()->layoutIfNeeded();
+    QImage image(static_cast<QWidget*>(window())->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    window()->render(&painter);
+    benchmark::DoNotOptimize(image.bits());
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        pf::drainMainQueue(1000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Waits on the main queue (replies included) until `done`, then draws the window.
+void showWhen(const std::function<bool()>& done)
+{
+    if (!pf::runMainQueueUntil(done, 60000))
+        qFatal("a list screen did not show its rows");
+    draw();
+}
+
+template <class T> std::shared_ptr<T> push(std::shared_ptr<T> screen)
+{
+    window()->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    return screen;
+}
+
+void takeDown()
+{
+    window()->setRootViewController(nullptr);
+    settle();
+}
+
+// Rows numbered from `from`: what `row(i)` makes of each.
+QJsonArray rows(int from, const std::function<QJsonObject(int)>& row)
+{
+    QJsonArray out;
+    for (int i = from; i < from + kRows; ++i)
+        out.append(row(i));
+    return out;
+}
+
+// A screen's first page and the page after it, queued for each run.
+struct TwoPages {
+    QString module, action;
+    StubReply first, second;
+    void queue() const
+    {
+        server().queueReply(module, action, first);
+        server().queueReply(module, action, second);
+    }
+};
+
+// One screen's height further down a table each run, back at the top past its end.
+void scrollRuns(benchmark::State& state, ui::ScrollView* list)
+{
+    list->layoutIfNeeded();
+    int steps = 0;
+    for (auto _ : state) {
+        ui::Point next(0, list->contentOffset().y + list->height());
+        if (next.y > list->maximumContentOffset().y)
+            next = list->minimumContentOffset();
+        list->setContentOffset(next);
+        draw();
+        ++steps;
+    }
+    state.counters["height"] = list->contentSize().height;
+}
+
+// Runs `open` (timed when `timeOpen`), then, unless `timeOpen`, the next page timed:
+// from `more` (the footer's load) until the rows are shown and drawn.
+// Arg 0: the first page opens; 1: a later page, asked at the end of the first; 2: the
+// first page's rows scrolled.
+template <class Open, class Shown>
+void openAndPage(benchmark::State& state, const TwoPages& pages, Open open, Shown shown)
+{
+    const bool timeOpen = state.range(0) == 0;
+    if (state.range(0) == 2) {
+        pages.queue();
+        auto screen = open();
+        showWhen([&] { return shown(screen) >= kRows; });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        server().clearReplies();
+        return;
+    }
+    for (auto _ : state) {
+        pages.queue();
+        if (!timeOpen)
+            state.PauseTiming();
+        auto screen = open();
+        showWhen([&] { return shown(screen) >= kRows; });
+        if (!timeOpen) {
+            // At the end of the rows, where a person asks for more.
+            ui::ScrollView* list = screen->tableView();
+            list->layoutIfNeeded();
+            list->setContentOffset(list->maximumContentOffset());
+            draw();
+            state.ResumeTiming();
+            screen->loadMoreData();
+            showWhen([&] { return shown(screen) >= 2 * kRows; });
+        }
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = timeOpen ? kRows : 2 * kRows;
+}
+
+// ---- the friend list: 10,000 friends by initial letter ---------------------------------
+
+QJsonObject friendRow(int i)
+{
+    static const char* surnames[] = {"张", "王", "李", "赵", "曾", "单", "Anna ", "bob ", "8号", "欧阳", "诸葛", "区"};
+    return QJsonObject{{"id", QString::number(20000000 + i)},
+                       {"username", QString::fromUtf8(surnames[i % 12]) + QStringLiteral("农户%1").arg(i)},
+                       {"mobile", "13800000001"},
+                       {"portrait", ""},
+                       {"status", 1}};
+}
+
+// Arg 0: opened; 1: then reloaded as its notification asks (the rows there already);
+// 2: its rows scrolled.
+void BM_FriendList(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "getfriendlistjk",
+                      StubReply::json(QJsonObject{{"message", "ok"}, {"result", rows(0, friendRow)}}));
+    if (state.range(0) == 2) {
+        auto friends = push(std::make_shared<HaoYouTableController>(kit()));
+        showWhen([&] { return friends->dataSoure().size() == kRows; });
+        scrollRuns(state, friends->tableView());
+        friends.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        if (state.range(0))
+            state.PauseTiming();
+        auto friends = push(std::make_shared<HaoYouTableController>(kit()));
+        showWhen([&] { return friends->dataSoure().size() == kRows; });
+        if (state.range(0)) {
+            state.ResumeTiming();
+            const auto before = friends->groupArray();
+            pf::NotificationCenter::defaultCenter().postNotificationName(HaoYouTableController::kRefreshNotification);
+            showWhen([&] { return friends->groupArray() != before; });
+        }
+        state.PauseTiming();
+        friends.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_FriendList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- a user's fans ("我的粉丝"), as a company's mine tab shows them -----------------------
+
+QJsonObject fanRow(int i)
+{
+    return QJsonObject{{"uid", QString::number(30000000 + i)},
+                       {"uname", QStringLiteral("关注者%1").arg(i)},
+                       {"uimage", ""},
+                       {"ctime", QString::number(1797000000 - i)},
+                       {"isfocus", i % 2 == 0},
+                       {"ismyfans", true}};
+}
+
+TwoPages fanPages()
+{
+    auto page = [](int from, const QString& next) {
+        return StubReply::json(QJsonObject{{"myfocusper", rows(from, fanRow)}, {"time", next}, {"hasmore", true}});
+    };
+    return {"Public", "myFollowerjk", page(0, "1796990000"), page(kRows, "1796980000")};
+}
+
+void BM_FansList(benchmark::State& state)
+{
+    openAndPage(
+        state, fanPages(), [] { return push(std::make_shared<FansTableController>(kit())); },
+        [](const auto& s) { return int(s->dataArray().size()); });
+}
+BENCHMARK(BM_FansList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- the search screen's result pages -------------------------------------------------
+
+ui::SearchBar* searchBar()
+{
+    static ui::SearchBar* bar = [] {
+        auto* made = new ui::SearchBar();
+        made->setText(QStringLiteral("小麦"));
+        return made;
+    }();
+    return bar;
+}
+
+void confirmSearch()
+{
+    pf::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("UIRefreshControllerData"), QVariant(),
+        {{QStringLiteral("key"), QVariant::fromValue(static_cast<QObject*>(searchBar()))}});
+}
+
+QJsonObject questionRow(int i)
+{
+    static const QStringList titles = {
+        QStringLiteral("小麦叶片上出现黄色条纹状的小疱，是不是得了条锈病？该用什么药？"),
+        QStringLiteral("水稻分蘖期叶尖发黄干枯，施了尿素也不见好转，是什么原因？"),
+        QStringLiteral("玉米螟现在打药还来得及吗？"),
+    };
+    return QJsonObject{{"created", QString::number(1797033600 - i * 600)},
+                       {"qid", QString::number(5000 + i)},
+                       {"image", ""},
+                       {"question_title", titles[i % titles.size()] + QString::number(i)},
+                       {"answer_number", QString::number(i % 13)},
+                       {"topic_id", QString::number(100 + i % 30)},
+                       {"topic_name", QStringLiteral("小麦")},
+                       {"topic_type", "tag"}};
+}
+
+QJsonObject articleRow(int i)
+{
+    return QJsonObject{{"nid", QString::number(7000 + i)},
+                       {"title", QStringLiteral("小麦条锈病的防治要点 %1").arg(i)},
+                       {"image", ""},
+                       {"from", QStringLiteral("农技站")},
+                       {"created", QString::number(1797033600 - i * 600)}};
+}
+
+TwoPages searchPages(const char* action, const std::function<QJsonObject(int)>& row)
+{
+    const QJsonObject topic{{"tid", "100"}, {"name", QStringLiteral("小麦")}, {"isfocus", false}};
+    auto page = [&](int from, const QString& next) {
+        return StubReply::json(
+            QJsonObject{{"list", rows(from, row)}, {"topic", topic}, {"time", next}, {"hasmore", true}});
+    };
+    return {"Zhuanti", action, page(0, "1796990000"), page(kRows, "1796980000")};
+}
+
+template <class Page> void searchRun(benchmark::State& state, const TwoPages& pages)
+{
+    openAndPage(
+        state, pages,
+        [] {
+            auto page = push(std::make_shared<Page>());
+            page->view();
+            confirmSearch();
+            return page;
+        },
+        [](const auto& s) { return int(s->listArray().size()); });
+}
+
+void BM_QuestionSearch(benchmark::State& state)
+{
+    searchRun<WenDaSearchResultViewController>(state, searchPages("searchQuestionjk", questionRow));
+}
+BENCHMARK(BM_QuestionSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_NewsSearch(benchmark::State& state)
+{
+    searchRun<ZiXunSearchResultViewController>(state, searchPages("searchNewsjk", articleRow));
+}
+BENCHMARK(BM_NewsSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- answers and deeds: rows of free text, each as high as its text -------------------------
+
+QString answerText(int i)
+{
+    static const QStringList texts = {
+        QStringLiteral("条锈病要早防早治，发病初期每亩用15%三唑酮可湿性粉剂60克对水喷雾，隔七到十天再喷一次。"),
+        QStringLiteral("先看看是不是缺氮，叶尖发黄干枯多半是根系出了问题，建议控水晒田几天再追肥。"),
+        QStringLiteral("来得及。"),
+    };
+    return texts[i % texts.size()] + QString::number(i);
+}
+
+QJsonObject deedRow(int i)
+{
+    return QJsonObject{{"qid", QString::number(5000 + i)},
+                       {"created", QString::number(1797033600 - i * 600)},
+                       {"focususer", QStringLiteral("玉米种植户老李")},
+                       {"isquestion", i % 2 == 0},
+                       {"question_title", QStringLiteral("小麦叶片发黄怎么办？%1").arg(i)},
+                       {"answer", answerText(i)},
+                       {"votecount", "3"},
+                       {"replaycount", "1"}};
+}
+
+// The questions the user follows, what happened to them ("动态").
+void BM_Deeds(benchmark::State& state)
+{
+    auto page = [](int from, const QString& next) {
+        return StubReply::json(
+            QJsonObject{{"myDynamic", rows(from, deedRow)}, {"leastTimestamp", next}, {"hasmore", true}});
+    };
+    openAndPage(
+        state, TwoPages{"Question", "questionTrendsjk", page(0, "1796990000"), page(kRows, "1796980000")},
+        [] { return push(std::make_shared<DongTaiTableController>()); },
+        [](const auto& s) { return int(s->dataArray().size()); });
+}
+BENCHMARK(BM_Deeds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+QJsonObject hisAnswerRow(int i)
+{
+    return QJsonObject{{"qid", QString::number(5000 + i)},
+                       {"qtitle", QStringLiteral("小麦叶片发黄怎么办？%1").arg(i)},
+                       {"answer", answerText(i)},
+                       {"answer_time", QString::number(1797033600 - i * 600)}};
+}
+
+// Another user's answers ("Ta的回答").
+void BM_HisAnswers(benchmark::State& state)
+{
+    auto page = [](int from, const QString& next) {
+        return StubReply::json(QJsonObject{{"list", rows(from, hisAnswerRow)}, {"time", next}, {"hasmore", true}});
+    };
+    openAndPage(
+        state, TwoPages{"Profile", "answerjk", page(0, "1796990000"), page(kRows, "1796980000")},
+        [] {
+            auto answers = std::make_shared<TaDeHuiDaTableController>();
+            answers->setID("10000002");
+            answers->setUid("10000001");
+            return push(answers);
+        },
+        [](const auto& s) { return int(s->dataArray().size()); });
+}
+BENCHMARK(BM_HisAnswers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// An answer's replies ("评论"), all in one reply. Arg 0: opened; 1: scrolled.
+void BM_AnswerReplies(benchmark::State& state)
+{
+    QJsonArray replies;
+    for (int i = 0; i < kRows; ++i)
+        replies.append(QJsonObject{{"userid", QString::number(10000002 + i)},
+                                   {"username", QStringLiteral("农户%1").arg(i)},
+                                   {"replaytime", QString::number(1797033600 - i * 600)},
+                                   {"replay", answerText(i)}});
+    server().setReply("Question", "replyListjk", StubReply::json(QJsonObject{{"replay", replies}}));
+    auto open = [] {
+        auto screen = std::make_shared<PingLunViewController>();
+        screen->setQuestion_id("5000");
+        screen->setAnswer_id("9000");
+        return push(screen);
+    };
+    if (state.range(0)) {
+        auto screen = open();
+        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- a market's crops ("选择作物") -----------------------------------------------------------
+
+void answerCrops()
+{
+    QJsonArray crops;
+    for (int i = 0; i < kRows; ++i)
+        crops.append(
+            QJsonObject{{"cid", QString::number(i)}, {"cropname", QStringLiteral("大白菜%1").arg(i)}, {"image", ""}});
+    server().setPathReply("/index.php/Jk/marketZwjk", StubReply::json(QJsonObject{{"list", crops}}));
+}
+
+std::shared_ptr<ChooseCropsTableController> openCrops()
+{
+    auto chooser = std::make_shared<ChooseCropsTableController>();
+    auto market = std::make_shared<ChooseMarketModel>();
+    market->mid = "12";
+    market->market = QStringLiteral("寿光蔬菜批发市场");
+    chooser->setMarketM(market);
+    return push(chooser);
+}
+
+void BM_MarketCropsOpen(benchmark::State& state)
+{
+    answerCrops();
+    for (auto _ : state) {
+        auto chooser = openCrops();
+        showWhen([&] { return chooser->cropArray().size() == size_t(kRows); });
+        state.PauseTiming();
+        chooser.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_MarketCropsOpen)->Unit(benchmark::kMillisecond);
+
+void BM_MarketCropsScroll(benchmark::State& state)
+{
+    answerCrops();
+    auto chooser = openCrops();
+    showWhen([&] { return chooser->cropArray().size() == size_t(kRows); });
+    scrollRuns(state, chooser->tableView());
+    chooser.reset();
+    takeDown();
+}
+BENCHMARK(BM_MarketCropsScroll)->Unit(benchmark::kMillisecond);
+
+// ---- the ask screen: 10,000 followed tags on its form, scrolled -----------------------------
+
+void BM_AskScreenScroll(benchmark::State& state)
+{
+    QJsonArray offer;
+    for (int i = 0; i < kRows; ++i)
+        offer.append(QJsonObject{{"tagid", QString::number(1000 + i)}, {"tagname", QStringLiteral("小麦%1").arg(i)}});
+    server().setReply("Question", "myFocusjk", StubReply::json(QJsonObject{{"message", "ok"}, {"tag", offer}}));
+    auto ask = push(std::make_shared<QuestionViewController>());
+    showWhen([&] { return ask->flagArray().size() == size_t(kRows) && ask->questionCell() && ask->cellHeight() > 0; });
+    settle();
+    scrollRuns(state, ask->tableView());
+    ask.reset();
+    takeDown();
+}
+BENCHMARK(BM_AskScreenScroll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of its own: the bench signs in and stores the account there.
+    QTemporaryDir home;
+    qputenv("FARMLINK_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    server();
+    signIn();
+    kit();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AccountModel::removeStored();
+    return 0;
+}
