@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -350,6 +351,32 @@ TEST_F(DiskOrderTest, TheFolderOfEachNewLogIsFlushedBeforeItsFirstCommitCounts)
     EXPECT_GE(logsMade, 2u) << "the log was not made anew";
     for (const std::string& fault : UnflushedNames(entries, storeFile, {}))
         ADD_FAILURE() << fault;
+}
+
+// A file SQLite never flushed (as the store file the engine makes before
+// SQLite opens it): once the layer's flush of it returns, its bytes and its
+// name in a new folder are on the disk.
+TEST_F(DiskOrderTest, FlushingAFileOfANewFolderFlushesTheFileAndTheFolder)
+{
+    const std::string folder = storage + "/plain";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/notes";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "kept", 4), 4);
+    ::close(fd);
+    EXPECT_TRUE(FlushStoreFile(file));
+
+    const Entries entries = journal.Entries();
+    auto done = [&](CallJournal::Kind kind, const std::string& path) {
+        for (const auto& e : entries) {
+            if (e.kind == kind && e.path == path && e.stage == StoreCall::kDone)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(done(CallJournal::kFileFlush, file)) << "the file was not flushed";
+    EXPECT_TRUE(done(CallJournal::kFolderFlush, folder)) << "its folder was not flushed";
 }
 
 // Two threads commit and flush at once: the second commits while the first
