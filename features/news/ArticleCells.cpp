@@ -250,19 +250,19 @@ void CommentCell::setCommentFrameM(CommentFrameModelPtr frame)
     if (!frameM_ || !frameM_->commentM())
         return;
     const CommentModel& c = *frameM_->commentM();
-    iconBtn_->setFrame(frameM_->iconViewF);
+    iconBtn_->setFrame(frameM_->iconViewF());
     // Comments carry no picture: every row shows the round placeholder.
     iconBtn_->setBackgroundImage(
         ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, ui::Color::redColor()));
     nameLabel_->setText(c.uname);
-    nameLabel_->setFrame(frameM_->nameLabelF);
+    nameLabel_->setFrame(frameM_->nameLabelF());
     const QString time = c.ctime();
     const ui::Size timeSize = StringExtension::sizeWithFont(time, ui::Font::systemFont(10));
     timeLabel_->setText(time);
     timeLabel_->setFrame(
-        ui::Rect(frameM_->nameLabelF.x, nameLabel_->frame().maxY() + 5, timeSize.width, timeSize.height));
+        ui::Rect(frameM_->nameLabelF().x, nameLabel_->frame().maxY() + 5, timeSize.width, timeSize.height));
     contentLabel_->setText(c.content());
-    contentLabel_->setFrame(frameM_->contentLabelF);
+    contentLabel_->setFrame(frameM_->contentLabelF());
 }
 
 void CommentCell::clickIcon()
