@@ -41,6 +41,7 @@ int main(int argc, char** argv)
         total.saveRefused += f.saveRefused;
         total.sent += f.sent;
         total.failed += f.failed;
+        total.failedAcknowledged += f.failedAcknowledged;
         total.stuck += f.stuck;
         total.unacked += f.unacked;
         total.ackedTwice += f.ackedTwice;

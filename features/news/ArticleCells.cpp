@@ -49,11 +49,14 @@ void MetaCell::loadBody(const QString& html)
 {
     if (!webView_ && ui::webViewStartsEngine()) {
         // The first page starts the web engine, which holds the main thread for a moment:
-        // the article slides in first, with its title, and the body follows.
+        // the article slides in first, with its title, and the body follows. The engine's
+        // libraries load meanwhile on a worker thread.
         const bool asked = !waitingBody_.isEmpty();
         waitingBody_ = html;
-        if (!asked)
+        if (!asked) {
+            ui::prepareWebEngine();
             ui::whenScreensSettled(this, [this] { makeBody(std::exchange(waitingBody_, QString())); });
+        }
         return;
     }
     waitingBody_.clear();

@@ -349,7 +349,8 @@ void TcpSocket::ReportDisconnect() {
 void TcpSocket::ReadWhatArrived() {
   const int fd = GetSocket();
   if (fd < 0) return;
-  for (;;) {
+  // Bounded: a peer still writing cannot keep the close pass here.
+  for (int block = 0; block < kMaxBlocksReadOnBreak; ++block) {
     const ssize_t n = recv(fd, m_receiveBuffer.get(), kBlockSize, MSG_DONTWAIT);
     if (n <= 0) return;
     OnBytesReceived(m_receiveBuffer.get(), static_cast<size_t>(n));

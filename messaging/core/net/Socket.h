@@ -85,6 +85,8 @@ class ZVSocket {
 class TcpSocket : public ZVSocket {
  public:
   static constexpr size_t kBlockSize = 20480;
+  // What ReadWhatArrived reads at most (1.3 MB).
+  static constexpr int kMaxBlocksReadOnBreak = 64;
 
   explicit TcpSocket(ISocketHandler& handler);
   ~TcpSocket() override;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -40,6 +40,7 @@ struct StoreFile {
   int heldSize;
   int heldCapacity;
   bool commitFrame;  // the header held last ends a commit: its page ends the run
+  bool syncsFolder;  // SQLite's first flush of this new log also flushes its folder
   // The log's length already written (frames or zeros); -1 until first read.
   sqlite3_int64 written;
 };
@@ -51,6 +52,41 @@ std::map<const char*, StoreFile*> g_databases;  // by the name pointer SQLite op
 sqlite3_vfs* g_platform = nullptr;
 
 StoreFile* Of(sqlite3_file* file) { return reinterpret_cast<StoreFile*>(file); }
+
+// --- The tests' recorder -----------------------------------------------------
+
+std::atomic<bool> g_recording{false};
+std::mutex g_recorderMutex;
+StoreCallRecorder g_recorder;
+
+void Note(StoreCall::Kind kind, StoreCall::Stage stage, const char* path, long long offset = 0,
+          const void* bytes = nullptr, int size = 0) {
+  if (!g_recording.load(std::memory_order_acquire)) return;
+  StoreCallRecorder recorder;
+  {
+    std::lock_guard<std::mutex> lock(g_recorderMutex);
+    recorder = g_recorder;
+  }
+  if (recorder) recorder(StoreCall{kind, stage, path != nullptr ? path : "", offset, bytes, size});
+}
+
+// Flushes of files this thread made for real: the power-cut mode keeps only
+// what one of them put on the disk.
+thread_local long t_realFileFlushes = 0;
+
+// The system's flush of a file or a folder.
+bool SyncDescriptor(int fd, const char* path, StoreCall::Kind kind) {
+  Note(kind, StoreCall::kStarting, path);
+  const bool done = (kind == StoreCall::kFolderFlush ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+  if (done && kind == StoreCall::kFileFlush) ++t_realFileFlushes;
+  Note(kind, done ? StoreCall::kDone : StoreCall::kFailed, path);
+  return done;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
 
 // --- Flushes and the power cut -------------------------------------------------
 
@@ -132,35 +168,46 @@ bool Flushed(const char* path, Flush flush) {
   std::lock_guard<std::mutex> lock(g_cutMutex);
   if (!g_cutOn.load()) return run();
   if (g_cutCame) return false;
+  const long realFlushes = t_realFileFlushes;
   if (!run()) return false;
-  if (path != nullptr) g_flushedContent[path] = ReadWholeFile(path);
+  if (path != nullptr && t_realFileFlushes != realFlushes) g_flushedContent[path] = ReadWholeFile(path);
   return true;
 }
 
-// A new file's name is on the disk once its folder is flushed: once for each
-// folder the store's files are in (a folder made again is another one).
-bool FlushFolderOnce(const std::string& path) {
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// A new file's name is on the disk once its folder is flushed: again whenever
+// the folder changed since its last flush. A name made or removed sets the
+// folder's change time to the file clock's tick, and a folder made again
+// where one was removed (the same inode, often) has a new one too; a flush
+// that began in the tick of the last change counts for none.
+bool FlushFolderIfChanged(const std::string& path) {
   static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> flushed;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  static std::map<std::pair<dev_t, ino_t>, timespec> flushedAt;
+  const std::string folder = FolderOf(path);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   struct stat status {};
   bool done = ::fstat(fd, &status) == 0;
   const std::pair<dev_t, ino_t> key{status.st_dev, status.st_ino};
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (done && flushed.count(key)) {
+    auto it = flushedAt.find(key);
+    if (done && it != flushedAt.end() && !Before(it->second, status.st_ctim) &&
+        !Before(status.st_ctim, it->second)) {
       ::close(fd);
       return true;
     }
   }
-  done = done && ::fsync(fd) == 0;
+  done = done && SyncDescriptor(fd, folder.c_str(), StoreCall::kFolderFlush);
   ::close(fd);
-  if (done) {
+  if (done && Before(status.st_ctim, now)) {
     std::lock_guard<std::mutex> lock(mutex);
-    flushed.insert(key);
+    flushedAt[key] = status.st_ctim;
   }
   return done;
 }
@@ -193,6 +240,7 @@ void WriteZerosAhead(StoreFile* file, sqlite3_int64 end) {
   while (file->written < ahead) {
     const int amount = static_cast<int>(std::min<sqlite3_int64>(kMaxHeld, ahead - file->written));
     if (file->real->pMethods->xWrite(file->real, zeros, amount, file->written) != SQLITE_OK) return;
+    Note(StoreCall::kWrite, StoreCall::kDone, file->path, file->written, zeros, amount);
     file->written += amount;
   }
 }
@@ -201,6 +249,7 @@ void WriteZerosAhead(StoreFile* file, sqlite3_int64 end) {
 int WriteReal(StoreFile* file, const void* buffer, int amount, sqlite3_int64 offset) {
   if (!WriteAllowed(file->path)) return SQLITE_IOERR_WRITE;
   const int code = file->real->pMethods->xWrite(file->real, buffer, amount, offset);
+  if (code == SQLITE_OK) Note(StoreCall::kWrite, StoreCall::kDone, file->path, offset, buffer, amount);
   if (code == SQLITE_OK && file->isLog) WriteZerosAhead(file, offset + amount);
   return code;
 }
@@ -287,10 +336,19 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 
 int Sync(sqlite3_file* file, int flags) {
   if (const int code = WriteHeldFrames(Of(file)); code != SQLITE_OK) return code;
+  StoreFile* self = Of(file);
   int code = SQLITE_OK;
-  const bool done = Flushed(Of(file)->path, [&] {
-    code = Real(file)->pMethods->xSync(Real(file), flags);
-    return code == SQLITE_OK;
+  const bool done = Flushed(self->path, [&] {
+    Note(StoreCall::kFileFlush, StoreCall::kStarting, self->path);
+    code = self->real->pMethods->xSync(self->real, flags);
+    const bool synced = code == SQLITE_OK;
+    if (synced) ++t_realFileFlushes;
+    Note(StoreCall::kFileFlush, synced ? StoreCall::kDone : StoreCall::kFailed, self->path);
+    if (synced && self->syncsFolder) {
+      self->syncsFolder = false;
+      Note(StoreCall::kFolderFlush, StoreCall::kDone, FolderOf(self->path).c_str());
+    }
+    return synced;
   });
   if (done) return SQLITE_OK;
   return code != SQLITE_OK ? code : SQLITE_IOERR_FSYNC;
@@ -393,13 +451,19 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   self->isLog = (flags & SQLITE_OPEN_WAL) != 0;
   self->path = name;
   self->written = -1;
+  // As the platform's: the first flush of a journal or log it may create
+  // flushes its folder too.
+  self->syncsFolder = name != nullptr && (flags & SQLITE_OPEN_CREATE) != 0 &&
+                      (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL)) != 0;
   SeeFile(name);
+  const bool existed = name == nullptr || ::access(name, F_OK) == 0;
   const int code = g_platform->xOpen(g_platform, name, self->real, flags, outFlags);
   // SQLite closes a file whose methods are set, even when its open failed.
   if (self->real->pMethods == nullptr) {
     file->pMethods = nullptr;
     return code;
   }
+  if (!existed && code == SQLITE_OK) Note(StoreCall::kCreate, StoreCall::kDone, name);
   if (name != nullptr && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) != 0) {
     std::lock_guard<std::mutex> lock(g_filesMutex);
     if (self->isLog) {
@@ -491,10 +555,16 @@ bool FlushStoreFile(const std::string& path) {
   return Flushed(path.c_str(), [&path] {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
-    const bool done = ::fdatasync(fd) == 0;
+    const bool done = SyncDescriptor(fd, path.c_str(), StoreCall::kFileFlush);
     ::close(fd);
-    return done && FlushFolderOnce(path);
+    return done && FlushFolderIfChanged(path);
   });
+}
+
+void SetStoreCallRecorder(StoreCallRecorder recorder) {
+  std::lock_guard<std::mutex> lock(g_recorderMutex);
+  g_recording = static_cast<bool>(recorder);
+  g_recorder = std::move(recorder);
 }
 
 void SetStoreFlushTime(int microseconds) { g_flushMicros = microseconds < 0 ? -1 : microseconds; }

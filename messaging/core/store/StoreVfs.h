@@ -12,6 +12,7 @@
 // checkpoints and when the store flushes its commits (FlushStoreFile), which
 // it does before anything that depends on them leaves the process.
 
+#include <functional>
 #include <string>
 
 namespace Zuvonet {
@@ -32,11 +33,31 @@ void SetStoreFlushTime(int microseconds);
 // Flushes the layer has done since the process started.
 long StoreFlushCount();
 
+// Tests: the real calls the layer makes.
+struct StoreCall {
+  enum Kind { kCreate, kWrite, kFileFlush, kFolderFlush };
+  // A flush is told as it starts and again once done; the others once done.
+  enum Stage { kStarting, kDone, kFailed };
+  Kind kind;
+  Stage stage;
+  const char* path;   // the file's; the folder's for a folder flush
+  long long offset;   // a write's
+  const void* bytes;  // a write's, valid during the call
+  int size;
+};
+// Called on the calling thread with every real call while set (null stops
+// it): each file the layer creates, each write that reaches a file, each
+// flush of a file, and each of a folder (the layer's own, and the one
+// SQLite's first flush of a new log does).
+using StoreCallRecorder = std::function<void(const StoreCall&)>;
+void SetStoreCallRecorder(StoreCallRecorder recorder);
+
 // Tests: a power cut. While the mode is on, the layer keeps what each file it
-// opens or flushes held at its last flush (its content at first sight counts
-// as flushed). From the `cutAtWrite`-th write that reaches a file on (1 is
-// the next one; 0 never; a commit's log frames are one write) every write,
-// truncation and flush fails, as on a machine whose power went.
+// opens or flushes held at its last real flush (its content at first sight
+// counts as flushed; a flush SetStoreFlushTime stands in for keeps nothing).
+// From the `cutAtWrite`-th write that reaches a file on (1 is the next one;
+// 0 never; a commit's log frames are one write) every write, truncation and
+// flush fails, as on a machine whose power went.
 void StartPowerCutMode(int cutAtWrite);
 // Writes seen since the mode started, and whether the cut came.
 int PowerCutWrites();

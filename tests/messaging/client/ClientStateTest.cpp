@@ -4,11 +4,11 @@
 #include "messaging/client/facade/ZVIMClientDelegates.h"
 #include "messaging/client/records/ZVUserInfo.h"
 #include "platform/foundation/SerialQueue.h"
+#include "tests/support/ThreadSleep.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -68,17 +68,6 @@ TEST(ClientState, AnotherQueueReadsWholeValuesWhileTheOwnerWrites)
 
 namespace {
 
-// Whether a thread of this process sleeps in the kernel, as one waiting for a lock does.
-bool asleep(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // "tid (name) S ...": the state follows the name, which may hold spaces.
-    const auto name = line.rfind(')');
-    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
-}
-
 // One call of the state, made over and over on a thread of its own while let, and counted.
 class Caller {
 public:
@@ -101,7 +90,7 @@ public:
         const long before = calls_.load();
         open_ = true;
         bool through = false;
-        while (!(through = calls_.load() > before) && !asleep(tid_.load())) { }
+        while (!(through = calls_.load() > before) && !testsupport::ThreadAsleep(tid_.load())) { }
         open_ = false;
         // Through, it is not held anywhere: its call under way ends before another caller starts.
         if (through)

@@ -542,6 +542,12 @@ void ScriptedService::SetPublishTime(uint32_t seconds, uint16_t milliseconds)
     m_publishMilliseconds = milliseconds;
 }
 
+void ScriptedService::SetSyncObserver(std::function<void(const SyncRequestFields&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_syncObserver = std::move(observer);
+}
+
 std::vector<SyncRequestFields> ScriptedService::syncRequests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -574,6 +580,13 @@ std::optional<Reply> ScriptedService::Respond(const ClientPacket& packet)
         return std::nullopt;
     SyncRequestFields request;
     DecodeSyncRequest(packet.payload, request);
+    std::function<void(const SyncRequestFields&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        observer = m_syncObserver;
+    }
+    if (observer)
+        observer(request);
     std::vector<DownMessage> page;
     int64_t newest = 0;
     bool more = false;

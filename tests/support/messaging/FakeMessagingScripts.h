@@ -8,6 +8,7 @@
 #include "tests/support/messaging/FakeMessagingServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -155,6 +156,10 @@ public:
     void FailRoomPulls(const std::vector<RoomPullFault>& faults);
     void SetPublishTime(uint32_t seconds, uint16_t milliseconds);
 
+    // Told of each sync request as it arrives, before it is answered (on the
+    // server's reader thread).
+    void SetSyncObserver(std::function<void(const SyncRequestFields&)> observer);
+
     std::vector<SyncRequestFields> syncRequests() const;
     int publishCount() const;
 
@@ -167,6 +172,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<DownMessage> m_offline;  // ascending data time
     std::vector<SyncRequestFields> m_syncRequests;
+    std::function<void(const SyncRequestFields&)> m_syncObserver;
     uint16_t m_publishStatus = 0;
     bool m_answerPublishes = true;
     bool m_answerSyncs = true;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sqlite3.h>
 #include <sstream>
 #include <stdlib.h>
@@ -118,6 +119,12 @@ public:
 
     int drops() const { return m_drops; }
     int syncAnswers() const { return m_syncAnswers; }
+    // Whether the server acknowledged a send of this content.
+    bool Acknowledged(const std::string& content)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_acknowledged.count(content) != 0;
+    }
     int pushed()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -163,6 +170,11 @@ private:
                 m_server.CloseClient(packet.messageId % 2 == 0);
                 ++m_drops;
                 return silent;
+            }
+            fakemsg::UpStreamFields sent;
+            if (fakemsg::DecodeUpStream(packet.payload, sent)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_acknowledged.insert(sent.content);
             }
             fakemsg::Reply reply;
             reply.time = 1700000100;
@@ -218,6 +230,7 @@ private:
     uint16_t m_nextId = 0;
     int m_pushed = 0, m_notified = 0;
     std::atomic<int> m_drops{0}, m_syncAnswers{0}, m_sendUids{0};
+    std::set<std::string> m_acknowledged;  // contents of acknowledged sends
 };
 
 // Deliveries per unique id, and the connect answers.
@@ -259,6 +272,7 @@ struct SendRecord : Zuvonet::PublishAckListener {
         lastUid = uid;
     }
     int64_t row = 0;
+    std::string content;
     std::mutex mutex;
     int acks = 0;
     int32_t lastStatus = -1;
@@ -312,9 +326,10 @@ std::string Figures::Summary() const
         << "), stored once " << storedOnce << ", missing " << missing << ", stored twice " << storedTwice
         << ", delivered once " << deliveredOnce << ", undelivered " << undelivered << ", delivered twice "
         << deliveredTwice << "; sends " << sends << " (refused " << saveRefused << "): sent " << sent << ", failed "
-        << failed << ", stuck " << stuck << ", unacked " << unacked << ", acked twice " << ackedTwice
-        << ", ack/row mismatch " << ackRowMismatch << "; drops " << drops << ", connects " << connects
-        << ", sync answers " << syncAnswers << "; integrity " << integrity << "; " << seconds << " s";
+        << failed << " (acknowledged by the server " << failedAcknowledged << "), stuck " << stuck << ", unacked "
+        << unacked << ", acked twice " << ackedTwice << ", ack/row mismatch " << ackRowMismatch << "; drops " << drops
+        << ", connects " << connects << ", sync answers " << syncAnswers << "; integrity " << integrity << "; "
+        << seconds << " s";
     for (const std::string& problem : problems)
         out << "\n  " << problem;
     return out.str();
@@ -376,6 +391,7 @@ Figures Run(const Options& options)
         const std::string content = "{\"content\":\"send " + std::to_string(i) + "\"}";
         const std::string peer = "peer-" + std::to_string(i % 5);
         auto record = std::make_unique<SendRecord>();
+        record->content = content;
         record->row = Zuvonet::SaveMessage(peer.c_str(), 1, "ZV:TxtMsg", kUser, content.c_str(), false, 1, 10, 0);
         ++f.sends;
         if (record->row <= 0) {
@@ -478,8 +494,11 @@ Figures Run(const Options& options)
         const int status = row->second.first;
         if (status == Zuvonet::kSentSent)
             ++f.sent;
-        if (status == Zuvonet::kSentFailed)
+        if (status == Zuvonet::kSentFailed) {
             ++f.failed;
+            if (service->Acknowledged(s->content))
+                ++f.failedAcknowledged;
+        }
         if (status == Zuvonet::kSentSending)
             ++f.stuck;
         const bool ackedOk = s->acks > 0 && s->lastStatus == 0;

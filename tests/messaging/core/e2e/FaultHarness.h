@@ -32,6 +32,7 @@ struct Figures {
     int deliveredOnce = 0, undelivered = 0, deliveredTwice = 0;
     // Send side.
     int sends = 0, saveRefused = 0, sent = 0, failed = 0, stuck = 0;
+    int failedAcknowledged = 0;  // failed though the server had acknowledged them
     int unacked = 0, ackedTwice = 0, ackRowMismatch = 0;
     // Faults and connections.
     int drops = 0, connects = 0, syncAnswers = 0;

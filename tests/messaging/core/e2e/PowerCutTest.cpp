@@ -57,13 +57,32 @@ public:
     void Push(int from, int count);
 
     std::string UserFolder() const { return AppFolder() + "/user-1/"; }
+    // Every file of the user's folder but the shared-memory index, by name.
+    std::map<std::string, std::string> FolderContent() const;
 
     size_t m_receivedBefore = 0;  // the recorder's, as the run began
     size_t m_toldBefore = 0;
     std::map<uint16_t, std::string> m_pushed;  // message id -> uid
     std::vector<DownMessage> m_backlog;
     Promised m_promised;
+    bool m_discarded = false;  // the run's cut threw writes away
 };
+
+std::map<std::string, std::string> PowerCutTest::FolderContent() const
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(UserFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || (name.size() >= 4 && name.compare(name.size() - 4, 4, "-shm") == 0))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        files[name] = bytes.str();
+    }
+    return files;
+}
 
 void PowerCutTest::PlaceOlderFile()
 {
@@ -200,7 +219,9 @@ int PowerCutTest::Run(const Row& row, int cutAt)
     ResetCurrentClient();
     GetMessageStore().CloseMessageStore();
     const int writes = PowerCutWrites();
+    const auto before = FolderContent();
     ApplyPowerCut();
+    m_discarded = FolderContent() != before;
 
     CMessageStore& store = GetMessageStore();
     EXPECT_TRUE(store.OpenMessageStore(UserFolder(), "user-1"));
@@ -230,12 +251,7 @@ TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
         {"a store upgrade", &PowerCutTest::PlaceOlderFile, true, nullptr},
         {"a checkpoint", &PowerCutTest::PushFirst, false, &PowerCutTest::Checkpoint},
     };
-    // What a flush leaves is kept by the cut's own record: the disk's own
-    // flushes add nothing here but time.
-    struct NoDiskFlushes {
-        NoDiskFlushes() { SetStoreFlushTime(0); }
-        ~NoDiskFlushes() { SetStoreFlushTime(-1); }
-    } noDiskFlushes;
+    // The disk's own flushes: the cut keeps only what one of them covered.
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const int writes = Run(row, 0);
@@ -255,12 +271,16 @@ TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
         }
         // The first cut a row fails at tells enough; the next row still runs.
         const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        int discarding = 0;
         for (int cut = 1; cut <= writes; ++cut) {
             SCOPED_TRACE("cut at write " + std::to_string(cut) + " of " + std::to_string(writes));
             Run(row, cut);
+            discarding += m_discarded ? 1 : 0;
             if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures)
                 break;
         }
+        // A cut that keeps every write would prove nothing.
+        EXPECT_GT(discarding, 0) << "no cut threw a write away";
     }
 }
 
