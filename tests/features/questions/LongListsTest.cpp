@@ -71,14 +71,13 @@ TEST_F(LongListsTest, RowsFarFromSightAreMeasuredOnlyWhenScrolledTo)
          0},
         {"a question's answers", "questiondetailjk",
          [] {
-             return QJsonObject{
-                 {"meta", QJsonObject{{"question_id", "q7"}, {"question_title", "麦苗发黄怎么办？"}}},
-                 {"answer", rows([](int i) {
-                      return QJsonObject{{"answer_id", QString::number(i)},
-                                         {"answerer_name", QStringLiteral("农户%1").arg(i)},
-                                         {"answer_content", longText(i)},
-                                         {"answer_time", "1797033600"}};
-                  })}};
+             return QJsonObject{{"meta", QJsonObject{{"question_id", "q7"}, {"question_title", "麦苗发黄怎么办？"}}},
+                                {"answer", rows([](int i) {
+                                     return QJsonObject{{"answer_id", QString::number(i)},
+                                                        {"answerer_name", QStringLiteral("农户%1").arg(i)},
+                                                        {"answer_content", longText(i)},
+                                                        {"answer_time", "1797033600"}};
+                                 })}};
          },
          [] {
              auto s = std::make_shared<WenDaXiangQingViewController>();
@@ -107,8 +106,7 @@ TEST_F(LongListsTest, RowsFarFromSightAreMeasuredOnlyWhenScrolledTo)
     const NoticeKind* notices[] = {&NoticeKind::guanZhu(), &NoticeKind::huiFu()};
     std::vector<Case> all(std::begin(cases), std::end(cases));
     for (const NoticeKind* kind : notices)
-        all.push_back(Case{kind == notices[0] ? "followed questions' notices" : "reply notices",
-                           kind->action,
+        all.push_back(Case{kind == notices[0] ? "followed questions' notices" : "reply notices", kind->action,
                            [kind] {
                                return QJsonObject{{kind->replyKey, rows([](int i) {
                                                        return QJsonObject{{"qid", QString::number(i)},
@@ -122,8 +120,7 @@ TEST_F(LongListsTest, RowsFarFromSightAreMeasuredOnlyWhenScrolledTo)
                            },
                            [kind] {
                                auto s = std::make_shared<NoticeTableController>(*kind);
-                               return Screen{s, [s] { return s->tableView(); },
-                                             [s] { return s->dataArray().size(); },
+                               return Screen{s, [s] { return s->tableView(); }, [s] { return s->dataArray().size(); },
                                              [s](int r) { return s->dataArray()[size_t(r)]->cellHeight(); }};
                            },
                            0});
