@@ -19,6 +19,7 @@
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
+#include "features/tools/BingQingTableController.h"
 #include "features/tools/ChooseCropsTableController.h"
 #include "features/tools/WatchListPages.h"
 #include "platform/foundation/Config.h"
@@ -628,6 +629,36 @@ void BM_WatchedMarket(benchmark::State& state)
         [](const auto& s) { return s->marketArray().empty() ? 0 : s->marketArray()[0]->grouplist.size(); });
 }
 BENCHMARK(BM_WatchedMarket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- a disease's page: its detail, then 10,000 treatment plans, all in one reply --------------
+
+// Arg 0: opened; 1: scrolled.
+void BM_DiseasePlans(benchmark::State& state)
+{
+    QJsonArray plans;
+    for (int i = 0; i < kRows; ++i)
+        plans.append(QJsonObject{{"planid", QString::number(i)},
+                                 {"detail", answerText(i)},
+                                 {"uid", QString::number(10000002 + i)},
+                                 {"uname", QStringLiteral("农户%1").arg(i)},
+                                 {"votecount", QString::number(i % 7)}});
+    const QJsonObject detail{{"name", QStringLiteral("小麦条锈病")},
+                             {"symptom", QStringLiteral("叶片上出现黄色条纹状的小疱。")},
+                             {"incidence", QStringLiteral("春季温暖多雨时发病重。")},
+                             {"images", ""}};
+    server().setReply("Photo", "detailjk", StubReply::json(QJsonObject{{"detail", detail}, {"plan", plans}}));
+    oneReply(
+        state, state.range(0) == 1,
+        [] {
+            auto page = std::make_shared<BingQingTableController>();
+            page->setID(31);
+            page->setName(QStringLiteral("小麦条锈病"));
+            page->setType("bh");
+            return push(page);
+        },
+        [](const auto& s) { return s->planArray().size(); });
+}
+BENCHMARK(BM_DiseasePlans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the ask screen: 10,000 followed tags on its form, scrolled -----------------------------
 
