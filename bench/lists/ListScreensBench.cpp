@@ -10,6 +10,7 @@
 #include "common/Initials.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/companies/CompanyFollowScreens.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
@@ -311,6 +312,46 @@ void BM_FansList(benchmark::State& state)
         [](const auto& s) { return int(s->dataArray().size()); });
 }
 BENCHMARK(BM_FansList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- the companies a user follows ("关注的企业") and the company search behind it ------------
+
+void BM_FollowedCompanies(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "companyFriendjk",
+                      StubReply::json(QJsonObject{{"result", rows(0, [](int i) {
+                                                       return QJsonObject{
+                                                           {"id", QString::number(8000 + i)},
+                                                           {"title", QStringLiteral("丰收种业%1").arg(i)},
+                                                           {"image", ""}};
+                                                   })}}));
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<GuanZhuQiYeViewController>(kit())); },
+        [](const auto& s) { return s->dataArray().size(); });
+}
+BENCHMARK(BM_FollowedCompanies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arg 0: a search answered; 1: its rows scrolled.
+void BM_CompanySearch(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "searchCompanyjk",
+                      StubReply::json(QJsonObject{{"listinfo", rows(0, [](int i) {
+                                                       return QJsonObject{
+                                                           {"uid", QString::number(8000 + i)},
+                                                           {"uname", QStringLiteral("丰收种业%1").arg(i)},
+                                                           {"uimage", ""}};
+                                                   })}}));
+    oneReply(
+        state, state.range(0) == 1,
+        [] {
+            auto search = push(std::make_shared<TianJiaQiYeViewController>(kit()));
+            search->view();
+            search->searchBar()->setText(QStringLiteral("丰收"));
+            search->searchBarTextDidChange(search->searchBar(), QStringLiteral("丰收"));
+            return search;
+        },
+        [](const auto& s) { return s->qiYeArray().size(); });
+}
+BENCHMARK(BM_CompanySearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the search screen's result pages -------------------------------------------------
 
