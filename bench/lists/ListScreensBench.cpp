@@ -14,6 +14,7 @@
 #include "features/mine/TaDeLists.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
+#include "features/questions/CoverView.h"
 #include "features/questions/DongTaiTableController.h"
 #include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
@@ -26,6 +27,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -575,6 +577,38 @@ void BM_ArticleComments(benchmark::State& state)
     oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->commentArray().size(); });
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the ask screen's crop-class chooser ("更多>"): 10,000 classes, each class's crops asked
+// for on their own. Each run scrolls the classes one screen while their lists come in.
+void BM_CropClassesScrollWhileListsArrive(benchmark::State& state)
+{
+    server().setReply(
+        "Question", "tagClassifyjk",
+        StubReply::json(QJsonObject{
+            {"topic", rows(0, [](int i) {
+                 return QJsonObject{{"nclid", QString::number(i)}, {"nclname", QStringLiteral("蔬菜%1").arg(i)}};
+             })}}));
+    server().setReply("Question", "tagListjk",
+                      StubReply::json(QJsonObject{
+                          {"topic", QJsonArray{QJsonObject{{"ncrid", "1"}, {"name", QStringLiteral("白菜")}},
+                                               QJsonObject{{"ncrid", "2"}, {"name", QStringLiteral("萝卜")}}}}}));
+    auto chooser = push(std::make_shared<CoverViewController>());
+    showWhen([&] { return chooser->sectionTitleArray().size() == size_t(kRows); });
+    ui::ScrollView* list = chooser->tableView();
+    for (auto _ : state) {
+        QCoreApplication::processEvents();  // the lists that came in since
+        ui::Point next(0, list->contentOffset().y + list->height());
+        if (next.y > list->maximumContentOffset().y)
+            next = list->minimumContentOffset();
+        list->setContentOffset(next);
+        draw();
+    }
+    state.counters["classes"] = kRows;
+    chooser.reset();
+    takeDown();
+    pf::HTTPSessionManager::manager()->cancelAllOperations();
+}
+BENCHMARK(BM_CropClassesScrollWhileListsArrive)->Unit(benchmark::kMillisecond);
 
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
