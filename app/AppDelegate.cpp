@@ -4,6 +4,7 @@
 #include "app/VLTabBarController.h"
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
+#include "common/Initials.h"
 #include "common/ShellScreens.h"
 #include "features/account/RegisnViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
@@ -24,6 +25,7 @@
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
 
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <mutex>
@@ -173,6 +175,10 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
             qInfo("farmlink: messaging engine initialised");
         }
     }
+
+    // Index letters of friends, contacts and cities need a transliterator that takes a
+    // tenth of a second to build: built off the main thread before any list asks.
+    QThreadPool::globalInstance()->start([] { initials::prepare(); });
 
     // The facade hands out public service page screens from the pages library.
     ZVPublicServiceWebViewController::registerWithClient();

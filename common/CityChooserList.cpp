@@ -1,5 +1,6 @@
 #include "common/CityChooserList.h"
 
+#include "common/Paging.h"
 #include "common/PelmarCityGroupCell.h"
 #include "common/PelmarCityHeaderView.h"
 #include "platform/net/HTTPSessionManager.h"
@@ -35,7 +36,7 @@ void CityChooserList::load(const QUrl& url)
 {
     // A new manager per request; dropping it (with the list) cancels the request.
     manager_ = pf::HTTPSessionManager::manager();
-    manager_->POST(url, QJsonObject(), ui::guard(this, &CityChooserList::showReply), {});
+    manager_->POST(url, QJsonObject(), sayingWhenCut(ui::guard(this, &CityChooserList::showReply)), {});
 }
 
 void CityChooserList::showReply(const QJsonValue& reply)

@@ -160,6 +160,8 @@ QString firstLatinCharacter(const QString& name)
     return latin.left(len).toUpper();
 }
 
+void prepare() { latinizer(); }
+
 QString letterOf(const QString& name)
 {
     const QString first = firstLatinCharacter(name);

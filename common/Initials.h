@@ -12,6 +12,9 @@ namespace initials {
 inline constexpr const char* kNoLetter = "#";
 
 QString letterOf(const QString& name);
+// Builds the transliterator now (about a tenth of a second), on the calling thread: the
+// app calls it from a worker at start, so the first list of names does not wait on it.
+void prepare();
 // The transliteration's first character, upper case, whatever it is (cities keep it).
 QString firstLatinCharacter(const QString& name);
 

@@ -208,12 +208,13 @@ QString countText(qsizetype keptRows, bool cut, const QString& replyTotal)
 
 std::optional<QString> ListPager::cursorAfterCut(const QJsonObject& reply) const
 {
+    const QJsonArray rows = reply.value(options_.rowsKey).toArray();
+    // Rows short of the bound came whole: what was cut is something else of the reply.
+    if (!options_.rowsKey.isEmpty() && rows.size() < pf::HTTPSessionManager::kMaxArrayElements)
+        return std::nullopt;
     if (nextCursor_)
         return nextCursor_(reply);
-    if (options_.rowsKey.isEmpty() || options_.rowCursorKey.isEmpty())
-        return std::nullopt;
-    const QJsonArray rows = reply.value(options_.rowsKey).toArray();
-    if (rows.isEmpty())
+    if (rows.isEmpty() || options_.rowCursorKey.isEmpty())
         return std::nullopt;
     return readCursor(rows.last().toObject().value(options_.rowCursorKey));
 }

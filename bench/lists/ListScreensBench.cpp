@@ -7,15 +7,21 @@
 //   build/bench/lists/bench_lists
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
+#include "common/Initials.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/mine/TaDeLists.h"
+#include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
 #include "features/questions/DongTaiTableController.h"
+#include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
+#include "features/questions/WenDaXiangQingViewController.h"
+#include "features/tools/BingQingTableController.h"
 #include "features/tools/ChooseCropsTableController.h"
+#include "features/tools/WatchListPages.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -169,6 +175,29 @@ void scrollRuns(benchmark::State& state, ui::ScrollView* list)
 
 // Runs `open` (timed when `timeOpen`), then, unless `timeOpen`, the next page timed:
 // from `more` (the footer's load) until the rows are shown and drawn.
+// A screen whose one reply holds all its rows: each run opens it (timed until its rows
+// are drawn), or, `scrolled`, it opens once and each run scrolls it.
+template <class Open, class Shown> void oneReply(benchmark::State& state, bool scrolled, Open open, Shown shown)
+{
+    if (scrolled) {
+        auto screen = open();
+        showWhen([&] { return shown(screen) == size_t(kRows); });
+        scrollRuns(state, screen->tableView());
+        screen.reset();
+        takeDown();
+        return;
+    }
+    for (auto _ : state) {
+        auto screen = open();
+        showWhen([&] { return shown(screen) == size_t(kRows); });
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kRows;
+}
+
 // Arg 0: the first page opens; 1: a later page, asked at the end of the first; 2: the
 // first page's rows scrolled.
 template <class Open, class Shown>
@@ -443,25 +472,93 @@ void BM_AnswerReplies(benchmark::State& state)
         screen->setAnswer_id("9000");
         return push(screen);
     };
-    if (state.range(0)) {
-        auto screen = open();
-        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
-        scrollRuns(state, screen->tableView());
-        screen.reset();
-        takeDown();
-        return;
-    }
-    for (auto _ : state) {
-        auto screen = open();
-        showWhen([&] { return screen->replayArray().size() == size_t(kRows); });
-        state.PauseTiming();
-        screen.reset();
-        takeDown();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kRows;
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->replayArray().size(); });
 }
 BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A question and its answers ("N个评论"), all in one reply. Arg 0: opened; 1: scrolled.
+void BM_QuestionDetail(benchmark::State& state)
+{
+    QJsonArray answers;
+    for (int i = 0; i < kRows; ++i)
+        answers.append(QJsonObject{{"answer_id", QString::number(9000 + i)},
+                                   {"answerer_id", QString::number(10000002 + i)},
+                                   {"answerer_name", QStringLiteral("农户%1").arg(i)},
+                                   {"vote_count", QString::number(i % 9)},
+                                   {"answer_content", answerText(i)},
+                                   {"answer_time", QString::number(1797033600 - i * 600)},
+                                   {"replay_count", "1"}});
+    const QJsonObject meta{{"question_id", "5000"},
+                           {"question_title", QStringLiteral("小麦叶片发黄怎么办？")},
+                           {"question_content", QStringLiteral("叶尖先黄，慢慢往下走。")},
+                           {"created", "1797033600"},
+                           {"answer_count", QString::number(kRows)}};
+    server().setReply("Question", "questiondetailjk",
+                      StubReply::json(QJsonObject{{"meta", meta}, {"answer", answers}}));
+    auto open = [] {
+        auto screen = std::make_shared<WenDaXiangQingViewController>();
+        screen->setQuestion_id("5000");
+        return push(screen);
+    };
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->answerArray().size(); });
+}
+BENCHMARK(BM_QuestionDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// An article and its comments, all in one reply; its body in the stand-in web view (the
+// engine's own cost is the article bench's). Arg 0: opened; 1: scrolled.
+void BM_ArticleComments(benchmark::State& state)
+{
+    QJsonArray comments;
+    for (int i = 0; i < kRows; ++i)
+        comments.append(QJsonObject{{"comment_id", QString::number(i + 1)},
+                                    {"uid", QString::number(10000002 + i)},
+                                    {"uname", QStringLiteral("农户%1").arg(i)},
+                                    {"content", answerText(i)},
+                                    {"ctime", QString::number(1797033600 - i * 600)}});
+    const QJsonObject meta{{"news_id", "2060"},
+                           {"news_title", QStringLiteral("小麦春季田间管理要点")},
+                           {"created", "1797033600"},
+                           {"from", QStringLiteral("农民日报")},
+                           {"news_content", QStringLiteral("<p>正文</p>")},
+                           {"vote_number", "12"},
+                           {"hits", "345"}};
+    server().setReply(
+        "News", "newsdetailjk",
+        StubReply::json(QJsonObject{
+            {"message", "ok"}, {"meta", meta}, {"comment", comments}, {"votes", QJsonArray()}, {"tag", QJsonArray()}}));
+    auto open = [] {
+        auto screen = std::make_shared<WenZhangXiangqingController>();
+        screen->setID("2060");
+        return push(screen);
+    };
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->commentArray().size(); });
+}
+BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the notice lists whose rows are as high as their text, each one reply ------------------
+
+// Arg 0: followed questions ("关注的问题"), opened; 1: replies ("回复"), opened; 2 and 3:
+// the same scrolled.
+void BM_Notices(benchmark::State& state)
+{
+    const bool replies = state.range(0) % 2 == 1;
+    const NoticeKind& kind = replies ? NoticeKind::huiFu() : NoticeKind::guanZhu();
+    QJsonArray records;
+    for (int i = 0; i < kRows; ++i)
+        records.append(QJsonObject{{"userid", QString::number(10000002 + i)},
+                                   {"username", QStringLiteral("农户%1").arg(i)},
+                                   {"qid", QString::number(5000 + i)},
+                                   {"qtitle", QStringLiteral("小麦叶片发黄怎么办？%1").arg(i)},
+                                   {"time", QString::number(1797033600 - i * 600)},
+                                   {"answer", answerText(i)},
+                                   {"rid", QString::number(9000 + i)},
+                                   {"reply", answerText(i + 1)},
+                                   {"replytime", QString::number(1797033600 - i * 600)}});
+    server().setReply("Question", kind.action, StubReply::json(QJsonObject{{kind.replyKey, records}}));
+    auto open = [&] { return push(std::make_shared<NoticeTableController>(kind)); };
+    oneReply(state, state.range(0) >= 2, open, [](const auto& s) { return s->dataArray().size(); });
+}
+BENCHMARK(BM_Notices)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // ---- a market's crops ("选择作物") -----------------------------------------------------------
 
@@ -510,6 +607,59 @@ void BM_MarketCropsScroll(benchmark::State& state)
 }
 BENCHMARK(BM_MarketCropsScroll)->Unit(benchmark::kMillisecond);
 
+// ---- the watch page by market ("按市场"): one market watching 10,000 crops, its tiles in one row
+
+// Arg 0: opened; 1: scrolled.
+void BM_WatchedMarket(benchmark::State& state)
+{
+    QJsonArray crops;
+    for (int i = 0; i < kRows; ++i)
+        crops.append(QJsonObject{{"cropname", QStringLiteral("大白菜%1").arg(i)},
+                                 {"id", QString::number(i)},
+                                 {"price", "2.5"},
+                                 {"market", QStringLiteral("寿光蔬菜批发市场")},
+                                 {"mid", "12"},
+                                 {"isdrop", i % 2 == 0}});
+    server().setPathReply(
+        "/index.php/Jk/marketCollectionjk",
+        StubReply::json(QJsonObject{
+            {"list", QJsonArray{QJsonObject{{"market", QStringLiteral("寿光蔬菜批发市场")}, {"grouplist", crops}}}}}));
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<ShiChangViewController>()); },
+        [](const auto& s) { return s->marketArray().empty() ? 0 : s->marketArray()[0]->grouplist.size(); });
+}
+BENCHMARK(BM_WatchedMarket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- a disease's page: its detail, then 10,000 treatment plans, all in one reply --------------
+
+// Arg 0: opened; 1: scrolled.
+void BM_DiseasePlans(benchmark::State& state)
+{
+    QJsonArray plans;
+    for (int i = 0; i < kRows; ++i)
+        plans.append(QJsonObject{{"planid", QString::number(i)},
+                                 {"detail", answerText(i)},
+                                 {"uid", QString::number(10000002 + i)},
+                                 {"uname", QStringLiteral("农户%1").arg(i)},
+                                 {"votecount", QString::number(i % 7)}});
+    const QJsonObject detail{{"name", QStringLiteral("小麦条锈病")},
+                             {"symptom", QStringLiteral("叶片上出现黄色条纹状的小疱。")},
+                             {"incidence", QStringLiteral("春季温暖多雨时发病重。")},
+                             {"images", ""}};
+    server().setReply("Photo", "detailjk", StubReply::json(QJsonObject{{"detail", detail}, {"plan", plans}}));
+    oneReply(
+        state, state.range(0) == 1,
+        [] {
+            auto page = std::make_shared<BingQingTableController>();
+            page->setID(31);
+            page->setName(QStringLiteral("小麦条锈病"));
+            page->setType("bh");
+            return push(page);
+        },
+        [](const auto& s) { return s->planArray().size(); });
+}
+BENCHMARK(BM_DiseasePlans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // ---- the ask screen: 10,000 followed tags on its form, scrolled -----------------------------
 
 void BM_AskScreenScroll(benchmark::State& state)
@@ -543,6 +693,7 @@ int main(int argc, char** argv)
     server();
     signIn();
     kit();
+    initials::prepare();  // as the app does at start, off its main thread
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     AccountModel::removeStored();

@@ -35,6 +35,8 @@ void ArticleFeed::viewDidLoad()
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.prompt = config_.promptOnFlag ? ListPager::Prompt::ReplyFlag : ListPager::Prompt::NoRows;
     o.promptFlagKey = QStringLiteral("kong");
+    o.rowsKey = QStringLiteral("timeline");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

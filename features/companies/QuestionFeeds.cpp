@@ -30,6 +30,8 @@ void QuestionFeed::viewDidLoad()
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.prompt = config_.promptOnFlag ? ListPager::Prompt::ReplyFlag : ListPager::Prompt::NoRows;
     o.promptFlagKey = QStringLiteral("kong");
+    o.rowsKey = QStringLiteral("timeline");
+    o.rowCursorKey = QStringLiteral("created");
     pager_ = std::make_unique<ListPager>(table, o);
     pager_->setRequest([this](const QString& cursor, bool firstPage) {
         return firstPage ? PageRequest::get(pageURL(cursor)) : PageRequest::post(pageURL(cursor));

@@ -49,11 +49,14 @@ void MetaCell::loadBody(const QString& html)
 {
     if (!webView_ && ui::webViewStartsEngine()) {
         // The first page starts the web engine, which holds the main thread for a moment:
-        // the article slides in first, with its title, and the body follows.
+        // the article slides in first, with its title, and the body follows. The engine's
+        // libraries load meanwhile on a worker thread.
         const bool asked = !waitingBody_.isEmpty();
         waitingBody_ = html;
-        if (!asked)
+        if (!asked) {
+            ui::prepareWebEngine();
             ui::whenScreensSettled(this, [this] { makeBody(std::exchange(waitingBody_, QString())); });
+        }
         return;
     }
     waitingBody_.clear();
@@ -247,19 +250,19 @@ void CommentCell::setCommentFrameM(CommentFrameModelPtr frame)
     if (!frameM_ || !frameM_->commentM())
         return;
     const CommentModel& c = *frameM_->commentM();
-    iconBtn_->setFrame(frameM_->iconViewF);
+    iconBtn_->setFrame(frameM_->iconViewF());
     // Comments carry no picture: every row shows the round placeholder.
     iconBtn_->setBackgroundImage(
         ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, ui::Color::redColor()));
     nameLabel_->setText(c.uname);
-    nameLabel_->setFrame(frameM_->nameLabelF);
+    nameLabel_->setFrame(frameM_->nameLabelF());
     const QString time = c.ctime();
     const ui::Size timeSize = StringExtension::sizeWithFont(time, ui::Font::systemFont(10));
     timeLabel_->setText(time);
     timeLabel_->setFrame(
-        ui::Rect(frameM_->nameLabelF.x, nameLabel_->frame().maxY() + 5, timeSize.width, timeSize.height));
+        ui::Rect(frameM_->nameLabelF().x, nameLabel_->frame().maxY() + 5, timeSize.width, timeSize.height));
     contentLabel_->setText(c.content());
-    contentLabel_->setFrame(frameM_->contentLabelF);
+    contentLabel_->setFrame(frameM_->contentLabelF());
 }
 
 void CommentCell::clickIcon()

@@ -112,6 +112,8 @@ public:
 
 class CommentCell : public ui::TableViewCell {
 public:
+    // A one-line comment's row: rows are measured only as they come near the screen.
+    static constexpr double kEstimatedHeight = 70;
     explicit CommentCell(const QString& reuseIdentifier = QStringLiteral("CommentCell"), QWidget* parent = nullptr);
     void setDelegate(ui::WeakDelegate<CommentCellDelegate> d) { delegate_ = std::move(d); }
     const CommentFrameModelPtr& CommentFrameM() const { return frameM_; }

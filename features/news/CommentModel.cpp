@@ -74,16 +74,22 @@ std::vector<CommentModelPtr> CommentModel::listFromJson(const QJsonArray& a)
 void CommentFrameModel::setCommentM(CommentModelPtr comment)
 {
     commentM_ = std::move(comment);
+    laidOut_ = false;
+}
+
+void CommentFrameModel::layOut() const
+{
+    laidOut_ = true;
     const CommentModel empty;
     const CommentModel& c = commentM_ ? *commentM_ : empty;
     const double w = ui::Window::mainScreenBounds().width;
-    iconViewF = ui::Rect(5, 5, 40, 40);
-    const double x = iconViewF.maxX() + 5;
+    iconViewF_ = ui::Rect(5, 5, 40, 40);
+    const double x = iconViewF_.maxX() + 5;
     const ui::Size name = StringExtension::sizeWithFont(c.uname, ui::Font::systemFont(13));
-    nameLabelF = ui::Rect(x, 5, name.width, name.height);
+    nameLabelF_ = ui::Rect(x, 5, name.width, name.height);
     const ui::Size time = StringExtension::sizeWithFont(c.ctime(), ui::Font::systemFont(10));
-    timeLabelF = ui::Rect(x, nameLabelF.maxY() + 5, time.width, time.height);
+    timeLabelF_ = ui::Rect(x, nameLabelF_.maxY() + 5, time.width, time.height);
     const ui::Size text = StringExtension::sizeWithFont(c.content(), ui::Font::systemFont(13), w - x - 10);
-    contentLabelF = ui::Rect(x, std::max(iconViewF.maxY(), timeLabelF.maxY()) + 5, text.width, text.height);
-    cellHeight = contentLabelF.maxY() + 5;
+    contentLabelF_ = ui::Rect(x, std::max(iconViewF_.maxY(), timeLabelF_.maxY()) + 5, text.width, text.height);
+    cellHeight_ = contentLabelF_.maxY() + 5;
 }

@@ -40,20 +40,33 @@ private:
 
 using CommentModelPtr = std::shared_ptr<CommentModel>;
 
+// A comment row's frames for the main screen's width, worked out on the first read (a
+// table asks as the row comes near the screen), then kept: thousands of comments cost
+// nothing until shown.
 class CommentFrameModel {
 public:
-    ui::Rect iconViewF;
-    ui::Rect nameLabelF;
-    ui::Rect timeLabelF;
-    ui::Rect contentLabelF;
-    double cellHeight = 0;
+    const ui::Rect& iconViewF() const { return laidOut().iconViewF_; }
+    const ui::Rect& nameLabelF() const { return laidOut().nameLabelF_; }
+    const ui::Rect& timeLabelF() const { return laidOut().timeLabelF_; }
+    const ui::Rect& contentLabelF() const { return laidOut().contentLabelF_; }
+    double cellHeight() const { return laidOut().cellHeight_; }
 
     const CommentModelPtr& commentM() const { return commentM_; }
-    // Keeps the comment and lays out its row for the main screen's width.
     void setCommentM(CommentModelPtr comment);
 
 private:
+    const CommentFrameModel& laidOut() const
+    {
+        if (!laidOut_)
+            layOut();
+        return *this;
+    }
+    void layOut() const;
+
     CommentModelPtr commentM_;
+    mutable bool laidOut_ = false;
+    mutable ui::Rect iconViewF_, nameLabelF_, timeLabelF_, contentLabelF_;
+    mutable double cellHeight_ = 0;
 };
 
 using CommentFrameModelPtr = std::shared_ptr<CommentFrameModel>;

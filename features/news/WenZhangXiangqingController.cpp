@@ -22,6 +22,7 @@ namespace {
 
 constexpr double kToolbarHeight = 40;
 constexpr qint64 kLastCompanyId = 10000000;  // larger user ids are persons
+constexpr size_t kCommentsMeasuredAtOnce = 200;
 
 QString signedInUid()
 {
@@ -116,6 +117,10 @@ void WenZhangXiangqingController::articleLoaded(const QJsonValue& value, const p
     votesArray_ = VotesModel::listFromJson(pf::json::array(reply, QStringLiteral("votes")));
     tagArray_ = tagModel::listFromJson(pf::json::array(reply, QStringLiteral("tag")));
     sectionTitle_ = QStringLiteral("相关标签");
+    // A few comments are measured at once, so the article's end is known from the start;
+    // thousands are measured as they come near the screen.
+    tableView_->setEstimatedRowHeight(commentArray_.size() > kCommentsMeasuredAtOnce ? CommentCell::kEstimatedHeight
+                                                                                     : 0);
     tableView_->reloadData();
     if (info.cut)
         showCutNotice();
@@ -182,7 +187,7 @@ double WenZhangXiangqingController::heightForRowAtIndexPath(ui::TableView*, cons
         return cellHeight_;
     if (ip.section == Tags)
         return 44;
-    return commentArray_.at(size_t(ip.row))->cellHeight;
+    return commentArray_.at(size_t(ip.row))->cellHeight();
 }
 
 void WenZhangXiangqingController::didSelectRowAtIndexPath(ui::TableView* table, const ui::IndexPath& ip)

@@ -47,25 +47,25 @@ void AnswerTableCell::setAnswerFrameM(const AnswerFrameModelPtr& frame)
     if (!frame || !frame->answerM())
         return;
     const AnswerModel& a = *frame->answerM();
-    iconBtn_->setFrame(frame->iconViewF);
+    iconBtn_->setFrame(frame->iconViewF());
     const ui::Image placeholder =
         ImageTool::imageWithImage(ui::Image::named(QStringLiteral("placehoderImage")), 0, ui::Color::redColor());
     iconBtn_->setImageWithURL(QUrl(a.answerer_image), ui::ControlStateNormal, placeholder);
     iconBtn_->setCornerRadius(20);
     iconBtn_->setClipsToBounds(true);
     nameLabel_->setText(a.answerer_name);
-    nameLabel_->setFrame(frame->nameLabelF);
+    nameLabel_->setFrame(frame->nameLabelF());
     timeLabel_->setText(a.answer_time());
-    timeLabel_->setFrame(frame->timeLabelF);
+    timeLabel_->setFrame(frame->timeLabelF());
     contentLabel_->setText(a.answer_content);
-    contentLabel_->setFrame(frame->contentLabelF);
-    agreeLabel_->setFrame(frame->agreeLabelF);
-    voteButton_->setFrame(frame->voteButtonF);
+    contentLabel_->setFrame(frame->contentLabelF());
+    agreeLabel_->setFrame(frame->agreeLabelF());
+    voteButton_->setFrame(frame->voteButtonF());
     showVote();
     adoptImage_->setHidden(!a.isadopt);
-    adoptImage_->setFrame(frame->adoptImageF);
+    adoptImage_->setFrame(frame->adoptImageF());
     answerLab_->setText(QStringLiteral("回复  %1").arg(a.replay_count));
-    answerLab_->setFrame(frame->answerLabF);
+    answerLab_->setFrame(frame->answerLabF());
 }
 
 void AnswerTableCell::showVote()

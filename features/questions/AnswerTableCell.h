@@ -15,6 +15,8 @@
 class AnswerTableCell : public ui::TableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "AnswerTableCell";
+    // A one-line answer's row: rows are measured only as they come near the screen.
+    static constexpr double kEstimatedHeight = 120;
 
     explicit AnswerTableCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                              const QString& reuseIdentifier = QString::fromLatin1(kReuseIdentifier),

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A row of a notice of one line of text, before it is measured.
+constexpr double kMeasuredRowEstimate = 140;
+
 template <class Record, class Cell, void (Cell::*set)(const std::shared_ptr<Record>&)>
 NoticeKind kind(const char* title, const char* action, const char* replyKey, const char* emptyText,
                 const char* cellName, double rowHeight, bool opensReplies = false)
@@ -98,6 +101,9 @@ void NoticeTableController::setupTableView()
 {
     ui::TableView* table = tableView();
     table->registerClass(kind_.cellName, kind_.makeCell);
+    // Rows as high as their text are measured only as they come near the screen.
+    if (kind_.rowHeight <= 0)
+        table->setEstimatedRowHeight(kMeasuredRowEstimate);
     table->setTableFooterView(new ui::View());
     table->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     account_ = AccountModel::storedAccount();

@@ -64,21 +64,25 @@ void AnswerFrameModel::setAnswerM(const AnswerModelPtr& answer)
 {
     *this = AnswerFrameModel();
     answerM_ = answer;
-    if (!answer)
-        return;
-    const double W = ui::Window::mainScreenBounds().width;
-    const AnswerModel& a = *answer;
+    laidOut_ = !answer;
+}
 
-    iconViewF = {10, 10, 40, 40};
-    const double x0 = iconViewF.maxX() + 10;
-    nameLabelF = at(x0, 10, oneLine(a.answerer_name, 13));
-    timeLabelF = at(x0, nameLabelF.maxY() + 10, oneLine(a.answer_time(), 10));
-    const double t = std::max(iconViewF.maxY(), timeLabelF.maxY());
-    contentLabelF = at(x0, t + 10, wrapped(a.answer_content, 13, W - x0 - 10));
-    const double v = contentLabelF.maxY() + 10;
-    agreeLabelF = at(10, v, oneLine(QStringLiteral("赞"), 13));
-    voteButtonF = {agreeLabelF.maxX(), v - 5, 100, 25};
-    adoptImageF = {voteButtonF.maxX(), v, 50, 15};
-    answerLabF = {W - 80, v - 5, 80, 25};
-    cellHeight = voteButtonF.maxY() + 10;
+void AnswerFrameModel::layOut() const
+{
+    laidOut_ = true;
+    const double W = ui::Window::mainScreenBounds().width;
+    const AnswerModel& a = *answerM_;
+
+    iconViewF_ = {10, 10, 40, 40};
+    const double x0 = iconViewF_.maxX() + 10;
+    nameLabelF_ = at(x0, 10, oneLine(a.answerer_name, 13));
+    timeLabelF_ = at(x0, nameLabelF_.maxY() + 10, oneLine(a.answer_time(), 10));
+    const double t = std::max(iconViewF_.maxY(), timeLabelF_.maxY());
+    contentLabelF_ = at(x0, t + 10, wrapped(a.answer_content, 13, W - x0 - 10));
+    const double v = contentLabelF_.maxY() + 10;
+    agreeLabelF_ = at(10, v, oneLine(QStringLiteral("赞"), 13));
+    voteButtonF_ = {agreeLabelF_.maxX(), v - 5, 100, 25};
+    adoptImageF_ = {voteButtonF_.maxX(), v, 50, 15};
+    answerLabF_ = {W - 80, v - 5, 80, 25};
+    cellHeight_ = voteButtonF_.maxY() + 10;
 }

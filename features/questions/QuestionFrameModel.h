@@ -22,16 +22,37 @@ private:
     QuestionModelPtr questionM_;
 };
 
+// An answer row's frames, worked out on the first read (a table asks as the row comes
+// near the screen), then kept: thousands of answers cost nothing until shown.
 class AnswerFrameModel {
 public:
     void setAnswerM(const AnswerModelPtr& answer);
     const AnswerModelPtr& answerM() const { return answerM_; }
 
-    ui::Rect iconViewF, nameLabelF, timeLabelF, contentLabelF, agreeLabelF, voteButtonF, adoptImageF, answerLabF;
-    double cellHeight = 0;
+    const ui::Rect& iconViewF() const { return laidOut().iconViewF_; }
+    const ui::Rect& nameLabelF() const { return laidOut().nameLabelF_; }
+    const ui::Rect& timeLabelF() const { return laidOut().timeLabelF_; }
+    const ui::Rect& contentLabelF() const { return laidOut().contentLabelF_; }
+    const ui::Rect& agreeLabelF() const { return laidOut().agreeLabelF_; }
+    const ui::Rect& voteButtonF() const { return laidOut().voteButtonF_; }
+    const ui::Rect& adoptImageF() const { return laidOut().adoptImageF_; }
+    const ui::Rect& answerLabF() const { return laidOut().answerLabF_; }
+    double cellHeight() const { return laidOut().cellHeight_; }
 
 private:
+    const AnswerFrameModel& laidOut() const
+    {
+        if (!laidOut_)
+            layOut();
+        return *this;
+    }
+    void layOut() const;
+
     AnswerModelPtr answerM_;
+    mutable bool laidOut_ = true;  // nothing to lay out without an answer
+    mutable ui::Rect iconViewF_, nameLabelF_, timeLabelF_, contentLabelF_, agreeLabelF_, voteButtonF_, adoptImageF_,
+        answerLabF_;
+    mutable double cellHeight_ = 0;
 };
 
 using QuestionFrameModelPtr = std::shared_ptr<QuestionFrameModel>;

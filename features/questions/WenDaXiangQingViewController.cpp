@@ -54,6 +54,7 @@ void WenDaXiangQingViewController::viewDidLoad()
     tableView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     tableView_->registerClass<QuestionTableCell>(QString::fromLatin1(QuestionTableCell::kReuseIdentifier));
     tableView_->registerClass<AnswerTableCell>(QString::fromLatin1(AnswerTableCell::kReuseIdentifier));
+    tableView_->setEstimatedRowHeight(AnswerTableCell::kEstimatedHeight);  // rows measured as they come near
 
     auto* header = ui::RefreshHeader::headerWithAction(ui::guard(this, &WenDaXiangQingViewController::loadNewData));
     header->setAutomaticallyChangeAlpha(true);
@@ -199,7 +200,7 @@ double WenDaXiangQingViewController::heightForRowAtIndexPath(ui::TableView*, con
 {
     if (ip.section == 0)
         return questionFrameM_ ? questionFrameM_->cellHeight : 0;
-    return ip.row >= 0 && ip.row < int(answerArray_.size()) ? answerArray_[ip.row]->cellHeight : 0;
+    return ip.row >= 0 && ip.row < int(answerArray_.size()) ? answerArray_[ip.row]->cellHeight() : 0;
 }
 
 void WenDaXiangQingViewController::didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& ip)

@@ -59,7 +59,7 @@ void ShaiXuanResultTableController::viewDidLoad()
     o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
     o.laterFooter = ListPager::LaterFooter::NoMore;
     o.rowsKey = QStringLiteral("result");
-    o.rowCursorKey = QStringLiteral("id");
+    o.rowCursorKey = QStringLiteral("bid");
     pager_ = std::make_unique<ListPager>(tableView(), o);
     pager_->setRequest([this](const QString& cursor, bool) {
         // The cursor goes back as the reply gave it.

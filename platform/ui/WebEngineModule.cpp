@@ -36,6 +36,7 @@ struct Module {
     QThread* mapper = nullptr;
     std::vector<std::function<void()>> onWarm;
     bool started = false;   // an engine view was made
+    bool warming = false;   // a warm-up was asked for
     bool starting = false;  // the blank page is on its way
     bool warm = false;
     // The warm-up's blank page, kept until the first page after it goes: its renderer
@@ -232,6 +233,37 @@ void startEngine()
     blank->view->loadHTMLString(QStringLiteral("<html><body></body></html>"));
 }
 
+// The libraries mapped, with a warm-up asked for: its steps on the main thread, each at a
+// quiet moment.
+void whenMapped()
+{
+    whenQuiet([] {
+        // A view made meanwhile finished the load itself.
+        if (module().phase == Phase::Mapping)
+            finishLoading();
+        QTimer::singleShot(0, qApp, [] { whenQuiet(startEngine); });
+    });
+}
+
+// Mapping and relocating the engine's libraries is most of its start: off the main
+// thread. Starting the engine itself must happen there, on a later turn.
+void startMapping()
+{
+    Module& m = module();
+    m.phase = Phase::Mapping;
+    beginMapping();
+    QLibrary* library = m.library;
+    m.mapper = QThread::create([library] { library->load(); });
+    QObject::connect(m.mapper, &QThread::finished, qApp, [] {
+        Module& m = module();
+        m.mapper->deleteLater();
+        m.mapper = nullptr;
+        if (m.warming)
+            whenMapped();
+    });
+    m.mapper->start();
+}
+
 }  // namespace
 
 void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& bridgeSchemes)
@@ -266,27 +298,24 @@ void warmUpWebEngine(std::function<void()> warm)
         QTimer::singleShot(0, qApp, [] { whenQuiet(startEngine); });
         return;
     }
-    if (m.phase == Phase::Mapping)
+    if (m.phase == Phase::Mapping) {
+        // Mapped for a view to come: this warm-up finishes it.
+        if (!m.warming) {
+            m.warming = true;
+            if (!m.mapper)
+                whenMapped();
+        }
         return;
-    m.phase = Phase::Mapping;
+    }
+    m.warming = true;
     inputWatch();
-    beginMapping();
-    // Mapping and relocating the engine's libraries is most of its start: off the main
-    // thread. Starting the engine itself must happen there, on a later turn.
-    QLibrary* library = m.library;
-    m.mapper = QThread::create([library] { library->load(); });
-    QObject::connect(m.mapper, &QThread::finished, qApp, [] {
-        Module& m = module();
-        m.mapper->deleteLater();
-        m.mapper = nullptr;
-        whenQuiet([] {
-            // A view made meanwhile finished the load itself.
-            if (module().phase == Phase::Mapping)
-                finishLoading();
-            QTimer::singleShot(0, qApp, [] { whenQuiet(startEngine); });
-        });
-    });
-    m.mapper->start();
+    startMapping();
+}
+
+void prepareWebEngine()
+{
+    if (module().phase == Phase::Waiting)
+        startMapping();
 }
 
 bool webEngineModuleLoaded() { return module().phase == Phase::Loaded; }

@@ -26,6 +26,9 @@ void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& brid
 // rest itself. `warm` runs on the main thread once the engine is warm, or at once when
 // it is, when no module was set up or when it failed to load.
 void warmUpWebEngine(std::function<void()> warm = {});
+// Maps the engine's libraries on a worker thread and nothing more, for a view a screen
+// will soon make: that view then only starts the engine. Nothing when already begun.
+void prepareWebEngine();
 // The module is loaded (the first view was made, or warming installed the engine).
 bool webEngineModuleLoaded();
 // The next web view made loads or starts the engine: that holds the main thread for a

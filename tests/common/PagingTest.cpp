@@ -569,6 +569,11 @@ TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
          12000, bound, nullptr, false},
         {"paged by the reply's cursor only", with([](O&) {}), 12000, bound, "1", true},
         {"one-shot list", with([](O& o) { o.refreshOnly = true; }), 12000, bound, nullptr, true},
+        {"rows whole, another array cut", with([](O& o) {
+             o.rowsKey = "list";
+             o.rowCursorKey = "created";
+         }),
+         12000, bound, "1", true},
         {"whole at the bound", with([](O& o) {
              o.rowsKey = "timeline";
              o.rowCursorKey = "created";
@@ -584,7 +589,7 @@ TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
         queue(QJsonObject{{"timeline", timedRows(c.replyRows)}, {"leastTimestamp", "1"}, {"hasMore", false}});
         refresh();
         EXPECT_EQ(rows_->items.size(), c.shown);
-        const bool pagesOn = !c.options.rowsKey.isEmpty() && c.replyRows > bound;
+        const bool pagesOn = c.options.rowsKey == "timeline" && c.replyRows > bound;
         if (pagesOn) {
             // The next page starts after row 10,000, whatever the reply said of more.
             ASSERT_TRUE(pager_->hasCursor());

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -174,29 +174,40 @@ bool Flushed(const char* path, Flush flush) {
   return true;
 }
 
-// A new file's name is on the disk once its folder is flushed: once for each
-// folder the store's files are in (a folder made again is another one).
-bool FlushFolderOnce(const std::string& path) {
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// A new file's name is on the disk once its folder is flushed: again whenever
+// the folder changed since its last flush. A name made or removed sets the
+// folder's change time to the file clock's tick, and a folder made again
+// where one was removed (the same inode, often) has a new one too; a flush
+// that began in the tick of the last change counts for none.
+bool FlushFolderIfChanged(const std::string& path) {
   static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> flushed;
+  static std::map<std::pair<dev_t, ino_t>, timespec> flushedAt;
   const std::string folder = FolderOf(path);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   struct stat status {};
   bool done = ::fstat(fd, &status) == 0;
   const std::pair<dev_t, ino_t> key{status.st_dev, status.st_ino};
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (done && flushed.count(key)) {
+    auto it = flushedAt.find(key);
+    if (done && it != flushedAt.end() && !Before(it->second, status.st_ctim) &&
+        !Before(status.st_ctim, it->second)) {
       ::close(fd);
       return true;
     }
   }
   done = done && SyncDescriptor(fd, folder.c_str(), StoreCall::kFolderFlush);
   ::close(fd);
-  if (done) {
+  if (done && Before(status.st_ctim, now)) {
     std::lock_guard<std::mutex> lock(mutex);
-    flushed.insert(key);
+    flushedAt[key] = status.st_ctim;
   }
   return done;
 }
@@ -546,7 +557,7 @@ bool FlushStoreFile(const std::string& path) {
     if (fd < 0) return errno == ENOENT;
     const bool done = SyncDescriptor(fd, path.c_str(), StoreCall::kFileFlush);
     ::close(fd);
-    return done && FlushFolderOnce(path);
+    return done && FlushFolderIfChanged(path);
   });
 }
 

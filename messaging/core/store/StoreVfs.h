@@ -33,7 +33,7 @@ void SetStoreFlushTime(int microseconds);
 // Flushes the layer has done since the process started.
 long StoreFlushCount();
 
-// Tests: the real calls the layer makes, as SQLite's crash tests see them.
+// Tests: the real calls the layer makes.
 struct StoreCall {
   enum Kind { kCreate, kWrite, kFileFlush, kFolderFlush };
   // A flush is told as it starts and again once done; the others once done.
@@ -54,9 +54,10 @@ void SetStoreCallRecorder(StoreCallRecorder recorder);
 
 // Tests: a power cut. While the mode is on, the layer keeps what each file it
 // opens or flushes held at its last real flush (its content at first sight
-// counts as flushed; a flush SetStoreFlushTime stands in for keeps nothing). From the `cutAtWrite`-th write
-// that reaches a file on (1 is the next one; 0 never; a commit's log frames are one write) every write,
-// truncation and flush fails, as on a machine whose power went.
+// counts as flushed; a flush SetStoreFlushTime stands in for keeps nothing).
+// From the `cutAtWrite`-th write that reaches a file on (1 is the next one;
+// 0 never; a commit's log frames are one write) every write, truncation and
+// flush fails, as on a machine whose power went.
 void StartPowerCutMode(int cutAtWrite);
 // Writes seen since the mode started, and whether the cut came.
 int PowerCutWrites();

@@ -97,14 +97,14 @@ TEST_F(ArticleModelsTest, CommentRowLayoutAtTheScreenWidth)
         const ui::Size name = StringExtension::sizeWithFont("老张", ui::Font::systemFont(13));
         const ui::Size time = StringExtension::sizeWithFont("1小时前", ui::Font::systemFont(10));
         const ui::Size text = StringExtension::sizeWithFont(c.content, ui::Font::systemFont(13), 375 - 60);
-        EXPECT_EQ(f.iconViewF, ui::Rect(5, 5, 40, 40)) << c.name;
-        EXPECT_EQ(f.nameLabelF, ui::Rect(50, 5, name.width, name.height)) << c.name;
-        EXPECT_EQ(f.timeLabelF, ui::Rect(50, 5 + name.height + 5, time.width, time.height)) << c.name;
-        const double top = std::max(45.0, f.timeLabelF.maxY()) + 5;
-        EXPECT_EQ(f.contentLabelF, ui::Rect(50, top, text.width, text.height)) << c.name;
-        EXPECT_LE(f.contentLabelF.width, 315) << c.name;
-        EXPECT_EQ(f.contentLabelF.height > 20, c.wraps) << c.name;
-        EXPECT_EQ(f.cellHeight, top + text.height + 5) << c.name;
+        EXPECT_EQ(f.iconViewF(), ui::Rect(5, 5, 40, 40)) << c.name;
+        EXPECT_EQ(f.nameLabelF(), ui::Rect(50, 5, name.width, name.height)) << c.name;
+        EXPECT_EQ(f.timeLabelF(), ui::Rect(50, 5 + name.height + 5, time.width, time.height)) << c.name;
+        const double top = std::max(45.0, f.timeLabelF().maxY()) + 5;
+        EXPECT_EQ(f.contentLabelF(), ui::Rect(50, top, text.width, text.height)) << c.name;
+        EXPECT_LE(f.contentLabelF().width, 315) << c.name;
+        EXPECT_EQ(f.contentLabelF().height > 20, c.wraps) << c.name;
+        EXPECT_EQ(f.cellHeight(), top + text.height + 5) << c.name;
     }
 }
 

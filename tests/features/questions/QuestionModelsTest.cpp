@@ -106,11 +106,11 @@ TEST(QuestionLayoutTest, AnswerAndReplyRows)
 {
     AnswerFrameModel shortAnswer;
     shortAnswer.setAnswerM(std::make_shared<AnswerModel>());
-    EXPECT_GE(shortAnswer.contentLabelF.y, 60);  // below the portrait
-    EXPECT_EQ(shortAnswer.voteButtonF.y, shortAnswer.contentLabelF.maxY() + 5);
-    EXPECT_EQ(shortAnswer.answerLabF, ui::Rect(295, shortAnswer.voteButtonF.y, 80, 25));
-    EXPECT_EQ(shortAnswer.adoptImageF.x, shortAnswer.voteButtonF.maxX());
-    EXPECT_EQ(shortAnswer.cellHeight, shortAnswer.voteButtonF.maxY() + 10);
+    EXPECT_GE(shortAnswer.contentLabelF().y, 60);  // below the portrait
+    EXPECT_EQ(shortAnswer.voteButtonF().y, shortAnswer.contentLabelF().maxY() + 5);
+    EXPECT_EQ(shortAnswer.answerLabF(), ui::Rect(295, shortAnswer.voteButtonF().y, 80, 25));
+    EXPECT_EQ(shortAnswer.adoptImageF().x, shortAnswer.voteButtonF().maxX());
+    EXPECT_EQ(shortAnswer.cellHeight(), shortAnswer.voteButtonF().maxY() + 10);
 
     const struct {
         QString replay;

@@ -93,11 +93,11 @@ TEST_F(DetailPageTest, ShowsPicturesTextPlansAndTheCollectedFlag)
     ASSERT_EQ(table->numberOfRowsInSection(1), 2);
     for (int i = 0; i < 2; ++i) {
         const PlanFrameModel& plan = *page->planArray()[i];
-        EXPECT_DOUBLE_EQ(plan.CellHeight - plan.contentLabelF.height, 82.5);
-        EXPECT_EQ(plan.contentLabelF.x, 29);
-        EXPECT_EQ(table->rectForRowAtIndexPath({1, i}).height, plan.CellHeight);
+        EXPECT_DOUBLE_EQ(plan.CellHeight() - plan.contentLabelF().height, 82.5);
+        EXPECT_EQ(plan.contentLabelF().x, 29);
+        EXPECT_EQ(table->rectForRowAtIndexPath({1, i}).height, plan.CellHeight());
     }
-    EXPECT_GT(page->planArray()[1]->contentLabelF.height, page->planArray()[0]->contentLabelF.height);
+    EXPECT_GT(page->planArray()[1]->contentLabelF().height, page->planArray()[0]->contentLabelF().height);
     table->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
     uitest::settle();
     auto* planCell = dynamic_cast<PlanCell*>(table->cellForRowAtIndexPath({1, 0}));

@@ -355,6 +355,23 @@ TEST_F(VarietyResultsTest, DefaultBodyIsTheCropInTheFindersCity)
     }
 }
 
+// A page past the reply bound keeps its first 10,000 rows; the next page starts after
+// the last of them, not after the row the reply's cursor names.
+TEST_F(VarietyResultsTest, APageCutAtTheReplyBoundGoesOnAfterItsLastKeptRow)
+{
+    const int bound = int(pf::HTTPSessionManager::kMaxArrayElements);
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage("12299", 0, 12000, 0)));
+    server_.queuePathReply(kSeeds, StubReply::json(varietyPage("12299", bound, 2000, 0)));
+    auto results = openResults(std::nullopt);
+    ui::TableView* table = results->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == bound; }));
+    ASSERT_TRUE(uitest::scrollToEnd(table));
+    ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 12000; }));
+    const auto req = counts();
+    ASSERT_EQ(req.size(), 2u);
+    EXPECT_EQ(req[1].queryValue("id"), QString::number(300 + bound - 1));
+}
+
 TEST_F(VarietyResultsTest, NumericCursorGoesBackAsItCame)
 {
     server_.queuePathReply(kSeeds, StubReply::json(varietyPage(123, 0, 15, "1")));

@@ -349,6 +349,8 @@ TEST_F(IMClientEndToEndTest, RecallRoundTripLeavesANoticeInTheSameRow)
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->originalObjectName, "ZV:TxtMsg");
     EXPECT_EQ(notice->operatorId, "farmer-1");
+    // The server logs a packet once it has answered it, so the log can trail the answer.
+    ASSERT_TRUE(server.WaitForCount(fakemsg::kPublish, 2));
     const auto publishes = server.packetsOfType(fakemsg::kPublish);
     ASSERT_EQ(publishes.size(), 2u);
     fakemsg::UpStreamFields command;

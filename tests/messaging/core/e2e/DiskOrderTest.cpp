@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -111,19 +112,15 @@ bool FlushedBetween(const Entries& e, size_t after, size_t before, const std::st
     return false;
 }
 
-// The first (or last) write to `file` before entry `before` that holds `text`.
-std::optional<size_t> WriteHolding(const Entries& e, const std::string& text, const std::string& file, size_t before,
-                                   bool last)
+// The first write to `file` before entry `before` that holds `text`.
+std::optional<size_t> FirstWriteHolding(const Entries& e, const std::string& text, const std::string& file,
+                                        size_t before)
 {
-    std::optional<size_t> found;
     for (size_t i = 0; i < before; ++i) {
-        if (e[i].kind == CallJournal::kWrite && e[i].path == file && e[i].bytes.find(text) != std::string::npos) {
-            found = i;
-            if (!last)
-                break;
-        }
+        if (e[i].kind == CallJournal::kWrite && e[i].path == file && e[i].bytes.find(text) != std::string::npos)
+            return i;
     }
-    return found;
+    return std::nullopt;
 }
 
 // Each event whose commit was not flushed before it, told.
@@ -131,8 +128,8 @@ std::vector<std::string> UnflushedEvents(const Entries& e, const std::string& lo
                                          const std::map<std::string, int64_t>& backlog)
 {
     std::vector<std::string> faults;
-    auto check = [&](size_t event, const std::string& uid, bool lastWrite, const std::string& told) {
-        const auto write = WriteHolding(e, uid, log, event, lastWrite);
+    auto check = [&](size_t event, const std::string& uid, const std::string& told) {
+        const auto write = FirstWriteHolding(e, uid, log, event);
         if (!write)
             faults.push_back(told + ": " + uid + " was never written to the log");
         else if (!FlushedBetween(e, *write, event, log))
@@ -141,15 +138,15 @@ std::vector<std::string> UnflushedEvents(const Entries& e, const std::string& lo
     for (size_t i = 0; i < e.size(); ++i) {
         if (e[i].kind == CallJournal::kAcknowledged) {
             // The insert's commit is what the server may forget for.
-            check(i, e[i].what, false, "acknowledged");
+            check(i, e[i].what, "acknowledged");
         } else if (e[i].kind == CallJournal::kToldSent) {
-            // The update that marks it sent.
-            check(i, e[i].what, true, "told sent");
+            // The update that marks it sent: the first to hold the server's uid.
+            check(i, e[i].what, "told sent");
         } else if (e[i].kind == CallJournal::kSyncAsked) {
             const int64_t from = std::stoll(e[i].what);
             for (const auto& [uid, time] : backlog) {
                 if (time <= from)
-                    check(i, uid, false, "a sync asked from " + e[i].what);
+                    check(i, uid, "a sync asked from " + e[i].what);
             }
         }
     }
@@ -226,6 +223,8 @@ public:
     // A session on the store from connect to close: live pushes, a sync of
     // a backlog in pages, and sends.
     void Session(int round);
+    // The server and what it tells the journal, for the sessions.
+    void Listen();
 
     CallJournal journal;
     SentRecorder sent{journal};
@@ -234,8 +233,9 @@ public:
     std::map<std::string, int64_t> m_backlog;  // uid -> data time
 };
 
-void DiskOrderTest::Session(int round)
+void DiskOrderTest::Listen()
 {
+    // One server for every session: the uids it gives sends stay apart.
     service.reset();
     server = std::make_unique<fakemsg::FakeMessagingServer>();
     service = std::make_unique<fakemsg::ScriptedService>(*server, 4);
@@ -247,6 +247,10 @@ void DiskOrderTest::Session(int round)
     service->SetSyncObserver([this](const fakemsg::SyncRequestFields& request) {
         journal.Mark(CallJournal::kSyncAsked, std::to_string(request.syncTime));
     });
+}
+
+void DiskOrderTest::Session(int round)
+{
     Init();
     ASSERT_EQ(ConnectAndWait(), 0);
     ASSERT_TRUE(WaitUntil([] { return !CurrentClient()->Syncing(); }));
@@ -294,6 +298,7 @@ void DiskOrderTest::Session(int round)
 TEST_F(DiskOrderTest, WhatLetsTheServerForgetAndEverySentFollowARealFlushOfItsLog)
 {
     // A new store, then the same store opened again (its log made anew).
+    Listen();
     Session(1);
     const size_t firstSession = journal.Entries().size();
     Session(2);
@@ -350,6 +355,32 @@ TEST_F(DiskOrderTest, TheFolderOfEachNewLogIsFlushedBeforeItsFirstCommitCounts)
     EXPECT_GE(logsMade, 2u) << "the log was not made anew";
     for (const std::string& fault : UnflushedNames(entries, storeFile, {}))
         ADD_FAILURE() << fault;
+}
+
+// A file SQLite never flushed (as the store file the engine makes before
+// SQLite opens it): once the layer's flush of it returns, its bytes and its
+// name in a new folder are on the disk.
+TEST_F(DiskOrderTest, FlushingAFileOfANewFolderFlushesTheFileAndTheFolder)
+{
+    const std::string folder = storage + "/plain";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/notes";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "kept", 4), 4);
+    ::close(fd);
+    EXPECT_TRUE(FlushStoreFile(file));
+
+    const Entries entries = journal.Entries();
+    auto done = [&](CallJournal::Kind kind, const std::string& path) {
+        for (const auto& e : entries) {
+            if (e.kind == kind && e.path == path && e.stage == StoreCall::kDone)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(done(CallJournal::kFileFlush, file)) << "the file was not flushed";
+    EXPECT_TRUE(done(CallJournal::kFolderFlush, folder)) << "its folder was not flushed";
 }
 
 // Two threads commit and flush at once: the second commits while the first
@@ -427,7 +458,7 @@ TEST_F(DiskOrderTest, CallersThatFlushAtOnceEachReturnOnceTheirOwnCommitIsFlushe
                 back = i;
         }
         ASSERT_LT(back, entries.size());
-        const auto write = WriteHolding(entries, uid, log, back, false);
+        const auto write = FirstWriteHolding(entries, uid, log, back);
         ASSERT_TRUE(write.has_value());
         EXPECT_TRUE(FlushedBetween(entries, *write, back, log)) << "returned before its commit was flushed";
     }

@@ -46,9 +46,11 @@ TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     EXPECT_FALSE(engineMapped()) << "loaded before the first view";
     EXPECT_FALSE(ui::webEngineModuleLoaded());
+    EXPECT_TRUE(ui::webViewStartsEngine());
 
     std::unique_ptr<ui::WebView> view(ui::WebView::create());
     ASSERT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_FALSE(ui::webViewStartsEngine());
     EXPECT_TRUE(engineMapped());
     EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
     // The next view comes from the engine's own factory.
@@ -183,6 +185,29 @@ TEST(InAChildProcess, AViewMadeWhileWarmingWaitsForIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
 }
 
+TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    ui::prepareWebEngine();
+    ui::prepareWebEngine();  // once only
+    EXPECT_FALSE(ui::webEngineModuleLoaded()) << "the engine was loaded on the caller's turn";
+    // The libraries come in on the worker; the engine waits for the view, whatever the turns.
+    ASSERT_TRUE(QTest::qWaitFor([] { return engineMapped(); }, 60000));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 60000));
+    EXPECT_FALSE(ui::webEngineModuleLoaded());
+    EXPECT_TRUE(ui::webViewStartsEngine());
+
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_FALSE(ui::webViewStartsEngine());
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    EXPECT_FALSE(ui::webEngineWarm()) << "no blank page of its own";
+}
+
 TEST(WebEngineModuleTest, EveryPageGoesBeforeItsProfileAtExit)
 {
     if (inChild())
@@ -198,7 +223,8 @@ TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
 {
     if (inChild())
         GTEST_SKIP();
-    for (const char* name : {"WarmingUpLeavesTheMainThreadFree", "AViewMadeWhileWarmingWaitsForIt"}) {
+    for (const char* name : {"WarmingUpLeavesTheMainThreadFree", "AViewMadeWhileWarmingWaitsForIt",
+                             "PreparingMapsTheEngineAndLeavesItsStartToTheView"}) {
         SCOPED_TRACE(name);
         const ChildRun run = runChild(name);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
