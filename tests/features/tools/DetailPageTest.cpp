@@ -127,6 +127,30 @@ TEST_F(DetailPageTest, ShowsPicturesTextPlansAndTheCollectedFlag)
     EXPECT_EQ(page->collectButton()->currentTitle(), "收藏");
 }
 
+// A few plans are measured as the page opens, so its end is known; of thousands, a plan
+// far from sight is measured only once it is scrolled to.
+TEST_F(DetailPageTest, ThousandsOfPlansAreMeasuredAsTheyComeNear)
+{
+    for (const int plans : {2, 2000}) {
+        SCOPED_TRACE(plans);
+        server_.setReply("Photo", "detailjk", StubReply::json(detailReply(false, 1, plans)));
+        auto page = open();
+        ASSERT_EQ(page->planArray().size(), size_t(plans));
+        ui::TableView* table = page->tableView();
+        const ui::IndexPath last{1, plans - 1};
+        const double own = page->planArray().back()->CellHeight();
+        EXPECT_EQ(table->rectForRowAtIndexPath(last).height == own, plans < 200);
+        table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
+        uitest::settle();
+        const ui::Rect shown = table->rectForRowAtIndexPath(last);
+        EXPECT_EQ(shown.height, own);
+        EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
+        EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+        nav_->popViewControllerAnimated(false);
+        uitest::settle();
+    }
+}
+
 TEST_F(DetailPageTest, TabsSwitchTextAndHeightOfTheirOwnPageOnly)
 {
     server_.setReply("Photo", "detailjk", StubReply::json(detailReply(false)));
