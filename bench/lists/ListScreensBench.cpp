@@ -20,6 +20,7 @@
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "features/tools/ChooseCropsTableController.h"
+#include "features/tools/WatchListPages.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -604,6 +605,29 @@ void BM_MarketCropsScroll(benchmark::State& state)
     takeDown();
 }
 BENCHMARK(BM_MarketCropsScroll)->Unit(benchmark::kMillisecond);
+
+// ---- the watch page by market ("按市场"): one market watching 10,000 crops, its tiles in one row
+
+// Arg 0: opened; 1: scrolled.
+void BM_WatchedMarket(benchmark::State& state)
+{
+    QJsonArray crops;
+    for (int i = 0; i < kRows; ++i)
+        crops.append(QJsonObject{{"cropname", QStringLiteral("大白菜%1").arg(i)},
+                                 {"id", QString::number(i)},
+                                 {"price", "2.5"},
+                                 {"market", QStringLiteral("寿光蔬菜批发市场")},
+                                 {"mid", "12"},
+                                 {"isdrop", i % 2 == 0}});
+    server().setPathReply(
+        "/index.php/Jk/marketCollectionjk",
+        StubReply::json(QJsonObject{
+            {"list", QJsonArray{QJsonObject{{"market", QStringLiteral("寿光蔬菜批发市场")}, {"grouplist", crops}}}}}));
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<ShiChangViewController>()); },
+        [](const auto& s) { return s->marketArray().empty() ? 0 : s->marketArray()[0]->grouplist.size(); });
+}
+BENCHMARK(BM_WatchedMarket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the ask screen: 10,000 followed tags on its form, scrolled -----------------------------
 

@@ -45,6 +45,8 @@ void MoreViewController::viewDidLoad()
     o.hasMoreKey = QStringLiteral("hasmore");
     o.firstFooter = ListPager::FirstFooter::HideWhenNoMore;
     o.laterFooter = ListPager::LaterFooter::NoMore;
+    o.rowsKey = QStringLiteral("list");
+    o.rowCursorKey = QStringLiteral("id");
     pager_ = std::make_unique<ListPager>(grid, o);
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::post(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {

@@ -88,12 +88,7 @@ void ButtonListView::fillNearSight()
 {
     const ui::Rect near = ui::nearSightRect(this, ui::Window::mainScreenBounds().height);
     // The places of the rows near sight, options or not.
-    int first = 0;
-    int last = -1;
-    if (!near.isEmpty()) {
-        first = std::max(0, int(std::floor((near.y - kOptionMargin - 44) / kOptionRowStep)) + 1) * 3;
-        last = (int(std::floor((near.maxY() - kOptionMargin) / kOptionRowStep)) + 1) * 3 - 1;
-    }
+    auto [first, last] = ui::gridItemsNear(near, kOptionMargin, 44, kOptionRowStep, 3);
     for (auto it = places_.begin(); it != places_.end();) {
         ZZButton* button = it->second;
         if (!button) {

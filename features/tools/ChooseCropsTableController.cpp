@@ -50,14 +50,9 @@ ui::Rect ChooseCropCell::buttonFrame(int i) const
 void ChooseCropCell::fillNearSight()
 {
     const int count = int(cropArray_.size());
-    const ui::Rect near = ui::nearSightRect(contentView(), ui::Window::mainScreenBounds().height);
-    int first = 0;
-    int last = -1;
-    if (count > 0 && !near.isEmpty()) {
-        // Lines whose button reaches below the top of sight, up to the last that starts above its bottom.
-        first = std::max(0, int(std::floor((near.y - kTop - 44) / kLineStep)) + 1) * 4;
-        last = std::min(count - 1, (int(std::floor((near.maxY() - kTop) / kLineStep)) + 1) * 4 - 1);
-    }
+    const ui::Rect near = ui::nearSightRect(this, ui::Window::mainScreenBounds().height);
+    auto [first, last] = ui::gridItemsNear(near, kTop, 44, kLineStep, 4);
+    last = std::min(last, count - 1);
     ui::dropOutside(shown_, first, last);
     for (int i = first; i <= last; ++i) {
         if (shown_.count(i))

@@ -390,12 +390,18 @@ bool settleStretch(QTextDocument* doc, int from, int to, int* cursor, bool* pict
     const int lo = graphemeSafeStart(doc, from);
     const int hi = readEnd(doc, std::min(to, end), end);
     const Stretch s = stretchOf(doc, lo, hi);
-    if (!s.pictures.contains(true) && !mayHoldEmoji(s.text))
-        return false;
     const QList<qsizetype> edges = graphemeBoundaries(s.text);
-    const auto [a, b] = misdrawn(s, edges, doc->defaultFont(), hi < end);
-    if (a >= b)
-        return false;
+    // A cursor inside a character (an edit joined it to what follows) goes to its end.
+    const bool holdsCursor = *cursor > lo && *cursor < hi;
+    const qsizetype at = holdsCursor ? *std::lower_bound(edges.begin(), edges.end(), s.starts[*cursor - lo]) : 0;
+    const bool mayDraw = s.pictures.contains(true) || mayHoldEmoji(s.text);
+    const auto [a, b] = mayDraw ? misdrawn(s, edges, doc->defaultFont(), hi < end) : std::pair<qsizetype, qsizetype>();
+    if (a >= b) {
+        const int before = *cursor;
+        if (holdsCursor)
+            *cursor = lo + s.unitAt(at);
+        return *cursor != before;
+    }
     const int ua = s.unitAt(a), ub = s.unitAt(b);
     QTextCursor c(doc);
     if (joinPrevious)
@@ -406,14 +412,18 @@ bool settleStretch(QTextDocument* doc, int from, int to, int* cursor, bool* pict
     c.setPosition(lo + ub, QTextCursor::KeepAnchor);
     *pictures = insertWithPictures(c, s.text.mid(a, b - a)) || *pictures;
     c.endEditBlock();
-    if (*cursor >= lo + ub) {
-        *cursor += c.position() - (lo + ub);
-    } else if (*cursor > lo + ua) {
-        // Where it was in the text, or after the picture it now falls in.
-        const qsizetype offset = s.starts[*cursor - lo] - a;
+    const int grown = c.position() - (lo + ub);
+    if (!holdsCursor) {
+        if (*cursor >= hi)
+            *cursor += grown;
+    } else if (at <= a) {
+        *cursor = lo + s.unitAt(at);
+    } else if (at >= b) {
+        *cursor = lo + s.unitAt(at) + grown;
+    } else {
         qsizetype read = 0;
         int p = lo + ua;
-        while (read < offset && p < c.position()) {
+        while (read < at - a && p < c.position()) {
             const QString picture = pictureAt(doc, p++);
             read += picture.isNull() ? 1 : picture.size();
         }
@@ -444,6 +454,22 @@ int previousGrapheme(const QTextDocument* doc, int position)
     const Stretch s = stretchOf(doc, lo, position);
     const QList<qsizetype> edges = graphemeBoundaries(s.text);
     return lo + s.unitAt(edges.size() > 1 ? edges[edges.size() - 2] : 0);
+}
+
+int nextGrapheme(const QTextDocument* doc, int position)
+{
+    if (position < 0 || position >= doc->characterCount() - 1)
+        return -1;
+    const QTextBlock block = doc->findBlock(position);
+    const int end = block.position() + block.length() - 1;
+    if (position == end)
+        return position + 1;  // the paragraph's break
+    const int lo = graphemeSafeStart(doc, position);
+    const Stretch s = stretchOf(doc, lo, readEnd(doc, position + 1, end));
+    const QList<qsizetype> edges = graphemeBoundaries(s.text);
+    const qsizetype next = *std::upper_bound(edges.begin(), edges.end(), s.starts[position - lo]);
+    const int unit = s.unitAt(next);
+    return lo + (s.starts[unit] < next ? unit + 1 : unit);
 }
 
 bool settlePictures(QTextDocument* doc, int from, int to, int* cursor, bool* pictures, bool joinPrevious)

@@ -52,13 +52,16 @@ QString realText(const QTextDocument* doc, int from, int to, QChar separator);
 // graphemes of the text as it now reads (a skin tone or a joined part next to its
 // emoji, regional indicators paired anew from the start of their run), as setting the
 // whole text would draw them. Only what is read is replaced, by the same characters.
-// `cursor` (a document position) is kept at the same place in the text, or after a
-// picture it fell into. Returns whether anything was replaced; `pictures` is set when a
-// picture went in. With `joinPrevious` the replacement is part of the last undo step.
+// `cursor` (a document position) is kept at the same place in the text, or at the end
+// of a character it fell inside. Returns whether anything was replaced or the cursor
+// moved; `pictures` is set when a picture went in. With `joinPrevious` the replacement
+// is part of the last undo step.
 bool settlePictures(QTextDocument* doc, int from, int to, int* cursor, bool* pictures, bool joinPrevious);
 
-// The document position where the grapheme before `position` starts (-1 at the start).
+// The document position where the grapheme before `position` starts (-1 at the start),
+// and where the one after it ends (-1 at the end).
 int previousGrapheme(const QTextDocument* doc, int position);
+int nextGrapheme(const QTextDocument* doc, int position);
 
 // A start in the paragraph of `position`, shortly before it, that the text there ends no
 // grapheme across: a picture's start or the paragraph's.

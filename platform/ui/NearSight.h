@@ -12,8 +12,11 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace ui {
 
@@ -26,6 +29,18 @@ Rect nearSightRect(const View* view, double margin);
 
 // The nearest scroll view around `view`, or null.
 ScrollView* enclosingScrollView(const View* view);
+
+// Items in lines of `perLine`, line k at `top` + k * `step` and `height` high: the first
+// and last item of the lines that `near` reaches (the last may lie past the items).
+// {0, -1} when `near` is empty.
+inline std::pair<int, int> gridItemsNear(const Rect& near, double top, double height, double step, int perLine)
+{
+    if (near.isEmpty())
+        return {0, -1};
+    const int first = std::max(0, int(std::floor((near.y - top - height) / step)) + 1) * perLine;
+    const int last = (int(std::floor((near.maxY() - top) / step)) + 1) * perLine - 1;
+    return {first, last};
+}
 
 // Lets the views of `shown` (by item index) outside items first..last go; a view is
 // deleted later, since a tapped one may be what goes.

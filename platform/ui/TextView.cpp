@@ -74,16 +74,20 @@ protected:
             const int to = std::clamp(from + e->replacementLength(), from, rest);
             kept = owner_->fitted(e->commitString(), &cut, selected + (to - from), from);
         }
+        QPointer<TextView> owner = owner_;
         if (!cut) {
             QPlainTextEdit::inputMethodEvent(e);
-            return;
+        } else {
+            QInputMethodEvent shorter(e->preeditString(), e->attributes());
+            shorter.setCommitString(kept, e->replacementStart(), e->replacementLength());
+            QPlainTextEdit::inputMethodEvent(&shorter);
+            e->accept();
         }
-        QInputMethodEvent shorter(e->preeditString(), e->attributes());
-        shorter.setCommitString(kept, e->replacementStart(), e->replacementLength());
-        QPointer<TextView> owner = owner_;
-        QPlainTextEdit::inputMethodEvent(&shorter);
-        e->accept();
-        if (owner)
+        // The text put in may join what follows it (a mark after it).
+        const bool edited = !e->commitString().isEmpty() || e->replacementLength();
+        if (owner && edited && e->preeditString().isEmpty())
+            owner->settleAtCursor(true);
+        if (owner && cut)
             owner->tellCut();
     }
 
@@ -143,11 +147,25 @@ protected:
         }
         // The backspace takes the character before as the reader sees it, as the
         // keyboard's own delete key does.
-        if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) &&
-            !isReadOnly()) {
-            e->accept();
-            owner_->deleteBackward();
-            return;
+        // The backspace and delete keys take a character as the reader sees it, and a
+        // deletion or a cut that brings an emoji's parts together makes one picture of
+        // them, in one undo step.
+        if (!isReadOnly()) {
+            if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+                e->accept();
+                owner_->deleteBackward();
+                return;
+            }
+            if (e->matches(QKeySequence::Delete)) {
+                e->accept();
+                owner_->deleteForward();
+                return;
+            }
+            if (e->matches(QKeySequence::Cut)) {
+                e->accept();
+                owner_->cutSelection();
+                return;
+            }
         }
         // A key that would write past the end writes nothing.
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -163,25 +181,20 @@ protected:
         }
         bool cut = false;
         if (owner_->maxLength_ && writes)
-            owner_->fitted(text, &cut, owner_->selectedLength(), textCursor().selectionStart());
+            owner_->fitted(text, &cut, owner_->selectedLength(textCursor()), textCursor().selectionStart());
         if (cut) {
             e->accept();
             owner_->tellCut();
             return;
         }
-        // A delete or a cut that brings an emoji's parts together makes one picture of
-        // them in the same undo step; typing keeps Qt's merged steps.
+        // A key that edits may leave a character to draw anew next to the cursor; one that
+        // only moves leaves the text as it is.
         QPointer<TextView> owner = owner_;
         const bool undoing = e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo);
-        const bool grouped = !writes && !undoing;
-        QTextCursor group = textCursor();
-        if (grouped)
-            group.beginEditBlock();
+        const int revision = document()->revision();
         QPlainTextEdit::keyPressEvent(e);
-        if (owner && !undoing)
-            owner->settleAtCursor(writes);
-        if (grouped)
-            group.endEditBlock();
+        if (owner && !undoing && document()->revision() != revision)
+            owner->settleAtCursor(true);
     }
 
 private:
@@ -203,16 +216,13 @@ private:
                 cursor.setPosition(detail::documentPosition(doc, at));
                 cursor.setPosition(detail::documentPosition(doc, at + e->replacementLength()), QTextCursor::KeepAnchor);
             }
-            setTextCursor(cursor);
-            if (!commit.isEmpty())
-                owner_->put(commit, &cut);
             // The replaced range goes even when nothing of the text fits.
-            if (QTextCursor left = textCursor(); left.hasSelection()) {
-                left.removeSelectedText();
-                setTextCursor(left);
-                owner_->settleAtCursor();
-            }
+            if (!commit.isEmpty())
+                owner_->putAt(cursor, commit, &cut);
+            else
+                owner_->removeAt(cursor);
             cursor.endEditBlock();
+            setTextCursor(cursor);
         }
         if (!owner)
             return;
@@ -280,7 +290,7 @@ bool TextView::showEditMenu()
         const char* title;
         void (QPlainTextEdit::*run)();
     } commands[] = {
-        {EditAction::Cut, "剪切", &QPlainTextEdit::cut},
+        {EditAction::Cut, "剪切", nullptr},
         {EditAction::Copy, "拷贝", &QPlainTextEdit::copy},
         {EditAction::Paste, "粘贴", nullptr},
         {EditAction::Select, "选择", nullptr},
@@ -297,12 +307,9 @@ bool TextView::showEditMenu()
                              if (!edit || !self)
                                  return;
                              if (run) {
-                                 QTextCursor group = edit->textCursor();
-                                 group.beginEditBlock();
                                  (edit->*run)();
-                                 if (self)
-                                     self->settleAtCursor();
-                                 group.endEditBlock();
+                             } else if (action == EditAction::Cut) {
+                                 self->cutSelection();
                              } else if (action == EditAction::Paste) {
                                  self->paste();
                              } else if (action == EditAction::Select) {
@@ -342,9 +349,8 @@ int TextView::textPosition(int documentPosition) const
     return pictures_ ? detail::textPosition(edit_->document(), documentPosition) : documentPosition;
 }
 
-int TextView::selectedLength() const
+int TextView::selectedLength(const QTextCursor& cursor) const
 {
-    const QTextCursor cursor = edit_->textCursor();
     return cursor.hasSelection() ? textPosition(cursor.selectionEnd()) - textPosition(cursor.selectionStart()) : 0;
 }
 
@@ -453,10 +459,22 @@ void TextView::insertText(const QString& text)
 void TextView::put(const QString& text, bool* cut)
 {
     QTextCursor cursor = edit_->textCursor();
+    putAt(cursor, text, cut);
+    edit_->setTextCursor(cursor);
+}
+
+// Edits here go through a cursor of the document alone: the editor's own cursor is set
+// once they end, as it reads the layout, which an open edit leaves stale.
+void TextView::putAt(QTextCursor& cursor, const QString& text, bool* cut)
+{
     const int from = cursor.selectionStart();
-    const QString kept = fitted(text, cut, selectedLength(), from);
-    if (kept.isEmpty())
+    const QString kept = fitted(text, cut, selectedLength(cursor), from);
+    if (kept.isEmpty()) {
+        // The selection goes even when nothing of the text fits, as a typed key replaces it.
+        if (cursor.hasSelection())
+            removeAt(cursor);
         return;
+    }
     cursor.beginEditBlock();
     if (detail::mayHoldEmoji(kept)) {
         if (detail::insertWithPictures(cursor, kept))
@@ -464,25 +482,43 @@ void TextView::put(const QString& text, bool* cut)
     } else {
         cursor.insertText(kept);
     }
-    edit_->setTextCursor(cursor);
-    settleAround(from, cursor.position());
+    int at = cursor.position();
+    detail::settlePictures(edit_->document(), from, at, &at, &pictures_, false);
+    cursor.setPosition(at);
     cursor.endEditBlock();
 }
 
-void TextView::settleAround(int from, int to, bool joinPrevious)
+void TextView::removeAt(QTextCursor& cursor)
+{
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    int at = cursor.position();
+    detail::settlePictures(edit_->document(), at, at, &at, &pictures_, false);
+    cursor.setPosition(at);
+    cursor.endEditBlock();
+}
+
+void TextView::removeTo(int position)
 {
     QTextCursor cursor = edit_->textCursor();
-    int at = cursor.position();
-    if (detail::settlePictures(edit_->document(), from, to, &at, &pictures_, joinPrevious) && !cursor.hasSelection()) {
-        cursor.setPosition(at);
-        edit_->setTextCursor(cursor);
-    }
+    if (!cursor.hasSelection() && position < 0)
+        return;
+    cursor.beginEditBlock();  // an undo puts the cursor back here
+    if (!cursor.hasSelection())
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+    removeAt(cursor);
+    cursor.endEditBlock();
+    edit_->setTextCursor(cursor);
 }
 
 void TextView::settleAtCursor(bool joinPrevious)
 {
-    const int at = edit_->textCursor().position();
-    settleAround(at, at, joinPrevious);
+    QTextCursor cursor = edit_->textCursor();
+    int at = cursor.position();
+    if (detail::settlePictures(edit_->document(), at, at, &at, &pictures_, joinPrevious) && !cursor.hasSelection()) {
+        cursor.setPosition(at);
+        edit_->setTextCursor(cursor);
+    }
 }
 
 void TextView::paste()
@@ -500,19 +536,24 @@ void TextView::paste()
 
 void TextView::deleteBackward()
 {
-    QTextCursor cursor = edit_->textCursor();
     // One character as the reader sees it: a pair of surrogates, an emoji with its skin
     // tone or joined parts, a flag.
-    const int previous = cursor.hasSelection() ? 0 : detail::previousGrapheme(edit_->document(), cursor.position());
-    if (previous < 0)
+    const QTextCursor cursor = edit_->textCursor();
+    removeTo(cursor.hasSelection() ? -1 : detail::previousGrapheme(edit_->document(), cursor.position()));
+}
+
+void TextView::deleteForward()
+{
+    const QTextCursor cursor = edit_->textCursor();
+    removeTo(cursor.hasSelection() ? -1 : detail::nextGrapheme(edit_->document(), cursor.position()));
+}
+
+void TextView::cutSelection()
+{
+    if (!editable_ || !hasSelectedText())
         return;
-    cursor.beginEditBlock();  // an undo puts the cursor back here
-    if (!cursor.hasSelection())
-        cursor.setPosition(previous, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    edit_->setTextCursor(cursor);
-    settleAtCursor();
-    cursor.endEditBlock();
+    edit_->copy();
+    removeTo(-1);
 }
 
 int TextView::cursorPosition() const { return textPosition(edit_->textCursor().position()); }

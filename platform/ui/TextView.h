@@ -14,6 +14,7 @@
 #include <memory>
 
 class QPlainTextEdit;
+class QTextCursor;
 
 namespace ui {
 
@@ -107,15 +108,23 @@ private:
     // What of `text` fits in place of `removed` units, after the text before document
     // position `at`: whole graphemes only; `cut` tells whether any was left out.
     QString fitted(const QString& text, bool* cut, int removed, int at) const;
-    int selectedLength() const;
+    int selectedLength(const QTextCursor& cursor) const;
     void tellCut();
     // Puts what fits of `text` in place of the selection, its emoji as pictures.
     void put(const QString& text, bool* cut);
-    // Draws the graphemes around an edit that left document positions [from, to) as
-    // setText would (an emoji whose parts now meet becomes one picture), the cursor kept.
-    void settleAround(int from, int to, bool joinPrevious = false);
-    // The same after an edit at the cursor.
-    void settleAtCursor(bool joinPrevious = false);
+    // The same with `cursor` (of the document) in one undo step; the graphemes around
+    // are drawn as setText would (an emoji whose parts now meet becomes one picture) and
+    // `cursor` ends where the editor's goes.
+    void putAt(QTextCursor& cursor, const QString& text, bool* cut);
+    // Removes `cursor`'s selection, the graphemes around drawn as above.
+    void removeAt(QTextCursor& cursor);
+    // Removes the selection, or else the text from the cursor to `position` (none: -1).
+    void removeTo(int position);
+    void deleteForward();
+    // Copies the selection and removes it.
+    void cutSelection();
+    // Draws the graphemes around the cursor as setText would, after an edit of Qt's.
+    void settleAtCursor(bool joinPrevious);
     // Between positions in the editor's document and in text().
     int textPosition(int documentPosition) const;
     int documentPosition(int textPosition) const;

@@ -378,6 +378,8 @@ TEST_F(TagPageTest, AMillionRowPageKeepsTheBoundAndAnswersTaps)
     ASSERT_TRUE(news);
     ASSERT_TRUE(uitest::waitFor([&] { return !news->dataArray().empty(); }));
     EXPECT_EQ(news->dataArray().size(), size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    // Its rows name no time to page on from: the list says it shows only part.
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "只显示前10000条！");
     uitest::settle();
     EXPECT_LE(news->tableView()->visibleCells().size(), 20);
     ASSERT_TRUE(uitest::tapRow(news->tableView(), {0, 0}));

@@ -302,6 +302,7 @@ TEST_F(AskQuestionTest, AMillionTagOfferKeepsTheBoundAndAnswersTaps)
     server.setReply("Question", "myFocusjk", farmlink::test::hugeListReply("tag", 1000000, {{"message", "ok"}}));
     auto vc = open(nullptr, size_t(pf::HTTPSessionManager::kMaxArrayElements));
     ASSERT_EQ(vc->flagArray().size(), size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "只显示前10000条！");  // the offer says it shows only part
     // Nameless tags are narrow: many fit in sight, still a small part of the offer.
     EXPECT_LT(uitest::findSubviews<flagButton>(form(vc)->flagView(), false).size(), 2000u);
     ASSERT_TRUE(uitest::tap(uitest::findSubviews<flagButton>(form(vc)->flagView(), false).front()));

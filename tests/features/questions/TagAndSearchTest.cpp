@@ -372,6 +372,8 @@ TEST_F(SearchResultsTest, AMillionRowAnswerKeepsTheBoundAndAnswersTaps)
     search("小麦");
     ASSERT_TRUE(settled());
     EXPECT_EQ(page_->listArray().size(), size_t(pf::HTTPSessionManager::kMaxArrayElements));
+    // Its rows name no time to page on from: the list says it shows only part.
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "只显示前10000条！");
     uitest::settle();
     EXPECT_LE(page_->tableView()->visibleCells().size(), 20);
     ASSERT_TRUE(uitest::tapRow(page_->tableView(), {0, 0}));

@@ -178,6 +178,47 @@ TEST_F(PriceWatchTest, TilesShowLongMarketNamesInsideTheTile)
     snapshotOfWindow("price_tiles_long_markets");
 }
 
+// A crop watched at thousands of markets: tiles only for the lines near sight, those of
+// the end built once the list is scrolled there; a tile there opens its own pair.
+TEST_F(PriceWatchTest, ARowOfThousandsOfWatchesHasTilesNearSightOnly)
+{
+    constexpr int kWatches = 10000;
+    server_.setPathReply(path("myCollectionjk"), StubReply::json(watchRows({kWatches})));
+    auto prices = openPrices();
+    ui::TableView* table = byCrop(prices)->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == 1; }));
+    uitest::settle();
+    auto* cell = dynamic_cast<CropperCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    auto shownTiles = [&] {
+        QList<marketButton*> shown;
+        for (ui::View* v : cell->contentView()->subviews())
+            if (!v->isHidden())
+                shown << dynamic_cast<marketButton*>(v);
+        return shown;
+    };
+    EXPECT_LT(cell->contentView()->subviews().size(), 200);
+    ASSERT_FALSE(shownTiles().isEmpty());
+    EXPECT_EQ(shownTiles().first()->marketGM()->market, "市场0");
+
+    // The last line of tiles in sight.
+    const double lastLine = cell->frame().y + 5 + (kWatches - 1) / 4 * 75;
+    table->setContentOffset({0, lastLine - 300});
+    uitest::settle();
+    EXPECT_LT(cell->contentView()->subviews().size(), 200);
+    marketButton* last = nullptr;
+    for (marketButton* t : shownTiles())
+        if (t->marketGM()->market == "市场9999")
+            last = t;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->frame(), ui::Rect(5 + 3 * 75, 5 + (kWatches - 1) / 4 * 75, 70, 70));
+    ASSERT_TRUE(uitest::tap(last));
+    uitest::settle();
+    auto* detail = topAs<JiaGeXiangQingViewController>(nav_);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->marketGroupM()->market, "市场9999");
+}
+
 TEST_F(PriceWatchTest, AReusedRowHidesOrAddsTiles)
 {
     auto row = [](int n) {

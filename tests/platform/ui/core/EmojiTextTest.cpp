@@ -34,7 +34,6 @@
 #include <functional>
 #include <random>
 #include <unicode/ubrk.h>
-#include <unicode/uchar.h>
 
 using namespace ui;
 
@@ -452,6 +451,7 @@ void commit(QWidget* target, const QString& text, int replaceFrom = 0, int repla
 struct PlainText {
     QString text;
     int cursor = 0;
+    int maximum = 0;  // 0: any length
 
     QList<int> edges() const { return edgesOf(text); }
     // A cursor inside a character goes to its end.
@@ -461,10 +461,24 @@ struct PlainText {
         if (!e.contains(cursor))
             cursor = *std::upper_bound(e.begin(), e.end(), cursor);
     }
+    // What of `s` goes in at the cursor: all of it, or under the maximum the longest
+    // start of it that ends between two characters of the text it makes.
+    QString fitting(const QString& s) const
+    {
+        const int room = maximum ? maximum - int(text.size()) : int(s.size());
+        if (room >= s.size())
+            return s;
+        const QList<int> e = edgesOf(text.left(cursor) + s);
+        int kept = std::max(0, room);
+        while (kept > 0 && !e.contains(cursor + kept))
+            --kept;
+        return s.left(kept);
+    }
     void insert(const QString& s)
     {
-        text.insert(cursor, s);
-        cursor += int(s.size());
+        const QString kept = fitting(s);
+        text.insert(cursor, kept);
+        cursor += int(kept.size());
         settle();
     }
     void backspace()
@@ -741,9 +755,9 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
     }
 }
 
-// Random edits by every way a text comes in, moves or goes, checked after each step
-// against a plain text edited the same way: the text, the cursor, and the pictures
-// setting that text whole would draw.
+// Random edits by every way a text comes in, moves or goes, with or without a maximum,
+// checked after each step against a plain text edited the same way: the text, the
+// cursor, and the pictures setting that text whole would draw.
 TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
 {
     const QString tokens[] = {"a",  "好", " ",   "1",    accented, wheat,    star, thumb,
@@ -755,17 +769,13 @@ TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
     int steps = 0;
     for (int sequence = 0; sequence < 150; ++sequence) {
         PlainText plain;
+        plain.maximum = pick(2) ? 0 : 6 + pick(20);
+        v->setMaximumLength(plain.maximum);
         v->setText(QString());
-        QStringList done;
+        QStringList done{"maximum " + QString::number(plain.maximum)};
         for (int step = 0; step < 40; ++step, ++steps) {
             QString token = tokens[pick(int(std::size(tokens)))];
-            // A joiner or a presentation mark alone only follows a pictograph: after a
-            // letter it makes a character a plain editor parts by its own rule.
-            const char32_t before = plain.cursor > 0 ? plain.text.left(plain.cursor).toUcs4().back() : 0;
-            if ((token == zwj || token == u(U"\uFE0F")) &&
-                !u_hasBinaryProperty(UChar32(before), UCHAR_EXTENDED_PICTOGRAPHIC))
-                token = wheat;
-            const int op = pick(12);
+            const int op = pick(14);
             QString what;
             switch (op) {
             case 0:
@@ -828,6 +838,34 @@ TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
                 key(v->editor(), Qt::Key_Return, Qt::NoModifier, "\r");
                 plain.insert("\n");
                 break;
+            case 11: {
+                // A few characters selected backwards, then replaced, taken or cut.
+                const int count = 1 + pick(3);
+                for (int i = 0; i < count; ++i)
+                    key(v->editor(), Qt::Key_Left, Qt::ShiftModifier);
+                const int end = plain.cursor;
+                for (int i = 0; i < count; ++i)
+                    plain.left();
+                plain.text.remove(plain.cursor, end - plain.cursor);
+                switch (pick(3)) {
+                case 0:
+                    what = QString("%1 selected, then %2").arg(count).arg(token);
+                    v->insertText(token);
+                    plain.insert(token);
+                    break;
+                case 1:
+                    what = QString("%1 selected, then backspace").arg(count);
+                    key(v->editor(), Qt::Key_Backspace);
+                    plain.settle();
+                    break;
+                default:
+                    what = QString("%1 selected, then cut").arg(count);
+                    key(v->editor(), Qt::Key_X, Qt::ControlModifier);
+                    plain.settle();
+                    break;
+                }
+                break;
+            }
             default:
                 what = "setText";
                 v->setText(plain.text);
@@ -1036,6 +1074,20 @@ TEST_F(EmojiEditingTest, ReplacementsAtTheMaximumAndUndoOfJoiningDeletions)
              ASSERT_TRUE(v->showEditMenu());
              ASSERT_TRUE(EditMenu::shared().chooseItem(QString::fromUtf8("剪切")));
              EXPECT_EQ(picturesOf(v), QStringList{man + zwj + woman});
+             key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
+         },
+         man + zwj + "a" + woman,
+         {man + zwj, woman},
+         false},
+        {"a cut by its key too",
+         man + zwj + "a" + woman,
+         4,
+         0,
+         [&](TextView* v) {
+             key(editorOf(v), Qt::Key_Left, Qt::ShiftModifier);
+             key(editorOf(v), Qt::Key_X, Qt::ControlModifier);
+             EXPECT_EQ(picturesOf(v), QStringList{man + zwj + woman});
+             EXPECT_EQ(Pasteboard::generalPasteboard().string(), "a");
              key(editorOf(v), Qt::Key_Z, Qt::ControlModifier);
          },
          man + zwj + "a" + woman,
