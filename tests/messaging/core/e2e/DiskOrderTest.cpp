@@ -325,6 +325,19 @@ TEST_F(DiskOrderTest, WhatLetsTheServerForgetAndEverySentFollowARealFlushOfItsLo
         ADD_FAILURE() << fault;
     for (const std::string& fault : UnflushedNames(entries, storeFile, m_backlog))
         ADD_FAILURE() << fault;
+    // The engine made the app's and the user's folders: each is named in its
+    // parent on the disk before anything rests on the store inside.
+    size_t firstRest = 0;
+    while (firstRest < entries.size() && !RestsOnAStoredMessage(entries[firstRest], m_backlog))
+        ++firstRest;
+    for (const std::string& parent : {storage, AppFolder()}) {
+        bool flushed = false;
+        for (size_t i = 0; i < firstRest && !flushed; ++i)
+            flushed = entries[i].kind == CallJournal::kFolderFlush && entries[i].stage == StoreCall::kDone &&
+                      entries[i].path == parent;
+        EXPECT_TRUE(flushed) << parent << " holds a folder the engine made, not flushed before "
+                             << (firstRest < entries.size() ? entries[firstRest].what : "the end");
+    }
 }
 
 // The store alone, opened afresh and then again: its log is made anew each
