@@ -10,9 +10,11 @@
 #include "common/Initials.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/companies/CompanyFollowScreens.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
+#include "features/questions/CoverView.h"
 #include "features/questions/DongTaiTableController.h"
 #include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
@@ -25,6 +27,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -312,6 +315,46 @@ void BM_FansList(benchmark::State& state)
 }
 BENCHMARK(BM_FansList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// ---- the companies a user follows ("关注的企业") and the company search behind it ------------
+
+void BM_FollowedCompanies(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "companyFriendjk",
+                      StubReply::json(QJsonObject{{"result", rows(0, [](int i) {
+                                                       return QJsonObject{
+                                                           {"id", QString::number(8000 + i)},
+                                                           {"title", QStringLiteral("丰收种业%1").arg(i)},
+                                                           {"image", ""}};
+                                                   })}}));
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<GuanZhuQiYeViewController>(kit())); },
+        [](const auto& s) { return s->dataArray().size(); });
+}
+BENCHMARK(BM_FollowedCompanies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arg 0: a search answered; 1: its rows scrolled.
+void BM_CompanySearch(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "searchCompanyjk",
+                      StubReply::json(QJsonObject{{"listinfo", rows(0, [](int i) {
+                                                       return QJsonObject{
+                                                           {"uid", QString::number(8000 + i)},
+                                                           {"uname", QStringLiteral("丰收种业%1").arg(i)},
+                                                           {"uimage", ""}};
+                                                   })}}));
+    oneReply(
+        state, state.range(0) == 1,
+        [] {
+            auto search = push(std::make_shared<TianJiaQiYeViewController>(kit()));
+            search->view();
+            search->searchBar()->setText(QStringLiteral("丰收"));
+            search->searchBarTextDidChange(search->searchBar(), QStringLiteral("丰收"));
+            return search;
+        },
+        [](const auto& s) { return s->qiYeArray().size(); });
+}
+BENCHMARK(BM_CompanySearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // ---- the search screen's result pages -------------------------------------------------
 
 ui::SearchBar* searchBar()
@@ -534,6 +577,38 @@ void BM_ArticleComments(benchmark::State& state)
     oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->commentArray().size(); });
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the ask screen's crop-class chooser ("更多>"): 10,000 classes, each class's crops asked
+// for on their own. Each run scrolls the classes one screen while their lists come in.
+void BM_CropClassesScrollWhileListsArrive(benchmark::State& state)
+{
+    server().setReply(
+        "Question", "tagClassifyjk",
+        StubReply::json(QJsonObject{
+            {"topic", rows(0, [](int i) {
+                 return QJsonObject{{"nclid", QString::number(i)}, {"nclname", QStringLiteral("蔬菜%1").arg(i)}};
+             })}}));
+    server().setReply("Question", "tagListjk",
+                      StubReply::json(QJsonObject{
+                          {"topic", QJsonArray{QJsonObject{{"ncrid", "1"}, {"name", QStringLiteral("白菜")}},
+                                               QJsonObject{{"ncrid", "2"}, {"name", QStringLiteral("萝卜")}}}}}));
+    auto chooser = push(std::make_shared<CoverViewController>());
+    showWhen([&] { return chooser->sectionTitleArray().size() == size_t(kRows); });
+    ui::ScrollView* list = chooser->tableView();
+    for (auto _ : state) {
+        QCoreApplication::processEvents();  // the lists that came in since
+        ui::Point next(0, list->contentOffset().y + list->height());
+        if (next.y > list->maximumContentOffset().y)
+            next = list->minimumContentOffset();
+        list->setContentOffset(next);
+        draw();
+    }
+    state.counters["classes"] = kRows;
+    chooser.reset();
+    takeDown();
+    pf::HTTPSessionManager::manager()->cancelAllOperations();
+}
+BENCHMARK(BM_CropClassesScrollWhileListsArrive)->Unit(benchmark::kMillisecond);
 
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
