@@ -10,20 +10,24 @@
 #include "common/Initials.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/companies/CompanyFollowScreens.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
+#include "features/questions/CoverView.h"
 #include "features/questions/DongTaiTableController.h"
 #include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
+#include "features/tools/BingQingTableController.h"
 #include "features/tools/ChooseCropsTableController.h"
 #include "features/tools/WatchListPages.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -311,6 +315,46 @@ void BM_FansList(benchmark::State& state)
 }
 BENCHMARK(BM_FansList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// ---- the companies a user follows ("关注的企业") and the company search behind it ------------
+
+void BM_FollowedCompanies(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "companyFriendjk",
+                      StubReply::json(QJsonObject{{"result", rows(0, [](int i) {
+                                                       return QJsonObject{
+                                                           {"id", QString::number(8000 + i)},
+                                                           {"title", QStringLiteral("丰收种业%1").arg(i)},
+                                                           {"image", ""}};
+                                                   })}}));
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<GuanZhuQiYeViewController>(kit())); },
+        [](const auto& s) { return s->dataArray().size(); });
+}
+BENCHMARK(BM_FollowedCompanies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arg 0: a search answered; 1: its rows scrolled.
+void BM_CompanySearch(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "searchCompanyjk",
+                      StubReply::json(QJsonObject{{"listinfo", rows(0, [](int i) {
+                                                       return QJsonObject{
+                                                           {"uid", QString::number(8000 + i)},
+                                                           {"uname", QStringLiteral("丰收种业%1").arg(i)},
+                                                           {"uimage", ""}};
+                                                   })}}));
+    oneReply(
+        state, state.range(0) == 1,
+        [] {
+            auto search = push(std::make_shared<TianJiaQiYeViewController>(kit()));
+            search->view();
+            search->searchBar()->setText(QStringLiteral("丰收"));
+            search->searchBarTextDidChange(search->searchBar(), QStringLiteral("丰收"));
+            return search;
+        },
+        [](const auto& s) { return s->qiYeArray().size(); });
+}
+BENCHMARK(BM_CompanySearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // ---- the search screen's result pages -------------------------------------------------
 
 ui::SearchBar* searchBar()
@@ -534,6 +578,38 @@ void BM_ArticleComments(benchmark::State& state)
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// ---- the ask screen's crop-class chooser ("更多>"): 10,000 classes, each class's crops asked
+// for on their own. Each run scrolls the classes one screen while their lists come in.
+void BM_CropClassesScrollWhileListsArrive(benchmark::State& state)
+{
+    server().setReply(
+        "Question", "tagClassifyjk",
+        StubReply::json(QJsonObject{
+            {"topic", rows(0, [](int i) {
+                 return QJsonObject{{"nclid", QString::number(i)}, {"nclname", QStringLiteral("蔬菜%1").arg(i)}};
+             })}}));
+    server().setReply("Question", "tagListjk",
+                      StubReply::json(QJsonObject{
+                          {"topic", QJsonArray{QJsonObject{{"ncrid", "1"}, {"name", QStringLiteral("白菜")}},
+                                               QJsonObject{{"ncrid", "2"}, {"name", QStringLiteral("萝卜")}}}}}));
+    auto chooser = push(std::make_shared<CoverViewController>());
+    showWhen([&] { return chooser->sectionTitleArray().size() == size_t(kRows); });
+    ui::ScrollView* list = chooser->tableView();
+    for (auto _ : state) {
+        QCoreApplication::processEvents();  // the lists that came in since
+        ui::Point next(0, list->contentOffset().y + list->height());
+        if (next.y > list->maximumContentOffset().y)
+            next = list->minimumContentOffset();
+        list->setContentOffset(next);
+        draw();
+    }
+    state.counters["classes"] = kRows;
+    chooser.reset();
+    takeDown();
+    pf::HTTPSessionManager::manager()->cancelAllOperations();
+}
+BENCHMARK(BM_CropClassesScrollWhileListsArrive)->Unit(benchmark::kMillisecond);
+
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
 // Arg 0: followed questions ("关注的问题"), opened; 1: replies ("回复"), opened; 2 and 3:
@@ -628,6 +704,36 @@ void BM_WatchedMarket(benchmark::State& state)
         [](const auto& s) { return s->marketArray().empty() ? 0 : s->marketArray()[0]->grouplist.size(); });
 }
 BENCHMARK(BM_WatchedMarket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- a disease's page: its detail, then 10,000 treatment plans, all in one reply --------------
+
+// Arg 0: opened; 1: scrolled.
+void BM_DiseasePlans(benchmark::State& state)
+{
+    QJsonArray plans;
+    for (int i = 0; i < kRows; ++i)
+        plans.append(QJsonObject{{"planid", QString::number(i)},
+                                 {"detail", answerText(i)},
+                                 {"uid", QString::number(10000002 + i)},
+                                 {"uname", QStringLiteral("农户%1").arg(i)},
+                                 {"votecount", QString::number(i % 7)}});
+    const QJsonObject detail{{"name", QStringLiteral("小麦条锈病")},
+                             {"symptom", QStringLiteral("叶片上出现黄色条纹状的小疱。")},
+                             {"incidence", QStringLiteral("春季温暖多雨时发病重。")},
+                             {"images", ""}};
+    server().setReply("Photo", "detailjk", StubReply::json(QJsonObject{{"detail", detail}, {"plan", plans}}));
+    oneReply(
+        state, state.range(0) == 1,
+        [] {
+            auto page = std::make_shared<BingQingTableController>();
+            page->setID(31);
+            page->setName(QStringLiteral("小麦条锈病"));
+            page->setType("bh");
+            return push(page);
+        },
+        [](const auto& s) { return s->planArray().size(); });
+}
+BENCHMARK(BM_DiseasePlans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the ask screen: 10,000 followed tags on its form, scrolled -----------------------------
 

@@ -40,6 +40,16 @@ struct TempStore {
 
 int64_t g_counter = 0;
 
+// Every row reports the same counters, so that each output format (the CSV
+// one has a single header) can show them: items per second, and the commits
+// the row's store made per item (0 where the row works on a connection of
+// its own).
+void Report(benchmark::State& state, int64_t items, int commits = 0)
+{
+    state.SetItemsProcessed(items);
+    state.counters["store commits/item"] = items > 0 ? static_cast<double>(commits) / static_cast<double>(items) : 0.0;
+}
+
 int64_t InsertOne(CMessageStore& store, const std::string& target, int64_t time)
 {
     const std::string uid = "uid-" + std::to_string(++g_counter);
@@ -77,10 +87,10 @@ void BM_InsertAutocommit(benchmark::State& state)
 {
     TempStore temp;
     int64_t time = 1;
+    const int commits = temp.store.Commits();
     for (auto _ : state)
         benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
-    state.counters["inserts/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations(), temp.store.Commits() - commits);
 }
 BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -88,12 +98,12 @@ void BM_InsertInTransaction(benchmark::State& state)
 {
     TempStore temp;
     int64_t time = 1;
+    const int commits = temp.store.Commits();
     Zuvonet::StoreTransaction transaction(temp.store);
     for (auto _ : state)
         benchmark::DoNotOptimize(InsertOne(temp.store, "peer", ++time));
     transaction.Commit();
-    state.counters["inserts/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations(), temp.store.Commits() - commits);
 }
 BENCHMARK(BM_InsertInTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -107,8 +117,7 @@ void BM_HistoryPage20(benchmark::State& state)
         store.GetHistoryMessages("user7", 1, "", page.back().rowId, 20, true, page);
         benchmark::DoNotOptimize(page.data());
     }
-    state.counters["pages/s"] =
-        benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, 2 * state.iterations());
 }
 BENCHMARK(BM_HistoryPage20)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
@@ -144,8 +153,7 @@ void BM_ConversationList200(benchmark::State& state)
         if (rows != 200)
             state.SkipWithError("expected 200 conversations");
     }
-    state.counters["lists/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations());
 }
 BENCHMARK(BM_ConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -160,8 +168,7 @@ void BM_GetConversationList200(benchmark::State& state)
         }
         benchmark::DoNotOptimize(list.data());
     }
-    state.counters["lists/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations());
 }
 BENCHMARK(BM_GetConversationList200)->ArgName("index")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -225,7 +232,7 @@ void BM_RawInsertOneTransaction(benchmark::State& state)
         temp.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Report(state, state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawInsertOneTransaction)
     ->Arg(20000)
@@ -241,6 +248,7 @@ BENCHMARK(BM_RawInsertOneTransaction)
 void BM_SyncPagesThroughStore(benchmark::State& state)
 {
     const std::vector<SyncRow> rows = SyncRows(100000);
+    int commits = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto temp = std::make_unique<TempStore>();
@@ -266,13 +274,14 @@ void BM_SyncPagesThroughStore(benchmark::State& state)
                 temp->store.SetSyncTime(rows[first + 199].time);
                 if (!page.Commit())
                     state.SkipWithError("commit failed");
+                ++commits;
             }
         }
         state.PauseTiming();
         temp.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    Report(state, state.iterations() * 100000, commits);
 }
 BENCHMARK(BM_SyncPagesThroughStore)
     ->ArgName("bulk")
@@ -292,6 +301,13 @@ void FillReceived(CMessageStore& store)
     fill.Commit();
 }
 
+// A send's save, before the server's acknowledgement: no uid yet.
+int64_t SaveSent(CMessageStore& store, int64_t time)
+{
+    const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
+    return store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+}
+
 // The store's side of a send with acknowledgement, over 20,000 received
 // messages: the save (no uid yet), then the acknowledgement's update of send
 // status, time and uid. Arg 0 with the uid index over every row (as it was),
@@ -305,17 +321,15 @@ void BM_SaveAndAcknowledge(benchmark::State& state)
         temp.store.ExecuteSql("CREATE INDEX zvt_uid ON ZVT_MESSAGE (extra_column5)");
     }
     int64_t time = 2000000;
+    const int commits = temp.store.Commits();
     for (auto _ : state) {
         ++time;
-        const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
-        const int64_t row =
-            temp.store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+        const int64_t row = SaveSent(temp.store, time);
         const std::string uid = "ack-" + std::to_string(time);
         if (!temp.store.SetMessageSendResult(row, time + 37, uid))
             state.SkipWithError("acknowledgement not stored");
     }
-    state.counters["sends/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations(), temp.store.Commits() - commits);
 }
 BENCHMARK(BM_SaveAndAcknowledge)->ArgName("uidOnly")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -329,17 +343,12 @@ void BM_SaveWithQueuedAcknowledge(benchmark::State& state)
     const int commits = temp.store.Commits();
     for (auto _ : state) {
         ++time;
-        const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
-        const int64_t row =
-            temp.store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+        const int64_t row = SaveSent(temp.store, time);
         if (row <= 0)
             state.SkipWithError("not saved");
         temp.store.QueueSendResult(row, time + 37, "ack-" + std::to_string(time));
     }
-    state.counters["sends/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["commits/send"] =
-        static_cast<double>(temp.store.Commits() - commits) / static_cast<double>(state.iterations());
+    Report(state, state.iterations(), temp.store.Commits() - commits);
 }
 BENCHMARK(BM_SaveWithQueuedAcknowledge)->Unit(benchmark::kMicrosecond);
 
@@ -417,8 +426,7 @@ void BM_RawSendTwoCommitsFullSync(benchmark::State& state)
     for (sqlite3_stmt* statement : {duplicate, insert, conversation, acknowledge})
         sqlite3_finalize(statement);
     sqlite3_close(db);
-    state.counters["sends/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations());
 }
 BENCHMARK(BM_RawSendTwoCommitsFullSync)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -431,11 +439,10 @@ void BM_StoreSendFlushed(benchmark::State& state)
     TempStore temp;
     FillReceived(temp.store);
     int64_t time = 2000000;
+    const int commits = temp.store.Commits();
     for (auto _ : state) {
         ++time;
-        const std::string content = "{\"content\":\"sent " + std::to_string(time) + "\"}";
-        const int64_t row =
-            temp.store.InsertMessage("peer-7", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, time, 0, "", 0, 0);
+        const int64_t row = SaveSent(temp.store, time);
         temp.store.QueueSendResult(row, time + 37, "ack-" + std::to_string(time));
         temp.store.WriteQueuedSendResults();
         if (row <= 0 || !temp.store.FlushCommits()) {
@@ -444,8 +451,7 @@ void BM_StoreSendFlushed(benchmark::State& state)
         }
     }
     Zuvonet::SetStoreFlushTime(-1);
-    state.counters["sends/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Report(state, state.iterations(), temp.store.Commits() - commits);
 }
 BENCHMARK(BM_StoreSendFlushed)->ArgName("flush")->Arg(-1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -477,7 +483,7 @@ void BM_Upgrade_1_0100(benchmark::State& state)
         std::filesystem::remove_all(app);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * messages);
+    Report(state, state.iterations() * messages);
 }
 BENCHMARK(BM_Upgrade_1_0100)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -135,27 +135,52 @@ void CoverViewController::loadNewData()
 void CoverViewController::loadData()
 {
     listFailed_ = false;
+    asked_.assign(sectionTitleArray_.size(), false);
+    nextToAsk_ = 0;
+    inFlight_ = 0;
+    askMore();
+}
+
+void CoverViewController::askMore()
+{
+    constexpr int kListsOnTheirWay = 4;
+    while (inFlight_ < kListsOnTheirWay && nextToAsk_ < int(sectionTitleArray_.size()))
+        askList(nextToAsk_++);
+}
+
+void CoverViewController::askList(int i)
+{
+    if (i < 0 || i >= int(asked_.size()) || asked_[size_t(i)])
+        return;
+    asked_[size_t(i)] = true;
+    ++inFlight_;
     const int generation = generation_;
-    for (int i = 0; i < int(sectionTitleArray_.size()); ++i) {
-        requests_->GET(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagListjk"),
-                                      {{QStringLiteral("pid"), sectionTitleArray_[i].nclid}}),
-                       {},
-                       sayingWhenCut(ui::guard(this,
-                                               [i, generation](CoverViewController* self, const QJsonValue& reply) {
-                                                   if (generation != self->generation_)
-                                                       return;
-                                                   self->bigDictionary_[i] = CropModel::listFromJson(
-                                                       reply.toObject().value(QLatin1String("topic")));
+    requests_->GET(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagListjk"),
+                                  {{QStringLiteral("pid"), sectionTitleArray_[size_t(i)].nclid}}),
+                   {},
+                   sayingWhenCut(ui::guard(this,
+                                           [i, generation](CoverViewController* self, const QJsonValue& reply) {
+                                               if (generation != self->generation_)
+                                                   return;
+                                               --self->inFlight_;
+                                               self->bigDictionary_[i] = CropModel::listFromJson(
+                                                   reply.toObject().value(QLatin1String("topic")));
+                                               // A closed class shows nothing of its list: no reload.
+                                               if (i < int(self->isOpen_.size()) && self->isOpen_[size_t(i)])
                                                    self->tableView_->reloadData();
-                                               })),
-                       ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
-                           // One message per refresh, however many lists fail.
-                           if (generation != self->generation_ || self->listFailed_)
-                               return;
-                           self->listFailed_ = true;
-                           ui::ProgressHUD::showError(kLoadFailed);
-                       }));
-    }
+                                               self->askMore();
+                                           })),
+                   ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
+                       if (generation != self->generation_)
+                           return;
+                       --self->inFlight_;
+                       self->askMore();
+                       // One message per refresh, however many lists fail.
+                       if (self->listFailed_)
+                           return;
+                       self->listFailed_ = true;
+                       ui::ProgressHUD::showError(kLoadFailed);
+                   }));
 }
 
 const std::vector<CropModel>* CoverViewController::cropsOf(int section) const
@@ -194,6 +219,9 @@ void CoverViewController::selectSection(int section)
     if (section < 0 || section >= int(isOpen_.size()))
         return;
     isOpen_[section] = !isOpen_[section];
+    // An opened class whose list is not asked for yet goes ahead of the others.
+    if (isOpen_[section])
+        askList(section);
     tableView_->reloadData();
 }
 

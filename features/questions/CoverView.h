@@ -60,6 +60,10 @@ private:
     void setupTopView();
     void setupTableView();
     void loadData();
+    // Asks for the next classes' lists in order, a few at a time: thousands of classes
+    // must not put thousands of requests on their way at once.
+    void askMore();
+    void askList(int section);
     void endRefreshing();
 
     Block block_;
@@ -68,7 +72,10 @@ private:
     std::vector<CropClassModel> sectionTitleArray_;
     std::map<int, std::vector<CropModel>> bigDictionary_;  // by class index, this refresh only
     std::vector<bool> isOpen_;
-    int generation_ = 0;  // replies of an earlier refresh are dropped
+    int generation_ = 0;       // replies of an earlier refresh are dropped
+    std::vector<bool> asked_;  // this refresh's lists asked for, by class index
+    int nextToAsk_ = 0;
+    int inFlight_ = 0;  // this refresh's lists on their way
     bool listFailed_ = false;
     pf::RequestOwner requests_;
 };

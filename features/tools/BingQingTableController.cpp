@@ -16,6 +16,10 @@
 
 namespace {
 
+// A few plans are measured at once, so the page's end is known from the start; thousands
+// are measured as they come near the screen.
+constexpr size_t kPlansMeasuredAtOnce = 200;
+
 const QString kDetailCell = QStringLiteral("DetailCell");
 const QString kPlanCell = QStringLiteral("PlanCell");
 
@@ -127,6 +131,8 @@ void BingQingTableController::requestDetail()
                                     self->planArray_.push_back(planFrame);
                                 }
                                 self->collectButton_->setSelected(detail->isfavorites);
+                                self->tableView()->setEstimatedRowHeight(
+                                    self->planArray_.size() > kPlansMeasuredAtOnce ? PlanCell::kEstimatedHeight : 0);
                                 self->tableView()->reloadData();
                                 self->tableView()->refreshHeader()->endRefreshing();
                             }),
@@ -229,5 +235,5 @@ double BingQingTableController::heightForRowAtIndexPath(ui::TableView*, const ui
 {
     if (ip.section == 0)
         return detailFrameM_ ? (isSymptom_ ? detailFrameM_->symptomCellH : detailFrameM_->incidenceCellH) : 0;
-    return ip.row < int(planArray_.size()) ? planArray_[ip.row]->CellHeight : 0;
+    return ip.row < int(planArray_.size()) ? planArray_[ip.row]->CellHeight() : 0;
 }

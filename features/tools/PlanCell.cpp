@@ -32,10 +32,10 @@ void PlanCell::setPlanFrameM(PlanFrameModelPtr frame)
     frameM_ = std::move(frame);
     if (!frameM_ || !frameM_->planM())
         return;
-    flagImage_->setFrame(frameM_->flagImageF);
-    contentLabel_->setFrame(frameM_->contentLabelF);
-    agreeLabel_->setFrame(frameM_->agreeLabelF);
-    voteButton_->setFrame(frameM_->voteButtonF);
+    flagImage_->setFrame(frameM_->flagImageF());
+    contentLabel_->setFrame(frameM_->contentLabelF());
+    agreeLabel_->setFrame(frameM_->agreeLabelF());
+    voteButton_->setFrame(frameM_->voteButtonF());
     contentLabel_->setText(frameM_->planM()->detail);
     voteButton_->setSelected(frameM_->planM()->isvote);
     voteButton_->setTitle(frameM_->planM()->votecount, ui::ControlStateNormal);

@@ -21,6 +21,8 @@ public:
 
 class PlanCell : public ui::TableViewCell {
 public:
+    // A one-line plan's row, before it is measured.
+    static constexpr double kEstimatedHeight = 100;
     explicit PlanCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::Default,
                       const QString& reuseIdentifier = {});
 

@@ -36,17 +36,34 @@ public:
 
 using PlanModelPtr = std::shared_ptr<PlanModel>;
 
+// A plan row's frames for a width, worked out on the first read (a table asks as the
+// row comes near the screen), then kept: thousands of plans cost nothing until shown.
 class PlanFrameModel {
 public:
     const PlanModelPtr& planM() const { return planM_; }
-    // Keeps the plan and lays out its row for the screen's width.
+    // Keeps the plan; its row is laid out for `width` on first read.
     void setPlanM(PlanModelPtr plan, double width);
 
-    ui::Rect flagImageF, contentLabelF, agreeLabelF, voteButtonF;
-    double CellHeight = 0;
+    const ui::Rect& flagImageF() const { return laidOut().flagImageF_; }
+    const ui::Rect& contentLabelF() const { return laidOut().contentLabelF_; }
+    const ui::Rect& agreeLabelF() const { return laidOut().agreeLabelF_; }
+    const ui::Rect& voteButtonF() const { return laidOut().voteButtonF_; }
+    double CellHeight() const { return laidOut().cellHeight_; }
 
 private:
+    const PlanFrameModel& laidOut() const
+    {
+        if (!laidOut_)
+            layOut();
+        return *this;
+    }
+    void layOut() const;
+
     PlanModelPtr planM_;
+    double width_ = 0;
+    mutable bool laidOut_ = false;
+    mutable ui::Rect flagImageF_, contentLabelF_, agreeLabelF_, voteButtonF_;
+    mutable double cellHeight_ = 0;
 };
 
 using PlanFrameModelPtr = std::shared_ptr<PlanFrameModel>;

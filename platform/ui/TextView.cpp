@@ -145,8 +145,6 @@ protected:
             owner_->paste();
             return;
         }
-        // The backspace takes the character before as the reader sees it, as the
-        // keyboard's own delete key does.
         // The backspace and delete keys take a character as the reader sees it, and a
         // deletion or a cut that brings an emoji's parts together makes one picture of
         // them, in one undo step.

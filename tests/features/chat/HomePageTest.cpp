@@ -378,6 +378,34 @@ TEST_F(HomePageTest, ListsPageByTheirCursorsAndOpenQuestions)
     DateExtension::setTimeZone(QTimeZone());
 }
 
+// Of thousands of answers, one far from sight is measured only once it is scrolled to.
+TEST_F(HomePageTest, ThousandsOfAnswersAreMeasuredAsTheyComeNear)
+{
+    constexpr int kAnswers = 2000;
+    QJsonArray answers;
+    for (int i = 0; i < kAnswers; ++i)
+        answers.append(QJsonObject{{"qid", QString::number(5100 + i)},
+                                   {"qtitle", "玉米叶片发黄？"},
+                                   {"answer", QStringLiteral("先看看是不是缺氮，叶尖发黄干枯多半是根系出了问题，"
+                                                             "建议控水晒田几天再追肥，第%1条。")
+                                                  .arg(i)},
+                                   {"answer_time", "0"}});
+    server.setReply("Profile", "answerjk", StubReply::json(QJsonObject{{"list", answers}, {"hasmore", false}}));
+    auto list = openList<TaDeHuiDaTableController>("10000002", "10000001");
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == size_t(kAnswers); }));
+    uitest::settle();
+    ui::TableView* table = list->tableView();
+    const ui::IndexPath last{0, kAnswers - 1};
+    const double own = list->heightForRowAtIndexPath(table, last);
+    EXPECT_NE(table->rectForRowAtIndexPath(last).height, own);
+    table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
+    uitest::settle();
+    const ui::Rect shown = table->rectForRowAtIndexPath(last);
+    EXPECT_EQ(shown.height, own);
+    EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
+    EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+}
+
 TEST_F(HomePageTest, ListTitlesPromptsAndFailures)
 {
     // Own lists take "我的…"; an empty first page shows the prompt and no footer.

@@ -129,6 +129,36 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
     EXPECT_EQ(r.queryValue("act"), "newsdetailjk");
 }
 
+// A few comments are measured as the article opens, so its end is known; of thousands, a
+// comment far from sight is measured only once it is scrolled to.
+TEST_F(ArticleScreenTest, ThousandsOfCommentsAreMeasuredAsTheyComeNear)
+{
+    const QString text = QStringLiteral("这个方法好，我们村去年就是这么管的，返青期追肥要看苗情，弱苗早追，旺苗晚追。");
+    for (const int comments : {3, 2000}) {
+        SCOPED_TRACE(comments);
+        QJsonObject reply = articleReply(0, false);
+        QJsonArray list;
+        for (int i = 0; i < comments; ++i)
+            list.append(comment(QString::number(i + 1), "10000001", text + QString::number(i)));
+        reply.insert("comment", list);
+        auto a = open(reply);
+        ASSERT_TRUE(uitest::waitFor([&] { return a->commentArray().size() == size_t(comments); }));
+        uitest::settle();
+        ui::TableView* table = a->tableView();
+        const ui::IndexPath last{WenZhangXiangqingController::Comments, comments - 1};
+        const double own = a->commentArray().back()->cellHeight();
+        EXPECT_EQ(table->rectForRowAtIndexPath(last).height == own, comments < 200);
+        table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
+        uitest::settle();
+        const ui::Rect shown = table->rectForRowAtIndexPath(last);
+        EXPECT_EQ(shown.height, own);
+        EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
+        EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+        nav_->popViewControllerAnimated(false);
+        uitest::settle();
+    }
+}
+
 TEST_F(ArticleScreenTest, FailedOrRefusedArticleRequests)
 {
     // Refused, failed or unreadable: the screen says so the same way.

@@ -434,6 +434,39 @@ TEST_F(AskQuestionTest, SideCoverClosesByBackStripSwipeAndChoice)
     }
 }
 
+// Of thousands of crop classes, the lists are asked for a few at a time, in order; a class
+// opened before its turn is asked for at once, and its crops show when they come.
+TEST_F(AskQuestionTest, AClassOpenedAmongThousandsIsAskedForAtOnce)
+{
+    server.setReply("Question", "tagClassifyjk", StubReply::json(classes(1000)));
+    // The lists are held (cut short when the server stops), but for the opened class.
+    server.setFallback([](const questiontest::LoggedRequest& r) -> std::optional<StubReply> {
+        if (r.action() != QLatin1String("tagListjk"))
+            return std::nullopt;
+        const StubReply list = StubReply::json(crops(r.queryValue("pid")));
+        return r.queryValue("pid") == "1000" ? list : list.withDelay(600000);
+    });
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("更多>"));
+    CoverViewController* chooser = uitest::findSubview<CoverView>(window())->ViewController();
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->sectionTitleArray().size() == 1000u; }));
+    auto asked = [&](const QString& pid) {
+        for (const auto& r : server.requestsFor("Question", "tagListjk"))
+            if (r.queryValue("pid") == pid)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(uitest::waitFor([&] { return asked("1"); }));
+    uitest::settle();
+    EXPECT_FALSE(asked("1000"));
+
+    chooser->selectSection(999);
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->cropsOf(999) != nullptr; }));
+    uitest::settle();
+    EXPECT_EQ(chooser->tableView()->numberOfRowsInSection(999), 2);
+    EXPECT_FALSE(chooser->cropsOf(1));
+}
+
 TEST_F(AskQuestionTest, CropChooserShowsWhatArrivedAndSaysWhatFailed)
 {
     failingClass = "2";

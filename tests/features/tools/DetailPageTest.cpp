@@ -93,11 +93,11 @@ TEST_F(DetailPageTest, ShowsPicturesTextPlansAndTheCollectedFlag)
     ASSERT_EQ(table->numberOfRowsInSection(1), 2);
     for (int i = 0; i < 2; ++i) {
         const PlanFrameModel& plan = *page->planArray()[i];
-        EXPECT_DOUBLE_EQ(plan.CellHeight - plan.contentLabelF.height, 82.5);
-        EXPECT_EQ(plan.contentLabelF.x, 29);
-        EXPECT_EQ(table->rectForRowAtIndexPath({1, i}).height, plan.CellHeight);
+        EXPECT_DOUBLE_EQ(plan.CellHeight() - plan.contentLabelF().height, 82.5);
+        EXPECT_EQ(plan.contentLabelF().x, 29);
+        EXPECT_EQ(table->rectForRowAtIndexPath({1, i}).height, plan.CellHeight());
     }
-    EXPECT_GT(page->planArray()[1]->contentLabelF.height, page->planArray()[0]->contentLabelF.height);
+    EXPECT_GT(page->planArray()[1]->contentLabelF().height, page->planArray()[0]->contentLabelF().height);
     table->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
     uitest::settle();
     auto* planCell = dynamic_cast<PlanCell*>(table->cellForRowAtIndexPath({1, 0}));
@@ -125,6 +125,30 @@ TEST_F(DetailPageTest, ShowsPicturesTextPlansAndTheCollectedFlag)
     EXPECT_EQ(page->titleForHeaderInSection(table, 1), "最新方案");
     EXPECT_FALSE(page->collectButton()->isSelected());
     EXPECT_EQ(page->collectButton()->currentTitle(), "收藏");
+}
+
+// A few plans are measured as the page opens, so its end is known; of thousands, a plan
+// far from sight is measured only once it is scrolled to.
+TEST_F(DetailPageTest, ThousandsOfPlansAreMeasuredAsTheyComeNear)
+{
+    for (const int plans : {2, 2000}) {
+        SCOPED_TRACE(plans);
+        server_.setReply("Photo", "detailjk", StubReply::json(detailReply(false, 1, plans)));
+        auto page = open();
+        ASSERT_EQ(page->planArray().size(), size_t(plans));
+        ui::TableView* table = page->tableView();
+        const ui::IndexPath last{1, plans - 1};
+        const double own = page->planArray().back()->CellHeight();
+        EXPECT_EQ(table->rectForRowAtIndexPath(last).height == own, plans < 200);
+        table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
+        uitest::settle();
+        const ui::Rect shown = table->rectForRowAtIndexPath(last);
+        EXPECT_EQ(shown.height, own);
+        EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
+        EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+        nav_->popViewControllerAnimated(false);
+        uitest::settle();
+    }
 }
 
 TEST_F(DetailPageTest, TabsSwitchTextAndHeightOfTheirOwnPageOnly)

@@ -288,6 +288,31 @@ TEST_F(StoreTest, ALogThatCannotStartAfreshIsCheckpointedOncePerItsStep)
     sqlite3_close(reader);
 }
 
+// Commits that came while the store's thread copied the log (here held back
+// from it by a reader) are copied by the writer at its next commit: the log
+// then starts afresh instead of growing on until the next step, and each
+// flush of a growing file writes its length too.
+TEST_F(StoreTest, CommitsMadeWhileTheLogWasCopiedAreCopiedByTheWriterAndTheLogStartsAfresh)
+{
+    int64_t time = 1000;
+    WriteLogPages(m_store, kWalCheckpointPages - 50, time);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((m_folder + kStoreFileName).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr), SQLITE_OK);
+    WriteLogPages(m_store, 100, time);
+    ASSERT_TRUE(WaitFor([&] { return m_store.CheckpointsRun() == 1; }));
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+
+    ASSERT_GT(Received("peer", 1, "{}", ++time, "copies the rest"), 0);
+    ASSERT_GT(Received("peer", 1, "{}", ++time, "starts afresh"), 0);
+    sqlite3_stmt* log = m_store.PrepareStatement("PRAGMA wal_checkpoint(PASSIVE)");
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(sqlite3_step(log), SQLITE_ROW);
+    EXPECT_LT(sqlite3_column_int(log, 1), 50) << "the log went on growing";
+    m_store.FinalizeStatement(log);
+}
+
 // An acknowledged send's update costs no commit of its own: the next save
 // carries it, every read sees it, and what nothing carries the store's
 // thread writes or closing does. A transaction that rolls back gives it back.
