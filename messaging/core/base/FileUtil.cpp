@@ -16,7 +16,7 @@ constexpr size_t kMaxPath = 1024;
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-bool MakeDirectories(const std::string& path, mode_t mode) {
+bool MakeDirectories(const std::string& path, mode_t mode, std::vector<std::string>* made) {
   if (path.empty() || path.size() > kMaxPath) return false;
   std::string copy = path;
   for (size_t i = 1; i < copy.size(); ++i) {
@@ -25,7 +25,9 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
     const char* prefix = copy.c_str();
     if (access(prefix, F_OK) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return false;
-      if (mkdir(prefix, mode) != 0 && errno != EEXIST) {
+      if (mkdir(prefix, mode) == 0) {
+        if (made) made->push_back(prefix);
+      } else if (errno != EEXIST) {
         std::printf("create directory error,%s,dir:%s,per:%d\n", std::strerror(errno), path.c_str(),
                     static_cast<int>(mode));
         return false;

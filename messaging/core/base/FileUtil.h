@@ -11,8 +11,9 @@ bool FileExists(const std::string& path);
 
 // Creates each missing folder of `path` that is followed by a "/"; the last
 // folder is made only when the path ends with "/". False for an empty path or
-// one longer than 1024 characters, or when a folder cannot be made.
-bool MakeDirectories(const std::string& path, mode_t mode);
+// one longer than 1024 characters, or when a folder cannot be made. Each
+// folder made is added to `made` when given, outermost first.
+bool MakeDirectories(const std::string& path, mode_t mode, std::vector<std::string>* made = nullptr);
 
 // Appends the name of every sub-folder of `folder` that holds an entry named
 // "storage". False when the folder cannot be opened.

@@ -10,6 +10,7 @@
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/StoreVfs.h"
 #include "messaging/core/store/UserLookup.h"
 #include "proto/Payload.pb.h"
 
@@ -304,9 +305,18 @@ bool CClientCore::OpenUserStore(const std::string& userId) {
   }
   const std::string folder = storageFolder + "/" + appKey + "/" + userId + "/";
   LogInfo("Database Dir %s", folder.c_str());
-  if (!FileExists(folder) && !MakeDirectories(folder, 0700)) {
+  std::vector<std::string> made;
+  if (!FileExists(folder) && !MakeDirectories(folder, 0700, &made)) {
     LogError("failed to create database dir:%s", folder.c_str());
     return false;
+  }
+  // A folder made is in its parent only once the parent is flushed: else a
+  // power cut could take the store with everything it acknowledged.
+  for (const std::string& one : made) {
+    if (!FlushNameOf(one)) {
+      LogError("failed to flush the folder holding %s", one.c_str());
+      return false;
+    }
   }
   CMessageStore& store = GetMessageStore();
   // The same user under another folder (another app key) has another file.

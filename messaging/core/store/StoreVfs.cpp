@@ -561,6 +561,8 @@ bool FlushStoreFile(const std::string& path) {
   });
 }
 
+bool FlushNameOf(const std::string& path) { return FlushFolderIfChanged(path); }
+
 void SetStoreCallRecorder(StoreCallRecorder recorder) {
   std::lock_guard<std::mutex> lock(g_recorderMutex);
   g_recording = static_cast<bool>(recorder);

@@ -26,6 +26,10 @@ const char* StoreVfsName();
 // refuses (the writes may then be lost at a power cut).
 bool FlushStoreFile(const std::string& path);
 
+// Puts the name of the file or folder at `path` on the disk: flushes the
+// folder holding it, unless that folder has not changed since its last flush.
+bool FlushNameOf(const std::string& path);
+
 // Benchmarks (and tests that need no disk): every flush of the layer
 // (SQLite's own and FlushStoreFile) takes this long instead of reaching the
 // disk, as a slower device's would; a negative time flushes for real again.

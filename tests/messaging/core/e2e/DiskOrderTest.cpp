@@ -93,10 +93,10 @@ private:
     std::function<void(const std::string&)> m_flushStarting;
 };
 
-using Entries = std::vector<CallJournal::Entry>;
+using JournalEntries = std::vector<CallJournal::Entry>;
 
 // Whether a flush of `file` started after entry `after` and was done before entry `before`.
-bool FlushedBetween(const Entries& e, size_t after, size_t before, const std::string& file)
+bool FlushedBetween(const JournalEntries& e, size_t after, size_t before, const std::string& file)
 {
     for (size_t i = after + 1; i < before; ++i) {
         if (e[i].kind != CallJournal::kFileFlush || e[i].stage != StoreCall::kStarting || e[i].path != file)
@@ -113,7 +113,7 @@ bool FlushedBetween(const Entries& e, size_t after, size_t before, const std::st
 }
 
 // The first write to `file` before entry `before` that holds `text`.
-std::optional<size_t> FirstWriteHolding(const Entries& e, const std::string& text, const std::string& file,
+std::optional<size_t> FirstWriteHolding(const JournalEntries& e, const std::string& text, const std::string& file,
                                         size_t before)
 {
     for (size_t i = 0; i < before; ++i) {
@@ -124,7 +124,7 @@ std::optional<size_t> FirstWriteHolding(const Entries& e, const std::string& tex
 }
 
 // Each event whose commit was not flushed before it, told.
-std::vector<std::string> UnflushedEvents(const Entries& e, const std::string& log,
+std::vector<std::string> UnflushedEvents(const JournalEntries& e, const std::string& log,
                                          const std::map<std::string, int64_t>& backlog)
 {
     std::vector<std::string> faults;
@@ -171,7 +171,7 @@ bool RestsOnAStoredMessage(const CallJournal::Entry& entry, const std::map<std::
 
 // Each new store file or log whose folder was not flushed before the first
 // event after it that rests on something stored.
-std::vector<std::string> UnflushedNames(const Entries& e, const std::string& storeFile,
+std::vector<std::string> UnflushedNames(const JournalEntries& e, const std::string& storeFile,
                                         const std::map<std::string, int64_t>& backlog)
 {
     std::vector<std::string> faults;
@@ -193,7 +193,7 @@ std::vector<std::string> UnflushedNames(const Entries& e, const std::string& sto
     return faults;
 }
 
-size_t CountOf(const Entries& e, CallJournal::Kind kind)
+size_t CountOf(const JournalEntries& e, CallJournal::Kind kind)
 {
     size_t count = 0;
     for (const auto& entry : e)
@@ -303,7 +303,7 @@ TEST_F(DiskOrderTest, WhatLetsTheServerForgetAndEverySentFollowARealFlushOfItsLo
     const size_t firstSession = journal.Entries().size();
     Session(2);
 
-    const Entries entries = journal.Entries();
+    const JournalEntries entries = journal.Entries();
     const std::string storeFile = UserFolder() + "/" + kStoreFileName;
     // Each session did what it is meant to: every kind of event came, and
     // the log was made in each.
@@ -325,6 +325,19 @@ TEST_F(DiskOrderTest, WhatLetsTheServerForgetAndEverySentFollowARealFlushOfItsLo
         ADD_FAILURE() << fault;
     for (const std::string& fault : UnflushedNames(entries, storeFile, m_backlog))
         ADD_FAILURE() << fault;
+    // The engine made the app's and the user's folders: each is named in its
+    // parent on the disk before anything rests on the store inside.
+    size_t firstRest = 0;
+    while (firstRest < entries.size() && !RestsOnAStoredMessage(entries[firstRest], m_backlog))
+        ++firstRest;
+    for (const std::string& parent : {storage, AppFolder()}) {
+        bool flushed = false;
+        for (size_t i = 0; i < firstRest && !flushed; ++i)
+            flushed = entries[i].kind == CallJournal::kFolderFlush && entries[i].stage == StoreCall::kDone &&
+                      entries[i].path == parent;
+        EXPECT_TRUE(flushed) << parent << " holds a folder the engine made, not flushed before "
+                             << (firstRest < entries.size() ? entries[firstRest].what : "the end");
+    }
 }
 
 // The store alone, opened afresh and then again: its log is made anew each
@@ -347,7 +360,7 @@ TEST_F(DiskOrderTest, TheFolderOfEachNewLogIsFlushedBeforeItsFirstCommitCounts)
         journal.Mark(CallJournal::kReturned, uid);
         store.CloseMessageStore();
     }
-    const Entries entries = journal.Entries();
+    const JournalEntries entries = journal.Entries();
     const std::string storeFile = folder + "/" + kStoreFileName;
     size_t logsMade = 0;
     for (const auto& e : entries)
@@ -371,7 +384,7 @@ TEST_F(DiskOrderTest, FlushingAFileOfANewFolderFlushesTheFileAndTheFolder)
     ::close(fd);
     EXPECT_TRUE(FlushStoreFile(file));
 
-    const Entries entries = journal.Entries();
+    const JournalEntries entries = journal.Entries();
     auto done = [&](CallJournal::Kind kind, const std::string& path) {
         for (const auto& e : entries) {
             if (e.kind == kind && e.path == path && e.stage == StoreCall::kDone)
@@ -449,7 +462,7 @@ TEST_F(DiskOrderTest, CallersThatFlushAtOnceEachReturnOnceTheirOwnCommitIsFlushe
     firstThread.join();
     journal.SetFlushStarting(nullptr);
 
-    const Entries entries = journal.Entries();
+    const JournalEntries entries = journal.Entries();
     for (const std::string uid : {"group-first", "group-second"}) {
         SCOPED_TRACE(uid);
         size_t back = entries.size();

@@ -163,6 +163,10 @@ TEST(FileUtil, MakeDirectoriesCreatesFoldersFollowedBySlash)
     EXPECT_FALSE(FileExists(base));
     EXPECT_TRUE(MakeDirectories(base + "/", 0755));
     EXPECT_TRUE(FileExists(base));
+    // The folders made, outermost first, and none that was there already.
+    std::vector<std::string> made;
+    EXPECT_TRUE(MakeDirectories(base + "/d/e/", 0755, &made));
+    EXPECT_EQ(made, (std::vector<std::string>{base + "/d", base + "/d/e"}));
     EXPECT_FALSE(MakeDirectories("", 0755));
     EXPECT_FALSE(MakeDirectories("/" + std::string(1024, 'x'), 0755));
     // A file in the way is an error, not a silent success.
