@@ -8,6 +8,7 @@
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "common/Initials.h"
+#include "common/PelmarChooseCityController.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/companies/CompanyFollowScreens.h"
@@ -634,6 +635,29 @@ void BM_Notices(benchmark::State& state)
     oneReply(state, state.range(0) >= 2, open, [](const auto& s) { return s->dataArray().size(); });
 }
 BENCHMARK(BM_Notices)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- the price city chooser ("选择地区"): 10,000 cities by initial letter --------------------
+
+void BM_PriceCities(benchmark::State& state)
+{
+    static const char* starts[] = {"长", "沈", "北", "上", "广", "深", "杭", "南", "西", "重", "厦", "乌"};
+    server().setPathReply("/index.php/Jk/cityListjk",
+                          StubReply::json(QJsonObject{{"citylist", rows(0, [](int i) {
+                                                           return QJsonObject{
+                                                               {"cityid", QString::number(i)},
+                                                               {"cityname", QString::fromUtf8(starts[i % 12]) +
+                                                                                QStringLiteral("城%1").arg(i)}};
+                                                       })}}));
+    auto cities = [](const auto& s) {
+        size_t n = 0;
+        for (const auto& g : s->cityDatas())
+            n += size_t(g->arrayCitys().size());
+        return n;
+    };
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<PelmarChooseCityController>()); }, cities);
+}
+BENCHMARK(BM_PriceCities)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- a market's crops ("选择作物") -----------------------------------------------------------
 
