@@ -20,6 +20,7 @@
 #include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
+#include "features/questions/ShowPictureViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "features/tools/BingQingTableController.h"
@@ -610,6 +611,28 @@ void BM_CropClassesScrollWhileListsArrive(benchmark::State& state)
     pf::HTTPSessionManager::manager()->cancelAllOperations();
 }
 BENCHMARK(BM_CropClassesScrollWhileListsArrive)->Unit(benchmark::kMillisecond);
+
+// ---- the picture browser of a question of 10,000 pictures, opened on its first ------------
+
+void BM_PictureBrowserOpens(benchmark::State& state)
+{
+    QStringList photos;
+    for (int i = 0; i < kRows; ++i)
+        photos << QStringLiteral("http://127.0.0.1:1/p%1.png").arg(i);  // nothing answers there
+    for (auto _ : state) {
+        auto browser = std::make_shared<ShowPictureViewController>();
+        browser->setPhotos(photos);
+        browser->setTags(0);
+        push(browser);
+        showWhen([&] { return browser->label() && browser->label()->text() == QStringLiteral("1/10000"); });
+        state.PauseTiming();
+        browser.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["pictures"] = kRows;
+}
+BENCHMARK(BM_PictureBrowserOpens)->Unit(benchmark::kMillisecond);
 
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
