@@ -26,6 +26,7 @@ public:
     // "MM-dd HH:mm" in the device's time zone; a missing value counts as second 0.
     QString created() const;
     void setCreated(const QString& seconds) { created_ = seconds; }
+    const QString& createdSeconds() const { return created_; }
     // The first of the comma-separated addresses; nothing when none was sent.
     std::optional<QString> question_image() const;
     void setQuestion_image(std::optional<QString> addresses) { questionImage_ = std::move(addresses); }

@@ -41,11 +41,12 @@ void DongTaiTableController::viewDidLoad()
     pager_->setRequest([this](const QString& cursor, bool) { return PageRequest::get(pageURL(cursor)); });
     pager_->setApply([this](const QJsonObject& reply, bool firstPage) {
         auto items = DongTaiModel::listFromJson(reply.value(QStringLiteral("myDynamic")).toArray());
-        // One question shows up once per person and deed.
+        // One question shows up once per person and deed (its time as sent, not as shown:
+        // telling thousands of rows apart must not format thousands of dates).
         takePage(dataArray_, items, firstPage, [](const DongTaiModelPtr& m) {
             return m->qid.isEmpty()
                        ? QString()
-                       : QStringList{m->qid, m->focususer, m->isquestion ? "q" : "a", m->created()}.join('|');
+                       : QStringList{m->qid, m->focususer, m->isquestion ? "q" : "a", m->createdSeconds()}.join('|');
         });
         tableView()->reloadData();
         return int(dataArray_.size());

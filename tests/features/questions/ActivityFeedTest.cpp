@@ -107,6 +107,28 @@ TEST_F(ActivityFeedTest, PagesByItsCursorAndLowerCaseHasmore)
     EXPECT_EQ(feed->tableView()->loadMoreFooter()->state(), ui::RefreshState::Idle);
 }
 
+// A later page repeating a deed (same question, person, kind and time) adds nothing; a
+// second deed of the same kind seconds later, within the same minute, is a row of its own.
+TEST_F(ActivityFeedTest, ALaterPageKeepsDeedsApartByTheirTime)
+{
+    QJsonObject first = page(0, 1, true, "1797000000");
+    QJsonObject later = page(0, 1, false, "1796000000");
+    QJsonArray deeds = later.value("myDynamic").toArray();
+    QJsonObject secondsLater = deeds[0].toObject();
+    secondsLater.insert("created", "1797033620");
+    deeds.append(secondsLater);
+    later.insert("myDynamic", deeds);
+    server.queueReply("Question", "questionTrendsjk", StubReply::json(first));
+    server.queueReply("Question", "questionTrendsjk", StubReply::json(later));
+    auto feed = showFeed();
+    ASSERT_EQ(rows(feed), 1);
+    feed->loadMoreData();
+    ASSERT_TRUE(uitest::waitFor([&] { return requests().size() == 2; }));
+    ASSERT_TRUE(settle(feed));
+    ASSERT_EQ(rows(feed), 2);
+    EXPECT_EQ(feed->dataArray()[1]->createdSeconds(), "1797033620");
+}
+
 TEST_F(ActivityFeedTest, EmptyFeedSaysSoAndFailuresTellTheUser)
 {
     server.queueReply("Question", "questionTrendsjk", StubReply::json(QJsonObject{{"hasmore", false}}));
