@@ -8,6 +8,7 @@
 #include "chatkit/ChatViewsKit.h"
 #include "common/AccountModel.h"
 #include "common/Initials.h"
+#include "common/PelmarChooseCityController.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/companies/CompanyFollowScreens.h"
@@ -19,6 +20,7 @@
 #include "features/questions/NoticeTableController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/QuestionViewController.h"
+#include "features/questions/ShowPictureViewController.h"
 #include "features/questions/WenDaSearchResultViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "features/tools/BingQingTableController.h"
@@ -610,6 +612,28 @@ void BM_CropClassesScrollWhileListsArrive(benchmark::State& state)
 }
 BENCHMARK(BM_CropClassesScrollWhileListsArrive)->Unit(benchmark::kMillisecond);
 
+// ---- the picture browser of a question of 10,000 pictures, opened on its first ------------
+
+void BM_PictureBrowserOpens(benchmark::State& state)
+{
+    QStringList photos;
+    for (int i = 0; i < kRows; ++i)
+        photos << QStringLiteral("http://127.0.0.1:1/p%1.png").arg(i);  // nothing answers there
+    for (auto _ : state) {
+        auto browser = std::make_shared<ShowPictureViewController>();
+        browser->setPhotos(photos);
+        browser->setTags(0);
+        push(browser);
+        showWhen([&] { return browser->label() && browser->label()->text() == QStringLiteral("1/10000"); });
+        state.PauseTiming();
+        browser.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["pictures"] = kRows;
+}
+BENCHMARK(BM_PictureBrowserOpens)->Unit(benchmark::kMillisecond);
+
 // ---- the notice lists whose rows are as high as their text, each one reply ------------------
 
 // Arg 0: followed questions ("关注的问题"), opened; 1: replies ("回复"), opened; 2 and 3:
@@ -634,6 +658,29 @@ void BM_Notices(benchmark::State& state)
     oneReply(state, state.range(0) >= 2, open, [](const auto& s) { return s->dataArray().size(); });
 }
 BENCHMARK(BM_Notices)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- the price city chooser ("选择地区"): 10,000 cities by initial letter --------------------
+
+void BM_PriceCities(benchmark::State& state)
+{
+    static const char* starts[] = {"长", "沈", "北", "上", "广", "深", "杭", "南", "西", "重", "厦", "乌"};
+    server().setPathReply("/index.php/Jk/cityListjk",
+                          StubReply::json(QJsonObject{{"citylist", rows(0, [](int i) {
+                                                           return QJsonObject{
+                                                               {"cityid", QString::number(i)},
+                                                               {"cityname", QString::fromUtf8(starts[i % 12]) +
+                                                                                QStringLiteral("城%1").arg(i)}};
+                                                       })}}));
+    auto cities = [](const auto& s) {
+        size_t n = 0;
+        for (const auto& g : s->cityDatas())
+            n += size_t(g->arrayCitys().size());
+        return n;
+    };
+    oneReply(
+        state, state.range(0) == 1, [] { return push(std::make_shared<PelmarChooseCityController>()); }, cities);
+}
+BENCHMARK(BM_PriceCities)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- a market's crops ("选择作物") -----------------------------------------------------------
 

@@ -58,19 +58,8 @@ void ShowPictureViewController::setupScrollView()
     const double S = screen.width;
     const int n = int(photos_.size());
     auto* scroll = new ui::ScrollView(ui::Rect(0, screen.height / 2 - S / 2, S, S));
-    for (int i = 0; i < n; ++i) {
-        auto* picture = new ui::ImageView(ui::Rect(i * S, 0, S, S));
-        imageViews_.emplace_back(picture);
-        loaded_.push_back(false);
-        // Only a picture that arrived counts as loaded; the placeholder is never saved.
-        picture->setImageWithURL(
-            QUrl(photos_[i]), ui::Image::named(QStringLiteral("placehoderImage")),
-            ui::guard(this, [i](ShowPictureViewController* self, const ui::Image&, const QString& error, const QUrl&) {
-                if (i < int(self->loaded_.size()))
-                    self->loaded_[i] = error.isEmpty();
-            }));
-        scroll->addSubview(picture);
-    }
+    imageViews_.assign(size_t(n), nullptr);
+    loaded_.assign(size_t(n), false);
     scroll->setContentSize({n * S, S});
     scroll->setBounces(false);
     scroll->setPagingEnabled(true);
@@ -92,6 +81,45 @@ void ShowPictureViewController::setupScrollView()
 
     scroll->setDelegate(std::weak_ptr<ui::ScrollViewDelegate>(weakSelf(this)));
     scroll->setContentOffset({double(std::clamp<qint64>(tags_, 0, std::max(0, n - 1))) * S, 0});
+    fillNearPages();
+}
+
+void ShowPictureViewController::fillNearPages()
+{
+    if (!scrollView_)
+        return;
+    constexpr int kNear = 2;  // pages on each side of the one shown
+    const int n = int(imageViews_.size());
+    const int page = currentPage();
+    const double S = scrollView_->width();
+    for (int i = 0; i < n; ++i) {
+        const bool near = i >= page - kNear && i <= page + kNear;
+        QPointer<ui::ImageView>& picture = imageViews_[size_t(i)];
+        if (!near) {
+            if (picture) {
+                picture->removeFromSuperview();
+                picture->deleteLater();
+                picture = nullptr;
+                loaded_[size_t(i)] = false;
+            }
+            if (i > page + kNear)
+                break;
+            continue;
+        }
+        if (picture)
+            continue;
+        picture = new ui::ImageView(ui::Rect(i * S, 0, S, S));
+        // Only a picture that arrived counts as loaded; the placeholder is never saved.
+        QPointer<ui::ImageView> shown = picture;
+        picture->setImageWithURL(
+            QUrl(photos_[size_t(i)]), ui::Image::named(QStringLiteral("placehoderImage")),
+            ui::guard(this,
+                      [i, shown](ShowPictureViewController* self, const ui::Image&, const QString& error, const QUrl&) {
+                          if (shown && i < int(self->loaded_.size()) && self->imageViews_[size_t(i)] == shown)
+                              self->loaded_[size_t(i)] = error.isEmpty();
+                      }));
+        scrollView_->addSubview(picture);
+    }
 }
 
 int ShowPictureViewController::currentPage() const
@@ -113,6 +141,7 @@ void ShowPictureViewController::scrollViewDidScroll(ui::ScrollView*)
 {
     if (label_)
         label_->setText(QStringLiteral("%1/%2").arg(currentPage() + 1).arg(photos_.size()));
+    fillNearPages();
 }
 
 void ShowPictureViewController::back() { dismissViewControllerAnimated(true); }

@@ -45,6 +45,9 @@ protected:
 private:
     void setupBackButton();
     void setupScrollView();
+    // Builds the pages next to the one shown, each loading its picture; pages further
+    // away go: thousands of pictures cost what a few do.
+    void fillNearPages();
 
     QStringList photos_;
     qint64 tags_ = 0;

@@ -313,6 +313,36 @@ TEST_F(PictureBrowserTest, SavesThePictureOfThePageShown)
     pictures.stop();
 }
 
+// Of thousands of pictures, only the pages next to the one shown are built and load their
+// picture; a swipe far away builds the pages there and lets the others go.
+TEST_F(PictureBrowserTest, ThousandsOfPicturesBuildThePagesNearTheOneShown)
+{
+    QStringList urls;
+    for (int i = 0; i < 1000; ++i)
+        urls << QStringLiteral("http://127.0.0.1:1/p%1.png").arg(i);
+    auto browser = std::make_shared<ShowPictureViewController>();
+    browser->setPhotos(urls);
+    browser->setTags(500);
+    show(browser);
+    auto built = [&] { return uitest::findSubviews<ui::ImageView>(browser->scrollView(), false).size(); };
+    EXPECT_EQ(browser->label()->text(), "501/1000");
+    EXPECT_TRUE(browser->imageViewAt(500));
+    EXPECT_TRUE(browser->imageViewAt(501));
+    EXPECT_FALSE(browser->imageViewAt(0));
+    EXPECT_LE(built(), 5);
+    EXPECT_EQ(browser->imageViewAt(500)->frame(), ui::Rect(500 * 375, 0, 375, 375));
+
+    browser->scrollView()->setContentOffset({999 * 375, 0});
+    uitest::settle();
+    EXPECT_EQ(browser->label()->text(), "1000/1000");
+    EXPECT_TRUE(browser->imageViewAt(999));
+    EXPECT_FALSE(browser->imageViewAt(500));
+    EXPECT_LE(built(), 5);
+    // Its picture has not come: nothing to save yet.
+    browser->save();
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "图片正在下载");
+}
+
 TEST_F(PictureBrowserTest, OnePictureAndAnEmptyColumn)
 {
     PhotoListView column;
