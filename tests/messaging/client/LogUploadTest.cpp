@@ -140,6 +140,7 @@ TEST_F(LogUploadTest, UploadsEveryTwoHoursUntilAnAnswerStopsAsking)
     ASSERT_TRUE(server.waitForRequestCount(1));
     // A 2xx empties both logs and starts a new window.
     ASSERT_TRUE(waitUntil([&] { return settings.integerForKey("zvLogStartTime") == kStart + 7200; }));
+    logger->flush();  // the logs are reset on the logger's own queue
     EXPECT_EQ(readFile(logger->logFilePath()), QByteArray());
     EXPECT_EQ(readFile(logger->stackLogFilePath()), "\n");
     EXPECT_TRUE(logger->loging());
