@@ -14,6 +14,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QDir>
@@ -398,12 +399,7 @@ TEST_F(HomePageTest, ThousandsOfAnswersAreMeasuredAsTheyComeNear)
     const ui::IndexPath last{0, kAnswers - 1};
     const double own = list->heightForRowAtIndexPath(table, last);
     EXPECT_NE(table->rectForRowAtIndexPath(last).height, own);
-    table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
-    uitest::settle();
-    const ui::Rect shown = table->rectForRowAtIndexPath(last);
-    EXPECT_EQ(shown.height, own);
-    EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
-    EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+    uitest::expectRowShownAtItsHeight(table, last, own);
 }
 
 TEST_F(HomePageTest, ListTitlesPromptsAndFailures)

@@ -12,6 +12,7 @@
 #include "platform/ui/WebEngineModule.h"
 #include "tests/features/news/NewsFixture.h"
 #include "tests/support/ui/HandAnimationClock.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
 namespace newstest {
 namespace {
@@ -148,12 +149,7 @@ TEST_F(ArticleScreenTest, ThousandsOfCommentsAreMeasuredAsTheyComeNear)
         const ui::IndexPath last{WenZhangXiangqingController::Comments, comments - 1};
         const double own = a->commentArray().back()->cellHeight();
         EXPECT_EQ(table->rectForRowAtIndexPath(last).height == own, comments < 200);
-        table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
-        uitest::settle();
-        const ui::Rect shown = table->rectForRowAtIndexPath(last);
-        EXPECT_EQ(shown.height, own);
-        EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
-        EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+        uitest::expectRowShownAtItsHeight(table, last, own);
         nav_->popViewControllerAnimated(false);
         uitest::settle();
     }

@@ -10,6 +10,7 @@
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/ui/TableView.h"
 #include "tests/features/questions/QuestionFixture.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
 #include <functional>
 
@@ -137,14 +138,7 @@ TEST_F(LongListsTest, RowsFarFromSightAreMeasuredOnlyWhenScrolledTo)
         // Not measured yet: its place is the list's guess, not its own height.
         EXPECT_NE(table->rectForRowAtIndexPath(last).height, screen.height(kRows - 1));
 
-        table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
-        uitest::settle();
-        const ui::Rect shownAt = table->rectForRowAtIndexPath(last);
-        EXPECT_EQ(shownAt.height, screen.height(kRows - 1));
-        EXPECT_GT(screen.height(kRows - 1), 0);
-        EXPECT_TRUE(table->cellForRowAtIndexPath(last));
-        EXPECT_LE(shownAt.maxY(), table->contentOffset().y + table->height());
-        EXPECT_GE(shownAt.y, table->contentOffset().y);
+        uitest::expectRowShownAtItsHeight(table, last, screen.height(kRows - 1));
         show(std::make_shared<ui::ViewController>());
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/services/ShareService.h"
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/tools/ToolsFixture.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
 namespace toolstest {
 namespace {
@@ -140,12 +141,7 @@ TEST_F(DetailPageTest, ThousandsOfPlansAreMeasuredAsTheyComeNear)
         const ui::IndexPath last{1, plans - 1};
         const double own = page->planArray().back()->CellHeight();
         EXPECT_EQ(table->rectForRowAtIndexPath(last).height == own, plans < 200);
-        table->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
-        uitest::settle();
-        const ui::Rect shown = table->rectForRowAtIndexPath(last);
-        EXPECT_EQ(shown.height, own);
-        EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
-        EXPECT_TRUE(table->cellForRowAtIndexPath(last));
+        uitest::expectRowShownAtItsHeight(table, last, own);
         nav_->popViewControllerAnimated(false);
         uitest::settle();
     }

@@ -53,6 +53,18 @@ bool scrollToEnd(ui::ScrollView* sv)
     return f && f->refreshCount() > before;
 }
 
+void expectRowShownAtItsHeight(ui::TableView* table, const ui::IndexPath& row, double height)
+{
+    table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Bottom, false);
+    settle();
+    const ui::Rect shown = table->rectForRowAtIndexPath(row);
+    EXPECT_EQ(shown.height, height);
+    EXPECT_GT(height, 0);
+    EXPECT_LE(shown.maxY(), table->contentOffset().y + table->height());
+    EXPECT_GE(shown.y, table->contentOffset().y);
+    EXPECT_TRUE(table->cellForRowAtIndexPath(row));
+}
+
 bool tapRow(ui::TableView* table, const ui::IndexPath& ip)
 {
     if (!table)

@@ -29,6 +29,9 @@ bool scrollToEnd(ui::ScrollView* sv);
 // row does not exist or the tap did not reach the cell.
 bool tapRow(ui::TableView* table, const ui::IndexPath& ip);
 bool tapItem(ui::CollectionView* cv, const ui::IndexPath& ip);
+// Scrolls `row` to the bottom of the table and checks, as test expectations, that
+// it is shown whole at `height` (its own, measured once it came near) with a cell.
+void expectRowShownAtItsHeight(ui::TableView* table, const ui::IndexPath& row, double height);
 // Texts of the labels inside the visible cells, top to bottom (one entry per cell,
 // its labels joined by "|").
 QStringList visibleRowTexts(ui::TableView* table);
