@@ -12,7 +12,8 @@
 
 class AppDelegate : public ui::ApplicationDelegate {
 public:
-    // The app's one window, made at launch. It lives until the process ends.
+    // The app's one window, made at launch. It lives until the application closes
+    // (ui::Application::endScreens ends it with its screens).
     ui::Window* window() const { return window_; }
 
     bool didFinishLaunching(ui::Application* app, const QVariantMap& options) override;

@@ -46,9 +46,9 @@ int& running()
     return n;
 }
 
-// Owns the running animations; deleted first thing as the application object goes, while
-// widgets still work. A running animation's completion may hold screens, and through them
-// views: let go of once the application object is torn down, they crashed the process.
+// Owns the running animations and the delays before them. A completion may hold screens,
+// and through them views and web pages: they are dropped as the application closes
+// (Animation::dropAll), at the latest first thing as the application object goes.
 QPointer<QObject>& animationOwnerRef()
 {
     static QPointer<QObject> owner;
@@ -60,10 +60,7 @@ QObject* animationOwner()
     QPointer<QObject>& owner = animationOwnerRef();
     if (!owner && QCoreApplication::instance()) {
         owner = new QObject(QCoreApplication::instance());
-        qAddPostRoutine([] {
-            delete animationOwnerRef().data();  // no finished signal: the completions are dropped, not run
-            running() = 0;
-        });
+        qAddPostRoutine(&Animation::dropAll);
     }
     return owner;
 }
@@ -154,6 +151,12 @@ void Animation::setInstant(bool instant) { instantSetting() = instant; }
 
 int Animation::runningCount() { return running(); }
 
+void Animation::dropAll()
+{
+    delete animationOwnerRef().data();  // no finished signal: the completions are dropped, not run
+    running() = 0;
+}
+
 void animateWithDuration(double seconds, std::function<void()> animations, std::function<void(bool)> completion)
 {
     animateWithDuration(seconds, 0, std::move(animations), std::move(completion));
@@ -197,10 +200,18 @@ void animateWithDuration(double seconds, double delaySeconds, std::function<void
         });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     };
-    if (delaySeconds > 0)
-        QTimer::singleShot(int(delaySeconds * 1000), QCoreApplication::instance(), start);
-    else
+    if (delaySeconds > 0) {
+        // Owned with the animations, so that a drop lets go of what a waiting one holds.
+        auto* delay = new QTimer(animationOwner());
+        delay->setSingleShot(true);
+        QObject::connect(delay, &QTimer::timeout, delay, [delay, start] {
+            delay->deleteLater();
+            start();
+        });
+        delay->start(int(delaySeconds * 1000));
+    } else {
         start();
+    }
 }
 
 }  // namespace ui

@@ -9,7 +9,8 @@
 // and alpha() return the new values right away, as layout code expects); what the
 // screen shows moves there from the old value over `seconds`, easing in and out.
 // Completion runs when it arrived. Other properties change at once. An animation still
-// running when the application object goes is dropped with its completion, unrun.
+// running (or waiting for its delay) when the application closes is dropped with its
+// completion, unrun: Animation::dropAll, else first thing as the application object goes.
 //
 // Instant mode: every animation applies its end values at once and runs its
 // completion (with true) before animateWithDuration returns. It is on by default
@@ -30,6 +31,9 @@ public:
     static void setInstant(bool instant);
     // Animations running now (always 0 in instant mode).
     static int runningCount();
+    // Drops every animation running or waiting, with its completion unrun and what that
+    // completion holds.
+    static void dropAll();
 };
 
 }  // namespace ui

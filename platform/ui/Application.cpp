@@ -1,14 +1,23 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/AppState.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
+#include <QPointer>
 
 #include <functional>
 
 namespace ui {
+
+namespace detail {
+void releaseBriefHolds();
+bool& viewsStayInPlace();
+}  // namespace detail
 
 Application& Application::shared()
 {
@@ -25,7 +34,34 @@ int Application::main(int argc, char** argv, std::shared_ptr<ApplicationDelegate
     Application& app = shared();
     app.setDelegate(std::move(delegate));
     app.finishLaunching();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    app.endScreens();
+    return status;
+}
+
+void Application::dropTransitions()
+{
+    Animation::dropAll();
+    detail::releaseBriefHolds();
+}
+
+void Application::dropTransitionsAsTheObjectGoes()
+{
+    detail::viewsStayInPlace() = true;
+    dropTransitions();
+}
+
+void Application::endScreens()
+{
+    dropTransitions();
+    QPointer<Window> window = keyWindow();
+    if (window)
+        window->setRootViewController(nullptr);
+    dropTransitions();  // the screens the window let go, and what leaving it started
+    // The screens' views go after their screens, their pages with them; the window last,
+    // as views taken off it are still its children until then.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
 }
 
 void Application::setStatusBarStyle(StatusBarStyle s)

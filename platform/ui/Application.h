@@ -51,8 +51,22 @@ public:
     static Application& shared();
 
     // Creates the QApplication (unless one exists), sets the app font, registers the
-    // delegate, calls didFinishLaunching and runs the event loop.
+    // delegate, calls didFinishLaunching and runs the event loop; once that ends (the
+    // window closed), ends the screens (endScreens).
     static int main(int argc, char** argv, std::shared_ptr<ApplicationDelegate> delegate);
+
+    // As the application closes, every screen ends while what it holds still works: web
+    // pages must go before the web engine's profile, which ends with the application
+    // object. Transitions are dropped (dropTransitions), the key window goes with every
+    // screen it shows or presents, and the views the screens let go are deleted.
+    void endScreens();
+    // Drops what transitions hold: animations running or waiting, with their completions
+    // unrun, and the screens a pop, a dismissal or a new root keeps for a turn.
+    static void dropTransitions();
+    // The same, for an end without the event loop ending, from a routine run as the
+    // application object goes: screens that end from then on leave their views where they
+    // are, as moving or hiding one may reach toolkit parts (a web page's) already gone.
+    static void dropTransitionsAsTheObjectGoes();
 
     void setDelegate(std::shared_ptr<ApplicationDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }

@@ -201,7 +201,7 @@ NavigationController::~NavigationController()
         return;
     bar_->showItem(nullptr, {});  // the screens' items may outlive the bar, and the bar this stack
     if (!bar_->parentWidget())
-        delete bar_;
+        delete bar_.data();
 }
 
 NavigationBar* NavigationController::navigationBar()

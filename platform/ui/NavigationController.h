@@ -14,6 +14,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
+#include <QPointer>
+
 namespace ui {
 
 class NavigationController;
@@ -125,7 +127,7 @@ private:
     View* beginShieldedTransition();
 
     std::vector<ViewControllerPtr> stack_;
-    NavigationBar* bar_ = nullptr;
+    QPointer<NavigationBar> bar_;  // a child of the stack's view, which its former superview may delete
     bool barHidden_ = false;
     QPointer<View> shield_;
 };

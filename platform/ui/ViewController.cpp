@@ -8,10 +8,32 @@
 #include "platform/ui/Window.h"
 
 #include <QDebug>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <map>
 
 namespace ui {
+
+namespace {
+// Controllers kept for a turn, by batch. Never destroyed: whatever is still held when the
+// process ends stays, rather than ending after the application object.
+std::map<quint64, std::vector<ViewControllerPtr>>& briefHolds()
+{
+    static auto* holds = new std::map<quint64, std::vector<ViewControllerPtr>>;
+    return *holds;
+}
+
+void releaseBriefHold(quint64 id)
+{
+    auto it = briefHolds().find(id);
+    if (it == briefHolds().end())
+        return;
+    std::vector<ViewControllerPtr> batch = std::move(it->second);
+    briefHolds().erase(it);
+    batch.clear();  // out of the map first: a controller's destructor may keep others
+}
+}  // namespace
 
 namespace detail {
 // Keeps controllers alive until the event loop runs again, so a controller whose
@@ -20,7 +42,22 @@ void keepAliveBriefly(std::vector<ViewControllerPtr> vcs)
 {
     if (vcs.empty())
         return;
-    pf::mainQueue().async([keep = std::move(vcs)]() mutable { keep.clear(); });
+    static quint64 lastBatch = 0;
+    const quint64 id = ++lastBatch;
+    briefHolds().emplace(id, std::move(vcs));
+    pf::mainQueue().async([id] { releaseBriefHold(id); });
+}
+
+void releaseBriefHolds()
+{
+    while (!briefHolds().empty())
+        releaseBriefHold(briefHolds().begin()->first);
+}
+
+bool& viewsStayInPlace()
+{
+    static bool stay = false;
+    return stay;
 }
 }  // namespace detail
 
@@ -28,9 +65,12 @@ ViewController::ViewController() = default;
 
 ViewController::~ViewController()
 {
+    // Once the application object is going, views stay where they are: moving or hiding
+    // one then reaches parts of the toolkit (a web page's) that are already gone.
+    const bool closing = detail::viewsStayInPlace();
     for (auto& c : children_) {
         c->parentRaw_ = nullptr;
-        if (c->view_ && view_ && c->view_->isDescendantOf(view_)) {
+        if (!closing && c->view_ && view_ && c->view_->isDescendantOf(view_)) {
             c->view_->removeFromSuperview();
             c->view_->setParent(nullptr);
         }
@@ -39,6 +79,8 @@ ViewController::~ViewController()
         presented_->presenting_ = nullptr;
     if (view_) {
         view_->afterLayout_ = nullptr;
+        if (closing)
+            return;
         view_->removeFromSuperview();
         view_->hide();
         view_->setParent(nullptr);

@@ -1,5 +1,6 @@
 #include "platform/ui/web/WebEngineView.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 
 #include <QChildEvent>
@@ -42,10 +43,23 @@ QSet<WebEngineView*>& liveViews()
     return views;
 }
 
+// Once set, no view makes a page: the profile is ending or gone.
+bool& pagesReleased()
+{
+    static bool released = false;
+    return released;
+}
+
 // The engine's own clean-up, added as it starts, ends the default profile after the
 // application's event loop is gone. Routines run last added first: one added once the
-// profile exists runs before it, while every page can still go in order.
-void releasePagesAtExit() { WebEngineView::releaseEveryPage(); }
+// profile exists runs before it, while every page can still go in order. Screens still
+// held by a transition end first, their pages with them (the application ends its
+// screens itself when its event loop ends; an end without one comes here).
+void releasePagesAtExit()
+{
+    Application::dropTransitionsAsTheObjectGoes();
+    WebEngineView::releaseEveryPage();
+}
 
 // Bridge navigations are refused before they reach here; anything that slips through is denied.
 class BridgeSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -150,6 +164,8 @@ void installWebEngine()
 
 WebEngineView::WebEngineView(QWidget* parent) : WebView(parent)
 {
+    if (pagesReleased())
+        return;  // made while the application goes: shows nothing
     drawPagesInSoftware();
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     static const bool releasesAtExit = [] {
@@ -189,6 +205,7 @@ WebEngineView::~WebEngineView()
 
 void WebEngineView::releaseEveryPage()
 {
+    pagesReleased() = true;
     const QSet<WebEngineView*> views = liveViews();
     for (WebEngineView* v : views)
         v->releasePage();
@@ -202,7 +219,10 @@ void WebEngineView::releasePage()
     // Scripts still on their way are answered as the page goes: to no one.
     *alive_ = false;
     // The page only: the view's own widgets can no longer go once the application has
-    // begun to (they stay until their parent goes, showing nothing).
+    // begun to (they stay until their parent goes, showing nothing). Hidden first, and so
+    // never shown or hidden again with its parent: that would make it a new page on a
+    // profile that is gone.
+    view_->hide();
     delete view_->page();
     view_ = nullptr;
     loading_ = false;

@@ -37,9 +37,9 @@ public:
 
     QWebEngineView* engineView() const { return view_; }
 
-    // Every view still alive lets its page go (and shows nothing from then on). The
-    // engine ends its profile as the application goes; a page alive then is torn from
-    // under its view. Runs by itself before that.
+    // Every view still alive lets its page go (and shows nothing from then on), and views
+    // made later make none. The engine ends its profile as the application goes; a page
+    // alive then is torn from under its view. Runs by itself before that.
     static void releaseEveryPage();
 
     // Called by the page for every main-frame navigation.

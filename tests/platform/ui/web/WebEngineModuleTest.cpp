@@ -3,9 +3,15 @@
 // Its own binary: the engine must not be linked, nor loaded by another test first.
 #include "platform/ui/WebEngineModule.h"
 
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ui/HandAnimationClock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -88,12 +97,14 @@ struct ChildRun {
     QString output;  // standard output and error
 };
 
-// Runs this binary's test `name` (of the suite InAChildProcess) in a process of its own.
-ChildRun runChild(const char* name)
+// Runs this binary's test `name` (of the suite InAChildProcess) in a process of its own,
+// with `extra` added to its environment.
+ChildRun runChild(const char* name, const QProcessEnvironment& extra = {})
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildVariable, "1");
+    env.insert(extra);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -230,6 +241,168 @@ TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    }
+}
+
+// ---- the window closed while screens with web pages move
+
+constexpr const char* kCloseDuring = "FARMLINK_CLOSE_DURING";
+// Set: the application object goes at the process's end without its event loop ending.
+constexpr const char* kNoLoop = "FARMLINK_CLOSE_WITHOUT_LOOP";
+
+void say(const char* line)
+{
+    std::printf("farmlink-test: %s\n", line);
+    std::fflush(stdout);
+}
+
+// A screen with a web page: an article's body, made once the screen has slid in, or a
+// web page made with the screen (the tools' weather page).
+class PageScreen : public ui::ViewController {
+public:
+    explicit PageScreen(bool pageAtLoad) : pageAtLoad_(pageAtLoad) { say("page screen made"); }
+    ~PageScreen() override { say("page screen ended"); }
+    bool loaded() const { return recorder_->finished; }
+
+protected:
+    void viewDidLoad() override
+    {
+        if (pageAtLoad_)
+            makePage();
+    }
+    void viewDidAppear(bool) override
+    {
+        if (!page_)
+            makePage();
+    }
+
+private:
+    void makePage()
+    {
+        page_ = ui::WebView::create(view());
+        page_->setFrame(view()->bounds());
+        page_->setDelegate(recorder_);
+        page_->loadHTMLString(QStringLiteral("<html><body><p>article</p></body></html>"));
+    }
+
+    bool pageAtLoad_;
+    ui::WebView* page_ = nullptr;
+    std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+};
+
+TEST(InAChildProcess, TheWindowClosesWhileScreensMove)
+{
+    const QByteArray move = qgetenv(kCloseDuring);
+    if (!inChild() || move.isEmpty())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    // The clock moves only when told: a transition stands still until the window closes.
+    auto* clock = new uitest::HandAnimationClock;
+    ui::Animation::setInstant(false);
+    auto slide = [clock] {
+        return QTest::qWaitFor(
+            [clock] {
+                clock->advanceBy(50);
+                return ui::Animation::runningCount() == 0;
+            },
+            30000);
+    };
+    // As the app's window: made once, never deleted by the app itself.
+    auto* window = new ui::Window();
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+
+    // An article opened (its page made once it has slid in), as a person would.
+    auto article = std::make_shared<PageScreen>(false);
+    nav->pushViewController(article, true);
+    ASSERT_TRUE(slide());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return article->loaded(); }, 60000));
+    // From here on, a post routine added now runs before the engine's own end.
+    qAddPostRoutine([] { say("engine ending"); });
+    std::shared_ptr<PageScreen> presented;
+    if (move == "dismiss") {
+        presented = std::make_shared<PageScreen>(true);
+        nav->presentViewController(presented, true);
+        ASSERT_TRUE(slide());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presented->loaded(); }, 60000));
+    }
+
+    // Only the window holds the screens from here on, as in the app.
+    std::function<void()> start;
+    std::weak_ptr<ui::NavigationController> stack = nav;
+    if (move == "pop")
+        start = [stack] { stack.lock()->popViewControllerAnimated(true); };
+    else if (move == "push")
+        start = [stack] { stack.lock()->pushViewController(std::make_shared<PageScreen>(true), true); };
+    else if (move == "present")
+        start = [stack] { stack.lock()->presentViewController(std::make_shared<PageScreen>(true), true); };
+    else if (move == "dismiss")
+        start = [stack] { stack.lock()->dismissViewControllerAnimated(true); };
+    ASSERT_TRUE(start) << move.constData();
+    article.reset();
+    presented.reset();
+    nav.reset();
+    if (qEnvironmentVariableIsSet(kNoLoop)) {
+        start();
+        QCoreApplication::processEvents();  // the move's own turn is over
+        clock->advanceBy(100);
+        if (ui::Animation::runningCount() > 0)
+            say("closed while moving");
+        return;
+    }
+    // The move starts; on a later turn, a third of its way on, the window closes.
+    QTimer::singleShot(0, [&] {
+        start();
+        QTimer::singleShot(0, [clock, window] {
+            clock->advanceBy(100);
+            if (ui::Animation::runningCount() > 0)
+                say("closed while moving");
+            window->close();
+        });
+    });
+    char name[] = "farmlink";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(ui::Application::main(1, argv, nullptr), 0);
+    say("event loop ended");
+}
+
+// An article opened, then popped, a page pushed or presented, or a presented page
+// dismissed, and the window closed while that moves: the process ends cleanly, and every
+// screen with a web page has ended before the engine does, so none outlives its profile.
+// Without the event loop ending (the application object simply goes), the screen the
+// pop takes away still ends, and cleanly.
+TEST(WebEngineModuleTest, ClosingWhileScreensMoveEndsEveryScreenBeforeTheEngine)
+{
+    if (inChild())
+        GTEST_SKIP();
+    struct Row {
+        const char* move;
+        bool loopEnds;
+    };
+    for (const Row& row :
+         {Row{"pop", true}, Row{"push", true}, Row{"present", true}, Row{"dismiss", true}, Row{"pop", false}}) {
+        SCOPED_TRACE(std::string(row.move) + (row.loopEnds ? "" : ", no event loop"));
+        QProcessEnvironment extra;
+        extra.insert(kCloseDuring, row.move);
+        if (!row.loopEnds)
+            extra.insert(kNoLoop, "1");
+        const ChildRun run = runChild("TheWindowClosesWhileScreensMove", extra);
+        const std::string out = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << out;
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << out;
+        EXPECT_TRUE(run.output.contains("farmlink-test: closed while moving")) << out;
+        const QString ended = QStringLiteral("farmlink-test: page screen ended");
+        const qsizetype made = run.output.count(QStringLiteral("farmlink-test: page screen made"));
+        const qsizetype ending = run.output.indexOf(QStringLiteral("farmlink-test: engine ending"));
+        EXPECT_GE(made, 1) << out;
+        ASSERT_GE(ending, 0) << out;
+        if (row.loopEnds)
+            EXPECT_EQ(run.output.left(ending).count(ended), made) << out;
+        else
+            EXPECT_EQ(run.output.count(ended), made) << out;
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << out;
+        EXPECT_FALSE(run.output.contains("still not deleted")) << out;
     }
 }
 
