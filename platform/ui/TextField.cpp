@@ -14,6 +14,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace ui {
@@ -78,7 +79,7 @@ public:
     void remember(const QString& text)
     {
         before_ = text;
-        shown_.clear();
+        shown_.reset();
     }
     void setFromCode(bool fromCode) { fromCode_ = fromCode; }
 
@@ -132,7 +133,8 @@ public:
             return Invalid;
         secret_ = real;
         const QList<qsizetype> after = graphemeBoundaries(secret_);
-        input = shown_ = bullets(after);
+        input = bullets(after);
+        shown_ = input;
         pos = int(std::lower_bound(after.begin(), after.end(), realPos) - after.begin());
         return Acceptable;
     }
@@ -218,7 +220,7 @@ private:
     bool fromCode_ = false;
     bool secure_ = false;
     mutable QString secret_;
-    mutable QString shown_;  // the bullets an edit of the secret gave the editor
+    mutable std::optional<QString> shown_;  // the bullets an edit of the secret gave the editor
     mutable std::pair<int, int> selected_{-1, -1};
     int max_ = 0;
     mutable bool cut_ = false;
@@ -279,7 +281,7 @@ protected:
             keepToEdges(false);
         const QString was = input ? text() : QString();
         const int at = cursorPosition(), selected = selectionLength();
-        if (input && owner->gate_ && hasSelectedText())
+        if (input && owner && owner->gate_ && hasSelectedText())
             owner->gate_->setSelected({selectionStart(), selectionEnd()});
         const bool taken = QLineEdit::event(e);
         if (!owner)

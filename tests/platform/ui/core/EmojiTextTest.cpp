@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -1466,6 +1467,24 @@ TEST_F(EmojiEditingTest, ASecureFieldHasABulletAndAStopPerCharacter)
     f->setText(wheat + cn);
     EXPECT_EQ(f->text(), wheat) << "code's text is cut too";
     EXPECT_EQ(f->editor()->displayText().size(), 1);
+
+    // All of it selected and deleted, or cleared by its button, it is gone.
+    f->setMaximumLength(0);
+    f->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    for (const bool byButton : {false, true}) {
+        f->setText(secret);
+        if (byButton) {
+            auto* clear = f->editor()->findChild<QToolButton*>();
+            ASSERT_TRUE(clear);
+            QTest::mouseClick(clear, Qt::LeftButton);
+        } else {
+            f->editor()->selectAll();
+            key(f->editor(), Qt::Key_Backspace);
+        }
+        EXPECT_EQ(f->text(), QString());
+        keyWith(f->editor(), "z");
+        EXPECT_EQ(f->text(), "z");
+    }
 
     // Shown again, the field holds the secret as it is.
     f->setMaximumLength(0);
