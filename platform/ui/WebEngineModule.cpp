@@ -245,6 +245,14 @@ void whenMapped()
     });
 }
 
+// The libraries' own initialisers touch the toolkit: the application object may not go
+// while they run (the window closed right after a tap that began the mapping).
+void waitForMapping()
+{
+    if (QThread* mapper = module().mapper)
+        mapper->wait();
+}
+
 // Mapping and relocating the engine's libraries is most of its start: off the main
 // thread. Starting the engine itself must happen there, on a later turn.
 void startMapping()
@@ -252,6 +260,11 @@ void startMapping()
     Module& m = module();
     m.phase = Phase::Mapping;
     beginMapping();
+    static const bool waitsAtExit = [] {
+        qAddPostRoutine(waitForMapping);
+        return true;
+    }();
+    Q_UNUSED(waitsAtExit);
     QLibrary* library = m.library;
     m.mapper = QThread::create([library] { library->load(); });
     QObject::connect(m.mapper, &QThread::finished, qApp, [] {

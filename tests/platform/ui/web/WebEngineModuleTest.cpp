@@ -219,6 +219,16 @@ TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
     EXPECT_FALSE(ui::webEngineWarm()) << "no blank page of its own";
 }
 
+TEST(InAChildProcess, TheApplicationGoesWhileTheEngineMaps)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    // A tap on an article begins the mapping; the window closes at once.
+    ui::prepareWebEngine();
+    std::printf("farmlink-test: mapping begun\n");
+}
+
 TEST(WebEngineModuleTest, EveryPageGoesBeforeItsProfileAtExit)
 {
     if (inChild())
@@ -228,6 +238,19 @@ TEST(WebEngineModuleTest, EveryPageGoesBeforeItsProfileAtExit)
     EXPECT_TRUE(run.output.contains("farmlink-test: page loaded")) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains("still not deleted")) << run.output.toStdString();
+}
+
+// The engine's libraries still loading on their worker as the application object goes:
+// the process waits for them and ends cleanly.
+TEST(WebEngineModuleTest, TheProcessEndsCleanlyWhileTheEngineMaps)
+{
+    if (inChild())
+        GTEST_SKIP();
+    for (int run = 0; run < 3; ++run) {
+        const ChildRun child = runChild("TheApplicationGoesWhileTheEngineMaps");
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains("farmlink-test: mapping begun")) << child.output.toStdString();
+    }
 }
 
 TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
