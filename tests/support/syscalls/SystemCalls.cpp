@@ -1,16 +1,15 @@
 #include "tests/support/syscalls/SystemCalls.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace syscalls {

@@ -96,7 +96,7 @@ private:
     {
         if (call.kind == syscalls::Call::kFlushFile || call.stage == syscalls::Call::kFailed)
             return;
-        const auto kind = call.kind == syscalls::Call::kMakeFolder ? Entry::kMade
+        const auto kind = call.kind == syscalls::Call::kMakeFolder  ? Entry::kMade
                           : call.stage == syscalls::Call::kStarting ? Entry::kFlushStarting
                                                                     : Entry::kFlushDone;
         std::lock_guard lock(mutex_);
@@ -149,7 +149,8 @@ protected:
         if (client) {
             client->logout();
             Zuvonet::DestroyChannel(2);
-            EXPECT_TRUE(fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+            EXPECT_TRUE(
+                fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
             pf::drainMainQueue(200);
         }
         Zuvonet::ResetCurrentClient();
@@ -195,7 +196,8 @@ protected:
     void signInAndReceive()
     {
         server.SetConnAck(0, "farmer-1");
-        client->connectWithToken("token-1", [](const QString&) {}, [](int) {}, [] {});
+        client->connectWithToken(
+            "token-1", [](const QString&) {}, [](int) {}, [] {});
         ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
         fakemsg::DownMessage text;
         text.from = "farmer-2";
@@ -232,8 +234,13 @@ TEST_F(AppStartDiskOrderTest, EveryFolderOfAFreshHomeIsNamedOnTheDiskBeforeAMess
 // finds them made and must still name each on the disk before it acknowledges.
 TEST_F(AppStartDiskOrderTest, FoldersAnEarlierStartMadeAreNamedOnTheDiskBeforeAMessageIsAcknowledged)
 {
-    const QStringList folders = {"", "/Library", "/Library/Preferences", "/Library/Caches", "/Documents",
-                                 "/Documents/start-key", "/Documents/start-key/farmer-1"};
+    const QStringList folders = {"",
+                                 "/Library",
+                                 "/Library/Preferences",
+                                 "/Library/Caches",
+                                 "/Documents",
+                                 "/Documents/start-key",
+                                 "/Documents/start-key/farmer-1"};
     for (const QString& folder : folders)
         ASSERT_EQ(::mkdir(QFile::encodeName(home + folder).constData(), 0700), 0);
     start();
