@@ -5,6 +5,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -300,7 +301,7 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     QStringList names{nameOf(kit_->engine().currentUserId().value_or(QString()))};
     for (const QString& m : members)
         names << nameOf(m);
-    const QString name = names.join(QStringLiteral("、")).left(kMaxNameLength);
+    const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
     auto open = ui::guard(this, [name](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
         if (!d)
             return;

@@ -4,10 +4,12 @@
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/KitFixture.h"
 
+#include <QHash>
 #include <QImage>
 
 namespace {
@@ -119,6 +121,62 @@ TEST_F(KitSettingsTest, ANewDiscussionIsNamedAfterItsPeople)
     auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->title(), "演示农户、老李");
+}
+
+// The peer answers with the name the test gives it; the user is 演示农户.
+struct PeerNamed : ChatViewsKitUserInfoSource {
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        done(std::make_shared<ZVUserInfo>(id, id == "me" ? QStringLiteral("演示农户") : peers.value(id), QString()));
+    }
+    QHash<QString, QString> peers;
+};
+
+// A new discussion's name, the people's names joined, is kept to 40 UTF-16 units by the
+// screen and again by the facade, both keeping only the whole characters that fit: a
+// flag, a family or a toned emoji across the 40th unit stays out whole.
+TEST_F(KitSettingsTest, ANewDiscussionsNameIsCutBetweenCharacters)
+{
+    const QString me = QStringLiteral("演示农户、");              // 5 units before the peer's name
+    const QString flag = QStringLiteral("🇨🇳");                    // 4 units
+    const QString family = QStringLiteral("👨‍👩‍👧");  // 8 units
+    const QString toned = QStringLiteral("👍🏽");             // 4 units
+    const struct {
+        const char* name;
+        QString peer;
+        QString kept;  // the discussion's name
+    } rows[] = {
+        {"a flag's two halves across the cut", QString(33, QChar(0x7389)) + flag + "米",
+         me + QString(33, QChar(0x7389))},
+        {"a flag cut inside its second half", QString(34, QChar(0x7389)) + flag, me + QString(34, QChar(0x7389))},
+        {"a family across the cut", QString(31, QChar(0x674e)) + family, me + QString(31, QChar(0x674e))},
+        {"a toned thumb across the cut", QString(33, QChar(0x7389)) + toned, me + QString(33, QChar(0x7389))},
+        {"a flag that ends at the cut stays", QString(31, QChar(0x7389)) + flag + flag,
+         me + QString(31, QChar(0x7389)) + flag},
+    };
+    auto names = std::make_shared<PeerNamed>();
+    kit->setUserInfoDataSource(names);
+    int peer = 10000100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = QString::number(++peer);  // names are kept by id
+        names->peers.insert(id, row.peer);
+        conversation(1, id, 3000);
+        engine->log.clear();
+        auto nav = showNav(std::make_shared<ui::ViewController>());
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 1, id), false);
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton("确定"));
+        uitest::settle();
+        EXPECT_EQ(engine->logged("create"), QStringList{"create " + row.kept + " " + id});
+        auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->title(), row.kept);
+        // The facade keeps to the same rule whatever name it is given.
+        EXPECT_EQ(ZVDiscussionService::cutName(me + row.peer), row.kept);
+    }
 }
 
 // With nobody else to pick, a private chat still starts a discussion with its peer;
