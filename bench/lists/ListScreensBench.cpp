@@ -18,6 +18,7 @@
 #include "features/companies/QuestionFeeds.h"
 #include "features/companies/XiangQingTableController.h"
 #include "features/mine/TaDeLists.h"
+#include "features/news/ArticleCells.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
 #include "features/questions/CoverView.h"
@@ -40,6 +41,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/chatkit/FakeChatEngine.h"
 #include "tests/support/FakeApiServer.h"
@@ -560,6 +562,19 @@ void BM_QuestionDetail(benchmark::State& state)
 }
 BENCHMARK(BM_QuestionDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The comment rows an article shows, its body's page (the stand-in view) loaded once its
+// reply is in: the comments show with the body.
+int articleCommentsShown(WenZhangXiangqingController* article)
+{
+    ui::TableView* table = article->tableView();
+    if (!table || !article->metaM())
+        return 0;
+    if (auto* body = dynamic_cast<MetaCell*>(table->cellForRowAtIndexPath({0, 0})))
+        if (auto* page = dynamic_cast<ui::FakeWebView*>(body->webView()); page && page->isLoading())
+            page->finishLoad();
+    return table->numberOfRowsInSection(WenZhangXiangqingController::Comments);
+}
+
 // An article and its comments, all in one reply; its body in the stand-in web view (the
 // engine's own cost is the article bench's). Arg 0: opened; 1: scrolled.
 void BM_ArticleComments(benchmark::State& state)
@@ -587,7 +602,7 @@ void BM_ArticleComments(benchmark::State& state)
         screen->setID("2060");
         return push(screen);
     };
-    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->commentArray().size(); });
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return size_t(articleCommentsShown(s.get())); });
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -928,7 +943,7 @@ void BM_ArticleCommentsPastBound(benchmark::State& state)
             screen->setID("2060");
             return push(screen);
         },
-        [](const auto& s) { return int(s->commentArray().size()); }, nullptr);
+        [](const auto& s) { return articleCommentsShown(s.get()); }, nullptr);
 }
 BENCHMARK(BM_ArticleCommentsPastBound)->Arg(0)->Unit(benchmark::kMillisecond);
 
