@@ -80,8 +80,8 @@ protected:
         client->connectWithToken("token-1", [&](const QString&) { connected = true; }, {}, {});
         ASSERT_TRUE(uitest::waitFor([&] { return connected; }));
         // The first pull is over: nothing of it comes between a send and its answer.
-        ASSERT_TRUE(uitest::waitFor(
-            [&] { return !service.syncRequests().empty() && !Zuvonet::CurrentClient()->Syncing(); }));
+        ASSERT_TRUE(
+            uitest::waitFor([&] { return !service.syncRequests().empty() && !Zuvonet::CurrentClient()->Syncing(); }));
     }
     void TearDown() override
     {
