@@ -5,12 +5,16 @@
 // rows onto the 10,000 shown, from the footer's load to the list drawn; "Scrolls" runs
 // one scroll step of a screen's height (back to the top past the end), drawn.
 //   build/bench/lists/bench_lists
+#include "bench/lists/MainThreadBlocks.h"
 #include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
 #include "common/AccountModel.h"
 #include "common/Initials.h"
 #include "common/PelmarChooseCityController.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/chat/HuiHuaViewController.h"
+#include "features/chat/LiaoTianViewController.h"
 #include "features/companies/CompanyFollowScreens.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/WenZhangXiangqingController.h"
@@ -288,6 +292,145 @@ void BM_FriendList(benchmark::State& state)
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_FriendList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The friend list's reply of 12,000 rows (kept to its first 10,000), opened with the
+// names known to the chats: push to first page drawn, and the longest the main thread
+// was held meanwhile (the reply read and cut included).
+void BM_FriendListOpenLongestBlock(benchmark::State& state)
+{
+    QJsonArray result;
+    for (int i = 0; i < 12000; ++i)
+        result.append(friendRow(i));
+    server().setReply("Zhuanti", "getfriendlistjk",
+                      StubReply::json(QJsonObject{{"message", "ok"}, {"result", result}}));
+    double longest = 0;
+    for (auto _ : state) {
+        MainThreadBlocks::reset();
+        std::shared_ptr<HaoYouTableController> friends;
+        MainThreadBlocks::timed([&] { friends = push(std::make_shared<HaoYouTableController>(kit())); });
+        if (!pf::runMainQueueUntil([&] { return friends->dataSoure().size() == kRows; }, 60000))
+            qFatal("the friend list did not show its rows");
+        settle();
+        MainThreadBlocks::timed(draw);
+        longest = std::max(longest, MainThreadBlocks::longestMs());
+        state.PauseTiming();
+        friends.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["block_ms"] = longest;
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_FriendListOpenLongestBlock)->Unit(benchmark::kMillisecond);
+
+// The chat tab's first friend list of a process, 10,000 friends: the conversation list
+// (the chats' name source, 30 conversations with friends) loaded beside it; from the tap
+// on "好友" until the friends are shown and handed over to the chats, and the
+// conversation list has taken their names. A new kit each run: none of the names known.
+void BM_ChatTabFirstFriendList(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "getfriendlistjk",
+                      StubReply::json(QJsonObject{{"message", "ok"}, {"result", rows(0, friendRow)}}));
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_shared<FakeChatEngine>();
+        engine->me = "10000001";
+        for (int i = 0; i < 30; ++i) {
+            auto c = std::make_shared<ZVConversation>();
+            c->conversationType = 1;
+            c->targetId = QString::number(20000000 + i * 7);
+            c->sentTime = 1797033600000 - i;
+            c->objectName = ZVTextMessage::getObjectName();
+            c->lastestMessage = ZVTextMessage::messageWithContent(QStringLiteral("明天去看地"));
+            engine->list << c;
+        }
+        auto chats = ChatViewsKit::create(engine);
+        auto tab = push(std::make_shared<LiaoTianViewController>(chats));
+        tab->view();
+        settle();
+        engine->connectSuccess("10000001");
+        if (!pf::runMainQueueUntil(
+                [&] {
+                    auto list = tab->conversationPage()->chatList();
+                    return list && list->dataSoure().size() == kRows;
+                },
+                60000))
+            qFatal("the conversation list did not load the friends");
+        settle();
+        draw();
+        auto friends = tab->friendsPage();
+        MainThreadBlocks::reset();
+        state.ResumeTiming();
+        MainThreadBlocks::timed([&] { tab->tabs()->selectPage(1); });
+        if (!pf::runMainQueueUntil([&] { return friends->dataSoure().size() == kRows; }, 600000))
+            qFatal("the friend list did not show its rows");
+        settle();
+        MainThreadBlocks::timed(draw);
+        state.PauseTiming();
+        longest = std::max(longest, MainThreadBlocks::longestMs());
+        friends.reset();
+        tab.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["block_ms"] = longest;
+    state.counters["friends"] = kRows;
+}
+BENCHMARK(BM_ChatTabFirstFriendList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The member picker of a new discussion over `arg` friends: pushed, then each name the
+// app gives answered on its own (a late answer each), until the rows shown are named.
+// The longest the main thread was held, the push and each answer included.
+struct HeldNames : ChatViewsKitUserInfoSource {
+    std::vector<std::pair<QString, std::function<void(std::shared_ptr<ZVUserInfo>)>>> waiting;
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        waiting.emplace_back(id, std::move(done));
+    }
+};
+
+void BM_MemberPicker(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QStringList candidates;
+    for (int i = 0; i < count; ++i)
+        candidates << QString::number(20000000 + i);
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_shared<FakeChatEngine>();
+        engine->me = "10000001";
+        auto chats = ChatViewsKit::create(engine);
+        auto names = std::make_shared<HeldNames>();
+        chats->setUserInfoDataSource(names);
+        MainThreadBlocks::reset();
+        state.ResumeTiming();
+        std::shared_ptr<ChatViewsKitMemberPicker> picker;
+        MainThreadBlocks::timed([&] {
+            picker = push(std::make_shared<ChatViewsKitMemberPicker>(
+                chats, candidates, [](const QStringList&) {}, 0));
+            picker->view();
+        });
+        settle();
+        MainThreadBlocks::timed(draw);
+        while (!names->waiting.empty()) {
+            auto [id, done] = std::move(names->waiting.back());
+            names->waiting.pop_back();
+            done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
+            settle();
+        }
+        MainThreadBlocks::timed(draw);
+        state.PauseTiming();
+        longest = std::max(longest, MainThreadBlocks::longestMs());
+        picker.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    state.counters["block_ms"] = longest;
+    state.counters["candidates"] = count;
+}
+BENCHMARK(BM_MemberPicker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- a user's fans ("我的粉丝"), as a company's mine tab shows them -----------------------
 
@@ -808,7 +951,7 @@ int main(int argc, char** argv)
     // A home of its own: the bench signs in and stores the account there.
     QTemporaryDir home;
     qputenv("FARMLINK_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
+    BlockTimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
