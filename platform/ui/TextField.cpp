@@ -5,12 +5,16 @@
 #include "platform/ui/Graphemes.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QValidator>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace ui {
@@ -27,7 +31,7 @@ struct EditRange {
     QString replacement;
 };
 
-EditRange editRange(const QString& before, const QString& after, int cursor)
+EditRange editRange(const QString& before, const QString& after, int cursor, std::pair<int, int> selected)
 {
     const int shorter = int(std::min(before.size(), after.size()));
     int tail = int(after.size()) - cursor;
@@ -39,10 +43,21 @@ EditRange editRange(const QString& before, const QString& after, int cursor)
     int head = 0;
     while (head < shorter - tail && before[head] == after[head])
         ++head;
+    // Characters can share their first units (two emoji of one block, two flags, an
+    // emoji and that emoji toned): the edit takes the selection it replaced and the old
+    // text's characters it touches whole.
+    int from = head, to = int(before.size()) - tail;
+    if (selected.first >= 0 && selected.second <= before.size()) {
+        from = std::min(from, selected.first);
+        to = std::max(to, selected.second);
+    }
+    const QList<qsizetype> edges = graphemeBoundaries(before);
+    from = int(*(std::upper_bound(edges.begin(), edges.end(), from) - 1));
+    to = int(*std::lower_bound(edges.begin(), edges.end(), to));
     EditRange r;
-    r.location = head;
-    r.length = int(before.size()) - tail - head;
-    r.replacement = after.mid(head, after.size() - tail - head);
+    r.location = from;
+    r.length = to - from;
+    r.replacement = after.mid(from, after.size() - (before.size() - to) - from);
     return r;
 }
 
@@ -61,7 +76,11 @@ public:
     }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
     // The text before the next edit (code-set text included).
-    void remember(const QString& text) { before_ = text; }
+    void remember(const QString& text)
+    {
+        before_ = text;
+        shown_.reset();
+    }
     void setFromCode(bool fromCode) { fromCode_ = fromCode; }
 
     void setMaximum(int length) { max_ = length; }
@@ -71,7 +90,65 @@ public:
     // Whether an edit since the last call brought what the keyboard cannot type.
     bool takeRefused() { return std::exchange(refused_, false); }
 
+    // The selection an edit under way started from ({-1, -1}: none).
+    void setSelected(std::pair<int, int> selected) { selected_ = selected; }
+
+    // Secure entry: the editor holds one bullet per character of the secret (it draws
+    // and steps over what it holds), the edits made to them are made to the secret.
+    void setSecure(bool secure)
+    {
+        secure_ = secure;
+        if (!secure)
+            secret_.clear();
+    }
+    const QString& secret() const { return secret_; }
+    // Code's secret, cut to the maximum; returns what the editor is to hold.
+    QString keepSecret(const QString& text)
+    {
+        secret_ = max_ > 0 && text.size() > max_ ? text.left(wholeGraphemes({}, text, max_)) : text;
+        return bullets(graphemeBoundaries(secret_));
+    }
+
     State validate(QString& input, int& pos) const override
+    {
+        if (!secure_)
+            return check(input, pos);
+        // Qt checks the bullets it was given back once more.
+        if (fromCode_ || input == before_ || input == shown_)
+            return Acceptable;
+        const EditRange r = editRange(before_, input, pos);
+        const QList<qsizetype> edges = graphemeBoundaries(secret_);
+        const qsizetype from = edges.value(r.location, secret_.size());
+        const qsizetype to = edges.value(r.location + r.length, secret_.size());
+        QString real = secret_.left(from) + r.replacement + secret_.mid(to);
+        int realPos = int(from + r.replacement.size());
+        // The gate reads the secret as the text before the edit, and what the edit
+        // replaced in it as the selection.
+        const QString shown = std::exchange(before_, secret_);
+        const auto selected = std::exchange(selected_, std::pair<int, int>(int(from), int(to)));
+        const State state = check(real, realPos);
+        before_ = shown;
+        selected_ = selected;
+        if (state == Invalid)
+            return Invalid;
+        secret_ = real;
+        const QList<qsizetype> after = graphemeBoundaries(secret_);
+        input = bullets(after);
+        shown_ = input;
+        pos = int(std::lower_bound(after.begin(), after.end(), realPos) - after.begin());
+        return Acceptable;
+    }
+
+private:
+    // Every edit read here is read with the selection it started from.
+    EditRange editRange(const QString& before, const QString& after, int cursor) const
+    {
+        return detail::editRange(before, after, cursor, selected_);
+    }
+
+    static QString bullets(const QList<qsizetype>& edges) { return QString(edges.size() - 1, QChar(0x2022)); }
+
+    State check(QString& input, int& pos) const
     {
         if (!fromCode_ && !allowed_.isEmpty() && input != before_ && !keepTypeable(input, pos))
             return Invalid;
@@ -86,7 +163,6 @@ public:
         return d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement) ? Acceptable : Invalid;
     }
 
-private:
     static bool isSeparator(QChar c)
     {
         // A number copied from a contact or a message comes with spaces, dashes and
@@ -140,8 +216,12 @@ private:
     QString allowed_;
     bool dropsSeparators_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
-    QString before_;
+    mutable QString before_;
     bool fromCode_ = false;
+    bool secure_ = false;
+    mutable QString secret_;
+    mutable std::optional<QString> shown_;  // the bullets an edit of the secret gave the editor
+    mutable std::pair<int, int> selected_{-1, -1};
     int max_ = 0;
     mutable bool cut_ = false;
     mutable bool refused_ = false;
@@ -149,8 +229,43 @@ private:
 
 }  // namespace detail
 
-// The line editor that, once an event (a key, a paste, a drop, an input method's text)
-// has been taken, says whether what it brought was cut.
+namespace {
+
+// The edge of a character at or before `at`, and at or after it (`edges` as
+// graphemeBoundaries gives them).
+int edgeAtOrBefore(const QList<qsizetype>& edges, int at)
+{
+    return int(*(std::upper_bound(edges.begin(), edges.end(), at) - 1));
+}
+
+int edgeAtOrAfter(const QList<qsizetype>& edges, int at)
+{
+    const auto e = std::lower_bound(edges.begin(), edges.end(), at);
+    return int(e == edges.end() ? edges.back() : *e);
+}
+
+bool takesInput(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// The line editor that moves, selects and deletes by characters as a reader sees them
+// (Qt's own rule parts flags and joined emoji), and that, once an event (a key, a
+// paste, a drop, an input method's text) has been taken, says whether what it brought
+// was cut.
 class LimitedLineEdit : public QLineEdit {
 public:
     LimitedLineEdit(TextField* owner) : QLineEdit(owner), owner_(owner) { }
@@ -159,16 +274,174 @@ protected:
     bool event(QEvent* e) override
     {
         QPointer<TextField> owner = owner_;
+        const bool input = takesInput(e->type());
+        // A cursor or selection put inside a character from code is widened first: a key
+        // typed there lands between characters.
+        if (input)
+            keepToEdges(false);
+        const QString was = input ? text() : QString();
+        const int at = cursorPosition(), selected = selectionLength();
+        if (input && owner && owner->gate_ && hasSelectedText())
+            owner->gate_->setSelected({selectionStart(), selectionEnd()});
         const bool taken = QLineEdit::event(e);
-        if (owner && owner->gate_ && owner->gate_->takeRefused() && !owner->refusedNotice_.isEmpty())
+        if (!owner)
+            return taken;
+        if (input && owner->gate_)
+            owner->gate_->setSelected({-1, -1});
+        if (input && (at != cursorPosition() || selected != selectionLength() || e->type() != QEvent::MouseMove))
+            keepToEdges(text() != was);
+        if (owner->gate_ && owner->gate_->takeRefused() && !owner->refusedNotice_.isEmpty())
             ProgressHUD::showInfo(owner->refusedNotice_);
         if (owner && owner->gate_ && owner->gate_->takeCut())
             owner->tellCut();
         return taken;
     }
 
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        composing_ = !e->preeditString().isEmpty();
+        QLineEdit::inputMethodEvent(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // The editor's undo would bring back bullets, not what they stood for.
+        if (owner_->secure_ && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
+            e->accept();
+            return;
+        }
+        if (!byCharacters(e))
+            QLineEdit::keyPressEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        if (owner_->secure_)
+            e->accept();
+        else
+            QLineEdit::contextMenuEvent(e);
+    }
+
 private:
+    // Takes the keys that move over, select or delete characters or words; false for
+    // the others.
+    bool byCharacters(QKeyEvent* e)
+    {
+        const int forward = layoutDirection() == Qt::LeftToRight ? 1 : -1;
+        if (e->matches(QKeySequence::MoveToPreviousChar) || e->matches(QKeySequence::SelectPreviousChar)) {
+            step(-forward, e->matches(QKeySequence::SelectPreviousChar));
+        } else if (e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar)) {
+            step(forward, e->matches(QKeySequence::SelectNextChar));
+        } else if (e->matches(QKeySequence::MoveToPreviousWord) || e->matches(QKeySequence::SelectPreviousWord) ||
+                   e->matches(QKeySequence::MoveToNextWord) || e->matches(QKeySequence::SelectNextWord)) {
+            // Qt's word edges, then out to the edge of the character they fell in, the way
+            // the cursor went.
+            const int from = cursorPosition();
+            QLineEdit::keyPressEvent(e);
+            const QList<qsizetype> edges = detail::graphemeBoundaries(text());
+            const int to = cursorPosition();
+            const int edge = to < from ? edgeAtOrBefore(edges, to) : edgeAtOrAfter(edges, to);
+            if (edge != to)
+                moveTo(edge, hasSelectedText());
+            return true;
+        } else if (isReadOnly()) {
+            return false;
+        } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            remove(-1);
+        } else if (e->matches(QKeySequence::Delete)) {
+            remove(1);
+        } else if (e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord)) {
+            if (!hasSelectedText()) {
+                if (e->matches(QKeySequence::DeleteStartOfWord))
+                    cursorWordBackward(true);
+                else
+                    cursorWordForward(true);
+                keepToEdges(false);
+            }
+            if (hasSelectedText())
+                del();
+        } else {
+            return false;
+        }
+        e->accept();
+        return true;
+    }
+
+    // The other end of the selection; the cursor when nothing is selected.
+    int anchor() const
+    {
+        if (!hasSelectedText())
+            return cursorPosition();
+        return cursorPosition() == selectionStart() ? selectionEnd() : selectionStart();
+    }
+
+    void moveTo(int position, bool select)
+    {
+        const int from = anchor();
+        if (select && position != from)
+            setSelection(from, position - from);
+        else
+            setCursorPosition(position);
+    }
+
+    // One character on (1) or back (-1); unselecting, the cursor goes to the selection's
+    // end on that side.
+    void step(int direction, bool select)
+    {
+        if (!select && hasSelectedText()) {
+            setCursorPosition(direction < 0 ? selectionStart() : selectionEnd());
+            return;
+        }
+        const QList<qsizetype> edges = detail::graphemeBoundaries(text());
+        const int at = cursorPosition();
+        moveTo(direction < 0 ? edgeAtOrBefore(edges, std::max(0, at - 1)) : edgeAtOrAfter(edges, at + 1), select);
+    }
+
+    // The selection, else the character before (-1) or after (1) the cursor.
+    void remove(int direction)
+    {
+        if (!hasSelectedText()) {
+            const QList<qsizetype> edges = detail::graphemeBoundaries(text());
+            const int at = cursorPosition();
+            const int to = direction < 0 ? edgeAtOrBefore(edges, std::max(0, at - 1)) : edgeAtOrAfter(edges, at + 1);
+            if (to == at)
+                return;
+            setSelection(at, to - at);
+        }
+        del();
+    }
+
+    // Puts a cursor inside a character at its start, or at its end when an edit has
+    // just joined it to what follows (as the multi-line view does), and widens a
+    // selection to the characters it touches.
+    void keepToEdges(bool edited)
+    {
+        if (composing_)
+            return;
+        const QString t = text();
+        const int at = cursorPosition();
+        if (!hasSelectedText()) {
+            if (at == 0 || at == t.size())
+                return;
+            const QList<qsizetype> edges = detail::graphemeBoundaries(t);
+            const int edge = edited ? edgeAtOrAfter(edges, at) : edgeAtOrBefore(edges, at);
+            if (edge != at)
+                setCursorPosition(edge);
+            return;
+        }
+        const QList<qsizetype> edges = detail::graphemeBoundaries(t);
+        const int start = selectionStart(), end = selectionEnd();
+        const int from = edgeAtOrBefore(edges, start), to = edgeAtOrAfter(edges, end);
+        if (from == start && to == end)
+            return;
+        if (at == start)
+            setSelection(to, from - to);
+        else
+            setSelection(from, to - from);
+    }
+
     TextField* owner_;
+    bool composing_ = false;  // an input method's text is being composed at the cursor
 };
 
 TextField::TextField(QWidget* parent) : Control(parent), edit_(new LimitedLineEdit(this)), gate_(nullptr)
@@ -202,12 +475,12 @@ TextField::TextField(const Rect& frame, QWidget* parent) : TextField(parent) { s
 
 TextField::~TextField() = default;  // the view base lets go of the first responder
 
-QString TextField::text() const { return edit_->text(); }
+QString TextField::text() const { return secure_ ? gate_->secret() : edit_->text(); }
 
 void TextField::setText(const QString& text)
 {
     gate_->setFromCode(true);
-    edit_->setText(text);
+    edit_->setText(secure_ ? gate_->keepSecret(text) : text);
     gate_->setFromCode(false);
     gate_->remember(edit_->text());
 }
@@ -353,8 +626,11 @@ void TextField::setKeyboardType(KeyboardType k)
 
 void TextField::setSecureTextEntry(bool secure)
 {
+    const QString current = text();
     secure_ = secure;
+    gate_->setSecure(secure);
     edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+    setText(current);
 }
 
 void TextField::setEnabled(bool enabled)

@@ -1,6 +1,8 @@
 #pragma once
-// A one-line text input. Typing sends ControlEvent::EditingChanged (setText() does
-// not); gaining and losing first responder send EditingDidBegin/EditingDidEnd.
+// A one-line text input; its cursor moves, selects and deletes by characters as a
+// reader sees them (a flag, a joined or toned emoji is one). Typing sends
+// ControlEvent::EditingChanged (setText() does not); gaining and losing first responder
+// send EditingDidBegin/EditingDidEnd.
 //
 //   phoneField->setLeftView(icon);                 // always shown
 //   phoneField->setLeftViewMode(ui::TextFieldViewMode::Always);
@@ -93,6 +95,8 @@ public:
     // notice (if any). Text set from code is not filtered.
     void setKeyboardType(KeyboardType k);
     void setRefusedNotice(const QString& notice) { refusedNotice_ = notice; }
+    // Secure entry shows one bullet per character and offers no copy, cut or undo; text()
+    // and the delegate read the real characters.
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 

@@ -24,9 +24,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRawFont>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -517,6 +519,70 @@ struct PlainText {
     }
 };
 
+// A multi-line view or a one-line field, edited through what both offer.
+class Editing {
+public:
+    virtual ~Editing() = default;
+    virtual const char* name() const = 0;
+    virtual bool isView() const = 0;
+    virtual QWidget* editor() const = 0;
+    virtual QString text() const = 0;
+    virtual int cursor() const = 0;
+    virtual void setText(const QString& text) = 0;
+    virtual void setCursor(int position) = 0;
+    virtual void setMaximum(int length) = 0;
+    // Text put in at the cursor: the view's insertText, a paste into a field.
+    virtual void insert(const QString& text) = 0;
+    virtual void paste() = 0;
+    virtual void deleteBackward() = 0;
+    virtual void becomeFirstResponder() = 0;
+};
+
+class ViewEditing : public Editing {
+public:
+    explicit ViewEditing(TextView* v) : v_(v) { }
+    const char* name() const override { return "text view"; }
+    bool isView() const override { return true; }
+    QWidget* editor() const override { return v_->editor(); }
+    QString text() const override { return v_->text(); }
+    int cursor() const override { return v_->cursorPosition(); }
+    void setText(const QString& text) override { v_->setText(text); }
+    void setCursor(int position) override { v_->setCursorPosition(position); }
+    void setMaximum(int length) override { v_->setMaximumLength(length); }
+    void insert(const QString& text) override { v_->insertText(text); }
+    void paste() override { v_->paste(); }
+    void deleteBackward() override { v_->deleteBackward(); }
+    void becomeFirstResponder() override { v_->becomeFirstResponder(); }
+    TextView* view() const { return v_; }
+
+private:
+    TextView* v_;
+};
+
+class FieldEditing : public Editing {
+public:
+    explicit FieldEditing(TextField* f) : f_(f) { }
+    const char* name() const override { return "one-line field"; }
+    bool isView() const override { return false; }
+    QWidget* editor() const override { return f_->editor(); }
+    QString text() const override { return f_->text(); }
+    int cursor() const override { return f_->editor()->cursorPosition(); }
+    void setText(const QString& text) override { f_->setText(text); }
+    void setCursor(int position) override { f_->editor()->setCursorPosition(position); }
+    void setMaximum(int length) override { f_->setMaximumLength(length); }
+    void insert(const QString& text) override
+    {
+        Pasteboard::generalPasteboard().setString(text);
+        paste();
+    }
+    void paste() override { key(f_->editor(), Qt::Key_V, Qt::ControlModifier); }
+    void deleteBackward() override { key(f_->editor(), Qt::Key_Backspace); }
+    void becomeFirstResponder() override { f_->becomeFirstResponder(); }
+
+private:
+    TextField* f_;
+};
+
 }  // namespace
 
 class EmojiEditingTest : public uitest::ScreenTest {
@@ -541,33 +607,47 @@ protected:
         return picturesOf(reference_);
     }
 
+    // A view and a one-line field, each ready to take keys.
+    std::vector<std::unique_ptr<Editing>> bothKinds()
+    {
+        std::vector<std::unique_ptr<Editing>> kinds;
+        kinds.push_back(std::make_unique<ViewEditing>(makeView()));
+        auto* f = new TextField(Rect(10, 300, 300, 40));
+        f->setFont(Font::systemFont(15));
+        window()->addSubview(f);
+        f->becomeFirstResponder();
+        kinds.push_back(std::make_unique<FieldEditing>(f));
+        return kinds;
+    }
+
 private:
     TextView* reference_ = nullptr;
 };
 
 // Flags and joined emoji typed, committed, inserted or pasted next to others keep the
-// text as written, draw one picture per character, and stop the cursor only between
-// characters; keys that write nothing change nothing.
+// text as written, draw one picture per character, stop the cursor only between
+// characters and are deleted, selected and cut whole, in a text view and in a one-line
+// field alike; keys that write nothing change nothing.
 TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
 {
     struct Row {
         const char* name;
         QString before;
         int cursor;  // -1: at the end
-        std::function<void(TextView*)> act;
+        std::function<void(Editing&)> act;
         QString after;
         int cursorAfter;
         QStringList pictures;
+        bool lines = false;  // a text view's alone: it breaks lines
     };
-    auto editorOf = [](TextView* v) { return v->editor(); };
     const Row rows[] = {
         {"an input method commits an emoji, then two flags",
          "",
          -1,
-         [&](TextView* v) {
-             commit(editorOf(v), wheat);
-             commit(editorOf(v), us);
-             commit(editorOf(v), cn);
+         [&](Editing& t) {
+             commit(t.editor(), wheat);
+             commit(t.editor(), us);
+             commit(t.editor(), cn);
          },
          wheat + us + cn,
          10,
@@ -575,10 +655,10 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
         {"three board keys",
          "",
          -1,
-         [&](TextView* v) {
-             keyWith(editorOf(v), wheat);
-             keyWith(editorOf(v), us);
-             keyWith(editorOf(v), cn);
+         [&](Editing& t) {
+             keyWith(t.editor(), wheat);
+             keyWith(t.editor(), us);
+             keyWith(t.editor(), cn);
          },
          wheat + us + cn,
          10,
@@ -586,10 +666,10 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
         {"three insertions",
          "",
          -1,
-         [](TextView* v) {
-             v->insertText(wheat);
-             v->insertText(us);
-             v->insertText(cn);
+         [](Editing& t) {
+             t.insert(wheat);
+             t.insert(us);
+             t.insert(cn);
          },
          wheat + us + cn,
          10,
@@ -597,16 +677,16 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
         {"a flag key after an emoji and a flag",
          "好" + thumb + cn,
          -1,
-         [&](TextView* v) { keyWith(editorOf(v), us); },
+         [&](Editing& t) { keyWith(t.editor(), us); },
          "好" + thumb + cn + us,
          11,
          {thumb, cn, us}},
         {"then a left arrow only moves",
          "好" + thumb + cn,
          -1,
-         [&](TextView* v) {
-             keyWith(editorOf(v), us);
-             key(editorOf(v), Qt::Key_Left);
+         [&](Editing& t) {
+             keyWith(t.editor(), us);
+             key(t.editor(), Qt::Key_Left);
          },
          "好" + thumb + cn + us,
          7,
@@ -614,37 +694,37 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
         {"a flag after a lone indicator pairs from the run's start",
          riN,
          -1,
-         [](TextView* v) { v->insertText(cn); },
+         [](Editing& t) { t.insert(cn); },
          riN + cn,
          6,
          {riN + riC, riN}},
         {"a lone indicator before two flags pairs them anew",
          us + cn,
          0,
-         [](TextView* v) { v->insertText(riN); },
+         [](Editing& t) { t.insert(riN); },
          riN + us + cn,
          4,
          {riN + riU, riS + riC, riN}},
         {"the delete key takes a pair whole",
          riN + us + cn,
          0,
-         [&](TextView* v) { key(editorOf(v), Qt::Key_Delete); },
+         [&](Editing& t) { key(t.editor(), Qt::Key_Delete); },
          riS + riC + riN,
          0,
          {riS + riC, riN}},
         {"deleting what parts two runs pairs them anew",
          us + riC + "x" + riN + us,
          7,
-         [&](TextView* v) { key(editorOf(v), Qt::Key_Backspace); },
+         [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); },
          us + cn + us,
          8,
          {us, cn, us}},
         {"a paste of an emoji and two flags",
          "",
          -1,
-         [](TextView* v) {
+         [](Editing& t) {
              Pasteboard::generalPasteboard().setString(wheat + us + cn);
-             v->paste();
+             t.paste();
          },
          wheat + us + cn,
          10,
@@ -652,11 +732,11 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
         {"whose flags the cursor steps over whole",
          "",
          -1,
-         [&](TextView* v) {
+         [&](Editing& t) {
              Pasteboard::generalPasteboard().setString(wheat + us + cn);
-             key(editorOf(v), Qt::Key_V, Qt::ControlModifier);
-             key(editorOf(v), Qt::Key_Left);
-             key(editorOf(v), Qt::Key_Left);
+             key(t.editor(), Qt::Key_V, Qt::ControlModifier);
+             key(t.editor(), Qt::Key_Left);
+             key(t.editor(), Qt::Key_Left);
          },
          wheat + us + cn,
          2,
@@ -664,221 +744,305 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
         {"set whole after a star",
          "",
          -1,
-         [](TextView* v) { v->setText(star + us + cn); },
+         [](Editing& t) { t.setText(star + us + cn); },
          star + us + cn,
          9,
          {star, us, cn}},
         {"the backspace takes the last flag after a family",
          "b" + family + cn + us,
          -1,
-         [&](TextView* v) { key(editorOf(v), Qt::Key_Backspace); },
+         [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); },
          "b" + family + cn,
          13,
          {family, cn}},
         {"deleteBackward too",
          "b" + family + cn + us,
          -1,
-         [](TextView* v) { v->deleteBackward(); },
+         [](Editing& t) { t.deleteBackward(); },
          "b" + family + cn,
          13,
          {family, cn}},
         {"a flag typed before a joined emoji",
          farmer,
          0,
-         [](TextView* v) { v->insertText(us); },
+         [](Editing& t) { t.insert(us); },
          us + farmer,
          4,
          {us, farmer}},
         {"a lone indicator after a flag stays apart",
          cn,
          -1,
-         [&](TextView* v) { commit(editorOf(v), riU); },
+         [&](Editing& t) { commit(t.editor(), riU); },
          cn + riU,
          6,
          {cn, riU}},
         {"and pairs with the next one",
          cn + riU,
          -1,
-         [&](TextView* v) { commit(editorOf(v), riS); },
+         [&](Editing& t) { commit(t.editor(), riS); },
          cn + us,
          8,
          {cn, us}},
         {"an input method replaces a flag by another",
          wheat + us + cn,
          6,
-         [&](TextView* v) { commit(editorOf(v), cn, -4, 4); },
+         [&](Editing& t) { commit(t.editor(), cn, -4, 4); },
          wheat + cn + cn,
          6,
          {wheat, cn, cn}},
         {"a line break parts two indicators",
          us + riC,
          -1,
-         [&](TextView* v) {
-             key(editorOf(v), Qt::Key_Return, Qt::NoModifier, "\r");
-             v->insertText(riN + riC + riN);
+         [&](Editing& t) {
+             key(t.editor(), Qt::Key_Return, Qt::NoModifier, "\r");
+             t.insert(riN + riC + riN);
          },
          us + riC + "\n" + riN + riC + riN,
          13,
-         {us, riC, riN + riC, riN}},
+         {us, riC, riN + riC, riN},
+         true},
+        {"the backspace takes the last flag after a star",
+         star + us + cn,
+         -1,
+         [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); },
+         star + us,
+         5,
+         {star, us}},
+        {"home, right and delete take the first flag whole",
+         star + us + cn,
+         -1,
+         [&](Editing& t) {
+             key(t.editor(), Qt::Key_Home);
+             key(t.editor(), Qt::Key_Right);
+             key(t.editor(), Qt::Key_Delete);
+         },
+         star + cn,
+         1,
+         {star, cn}},
+        {"the backspace takes a toned emoji whole",
+         "a" + thumb + tone,
+         -1,
+         [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); },
+         "a",
+         1,
+         {}},
+        {"and a family", "a" + family, -1, [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); }, "a", 1, {}},
+        {"and a joined flag", "a" + rainbow, -1, [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); }, "a", 1, {}},
+        {"and a keycap", "a" + keycap, -1, [&](Editing& t) { key(t.editor(), Qt::Key_Backspace); }, "a", 1, {}},
+        {"a flag selected backwards and cut",
+         wheat + us + cn,
+         -1,
+         [&](Editing& t) {
+             key(t.editor(), Qt::Key_Left, Qt::ShiftModifier);
+             key(t.editor(), Qt::Key_X, Qt::ControlModifier);
+             EXPECT_EQ(Pasteboard::generalPasteboard().string(), cn);
+         },
+         wheat + us,
+         6,
+         {wheat, us}},
+        {"a key where the cursor was put inside a flag goes before it",
+         wheat + us,
+         -1,
+         [&](Editing& t) {
+             t.setCursor(4);
+             keyWith(t.editor(), "x");
+         },
+         wheat + "x" + us,
+         3,
+         {wheat, us}},
         {"a skin tone typed before an emoji it cannot join",
          thumb,
          0,
-         [](TextView* v) { v->insertText(tone); },
+         [](Editing& t) { t.insert(tone); },
          tone + thumb,
          2,
          {tone, thumb}},
     };
-    auto* v = makeView();
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        v->setText(r.before);
-        v->setCursorPosition(r.cursor < 0 ? int(r.before.size()) : r.cursor);
-        r.act(v);
-        EXPECT_EQ(v->text(), r.after);
-        EXPECT_EQ(v->cursorPosition(), r.cursorAfter);
-        EXPECT_EQ(picturesOf(v), r.pictures);
-        // The cursor stops between characters only, and keys that write nothing leave
-        // the text and its pictures as they are.
-        v->setCursorPosition(0);
-        QList<int> stops{0};
-        for (int i = 0; i < r.after.size() && stops.back() < r.after.size(); ++i) {
-            key(v->editor(), Qt::Key_Right);
-            stops.append(v->cursorPosition());
+    for (const auto& kind : bothKinds()) {
+        Editing& t = *kind;
+        t.becomeFirstResponder();
+        for (const Row& r : rows) {
+            if (r.lines && !t.isView())
+                continue;
+            SCOPED_TRACE(std::string(r.name) + " in a " + t.name());
+            t.setText(r.before);
+            t.setCursor(r.cursor < 0 ? int(r.before.size()) : r.cursor);
+            r.act(t);
+            EXPECT_EQ(t.text(), r.after);
+            EXPECT_EQ(t.cursor(), r.cursorAfter);
+            auto* view = t.isView() ? static_cast<ViewEditing&>(t).view() : nullptr;
+            if (view) {
+                EXPECT_EQ(picturesOf(view), r.pictures);
+            }
+            // The cursor stops between characters only, both ways, and keys that write
+            // nothing leave the text and its pictures as they are.
+            const QList<int> edges = edgesOf(r.after);
+            t.setCursor(0);
+            QList<int> stops{0};
+            for (int i = 0; i < r.after.size() && stops.back() < r.after.size(); ++i) {
+                key(t.editor(), Qt::Key_Right);
+                stops.append(t.cursor());
+            }
+            EXPECT_EQ(stops, edges);
+            QList<int> back{t.cursor()};
+            for (int i = 0; i < r.after.size() && back.front() > 0; ++i) {
+                key(t.editor(), Qt::Key_Left);
+                back.prepend(t.cursor());
+            }
+            EXPECT_EQ(back, edges);
+            for (const int k : {Qt::Key_Left, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Escape, Qt::Key_Shift})
+                key(t.editor(), k);
+            key(t.editor(), Qt::Key_Left, Qt::ShiftModifier);
+            key(t.editor(), Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(t.text(), r.after);
+            if (view) {
+                EXPECT_EQ(picturesOf(view), r.pictures);
+            }
         }
-        EXPECT_EQ(stops, edgesOf(r.after));
-        for (const int k : {Qt::Key_Left, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Escape, Qt::Key_Shift})
-            key(v->editor(), k);
-        key(v->editor(), Qt::Key_Left, Qt::ShiftModifier);
-        key(v->editor(), Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(v->text(), r.after);
-        EXPECT_EQ(picturesOf(v), r.pictures);
     }
 }
 
 // Random edits by every way a text comes in, moves or goes, with or without a maximum,
+// in a text view and in a one-line field (Home where the view takes a line break),
 // checked after each step against a plain text edited the same way: the text, the
-// cursor, and the pictures setting that text whole would draw.
+// cursor, and for the view the pictures setting that text whole would draw.
 TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
 {
     const QString tokens[] = {"a",  "好", " ",   "1",    accented, wheat,    star, thumb,
                               tone, man,  woman, family, farmer,   riU,      riS,  riC,
                               riN,  us,   cn,    keycap, rainbow,  scotland, zwj,  u(U"\uFE0F")};
-    auto* v = makeView();
-    std::mt19937 random(20261214);
-    auto pick = [&](int n) { return int(random() % unsigned(n)); };
-    int steps = 0;
-    for (int sequence = 0; sequence < 150; ++sequence) {
-        PlainText plain;
-        plain.maximum = pick(2) ? 0 : 6 + pick(20);
-        v->setMaximumLength(plain.maximum);
-        v->setText(QString());
-        QStringList done{"maximum " + QString::number(plain.maximum)};
-        for (int step = 0; step < 40; ++step, ++steps) {
-            QString token = tokens[pick(int(std::size(tokens)))];
-            const int op = pick(14);
-            QString what;
-            switch (op) {
-            case 0:
-                what = "insertText " + token;
-                v->insertText(token);
-                plain.insert(token);
-                break;
-            case 1:
-                what = "key " + token;
-                keyWith(v->editor(), token);
-                plain.insert(token);
-                break;
-            case 2:
-                what = "input method " + token;
-                commit(v->editor(), token);
-                plain.insert(token);
-                break;
-            case 3: {
-                const QString two = token + tokens[pick(int(std::size(tokens)) - 2)];
-                what = "paste " + two;
-                Pasteboard::generalPasteboard().setString(two);
-                key(v->editor(), Qt::Key_V, Qt::ControlModifier);
-                plain.insert(two);
-                break;
-            }
-            case 4:
-                what = "backspace";
-                key(v->editor(), Qt::Key_Backspace);
-                plain.backspace();
-                break;
-            case 5:
-                what = "deleteBackward";
-                v->deleteBackward();
-                plain.backspace();
-                break;
-            case 6:
-                what = "delete";
-                key(v->editor(), Qt::Key_Delete);
-                plain.deleteForward();
-                break;
-            case 7:
-                what = "left";
-                key(v->editor(), Qt::Key_Left);
-                plain.left();
-                break;
-            case 8:
-                what = "right";
-                key(v->editor(), Qt::Key_Right);
-                plain.right();
-                break;
-            case 9: {
-                const QList<int> edges = plain.edges();
-                plain.cursor = edges[pick(int(edges.size()))];
-                what = "cursor to " + QString::number(plain.cursor);
-                v->setCursorPosition(plain.cursor);
-                break;
-            }
-            case 10:
-                what = "return";
-                key(v->editor(), Qt::Key_Return, Qt::NoModifier, "\r");
-                plain.insert("\n");
-                break;
-            case 11: {
-                // A few characters selected backwards, then replaced, taken or cut.
-                const int count = 1 + pick(3);
-                for (int i = 0; i < count; ++i)
-                    key(v->editor(), Qt::Key_Left, Qt::ShiftModifier);
-                const int end = plain.cursor;
-                for (int i = 0; i < count; ++i)
-                    plain.left();
-                plain.text.remove(plain.cursor, end - plain.cursor);
-                switch (pick(3)) {
+    for (const auto& kind : bothKinds()) {
+        Editing& t = *kind;
+        t.becomeFirstResponder();
+        std::mt19937 random(20261214);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        int steps = 0;
+        for (int sequence = 0; sequence < 150; ++sequence) {
+            PlainText plain;
+            plain.maximum = pick(2) ? 0 : 6 + pick(20);
+            t.setMaximum(plain.maximum);
+            t.setText(QString());
+            QStringList done{QString(t.name()), "maximum " + QString::number(plain.maximum)};
+            for (int step = 0; step < 40; ++step, ++steps) {
+                QString token = tokens[pick(int(std::size(tokens)))];
+                const int op = pick(14);
+                QString what;
+                switch (op) {
                 case 0:
-                    what = QString("%1 selected, then %2").arg(count).arg(token);
-                    v->insertText(token);
+                    what = "insert " + token;
+                    t.insert(token);
                     plain.insert(token);
                     break;
                 case 1:
-                    what = QString("%1 selected, then backspace").arg(count);
-                    key(v->editor(), Qt::Key_Backspace);
-                    plain.settle();
+                    what = "key " + token;
+                    keyWith(t.editor(), token);
+                    plain.insert(token);
                     break;
-                default:
-                    what = QString("%1 selected, then cut").arg(count);
-                    key(v->editor(), Qt::Key_X, Qt::ControlModifier);
-                    plain.settle();
+                case 2:
+                    what = "input method " + token;
+                    commit(t.editor(), token);
+                    plain.insert(token);
+                    break;
+                case 3: {
+                    const QString two = token + tokens[pick(int(std::size(tokens)) - 2)];
+                    what = "paste " + two;
+                    Pasteboard::generalPasteboard().setString(two);
+                    key(t.editor(), Qt::Key_V, Qt::ControlModifier);
+                    plain.insert(two);
                     break;
                 }
-                break;
+                case 4:
+                    what = "backspace";
+                    key(t.editor(), Qt::Key_Backspace);
+                    plain.backspace();
+                    break;
+                case 5:
+                    what = "deleteBackward";
+                    t.deleteBackward();
+                    plain.backspace();
+                    break;
+                case 6:
+                    what = "delete";
+                    key(t.editor(), Qt::Key_Delete);
+                    plain.deleteForward();
+                    break;
+                case 7:
+                    what = "left";
+                    key(t.editor(), Qt::Key_Left);
+                    plain.left();
+                    break;
+                case 8:
+                    what = "right";
+                    key(t.editor(), Qt::Key_Right);
+                    plain.right();
+                    break;
+                case 9: {
+                    const QList<int> edges = plain.edges();
+                    plain.cursor = edges[pick(int(edges.size()))];
+                    what = "cursor to " + QString::number(plain.cursor);
+                    t.setCursor(plain.cursor);
+                    break;
+                }
+                case 10:
+                    if (t.isView()) {
+                        what = "return";
+                        key(t.editor(), Qt::Key_Return, Qt::NoModifier, "\r");
+                        plain.insert("\n");
+                    } else {
+                        what = "home";
+                        key(t.editor(), Qt::Key_Home);
+                        plain.cursor = 0;
+                    }
+                    break;
+                case 11: {
+                    // A few characters selected backwards, then replaced, taken or cut.
+                    const int count = 1 + pick(3);
+                    for (int i = 0; i < count; ++i)
+                        key(t.editor(), Qt::Key_Left, Qt::ShiftModifier);
+                    const int end = plain.cursor;
+                    for (int i = 0; i < count; ++i)
+                        plain.left();
+                    plain.text.remove(plain.cursor, end - plain.cursor);
+                    switch (pick(3)) {
+                    case 0:
+                        // A field has no insertText: a key replaces its selection.
+                        what = QString("%1 selected, then %2").arg(count).arg(token);
+                        if (t.isView())
+                            t.insert(token);
+                        else
+                            keyWith(t.editor(), token);
+                        plain.insert(token);
+                        break;
+                    case 1:
+                        what = QString("%1 selected, then backspace").arg(count);
+                        key(t.editor(), Qt::Key_Backspace);
+                        plain.settle();
+                        break;
+                    default:
+                        what = QString("%1 selected, then cut").arg(count);
+                        key(t.editor(), Qt::Key_X, Qt::ControlModifier);
+                        plain.settle();
+                        break;
+                    }
+                    break;
+                }
+                default:
+                    what = "setText";
+                    t.setText(plain.text);
+                    plain.cursor = int(plain.text.size());
+                    break;
+                }
+                done << what;
+                ASSERT_EQ(t.text(), plain.text) << done.join(" | ").toStdString();
+                ASSERT_EQ(t.cursor(), plain.cursor) << done.join(" | ").toStdString();
+                if (t.isView()) {
+                    ASSERT_EQ(picturesOf(static_cast<ViewEditing&>(t).view()), picturesSetWhole(plain.text))
+                        << done.join(" | ").toStdString();
+                }
             }
-            default:
-                what = "setText";
-                v->setText(plain.text);
-                plain.cursor = int(plain.text.size());
-                break;
-            }
-            done << what;
-            ASSERT_EQ(v->text(), plain.text) << done.join(" | ").toStdString();
-            ASSERT_EQ(v->cursorPosition(), plain.cursor) << done.join(" | ").toStdString();
-            ASSERT_EQ(picturesOf(v), picturesSetWhole(plain.text)) << done.join(" | ").toStdString();
         }
+        EXPECT_EQ(steps, 6000);
     }
-    EXPECT_EQ(steps, 6000);
 }
 
 // A maximum cuts between characters as a reader sees them: of an emoji, a flag or an
@@ -1136,4 +1300,214 @@ TEST_F(EmojiEditingTest, ReplacementsAtTheMaximumAndUndoOfJoiningDeletions)
     f->editor()->end(false);
     commit(f->editor(), "XY", -1, 1);
     EXPECT_EQ(f->text(), "abcdefgX");
+}
+
+// A key, a paste or an input method's text over a selection in a one-line field replaces
+// whole characters, also when the new one starts with the same units as the old (two
+// emoji of one block, two flags): the delegate is offered that range, and at a maximum
+// what does not fit leaves none of its parts behind, nor of the old.
+TEST_F(EmojiEditingTest, AFieldsEditReplacesWholeCharacters)
+{
+    struct Gate : TextFieldDelegate {
+        bool textFieldShouldChangeCharacters(TextField*, int location, int length, const QString& text) override
+        {
+            asked = {location, length};
+            replacement = text;
+            return true;
+        }
+        void textFieldDidCutText(TextField*) override { ++cuts; }
+        std::pair<int, int> asked;
+        QString replacement;
+        int cuts = 0;
+    };
+    struct Row {
+        const char* name;
+        QString before;  // its last character is selected
+        int maximum;
+        QString typed;
+        QString after;
+    };
+    const Row rows[] = {
+        {"a joined emoji over an emoji at the maximum", "ab" + thumb, 4, farmer, "ab"},
+        {"a family over an emoji", "a" + thumb, 3, family, "a"},
+        {"a flag over a lone indicator", "a" + riU, 3, cn, "a"},
+        {"a toned emoji over the emoji it starts with", "a" + thumb, 3, thumb + tone, "a"},
+        {"the same without a maximum", "a" + thumb, 0, thumb + tone, "a" + thumb + tone},
+        {"a flag over a lone indicator without one", "a" + riU, 0, cn, "a" + cn},
+    };
+    enum class Way { Key, Paste, InputMethod };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::Key, "key"}, {Way::Paste, "paste"}, {Way::InputMethod, "input method"}};
+    auto* f = new TextField(Rect(10, 300, 300, 40));
+    window()->addSubview(f);
+    f->setCutNotice("太长");
+    auto gate = std::make_shared<Gate>();
+    f->setDelegate(gate);
+    f->becomeFirstResponder();
+    for (const Row& r : rows) {
+        for (const auto& [way, wayName] : ways) {
+            SCOPED_TRACE(std::string(r.name) + " by " + wayName);
+            f->setMaximumLength(0);
+            f->setText(r.before);
+            f->setMaximumLength(r.maximum);
+            f->editor()->end(false);
+            key(f->editor(), Qt::Key_Left, Qt::ShiftModifier);
+            ASSERT_EQ(f->editor()->selectionStart(), int(r.before.size()) - 2);
+            *gate = Gate();
+            ProgressHUD::reset();
+            switch (way) {
+            case Way::Key:
+                keyWith(f->editor(), r.typed);
+                break;
+            case Way::Paste:
+                Pasteboard::generalPasteboard().setString(r.typed);
+                key(f->editor(), Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Way::InputMethod:
+                commit(f->editor(), r.typed);
+                break;
+            }
+            EXPECT_EQ(f->text(), r.after);
+            EXPECT_EQ(f->editor()->cursorPosition(), r.after.size());
+            EXPECT_FALSE(f->editor()->hasSelectedText());
+            const int location = int(r.before.size()) - 2;
+            EXPECT_EQ(gate->asked, std::make_pair(location, 2));
+            EXPECT_EQ(gate->replacement, r.after.mid(location));
+            const bool cut = r.after.size() < location + r.typed.size();
+            EXPECT_EQ(gate->cuts, cut ? 1 : 0);
+            EXPECT_EQ(ProgressHUD::lastText(), cut ? QString("太长") : QString());
+        }
+    }
+}
+
+// A secure field draws one bullet per character and stops its cursor once per character;
+// a key, the backspace and the delete key at any stop act on whole characters, and what
+// is typed, committed, pasted or cut at the maximum is the real text, also to the
+// delegate and to those told of the change.
+TEST_F(EmojiEditingTest, ASecureFieldHasABulletAndAStopPerCharacter)
+{
+    struct Gate : TextFieldDelegate {
+        bool textFieldShouldChangeCharacters(TextField*, int location, int length, const QString& text) override
+        {
+            asked = {location, length};
+            replacement = text;
+            return true;
+        }
+        std::pair<int, int> asked;
+        QString replacement;
+    };
+    const QString secret = "ab" + wheat + cn + "cd";  // 10 units, 6 characters
+    const QList<int> edges = edgesOf(secret);
+    const int characters = int(edges.size()) - 1;
+    auto* f = new TextField(Rect(10, 300, 300, 40));
+    window()->addSubview(f);
+    f->setSecureTextEntry(true);
+    auto gate = std::make_shared<Gate>();
+    f->setDelegate(gate);
+    QStringList told;
+    f->addTarget([&](Control*) { told << f->text(); }, ControlEvent::EditingChanged);
+    f->becomeFirstResponder();
+    f->setText(secret);
+    EXPECT_EQ(f->text(), secret);
+    const QString shown = f->editor()->displayText();
+    EXPECT_EQ(shown.size(), characters);
+    EXPECT_EQ(shown, QString(characters, shown.isEmpty() ? QChar() : shown.front())) << "one bullet each";
+
+    // From the end, each Left passes one character.
+    int lefts = 0;
+    while (f->editor()->cursorPosition() > 0 && lefts <= secret.size()) {
+        key(f->editor(), Qt::Key_Left);
+        ++lefts;
+    }
+    EXPECT_EQ(lefts, characters);
+
+    auto toStop = [&](int stop) {
+        f->setText(secret);
+        f->editor()->end(false);
+        for (int i = characters; i > stop; --i)
+            key(f->editor(), Qt::Key_Left);
+    };
+    for (int stop = 0; stop <= characters; ++stop) {
+        SCOPED_TRACE("at stop " + std::to_string(stop));
+        const int at = edges[stop];
+        toStop(stop);
+        keyWith(f->editor(), "x");
+        EXPECT_EQ(f->text(), secret.left(at) + "x" + secret.mid(at));
+        EXPECT_EQ(gate->asked, std::make_pair(at, 0));
+        toStop(stop);
+        key(f->editor(), Qt::Key_Backspace);
+        const int before = edges[std::max(0, stop - 1)];
+        EXPECT_EQ(f->text(), secret.left(before) + secret.mid(at));
+        if (stop > 0) {
+            EXPECT_EQ(gate->asked, std::make_pair(before, at - before));
+        }
+        toStop(stop);
+        key(f->editor(), Qt::Key_Delete);
+        const int after = edges[std::min(characters, stop + 1)];
+        EXPECT_EQ(f->text(), secret.left(at) + secret.mid(after));
+        EXPECT_EQ(f->editor()->displayText().size(), characters - (after > at ? 1 : 0));
+    }
+
+    // Keys, an input method and a paste bring real characters; a maximum cuts whole ones.
+    f->setText(QString());
+    told.clear();
+    keyWith(f->editor(), wheat);
+    keyWith(f->editor(), "a");
+    commit(f->editor(), us);
+    Pasteboard::generalPasteboard().setString(cn + "好");
+    key(f->editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), wheat + "a" + us + cn + "好");
+    EXPECT_EQ(f->editor()->displayText().size(), 5);
+    EXPECT_EQ(told, (QStringList{wheat, wheat + "a", wheat + "a" + us, wheat + "a" + us + cn + "好"}));
+    f->setText(QString());
+    f->setMaximumLength(5);
+    Pasteboard::generalPasteboard().setString(wheat + cn);
+    key(f->editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), wheat);
+    f->setText(wheat + cn);
+    EXPECT_EQ(f->text(), wheat) << "code's text is cut too";
+    EXPECT_EQ(f->editor()->displayText().size(), 1);
+
+    // All of it selected and deleted, or cleared by its button, it is gone.
+    f->setMaximumLength(0);
+    f->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    for (const bool byButton : {false, true}) {
+        f->setText(secret);
+        if (byButton) {
+            auto* clear = f->editor()->findChild<QToolButton*>();
+            ASSERT_TRUE(clear);
+            QTest::mouseClick(clear, Qt::LeftButton);
+        } else {
+            f->editor()->selectAll();
+            key(f->editor(), Qt::Key_Backspace);
+        }
+        EXPECT_EQ(f->text(), QString());
+        keyWith(f->editor(), "z");
+        EXPECT_EQ(f->text(), "z");
+    }
+
+    // Shown again, the field holds the secret as it is.
+    f->setMaximumLength(0);
+    f->setText(secret);
+    f->setSecureTextEntry(false);
+    EXPECT_EQ(f->editor()->text(), secret);
+    EXPECT_EQ(f->text(), secret);
+}
+
+// A tap anywhere along a one-line field puts its cursor between characters.
+TEST_F(EmojiEditingTest, ATapInAFieldPutsTheCursorBetweenCharacters)
+{
+    const QString text = star + us + cn + " ab " + star + family + us + "好 " + thumb + tone + cn;
+    const QList<int> edges = edgesOf(text);
+    auto* f = new TextField(Rect(10, 300, 360, 40));
+    f->setFont(Font::systemFont(15));
+    window()->addSubview(f);
+    f->becomeFirstResponder();
+    f->setText(text);
+    f->layoutIfNeeded();
+    QLineEdit* e = f->editor();
+    for (int x = 0; x < e->width(); x += 2) {
+        QTest::mouseClick(e, Qt::LeftButton, Qt::NoModifier, QPoint(x, e->height() / 2));
+        EXPECT_TRUE(edges.contains(e->cursorPosition())) << "a tap at " << x << " put it at " << e->cursorPosition();
+    }
 }
