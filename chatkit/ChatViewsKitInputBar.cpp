@@ -3,6 +3,7 @@
 #include "platform/media/Audio.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <algorithm>
@@ -203,11 +204,14 @@ void ChatViewsKitInputBar::toggleEmojiBoard()
         board_->setHidden(true);
     if (input_) {
         voiceMode_ = false;
-        // The board stands in for the keyboard; closing it brings the keyboard back.
-        if (emojiBoard_->isHidden())
-            input_->becomeFirstResponder();
-        else
-            input_->resignFirstResponder();
+        // The board stands in for the on-screen keyboard, but the input keeps the keys: a
+        // keyboard's typing goes on into it. Closing the board brings the on-screen one back.
+        input_->becomeFirstResponder();
+        const bool board = !emojiBoard_->isHidden();
+        if (board && ui::Keyboard::isVisible())
+            ui::Keyboard::hide();
+        else if (!board && !ui::Keyboard::isVisible())
+            ui::Keyboard::show();
     }
     relayout(true);
 }

@@ -5,7 +5,6 @@
 // rows onto the 10,000 shown, from the footer's load to the list drawn; "Scrolls" runs
 // one scroll step of a screen's height (back to the top past the end), drawn.
 //   build/bench/lists/bench_lists
-#include "bench/lists/MainThreadBlocks.h"
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "common/AccountModel.h"
@@ -15,7 +14,12 @@
 #include "features/chat/HaoYouTableController.h"
 #include "features/chat/HuiHuaViewController.h"
 #include "features/chat/LiaoTianViewController.h"
+#include "features/companies/ChanPinHomeViewController.h"
+#include "features/companies/ChanPinViewController.h"
 #include "features/companies/CompanyFollowScreens.h"
+#include "features/companies/QiYeZhuYeViewController.h"
+#include "features/companies/QuestionFeeds.h"
+#include "features/companies/XiangQingTableController.h"
 #include "features/mine/TaDeLists.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
@@ -36,6 +40,7 @@
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControls.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -44,17 +49,22 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <time.h>
+#include <type_traits>
 
 namespace {
 
@@ -247,6 +257,74 @@ void openAndPage(benchmark::State& state, const TwoPages& pages, Open open, Show
     state.counters["rows"] = timeOpen ? kRows : 2 * kRows;
 }
 
+// A zero-interval timer runs once per turn of the event loop: the longest gap between
+// two of its runs is the longest block. The main thread's own processor time over the
+// same gaps says what the block would be on a quiet machine.
+class LongestBlock {
+public:
+    LongestBlock()
+    {
+        tick_.setInterval(0);
+        QObject::connect(&tick_, &QTimer::timeout, [this] { lap(); });
+    }
+    void start()
+    {
+        longest_ = longestCpu_ = 0;
+        clock_.start();
+        cpuAt_ = threadCpuMs();
+        tick_.start();
+    }
+    // The longest gap in wall time and the longest in the thread's processor time.
+    std::pair<double, double> stop()
+    {
+        lap();
+        tick_.stop();
+        return {longest_, longestCpu_};
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    void lap()
+    {
+        const double cpu = threadCpuMs();
+        longest_ = std::max(longest_, double(clock_.nsecsElapsed()) / 1e6);
+        longestCpu_ = std::max(longestCpu_, cpu - cpuAt_);
+        clock_.restart();
+        cpuAt_ = cpu;
+    }
+    QTimer tick_;
+    QElapsedTimer clock_;
+    double cpuAt_ = 0;
+    double longest_ = 0, longestCpu_ = 0;
+};
+
+bool requestsQuiet() { return pf::HTTPSessionManager::runningTaskTotal() == 0; }
+
+struct BlockCounters {
+    double sum = 0, worst = 0, cpuSum = 0, cpuWorst = 0;
+    int runs = 0;
+    void add(std::pair<double, double> block)
+    {
+        sum += block.first;
+        worst = std::max(worst, block.first);
+        cpuSum += block.second;
+        cpuWorst = std::max(cpuWorst, block.second);
+        ++runs;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["block_ms"] = runs ? sum / runs : 0;
+        state.counters["worst_block_ms"] = worst;
+        state.counters["block_cpu_ms"] = runs ? cpuSum / runs : 0;
+        state.counters["worst_block_cpu_ms"] = cpuWorst;
+    }
+};
+
 // ---- the friend list: 10,000 friends by initial letter ---------------------------------
 
 QJsonObject friendRow(int i)
@@ -303,22 +381,20 @@ void BM_FriendListOpenLongestBlock(benchmark::State& state)
         result.append(friendRow(i));
     server().setReply("Zhuanti", "getfriendlistjk",
                       StubReply::json(QJsonObject{{"message", "ok"}, {"result", result}}));
-    double longest = 0;
+    LongestBlock block;
+    BlockCounters blocks;
     for (auto _ : state) {
-        MainThreadBlocks::reset();
-        std::shared_ptr<HaoYouTableController> friends;
-        MainThreadBlocks::timed([&] { friends = push(std::make_shared<HaoYouTableController>(kit())); });
-        if (!pf::runMainQueueUntil([&] { return friends->dataSoure().size() == kRows; }, 60000))
-            qFatal("the friend list did not show its rows");
+        block.start();
+        auto friends = push(std::make_shared<HaoYouTableController>(kit()));
+        showWhen([&] { return friends->dataSoure().size() == kRows && requestsQuiet(); });
         settle();
-        MainThreadBlocks::timed(draw);
-        longest = std::max(longest, MainThreadBlocks::longestMs());
+        blocks.add(block.stop());
         state.PauseTiming();
         friends.reset();
         takeDown();
         state.ResumeTiming();
     }
-    state.counters["block_ms"] = longest;
+    blocks.report(state);
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_FriendListOpenLongestBlock)->Unit(benchmark::kMillisecond);
@@ -331,7 +407,8 @@ void BM_ChatTabFirstFriendList(benchmark::State& state)
 {
     server().setReply("Zhuanti", "getfriendlistjk",
                       StubReply::json(QJsonObject{{"message", "ok"}, {"result", rows(0, friendRow)}}));
-    double longest = 0;
+    LongestBlock block;
+    BlockCounters blocks;
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = std::make_shared<FakeChatEngine>();
@@ -360,21 +437,21 @@ void BM_ChatTabFirstFriendList(benchmark::State& state)
         settle();
         draw();
         auto friends = tab->friendsPage();
-        MainThreadBlocks::reset();
+        if (!friends->dataSoure().isEmpty())
+            qFatal("the friend list loaded before its tap");
         state.ResumeTiming();
-        MainThreadBlocks::timed([&] { tab->tabs()->selectPage(1); });
-        if (!pf::runMainQueueUntil([&] { return friends->dataSoure().size() == kRows; }, 600000))
-            qFatal("the friend list did not show its rows");
+        block.start();
+        tab->tabs()->selectPage(1);
+        showWhen([&] { return friends->dataSoure().size() == kRows && requestsQuiet(); });
         settle();
-        MainThreadBlocks::timed(draw);
+        blocks.add(block.stop());
         state.PauseTiming();
-        longest = std::max(longest, MainThreadBlocks::longestMs());
         friends.reset();
         tab.reset();
         takeDown();
         state.ResumeTiming();
     }
-    state.counters["block_ms"] = longest;
+    blocks.report(state);
     state.counters["friends"] = kRows;
 }
 BENCHMARK(BM_ChatTabFirstFriendList)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -396,7 +473,8 @@ void BM_MemberPicker(benchmark::State& state)
     QStringList candidates;
     for (int i = 0; i < count; ++i)
         candidates << QString::number(20000000 + i);
-    double longest = 0;
+    LongestBlock block;
+    BlockCounters blocks;
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = std::make_shared<FakeChatEngine>();
@@ -404,30 +482,27 @@ void BM_MemberPicker(benchmark::State& state)
         auto chats = ChatViewsKit::create(engine);
         auto names = std::make_shared<HeldNames>();
         chats->setUserInfoDataSource(names);
-        MainThreadBlocks::reset();
         state.ResumeTiming();
-        std::shared_ptr<ChatViewsKitMemberPicker> picker;
-        MainThreadBlocks::timed([&] {
-            picker = push(std::make_shared<ChatViewsKitMemberPicker>(
-                chats, candidates, [](const QStringList&) {}, 0));
-            picker->view();
-        });
+        block.start();
+        auto picker = push(std::make_shared<ChatViewsKitMemberPicker>(
+            chats, candidates, [](const QStringList&) {}, 0));
+        picker->view();
         settle();
-        MainThreadBlocks::timed(draw);
+        draw();
         while (!names->waiting.empty()) {
             auto [id, done] = std::move(names->waiting.back());
             names->waiting.pop_back();
             done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
             settle();
         }
-        MainThreadBlocks::timed(draw);
+        draw();
+        blocks.add(block.stop());
         state.PauseTiming();
-        longest = std::max(longest, MainThreadBlocks::longestMs());
         picker.reset();
         takeDown();
         state.ResumeTiming();
     }
-    state.counters["block_ms"] = longest;
+    blocks.report(state);
     state.counters["candidates"] = count;
 }
 BENCHMARK(BM_MemberPicker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -723,6 +798,279 @@ void BM_ArticleComments(benchmark::State& state)
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// ---- pages whose replies pass the bound: 12,000 rows read, 10,000 kept ---------------------
+// Timed from the push until every request of the first page is answered and drawn (or,
+// arg 1, from the footer's load until the next 10,000 rows are drawn). "block_ms" is the
+// longest the main thread went without a turn of its event loop meanwhile (reply reading,
+// cutting and parsing included): what a person's tap would wait.
+
+constexpr int kReplyRows = 12000;
+
+// Rows numbered from `from`, `count` of them.
+QJsonArray rowsOf(int from, int count, const std::function<QJsonObject(int)>& row)
+{
+    QJsonArray out;
+    for (int i = from; i < from + count; ++i)
+        out.append(row(i));
+    return out;
+}
+
+// Arg 0: `open` timed until `shown` reaches the bound and the requests are quiet; arg 1:
+// then the footer's next page of 10,000 timed until `shown` holds both.
+template <class Open, class Shown, class More>
+void boundRuns(benchmark::State& state, const std::function<void()>& queue, Open open, Shown shown, More more)
+{
+    const bool timeOpen = state.range(0) == 0;
+    constexpr int kKept = pf::HTTPSessionManager::kMaxArrayElements;
+    LongestBlock block;
+    BlockCounters blocks;
+    for (auto _ : state) {
+        queue();
+        if (!timeOpen)
+            state.PauseTiming();
+        block.start();
+        auto screen = open();
+        showWhen([&] { return shown(screen) >= kKept && requestsQuiet(); });
+        if (timeOpen)
+            blocks.add(block.stop());
+        else if constexpr (std::is_null_pointer_v<More>) {
+            qFatal("a screen of one page has no next page");
+        } else {
+            block.stop();
+            ui::ScrollView* list = more(screen);
+            list->layoutIfNeeded();
+            list->setContentOffset(list->maximumContentOffset());
+            draw();
+            state.ResumeTiming();
+            block.start();
+            list->loadMoreFooter()->beginRefreshing();
+            showWhen([&] { return shown(screen) >= kKept + kRows && requestsQuiet(); });
+            blocks.add(block.stop());
+        }
+        state.PauseTiming();
+        screen.reset();
+        takeDown();
+        server().clearReplies();
+        state.ResumeTiming();
+    }
+    blocks.report(state);
+    state.counters["rows"] = timeOpen ? kKept : kKept + kRows;
+}
+
+QJsonObject productGroupRow(int i)
+{
+    QJsonArray products;
+    for (int k = 0; k < 2; ++k)
+        products.append(QJsonObject{{"id", QString::number(60000 + 2 * i + k)},
+                                    {"title", QStringLiteral("玉米种子%1").arg(2 * i + k)},
+                                    {"image", ""},
+                                    {"imageraw", ""},
+                                    {"detail", QStringLiteral("高产抗倒伏")},
+                                    {"past", false}});
+    return QJsonObject{{"gid", QString::number(40000 + i)},
+                       {"name", QStringLiteral("玉米%1").arg(i)},
+                       {"num", "2"},
+                       {"ctime", QString::number(1797033600 - i * 600)},
+                       {"list", products}};
+}
+
+QJsonObject feedArticleRow(int i)
+{
+    return QJsonObject{{"news_id", QString::number(7000 + i)},
+                       {"news_title", QStringLiteral("小麦条锈病的防治要点 %1").arg(i)},
+                       {"image", ""},
+                       {"from", QStringLiteral("丰收种业")},
+                       {"created", QString::number(1797033600 - i * 600)}};
+}
+
+QJsonObject feedQuestionRow(int i)
+{
+    QJsonObject row = questionRow(i);
+    row.insert("question_id", QString::number(5000 + i));
+    return row;
+}
+
+// A feed's reply of `count` rows from `from`, under `key`, paged by the rows' "created".
+StubReply feedReply(const char* key, int from, int count, const std::function<QJsonObject(int)>& row)
+{
+    return StubReply::json(QJsonObject{
+        {key, rowsOf(from, count, row)}, {"leastTimestamp", "1"}, {"hasMore", true}, {"time", "1"}, {"hasmore", true}});
+}
+
+// The first reply of 12,000 and the next page of 10,000 after its last kept row.
+void queueFeed(const char* module, const char* action, const char* key, const std::function<QJsonObject(int)>& row)
+{
+    server().queueReply(module, action, feedReply(key, 0, kReplyRows, row));
+    server().queueReply(module, action, feedReply(key, pf::HTTPSessionManager::kMaxArrayElements, kRows, row));
+}
+
+// A company's home ("企业主页"): its record, and its products, articles, forum and answers
+// lists, each answered with 12,000 rows; arg 1 pages its products.
+void BM_CompanyHome(benchmark::State& state)
+{
+    auto queue = [] {
+        server().setReply("Profile", "companyjk",
+                          StubReply::json(QJsonObject{
+                              {"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+        queueFeed("Seeds", "companySeedsListjk", "group", productGroupRow);
+        queueFeed("News", "companyNewsjk", "timeline", feedArticleRow);
+        queueFeed("Question", "companyQaListjk", "timeline", feedQuestionRow);
+        queueFeed("Question", "myReplyjk", "timeline", feedQuestionRow);
+    };
+    auto products = [](const std::shared_ptr<QiYeZhuYeViewController>& s) {
+        return static_cast<ChanPinViewController*>(s->home()->page(0));
+    };
+    boundRuns(
+        state, queue,
+        [] {
+            auto home = std::make_shared<QiYeZhuYeViewController>(kit());
+            home->setCid("8001");
+            home->setUid("10000001");
+            return push(home);
+        },
+        [products](const auto& s) {
+            if (!s->home())
+                return 0;
+            const int shownProducts = int(products(s)->groupArr().size());
+            if (shownProducts > pf::HTTPSessionManager::kMaxArrayElements)
+                return shownProducts;  // a next page of products: the other lists stay as they were
+            int least = shownProducts;
+            for (int i = 2; i < 4; ++i)
+                least = std::min(least, int(static_cast<QuestionFeed*>(s->home()->page(i))->dataArray().size()));
+            return least;
+        },
+        [products](const auto& s) -> ui::ScrollView* { return products(s)->tableView(); });
+}
+BENCHMARK(BM_CompanyHome)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A company's products ("产品") on their own; arg 1 pages them.
+void BM_CompanyProducts(benchmark::State& state)
+{
+    boundRuns(
+        state, [] { queueFeed("Seeds", "companySeedsListjk", "group", productGroupRow); },
+        [] {
+            auto products = std::make_shared<ChanPinViewController>();
+            products->setCid("8001");
+            return push(products);
+        },
+        [](const auto& s) { return int(s->groupArr().size()); },
+        [](const auto& s) -> ui::ScrollView* { return s->tableView(); });
+}
+BENCHMARK(BM_CompanyProducts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+QJsonObject detailRow(int i)
+{
+    return QJsonObject{{"title", QStringLiteral("特征特性%1").arg(i)}, {"content", answerText(i)}};
+}
+
+void queueDetails()
+{
+    server().queueReply("Seeds", "seedDetailjk",
+                        StubReply::json(QJsonObject{{"list", rowsOf(0, kReplyRows, detailRow)}}));
+}
+
+// A product's home ("产品主页"): its header, its details and its questions, 12,000 rows each.
+void BM_ProductHome(benchmark::State& state)
+{
+    auto queue = [] {
+        server().setReply(
+            "Seeds", "seedTopjk",
+            StubReply::json(QJsonObject{
+                {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")}, {"isFocus", false}}}}));
+        queueDetails();
+        queueFeed("Seeds", "seedQuestionjk", "timeline", feedQuestionRow);
+    };
+    boundRuns(
+        state, queue,
+        [] {
+            auto home = std::make_shared<ChanPinHomeViewController>();
+            home->setID("60001");
+            return push(home);
+        },
+        [](const auto& s) {
+            if (!s->home())
+                return 0;
+            return std::min(int(static_cast<XiangQingTableController*>(s->home()->page(0))->dataArray().size()),
+                            int(static_cast<QuestionFeed*>(s->home()->page(3))->dataArray().size()));
+        },
+        nullptr);
+}
+BENCHMARK(BM_ProductHome)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A product's details ("详情") on their own, one reply of 12,000 rows.
+void BM_ProductDetails(benchmark::State& state)
+{
+    boundRuns(
+        state, queueDetails,
+        [] {
+            auto details = std::make_shared<XiangQingTableController>();
+            details->setID("60001");
+            return push(details);
+        },
+        [](const auto& s) { return int(s->dataArray().size()); }, nullptr);
+}
+BENCHMARK(BM_ProductDetails)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The user's own answers ("我的回答"); arg 1 pages them.
+void BM_MyAnswers(benchmark::State& state)
+{
+    auto page = [](int from, int count) {
+        return StubReply::json(
+            QJsonObject{{"list", rowsOf(from, count, hisAnswerRow)}, {"time", "1796990000"}, {"hasmore", true}});
+    };
+    boundRuns(
+        state,
+        [&] {
+            server().queueReply("Profile", "answerjk", page(0, kReplyRows));
+            server().queueReply("Profile", "answerjk", page(pf::HTTPSessionManager::kMaxArrayElements, kRows));
+        },
+        [] {
+            auto answers = std::make_shared<TaDeHuiDaTableController>();
+            answers->setID("10000001");
+            answers->setUid("10000001");
+            return push(answers);
+        },
+        [](const auto& s) { return int(s->dataArray().size()); },
+        [](const auto& s) -> ui::ScrollView* { return s->tableView(); });
+}
+BENCHMARK(BM_MyAnswers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// An article with 12,000 comments in its one reply.
+void BM_ArticleCommentsPastBound(benchmark::State& state)
+{
+    auto queue = [] {
+        QJsonArray comments;
+        for (int i = 0; i < kReplyRows; ++i)
+            comments.append(QJsonObject{{"comment_id", QString::number(i + 1)},
+                                        {"uid", QString::number(10000002 + i)},
+                                        {"uname", QStringLiteral("农户%1").arg(i)},
+                                        {"content", answerText(i)},
+                                        {"ctime", QString::number(1797033600 - i * 600)}});
+        const QJsonObject meta{{"news_id", "2060"},
+                               {"news_title", QStringLiteral("小麦春季田间管理要点")},
+                               {"created", "1797033600"},
+                               {"from", QStringLiteral("农民日报")},
+                               {"news_content", QStringLiteral("<p>正文</p>")},
+                               {"comment_number", QString::number(kReplyRows)},
+                               {"hits", "345"}};
+        server().queueReply("News", "newsdetailjk",
+                            StubReply::json(QJsonObject{{"message", "ok"},
+                                                        {"meta", meta},
+                                                        {"comment", comments},
+                                                        {"votes", QJsonArray()},
+                                                        {"tag", QJsonArray()}}));
+    };
+    boundRuns(
+        state, queue,
+        [] {
+            auto screen = std::make_shared<WenZhangXiangqingController>();
+            screen->setID("2060");
+            return push(screen);
+        },
+        [](const auto& s) { return int(s->commentArray().size()); }, nullptr);
+}
+BENCHMARK(BM_ArticleCommentsPastBound)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // ---- the ask screen's crop-class chooser ("更多>"): 10,000 classes, each class's crops asked
 // for on their own. Each run scrolls the classes one screen while their lists come in.
 void BM_CropClassesScrollWhileListsArrive(benchmark::State& state)
@@ -951,7 +1299,7 @@ int main(int argc, char** argv)
     // A home of its own: the bench signs in and stores the account there.
     QTemporaryDir home;
     qputenv("FARMLINK_HOME", home.path().toUtf8());
-    BlockTimedApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

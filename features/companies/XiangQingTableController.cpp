@@ -24,14 +24,24 @@ std::shared_ptr<ZhuYeXiangQingModel> ZhuYeXiangQingModel::fromJson(const QJsonOb
 void ZhuYeXiangQingFrameModel::setZhuYeXiangQingM(ZhuYeXiangQingModelPtr m, double screenWidth)
 {
     model_ = std::move(m);
+    screenWidth_ = screenWidth;
+    frames_.reset();
+}
+
+const ZhuYeXiangQingFrameModel::Frames& ZhuYeXiangQingFrameModel::measured() const
+{
+    if (frames_)
+        return *frames_;
+    frames_.emplace();
     if (!model_)
-        return;
+        return *frames_;
     const ui::Size name = StringExtension::sizeWithFont(QStringLiteral("%1:").arg(model_->title), kFont);
-    nameF_ = ui::Rect(10, 10, name.width, name.height);
-    const double textX = nameF_.maxX() + 20;
-    const ui::Size text = StringExtension::sizeWithFont(model_->content, kFont, screenWidth - textX - 10);
-    detailF_ = ui::Rect(textX, 10, text.width, text.height);
-    height_ = (model_->hasContent ? text.height : name.height) + 20;
+    frames_->nameF = ui::Rect(10, 10, name.width, name.height);
+    const double textX = frames_->nameF.maxX() + 20;
+    const ui::Size text = StringExtension::sizeWithFont(model_->content, kFont, screenWidth_ - textX - 10);
+    frames_->detailF = ui::Rect(textX, 10, text.width, text.height);
+    frames_->height = (model_->hasContent ? text.height : name.height) + 20;
+    return *frames_;
 }
 
 ZhuYeXiangQingCell::ZhuYeXiangQingCell(const QString& reuseIdentifier, QWidget* parent)
@@ -69,6 +79,7 @@ void XiangQingTableController::viewDidLoad()
     table->registerClass(kZhuYeXiangQingCellId,
                          [](const QString& id) -> ui::TableViewCell* { return new ZhuYeXiangQingCell(id); });
     table->setTableFooterView(new ui::View());
+    table->setEstimatedRowHeight(kEstimatedRowHeight);  // rows measured as they come near
 
     ListPager::Options o;
     o.refreshOnly = true;

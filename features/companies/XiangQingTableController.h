@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One attribute ("title", "content"; the text may be absent).
@@ -23,20 +24,26 @@ public:
 };
 using ZhuYeXiangQingModelPtr = std::shared_ptr<ZhuYeXiangQingModel>;
 
-// The row's frames, computed once for a screen `screenWidth` wide.
+// The row's frames for a screen `screenWidth` wide, measured once when first asked:
+// thousands of rows cost their measuring only as they come near the screen.
 class ZhuYeXiangQingFrameModel {
 public:
     const ZhuYeXiangQingModelPtr& zhuYeXiangQingM() const { return model_; }
     void setZhuYeXiangQingM(ZhuYeXiangQingModelPtr m, double screenWidth);
-    ui::Rect nameLabelF() const { return nameF_; }
-    ui::Rect detailLabelF() const { return detailF_; }
-    double cellHeight() const { return height_; }
+    ui::Rect nameLabelF() const { return measured().nameF; }
+    ui::Rect detailLabelF() const { return measured().detailF; }
+    double cellHeight() const { return measured().height; }
 
 private:
+    struct Frames {
+        ui::Rect nameF;
+        ui::Rect detailF;
+        double height = 0;
+    };
+    const Frames& measured() const;
     ZhuYeXiangQingModelPtr model_;
-    ui::Rect nameF_;
-    ui::Rect detailF_;
-    double height_ = 0;
+    double screenWidth_ = 0;
+    mutable std::optional<Frames> frames_;
 };
 using ZhuYeXiangQingFrameModelPtr = std::shared_ptr<ZhuYeXiangQingFrameModel>;
 
@@ -56,6 +63,8 @@ private:
 
 class XiangQingTableController : public PagedTableController {
 public:
+    static constexpr double kEstimatedRowHeight = 41;  // one line of 17 points
+
     ~XiangQingTableController() override;
 
     const QString& ID() const { return id_; }

@@ -1,6 +1,7 @@
 #include "features/news/ArticleCells.h"
 
 #include "common/Extensions.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TransitionShield.h"
 #include "platform/ui/WebEngineModule.h"
@@ -94,10 +95,14 @@ void MetaCell::setMetaM(MetaModelPtr metaM)
     fromLabel_->setText(m.from);
     seeImage_->setImage(ui::Image::named(QStringLiteral("yanjing")));
     seeCountLabel_->setText(m.hits);
-    // The title, date and share row do not wait for the body: laid out at once with
-    // an empty body, then again when the body has measured itself.
-    if (metaM_ && metaM_->cellHeight == 0)
-        measured(0);
+    // The page is laid out once, with its body: until then the title and date alone show,
+    // so nothing under them moves when the body comes.
+    if (metaM_ && metaM_->cellHeight == 0) {
+        if (m.news_content)
+            showHead();
+        else
+            measured(0);
+    }
     if (!m.news_content)
         return;
     QString html = pageHTML(*m.news_content);
@@ -124,10 +129,15 @@ void MetaCell::webViewDidFinishLoad(ui::WebView* webView)
     });
 }
 
-void MetaCell::measured(double pageHeight)
+void MetaCell::didFailLoad(ui::WebView*, const QString&)
 {
-    if (!metaM_)
-        return;
+    // No body to wait for: the rest of the page shows without it.
+    if (metaM_ && !metaM_->bodyShown)
+        measured(0);
+}
+
+double MetaCell::layOutHead()
+{
     const double w = screenWidth();
     const ui::Size title = StringExtension::sizeWithFont(metaM_->news_title, ui::Font::systemFont(18), w - 10);
     titleLab_->setFrame(ui::Rect(5, 10, title.width, title.height));
@@ -139,13 +149,52 @@ void MetaCell::measured(double pageHeight)
     const double h = from.height;
     seeImage_->setFrame(ui::Rect(fromLabel_->frame().maxX() + 15, infoY, h, h));
     seeCountLabel_->setFrame(ui::Rect(seeImage_->frame().maxX() + 2.5, infoY, 60, h));
+    return title.height + time.height;
+}
+
+void MetaCell::showHead()
+{
+    if (!metaM_)
+        return;
+    const double head = layOutHead();
+    shareView_->setHidden(true);
+    if (webView_)
+        webView_->setFrame(ui::Rect(0, bodyTop(), screenWidth(), 0));
+    metaM_->bodyShown = false;
+    // A body that never reports (an engine that hangs) must not keep the rest away.
+    QPointer<MetaCell> self(this);
+    bodyWait_ = pf::after(kBodyWaitMs, [self, model = metaM_] {
+        if (self && self->metaM_ == model && !model->bodyShown)
+            self->measured(0);
+    });
+    if (head + 35 != metaM_->cellHeight)
+        report(head + 35);
+}
+
+void MetaCell::measured(double pageHeight)
+{
+    if (!metaM_)
+        return;
+    const double w = screenWidth();
+    const double head = layOutHead();
     if (webView_)
         webView_->setFrame(ui::Rect(0, bodyTop(), w, pageHeight));
     shareView_->setFrame(ui::Rect(0, bodyTop() + pageHeight, w, 120));
-    const double total = title.height + time.height + pageHeight + 120 + 50;
+    shareView_->setHidden(false);
+    if (bodyWait_)
+        bodyWait_->cancel();
+    bodyWait_.reset();
+    const bool wasShown = metaM_->bodyShown;
+    metaM_->bodyShown = true;
+    const double total = head + pageHeight + 120 + 50;
     // An unchanged page reports nothing, which ends the reload-measure cycle.
-    if (total == metaM_->cellHeight)
+    if (total == metaM_->cellHeight && wasShown)
         return;
+    report(total);
+}
+
+void MetaCell::report(double total)
+{
     metaM_->cellHeight = total;
     pf::NotificationCenter::defaultCenter().postNotificationName(QLatin1String(kRefreshTableViewNotification),
                                                                  QVariant::fromValue<QObject*>(this),

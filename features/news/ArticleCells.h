@@ -10,6 +10,7 @@
 #include "common/ShareView.h"
 #include "features/news/ArticleModels.h"
 #include "features/news/CommentModel.h"
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/WebView.h"
 
 #include <QPointer>
+
+#include <memory>
 
 class MetaCell;
 
@@ -34,7 +37,8 @@ public:
 
     void setDelegate(ui::WeakDelegate<MetaCellDelegate> d) { delegate_ = std::move(d); }
     const MetaModelPtr& metaM() const { return metaM_; }
-    // Fills the labels and loads the body (a record without a body keeps the page shown).
+    // Fills the labels and loads the body. Until the body has measured itself only the
+    // title and date show: the page is laid out once, with its body.
     void setMetaM(MetaModelPtr metaM);
 
     ui::Label* titleLab() const { return titleLab_; }
@@ -52,13 +56,21 @@ public:
     // longer body shows kUnreadableBody instead of a blank page for good.
     static constexpr qsizetype kMaxBodyBytes = 1400000;
     static constexpr const char* kUnreadableBody = "内容无法显示";
+    // How long the rest of the page waits for its body at most (ms, pf::Clock).
+    static constexpr long long kBodyWaitMs = 8000;
 
     bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type) override;
     void webViewDidFinishLoad(ui::WebView* webView) override;
+    void didFailLoad(ui::WebView* webView, const QString& error) override;
     void shareView(ShareView* panel, VLButton* button) override;
 
 private:
+    // The title and date; returns their height with the room above and between them.
+    double layOutHead();
+    void showHead();
     void measured(double pageHeight);
+    // The body row's new height, told to the screen.
+    void report(double total);
     void loadBody(const QString& html);
     void makeBody(const QString& html);
     double bodyTop() const;
@@ -73,6 +85,7 @@ private:
     QPointer<ShareView> shareView_;
     QPointer<ui::WebView> webView_;
     QString waitingBody_;  // the body kept while the screen still slides in
+    std::shared_ptr<pf::Timer> bodyWait_;
 };
 
 // A strip of tag buttons, one for each record after the first, side by side. No screen

@@ -25,8 +25,12 @@ public:
     QString hits;         // the view count
     bool iscollect = false;
     bool islike = false;
-    // Not from the reply: the body row's height once measured; 0 until then.
+    // Not from the reply: the body row's height once measured (the title and date alone
+    // while the body is on its way); 0 until then.
     double cellHeight = 0;
+    // The body has measured itself (or there is none): the share row and the rows below
+    // show from then on, all at once.
+    bool bodyShown = false;
 
     // "MM-dd HH:mm" of the stored seconds in the device's zone.
     QString created() const;

@@ -104,7 +104,13 @@ void WenZhangXiangqingController::articleLoaded(const QJsonValue& value, const p
         ui::ProgressHUD::showError(QStringLiteral("获取失败"));
         return;
     }
-    metaM_ = MetaModel::fromJson(meta.toObject());
+    auto fresh = MetaModel::fromJson(meta.toObject());
+    // The same body again (a reload after a comment): its page stays laid out as it was.
+    if (metaM_ && metaM_->bodyShown && metaM_->news_content == fresh->news_content) {
+        fresh->cellHeight = metaM_->cellHeight;
+        fresh->bodyShown = true;
+    }
+    metaM_ = std::move(fresh);
     toolbar_->setMetaM(metaM_);
     commentArray_.clear();
     for (auto& comment : CommentModel::listFromJson(pf::json::array(reply, QStringLiteral("comment")))) {
@@ -145,9 +151,9 @@ int WenZhangXiangqingController::numberOfRowsInSection(ui::TableView*, int secti
     case Body:
         return 1;
     case Tags:
-        return int(tagArray_.size());
+        return bodyShown() ? int(tagArray_.size()) : 0;
     case Comments:
-        return int(commentArray_.size());
+        return bodyShown() ? int(commentArray_.size()) : 0;
     }
     return 0;
 }
@@ -174,6 +180,8 @@ ui::TableViewCell* WenZhangXiangqingController::cellForRowAtIndexPath(ui::TableV
 
 QString WenZhangXiangqingController::titleForHeaderInSection(ui::TableView*, int section)
 {
+    if (!bodyShown())
+        return {};
     if (section == Tags && !tagArray_.empty())
         return sectionTitle_;
     if (section == Comments && !commentArray_.empty())

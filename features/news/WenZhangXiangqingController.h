@@ -39,6 +39,8 @@ public:
     const std::vector<tagModelPtr>& tagArray() const { return tagArray_; }
     const std::vector<VotesModelPtr>& votesArray() const { return votesArray_; }
     double cellHeight() const { return cellHeight_; }
+    // The body is laid out: the tags and comments show under it from then on.
+    bool bodyShown() const { return metaM_ && metaM_->bodyShown; }
 
     void loadWenZhangData();
     void intoCommentView();

@@ -4,6 +4,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/net/APIURL.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,26 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <zlib.h>
 
 namespace pf {
+
+// What a finished reply comes to: a failure, or a body to read as JSON.
+struct ReplyOutcome {
+    HTTPError err;
+    bool failed = true;
+    QByteArray json;  // trimmed, when not failed
+    QString path;
+};
+
+// A reply's JSON as read: its value, or why there is none.
+struct ReadReply {
+    std::optional<QJsonValue> value;
+    bool cut = false;
+    QString parseError;
+};
 
 namespace {
 
@@ -162,6 +179,52 @@ std::optional<QByteArray> decodedBody(const QByteArray& coding, const QByteArray
     }
     return std::nullopt;
 }
+
+// The arrays kept to their bound, then parsed. Runs on any thread.
+ReadReply readJson(const QByteArray& body, const QString& path)
+{
+    ReadReply out;
+    const QByteArray bounded = json::boundArrays(body, HTTPSessionManager::kMaxArrayElements, &out.cut);
+    if (out.cut)
+        qDebug() << "reply to" << path << "read up to" << HTTPSessionManager::kMaxArrayElements << "elements an array";
+    out.value = json::parse(validUtf8(bounded), &out.parseError);
+    return out;
+}
+
+void deliver(const ReadReply& read, HTTPError err, const HTTPSessionManager::Success& success,
+             const HTTPSessionManager::Failure& failure)
+{
+    if (!read.value) {
+        err.kind = HTTPError::Kind::Parse;
+        err.message = "reply is not JSON: " + read.parseError;
+        if (failure)
+            failure(err);
+        return;
+    }
+    if (success)
+        success(*read.value, ReplyInfo{read.cut});
+}
+
+// Past this size a reply's JSON is read off the main thread: a list of thousands of rows
+// takes tens of milliseconds to cut and parse, which a person would feel as a stall.
+constexpr qsizetype kReadOnWorkerBytes = 256 * 1024;
+
+// The worker that reads large replies, one at a time in the order they came.
+SerialQueue& replyReader()
+{
+    static SerialQueue* queue = new SerialQueue("pf.net.replies");  // lives with the process
+    return *queue;
+}
+
+// Large replies waiting for the worker (main thread only). One is read at a time and
+// handed over before the next is read, so two lists' replies never land in one turn
+// of the event loop.
+struct LargeRead {
+    std::weak_ptr<HTTPTask> task;
+    std::shared_ptr<ReplyOutcome> out;
+};
+std::deque<LargeRead> waitingReads;
+bool readingLarge = false;
 
 }  // namespace
 
@@ -372,29 +435,18 @@ void HTTPSessionManager::cancelAllOperations()
 int HTTPSessionManager::startedTaskTotal() { return startedTasks; }
 int HTTPSessionManager::runningTaskTotal() { return runningTasks; }
 
-void HTTPSessionManager::finished(const HTTPTaskPtr& task)
+void HTTPTask::endRun()
 {
-    // The task counts as running until its completion returned.
-    struct Ended {
-        ~Ended() { --runningTasks; }
-    } ended;
-    QNetworkReply* reply = task->reply_;
-    task->reply_ = nullptr;
-    task->finished_ = true;
-    task->owner_ = nullptr;
-    if (task->deadline_)
-        task->deadline_->cancel();
-    task->deadline_ = nullptr;
-    Success success = std::move(task->success_);
-    Failure failure = std::move(task->failure_);
-    task->success_ = nullptr;
-    task->failure_ = nullptr;
-    forget(task.get());
-    if (!reply)
-        return;
-    reply->deleteLater();
+    finished_ = true;
+    if (owner_)
+        owner_->forget(this);
+    owner_ = nullptr;
+}
 
-    HTTPError err;
+ReplyOutcome HTTPSessionManager::outcomeOf(QNetworkReply* reply) const
+{
+    ReplyOutcome out;
+    HTTPError& err = out.err;
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     err.statusCode = statusAttr.isValid() ? statusAttr.toInt() : 0;
     err.contentType = mediaType(reply->rawHeader("Content-Type"));
@@ -405,81 +457,132 @@ void HTTPSessionManager::finished(const HTTPTaskPtr& task)
     const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
     const std::optional<QByteArray> decoded = decodedBody(reply->rawHeader("Content-Encoding"), err.body);
 
-    // Below this point `this` may be gone: a callback may release its manager.
     if (goodStatus && declaredLength.isValid() && err.body.size() < declaredLength.toLongLong()) {
         // The connection closed early; the network layer does not always say so.
         err.kind = HTTPError::Kind::Body;
         err.message = QString("body cut short: %1 of %2 bytes").arg(err.body.size()).arg(declaredLength.toLongLong());
-        if (failure)
-            failure(err);
-        return;
+        return out;
     }
     if (goodStatus && netError != QNetworkReply::NoError) {
         // The status came, the body did not come whole (closed, reset or timed out).
         err.kind = HTTPError::Kind::Body;
         err.message = QStringLiteral("body cut short: ") + reply->errorString();
-        if (failure)
-            failure(err);
-        return;
+        return out;
     }
     if (netError != QNetworkReply::NoError && (err.statusCode == 0 || isTransportError(netError))) {
         err.kind = HTTPError::Kind::Transport;
         err.message = reply->errorString();
-        if (failure)
-            failure(err);
-        return;
+        return out;
     }
     if (!goodStatus) {
         err.kind = HTTPError::Kind::HTTPStatus;
         err.message = QString("HTTP status %1").arg(err.statusCode);
         if (decoded)
             err.body = *decoded;
-        if (failure)
-            failure(err);
-        return;
+        return out;
     }
     if (!decoded) {
         err.kind = HTTPError::Kind::Body;
         err.message = QString("body in content coding \"%1\" not read whole")
                           .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding")));
-        if (failure)
-            failure(err);
-        return;
+        return out;
     }
     err.body = *decoded;
-    const QByteArray body = trimmedBody(err.body);
-    if (body.isEmpty()) {
+    out.json = trimmedBody(err.body);
+    if (out.json.isEmpty()) {
         // A JSON reply always carries a body: an empty one was lost or cut short. The
         // network layer ends a chunked reply cut right after its headers as a whole,
         // empty one, with no length to compare with.
         err.kind = HTTPError::Kind::Body;
         err.message = QStringLiteral("empty body");
-        if (failure)
-            failure(err);
-        return;
+        return out;
     }
     if (!acceptable_.contains(err.contentType)) {
         err.kind = HTTPError::Kind::ContentType;
         err.message = QString("unacceptable content type \"%1\"").arg(err.contentType);
-        if (failure)
-            failure(err);
+        return out;
+    }
+    out.failed = false;
+    out.path = reply->url().path();
+    return out;
+}
+
+void HTTPSessionManager::finished(const HTTPTaskPtr& task)
+{
+    QNetworkReply* reply = task->reply_;
+    task->reply_ = nullptr;
+    if (task->deadline_)
+        task->deadline_->cancel();
+    task->deadline_ = nullptr;
+    if (reply)
+        reply->deleteLater();
+    auto out = std::make_shared<ReplyOutcome>();
+    if (reply)
+        *out = outcomeOf(reply);
+    if (reply && !out->failed && out->json.size() >= kReadOnWorkerBytes) {
+        // Read on a worker; the task stays running (and cancellable) until it is handed back.
+        readLarge(task, std::move(out));
         return;
     }
-    QString parseError;
-    bool cut = false;
-    const QByteArray bounded = json::boundArrays(body, kMaxArrayElements, &cut);
-    if (cut)
-        qDebug() << "reply to" << reply->url().path() << "read up to" << kMaxArrayElements << "elements an array";
-    auto value = json::parse(validUtf8(bounded), &parseError);
-    if (!value) {
-        err.kind = HTTPError::Kind::Parse;
-        err.message = "reply is not JSON: " + parseError;
-        if (failure)
-            failure(err);
+    if (!reply) {
+        complete(task, *out, nullptr);
         return;
     }
-    if (success)
-        success(*value, ReplyInfo{cut});
+    const ReadReply read = out->failed ? ReadReply{} : readJson(out->json, out->path);
+    complete(task, *out, &read);
+}
+
+void HTTPSessionManager::readLarge(const HTTPTaskPtr& task, std::shared_ptr<ReplyOutcome> out)
+{
+    waitingReads.push_back({task, std::move(out)});
+    if (!readingLarge)
+        readNextLarge();
+}
+
+void HTTPSessionManager::readNextLarge()
+{
+    while (!waitingReads.empty()) {
+        LargeRead job = std::move(waitingReads.front());
+        waitingReads.pop_front();
+        if (auto t = job.task.lock(); !t || t->cancelled_)
+            continue;
+        readingLarge = true;
+        replyReader().async([job = std::move(job)] {
+            auto read = std::make_shared<const ReadReply>(readJson(job.out->json, job.out->path));
+            mainQueue().async([job, read]() mutable {
+                readingLarge = false;
+                if (auto t = job.task.lock(); t && !t->cancelled_)
+                    complete(t, *job.out, read.get());
+                // The parsed reply goes where it was made: freeing it costs time too.
+                replyReader().async([out = std::move(job.out), read = std::move(read)] {});
+                if (!readingLarge)
+                    readNextLarge();
+            });
+        });
+        return;
+    }
+}
+
+void HTTPSessionManager::complete(const HTTPTaskPtr& task, const ReplyOutcome& out, const ReadReply* read)
+{
+    // The task counts as running until its completion returned.
+    struct Ended {
+        ~Ended() { --runningTasks; }
+    } ended;
+    Success success = std::move(task->success_);
+    Failure failure = std::move(task->failure_);
+    task->success_ = nullptr;
+    task->failure_ = nullptr;
+    // Below this point the manager may be gone: a callback may release it.
+    task->endRun();
+    if (!read)
+        return;
+    if (out.failed) {
+        if (failure)
+            failure(out.err);
+        return;
+    }
+    deliver(*read, out.err, success, failure);
 }
 
 }  // namespace pf

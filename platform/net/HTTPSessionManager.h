@@ -7,7 +7,9 @@
 // cancelAllOperations() (or the manager's destruction) no completion of its earlier
 // requests runs. No array of a reply is read past kMaxArrayElements elements: the rest
 // is dropped unread, so a reply of a million rows costs a scan of its bytes, never a
-// million rows parsed on the main thread. A success callback that also takes a
+// million rows parsed. A large reply is scanned and parsed on a worker thread, so that
+// the main thread only hands the value over; the request runs (and can be cancelled)
+// until then. A success callback that also takes a
 // `const pf::ReplyInfo&` learns whether that happened (`cut`), so a list can say so.
 //
 //   // member: std::shared_ptr<pf::HTTPSessionManager> manager_;  (built on first use)
@@ -97,6 +99,8 @@ private:
 
 class HTTPSessionManager;
 class Timer;
+struct ReadReply;
+struct ReplyOutcome;
 
 // Parts of a multipart form body.
 class MultipartFormData {
@@ -127,6 +131,7 @@ public:
 
 private:
     friend class HTTPSessionManager;
+    void endRun();  // finished: the manager lets it go
     HTTPSessionManager* owner_ = nullptr;
     QNetworkReply* reply_ = nullptr;
     ReplySuccess success_;
@@ -202,7 +207,12 @@ public:
 
 private:
     HTTPTaskPtr start(QNetworkReply* reply, Success success, Failure failure);
+    ReplyOutcome outcomeOf(QNetworkReply* reply) const;
     void finished(const HTTPTaskPtr& task);
+    // A large reply read on a worker, then completed on the main thread.
+    static void readLarge(const HTTPTaskPtr& task, std::shared_ptr<ReplyOutcome> out);
+    static void readNextLarge();
+    static void complete(const HTTPTaskPtr& task, const ReplyOutcome& out, const ReadReply* read);
     void forget(HTTPTask* task);
     friend class HTTPTask;
 

@@ -42,7 +42,11 @@ void RefreshComponent::layoutSubviews()
 
 // ---- RefreshHeader
 
-RefreshHeader::RefreshHeader() : RefreshComponent(kHeight) { setState(RefreshState::Idle); }
+RefreshHeader::RefreshHeader() : RefreshComponent(kHeight)
+{
+    setState(RefreshState::Idle);
+    showAsPulled();
+}
 
 RefreshHeader* RefreshHeader::headerWithAction(Action action)
 {
@@ -74,10 +78,15 @@ void RefreshHeader::place()
 void RefreshHeader::setAutomaticallyChangeAlpha(bool on)
 {
     autoAlpha_ = on;
-    if (on && !isRefreshing())
-        setAlpha(std::clamp(percent_, 0.0, 1.0));
-    if (!on)
-        setAlpha(1);
+    showAsPulled();
+}
+
+void RefreshHeader::showAsPulled()
+{
+    // At rest the header lies under whatever covers the list's top inset (a translucent
+    // bar or strip): it shows only as far as it is pulled out, and while it refreshes.
+    const double out = std::clamp(percent_, 0.0, 1.0);
+    setAlpha(isRefreshing() ? 1 : autoAlpha_ ? out : out > 0 ? 1 : 0);
 }
 
 double RefreshHeader::restingTop() const
@@ -93,8 +102,7 @@ void RefreshHeader::scrollViewDidScroll(ScrollView* sv)
         return;
     const double pulled = -sv->contentOffset().y - restingTop();
     percent_ = pulled / kHeight;
-    if (autoAlpha_)
-        setAlpha(std::clamp(percent_, 0.0, 1.0));
+    showAsPulled();
     if (!sv->isDragging())
         return;
     if (state() == RefreshState::Idle && pulled > kHeight)
@@ -137,8 +145,7 @@ void RefreshHeader::endRefreshing()
         return;
     setState(RefreshState::Idle);
     percent_ = 0;
-    if (autoAlpha_)
-        setAlpha(0);
+    showAsPulled();
     if (auto* sv = scrollView())
         sv->setExtraInsets(0, sv->extraBottom_);
 }

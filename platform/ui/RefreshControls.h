@@ -57,7 +57,8 @@ public:
 
     void beginRefreshing() override;
     void endRefreshing() override;
-    // Fades in with the pull while not refreshing.
+    // Fades in with the pull while not refreshing (else shows whole once pulled at all;
+    // at rest, not pulled, it never shows).
     bool automaticallyChangeAlpha() const { return autoAlpha_; }
     void setAutomaticallyChangeAlpha(bool on);
     // How far the header has been pulled out, 0..1 and beyond.
@@ -74,6 +75,7 @@ protected:
 private:
     double restingTop() const;
     void place();
+    void showAsPulled();
     bool autoAlpha_ = false;
     double percent_ = 0;
 };

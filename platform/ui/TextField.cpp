@@ -300,7 +300,27 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override
     {
         composing_ = !e->preeditString().isEmpty();
-        QLineEdit::inputMethodEvent(e);
+        if (!e->replacementStart() && !e->replacementLength()) {
+            QLineEdit::inputMethodEvent(e);
+            return;
+        }
+        // The range an input method replaces (next to the cursor, once the selection is
+        // out) takes the characters it reaches into whole.
+        const QString t = text();
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        const QString rest = hasSelectedText() ? t.left(at) + t.mid(selectionEnd()) : t;
+        const int from = std::clamp(at + e->replacementStart(), 0, int(rest.size()));
+        const int to = std::clamp(from + e->replacementLength(), from, int(rest.size()));
+        const QList<qsizetype> edges = detail::graphemeBoundaries(rest);
+        const int wideFrom = edgeAtOrBefore(edges, from), wideTo = edgeAtOrAfter(edges, to);
+        if (wideFrom == from && wideTo == to) {
+            QLineEdit::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent whole(e->preeditString(), e->attributes());
+        whole.setCommitString(e->commitString(), wideFrom - at, wideTo - wideFrom);
+        QLineEdit::inputMethodEvent(&whole);
+        e->setAccepted(whole.isAccepted());
     }
 
     void keyPressEvent(QKeyEvent* e) override

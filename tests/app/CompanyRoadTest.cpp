@@ -12,11 +12,13 @@
 #include "features/companies/TuJiDetailViewController.h"
 #include "features/companies/TuJiViewController.h"
 #include "features/companies/XiangQingTableController.h"
+#include "features/news/ArticleCells.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/WebView.h"
 #include "tests/app/AppRoadFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -54,6 +56,14 @@ TEST_F(CompanyRoadTest, FromAnArticlesCompanyTagToAProductAndItsPicture)
     nav->pushViewController(article, false);
     still();
     ASSERT_TRUE(uitest::waitFor([&] { return article->tagArray().size() == 3; }));
+    // The tags show under the body once its page has loaded.
+    auto* body = dynamic_cast<MetaCell*>(article->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(uitest::waitFor([&] { return body->webView() != nullptr; }));
+    if (auto* fake = dynamic_cast<ui::FakeWebView*>(body->webView()))
+        fake->finishLoad();
+    ASSERT_TRUE(uitest::waitFor([&] { return article->bodyShown(); }));
+    still();
     // The second tag is the company's.
     ASSERT_TRUE(uitest::tapRow(article->tableView(), {1, 1}));
     still();

@@ -8,6 +8,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/KitFixture.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -251,7 +253,8 @@ TEST_F(KitScreenTest, EmojiBoardInsertsAtTheCursorDeletesAndSends)
     ASSERT_TRUE(uitest::tap(screen->emojiButton()));
     auto* board = screen->emojiBoard();
     ASSERT_FALSE(board->isHidden());
-    EXPECT_FALSE(input->isFirstResponder()) << "the board stands in for the keyboard";
+    EXPECT_FALSE(ui::Keyboard::isVisible()) << "the board stands in for the on-screen keyboard";
+    EXPECT_TRUE(input->isFirstResponder()) << "a keyboard's keys still go to the input";
     EXPECT_LE(screen->inputBar()->frame().maxY(), board->y());
     const auto typed = engine->logged("typing").size();
     ASSERT_TRUE(uitest::tap(board->emojiButton(0)));
@@ -280,6 +283,20 @@ TEST_F(KitScreenTest, EmojiBoardInsertsAtTheCursorDeletesAndSends)
     EXPECT_TRUE(input->text().isEmpty());
     ASSERT_TRUE(uitest::tap(board->deleteButton()));
     EXPECT_TRUE(input->text().isEmpty()) << "nothing to delete";
+
+    // A keyboard's keys go where the window's keys go: into the input, the board still open.
+    ASSERT_FALSE(board->isHidden());
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_TRUE(keys);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(keys, &key);
+    EXPECT_EQ(input->text(), "a");
+    EXPECT_FALSE(board->isHidden());
+    // Closed, the board gives the on-screen keyboard back.
+    ASSERT_TRUE(uitest::tap(screen->emojiButton()));
+    EXPECT_TRUE(board->isHidden());
+    EXPECT_TRUE(ui::Keyboard::isVisible());
+    EXPECT_TRUE(input->isFirstResponder());
 }
 
 TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)

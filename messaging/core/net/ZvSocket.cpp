@@ -69,8 +69,8 @@ void CallStatusHandler(int32_t status, const std::string& text) {
 
 // ---- waiting entry ----------------------------------------------------------
 
-CWmtpSendWaitting::CWmtpSendWaitting(int64_t sendTime, ICallback* command, std::string key)
-    : m_sendTime(sendTime), m_command(command), m_key(std::move(key)) {}
+CWmtpSendWaitting::CWmtpSendWaitting(int64_t sendTime, ICallback* command, std::string key, bool publish)
+    : m_sendTime(sendTime), m_command(command), m_key(std::move(key)), m_publish(publish) {}
 
 void CWmtpSendWaitting::OnPayload(const unsigned char* bytes, int32_t length) {
   for (ICallback* c : m_further)
@@ -240,7 +240,8 @@ void CZvSocket::SendPublish(const std::string& topic, const std::string& targetI
       if (!packet.IsValid()) {
         built = false;
       } else {
-        m_waitingList[id] = std::make_unique<CWmtpSendWaitting>(NowMilliseconds(), command);
+        m_waitingList[id] =
+            std::make_unique<CWmtpSendWaitting>(NowMilliseconds(), command, std::string(), true);
         result = SendBuf(packet.GetData(), packet.GetSize());
       }
     }
@@ -345,6 +346,8 @@ void CZvSocket::SendQueryConfirm(uint16_t messageId) {
 }
 
 void CZvSocket::SendPing() {
+  // Its answer would be dropped unread after a DISCONNECT.
+  if (m_disconnectSent) return;
   const int64_t now = NowMilliseconds();
   if (now - m_lastPingTime <= kPingSpacingMs) {
     LogInfo("ping request in progress.");
@@ -359,7 +362,7 @@ void CZvSocket::SendPing() {
 
 void CZvSocket::CheckPong() {
   const int64_t last = m_lastPingTime;
-  if (m_pongReceived || last == 0) return;
+  if (m_pongReceived || last == 0 || m_disconnectSent) return;
   if (NowMilliseconds() - last <= kPingResponseMs) return;
   LogInfo("no ping response, close it");
   m_bNetValid = false;
@@ -380,20 +383,30 @@ void CZvSocket::CheckConnectAck() {
 
 void CZvSocket::CheckWaitingTimeouts() {
   std::vector<std::pair<uint16_t, std::unique_ptr<CWmtpSendWaitting>>> expired;
+  bool drained = false;
   {
     CLockGuard lock(m_waitingLock);
     const int64_t now = NowMilliseconds();
+    const bool netValid = m_bNetValid;
+    // After the app's own DISCONNECT only publishes' acknowledgements are
+    // still read: a publish waits for its own until the bound, anything
+    // else has nothing more to come.
+    const bool draining = !netValid && m_disconnectSent && now - m_disconnectTime < kDisconnectDrainMs;
     for (auto it = m_waitingList.begin(); it != m_waitingList.end();) {
-      if (m_bNetValid) {
-        const int64_t since = std::max(it->second->sendTime(), m_largeAnswerDoneTime);
+      const int64_t since = std::max(it->second->sendTime(), m_largeAnswerDoneTime);
+      if (netValid) {
         if (now - since < kWaitingMs || m_largeAnswerInProgress) {
           ++it;
           continue;
         }
+      } else if (draining && it->second->publish() && now - it->second->sendTime() < kWaitingMs) {
+        ++it;
+        continue;
       }
       expired.emplace_back(it->first, std::move(it->second));
       it = m_waitingList.erase(it);
     }
+    drained = !netValid && m_disconnectSent && m_waitingList.empty();
   }
   for (auto& [id, entry] : expired) {
     LogInfo("ack timeout, msgid:%d", id);
@@ -401,6 +414,15 @@ void CZvSocket::CheckWaitingTimeouts() {
     entry.reset();
     SendPing();
   }
+  // Nothing left to read for: the connection ends as the DISCONNECT asked.
+  if (drained) DetachFromChannel(false);
+}
+
+bool CZvSocket::PublishWaiting() {
+  CLockGuard lock(m_waitingLock);
+  for (const auto& [id, entry] : m_waitingList)
+    if (entry->publish()) return true;
+  return false;
 }
 
 void CZvSocket::EraseWaittingList() {
@@ -641,7 +663,8 @@ void CZvSocket::HandleDisconnect(const uint8_t* body, size_t length) {
 void CZvSocket::OnDisconnect() {
   LogError("OnDisconnect,%d\n", GetSocket());
   m_bNetValid = false;
-  ReportConnectOrStatus(kErrSocketDisconnect, "socket disconnect.");
+  // The server closing after the app's own DISCONNECT is no news to the app.
+  if (!m_disconnectSent) ReportConnectOrStatus(kErrSocketDisconnect, "socket disconnect.");
   DetachFromChannel(true);
   m_connectCallback = nullptr;
 }
@@ -667,14 +690,21 @@ void CZvSocket::OnDelete() {
 
 void CZvSocket::SendDisconnect(int code) {
   LogInfo("disconnect to server with code: %d\n", code);
+  bool drain = false;
   if (m_bNetValid && IsConnected()) {
     CWmtpDisconnect packet(static_cast<uint16_t>(code));
     SendBuf(packet.GetData(), packet.GetSize());
+    m_disconnectTime = NowMilliseconds();
     m_disconnectSent = true;
-    if (code == 3) SetCloseAndDelete();
+    if (code == 3)
+      SetCloseAndDelete();
+    else
+      drain = PublishWaiting();
     m_bNetValid = false;
   }
-  DetachFromChannel(false);
+  // With publishes waiting, the network loop ends the channel once their
+  // acknowledgements are read or the bound passes (CheckWaitingTimeouts).
+  if (!drain) DetachFromChannel(false);
 }
 
 void CZvSocket::NotifyEnvStatus(int status) {

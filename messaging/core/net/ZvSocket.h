@@ -56,7 +56,7 @@ bool HasPublishHandler();
 // further commands first, in the order they came, then to the main one.
 class CWmtpSendWaitting : public ICallback {
  public:
-  CWmtpSendWaitting(int64_t sendTime, ICallback* command, std::string key = {});
+  CWmtpSendWaitting(int64_t sendTime, ICallback* command, std::string key = {}, bool publish = false);
   void OnPayload(const unsigned char* bytes, int32_t length) override;
   void OnResult(int32_t status, const char* serverTime) override;
   void OnMessageUid(const char* uid) override;
@@ -64,6 +64,7 @@ class CWmtpSendWaitting : public ICallback {
   int64_t sendTime() const { return m_sendTime; }  // ms
   ICallback* command() const { return m_command; }
   const std::string& key() const { return m_key; }
+  bool publish() const { return m_publish; }
   void AddFurther(ICallback* command) { m_further.push_back(command); }
   size_t furtherCount() const { return m_further.size(); }
 
@@ -71,6 +72,7 @@ class CWmtpSendWaitting : public ICallback {
   int64_t m_sendTime;
   ICallback* m_command;
   std::string m_key;
+  bool m_publish;
   std::vector<ICallback*> m_further;
 };
 
@@ -82,6 +84,10 @@ class CZvSocket : public TcpSocket {
   static constexpr int64_t kPingSpacingMs = 5000;
   static constexpr int64_t kConnAckMs = 10000;
   static constexpr int64_t kWaitingMs = 31000;
+  // After a DISCONNECT of the app's own, publishes still waiting keep the
+  // connection read this long for their acknowledgements (the server may
+  // already have them on their way); the rest then fail.
+  static constexpr int64_t kDisconnectDrainMs = 3000;
 
   CZvSocket(ISocketHandler& handler, CChannel* channel, ICallback* connectCallback);
   ~CZvSocket() override;
@@ -129,6 +135,8 @@ class CZvSocket : public TcpSocket {
   bool NextMessageIdLocked(uint16_t& id);
   std::unique_ptr<CWmtpSendWaitting> TakeWaiting(uint16_t messageId);
   void EraseWaittingList();
+  // Whether a publish waits for its acknowledgement.
+  bool PublishWaiting();
   // Answers nobody; clears the callback here and in the channel.
   void ReleaseConnectCallback();
   // Answers a still waiting connect request once, then releases it.
@@ -154,6 +162,7 @@ class CZvSocket : public TcpSocket {
   std::atomic<ICallback*> m_connectCallback;
   std::atomic<bool> m_bNetValid{false};
   std::atomic<bool> m_disconnectSent{false};
+  std::atomic<int64_t> m_disconnectTime{0};  // ms, when the app's own DISCONNECT went
   Mutex m_waitingLock;
   Mutex m_channelLock;
   uint16_t m_largeAnswerId = 0;

@@ -457,6 +457,13 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
     click(screen->emojiButton());
     auto* board = screen->emojiBoard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isHidden(); }, uitest::kEventWaitMs));
+    // With the board open, the keyboard's keys still go into the input.
+    typeKeys(QStringLiteral("c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("abc"); }, uitest::kEventWaitMs))
+        << input->text().toStdString();
+    click(board->deleteButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, uitest::kEventWaitMs))
+        << input->text().toStdString();
     const QStringList& all = ChatViewsKitEmojiBoard::emojis();
     click(board->emojiButton(0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == "ab" + all[0]; }, uitest::kEventWaitMs))

@@ -16,6 +16,8 @@
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 
 namespace chattest {
 namespace {
@@ -70,6 +72,37 @@ TEST_F(ChatTabTest, StripTapsAndSwipesSelectTheirPage)
     uitest::settle();
     EXPECT_EQ(uitest::textOf(chat->selectedBtn()), "会话");
     EXPECT_EQ(chat->tabs()->selectedIndex(), 0);
+}
+
+// The friends page's pull hint lies under the translucent 会话/好友 strip: nobody pulling,
+// nothing of it shows through the strip; pulled, it shows.
+TEST_F(ChatTabTest, TheFriendsPullHintShowsThroughTheStripOnlyWhenPulled)
+{
+    auto chat = showChatTab();
+    ASSERT_TRUE(uitest::tapButton("好友", chat->titleView()));
+    uitest::settle();
+    ui::TableView* friends = chat->friendsPage()->tableView();
+    ASSERT_TRUE(uitest::waitFor([&] { return !chat->friendsPage()->dataSoure().empty(); }));
+    uitest::settle();
+    ui::View* hint = friends->refreshHeader();
+    ASSERT_TRUE(hint);
+    ui::View* strip = chat->titleView();
+    const ui::Rect stripRect = strip->convertRect(strip->bounds(), nullptr);
+    ASSERT_TRUE(hint->convertRect(hint->bounds(), nullptr).intersects(stripRect)) << "the hint lies under the strip";
+    auto stripPixels = [&] {
+        return static_cast<QWidget*>(window())->grab().toImage().copy(
+            QRect(int(stripRect.x), int(stripRect.y), int(stripRect.width), int(stripRect.height)));
+    };
+    const QImage shown = stripPixels();
+    hint->setHidden(true);
+    const QImage without = stripPixels();
+    hint->setHidden(false);
+    EXPECT_TRUE(shown == without) << "the strip shows nothing of the hint at rest";
+
+    friends->beginDrag();
+    friends->dragBy(0, -40);
+    EXPECT_EQ(hint->alpha(), 1) << "pulled, the hint shows";
+    friends->endDrag();
 }
 
 TEST_F(ChatTabTest, TheBadgeCountsTheTypesTheListShows)

@@ -258,6 +258,29 @@ TEST_F(ProductPageTest, DetailRowsPutTheTextBesideTheName)
     EXPECT_TRUE(details->dataArray().empty());
 }
 
+// A few rows are measured as the details open; of thousands, a row far from sight is
+// measured only once it is scrolled to.
+TEST_F(ProductPageTest, ThousandsOfDetailRowsAreMeasuredAsTheyComeNear)
+{
+    const QString longText = QString("半冬性中早熟品种，抗寒，抗倒伏，分蘖力强，成穗率高。").repeated(3);
+    QJsonArray rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.append(QJsonObject{{"title", QString("特征%1").arg(i)}, {"content", longText}});
+    server.setReply("Seeds", "seedDetailjk", StubReply::json(QJsonObject{{"list", rows}}));
+    auto details = std::make_shared<XiangQingTableController>();
+    details->setID("9001");
+    push(details);
+    ASSERT_TRUE(idle(details->pager()));
+    ASSERT_EQ(details->dataArray().size(), 3000u);
+    ui::TableView* table = details->tableView();
+    const ui::IndexPath last{0, 2999};
+    EXPECT_EQ(table->rectForRowAtIndexPath(last).height, XiangQingTableController::kEstimatedRowHeight)
+        << "not measured while far from sight";
+    const double own = details->dataArray().back()->cellHeight();
+    EXPECT_GT(own, XiangQingTableController::kEstimatedRowHeight);
+    uitest::expectRowShownAtItsHeight(table, last, own);
+}
+
 TEST_F(ProductPageTest, PicturesOpenFullScreenEveryTapAndSave)
 {
     server.setPathReply("/pic.png", StubReply::raw(pngBytes(), "image/png"));

@@ -76,6 +76,15 @@ protected:
         uitest::waitFor([&] { return article->metaM() != nullptr || ui::ProgressHUD::isVisible(); });
         return article;
     }
+    // The article as a person meets it once its body's page has loaded (of height 0).
+    std::shared_ptr<WenZhangXiangqingController> openWhole(const QJsonObject& reply, const QString& id = "2060")
+    {
+        auto article = open(reply, id);
+        if (auto* web = page(article.get()))
+            web->finishLoad();
+        EXPECT_TRUE(uitest::waitFor([&] { return article->bodyShown(); }));
+        return article;
+    }
     static MetaCell* bodyCell(WenZhangXiangqingController* a)
     {
         return dynamic_cast<MetaCell*>(a->tableView()->cellForRowAtIndexPath({0, 0}));
@@ -112,7 +121,7 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
     };
     for (const auto& c : cases) {
         ui::ProgressHUD::reset();
-        auto a = open(c.reply);
+        auto a = openWhole(c.reply);
         ASSERT_TRUE(a->metaM()) << c.name;
         ui::TableView* t = a->tableView();
         EXPECT_EQ(t->numberOfSections(), 3) << c.name;
@@ -142,7 +151,7 @@ TEST_F(ArticleScreenTest, ThousandsOfCommentsAreMeasuredAsTheyComeNear)
         for (int i = 0; i < comments; ++i)
             list.append(comment(QString::number(i + 1), "10000001", text + QString::number(i)));
         reply.insert("comment", list);
-        auto a = open(reply);
+        auto a = openWhole(reply);
         ASSERT_TRUE(uitest::waitFor([&] { return a->commentArray().size() == size_t(comments); }));
         uitest::settle();
         ui::TableView* table = a->tableView();
@@ -202,7 +211,7 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
 
     web->setScriptResult("document.documentElement.scrollHeight", 500);
     web->finishLoad();
-    ASSERT_TRUE(uitest::waitFor([&] { return a->cellHeight() > 0; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return a->bodyShown(); }));
     const double total = a->cellHeight();
     EXPECT_EQ(a->metaM()->cellHeight, total);
     EXPECT_GT(total, 500 + 120 + 50);
@@ -225,33 +234,58 @@ TEST_F(ArticleScreenTest, BodyReportsItsHeightOnlyWhenItChanges)
     pf::NotificationCenter::defaultCenter().removeObserver(&reports);
 }
 
-// The rows above and below the body are there before the body is; a body too big
-// for the engine says so instead of leaving the screen blank.
-TEST_F(ArticleScreenTest, TitleRowsComeFirstAndAnOversizedBodySaysItCannotShow)
+// The page is drawn once, with its body: until the body has measured itself the title
+// and date show alone (no share row, tags or comments under them to jump down), then all
+// of it at once, the title where it was. A body too big for the engine says so instead
+// of leaving the screen blank, and a body that fails to load still lets the rest show.
+TEST_F(ArticleScreenTest, ThePageShowsOnceWithItsBodyAndAnOversizedBodySaysItCannotShow)
 {
     const struct {
         const char* name;
         QString content;
         bool readable;
+        bool fails;
     } cases[] = {
-        {"a usual body", "<p>正文</p>", true},
-        {"just under the limit", "<p>" + QString(int(MetaCell::kMaxBodyBytes) - 200, 'a') + "</p>", true},
-        {"over the limit in Chinese", "<p>" + QString(int(MetaCell::kMaxBodyBytes) / 2, QChar(0x9EA6)) + "</p>", false},
-        {"5 MB", "<p>" + QString(5 << 20, 'a') + "</p>", false},
+        {"a usual body", "<p>正文</p>", true, false},
+        {"a body that fails to load", "<p>正文</p>", true, true},
+        {"just under the limit", "<p>" + QString(int(MetaCell::kMaxBodyBytes) - 200, 'a') + "</p>", true, false},
+        {"over the limit in Chinese", "<p>" + QString(int(MetaCell::kMaxBodyBytes) / 2, QChar(0x9EA6)) + "</p>", false,
+         false},
+        {"5 MB", "<p>" + QString(5 << 20, 'a') + "</p>", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = open(articleReply(0, false, {{"news_content", c.content}}));
+        auto a = open(articleReply(3, true, {{"news_content", c.content}}));
         ui::FakeWebView* web = page(a.get());
         ASSERT_TRUE(web);
         MetaCell* cell = bodyCell(a.get());
         ASSERT_TRUE(cell);
-        // Before the body finished: title, date and share row are laid out.
-        EXPECT_GT(a->cellHeight(), 120 + 50);
+        ui::TableView* t = a->tableView();
+        // Before the body finished: the title and date, nothing under them.
+        EXPECT_FALSE(a->bodyShown());
         EXPECT_GT(cell->titleLab()->frame().height, 0);
         EXPECT_GT(cell->timeLabel()->frame().maxY(), cell->titleLab()->frame().maxY());
+        EXPECT_TRUE(cell->shareView()->isHidden());
+        EXPECT_LT(a->cellHeight(), cell->timeLabel()->frame().maxY() + 50);
+        EXPECT_EQ(t->numberOfRowsInSection(1), 0);
+        EXPECT_EQ(t->numberOfRowsInSection(2), 0);
+        EXPECT_TRUE(a->titleForHeaderInSection(t, 2).isEmpty());
+        const ui::Rect title = cell->titleLab()->frame();
         EXPECT_EQ(web->loadedHTML().contains(QString::fromUtf8(MetaCell::kUnreadableBody)), !c.readable);
         EXPECT_EQ(web->loadedHTML().size() > c.content.size(), c.readable);
+
+        web->setScriptResult("document.documentElement.scrollHeight", 400);
+        c.fails ? web->failLoad() : web->finishLoad();
+        ASSERT_TRUE(uitest::waitFor([&] { return a->bodyShown(); }));
+        uitest::settle();
+        cell = bodyCell(a.get());
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->titleLab()->frame(), title);
+        EXPECT_FALSE(cell->shareView()->isHidden());
+        EXPECT_EQ(cell->shareView()->y(), cell->timeLabel()->frame().maxY() + 15 + (c.fails ? 0 : 400));
+        EXPECT_EQ(t->numberOfRowsInSection(1), 3);
+        EXPECT_EQ(t->numberOfRowsInSection(2), 3);
+        EXPECT_EQ(a->titleForHeaderInSection(t, 2), "3个评论");
         nav_.reset();
         uitest::settle();
     }
@@ -299,13 +333,13 @@ TEST_F(ArticleScreenTest, TwoArticlesOnOneStackKeepTheirOwnHeights)
     auto first = open(articleReply());
     page(first.get())->setScriptResult("document.documentElement.scrollHeight", 300);
     page(first.get())->finishLoad();
-    ASSERT_TRUE(uitest::waitFor([&] { return first->cellHeight() > 0; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return first->bodyShown(); }));
     const double firstHeight = first->cellHeight();
 
     auto second = open(articleReply(), "2059");
     page(second.get())->setScriptResult("document.documentElement.scrollHeight", 900);
     page(second.get())->finishLoad();
-    ASSERT_TRUE(uitest::waitFor([&] { return second->cellHeight() > 0; }));
+    ASSERT_TRUE(uitest::waitFor([&] { return second->bodyShown(); }));
     EXPECT_EQ(second->cellHeight(), firstHeight + 600);
     EXPECT_EQ(first->cellHeight(), firstHeight);
 }
@@ -362,7 +396,7 @@ TEST_F(ArticleScreenTest, LikeAndCollectFollowTheReply)
 
 TEST_F(ArticleScreenTest, TagsAndAuthorsOpenTheirPages)
 {
-    auto a = open(articleReply(2, true));
+    auto a = openWhole(articleReply(2, true));
     const struct {
         const char* name;
         ui::IndexPath row;

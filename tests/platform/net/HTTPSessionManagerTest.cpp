@@ -4,13 +4,16 @@
 #include "platform/net/APIURL.h"
 #include "platform/net/Reachability.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <zlib.h>
 
 using namespace pf;
@@ -583,6 +586,78 @@ TEST_F(NetTest, AReplyCutAtTheArrayBoundSaysSo)
         EXPECT_EQ(holder.value(c.key).toArray().size(), c.kept);
         EXPECT_EQ(*alone.value, withInfo);
     }
+}
+
+// A reply of thousands of rows is cut and parsed on a worker, so the main thread goes on
+// meanwhile: a cancel that comes after its last byte but before its value is handed over
+// drops it, as does the manager's release, and each reply still comes whole, on the main
+// thread, in order, a body that is not JSON as a parse failure.
+TEST_F(NetTest, LargeRepliesAreReadOffTheMainThread)
+{
+    const int bound = int(HTTPSessionManager::kMaxArrayElements);
+    const StubReply rows = farmlink::test::hugeListReply("list", 40000);  // over 256 KB
+    const QByteArray notJson = "{\"text\":\"" + QByteArray(400 * 1024, 'a') + "\",}";
+    QObject context;
+    // Run right after the last byte of a reply came, before anything queued later.
+    std::function<void()> onArrival;
+    auto m = HTTPSessionManager::manager();  // the shared network access object exists from here
+    for (auto* access : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>())
+        QObject::connect(access, &QNetworkAccessManager::finished, &context, [&] {
+            if (onArrival)
+                QMetaObject::invokeMethod(&context, std::exchange(onArrival, nullptr), Qt::QueuedConnection);
+        });
+
+    struct Case {
+        const char* name;
+        bool releaseManager;  // else the task alone is cancelled
+    };
+    for (const Case c : {Case{"the task cancelled", false}, Case{"the manager released", true}}) {
+        SCOPED_TRACE(c.name);
+        auto doomed = HTTPSessionManager::manager();
+        server.queueReply("Public", "listjk", rows);
+        int calls = 0;
+        HTTPTaskPtr task = doomed->GET(
+            mainApiURL("Public", "listjk"), {}, [&](const QJsonValue&) { ++calls; },
+            [&](const HTTPError&) { ++calls; });
+        onArrival = [&] {
+            if (c.releaseManager)
+                doomed.reset();
+            else
+                task->cancel();
+        };
+        ASSERT_TRUE(runMainQueueUntil([&] { return !onArrival; }, 10000));
+        // Replies are read in the order they came: once a later one is in, the dropped
+        // one's turn has passed.
+        server.queueReply("Public", "listjk", rows);
+        Outcome later;
+        m->GET(mainApiURL("Public", "listjk"), {}, onSuccess(later), onFailure(later));
+        ASSERT_TRUE(wait(later, 10000));
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(HTTPSessionManager::runningTaskTotal(), 0);
+        ASSERT_TRUE(later.value);
+        EXPECT_TRUE(later.onMainThread);
+        EXPECT_EQ(later.value->toObject().value("list").toArray().size(), bound);
+    }
+
+    server.queueReply("Public", "listjk", rows);
+    server.queueReply("Public", "listjk", StubReply::raw(notJson, "text/html"));
+    server.queueReply("Public", "listjk", farmlink::test::hugeListReply("list", 3));
+    Outcome first, broken, small;
+    m->GET(mainApiURL("Public", "listjk"), {}, onSuccess(first), onFailure(first));
+    ASSERT_TRUE(runMainQueueUntil([&] { return server.requestCount() >= 5; }, 10000));
+    m->GET(mainApiURL("Public", "listjk"), {}, onSuccess(broken), onFailure(broken));
+    ASSERT_TRUE(wait(first, 10000));
+    ASSERT_TRUE(wait(broken, 10000));
+    m->GET(mainApiURL("Public", "listjk"), {}, onSuccess(small), onFailure(small));
+    ASSERT_TRUE(wait(small, 10000));
+    ASSERT_TRUE(first.value);
+    EXPECT_EQ(first.value->toObject().value("list").toArray().size(), bound);
+    ASSERT_TRUE(broken.error);
+    EXPECT_EQ(broken.error->kind, HTTPError::Kind::Parse);
+    EXPECT_EQ(broken.error->body, notJson);
+    EXPECT_TRUE(broken.onMainThread);
+    ASSERT_TRUE(small.value);
+    EXPECT_EQ(small.value->toObject().value("list").toArray().size(), 3);
 }
 
 // A success callback given as an empty function or a null pointer stays empty.

@@ -171,6 +171,8 @@ int32_t E2eTest::ConnectAndWait(const std::string& token)
 void E2eTest::StopNetwork()
 {
     DestroyChannel(2);
+    // Publishes still waiting keep the connection read this long for their answers.
+    clock.Advance(CZvSocket::kDisconnectDrainMs);
     ASSERT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }, 10s)) << "a network thread did not end";
 }
 

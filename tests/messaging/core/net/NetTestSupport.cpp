@@ -39,6 +39,8 @@ void ChannelTest::TearDown()
 void ChannelTest::StopAll()
 {
     DestroyChannel(2);
+    // Publishes still waiting keep the connection read this long for their answers.
+    clock.Advance(CZvSocket::kDisconnectDrainMs);
     ASSERT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }, 10s)) << "a network thread did not end";
     EXPECT_EQ(CurrentChannel(), nullptr);
 }

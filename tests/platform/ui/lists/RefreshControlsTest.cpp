@@ -93,6 +93,30 @@ TEST_F(RefreshTest, PullingPastTheHeaderRefreshesAShortPullDoesNot)
     EXPECT_EQ(feed->refreshes, 2);
 }
 
+// A list whose top lies under a translucent bar or strip (its top inset): the header at
+// rest sits there, and shows only once pulled, with or without fading in.
+TEST_F(RefreshTest, AHeaderAtRestUnderTheTopInsetShowsNothing)
+{
+    page(20);
+    table->setContentInset(ui::EdgeInsets(99, 0, 0, 0));
+    table->setContentOffset({0, -99});
+    for (const bool fades : {false, true}) {
+        SCOPED_TRACE(fades ? "fading in" : "shown whole");
+        header->setAutomaticallyChangeAlpha(fades);
+        EXPECT_EQ(header->alpha(), 0) << "at rest";
+        table->beginDrag();
+        table->dragBy(0, -27);
+        EXPECT_EQ(header->alpha(), fades ? 0.5 : 1) << "half pulled out";
+        table->dragBy(0, -60);
+        table->endDrag();
+        EXPECT_EQ(header->alpha(), 1) << "refreshing";
+        page(20);
+        header->endRefreshing();
+        EXPECT_EQ(table->contentOffset().y, -99);
+        EXPECT_EQ(header->alpha(), 0) << "back at rest";
+    }
+}
+
 // However the pull ended, the header closes with the refresh, also when the reply comes
 // while the release still moves (a loopback reply is faster than the animation).
 TEST_F(RefreshTest, HeaderClosesWhenTheRefreshEnds)

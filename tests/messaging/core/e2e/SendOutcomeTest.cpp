@@ -1,0 +1,132 @@
+// What texts in flight end as when the app itself ends the connection: "sent",
+// with the server's id on the row, for every one the server acknowledges after
+// the DISCONNECT; "failed" only for one it leaves unanswered past the bound.
+
+#include "messaging/core/api/ResultCodes.h"
+#include "messaging/core/client/ClientCore.h"
+#include "messaging/core/net/ZvSocket.h"
+#include "messaging/core/store/MessageStore.h"
+#include "tests/messaging/core/e2e/E2eSupport.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sqlite3.h>
+
+namespace e2e {
+namespace {
+
+using namespace Zuvonet;
+
+// A row as the file on the disk has it, read on a connection of its own (the
+// store may have closed).
+std::pair<int, std::string> RowOnFile(const std::string& path, int64_t rowId)
+{
+    std::pair<int, std::string> row{-1, "none"};
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT send_status, extra_column5 FROM ZVT_MESSAGE WHERE id=?", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(statement, 1, rowId);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* uid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+                row = {sqlite3_column_int(statement, 0), uid ? uid : ""};
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return row;
+}
+
+class SendOutcomeTest : public E2eTest {
+protected:
+    static constexpr int kInFlight = 64;
+
+    // Connected, the first pull over, then kInFlight texts published and left
+    // unanswered: their rows by the publish's message id.
+    std::map<uint16_t, int64_t> TextsInFlight()
+    {
+        std::map<uint16_t, int64_t> rows;
+        const size_t pulls = service->syncRequests().size();
+        EXPECT_EQ(ConnectAndWait(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return service->syncRequests().size() > pulls && !CurrentClient()->Syncing(); }));
+        service->SetAnswerPublishes(false);
+        const size_t published = server->packetsOfType(fakemsg::kPublish).size();
+        std::vector<int64_t> saved;
+        for (int i = 0; i < kInFlight; ++i) {
+            const std::string text = "{\"content\":\"text " + std::to_string(++m_texts) + "\"}";
+            const int64_t row = SaveMessage("peer-1", 1, "ZV:TxtMsg", "user-1", text.c_str(), false, 1, 10, 0);
+            EXPECT_GT(row, 0);
+            saved.push_back(row);
+            SendMessage("peer-1", 1, 3, "ZV:TxtMsg", text.c_str(), "", "", row, &recorder, false);
+        }
+        EXPECT_TRUE(server->WaitForCount(fakemsg::kPublish, int(published) + kInFlight));
+        const auto publishes = server->packetsOfType(fakemsg::kPublish);
+        for (size_t i = 0; i < saved.size() && published + i < publishes.size(); ++i)
+            rows[publishes[published + i].messageId] = saved[i];
+        return rows;
+    }
+    static std::string ServerUid(uint16_t messageId) { return "srv-" + std::to_string(messageId); }
+
+    int m_texts = 0;
+};
+
+TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheAppsOwnDisconnectEndSent)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> disconnect;
+        int acknowledged;  // the first ones; the server never answers the rest
+    };
+    const Case cases[] = {
+        {"the app disconnects keeping push", [] { Disconnect(2); }, kInFlight},
+        {"the background grace period ends", [] { NotifyEnvironmentChanged(107); }, kInFlight},
+        {"four are never answered", [] { Disconnect(2); }, kInFlight - 4},
+    };
+    Init();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const size_t told = recorder.publishAcks().size();
+        const int disconnects = server->countOfType(fakemsg::kDisconnect);
+        const std::map<uint16_t, int64_t> rows = TextsInFlight();
+        ASSERT_EQ(rows.size(), size_t(kInFlight));
+        tc.disconnect();
+        ASSERT_TRUE(server->WaitFor([&] { return server->countOfType(fakemsg::kDisconnect) > disconnects; }));
+        // Every acknowledgement goes out after the DISCONNECT arrived.
+        int sent = 0;
+        std::set<uint16_t> unanswered;
+        for (const auto& [id, row] : rows) {
+            if (sent++ < tc.acknowledged)
+                ASSERT_TRUE(server->SendPubAck(id, 0, 1700000200, 7, ServerUid(id)));
+            else
+                unanswered.insert(id);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() >= told + tc.acknowledged; }));
+        if (!unanswered.empty()) {
+            EXPECT_EQ(recorder.publishAcks().size(), told + tc.acknowledged) << "failed before the bound";
+            // Past the bound, those the server left unanswered are failed.
+            clock.Advance(CZvSocket::kDisconnectDrainMs);
+        }
+        ASSERT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }, 10s)) << "the connection did not end";
+        const auto acks = recorder.publishAcks();
+        ASSERT_EQ(acks.size(), told + kInFlight);
+        for (size_t i = told; i < acks.size(); ++i) {
+            const bool answered = i < told + tc.acknowledged;
+            EXPECT_EQ(acks[i].status, answered ? 0 : kErrResponseTimeout) << acks[i].text;
+            EXPECT_EQ(acks[i].text.rfind("srv-", 0) == 0, answered) << acks[i].text;
+        }
+        const std::string path = GetMessageStore().DatabasePath();
+        for (const auto& [id, row] : rows) {
+            const bool answered = unanswered.count(id) == 0;
+            EXPECT_EQ(RowOnFile(path, row), answered ? std::make_pair(int(kSentSent), ServerUid(id))
+                                                     : std::make_pair(int(kSentFailed), std::string()))
+                << "message " << id;
+        }
+        service->SetAnswerPublishes(true);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
