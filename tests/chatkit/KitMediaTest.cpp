@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -451,23 +452,45 @@ TEST(FilePlaceTest, APathIsShownInFullWhereverTheAppWasStarted)
         EXPECT_EQ(ChatViewsKitFiles::shownPath(c.path), c.shown) << c.name;
 }
 
+// Also when it was kept under a home given relative to the folder the app started in.
 TEST_F(KitMediaTest, AnOwnPictureShowsItsLocalCopyWithoutADownload)
 {
-    const QString path = pf::AppHome::documentsPath() + "/own.jpg";
-    ASSERT_TRUE(picture(Qt::magenta, {900, 600}).save(path));
-    auto content = ZVImageMessage::messageWithImageURI(path);
-    auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Send, engine->nextId++, content);
-    m->sentStatus = ZVSentStatus::Sent;
-    engine->messages[FakeChatEngine::key(1, "10000002")] << m;
+    QTemporaryDir relativeHome(QDir::current().filePath("kit-home-XXXXXX"));
+    ASSERT_TRUE(relativeHome.isValid());
+    const QString inRelativeHome = relativeHome.filePath("Library/Caches/Zuvonet/me/ZVImageCache/Image_7");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(inRelativeHome).path()));
+    const struct {
+        const char* name;
+        QString file, kept;
+    } rows[] = {
+        {"kept in full", pf::AppHome::documentsPath() + "/own.jpg", pf::AppHome::documentsPath() + "/own.jpg"},
+        {"kept relative", inRelativeHome, QDir::current().relativeFilePath(inRelativeHome)},
+    };
+    std::vector<qint64> ids;
+    for (const auto& row : rows) {
+        ASSERT_FALSE(row.kept.contains("..")) << row.name;
+        ASSERT_TRUE(picture(Qt::magenta, {900, 600}).save(row.file, "JPG")) << row.name;
+        auto content = ZVImageMessage::messageWithImageURI(row.kept);
+        auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Send, engine->nextId++, content);
+        m->sentStatus = ZVSentStatus::Sent;
+        engine->messages[FakeChatEngine::key(1, "10000002")] << m;
+        ids.push_back(m->messageId);
+    }
     std::shared_ptr<ui::NavigationController> nav;
     open(&nav);
-    screen->tapMessage(m->messageId);
-    uitest::settle();
-    auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
-    ASSERT_TRUE(viewer);
-    EXPECT_TRUE(viewer->hasOriginal());
-    EXPECT_TRUE(engine->downloads.empty());
-    QFile::remove(path);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        screen->tapMessage(ids[i]);
+        uitest::settle();
+        auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(viewer->hasOriginal());
+        EXPECT_EQ(viewer->imageView()->image().size().width, 900);
+        EXPECT_TRUE(engine->downloads.empty());
+        nav->popViewControllerAnimated(false);
+        uitest::settle();
+        QFile::remove(rows[i].file);
+    }
 }
 
 // A peer chooses a place's or a file's name: one of 5 MB is laid out no further than the

@@ -194,6 +194,7 @@ TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
         {"bad JSON keeps", StubReply::raw("{not json", "text/html"), 1, "获取失败！", false},
         {"dropped keeps", StubReply::dropped(), 1, "获取失败！", false},
         {"no result empties", StubReply::json(QJsonObject{{"message", "ok"}}), 0, "", false},
+        {"nothing keeps", StubReply::json(QJsonObject{}), 1, "获取失败！", false},
         {"wrong types are skipped", StubReply::json(QJsonObject{{"result", QJsonArray{1, "x", QJsonArray{}}}}), 0, "",
          false},
         {"result not a list empties", StubReply::json(QJsonObject{{"result", "none"}}), 0, "", false},
