@@ -86,6 +86,10 @@ void ChatListViewController::getFriendsInfo()
                     listReply(ui::guard(this,
                                         [this](ChatListViewController*, const QJsonValue& reply) {
                                             friends_ = UserInfoModel::listFromReply(reply);
+                                            friendsById_.clear();
+                                            friendsById_.reserve(friends_.size());
+                                            for (const auto& f : std::as_const(friends_))
+                                                friendsById_.insert(f->ID, f);
                                             // Every name is asked again: friends may have come, or changed name or
                                             // portrait.
                                             kit()->askAgain();
@@ -112,11 +116,10 @@ void ChatListViewController::getUserInfoWithUserId(const QString& userId,
             return;
         }
     }
-    for (const auto& f : friends_)
-        if (f->ID == userId) {
-            completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
-            return;
-        }
+    if (const auto f = friendsById_.value(userId)) {
+        completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
+        return;
+    }
     // A stranger, or the friend list has not come yet: no answer.
 }
 
