@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 const QString ChatViewsKit::kMessageNotification = QStringLiteral("ChatViewsKitDispatchMessageNotification");
@@ -219,8 +220,7 @@ void ChatViewsKit::learned(const QString& userId, const QString& name, const QSt
     if (entry.info && entry.info->isEqual(*shown))
         return;
     entry.info = shown;
-    pf::NotificationCenter::defaultCenter().postNotificationName(kUserInfoNotification, {},
-                                                                 QVariantMap{{"userId", userId}});
+    changed(userId);
 }
 
 void ChatViewsKit::askAgain()
@@ -284,12 +284,39 @@ void ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> inf
     auto shown = std::make_shared<ZVUserInfo>(userId, info->storedName(), info->portraitUri());
     if (!shown->storedName() || shown->storedName()->isEmpty())
         shown->setName(userId);
-    const bool changed = !entry.info || !entry.answered || !entry.info->isEqual(*shown);
+    const bool differs = !entry.info || !entry.answered || !entry.info->isEqual(*shown);
     entry.info = shown;
     entry.answered = true;
-    if (changed)
+    if (differs)
+        changed(userId);
+}
+
+void ChatViewsKit::changed(const QString& userId)
+{
+    if (changedSet_.contains(userId))
+        return;
+    changedSet_.insert(userId);
+    changed_ << userId;
+    if (changed_.size() > 1)
+        return;
+    // A friend list hands over thousands at once: the lists redraw once for them all.
+    onMain(weak_from_this(), [](ChatViewsKit& kit) {
+        const QStringList ids = std::exchange(kit.changed_, {});
+        kit.changedSet_.clear();
         pf::NotificationCenter::defaultCenter().postNotificationName(kUserInfoNotification, {},
-                                                                     QVariantMap{{"userId", userId}});
+                                                                     QVariantMap{{"userIds", ids}});
+    });
+}
+
+QStringList ChatViewsKit::userIdsOf(const pf::Notification& notification)
+{
+    return notification.userInfo.value(QStringLiteral("userIds")).toStringList();
+}
+
+std::shared_ptr<ZVUserInfo> ChatViewsKit::shownUserInfo(const QString& userId) const
+{
+    const auto it = users_.constFind(userId);
+    return it == users_.cend() ? nullptr : it->info;
 }
 
 void ChatViewsKit::forgetLeastRecentlyUsed()

@@ -12,7 +12,8 @@
 // whatever thread the engine heard it on. Notices (default centre, main thread):
 //   kMessageNotification       object: the ZVMessage; userInfo "left"
 //   kConnectionNotification    userInfo "status" (0 connected)
-//   kUserInfoNotification      userInfo "userId" (a late answer of the source)
+//   kUserInfoNotification      userInfo "userIds" (whose name or portrait changed: the answers
+//                              that came together, the app's batch included, told once)
 //   kTypingNotification        userInfo "type", "targetId", "typing" (bool)
 //   kReadReceiptNotification   userInfo "type", "targetId", "time" (the peer read up to it)
 //   kRecallNotification        userInfo "messageId"
@@ -26,6 +27,7 @@
 
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QHash>
 #include <QSet>
@@ -76,6 +78,8 @@ public:
     // shared() makes a new one.
     static void setShared(std::shared_ptr<ChatViewsKit> kit);
     static std::shared_ptr<ChatViewsKit> create(std::shared_ptr<ChatViewsKitEngine> engine);
+    // The users a kUserInfoNotification names.
+    static QStringList userIdsOf(const pf::Notification& notification);
     ~ChatViewsKit() override;
 
     ChatViewsKitEngine& engine() const { return *engine_; }
@@ -123,6 +127,9 @@ public:
     // The app's fresh name and portrait for a user, shown at once; for the signed-in
     // user the engine's current user info takes them too.
     void refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId);
+    // What the kit shows for `userId` now, without asking anyone; null for a user it
+    // keeps nothing of.
+    std::shared_ptr<ZVUserInfo> shownUserInfo(const QString& userId) const;
 
     // A discussion's title: the latest name the kit learned (the engine's discussion
     // info, a rename), else `stored`, else the id. A discussion with no stored name is
@@ -153,6 +160,8 @@ private:
     // A name the engine gave, shown while the source gives none.
     void learned(const QString& userId, const QString& name, const QString& portrait);
     void forgetLeastRecentlyUsed();
+    // `userId` shows differently: told with the others changed before the main queue's next turn.
+    void changed(const QString& userId);
 
     struct Entry {
         std::shared_ptr<ZVUserInfo> info;
@@ -174,6 +183,8 @@ private:
     ScreenMaker screenMaker_;
     FriendsProvider friendsProvider_;
     QString signedIn_;
+    QStringList changed_;  // told at the next turn
+    QSet<QString> changedSet_;
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;
     bool attached_ = false;

@@ -123,11 +123,9 @@ ChatViewsKitConversationList::ChatViewsKitConversationList(std::shared_ptr<ChatV
                        [this](const pf::Notification& n) { didReceiveMessageNotification(n); });
     for (const QString& name : {ChatViewsKit::kReadReceiptNotification, ChatViewsKit::kRecallNotification})
         center.addObserver(this, name, [this](const pf::Notification&) { scheduleRefresh(); });
+    // A name or title changes no row's place or height: the rows on screen are filled again.
     for (const QString& name : {ChatViewsKit::kUserInfoNotification, ChatViewsKit::kTitleNotification})
-        center.addObserver(this, name, [this](const pf::Notification&) {
-            if (table_)
-                table_->reloadData();
-        });
+        center.addObserver(this, name, [this](const pf::Notification&) { refillShownRows(); });
 }
 
 ChatViewsKitConversationList::~ChatViewsKitConversationList()
@@ -211,6 +209,15 @@ void ChatViewsKitConversationList::scheduleRefresh()
     refreshQueued_ = true;
     pf::mainQueue().async(
         ui::guard(this, [](ChatViewsKitConversationList* self) { self->refreshConversationTableViewIfNeeded(); }));
+}
+
+void ChatViewsKitConversationList::refillShownRows()
+{
+    if (!table_)
+        return;
+    for (auto* c : table_->visibleCells())
+        if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(c); cell && cell->model())
+            fill(cell, cell->model());
 }
 
 void ChatViewsKitConversationList::updateEmptyView()

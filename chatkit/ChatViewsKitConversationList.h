@@ -127,6 +127,7 @@ protected:
 private:
     void scheduleRefresh();
     void fill(ChatViewsKitConversationCell* cell, const Model& model);
+    void refillShownRows();
     void updateEmptyView();
 
     const std::shared_ptr<ChatViewsKit> kit_;

@@ -12,6 +12,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Characters.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/media/Location.h"
@@ -838,12 +839,8 @@ void ChatViewsKitConversationScreen::sendVoice(const QByteArray& wave, qint64 se
 void ChatViewsKitConversationScreen::sendPlace(double latitude, double longitude, const QString& name)
 {
     QString kept = name;
-    if (kept.size() > kMaxPlaceName) {
-        qsizetype cut = kMaxPlaceName - 1;
-        if (kept.at(cut - 1).isHighSurrogate())
-            --cut;
-        kept = kept.left(cut) + QChar(0x2026);
-    }
+    if (kept.size() > kMaxPlaceName)
+        kept = pf::cutToCharacters(kept, kMaxPlaceName - 1) + QChar(0x2026);
     const QImage map = ChatViewsKitMapPicture::draw(latitude, longitude);
     send(ZVLocationMessage::messageWithLocationImage(map, ZVCoordinate{latitude, longitude},
                                                      kept.isEmpty() ? ZVText() : ZVText(kept)));

@@ -5,6 +5,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -14,6 +15,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -52,6 +54,43 @@ public:
     }
 };
 
+const QString kPickerCellId = QStringLiteral("ChatViewsKitMemberPickerCell");
+
+// A candidate's row: name, check mark once chosen, "已加入" for a member.
+class PickerCell : public ui::TableViewCell {
+public:
+    PickerCell(ui::TableViewCellStyle style, const QString& reuseIdentifier) : ui::TableViewCell(style, reuseIdentifier)
+    {
+        setBackgroundColor(ui::Color::whiteColor());
+        name = new ui::Label();
+        name->setFont(ui::Font::systemFont(16));
+        name->setUserInteractionEnabled(false);
+        check = new CheckMark();
+        check->setUserInteractionEnabled(false);
+        joined = new ui::Label();
+        joined->setText(QStringLiteral("已加入"));
+        joined->setFont(ui::Font::systemFont(14));
+        joined->setTextColor(kMemberGrey);
+        joined->setTextAlignment(ui::TextAlignment::Right);
+        joined->setUserInteractionEnabled(false);
+        for (ui::View* v : {static_cast<ui::View*>(name), check, static_cast<ui::View*>(joined)})
+            contentView()->addSubview(v);
+    }
+    void layoutSubviews() override
+    {
+        ui::TableViewCell::layoutSubviews();
+        const double w = contentView()->width();
+        name->setFrame(ui::Rect(kRowInset, 0, w - kRowInset - kRowHeight, kRowHeight));
+        check->setFrame(ui::Rect(w - kRowHeight, 0, kRowHeight, kRowHeight));
+        joined->setFrame(ui::Rect(w - kRowInset - 60, 0, 60, kRowHeight));
+    }
+
+    QString userId;
+    ui::Label* name;
+    ui::View* check;
+    ui::Label* joined;
+};
+
 }  // namespace
 
 // ---- picker ---------------------------------------------------------------------------------
@@ -77,65 +116,110 @@ void ChatViewsKitMemberPicker::viewDidLoad()
     view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
     navigationItem()->setRightBarButtonItem(
         ui::BarButtonItem::withTitle(QStringLiteral("确定"), ui::guard(this, &ChatViewsKitMemberPicker::confirm)));
-    double y = 74;
-    const double w = view()->width();
-    for (const QString& id : candidates_) {
-        auto* row = new ui::Button(ui::Rect(0, y, w, kRowHeight));
-        row->setBackgroundColor(ui::Color::whiteColor());
-        row->addTarget(ui::guard(this, [id](ChatViewsKitMemberPicker* self) { self->toggle(id); }));
-        auto* name = new ui::Label(ui::Rect(kRowInset, 0, w - kRowInset - kRowHeight, kRowHeight), row);
-        name->setFont(ui::Font::systemFont(16));
-        name->setTextColor(ui::Color::blackColor());
-        name->setUserInteractionEnabled(false);
-        auto* check = new CheckMark(ui::Rect(w - kRowHeight, 0, kRowHeight, kRowHeight), row);
-        check->setUserInteractionEnabled(false);
-        auto* joined = new ui::Label(ui::Rect(w - kRowInset - 60, 0, 60, kRowHeight), row);
-        joined->setText(QStringLiteral("已加入"));
-        joined->setFont(ui::Font::systemFont(14));
-        joined->setTextColor(kMemberGrey);
-        joined->setTextAlignment(ui::TextAlignment::Right);
-        joined->setUserInteractionEnabled(false);
-        const bool member = members_.contains(id);
-        joined->setHidden(!member);
-        row->setEnabled(!member);
-        view()->addSubview(row);
-        rows_ << Row{row, name, check, joined};
-        y += kRowHeight + 1;
+    for (const QString& m : std::as_const(members_))
+        memberSet_.insert(m);
+    rowOf_.reserve(candidates_.size());
+    bool anyToPick = false;
+    for (int i = 0; i < candidates_.size(); ++i) {
+        rowOf_.insert(candidates_[i], i);
+        anyToPick = anyToPick || !memberSet_.contains(candidates_[i]);
     }
-    // Names come late: the rows take them as they come.
-    pf::NotificationCenter::defaultCenter().addObserver(
-        this, ChatViewsKit::kUserInfoNotification,
-        ui::guard(this, [](ChatViewsKitMemberPicker* self, const pf::Notification&) { self->update(); }));
-    if (std::all_of(candidates_.cbegin(), candidates_.cend(),
-                    [this](const QString& id) { return members_.contains(id); })) {
-        auto* none = new ui::Label(ui::Rect(0, y, w, 44));
+    table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
+    table_->setBackgroundColor(ui::Color::clearColor());
+    table_->setRowHeight(kRowHeight);
+    table_->registerClass<PickerCell>(kPickerCellId);
+    table_->setTableHeaderView(new ui::View(ui::Rect(0, 0, view()->width(), 10)));
+    if (!anyToPick) {
+        auto* none = new ui::Label(ui::Rect(0, 0, view()->width(), 44));
         none->setText(QStringLiteral("没有可以选择的联系人"));
         none->setTextAlignment(ui::TextAlignment::Center);
         none->setTextColor(ui::Color::grayColor());
-        view()->addSubview(none);
+        table_->setTableFooterView(none);
+    } else {
+        table_->setTableFooterView(new ui::View());
     }
-    update();
+    auto self = std::static_pointer_cast<ChatViewsKitMemberPicker>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    // Names come late, one answer at a time: each redraws the rows it names.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kUserInfoNotification,
+        ui::guard(this, [](ChatViewsKitMemberPicker* self, const pf::Notification& n) {
+            if (const QStringList ids = ChatViewsKit::userIdsOf(n); !ids.isEmpty())
+                self->update(ids);
+        }));
+    table_->reloadData();
+}
+
+void ChatViewsKitMemberPicker::viewDidLayoutSubviews()
+{
+    if (table_)
+        table_->setFrame(view()->bounds());
+}
+
+double ChatViewsKitMemberPicker::heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) { return kRowHeight; }
+
+ui::TableViewCell* ChatViewsKitMemberPicker::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<PickerCell>(kPickerCellId, ip);
+    if (cell && ip.row >= 0 && ip.row < candidates_.size())
+        fill(cell, candidates_[ip.row]);
+    return cell;
+}
+
+void ChatViewsKitMemberPicker::fill(ui::TableViewCell* tableCell, const QString& id)
+{
+    auto* cell = static_cast<PickerCell*>(tableCell);
+    const bool member = memberSet_.contains(id);
+    cell->userId = id;
+    cell->name->setText(kit_->userInfo(id)->name().value_or(id));
+    cell->name->setTextColor(member ? kMemberGrey : ui::Color::blackColor());
+    cell->joined->setHidden(!member);
+    cell->check->setHidden(!chosen_.contains(id));
+    cell->setSelectionStyle(member ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Default);
+}
+
+void ChatViewsKitMemberPicker::didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    tv->deselectRowAtIndexPath(ip, true);
+    if (ip.row >= 0 && ip.row < candidates_.size())
+        toggle(candidates_[ip.row]);
+}
+
+QList<ChatViewsKitMemberPicker::Row> ChatViewsKitMemberPicker::rows() const
+{
+    QList<Row> out;
+    if (!table_)
+        return out;
+    std::map<int, PickerCell*> built;
+    for (auto* c : table_->visibleCells())
+        if (auto* cell = dynamic_cast<PickerCell*>(c); cell && rowOf_.contains(cell->userId))
+            built[rowOf_.value(cell->userId)] = cell;
+    for (const auto& [row, cell] : built)
+        out << Row{cell->userId, cell, cell->name, cell->check, cell->joined};
+    return out;
 }
 
 void ChatViewsKitMemberPicker::toggle(const QString& userId)
 {
     if (chosen_.contains(userId))
         chosen_.removeAll(userId);
-    else if (candidates_.contains(userId) && !members_.contains(userId))
+    else if (rowOf_.contains(userId) && !memberSet_.contains(userId))
         chosen_ << userId;
-    update();
+    update({userId});
 }
 
-void ChatViewsKitMemberPicker::update()
+void ChatViewsKitMemberPicker::update(const QStringList& userIds)
 {
-    for (int i = 0; i < rows_.size() && i < candidates_.size(); ++i) {
-        const QString id = candidates_[i];
-        if (rows_[i].name) {
-            rows_[i].name->setText(kit_->userInfo(id)->name().value_or(id));
-            rows_[i].name->setTextColor(members_.contains(id) ? kMemberGrey : ui::Color::blackColor());
-        }
-        if (rows_[i].check)
-            rows_[i].check->setHidden(!chosen_.contains(id));
+    if (!table_)
+        return;
+    for (const QString& id : userIds) {
+        const auto at = rowOf_.constFind(id);
+        if (at == rowOf_.cend())
+            continue;
+        if (auto* cell = table_->cellForRowAtIndexPath(ui::IndexPath(0, *at)))
+            fill(cell, id);
     }
 }
 
@@ -285,9 +369,12 @@ QStringList ChatViewsKitConversationSettings::candidates() const
                 ids << c->targetId.value_or(QString());
     }
     QStringList out;
+    QSet<QString> seen;
     for (const QString& id : std::as_const(ids))
-        if (!id.isEmpty() && id != me && !out.contains(id))
+        if (!id.isEmpty() && id != me && !seen.contains(id)) {
+            seen.insert(id);
             out << id;
+        }
     return out;
 }
 
@@ -300,7 +387,7 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     QStringList names{nameOf(kit_->engine().currentUserId().value_or(QString()))};
     for (const QString& m : members)
         names << nameOf(m);
-    const QString name = names.join(QStringLiteral("、")).left(kMaxNameLength);
+    const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
     auto open = ui::guard(this, [name](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
         if (!d)
             return;

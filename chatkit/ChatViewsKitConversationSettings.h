@@ -9,10 +9,13 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -24,8 +27,11 @@ class ZVDiscussion;
 // Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
 // once at least `fewest` are chosen (0: a discussion started with a private chat's peer
 // needs nobody more). Candidates who are `members` already are listed marked "已加入"
-// and cannot be picked.
-class ChatViewsKitMemberPicker : public ui::ViewController {
+// and cannot be picked. The candidates are a table's rows, built as they come near the
+// screen; a late name redraws the one row it names.
+class ChatViewsKitMemberPicker : public ui::ViewController,
+                                 public ui::TableViewDataSource,
+                                 public ui::TableViewDelegate {
 public:
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
                              std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
@@ -38,23 +44,36 @@ public:
     // One row per candidate: the name at the left inset, a check mark at the right once
     // chosen; a member's row greyed, its mark "已加入" shown.
     struct Row {
-        QPointer<ui::Button> button;
+        QString userId;
+        QPointer<ui::TableViewCell> cell;
         QPointer<ui::Label> name;
         QPointer<ui::View> check;
         QPointer<ui::Label> joined;
     };
-    const QList<Row>& rows() const { return rows_; }
+    // The rows built now (those near the screen), top to bottom.
+    QList<Row> rows() const;
+    ui::TableView* tableView() const { return table_; }
+
+    int numberOfRowsInSection(ui::TableView*, int) override { return int(candidates_.size()); }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+    double heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override;
+    void didSelectRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
 
 protected:
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
 private:
-    void update();
+    // Redraws the rows of `userIds` that are built.
+    void update(const QStringList& userIds = {});
+    void fill(ui::TableViewCell* cell, const QString& userId);
     const std::shared_ptr<ChatViewsKit> kit_;
     QStringList candidates_, members_, chosen_;
+    QHash<QString, int> rowOf_;
+    QSet<QString> memberSet_;
     std::function<void(const QStringList&)> done_;
     int fewest_;
-    QList<Row> rows_;
+    QPointer<ui::TableView> table_;
 };
 
 class ChatViewsKitConversationSettings : public ui::ViewController {

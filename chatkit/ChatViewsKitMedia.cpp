@@ -7,6 +7,7 @@
 #include "messaging/client/content/ZVLocationFileMessages.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "platform/foundation/Characters.h"
 #include "platform/media/Photos.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
@@ -242,7 +243,7 @@ void ChatViewsKitMediaView::draw(QPainter& p, const ui::Rect&)
         font.setPixelSize(11);
         font.setBold(true);
         p.setFont(font);
-        p.drawText(icon, Qt::AlignCenter, file->type.value_or(QStringLiteral("bin")).left(4).toUpper());
+        p.drawText(icon, Qt::AlignCenter, pf::cutToCharacters(file->type.value_or(QStringLiteral("bin")), 4).toUpper());
         font.setBold(false);
         font.setPixelSize(14);
         p.setFont(font);
@@ -266,15 +267,8 @@ QString ChatViewsKitMediaView::elidedName(const QFontMetrics& fm, const QString&
     // end) alone: what lies between never shows, and the sender chooses its length.
     const qsizetype ends = kNameEnds;
     QString part = name;
-    if (name.size() > 2 * ends) {
-        qsizetype head = ends;
-        if (name.at(head - 1).isHighSurrogate())
-            --head;
-        qsizetype tail = mode == Qt::ElideMiddle ? ends : 0;
-        if (tail > 0 && name.at(name.size() - tail).isLowSurrogate())
-            --tail;
-        part = name.left(head) + name.right(tail);
-    }
+    if (name.size() > 2 * ends)
+        part = pf::cutToCharacters(name, ends) + pf::lastCharacters(name, mode == Qt::ElideMiddle ? ends : 0);
     nameLaidOut_ = int(part.size());
     drawnName_ = fm.elidedText(part, mode, width);
     // Characters that take no room may leave the part whole: it still shows as cut.

@@ -1,5 +1,7 @@
 #include "common/Initials.h"
 
+#include "platform/foundation/Characters.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -142,7 +144,7 @@ QString firstLatinCharacter(const QString& name)
     qsizetype start = 0;
     while (start < name.size() && name.at(start).isSpace())
         ++start;
-    const QString trimmed = name.mid(start, kPrefix).trimmed();
+    const QString trimmed = pf::cutToCharacters(QStringView(name).sliced(start), kPrefix).trimmed();
     if (trimmed.isEmpty())
         return QString::fromLatin1(kNoLetter);
     if (const char letter = readingLetter(trimmed.at(0)))
@@ -155,9 +157,8 @@ QString firstLatinCharacter(const QString& name)
         latin = latinizer().latin(trimmed);
     if (latin.isEmpty())
         return QString::fromLatin1(kNoLetter);
-    // The whole first character: a surrogate pair stays together.
-    const int len = (latin.size() > 1 && latin.at(0).isHighSurrogate() && latin.at(1).isLowSurrogate()) ? 2 : 1;
-    return latin.left(len).toUpper();
+    // The whole first character: a flag or a toned emoji stays together.
+    return pf::cutToCharacters(latin, pf::characterEdgeAtOrAfter(latin, 1)).toUpper();
 }
 
 void prepare() { latinizer(); }

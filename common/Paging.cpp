@@ -206,11 +206,17 @@ QString countText(qsizetype keptRows, bool cut, const QString& replyTotal)
     return cut ? QStringLiteral("%1+").arg(keptRows) : QString::number(keptRows);
 }
 
+bool ListPager::rowsCameWhole(const QJsonObject& reply) const
+{
+    // Rows short of the bound came whole: what was cut is something else of the reply.
+    return !options_.rowsKey.isEmpty() &&
+           reply.value(options_.rowsKey).toArray().size() < pf::HTTPSessionManager::kMaxArrayElements;
+}
+
 std::optional<QString> ListPager::cursorAfterCut(const QJsonObject& reply) const
 {
     const QJsonArray rows = reply.value(options_.rowsKey).toArray();
-    // Rows short of the bound came whole: what was cut is something else of the reply.
-    if (!options_.rowsKey.isEmpty() && rows.size() < pf::HTTPSessionManager::kMaxArrayElements)
+    if (rowsCameWhole(reply))
         return std::nullopt;
     if (nextCursor_)
         return nextCursor_(reply);
@@ -243,8 +249,15 @@ void ListPager::finished(bool firstPage, const QJsonValue& value, const pf::Repl
             hasMore_ = true;
         } else {
             cursor_ = nextCursor_ ? nextCursor_(reply) : readCursor(reply.value(options_.cursorKey));
-            if (info.cut)
+            if (info.cut) {
                 showCutNotice();
+                // The reply's own cursor would skip the rows past the bound for good: a list
+                // that cannot go on from its last kept row stops there.
+                if (!rowsCameWhole(reply)) {
+                    cursor_.reset();
+                    hasMore_ = false;
+                }
+            }
         }
         // A cursor sent before would fetch a page already shown, and a page that
         // brought nothing new would be followed by the same again: both end the paging.

@@ -31,7 +31,8 @@
 // A reply cut at the manager's array bound (pf::ReplyInfo::cut) holds only the first
 // rows of its page: its own cursor would skip the rest for good. With `rowsKey` and
 // `rowCursorKey` set (or a NextCursor) the next page starts after the last row kept,
-// and more is assumed; otherwise the list says it shows only part (showCutNotice()).
+// and more is assumed; otherwise the list stops at its last kept row and says it shows
+// only part (showCutNotice()).
 
 #include "platform/net/HTTPSessionManager.h"
 
@@ -183,6 +184,8 @@ private:
     void finished(bool firstPage, const QJsonValue& reply, const pf::ReplyInfo& info, const QString& sentCursor);
     // After a cut reply: the cursor after its last kept row, if the rows tell it.
     std::optional<QString> cursorAfterCut(const QJsonObject& reply) const;
+    // Whether a cut reply's rows are known to have come whole (something else was cut).
+    bool rowsCameWhole(const QJsonObject& reply) const;
     void failed(bool firstPage);
     void endHeader();
     void endFooter();

@@ -6,11 +6,14 @@
 // one scroll step of a screen's height (back to the top past the end), drawn.
 //   build/bench/lists/bench_lists
 #include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationSettings.h"
 #include "common/AccountModel.h"
 #include "common/Initials.h"
 #include "common/PelmarChooseCityController.h"
 #include "features/chat/FollowLists.h"
 #include "features/chat/HaoYouTableController.h"
+#include "features/chat/HuiHuaViewController.h"
+#include "features/chat/LiaoTianViewController.h"
 #include "features/companies/ChanPinHomeViewController.h"
 #include "features/companies/ChanPinViewController.h"
 #include "features/companies/CompanyFollowScreens.h"
@@ -18,6 +21,7 @@
 #include "features/companies/QuestionFeeds.h"
 #include "features/companies/XiangQingTableController.h"
 #include "features/mine/TaDeLists.h"
+#include "features/news/ArticleCells.h"
 #include "features/news/WenZhangXiangqingController.h"
 #include "features/news/ZiXunSearchResultViewController.h"
 #include "features/questions/CoverView.h"
@@ -40,6 +44,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/chatkit/FakeChatEngine.h"
 #include "tests/support/FakeApiServer.h"
@@ -254,6 +259,74 @@ void openAndPage(benchmark::State& state, const TwoPages& pages, Open open, Show
     state.counters["rows"] = timeOpen ? kRows : 2 * kRows;
 }
 
+// A zero-interval timer runs once per turn of the event loop: the longest gap between
+// two of its runs is the longest block. The main thread's own processor time over the
+// same gaps says what the block would be on a quiet machine.
+class LongestBlock {
+public:
+    LongestBlock()
+    {
+        tick_.setInterval(0);
+        QObject::connect(&tick_, &QTimer::timeout, [this] { lap(); });
+    }
+    void start()
+    {
+        longest_ = longestCpu_ = 0;
+        clock_.start();
+        cpuAt_ = threadCpuMs();
+        tick_.start();
+    }
+    // The longest gap in wall time and the longest in the thread's processor time.
+    std::pair<double, double> stop()
+    {
+        lap();
+        tick_.stop();
+        return {longest_, longestCpu_};
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    void lap()
+    {
+        const double cpu = threadCpuMs();
+        longest_ = std::max(longest_, double(clock_.nsecsElapsed()) / 1e6);
+        longestCpu_ = std::max(longestCpu_, cpu - cpuAt_);
+        clock_.restart();
+        cpuAt_ = cpu;
+    }
+    QTimer tick_;
+    QElapsedTimer clock_;
+    double cpuAt_ = 0;
+    double longest_ = 0, longestCpu_ = 0;
+};
+
+bool requestsQuiet() { return pf::HTTPSessionManager::runningTaskTotal() == 0; }
+
+struct BlockCounters {
+    double sum = 0, worst = 0, cpuSum = 0, cpuWorst = 0;
+    int runs = 0;
+    void add(std::pair<double, double> block)
+    {
+        sum += block.first;
+        worst = std::max(worst, block.first);
+        cpuSum += block.second;
+        cpuWorst = std::max(cpuWorst, block.second);
+        ++runs;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["block_ms"] = runs ? sum / runs : 0;
+        state.counters["worst_block_ms"] = worst;
+        state.counters["block_cpu_ms"] = runs ? cpuSum / runs : 0;
+        state.counters["worst_block_cpu_ms"] = cpuWorst;
+    }
+};
+
 // ---- the friend list: 10,000 friends by initial letter ---------------------------------
 
 QJsonObject friendRow(int i)
@@ -299,6 +372,142 @@ void BM_FriendList(benchmark::State& state)
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_FriendList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The friend list's reply of 12,000 rows (kept to its first 10,000), opened with the
+// names known to the chats: push to first page drawn, and the longest the main thread
+// was held meanwhile (the reply read and cut included).
+void BM_FriendListOpenLongestBlock(benchmark::State& state)
+{
+    QJsonArray result;
+    for (int i = 0; i < 12000; ++i)
+        result.append(friendRow(i));
+    server().setReply("Zhuanti", "getfriendlistjk",
+                      StubReply::json(QJsonObject{{"message", "ok"}, {"result", result}}));
+    LongestBlock block;
+    BlockCounters blocks;
+    for (auto _ : state) {
+        block.start();
+        auto friends = push(std::make_shared<HaoYouTableController>(kit()));
+        showWhen([&] { return friends->dataSoure().size() == kRows && requestsQuiet(); });
+        settle();
+        blocks.add(block.stop());
+        state.PauseTiming();
+        friends.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    blocks.report(state);
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_FriendListOpenLongestBlock)->Unit(benchmark::kMillisecond);
+
+// The chat tab's first friend list of a process, 10,000 friends: the conversation list
+// (the chats' name source, 30 conversations with friends) loaded beside it; from the tap
+// on "好友" until the friends are shown and handed over to the chats, and the
+// conversation list has taken their names. A new kit each run: none of the names known.
+void BM_ChatTabFirstFriendList(benchmark::State& state)
+{
+    server().setReply("Zhuanti", "getfriendlistjk",
+                      StubReply::json(QJsonObject{{"message", "ok"}, {"result", rows(0, friendRow)}}));
+    LongestBlock block;
+    BlockCounters blocks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_shared<FakeChatEngine>();
+        engine->me = "10000001";
+        for (int i = 0; i < 30; ++i) {
+            auto c = std::make_shared<ZVConversation>();
+            c->conversationType = 1;
+            c->targetId = QString::number(20000000 + i * 7);
+            c->sentTime = 1797033600000 - i;
+            c->objectName = ZVTextMessage::getObjectName();
+            c->lastestMessage = ZVTextMessage::messageWithContent(QStringLiteral("明天去看地"));
+            engine->list << c;
+        }
+        auto chats = ChatViewsKit::create(engine);
+        auto tab = push(std::make_shared<LiaoTianViewController>(chats));
+        tab->view();
+        settle();
+        engine->connectSuccess("10000001");
+        if (!pf::runMainQueueUntil(
+                [&] {
+                    auto list = tab->conversationPage()->chatList();
+                    return list && list->dataSoure().size() == kRows;
+                },
+                60000))
+            qFatal("the conversation list did not load the friends");
+        settle();
+        draw();
+        auto friends = tab->friendsPage();
+        if (!friends->dataSoure().isEmpty())
+            qFatal("the friend list loaded before its tap");
+        state.ResumeTiming();
+        block.start();
+        tab->tabs()->selectPage(1);
+        showWhen([&] { return friends->dataSoure().size() == kRows && requestsQuiet(); });
+        settle();
+        blocks.add(block.stop());
+        state.PauseTiming();
+        friends.reset();
+        tab.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    blocks.report(state);
+    state.counters["friends"] = kRows;
+}
+BENCHMARK(BM_ChatTabFirstFriendList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The member picker of a new discussion over `arg` friends: pushed, then each name the
+// app gives answered on its own (a late answer each), until the rows shown are named.
+// The longest the main thread was held, the push and each answer included.
+struct HeldNames : ChatViewsKitUserInfoSource {
+    std::vector<std::pair<QString, std::function<void(std::shared_ptr<ZVUserInfo>)>>> waiting;
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        waiting.emplace_back(id, std::move(done));
+    }
+};
+
+void BM_MemberPicker(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QStringList candidates;
+    for (int i = 0; i < count; ++i)
+        candidates << QString::number(20000000 + i);
+    LongestBlock block;
+    BlockCounters blocks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_shared<FakeChatEngine>();
+        engine->me = "10000001";
+        auto chats = ChatViewsKit::create(engine);
+        auto names = std::make_shared<HeldNames>();
+        chats->setUserInfoDataSource(names);
+        state.ResumeTiming();
+        block.start();
+        auto picker = push(std::make_shared<ChatViewsKitMemberPicker>(
+            chats, candidates, [](const QStringList&) {}, 0));
+        picker->view();
+        settle();
+        draw();
+        while (!names->waiting.empty()) {
+            auto [id, done] = std::move(names->waiting.back());
+            names->waiting.pop_back();
+            done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
+            settle();
+        }
+        draw();
+        blocks.add(block.stop());
+        state.PauseTiming();
+        picker.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    blocks.report(state);
+    state.counters["candidates"] = count;
+}
+BENCHMARK(BM_MemberPicker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- a user's fans ("我的粉丝"), as a company's mine tab shows them -----------------------
 
@@ -560,6 +769,19 @@ void BM_QuestionDetail(benchmark::State& state)
 }
 BENCHMARK(BM_QuestionDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The comment rows an article shows, its body's page (the stand-in view) loaded once its
+// reply is in: the comments show with the body.
+int articleCommentsShown(WenZhangXiangqingController* article)
+{
+    ui::TableView* table = article->tableView();
+    if (!table || !article->metaM())
+        return 0;
+    if (auto* body = dynamic_cast<MetaCell*>(table->cellForRowAtIndexPath({0, 0})))
+        if (auto* page = dynamic_cast<ui::FakeWebView*>(body->webView()); page && page->isLoading())
+            page->finishLoad();
+    return table->numberOfRowsInSection(WenZhangXiangqingController::Comments);
+}
+
 // An article and its comments, all in one reply; its body in the stand-in web view (the
 // engine's own cost is the article bench's). Arg 0: opened; 1: scrolled.
 void BM_ArticleComments(benchmark::State& state)
@@ -587,7 +809,7 @@ void BM_ArticleComments(benchmark::State& state)
         screen->setID("2060");
         return push(screen);
     };
-    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return s->commentArray().size(); });
+    oneReply(state, state.range(0) == 1, open, [](const auto& s) { return size_t(articleCommentsShown(s.get())); });
 }
 BENCHMARK(BM_ArticleComments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -607,74 +829,6 @@ QJsonArray rowsOf(int from, int count, const std::function<QJsonObject(int)>& ro
         out.append(row(i));
     return out;
 }
-
-// A zero-interval timer runs once per turn of the event loop: the longest gap between
-// two of its runs is the longest block. The main thread's own processor time over the
-// same gaps says what the block would be on a quiet machine.
-class LongestBlock {
-public:
-    LongestBlock()
-    {
-        tick_.setInterval(0);
-        QObject::connect(&tick_, &QTimer::timeout, [this] { lap(); });
-    }
-    void start()
-    {
-        longest_ = longestCpu_ = 0;
-        clock_.start();
-        cpuAt_ = threadCpuMs();
-        tick_.start();
-    }
-    // The longest gap in wall time and the longest in the thread's processor time.
-    std::pair<double, double> stop()
-    {
-        lap();
-        tick_.stop();
-        return {longest_, longestCpu_};
-    }
-
-private:
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
-    void lap()
-    {
-        const double cpu = threadCpuMs();
-        longest_ = std::max(longest_, double(clock_.nsecsElapsed()) / 1e6);
-        longestCpu_ = std::max(longestCpu_, cpu - cpuAt_);
-        clock_.restart();
-        cpuAt_ = cpu;
-    }
-    QTimer tick_;
-    QElapsedTimer clock_;
-    double cpuAt_ = 0;
-    double longest_ = 0, longestCpu_ = 0;
-};
-
-bool requestsQuiet() { return pf::HTTPSessionManager::runningTaskTotal() == 0; }
-
-struct BlockCounters {
-    double sum = 0, worst = 0, cpuSum = 0, cpuWorst = 0;
-    int runs = 0;
-    void add(std::pair<double, double> block)
-    {
-        sum += block.first;
-        worst = std::max(worst, block.first);
-        cpuSum += block.second;
-        cpuWorst = std::max(cpuWorst, block.second);
-        ++runs;
-    }
-    void report(benchmark::State& state) const
-    {
-        state.counters["block_ms"] = runs ? sum / runs : 0;
-        state.counters["worst_block_ms"] = worst;
-        state.counters["block_cpu_ms"] = runs ? cpuSum / runs : 0;
-        state.counters["worst_block_cpu_ms"] = cpuWorst;
-    }
-};
 
 // Arg 0: `open` timed until `shown` reaches the bound and the requests are quiet; arg 1:
 // then the footer's next page of 10,000 timed until `shown` holds both.
@@ -928,7 +1082,7 @@ void BM_ArticleCommentsPastBound(benchmark::State& state)
             screen->setID("2060");
             return push(screen);
         },
-        [](const auto& s) { return int(s->commentArray().size()); }, nullptr);
+        [](const auto& s) { return articleCommentsShown(s.get()); }, nullptr);
 }
 BENCHMARK(BM_ArticleCommentsPastBound)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "features/account/VLPublishViewController.h"
 
+#include "common/Paging.h"
 #include "common/ShellScreens.h"
 #include "features/account/PublishFlagCell.h"
 #include "platform/net/APIURL.h"
@@ -57,14 +58,15 @@ void VLPublishViewController::creatCollectionView()
 void VLPublishViewController::loadData()
 {
     requests_->GET(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("loginTopicjk")), QJsonObject(),
-                   ui::guard(this,
-                             [](VLPublishViewController* self, const QJsonValue& reply) {
-                                 const QJsonValue list = reply.toObject().value(QLatin1String("topiclist"));
-                                 for (auto& m : PublishFlagModel::listFromJson(list.toArray()))
-                                     self->dataArray_.push_back(std::move(m));
-                                 self->initDataSource();
-                                 self->collectionView_->reloadData();
-                             }),
+                   listReply(ui::guard(this,
+                                       [](VLPublishViewController* self, const QJsonValue& reply) {
+                                           const QJsonValue list = reply.toObject().value(QLatin1String("topiclist"));
+                                           for (auto& m : PublishFlagModel::listFromJson(list.toArray()))
+                                               self->dataArray_.push_back(std::move(m));
+                                           self->initDataSource();
+                                           self->collectionView_->reloadData();
+                                       }),
+                             &accountform::showRequestFailed),
                    &accountform::showRequestFailed);
 }
 

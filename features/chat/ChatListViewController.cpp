@@ -1,6 +1,7 @@
 #include "features/chat/ChatListViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/Paging.h"
 #include "features/chat/VLConversationViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
@@ -77,19 +78,26 @@ void ChatListViewController::getFriendsInfo()
     // The token is a query value: encoded like any other, never logged.
     const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                     {{QStringLiteral("token"), account->token()}});
+    // Names known so far stay; the user learns the fetch failed (a reply without its list too).
+    auto failed = ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
+        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+    });
     requests_->POST(url, QJsonObject(),
-                    ui::guard(this,
-                              [this](ChatListViewController*, const QJsonValue& reply) {
-                                  friends_ = UserInfoModel::listFromReply(reply);
-                                  // Every name is asked again: friends may have come, or changed name or portrait.
-                                  kit()->askAgain();
-                                  if (auto* table = conversationListTableView())
-                                      table->reloadData();
-                              }),
-                    ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
-                        // Names known so far stay; the user learns the fetch failed.
-                        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
-                    }));
+                    listReply(ui::guard(this,
+                                        [this](ChatListViewController*, const QJsonValue& reply) {
+                                            friends_ = UserInfoModel::listFromReply(reply);
+                                            friendsById_.clear();
+                                            friendsById_.reserve(friends_.size());
+                                            for (const auto& f : std::as_const(friends_))
+                                                friendsById_.insert(f->ID, f);
+                                            // Every name is asked again: friends may have come, or changed name or
+                                            // portrait.
+                                            kit()->askAgain();
+                                            if (auto* table = conversationListTableView())
+                                                table->reloadData();
+                                        }),
+                              failed),
+                    failed);
 }
 
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,
@@ -108,11 +116,10 @@ void ChatListViewController::getUserInfoWithUserId(const QString& userId,
             return;
         }
     }
-    for (const auto& f : friends_)
-        if (f->ID == userId) {
-            completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
-            return;
-        }
+    if (const auto f = friendsById_.value(userId)) {
+        completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
+        return;
+    }
     // A stranger, or the friend list has not come yet: no answer.
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/GestureRecognizer.h"
 
+#include <QHash>
 #include <QList>
 
 // A long press on a conversation row; it names the row the cell shows now.
@@ -66,5 +67,6 @@ private:
     int rowOf(int conversationType, const QString& targetId) const;
 
     QList<std::shared_ptr<UserInfoModel>> friends_;
+    QHash<QString, std::shared_ptr<UserInfoModel>> friendsById_;  // the source answers from it
     pf::RequestOwner requests_;
 };

@@ -16,6 +16,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -115,7 +117,35 @@ void HaoYouTableController::viewDidLoad()
             // The conversation list may post it from any thread.
             pf::mainQueue().async(reload);
         });
+    // A portrait the chats learned later (a home page opened, a search) shows here too.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kUserInfoNotification,
+        ui::guard(this, [](HaoYouTableController* self, const pf::Notification& n) {
+            self->portraitsChanged(ChatViewsKit::userIdsOf(n));
+        }));
     loadFriendList();
+}
+
+void HaoYouTableController::portraitsChanged(const QStringList& userIds)
+{
+    if (friendsById_.isEmpty())
+        return;
+    QSet<QString> redraw;
+    for (const QString& id : userIds) {
+        const auto f = friendsById_.value(id);
+        const auto shown = f ? kit_->shownUserInfo(id) : nullptr;
+        const QString portrait = shown ? shown->portraitUri().value_or(QString()) : QString();
+        if (portrait.isEmpty() || portrait == ChatViewsKit::kPlaceholderImage || portrait == f->portrait)
+            continue;
+        f->portrait = portrait;
+        redraw.insert(id);
+    }
+    if (redraw.isEmpty() || !table_)
+        return;
+    for (auto* c : table_->visibleCells())
+        if (auto* cell = dynamic_cast<FriendCell*>(c);
+            cell && cell->userInfoM() && redraw.contains(cell->userInfoM()->ID))
+            cell->setUserInfoM(cell->userInfoM());
 }
 
 void HaoYouTableController::viewDidLayoutSubviews()
@@ -144,15 +174,36 @@ void HaoYouTableController::loadFriendList()
                     QJsonObject(),
                     listReply(ui::guard(this,
                                         [done](HaoYouTableController* self, const QJsonValue& reply) {
-                                            done(self);
-                                            self->friends_ = UserInfoModel::listFromReply(reply);
-                                            self->groups_ = groupFriends(self->friends_);
-                                            self->table_->reloadData();
-                                            // Chat titles and portraits show the friends as they are now.
-                                            chat::tellKit(*self->kit_, self->friends_);
+                                            // Read and grouped with the reply, shown at the next turn:
+                                            // thousands of friends never hold the screen in one go.
+                                            auto friends = UserInfoModel::listFromReply(reply);
+                                            auto groups = groupFriends(friends);
+                                            const quint64 load = ++self->loads_;
+                                            pf::mainQueue().async(ui::guard(
+                                                self, [done, load, friends = std::move(friends),
+                                                       groups = std::move(groups)](HaoYouTableController* self) {
+                                                    if (load != self->loads_)
+                                                        return;  // a later list came meanwhile
+                                                    done(self);
+                                                    self->show(friends, groups);
+                                                }));
                                         }),
                               failed),
                     failed);
+}
+
+void HaoYouTableController::show(const QList<std::shared_ptr<UserInfoModel>>& friends,
+                                 const QList<std::shared_ptr<UserInfoGroupModel>>& groups)
+{
+    friends_ = friends;
+    groups_ = groups;
+    friendsById_.clear();
+    friendsById_.reserve(friends_.size());
+    for (const auto& f : std::as_const(friends_))
+        friendsById_.insert(f->ID, f);
+    table_->reloadData();
+    // Chat titles and portraits show the friends as they are now.
+    chat::tellKit(*kit_, friends_);
 }
 
 int HaoYouTableController::numberOfSectionsInTableView(ui::TableView*) { return int(groups_.size()) + 1; }

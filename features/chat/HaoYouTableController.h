@@ -12,6 +12,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -76,10 +77,16 @@ protected:
 
 private:
     std::shared_ptr<UserInfoModel> friendAt(const ui::IndexPath& ip) const;
+    void show(const QList<std::shared_ptr<UserInfoModel>>& friends,
+              const QList<std::shared_ptr<UserInfoGroupModel>>& groups);
+    // The kit shows new portraits for some users: their friend rows take them.
+    void portraitsChanged(const QStringList& userIds);
 
     const std::shared_ptr<ChatViewsKit> kit_;
     std::shared_ptr<AccountModel> account_;
     QList<std::shared_ptr<UserInfoModel>> friends_;
+    QHash<QString, std::shared_ptr<UserInfoModel>> friendsById_;
+    quint64 loads_ = 0;  // lists received
     QList<std::shared_ptr<UserInfoGroupModel>> groups_;
     QPointer<ui::TableView> table_;
     pf::RequestOwner requests_;

@@ -43,12 +43,11 @@ MobilePeopleModel MobilePeopleModel::fromJson(const QJsonObject& o)
 
 std::optional<QList<std::shared_ptr<MobilePeopleModel>>> MobilePeopleModel::listFromReply(const QJsonObject& reply)
 {
-    QList<std::shared_ptr<MobilePeopleModel>> list;
+    // A reply without its list ({} among them) is a failed match, never "nobody matched".
     const QJsonValue info = reply.value(QLatin1String("info"));
-    if (info.isUndefined() || info.isNull())
-        return list;
     if (!info.isArray())
         return std::nullopt;
+    QList<std::shared_ptr<MobilePeopleModel>> list;
     for (const QJsonValue& v : info.toArray()) {
         if (!v.isObject())
             return std::nullopt;

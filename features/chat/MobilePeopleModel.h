@@ -28,8 +28,7 @@ public:
 
     // Text and number values are read; a value of another type reads as absent.
     static MobilePeopleModel fromJson(const QJsonObject& o);
-    // The reply's "info": nothing when it is absent; an error (nullopt) when it is not
-    // an array of objects.
+    // The reply's "info": an error (nullopt) when it is absent or not an array of objects.
     static std::optional<QList<std::shared_ptr<MobilePeopleModel>>> listFromReply(const QJsonObject& reply);
 };
 

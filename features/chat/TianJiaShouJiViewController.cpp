@@ -134,7 +134,7 @@ void TianJiaShouJiViewController::sendBatch()
 
 void TianJiaShouJiViewController::batchAnswered(const QJsonValue& reply, const pf::ReplyInfo& info)
 {
-    const auto people = reply.isObject() ? MobilePeopleModel::listFromReply(reply.toObject()) : std::nullopt;
+    const auto people = isListReply(reply) ? MobilePeopleModel::listFromReply(reply.toObject()) : std::nullopt;
     if (!people) {
         entries_ = QJsonArray();
         ui::ProgressHUD::showError(QStringLiteral("获取失败！"));

@@ -176,21 +176,27 @@ void WoDeProductViewController::showPrompt() { promptLabel_->setHidden(!productC
 void WoDeProductViewController::loadNewData()
 {
     const QString uid = account_ ? account_->uid() : QString();
+    // The lists shown stay; the person learns the reload failed.
+    auto failed = ui::guard(this, [](WoDeProductViewController* self, const pf::HTTPError&) {
+        self->tableView_->refreshHeader()->endRefreshing();
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
+    // A reply cut at the bound says so once its rows show.
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("gpListjk"), {{QStringLiteral("uid"), uid}}), {},
-        ui::guard(this,
-                  [](WoDeProductViewController* self, const QJsonValue& reply) {
-                      const QJsonObject o = reply.toObject();
-                      self->productClassArray_ =
-                          ProductClassModel::listFromJson(o.value(QStringLiteral("pfenlei")).toArray());
-                      self->productKindArray_ = ProductKindModel::listFromJson(o.value(QStringLiteral("pz")).toArray());
-                      self->showPrompt();
-                      self->tableView_->reloadData();
-                      self->tableView_->refreshHeader()->endRefreshing();
-                  }),
-        ui::guard(this, [](WoDeProductViewController* self, const pf::HTTPError&) {
-            self->tableView_->refreshHeader()->endRefreshing();
-        }));
+        listReply(ui::guard(this,
+                            [](WoDeProductViewController* self, const QJsonValue& reply) {
+                                const QJsonObject o = reply.toObject();
+                                self->productClassArray_ =
+                                    ProductClassModel::listFromJson(o.value(QStringLiteral("pfenlei")).toArray());
+                                self->productKindArray_ =
+                                    ProductKindModel::listFromJson(o.value(QStringLiteral("pz")).toArray());
+                                self->showPrompt();
+                                self->tableView_->reloadData();
+                                self->tableView_->refreshHeader()->endRefreshing();
+                            }),
+                  failed),
+        failed);
 }
 
 ui::TableViewCell* WoDeProductViewController::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)

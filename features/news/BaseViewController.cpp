@@ -288,6 +288,11 @@ void BaseViewController::loadNewData()
         pageURL(QStringLiteral("0")), {},
         ui::guard(this,
                   [](BaseViewController* self, const QJsonValue& value, const pf::ReplyInfo& info) {
+                      // A reply without its list fails as an error does: the rows shown stay.
+                      if (!isListReply(value)) {
+                          self->endHeader();
+                          return;
+                      }
                       CachedPage page = cachePage(value.toObject(), info);
                       const QString shownFirst =
                           self->dataArray_.empty() ? QString() : self->dataArray_.front()->news_id();
@@ -338,6 +343,10 @@ void BaseViewController::loadMoreData()
         pageURL(cacheCursor_), {},
         ui::guard(this,
                   [](BaseViewController* self, const QJsonValue& value, const pf::ReplyInfo& info) {
+                      if (!isListReply(value)) {
+                          self->endFooter(false);
+                          return;
+                      }
                       CachedPage page = cachePage(value.toObject(), info);
                       VLTopicTool::saveTopics(page.items);
                       self->dataArray_.insert(self->dataArray_.end(), page.items.begin(), page.items.end());

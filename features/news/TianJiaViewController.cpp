@@ -56,13 +56,13 @@ void TianJiaViewController::loadData()
         return;
     loading_ = true;
     ui::ProgressHUD::showWithMask();
+    auto failed = ui::guard(this, [](TianJiaViewController* self, const pf::HTTPError&) {
+        self->loading_ = false;
+        ui::ProgressHUD::showError(QStringLiteral("获取失败"));
+    });
     requests_->GET(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("subscribejk"),
                                   {{QStringLiteral("uid"), account_ ? account_->uid() : QString()}}),
-                   {}, sayingWhenCut(ui::guard(this, &TianJiaViewController::catalogueArrived)),
-                   ui::guard(this, [](TianJiaViewController* self, const pf::HTTPError&) {
-                       self->loading_ = false;
-                       ui::ProgressHUD::showError(QStringLiteral("获取失败"));
-                   }));
+                   {}, listReply(ui::guard(this, &TianJiaViewController::catalogueArrived), failed), failed);
 }
 
 void TianJiaViewController::catalogueArrived(const QJsonValue& reply)

@@ -113,23 +113,25 @@ void CoverViewController::endRefreshing()
 
 void CoverViewController::loadNewData()
 {
+    auto failed = ui::guard(this, [](CoverViewController* self, const pf::HTTPError&) {
+        self->endRefreshing();
+        ui::ProgressHUD::showError(kLoadFailed);
+    });
     requests_->POST(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagClassifyjk")), {},
-                    sayingWhenCut(ui::guard(this,
-                                            [](CoverViewController* self, const QJsonValue& reply) {
-                                                self->sectionTitleArray_ = CropClassModel::listFromJson(
-                                                    reply.toObject().value(QLatin1String("topic")));
-                                                // A new refresh: earlier lists no longer match the classes.
-                                                self->bigDictionary_.clear();
-                                                ++self->generation_;
-                                                self->isOpen_.resize(self->sectionTitleArray_.size(), false);
-                                                self->tableView_->reloadData();
-                                                self->loadData();
-                                                self->endRefreshing();
-                                            })),
-                    ui::guard(this, [](CoverViewController* self, const pf::HTTPError&) {
-                        self->endRefreshing();
-                        ui::ProgressHUD::showError(kLoadFailed);
-                    }));
+                    listReply(ui::guard(this,
+                                        [](CoverViewController* self, const QJsonValue& reply) {
+                                            self->sectionTitleArray_ = CropClassModel::listFromJson(
+                                                reply.toObject().value(QLatin1String("topic")));
+                                            // A new refresh: earlier lists no longer match the classes.
+                                            self->bigDictionary_.clear();
+                                            ++self->generation_;
+                                            self->isOpen_.resize(self->sectionTitleArray_.size(), false);
+                                            self->tableView_->reloadData();
+                                            self->loadData();
+                                            self->endRefreshing();
+                                        }),
+                              failed),
+                    failed);
 }
 
 void CoverViewController::loadData()
@@ -155,32 +157,34 @@ void CoverViewController::askList(int i)
     asked_[size_t(i)] = true;
     ++inFlight_;
     const int generation = generation_;
+    auto failed = ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
+        if (generation != self->generation_)
+            return;
+        --self->inFlight_;
+        self->askMore();
+        // One message per refresh, however many lists fail.
+        if (self->listFailed_)
+            return;
+        self->listFailed_ = true;
+        ui::ProgressHUD::showError(kLoadFailed);
+    });
     requests_->GET(pf::mainApiURL(QStringLiteral("Question"), QStringLiteral("tagListjk"),
                                   {{QStringLiteral("pid"), sectionTitleArray_[size_t(i)].nclid}}),
                    {},
-                   sayingWhenCut(ui::guard(this,
-                                           [i, generation](CoverViewController* self, const QJsonValue& reply) {
-                                               if (generation != self->generation_)
-                                                   return;
-                                               --self->inFlight_;
-                                               self->bigDictionary_[i] = CropModel::listFromJson(
-                                                   reply.toObject().value(QLatin1String("topic")));
-                                               // A closed class shows nothing of its list: no reload.
-                                               if (i < int(self->isOpen_.size()) && self->isOpen_[size_t(i)])
-                                                   self->tableView_->reloadData();
-                                               self->askMore();
-                                           })),
-                   ui::guard(this, [generation](CoverViewController* self, const pf::HTTPError&) {
-                       if (generation != self->generation_)
-                           return;
-                       --self->inFlight_;
-                       self->askMore();
-                       // One message per refresh, however many lists fail.
-                       if (self->listFailed_)
-                           return;
-                       self->listFailed_ = true;
-                       ui::ProgressHUD::showError(kLoadFailed);
-                   }));
+                   listReply(ui::guard(this,
+                                       [i, generation](CoverViewController* self, const QJsonValue& reply) {
+                                           if (generation != self->generation_)
+                                               return;
+                                           --self->inFlight_;
+                                           self->bigDictionary_[i] =
+                                               CropModel::listFromJson(reply.toObject().value(QLatin1String("topic")));
+                                           // A closed class shows nothing of its list: no reload.
+                                           if (i < int(self->isOpen_.size()) && self->isOpen_[size_t(i)])
+                                               self->tableView_->reloadData();
+                                           self->askMore();
+                                       }),
+                             failed),
+                   failed);
 }
 
 const std::vector<CropModel>* CoverViewController::cropsOf(int section) const

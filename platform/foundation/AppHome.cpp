@@ -2,19 +2,64 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace pf::AppHome {
 
 namespace {
 
+std::mutex namedMutex;
+// Folders known named in their parent on the disk, with the identity they had then.
+std::map<QByteArray, std::pair<dev_t, ino_t>> named;
+
+// A folder is on the disk once its name is, and its name once the folder holding it
+// is flushed after it was made. Each folder of `path` and every one above it is
+// flushed into its parent once per process (again once made anew), whoever made it:
+// an earlier start may have made it and ended before the flush.
+void keepNamed(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    std::lock_guard<std::mutex> lock(namedMutex);
+    for (qsizetype from = 1; from < native.size();) {
+        qsizetype end = native.indexOf('/', from);
+        if (end == -1)
+            end = native.size();
+        const QByteArray folder = native.left(end);
+        from = end + 1;
+        struct stat st { };
+        if (::stat(folder.constData(), &st) != 0)
+            return;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        auto it = named.find(folder);
+        if (it == named.end() || it->second != id) {
+            const qsizetype slash = folder.lastIndexOf('/');
+            const QByteArray parent = slash <= 0 ? QByteArray("/") : folder.left(slash);
+            const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+            // A file system that cannot flush a folder is asked once.
+            const bool cannot = fd >= 0 && !flushed && (errno == EINVAL || errno == EROFS);
+            if (fd >= 0)
+                ::close(fd);
+            if (flushed || cannot)
+                named[folder] = id;
+        }
+    }
+}
+
 QString ensured(const QString& path)
 {
     QDir().mkpath(path);
+    keepNamed(path);
     return path;
 }
 
@@ -63,6 +108,14 @@ QString preferencesPath()
 }
 QString tmpPath() { return ensuredPrivate(root() + "/tmp"); }
 
+bool makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    keepNamed(path);
+    return true;
+}
+
 bool removeDocumentsAndCaches()
 {
     bool ok = true;
@@ -70,6 +123,11 @@ bool removeDocumentsAndCaches()
         QDir d(p);
         if (d.exists() && !d.removeRecursively())
             ok = false;
+        // Made again, they are named again: a new folder may have the old one's inode.
+        const QByteArray native = QFile::encodeName(QDir::cleanPath(QFileInfo(p).absoluteFilePath()));
+        std::lock_guard<std::mutex> lock(namedMutex);
+        for (auto it = named.begin(); it != named.end();)
+            it = it->first == native || it->first.startsWith(native + '/') ? named.erase(it) : std::next(it);
     }
     return ok;
 }

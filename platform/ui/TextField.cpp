@@ -14,6 +14,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -85,10 +86,32 @@ public:
 
     void setMaximum(int length) { max_ = length; }
     int maximum() const { return max_; }
+    // The bound the gate keeps: the field's maximum, else Qt's own bound of 32,767 (the
+    // editor's is lifted, since it cuts by units, inside a flag or a surrogate pair).
+    int bound() const { return max_ > 0 ? max_ : kDefaultMaximum; }
     // Whether the edits since the last call were cut.
     bool takeCut() { return std::exchange(cut_, false); }
     // Whether an edit since the last call brought what the keyboard cannot type.
     bool takeRefused() { return std::exchange(refused_, false); }
+
+    // An edit the gate rewrote (separators dropped, a line break made a space, a cut): the
+    // rewrite clears the editor's own undo, so the field takes such an edit back itself.
+    struct Rewrite {
+        QString before;
+        QString after;
+        int cursorBefore = 0;
+        int cursorAfter = 0;
+        bool undone = false;  // taken back: what a redo puts again
+    };
+    // The rewrite that left the text `text`, undone or not as asked, taken.
+    std::optional<Rewrite> takeRewrite(const QString& text, bool undone)
+    {
+        if (!rewrite_ || rewrite_->after != text || rewrite_->undone != undone)
+            return std::nullopt;
+        return std::exchange(rewrite_, std::nullopt);
+    }
+    void keepRewrite(Rewrite r) { rewrite_ = std::move(r); }
+    void forgetRewrite() { rewrite_.reset(); }
 
     // The selection an edit under way started from ({-1, -1}: none).
     void setSelected(std::pair<int, int> selected) { selected_ = selected; }
@@ -105,7 +128,7 @@ public:
     // Code's secret, cut to the maximum; returns what the editor is to hold.
     QString keepSecret(const QString& text)
     {
-        secret_ = max_ > 0 && text.size() > max_ ? text.left(wholeGraphemes({}, text, max_)) : text;
+        secret_ = text.size() > bound() ? text.left(wholeGraphemes({}, text, bound())) : text;
         return bullets(graphemeBoundaries(secret_));
     }
 
@@ -150,17 +173,83 @@ private:
 
     State check(QString& input, int& pos) const
     {
+        const QString entered = input;
+        const int enteredPos = pos;
+        if (!fromCode_ && input != before_)
+            lineBreaksToSpaces(input, pos);
         if (!fromCode_ && !allowed_.isEmpty() && input != before_ && !keepTypeable(input, pos))
             return Invalid;
-        if (max_ > 0 && input.size() > max_)
+        if (input.size() > bound())
             cut(input, pos);
         if (fromCode_ || input == before_)
             return Acceptable;
         const auto d = delegate_.lock();
-        if (!d)
-            return Acceptable;
         const EditRange r = editRange(before_, input, pos);
-        return d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement) ? Acceptable : Invalid;
+        if (d && !d->textFieldShouldChangeCharacters(field_, r.location, r.length, r.replacement))
+            return Invalid;
+        if (input != entered && !secure_) {
+            const EditRange asked = editRange(before_, entered, enteredPos);
+            rewrite_ = Rewrite{before_, input, asked.location + asked.length, pos};
+        }
+        return Acceptable;
+    }
+
+    static constexpr int kDefaultMaximum = 32767;
+
+    static bool isLineBreak(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A one-line field holds no line break: each one an edit brings (CR LF counted once)
+    // becomes a space, as the line shows it.
+    void lineBreaksToSpaces(QString& input, int& pos) const
+    {
+        const EditRange r = editRange(before_, input, pos);
+        if (std::none_of(r.replacement.begin(), r.replacement.end(), isLineBreak))
+            return;
+        QString kept;
+        kept.reserve(r.replacement.size());
+        for (qsizetype i = 0; i < r.replacement.size(); ++i) {
+            const QChar c = r.replacement.at(i);
+            if (c == u'\r' && i + 1 < r.replacement.size() && r.replacement.at(i + 1) == u'\n')
+                continue;
+            kept += isLineBreak(c) ? QChar(u' ') : c;
+        }
+        input = before_.left(r.location) + kept + before_.mid(r.location + r.length);
+        pos = r.location + int(kept.size());
+    }
+
+    // A full-width form (what an input method types in full-width mode) as the character
+    // it stands for, on the keyboards of digits.
+    static QChar narrowed(QChar c)
+    {
+        return c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E ? QChar(char16_t(c.unicode() - 0xFEE0)) : c;
+    }
+
+    // A Chinese mobile number with its country code, "+86" or "0086", as the number alone:
+    // the forms take the 11 digits.
+    static void dropChineseCountryCode(QString& number)
+    {
+        for (const QLatin1String code : {QLatin1String("+86"), QLatin1String("0086")}) {
+            const qsizetype rest = number.size() - code.size();
+            if (rest == 11 && number.startsWith(code) && number.at(code.size()) == u'1' &&
+                std::all_of(number.begin() + code.size(), number.end(), [](QChar c) { return c.isDigit(); })) {
+                number.remove(0, code.size());
+                return;
+            }
+        }
     }
 
     static bool isSeparator(QChar c)
@@ -176,16 +265,20 @@ private:
     {
         const EditRange r = editRange(before_, input, pos);
         QString kept;
-        for (const QChar c : r.replacement) {
+        for (QChar c : r.replacement) {
             if (dropsSeparators_ && isSeparator(c))
                 continue;
+            if (!allowed_.contains(c))
+                c = narrowed(c);
             if (!allowed_.contains(c)) {
                 refused_ = true;
                 return false;
             }
             kept += c;
         }
-        if (kept.size() == r.replacement.size())
+        if (dropsSeparators_)
+            dropChineseCountryCode(kept);
+        if (kept == r.replacement)
             return true;
         if (kept.isEmpty() && r.length == 0)
             return false;  // only separators typed: nothing changes, quietly
@@ -199,12 +292,12 @@ private:
     void cut(QString& input, int& pos) const
     {
         if (fromCode_) {
-            input.truncate(wholeGraphemes({}, input, max_));
+            input.truncate(wholeGraphemes({}, input, bound()));
             pos = std::min(pos, int(input.size()));
             return;
         }
         const EditRange r = editRange(before_, input, pos);
-        const int room = std::max(0, max_ - int(before_.size() - r.length));
+        const int room = std::max(0, bound() - int(before_.size() - r.length));
         const QString kept =
             r.replacement.left(wholeGraphemes(QStringView(before_).left(r.location), r.replacement, room));
         input = before_.left(r.location) + kept + before_.mid(r.location + r.length);
@@ -225,6 +318,7 @@ private:
     int max_ = 0;
     mutable bool cut_ = false;
     mutable bool refused_ = false;
+    mutable std::optional<Rewrite> rewrite_;
 };
 
 }  // namespace detail
@@ -273,6 +367,8 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        if (e->type() == QEvent::KeyPress && takeBackRewrite(static_cast<QKeyEvent*>(e)))
+            return true;
         QPointer<TextField> owner = owner_;
         const bool input = takesInput(e->type());
         // A cursor or selection put inside a character from code is widened first: a key
@@ -300,7 +396,27 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override
     {
         composing_ = !e->preeditString().isEmpty();
-        QLineEdit::inputMethodEvent(e);
+        if (!e->replacementStart() && !e->replacementLength()) {
+            QLineEdit::inputMethodEvent(e);
+            return;
+        }
+        // The range an input method replaces (next to the cursor, once the selection is
+        // out) takes the characters it reaches into whole.
+        const QString t = text();
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        const QString rest = hasSelectedText() ? t.left(at) + t.mid(selectionEnd()) : t;
+        const int from = std::clamp(at + e->replacementStart(), 0, int(rest.size()));
+        const int to = std::clamp(from + e->replacementLength(), from, int(rest.size()));
+        const QList<qsizetype> edges = detail::graphemeBoundaries(rest);
+        const int wideFrom = edgeAtOrBefore(edges, from), wideTo = edgeAtOrAfter(edges, to);
+        if (wideFrom == from && wideTo == to) {
+            QLineEdit::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent whole(e->preeditString(), e->attributes());
+        whole.setCommitString(e->commitString(), wideFrom - at, wideTo - wideFrom);
+        QLineEdit::inputMethodEvent(&whole);
+        e->setAccepted(whole.isAccepted());
     }
 
     void keyPressEvent(QKeyEvent* e) override
@@ -323,6 +439,27 @@ protected:
     }
 
 private:
+    // Undo and redo of an edit the gate rewrote, once the editor has none of its own to
+    // take (the rewrite cleared them); whether the key was taken.
+    bool takeBackRewrite(QKeyEvent* key)
+    {
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (owner_->secure_ || isReadOnly() || !(undo || key->matches(QKeySequence::Redo)) ||
+            (undo ? isUndoAvailable() : isRedoAvailable()))
+            return false;
+        auto r = owner_->gate_->takeRewrite(text(), !undo);
+        if (!r)
+            return false;
+        owner_->gate_->setFromCode(true);
+        setText(r->before);
+        owner_->gate_->setFromCode(false);
+        setCursorPosition(r->cursorBefore);
+        owner_->gate_->keepRewrite({r->after, r->before, r->cursorAfter, r->cursorBefore, undo});
+        key->accept();
+        emit textEdited(text());  // as the editor's own undo tells it
+        return true;
+    }
+
     // Takes the keys that move over, select or delete characters or words; false for
     // the others.
     bool byCharacters(QKeyEvent* e)
@@ -448,6 +585,7 @@ TextField::TextField(QWidget* parent) : Control(parent), edit_(new LimitedLineEd
 {
     gate_ = new detail::EditGate(this, edit_);
     edit_->setFrame(false);
+    edit_->setMaxLength(std::numeric_limits<int>::max());  // the gate keeps the bound, between characters
     edit_->setValidator(gate_);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
     focusWatch_ = detail::followEditorFocus(this, edit_, edit_);
@@ -483,6 +621,7 @@ void TextField::setText(const QString& text)
     edit_->setText(secure_ ? gate_->keepSecret(text) : text);
     gate_->setFromCode(false);
     gate_->remember(edit_->text());
+    gate_->forgetRewrite();
 }
 
 int TextField::maximumLength() const { return gate_->maximum(); }

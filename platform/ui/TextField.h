@@ -90,9 +90,11 @@ public:
     KeyboardType keyboardType() const { return keyboardType_; }
     // What a phone's keyboard of that type lets in, for typed, pasted and input-method
     // text alike: PhonePad digits and + * #, NumberPad digits, DecimalPad digits and
-    // ".". The phone pad drops the spaces and dashes of a pasted number and keeps its
-    // digits; an edit bringing anything else is refused whole and shows the refusal
-    // notice (if any). Text set from code is not filtered.
+    // "." (their full-width forms taken as these). The phone pad drops the spaces and
+    // dashes of a pasted number and keeps its digits, and a Chinese mobile number's "+86"
+    // or "0086"; an edit bringing anything else is refused whole and shows the refusal
+    // notice (if any). Text set from code is not filtered. On any keyboard a line break
+    // an edit brings becomes a space, and an edit rewritten so is still one undo step.
     void setKeyboardType(KeyboardType k);
     void setRefusedNotice(const QString& notice) { refusedNotice_ = notice; }
     // Secure entry shows one bullet per character and offers no copy, cut or undo; text()

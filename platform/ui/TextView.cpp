@@ -559,7 +559,13 @@ int TextView::cursorPosition() const { return textPosition(edit_->textCursor().p
 void TextView::setCursorPosition(int position)
 {
     QTextCursor cursor = edit_->textCursor();
-    cursor.setPosition(documentPosition(std::clamp(position, 0, length())));
+    int at = documentPosition(std::clamp(position, 0, length()));
+    // Inside a character (a surrogate pair, a flag, a joined emoji): at its start, so that
+    // a key typed next goes in beside it.
+    const int start = detail::previousGrapheme(edit_->document(), at);
+    if (start >= 0 && detail::nextGrapheme(edit_->document(), start) > at)
+        at = start;
+    cursor.setPosition(at);
     edit_->setTextCursor(cursor);
 }
 

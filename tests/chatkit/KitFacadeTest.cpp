@@ -79,6 +79,48 @@ TEST_F(KitFacadeTest, AsksOncePerIdKeepsTheDefaultWithoutAnswerAndRedrawsOnALate
     pf::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// Names that change together (a friend list handed over, answers that came in one go)
+// are told in one notice naming them all, so each list redraws once; what did not change
+// is not told.
+TEST_F(KitFacadeTest, NamesThatChangeTogetherAreToldOnce)
+{
+    QList<QStringList> told;
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kUserInfoNotification,
+        [&](const pf::Notification& n) { told << ChatViewsKit::userIdsOf(n); });
+    QStringList ids;
+    for (int i = 0; i < 1000; ++i)
+        ids << QString::number(20000000 + i);
+    const auto handOver = [&](const QString& portrait) {
+        for (const QString& id : std::as_const(ids))
+            kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>(id, "农户" + id, portrait), id);
+        uitest::settle();
+    };
+    handOver("");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], ids);
+    handOver("");
+    EXPECT_EQ(told.size(), 1) << "nothing changed, nothing told";
+    kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>(ids[7], "农户", "http://x/7.png"), ids[7]);
+    uitest::settle();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], QStringList{ids[7]});
+
+    // The source's late answers, come together from another thread.
+    auto source = std::make_shared<Source>();
+    kit->setUserInfoDataSource(source);
+    kit->userInfo("10000002");
+    kit->userInfo("10000003");
+    std::thread([&] {
+        source->waiting["10000002"](std::make_shared<ZVUserInfo>("10000002", "老李", ""));
+        source->waiting["10000003"](std::make_shared<ZVUserInfo>("10000003", "小王", ""));
+    }).join();
+    uitest::settle();
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(told[2], (QStringList{"10000002", "10000003"}));
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 TEST_F(KitFacadeTest, ALongRunKeepsABoundedNumberOfUsersForgettingTheLeastRecentlyUsed)
 {
     auto source = std::make_shared<Source>();

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -451,23 +452,45 @@ TEST(FilePlaceTest, APathIsShownInFullWhereverTheAppWasStarted)
         EXPECT_EQ(ChatViewsKitFiles::shownPath(c.path), c.shown) << c.name;
 }
 
+// Also when it was kept under a home given relative to the folder the app started in.
 TEST_F(KitMediaTest, AnOwnPictureShowsItsLocalCopyWithoutADownload)
 {
-    const QString path = pf::AppHome::documentsPath() + "/own.jpg";
-    ASSERT_TRUE(picture(Qt::magenta, {900, 600}).save(path));
-    auto content = ZVImageMessage::messageWithImageURI(path);
-    auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Send, engine->nextId++, content);
-    m->sentStatus = ZVSentStatus::Sent;
-    engine->messages[FakeChatEngine::key(1, "10000002")] << m;
+    QTemporaryDir relativeHome(QDir::current().filePath("kit-home-XXXXXX"));
+    ASSERT_TRUE(relativeHome.isValid());
+    const QString inRelativeHome = relativeHome.filePath("Library/Caches/Zuvonet/me/ZVImageCache/Image_7");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(inRelativeHome).path()));
+    const struct {
+        const char* name;
+        QString file, kept;
+    } rows[] = {
+        {"kept in full", pf::AppHome::documentsPath() + "/own.jpg", pf::AppHome::documentsPath() + "/own.jpg"},
+        {"kept relative", inRelativeHome, QDir::current().relativeFilePath(inRelativeHome)},
+    };
+    std::vector<qint64> ids;
+    for (const auto& row : rows) {
+        ASSERT_FALSE(row.kept.contains("..")) << row.name;
+        ASSERT_TRUE(picture(Qt::magenta, {900, 600}).save(row.file, "JPG")) << row.name;
+        auto content = ZVImageMessage::messageWithImageURI(row.kept);
+        auto m = std::make_shared<ZVMessage>(1, QString("10000002"), ZVMessage::Send, engine->nextId++, content);
+        m->sentStatus = ZVSentStatus::Sent;
+        engine->messages[FakeChatEngine::key(1, "10000002")] << m;
+        ids.push_back(m->messageId);
+    }
     std::shared_ptr<ui::NavigationController> nav;
     open(&nav);
-    screen->tapMessage(m->messageId);
-    uitest::settle();
-    auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
-    ASSERT_TRUE(viewer);
-    EXPECT_TRUE(viewer->hasOriginal());
-    EXPECT_TRUE(engine->downloads.empty());
-    QFile::remove(path);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        screen->tapMessage(ids[i]);
+        uitest::settle();
+        auto* viewer = dynamic_cast<ChatViewsKitPictureViewer*>(uitest::topController(nav.get()));
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(viewer->hasOriginal());
+        EXPECT_EQ(viewer->imageView()->image().size().width, 900);
+        EXPECT_TRUE(engine->downloads.empty());
+        nav->popViewControllerAnimated(false);
+        uitest::settle();
+        QFile::remove(rows[i].file);
+    }
 }
 
 // A peer chooses a place's or a file's name: one of 5 MB is laid out no further than the
@@ -552,6 +575,68 @@ TEST_F(KitMediaTest, APlaceSentWithANameOfAnyLengthSendsABoundedStartOfIt)
         ASSERT_TRUE(cell);
         cell->mediaView()->grab();
         EXPECT_LE(cell->mediaView()->nameLaidOut(), 2 * ChatViewsKitMediaView::kNameEnds);
+    }
+}
+
+// A place's name sent past its bound and a file's name laid out from its two ends are cut
+// between characters: a flag, a family or a toned emoji across a cut stays out whole.
+TEST_F(KitMediaTest, NamesAreCutBetweenCharacters)
+{
+    const QString flag = QStringLiteral("🇨🇳");                    // 4 units
+    const QString family = QStringLiteral("👨‍👩‍👧");  // 8 units
+    const QString toned = QStringLiteral("👍🏽");             // 4 units
+
+    // A file's name: its first and last kNameEnds units at most, each cut between characters.
+    const int ends = ChatViewsKitMediaView::kNameEnds;
+    const QString middle(300, 'm');
+    const struct {
+        const char* name;
+        QString file;
+        int laidOut;
+    } files[] = {
+        {"a flag across the start's cut", QString(ends - 2, 'a') + flag + middle + ".pdf", 2 * ends - 2},
+        {"a family across the start's cut", QString(ends - 3, 'a') + family + middle + ".pdf", 2 * ends - 3},
+        {"a toned thumb across the start's cut", QString(ends - 2, 'a') + toned + middle + ".pdf", 2 * ends - 2},
+        {"a flag across the end's cut", middle + flag + QString(ends - 2, 'z'), 2 * ends - 2},
+        {"a family across the end's cut", middle + family + QString(ends - 3, 'z'), 2 * ends - 3},
+        {"a toned thumb across the end's cut", middle + toned + QString(ends - 2, 'z'), 2 * ends - 2},
+    };
+    std::vector<qint64> ids;
+    for (const auto& row : files) {
+        auto file = std::make_shared<ZVFileMessage>();
+        file->name = row.file;
+        file->size = 2048;
+        file->type = QString("pdf");
+        ids.push_back(storeReceived(file, 1000 + qint64(ids.size()))->messageId);
+    }
+    open();
+    for (size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i].name);
+        auto* cell = cellOf(ids[i]);
+        ASSERT_TRUE(cell);
+        cell->mediaView()->grab();
+        EXPECT_EQ(cell->mediaView()->nameLaidOut(), files[i].laidOut);
+    }
+
+    // A place's name past its bound goes out as its start and "…".
+    const int max = ChatViewsKitConversationScreen::kMaxPlaceName;
+    const struct {
+        const char* name;
+        QString place, sent;
+    } places[] = {
+        {"a flag across the cut", QString(max - 3, 'a') + flag, QString(max - 3, 'a') + QChar(0x2026)},
+        {"a family across the cut", QString(max - 6, 'a') + family + "b", QString(max - 6, 'a') + QChar(0x2026)},
+        {"a toned thumb across the cut", QString(max - 3, 'a') + toned, QString(max - 3, 'a') + QChar(0x2026)},
+    };
+    for (const auto& row : places) {
+        SCOPED_TRACE(row.name);
+        screen->sendPlace(31.82, 117.23, row.place);
+        ASSERT_FALSE(engine->held.empty());
+        const auto sent = engine->held.back().message;
+        engine->answerSend(true, 4000);
+        auto* place = dynamic_cast<ZVLocationMessage*>(sent->content.get());
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->locationName.value_or(QString()), row.sent);
     }
 }
 

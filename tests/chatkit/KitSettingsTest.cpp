@@ -4,10 +4,14 @@
 
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TableView.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/ui/ListTestHelpers.h"
 
+#include <QHash>
 #include <QImage>
 
 namespace {
@@ -80,7 +84,7 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
     }
     const auto& row = picker->rows().at(2);
     EXPECT_EQ(row.name->text(), "10000004");
-    ASSERT_TRUE(uitest::tap(row.button));
+    ASSERT_TRUE(uitest::tap(row.cell));
     EXPECT_TRUE(uitest::isShown(row.check));
     EXPECT_FALSE(uitest::isShown(picker->rows().at(1).check));
     ASSERT_TRUE(uitest::tapButton("确定"));
@@ -119,6 +123,62 @@ TEST_F(KitSettingsTest, ANewDiscussionIsNamedAfterItsPeople)
     auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->title(), "演示农户、老李");
+}
+
+// The peer answers with the name the test gives it; the user is 演示农户.
+struct PeerNamed : ChatViewsKitUserInfoSource {
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        done(std::make_shared<ZVUserInfo>(id, id == "me" ? QStringLiteral("演示农户") : peers.value(id), QString()));
+    }
+    QHash<QString, QString> peers;
+};
+
+// A new discussion's name, the people's names joined, is kept to 40 UTF-16 units by the
+// screen and again by the facade, both keeping only the whole characters that fit: a
+// flag, a family or a toned emoji across the 40th unit stays out whole.
+TEST_F(KitSettingsTest, ANewDiscussionsNameIsCutBetweenCharacters)
+{
+    const QString me = QStringLiteral("演示农户、");              // 5 units before the peer's name
+    const QString flag = QStringLiteral("🇨🇳");                    // 4 units
+    const QString family = QStringLiteral("👨‍👩‍👧");  // 8 units
+    const QString toned = QStringLiteral("👍🏽");             // 4 units
+    const struct {
+        const char* name;
+        QString peer;
+        QString kept;  // the discussion's name
+    } rows[] = {
+        {"a flag's two halves across the cut", QString(33, QChar(0x7389)) + flag + "米",
+         me + QString(33, QChar(0x7389))},
+        {"a flag cut inside its second half", QString(34, QChar(0x7389)) + flag, me + QString(34, QChar(0x7389))},
+        {"a family across the cut", QString(31, QChar(0x674e)) + family, me + QString(31, QChar(0x674e))},
+        {"a toned thumb across the cut", QString(33, QChar(0x7389)) + toned, me + QString(33, QChar(0x7389))},
+        {"a flag that ends at the cut stays", QString(31, QChar(0x7389)) + flag + flag,
+         me + QString(31, QChar(0x7389)) + flag},
+    };
+    auto names = std::make_shared<PeerNamed>();
+    kit->setUserInfoDataSource(names);
+    int peer = 10000100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = QString::number(++peer);  // names are kept by id
+        names->peers.insert(id, row.peer);
+        conversation(1, id, 3000);
+        engine->log.clear();
+        auto nav = showNav(std::make_shared<ui::ViewController>());
+        nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, 1, id), false);
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton("确定"));
+        uitest::settle();
+        EXPECT_EQ(engine->logged("create"), QStringList{"create " + row.kept + " " + id});
+        auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->title(), row.kept);
+        // The facade keeps to the same rule whatever name it is given.
+        EXPECT_EQ(ZVDiscussionService::cutName(me + row.peer), row.kept);
+    }
 }
 
 // With nobody else to pick, a private chat still starts a discussion with its peer;
@@ -176,9 +236,9 @@ TEST_F(KitSettingsTest, ThePickersOfferTheAppsFriendsWithMembersMarked)
         EXPECT_GE(uitest::contrastRatio(member.name->textColor(), ui::Color::whiteColor()), 4.5);
         EXPECT_GE(uitest::contrastRatio(member.joined->textColor(), ui::Color::whiteColor()), 4.5);
         EXPECT_FALSE(uitest::findLabel(picker->view(), "没有可以选择的联系人"));
-        uitest::tap(member.button);
+        uitest::tap(member.cell);
         EXPECT_FALSE(uitest::isShown(member.check)) << "a member is not picked again";
-        ASSERT_TRUE(uitest::tap(other.button));
+        ASSERT_TRUE(uitest::tap(other.cell));
         EXPECT_TRUE(uitest::isShown(other.check));
         shoot(window(), c.type == 1 ? "kit_picker_new_discussion" : "kit_picker_add_members");
         EXPECT_EQ(picker->chosen(), QStringList{"10000005"});
@@ -191,6 +251,97 @@ TEST_F(KitSettingsTest, ThePickersOfferTheAppsFriendsWithMembersMarked)
     auto* picker = openPicker(cases[1]);
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->candidates(), QStringList{"10000006"});
+}
+
+// Names the app gives late: each question waits until the test answers it.
+struct HeldNames : ChatViewsKitUserInfoSource {
+    QList<std::pair<QString, std::function<void(std::shared_ptr<ZVUserInfo>)>>> waiting;
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        waiting << std::pair(id, std::move(done));
+    }
+    static QString nameOf(const QString& id) { return QStringLiteral("农户") + id; }
+    // Answers the oldest question; returns whom it named.
+    QString answerNext()
+    {
+        auto [id, done] = waiting.takeFirst();
+        done(std::make_shared<ZVUserInfo>(id, nameOf(id), QString()));
+        return id;
+    }
+};
+
+QStringList numberedFriends(int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids << QString::number(20000000 + i);
+    return ids;
+}
+
+// More friends than a screen holds: the list scrolls, and the last one is picked by
+// scrolling down to them and added.
+TEST_F(KitSettingsTest, TheLastOfSixtyCandidatesIsPickedByScrollingToThem)
+{
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, QStringList{"me", "20000000"}, 0, 0);
+    const QStringList friends = numberedFriends(60);
+    kit->setFriendsProvider([&friends] { return friends; });
+    auto* picker = openPicker({2, "diz-1", "添加成员", "add", {}, {}});
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->candidates().size(), 60);
+    auto* list = uitest::findSubview<ui::TableView>(picker->view());
+    ASSERT_TRUE(list) << "the candidates are a list that scrolls";
+    uitest::scrollToEnd(list);
+    auto* last = uitest::findLabel(picker->view(), "20000059");
+    ASSERT_TRUE(last) << "the last candidate's row is built once near";
+    const ui::Rect shown = last->convertRect(last->bounds(), nullptr);
+    EXPECT_LE(shown.maxY(), window()->height()) << "scrolled into the window";
+    ASSERT_TRUE(uitest::tapRow(list, {0, 59}));
+    EXPECT_EQ(picker->chosen(), QStringList{"20000059"});
+    ASSERT_TRUE(uitest::tapButton("确定"));
+    uitest::settle();
+    EXPECT_EQ(engine->logged("add"), QStringList{"add diz-1 20000059"});
+}
+
+// 10,000 friends: the picker builds and names only the rows near the screen; each late
+// name shows in its row as it comes, and the rows further down are named once scrolled to.
+TEST_F(KitSettingsTest, TenThousandCandidatesOpenAndTakeTheirNamesOneByOne)
+{
+    auto names = std::make_shared<HeldNames>();
+    kit->setUserInfoDataSource(names);
+    conversation(1, "10000002", 3000);
+    const QStringList friends = numberedFriends(10000);
+    kit->setFriendsProvider([&friends] { return friends; });
+    auto* picker = openPicker({1, "10000002", "发起讨论组", "create", {}, {}});
+    ASSERT_TRUE(picker);
+    uitest::settle();
+    ASSERT_EQ(picker->candidates().size(), 10001);
+    ASSERT_LT(uitest::findSubviews<ui::Label>(picker->view(), false).size(), 200) << "rows built near the screen only";
+    ASSERT_LT(names->waiting.size(), 60) << "names asked for the rows near the screen only";
+    ASSERT_FALSE(names->waiting.isEmpty());
+    int named = 0;
+    while (!names->waiting.isEmpty()) {
+        const QString id = names->answerNext();
+        uitest::settle();
+        for (const auto& row : picker->rows())
+            if (row.userId == id) {
+                EXPECT_EQ(row.name->text(), HeldNames::nameOf(id));
+                ++named;
+            }
+    }
+    EXPECT_GE(named, 10) << "the rows on the screen named as their answers came";
+    auto* list = uitest::findSubview<ui::TableView>(picker->view());
+    ASSERT_TRUE(list);
+    uitest::scrollToEnd(list);
+    uitest::settle();
+    ASSERT_FALSE(names->waiting.isEmpty()) << "the rows come near, their names are asked";
+    EXPECT_LT(names->waiting.size(), 200);
+    while (!names->waiting.isEmpty())
+        names->answerNext();
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(picker->view(), "农户20009999"));
+    ASSERT_TRUE(uitest::tapRow(list, {0, 10000}));
+    EXPECT_EQ(picker->chosen(), QStringList{"20009999"});
 }
 
 TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)

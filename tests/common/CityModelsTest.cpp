@@ -55,6 +55,10 @@ TEST(CityModelsTest, InitialLetters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CitysModel::transform(QString::fromUtf8(c.name)), QString::fromUtf8(c.letter)) << c.name;
+    // A first character of several code points (a flag, a toned emoji, a family) stays whole.
+    for (const QString& first :
+         {QStringLiteral("🇨🇳"), QStringLiteral("👍🏽"), QStringLiteral("👨‍👩‍👧")})
+        EXPECT_EQ(CitysModel::transform(first + QStringLiteral("北京")), first);
 }
 
 TEST(CityModelsTest, GroupingTable)

@@ -547,7 +547,7 @@ QJsonArray timedRows(int count)
 
 // A page longer than the reply bound keeps its first rows. A list paged by its rows
 // goes on after the last row kept (the reply's own cursor would skip the rest); any
-// other list cut so says it shows only part.
+// other list cut so stops at its last kept row and says it shows only part.
 TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
 {
     const int bound = int(pf::HTTPSessionManager::kMaxArrayElements);
@@ -567,7 +567,8 @@ TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
              o.rowCursorKey = "created";
          }),
          12000, bound, nullptr, false},
-        {"paged by the reply's cursor only", with([](O&) {}), 12000, bound, "1", true},
+        {"paged by the reply's cursor only", with([](O&) {}), 12000, bound, nullptr, true},
+        {"rows named, no row cursor", with([](O& o) { o.rowsKey = "timeline"; }), 12000, bound, nullptr, true},
         {"one-shot list", with([](O& o) { o.refreshOnly = true; }), 12000, bound, nullptr, true},
         {"rows whole, another array cut", with([](O& o) {
              o.rowsKey = "list";
@@ -586,10 +587,12 @@ TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
         server_.clearLog();
         rows_->items.clear();
         makePager(c.options);
-        queue(QJsonObject{{"timeline", timedRows(c.replyRows)}, {"leastTimestamp", "1"}, {"hasMore", false}});
+        // The reply says more: only a cursor that skips nothing may follow it.
+        queue(QJsonObject{{"timeline", timedRows(c.replyRows)}, {"leastTimestamp", "1"}, {"hasMore", true}});
         refresh();
         EXPECT_EQ(rows_->items.size(), c.shown);
-        const bool pagesOn = c.options.rowsKey == "timeline" && c.replyRows > bound;
+        const bool pagesOn =
+            !c.options.rowCursorKey.isEmpty() && c.options.rowsKey == "timeline" && c.replyRows > bound;
         if (pagesOn) {
             // The next page starts after row 10,000, whatever the reply said of more.
             ASSERT_TRUE(pager_->hasCursor());
@@ -606,7 +609,12 @@ TEST_F(PagingTest, APageCutAtTheReplyBoundGoesOnFromItsLastKeptRowOrSaysSo)
         } else if (c.cursor) {
             EXPECT_EQ(pager_->cursor(), c.cursor);
         } else {
+            // Stopped at the last kept row: the footer says no more and asks nothing.
             EXPECT_FALSE(pager_->hasCursor());
+            EXPECT_FALSE(pager_->hasMore());
+            pager_->loadNextPage();
+            uitest::settle();
+            EXPECT_EQ(sent().size(), 1u);
         }
         bool noticed = false;
         for (const auto& e : ui::ProgressHUD::history())

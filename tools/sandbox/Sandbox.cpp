@@ -66,6 +66,11 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     }
     for (int i = 0; i < 4; ++i)
         urls_[i] = servers_[i]->baseUrl();
+    {
+        // The ports go into the state file: the next start takes them again where it can.
+        std::lock_guard lock(state_->mutex);
+        state_->save();
+    }
     serving_.store(true, std::memory_order_release);
     messaging_->start();
     return true;
@@ -85,6 +90,12 @@ void Sandbox::stop()
 }
 
 QString Sandbox::baseUrl(Host host) const { return urls_[int(host)]; }
+
+std::array<int, 4> Sandbox::previousPorts() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->previousPorts;
+}
 
 int Sandbox::messagingPort() const { return messaging_->port(); }
 

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -97,6 +98,9 @@ public:
 
     // Listens on the loopback address of each address' port (0: a free port).
     bool start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error = nullptr);
+    // The ports the state file names from the sandbox's last start (0 each: none), by
+    // Host: a start on them keeps every address handed out before valid.
+    std::array<int, 4> previousPorts() const;
     void stop();
     // "http://127.0.0.1:<port>/" of a running host.
     QString baseUrl(Host host) const;

@@ -11,8 +11,10 @@
 #include <QJsonDocument>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -211,6 +213,27 @@ std::optional<std::pair<QString, qint64>> State::uploadTokenOf(const QString& ui
     return std::make_pair(token, now + Sandbox::kUploadTokenLifetimeMs);
 }
 
+QString State::uploadsDir() const
+{
+    if (statePath_.isEmpty())
+        return {};
+    const QFileInfo state(statePath_);
+    return state.dir().filePath(state.completeBaseName() + QStringLiteral("-uploads"));
+}
+
+QString State::keptAddress(const QString& address) const
+{
+    // This run's upload host, or an earlier run's (a state saved with its port).
+    static const QRegularExpression earlier(QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]+/"));
+    const QString base = baseUrl(Host::Upload);
+    if (!base.isEmpty() && address.startsWith(base))
+        return QStringLiteral("{{upload}}") + address.mid(base.size());
+    const QRegularExpressionMatch m = earlier.match(address);
+    if (m.hasMatch())
+        return QStringLiteral("{{upload}}") + address.mid(m.capturedLength());
+    return address;
+}
+
 QString State::portraitOf(const QString& uid) const
 {
     if (const Account* a = accountOfUid(uid); a && !a->image.isEmpty()) {
@@ -276,13 +299,19 @@ void State::load()
             }
     }
     nextUid = std::max(nextUid, root.value(QLatin1String("nextUid")).toInt(nextUid));
+    previousPorts = {};
+    const QJsonArray ports = root.value(QLatin1String("ports")).toArray();
+    for (int i = 0; i < int(previousPorts.size()) && i < ports.size(); ++i)
+        previousPorts[size_t(i)] = std::clamp(ports.at(i).toInt(), 0, 65535);
     // The state's accounts, then seed accounts added since it was written.
     for (const QJsonObject& source : {root, seed})
         for (const QJsonValue& v : source.value(QLatin1String("accounts")).toArray()) {
             const QJsonObject o = v.toObject();
             auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
-            Account a{text("uid"),          text("phone"), text("name"),     text("role"),
-                      text("passwordHash"), text("image"), text("qianming"), text("sex")};
+            // An avatar an earlier sandbox kept with its own port is the same picture now.
+            Account a{text("uid"),      text("phone"),        text("name"),
+                      text("role"),     text("passwordHash"), keptAddress(text("image")),
+                      text("qianming"), text("sex")};
             if (a.phone.isEmpty() || a.uid.isEmpty() || accounts.count(a.phone))
                 continue;
             accounts[a.phone] = a;
@@ -352,11 +381,18 @@ void State::save() const
     for (const auto& [a, b] : friends)
         if (a < b)
             friendPairs.append(QJsonArray{a, b});
+    // The ports the hosts listen on, for the next start to take again where it can.
+    QJsonArray ports;
+    for (const Host h : {Host::MainApi, Host::Price, Host::Upload, Host::Navigation}) {
+        const int port = QUrl(baseUrl(h)).port(0);
+        ports.append(port ? port : previousPorts[size_t(h)]);
+    }
     f.write(QJsonDocument(QJsonObject{{"nextUid", nextUid},
                                       {"accounts", list},
                                       {"messagingTokens", tokens(messagingTokens)},
                                       {"serviceTokens", tokens(serviceTokens)},
-                                      {"friends", friendPairs}})
+                                      {"friends", friendPairs},
+                                      {"ports", ports}})
                 .toJson());
     f.commit();
 }

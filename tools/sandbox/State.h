@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -87,8 +88,15 @@ public:
     QString portraitOf(const QString& uid) const;
     // The topics a user subscribes to; a user starts with the fixture's.
     std::set<QString>& followedTopics(const QString& uid);
-    // Accounts, login tokens and friendships into the state file.
+    // Accounts, login tokens, friendships and the hosts' ports into the state file.
     void save() const;
+    // The hosts' ports the state file names from its last start (0: none), by Host.
+    std::array<int, 4> previousPorts;
+    // Where uploads outlive a restart: beside the state file (empty without one).
+    QString uploadsDir() const;
+    // An address on the upload host as kept: "{{upload}}<path>", whatever port the host
+    // has now (filled in when served); other text unchanged.
+    QString keptAddress(const QString& address) const;
 
 private:
     void load();

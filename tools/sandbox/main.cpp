@@ -4,7 +4,8 @@
 //                    [--free-ports] [--write-config FILE] [--album DIR]
 //
 // The ports are those of the settings file's hosts (FARMLINK_CONFIG or the found
-// config/farmlink.json); --free-ports takes free ones instead. --write-config writes a
+// config/farmlink.json); --free-ports takes free ones instead, first those of the state
+// file's last start where they are free. --write-config writes a
 // copy of the settings file whose hosts name the running servers (for the app's
 // FARMLINK_CONFIG) once they listen. SMS codes are printed to the log. Stops on
 // SIGINT or SIGTERM. --album writes pictures holding codes (a profile page's, a plain
@@ -25,6 +26,8 @@
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -117,7 +120,12 @@ int main(int argc, char** argv)
         return 1;
     }
     QString error;
-    if (!box.start(mainPort, pricePort, uploadPort, navigationPort, &error)) {
+    // Free ports are first those of the last start: the addresses it handed out (pictures
+    // the app keeps, a portrait) stay valid. Any of them taken: new free ones.
+    const std::array<int, 4> previous = box.previousPorts();
+    const bool again = freePorts && std::all_of(previous.begin(), previous.end(), [](int p) { return p > 0; }) &&
+                       box.start(previous[0], previous[1], previous[2], previous[3]);
+    if (!again && !box.start(mainPort, pricePort, uploadPort, navigationPort, &error)) {
         std::fprintf(stderr, "farmlink-sandbox: %s\n", qPrintable(error));
         return 1;
     }

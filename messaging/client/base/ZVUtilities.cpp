@@ -13,20 +13,31 @@
 #include <QImageReader>
 #include <QStringList>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
-QString ZVUtilities::zuvoImageCacheDirectory() { return pf::AppHome::cachesPath() + QStringLiteral("/Zuvonet"); }
+namespace {
 
-QString ZVUtilities::applicationDocumentsDirectory()
+// The home in full, though it may be given relative to the folder the app starts in:
+// a path kept under it opens wherever the app runs from.
+QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+QString homeRoot() { return absolute(pf::AppHome::root()); }
+
+}  // namespace
+
+QString ZVUtilities::zuvoImageCacheDirectory()
 {
-    return QDir(pf::AppHome::root()).filePath(QStringLiteral("Documents"));
+    return absolute(pf::AppHome::cachesPath()) + QStringLiteral("/Zuvonet");
 }
+
+QString ZVUtilities::applicationDocumentsDirectory() { return QDir(homeRoot()).filePath(QStringLiteral("Documents")); }
 
 QString ZVUtilities::getFileStoragePath()
 {
-    return QDir(pf::AppHome::root()).filePath(ZVLocalConfiguration::sharedInstance().fileMessageRelativePath());
+    return QDir(homeRoot()).filePath(ZVLocalConfiguration::sharedInstance().fileMessageRelativePath());
 }
 
 bool ZVUtilities::isRemoteUrl(const QString& text)
@@ -42,18 +53,27 @@ bool ZVUtilities::isLocalPath(const QString& text)
                             t.startsWith(QLatin1String("file:///")));
 }
 
+bool ZVUtilities::isRelativePath(const QString& text)
+{
+    return !text.isEmpty() && !isLocalPath(text) && QUrl(text).scheme().isEmpty();
+}
+
 QString ZVUtilities::getCorrectedFilePath(const QString& path)
 {
-    if (!isLocalPath(path) || QFileInfo::exists(path))
+    const bool relative = isRelativePath(path);
+    if (!relative && (!isLocalPath(path) || QFileInfo::exists(path)))
         return path;
     const QStringList parts = path.split(QLatin1Char('/'));
     // A path that climbs is never moved under the home.
     if (parts.contains(QStringLiteral("..")))
         return path;
+    // Kept by an app whose home was given relative to the folder it started in.
+    if (relative && QFileInfo::exists(path))
+        return absolute(path);
     for (int i = 0; i < parts.size(); ++i) {
         if (parts[i] == QLatin1String("Documents") || parts[i] == QLatin1String("Library") ||
             parts[i] == QLatin1String("tmp"))
-            return QDir(pf::AppHome::root()).filePath(parts.mid(i).join(QLatin1Char('/')));
+            return QDir(homeRoot()).filePath(parts.mid(i).join(QLatin1Char('/')));
     }
     return path;
 }

@@ -14,6 +14,7 @@
 
 class ZVUtilities {
 public:
+    // The folders in full, however the home is given.
     // <caches>/Zuvonet: engine log, protocol log, media cache.
     static QString zuvoImageCacheDirectory();
     // <home>/Documents.
@@ -25,9 +26,12 @@ public:
     static bool isRemoteUrl(const QString& text);
     // Lower-cased, not empty, starting "/", "~" or "file:///".
     static bool isLocalPath(const QString& text);
+    // Not empty, neither local nor of any scheme: a path from the folder the app started in.
+    static bool isRelativePath(const QString& text);
     // A local path to a file that no longer exists (the app's home moved) is re-rooted:
-    // the part from "Documents", "Library" or "tmp" on, under the current home. Any
-    // other text, and any path holding a ".." component, comes back unchanged.
+    // the part from "Documents", "Library" or "tmp" on, under the current home. A
+    // relative path comes back in full: as it is when its file is there, else re-rooted.
+    // Any other text, and any path holding a ".." component, comes back unchanged.
     static QString getCorrectedFilePath(const QString& path);
 
     // The device as the connect packet describes it: the model id through the table of

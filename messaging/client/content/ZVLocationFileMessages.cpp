@@ -119,7 +119,7 @@ std::shared_ptr<ZVFileMessage> ZVFileMessage::messageWithFile(const QString& loc
 
 ZVText ZVFileMessage::localPath()
 {
-    if (localPath_ && ZVUtilities::isLocalPath(*localPath_))
+    if (localPath_ && (ZVUtilities::isLocalPath(*localPath_) || ZVUtilities::isRelativePath(*localPath_)))
         localPath_ = ZVUtilities::getCorrectedFilePath(*localPath_);
     return localPath_;
 }

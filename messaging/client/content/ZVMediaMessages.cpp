@@ -54,7 +54,8 @@ QImage ZVImageMessage::thumbnailImage() const
 
 ZVText ZVImageMessage::imageUrl() const
 {
-    if (imageUrl_ && ZVUtilities::isLocalPath(*imageUrl_))
+    // A copy kept under a home given as a relative path reads in full.
+    if (imageUrl_ && (ZVUtilities::isLocalPath(*imageUrl_) || ZVUtilities::isRelativePath(*imageUrl_)))
         imageUrl_ = ZVUtilities::getCorrectedFilePath(*imageUrl_);
     return imageUrl_;
 }
@@ -91,7 +92,8 @@ void ZVImageMessage::decodeWithData(const std::optional<QByteArray>& body)
     const ZVDictionary d(doc.object());
     imageUrl_ = d.stringObjectForKey(QStringLiteral("imageUri"));
     // A path on a device is never taken from a body unless this device wrote it.
-    if (imageUrl_ && ZVUtilities::isLocalPath(*imageUrl_) && !ZVFileUtility::isOwnMediaPath(*imageUrl_))
+    if (imageUrl_ && (ZVUtilities::isLocalPath(*imageUrl_) || ZVUtilities::isRelativePath(*imageUrl_)) &&
+        !ZVFileUtility::isOwnMediaPath(*imageUrl_))
         imageUrl_.reset();
     extra = d.stringObjectForKey(QStringLiteral("extra"));
     const QJsonValue f = d.objectForKey(QStringLiteral("full"));

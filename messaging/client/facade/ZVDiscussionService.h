@@ -9,6 +9,7 @@
 
 #include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/facade/ZVRequestBridges.h"
+#include "platform/foundation/Characters.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QList>
@@ -50,8 +51,8 @@ public:
                    ZVErrorBlock error);
     void quitGroup(const QString& groupId, std::function<void()> success, ZVErrorBlock error);
 
-    // The first 40 UTF-16 units.
-    static QString cutName(const QString& name) { return name.left(kMaxNameLength); }
+    // The whole characters within the first 40 UTF-16 units.
+    static QString cutName(const QString& name) { return pf::cutToCharacters(name, kMaxNameLength); }
 
     // "com.zuvonet.discussionQueue": re-fetches, and the receive chain's refreshes.
     pf::SerialQueue& queue() { return queue_; }

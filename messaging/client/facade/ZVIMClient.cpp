@@ -33,13 +33,13 @@
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
 #include "messaging/core/api/ResultCodes.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <mutex>
 
@@ -331,8 +331,9 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
 
     const QString storage = ZVUtilities::applicationDocumentsDirectory();
     const QString cache = ZVUtilities::zuvoImageCacheDirectory();
-    QDir().mkpath(storage);
-    QDir().mkpath(cache);
+    // Named on the disk before the engine stores (and acknowledges) anything there.
+    pf::AppHome::makeFolder(storage);
+    pf::AppHome::makeFolder(cache);
     const QString bundle = !env_.bundleIdentifier.isEmpty()                 ? env_.bundleIdentifier
                            : !QCoreApplication::applicationName().isEmpty() ? QCoreApplication::applicationName()
                                                                             : QStringLiteral("farmlink");

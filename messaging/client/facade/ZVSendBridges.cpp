@@ -62,6 +62,9 @@ void tellWatch(const ZVSendBridgeReach& reach, qint64 messageId, int status)
         watch->notifyWatchKitSendMessageCompletion(messageId, status);
 }
 
+// What a send the store could not yet record as sent is told first.
+constexpr int kStoreHeldStatus = 33002;
+
 void tellFailed(const ZVSendBridgeReach& reach)
 {
     if (reach.failed)
@@ -85,6 +88,10 @@ Zuvonet::PublishAckListener* ZVSendBridges::messageBridge(std::shared_ptr<ZVMess
 
 void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {
+    if (held_ && status != 0) {
+        delete this;  // told failed already
+        return;
+    }
     onMain([reach = std::move(reach_), message = std::move(message_), success = std::move(success_),
             error = std::move(error_), object = std::move(object_), status, uid = QString::fromStdString(uid),
             sentTime] {
@@ -106,8 +113,27 @@ void ZVSendMessageListener::OnPublishAck(int32_t status, const std::string& uid,
     delete this;
 }
 
+bool ZVSendMessageListener::OnPublishAckHeld(const std::string&, int64_t sentTime)
+{
+    held_ = true;
+    onMain([reach = reach_, message = message_, error = error_, object = object_, sentTime] {
+        if (auto* image = dynamic_cast<ZVImageMessage*>(message->content.get()); image && object)
+            image->setImageUrl(*object);
+        message->sentTime = sentTime;
+        message->sentStatus = ZVSentStatus::Failed;  // as the store has it for now
+        invoke(error, kStoreHeldStatus, message->messageId);
+        tellFailed(reach);
+        tellWatch(reach, message->messageId, kStoreHeldStatus);
+    });
+    return true;
+}
+
 void ZVSendMessageExListener::OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime)
 {
+    if (held_ && status != 0) {
+        delete this;  // told failed already
+        return;
+    }
     onMain([reach = std::move(reach_), message = std::move(message_), success = std::move(success_),
             error = std::move(error_), status, uid = QString::fromStdString(uid), sentTime] {
         if (status == 0) {
@@ -123,4 +149,16 @@ void ZVSendMessageExListener::OnPublishAck(int32_t status, const std::string& ui
         tellWatch(reach, message->messageId, status);
     });
     delete this;
+}
+
+bool ZVSendMessageExListener::OnPublishAckHeld(const std::string&, int64_t)
+{
+    held_ = true;
+    onMain([reach = reach_, message = message_, error = error_] {
+        message->sentStatus = ZVSentStatus::Failed;  // as the store has it for now
+        invoke(error, kStoreHeldStatus, message);
+        tellFailed(reach);
+        tellWatch(reach, message->messageId, kStoreHeldStatus);
+    });
+    return true;
 }

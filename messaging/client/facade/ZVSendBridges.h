@@ -3,7 +3,9 @@
 // the main queue, updates the message object there (so the app, which reads it on the
 // main thread, never sees it change under it) and then calls the caller's callback. A
 // failure is told to the connection state machine, which restarts the reconnect
-// back-off on a reachable network.
+// back-off on a reachable network. A send the server has while the store could not yet
+// record it is told failed (33002) and, once its row says "sent", the success callback
+// follows on the same message.
 
 #include "messaging/client/facade/ZVMessageServices.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
@@ -52,6 +54,8 @@ protected:
     std::shared_ptr<ZVMessage> message_;
     Success success_;
     Error error_;
+    // Told failed while the server had it: only a later "sent" is told.
+    bool held_ = false;
 };
 
 class ZVSendMessageListener
@@ -65,6 +69,7 @@ public:
           object_(std::move(object))
     { }
     void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) override;
+    bool OnPublishAckHeld(const std::string& uid, int64_t sentTime) override;
 
 private:
     std::optional<QString> object_;
@@ -77,4 +82,5 @@ class ZVSendMessageExListener : public ZVSendBridge<std::function<void(const std
 public:
     using ZVSendBridge::ZVSendBridge;
     void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) override;
+    bool OnPublishAckHeld(const std::string& uid, int64_t sentTime) override;
 };

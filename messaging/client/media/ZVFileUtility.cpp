@@ -130,7 +130,8 @@ bool ZVFileUtility::isOwnMediaPath(const QString& path)
     QString local = path;
     if (local.startsWith(QLatin1String("file://")))
         local = QUrl(local).toLocalFile();
-    const QString clean = QDir::cleanPath(local);
+    // A relative path is read from the folder the app runs in.
+    const QString clean = QDir::cleanPath(QFileInfo(local).absoluteFilePath());
     for (const QString& root : {ZVUtilities::zuvoImageCacheDirectory(), ZVUtilities::getFileStoragePath()}) {
         const QString base = QDir::cleanPath(root);
         if (!base.isEmpty() && clean.startsWith(base + QLatin1Char('/')))

@@ -44,6 +44,13 @@ class PublishAckListener {
   virtual ~PublishAckListener() = default;
   // status 0 is success; sentTime in milliseconds.
   virtual void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) = 0;
+  // The server has the message, but its row cannot say "sent" yet (another
+  // connection holds the store's write lock). A listener that takes it
+  // (true) treats the send as failed (33002) for now and hears the final
+  // status once more through OnPublishAck: 0 once the row is written and
+  // flushed, 33002 when it never will be. Otherwise it hears
+  // OnPublishAck(33002) now and nothing later.
+  virtual bool OnPublishAckHeld(const std::string& /*uid*/, int64_t /*sentTime*/) { return false; }
 };
 
 class TokenListener {

@@ -305,14 +305,25 @@ bool CClientCore::OpenUserStore(const std::string& userId) {
   }
   const std::string folder = storageFolder + "/" + appKey + "/" + userId + "/";
   LogInfo("Database Dir %s", folder.c_str());
-  std::vector<std::string> made;
-  if (!FileExists(folder) && !MakeDirectories(folder, 0700, &made)) {
+  if (!FileExists(folder) && !MakeDirectories(folder, 0700)) {
     LogError("failed to create database dir:%s", folder.c_str());
     return false;
   }
-  // A folder made is in its parent only once the parent is flushed: else a
-  // power cut could take the store with everything it acknowledged.
-  for (const std::string& one : made) {
+  // A folder is in its parent only once the parent is flushed: else a power
+  // cut could take the store with everything it acknowledged. Each folder the
+  // store rests on, whoever made it: an earlier start may have made it and
+  // ended before its flush (a folder whose parent has not changed since this
+  // process flushed it costs no flush).
+  std::vector<std::string> chain{storageFolder};
+  while (chain[0].size() > 1 && chain[0].back() == '/')
+    chain[0].pop_back();
+  const std::string below = appKey + "/" + userId;
+  for (size_t start = 0; start <= below.size();) {
+    const size_t slash = std::min(below.find('/', start), below.size());
+    if (slash > start) chain.push_back(chain.back() + "/" + below.substr(start, slash - start));
+    start = slash + 1;
+  }
+  for (const std::string& one : chain) {
     if (!FlushNameOf(one)) {
       LogError("failed to flush the folder holding %s", one.c_str());
       return false;

@@ -110,6 +110,7 @@ CMessageCommand::CMessageCommand(const char* targetId, int32_t conversationType,
       m_appData(Text(appData)),
       m_messageFlags(messageFlags),
       m_rowId(rowId),
+      m_opening(GetMessageStore().Opening()),
       m_listener(listener) {
   MessageTopic topic = MessageTopicFor(conversationType, transferKind);
   m_topic = std::move(topic.topic);
@@ -130,30 +131,42 @@ void CMessageCommand::NotifyResult() {
   int64_t sentTime = 0;
   if (Status() == kResultSuccess) sentTime = ServerTime() != 0 ? ServerTime() : NowMilliseconds();
   const int64_t rowId = m_rowId;
-  if (rowId >= 1) GetMessageStore().QueueSendResult(rowId, sentTime, MessageUid());
+  // None when the row's file has closed since (a logout): its row can no
+  // longer say "sent", and a file opened since is not the row's.
+  const uint64_t ticket = rowId >= 1 && m_opening != 0
+                              ? GetMessageStore().QueueSendResult(rowId, sentTime, MessageUid(), m_opening)
+                              : 0;
   // The listener hears of it once the row is on the disk: a kill or a power
   // cut right after "sent" would otherwise leave the row to turn failed (or
   // take it away), and be sent again. The first write and flush cover every
   // acknowledgement of the run (no write when a save on another thread
   // carried them meanwhile).
-  AfterAcknowledgements([listener = m_listener, status = Status(), uid = MessageUid(), sentTime, rowId] {
+  AfterAcknowledgements([listener = m_listener, status = Status(), uid = MessageUid(), sentTime, rowId,
+                         ticket] {
     CMessageStore& store = GetMessageStore();
     // A refused update (a full disk, another connection's lock) stays queued
     // for the next write: the row does not say "sent" yet.
-    bool written = true;
+    auto state = CMessageStore::SendResultState::kWritten;
     if (rowId >= 1) {
-      store.WriteQueuedSendResults();
-      written = !store.SendResultQueued(rowId);
+      if (ticket != 0) store.WriteQueuedSendResults();
+      state = ticket != 0 ? store.SendResultStateOf(ticket) : CMessageStore::SendResultState::kDropped;
     }
     const bool flushed = rowId < 1 || store.FlushCommits();
     if (listener == nullptr) return;
-    if (status == kResultSuccess && !(written && flushed)) {
-      // Sent, but the row does not say so, or may not after a power cut.
-      listener->OnPublishAck(kErrStoreOpenFailed, uid, store.GetMessageSendTime(rowId));
-    } else if (status == kResultSuccess) {
-      listener->OnPublishAck(kResultSuccess, uid, sentTime);
-    } else {
+    if (status != kResultSuccess) {
       listener->OnPublishAck(status, uid, rowId >= 1 ? store.GetMessageSendTime(rowId) : 0);
+    } else if (state == CMessageStore::SendResultState::kWritten && flushed) {
+      listener->OnPublishAck(kResultSuccess, uid, sentTime);
+    } else if (state == CMessageStore::SendResultState::kQueued &&
+               listener->OnPublishAckHeld(uid, store.GetMessageSendTime(rowId))) {
+      // Told "failed" for now; the final status once the queued update is
+      // written (or the file closes first).
+      store.SendResultStateOf(ticket, [listener, uid, sentTime](bool written) {
+        listener->OnPublishAck(written ? kResultSuccess : kErrStoreOpenFailed, uid, written ? sentTime : 0);
+      });
+    } else {
+      // Sent, but the row does not say so, or may not after a power cut.
+      listener->OnPublishAck(kErrStoreOpenFailed, uid, rowId >= 1 ? store.GetMessageSendTime(rowId) : 0);
     }
   });
   End();

@@ -50,6 +50,7 @@ class CMessageCommand : public CCommand {
   std::string m_appData;
   int32_t m_messageFlags;
   int64_t m_rowId;
+  uint64_t m_opening;  // of the store file the row is in
   PublishAckListener* m_listener;
 };
 

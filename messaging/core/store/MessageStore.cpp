@@ -283,20 +283,24 @@ void CMessageStore::EnsureStoreThread() {
   }
 }
 
-void CMessageStore::QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid) {
+uint64_t CMessageStore::QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid,
+                                        uint64_t opening) {
+  uint64_t ticket = 0;
   {
     std::lock_guard<std::mutex> lock(m_sendResultMutex);
-    if (m_db.load() == nullptr) return;
-    m_queuedSendResults.push_back({rowId, sentTime, uid, m_opening});
+    if (m_db.load() == nullptr || (opening != 0 && opening != m_opening)) return 0;
+    ticket = ++m_lastTicket;
+    m_queuedSendResults.push_back({rowId, sentTime, uid, m_opening, ticket});
     m_sendResultsQueued.store(true, std::memory_order_release);
   }
   std::lock_guard<std::mutex> lock(m_checkpointMutex);
   // Closing writes them itself.
-  if (m_checkpointStop || m_sendResultsDue) return;
+  if (m_checkpointStop || m_closing || m_sendResultsDue) return ticket;
   m_sendResultsDue = true;
   m_sendResultsTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendResultDelayMs);
   EnsureStoreThread();
   m_checkpointWake.notify_one();
+  return ticket;
 }
 
 void CMessageStore::WriteQueuedSendResults() {
@@ -304,11 +308,74 @@ void CMessageStore::WriteQueuedSendResults() {
   WriteSendResultsHeld();
 }
 
-bool CMessageStore::SendResultQueued(int64_t rowId) {
-  auto hold = HoldConnection();
+uint64_t CMessageStore::Opening() {
   std::lock_guard<std::mutex> lock(m_sendResultMutex);
-  return std::any_of(m_queuedSendResults.begin(), m_queuedSendResults.end(),
-                     [rowId](const QueuedSendResult& result) { return result.rowId == rowId; });
+  return m_db.load() != nullptr ? m_opening : 0;
+}
+
+CMessageStore::SendResultState CMessageStore::SendResultStateOf(uint64_t ticket,
+                                                                std::function<void(bool)> whenWritten) {
+  SendResultState state = SendResultState::kWritten;
+  {
+    auto hold = HoldConnection();
+    std::lock_guard<std::mutex> lock(m_sendResultMutex);
+    auto isIt = [ticket](const QueuedSendResult& result) { return result.ticket == ticket; };
+    if (std::any_of(m_queuedSendResults.begin(), m_queuedSendResults.end(), isIt) ||
+        std::any_of(m_carriedSendResults.begin(), m_carriedSendResults.end(), isIt)) {
+      if (!whenWritten) return SendResultState::kQueued;
+      m_sendResultWatchers[ticket] = std::move(whenWritten);
+      state = SendResultState::kQueued;
+    } else if (m_droppedTickets.erase(ticket) != 0) {
+      state = SendResultState::kDropped;
+    }
+  }
+  if (state == SendResultState::kQueued) {
+    // Watched: the store's thread tries the write again until it is taken.
+    std::lock_guard<std::mutex> lock(m_checkpointMutex);
+    if (!m_checkpointStop && !m_closing && !m_sendResultsDue) {
+      m_sendResultsDue = true;
+      m_sendResultsTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendResultRetryMs);
+      EnsureStoreThread();
+      m_checkpointWake.notify_one();
+    }
+    return state;
+  }
+  if (whenWritten) whenWritten(state == SendResultState::kWritten && FlushCommits());
+  return state;
+}
+
+void CMessageStore::SendResultsEnded(const std::vector<QueuedSendResult>& results, bool written) {
+  bool due = false;
+  {
+    std::lock_guard<std::mutex> lock(m_sendResultMutex);
+    for (const QueuedSendResult& result : results) {
+      auto watcher = m_sendResultWatchers.find(result.ticket);
+      if (watcher != m_sendResultWatchers.end()) {
+        m_dueWatchers.emplace_back(std::move(watcher->second), written);
+        m_sendResultWatchers.erase(watcher);
+        due = true;
+      } else if (!written) {
+        m_droppedTickets.insert(result.ticket);
+      }
+    }
+  }
+  if (!due) return;
+  std::lock_guard<std::mutex> lock(m_checkpointMutex);
+  // Closing runs them itself.
+  if (m_checkpointStop || m_closing) return;
+  m_watchersDue = true;
+  EnsureStoreThread();
+  m_checkpointWake.notify_one();
+}
+
+void CMessageStore::RunDueWatchers(std::vector<std::pair<std::function<void(bool)>, bool>> due) {
+  if (due.empty()) return;
+  // "Written" is told only once the commit is on the disk.
+  const bool anyWritten =
+      std::any_of(due.begin(), due.end(), [](const auto& watcher) { return watcher.second; });
+  const bool flushed = anyWritten && FlushCommits();
+  for (auto& [watcher, written] : due)
+    watcher(written && flushed);
 }
 
 void CMessageStore::WaitForConnection(std::unique_lock<std::recursive_mutex>& hold) {
@@ -324,18 +391,20 @@ void CMessageStore::WriteSendResultsHeld() {
   // A savepoint rolled back would take them away unseen: they wait for a
   // statement outside it, the next transaction or the store's thread.
   if (inTransaction && m_transactionDepth != 1) return;
-  std::vector<QueuedSendResult> results;
+  std::vector<QueuedSendResult> results, dropped;
   {
     std::lock_guard<std::mutex> lock(m_sendResultMutex);
     results.swap(m_queuedSendResults);
     m_sendResultsQueued.store(false, std::memory_order_release);
     // Rows of a file closed since mean nothing in this one.
     const uint64_t opening = m_opening;
-    results.erase(
-        std::remove_if(results.begin(), results.end(),
-                       [opening](const QueuedSendResult& result) { return result.opening != opening; }),
-        results.end());
+    auto stale = std::stable_partition(
+        results.begin(), results.end(),
+        [opening](const QueuedSendResult& result) { return result.opening == opening; });
+    dropped.assign(std::make_move_iterator(stale), std::make_move_iterator(results.end()));
+    results.erase(stale, results.end());
   }
+  if (!dropped.empty()) SendResultsEnded(dropped, false);
   if (results.empty()) return;
   m_writingSendResults = true;
   if (inTransaction) {
@@ -349,6 +418,8 @@ void CMessageStore::WriteSendResultsHeld() {
       LogError("send results not written:%s", sqlite3_errmsg(db));
       if (InTransaction()) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       RequeueSendResults(results);
+    } else {
+      SendResultsEnded(results, true);
     }
   }
   m_writingSendResults = false;
@@ -384,7 +455,7 @@ void CMessageStore::CheckpointLoop() {
     return m_sendResultsDue && std::chrono::steady_clock::now() >= m_sendResultsTime;
   };
   for (;;) {
-    while (!m_checkpointWanted && !m_checkpointStop && !sendResultsDue()) {
+    while (!m_checkpointWanted && !m_checkpointStop && !sendResultsDue() && !m_watchersDue) {
       if (m_sendResultsDue) {
         m_checkpointWake.wait_until(lock, m_sendResultsTime);
       } else {
@@ -392,12 +463,34 @@ void CMessageStore::CheckpointLoop() {
       }
     }
     if (m_checkpointStop) break;
+    if (m_watchersDue) {
+      m_watchersDue = false;
+      lock.unlock();
+      std::vector<std::pair<std::function<void(bool)>, bool>> due;
+      {
+        std::lock_guard<std::mutex> results(m_sendResultMutex);
+        due.swap(m_dueWatchers);
+      }
+      RunDueWatchers(std::move(due));
+      lock.lock();
+      continue;
+    }
     if (sendResultsDue()) {
       // Usually a save has carried them by now and there is nothing to write.
       m_sendResultsDue = false;
       lock.unlock();
       WriteQueuedSendResults();
+      bool watched = false;
+      {
+        std::lock_guard<std::mutex> results(m_sendResultMutex);
+        watched = m_sendResultsQueued.load() && !m_sendResultWatchers.empty();
+      }
       lock.lock();
+      // Refused again: someone waits to hear when it is written.
+      if (watched && !m_sendResultsDue) {
+        m_sendResultsDue = true;
+        m_sendResultsTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendResultRetryMs);
+      }
       continue;
     }
     m_checkpointWanted = false;
@@ -514,34 +607,53 @@ void CMessageStore::CreateSchema() {
 }
 
 void CMessageStore::CloseMessageStore() {
+  {
+    std::lock_guard<std::mutex> lock(m_checkpointMutex);
+    m_closing = true;
+  }
   // Its connection must never be the file's last one: that one removes the log.
   StopCheckpointer();
-  auto hold = HoldConnection();
-  // Acknowledged sends still queued are written before the file goes, and
-  // every commit is put on the disk.
-  WriteSendResultsHeld();
-  if (m_db.load() != nullptr) FlushCommits();
-  for (auto& [sql, statements] : m_idleStatements) {
-    for (sqlite3_stmt* statement : statements)
-      sqlite3_finalize(statement);
-  }
-  m_idleStatements.clear();
-  for (sqlite3_stmt*& statement : m_keptStatements)
-    sqlite3_finalize(std::exchange(statement, nullptr));
-  sqlite3* db = nullptr;
+  std::vector<std::pair<std::function<void(bool)>, bool>> due;
   {
-    std::lock_guard<std::mutex> lock(m_sendResultMutex);
-    db = m_db.exchange(nullptr);
-    m_queuedSendResults.clear();
-    m_sendResultsQueued.store(false, std::memory_order_release);
+    auto hold = HoldConnection();
+    // Acknowledged sends still queued are written before the file goes, and
+    // every commit is put on the disk.
+    WriteSendResultsHeld();
+    if (m_db.load() != nullptr) FlushCommits();
+    for (auto& [sql, statements] : m_idleStatements) {
+      for (sqlite3_stmt* statement : statements)
+        sqlite3_finalize(statement);
+    }
+    m_idleStatements.clear();
+    for (sqlite3_stmt*& statement : m_keptStatements)
+      sqlite3_finalize(std::exchange(statement, nullptr));
+    sqlite3* db = nullptr;
+    std::vector<QueuedSendResult> dropped;
+    {
+      std::lock_guard<std::mutex> lock(m_sendResultMutex);
+      db = m_db.exchange(nullptr);
+      dropped.swap(m_queuedSendResults);
+      m_sendResultsQueued.store(false, std::memory_order_release);
+    }
+    m_carriedSendResults.clear();
+    // What could not be written now never will be: its rows stay unsent.
+    SendResultsEnded(dropped, false);
+    {
+      std::lock_guard<std::mutex> lock(m_sendResultMutex);
+      due.swap(m_dueWatchers);
+    }
+    if (db != nullptr && sqlite3_close(db) != SQLITE_OK) {
+      LogInfo("close:%s, message:%s\n", DatabasePath().c_str(), sqlite3_errmsg(db));
+      // Statements still open: let SQLite free the handle once they are done.
+      sqlite3_close_v2(db);
+    }
   }
-  m_carriedSendResults.clear();
-  if (db == nullptr) return;
-  if (sqlite3_close(db) != SQLITE_OK) {
-    LogInfo("close:%s, message:%s\n", DatabasePath().c_str(), sqlite3_errmsg(db));
-    // Statements still open: let SQLite free the handle once they are done.
-    sqlite3_close_v2(db);
+  {
+    std::lock_guard<std::mutex> lock(m_checkpointMutex);
+    m_closing = false;
+    m_watchersDue = false;
   }
+  RunDueWatchers(std::move(due));
 }
 
 bool CMessageStore::ResetSendingMessages() {
@@ -747,7 +859,9 @@ bool StoreTransaction::Commit() {
     m_open = false;
     --m_store.m_transactionDepth;
     m_store.m_unreadCounts.clear();
-    m_store.m_carriedSendResults.clear();
+    std::vector<CMessageStore::QueuedSendResult> carried;
+    carried.swap(m_store.m_carriedSendResults);
+    m_store.SendResultsEnded(carried, true);
     return true;
   }
   Rollback();

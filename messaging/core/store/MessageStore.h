@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -196,12 +197,23 @@ class CMessageStore {
   // thread writes it with any others after kSendResultDelayMs. Every
   // statement of the store writes what waits first, so no read misses it.
   // A kill before it is written leaves the message failed, never sending.
-  void QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid);
+  // Returns the result's ticket; 0 (nothing queued, the row never says
+  // "sent") when no file is open, or another than `opening` (0: any).
+  uint64_t QueueSendResult(int64_t rowId, int64_t sentTime, const std::string& uid, uint64_t opening = 0);
   // Writes the queued results now (the store's thread, closing, tests).
   void WriteQueuedSendResults();
-  // Whether a result queued for the row still waits to be written (its write
-  // was refused); a transaction carrying it has ended by the answer.
-  bool SendResultQueued(int64_t rowId);
+  // Where a queued result stands; a transaction carrying it has ended by the
+  // answer. Dropped: its file closed before it could be written, so its row
+  // never says "sent". Told once per ticket, unless `whenWritten` is given.
+  enum class SendResultState { kQueued, kWritten, kDropped };
+  // With `whenWritten`, a result still queued is watched: the function runs
+  // once, with true after it is committed and flushed, with false once it
+  // can no longer be (the file closed first, or the flush failed), on the
+  // store's thread or the closing one. A result no longer queued runs it at
+  // once on the caller's thread.
+  SendResultState SendResultStateOf(uint64_t ticket, std::function<void(bool written)> whenWritten = {});
+  // The opening of the file now, 0 while none is open.
+  uint64_t Opening();
   bool SetMessageExtra(int64_t rowId, const char* text);
   bool SetMessageReceivedStatus(int64_t rowId, int status);
   bool SetMessageSentStatus(int64_t rowId, int status);
@@ -298,14 +310,24 @@ class CMessageStore {
     int64_t sentTime;
     std::string uid;
     uint64_t opening;  // the opening of the file they belong to
+    uint64_t ticket;
   };
   void WriteSendResultsHeld();
   bool WriteSendResultRows(const std::vector<QueuedSendResult>& results);
   void RequeueSendResults(std::vector<QueuedSendResult>& results);
+  // Results now committed (true) or never to be (false): their watchers are
+  // due. The caller holds no lock of the send results.
+  void SendResultsEnded(const std::vector<QueuedSendResult>& results, bool written);
+  // Runs due watchers: a flush first for the written ones.
+  void RunDueWatchers(std::vector<std::pair<std::function<void(bool)>, bool>> due);
   void EnsureStoreThread();
-  std::mutex m_sendResultMutex;  // leaf lock: guards the queue and the opening count
+  std::mutex m_sendResultMutex;  // leaf lock: guards the queue, the opening count and the four below
   std::vector<QueuedSendResult> m_queuedSendResults;
   uint64_t m_opening = 0;
+  uint64_t m_lastTicket = 0;
+  std::set<uint64_t> m_droppedTickets;  // until told
+  std::map<uint64_t, std::function<void(bool)>> m_sendResultWatchers;
+  std::vector<std::pair<std::function<void(bool)>, bool>> m_dueWatchers;  // with written or not
   std::atomic<bool> m_sendResultsQueued{false};
   // Guarded by the connection hold.
   std::vector<QueuedSendResult> m_carriedSendResults;
@@ -351,6 +373,8 @@ class CMessageStore {
   bool m_checkpointWanted = false;
   bool m_checkpointStop = false;
   bool m_sendResultsDue = false;  // the store's thread writes them at m_sendResultsTime
+  bool m_watchersDue = false;     // the store's thread runs m_dueWatchers
+  bool m_closing = false;         // no store's thread starts meanwhile
   std::chrono::steady_clock::time_point m_sendResultsTime;
   std::thread m_checkpointThread;
   std::atomic<int> m_checkpointsRun{0};
@@ -375,6 +399,9 @@ inline constexpr int kWalCatchUpPages = 256;
 // How long a queued send result waits for a transaction to carry it before
 // the store's thread writes it (with every other one queued by then).
 inline constexpr int kSendResultDelayMs = 10;
+// How soon the store's thread tries again a refused write of results that are
+// watched (another connection's lock is usually held for a while).
+inline constexpr int kSendResultRetryMs = 100;
 
 // For a run of inserts in one transaction (a page of received messages): a
 // conversation whose row was found or made is not looked up again. Holds the

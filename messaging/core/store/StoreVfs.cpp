@@ -70,15 +70,15 @@ void Note(StoreCall::Kind kind, StoreCall::Stage stage, const char* path, long l
   if (recorder) recorder(StoreCall{kind, stage, path != nullptr ? path : "", offset, bytes, size});
 }
 
-// Flushes of files this thread made for real: the power-cut mode keeps only
-// what one of them put on the disk.
-thread_local long t_realFileFlushes = 0;
+// The system's flushes of files on this thread, as a test that sees the calls
+// themselves tells them (NoteSystemFlush): the power-cut mode keeps only what
+// one of them put on the disk, never what the layer says it flushed.
+thread_local long t_systemFileFlushes = 0;
 
 // The system's flush of a file or a folder.
 bool SyncDescriptor(int fd, const char* path, StoreCall::Kind kind) {
   Note(kind, StoreCall::kStarting, path);
   const bool done = (kind == StoreCall::kFolderFlush ? ::fsync(fd) : ::fdatasync(fd)) == 0;
-  if (done && kind == StoreCall::kFileFlush) ++t_realFileFlushes;
   Note(kind, done ? StoreCall::kDone : StoreCall::kFailed, path);
   return done;
 }
@@ -168,9 +168,9 @@ bool Flushed(const char* path, Flush flush) {
   std::lock_guard<std::mutex> lock(g_cutMutex);
   if (!g_cutOn.load()) return run();
   if (g_cutCame) return false;
-  const long realFlushes = t_realFileFlushes;
+  const long systemFlushes = t_systemFileFlushes;
   if (!run()) return false;
-  if (path != nullptr && t_realFileFlushes != realFlushes) g_flushedContent[path] = ReadWholeFile(path);
+  if (path != nullptr && t_systemFileFlushes != systemFlushes) g_flushedContent[path] = ReadWholeFile(path);
   return true;
 }
 
@@ -342,7 +342,6 @@ int Sync(sqlite3_file* file, int flags) {
     Note(StoreCall::kFileFlush, StoreCall::kStarting, self->path);
     code = self->real->pMethods->xSync(self->real, flags);
     const bool synced = code == SQLITE_OK;
-    if (synced) ++t_realFileFlushes;
     Note(StoreCall::kFileFlush, synced ? StoreCall::kDone : StoreCall::kFailed, self->path);
     if (synced && self->syncsFolder) {
       self->syncsFolder = false;
@@ -567,6 +566,11 @@ void SetStoreCallRecorder(StoreCallRecorder recorder) {
   std::lock_guard<std::mutex> lock(g_recorderMutex);
   g_recording = static_cast<bool>(recorder);
   g_recorder = std::move(recorder);
+}
+
+void NoteSystemFlush(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode)) ++t_systemFileFlushes;
 }
 
 void SetStoreFlushTime(int microseconds) { g_flushMicros = microseconds < 0 ? -1 : microseconds; }

@@ -57,8 +57,11 @@ using StoreCallRecorder = std::function<void(const StoreCall&)>;
 void SetStoreCallRecorder(StoreCallRecorder recorder);
 
 // Tests: a power cut. While the mode is on, the layer keeps what each file it
-// opens or flushes held at its last real flush (its content at first sight
-// counts as flushed; a flush SetStoreFlushTime stands in for keeps nothing).
+// opens or flushes held at its last flush the system did (its content at first
+// sight counts as flushed; a flush SetStoreFlushTime stands in for keeps
+// nothing). Which flushes the system did, the layer never says itself: a test
+// that sees the system calls (a binary with its own fdatasync and fsync) tells
+// each one that succeeded, from inside the call, with NoteSystemFlush.
 // From the `cutAtWrite`-th write that reaches a file on (1 is the next one;
 // 0 never; a commit's log frames are one write) every write, truncation and
 // flush fails, as on a machine whose power went.
@@ -66,6 +69,9 @@ void StartPowerCutMode(int cutAtWrite);
 // Writes seen since the mode started, and whether the cut came.
 int PowerCutWrites();
 bool PowerCutCame();
+// Tests: the system flushed `fd`, on the calling thread (a folder's counts for
+// no file).
+void NoteSystemFlush(int fd);
 // With every connection to the files closed: puts each file back to what its
 // last flush held (one never flushed goes, and so does every shared-memory
 // index), and ends the mode.

@@ -1,8 +1,8 @@
-// A phone number that is not one (a 12th digit, a "+86" in front, typed with spaces) is
-// kept whole in the sign-up, login and recovery forms, so the form refuses it and sends
+// A phone number that is not one (a 12th digit, a "+86" typed in front, typed with spaces)
+// is kept whole in the sign-up, login and recovery forms, so the form refuses it and sends
 // nothing, rather than sending the 11 characters it would have been cut to. A number
-// pasted with spaces or dashes keeps its digits; a paste that is no number is refused
-// with a word.
+// pasted with spaces or dashes, with its country code or in full-width digits keeps its
+// digits; a paste that is no number is refused with a word.
 
 #include "app/VLNavigationController.h"
 #include "features/account/AccountFormViews.h"
@@ -115,12 +115,11 @@ TEST_F(PhoneNumberTest, ANumberThatIsNotOneIsKeptWholeAndRefused)
     } numbers[] = {
         {"12 digits, typed", typeInto, "139123456789", "139123456789"},
         {"12 digits, pasted", pasteInto, "139123456789", "139123456789"},
-        {"+86 and the number, pasted", pasteInto, "+8613912345678", "+8613912345678"},
         {"+86 and the number, typed", typeInto, "+8613912345678", "+8613912345678"},
         {"a number with spaces, typed", typeInto, "+86 139 1234 5678", "+8613912345678"},
         {"12 digits with spaces, typed", typeInto, "139 1234 56789", "139123456789"},
         {"12 digits with spaces, pasted", pasteInto, "139 1234 56789", "139123456789"},
-        {"+86 and the number with dashes, pasted", pasteInto, "+86 139-1234-5678", "+8613912345678"},
+        {"+86 and 12 digits, pasted", pasteInto, "+86 139-1234-56789", "+86139123456789"},
     };
     for (const auto& f : forms) {
         for (const auto& n : numbers) {
@@ -153,7 +152,8 @@ const struct {
 
 TEST_F(PhoneNumberTest, APastedNumberKeepsItsDigitsAndTheFormGoesOn)
 {
-    const char* pasted[] = {"138 0000 0000", "13800000000 ", "138-0000-0000", " 138 0000-0000\n"};
+    const char* pasted[] = {"138 0000 0000",     "13800000000 ",       "138-0000-0000",     " 138 0000-0000\n",
+                            "+86 138 0000 0000", "0086 138 0000 0000", "+86-138-0000-0000", "１３８ ００００ ００００"};
     for (const auto& f : kForms) {
         for (const char* p : pasted) {
             SCOPED_TRACE(std::string(f.name) + ": \"" + p + "\"");

@@ -82,6 +82,15 @@ TEST_F(PublishTest, LoadsTheTagGrid)
         EXPECT_TRUE(empty->dataArray().empty());
         EXPECT_EQ(empty->collectionView()->numberOfItemsInSection(0), 0);
     }
+    // A reply without its list is a failed load, told as a dropped one is.
+    for (const StubReply& failed : {StubReply::dropped(), StubReply::json(QJsonObject{})}) {
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        auto empty = open(failed);
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_FALSE(ui::ProgressHUD::lastText().isEmpty());
+        EXPECT_TRUE(empty->dataArray().empty());
+    }
 }
 
 TEST_F(PublishTest, ChosenTagsAreSentInTheOrderChosen)

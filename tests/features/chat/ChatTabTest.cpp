@@ -194,6 +194,7 @@ TEST_F(ChatTabTest, FriendListFailuresKeepOrEmptyTheList)
         {"bad JSON keeps", StubReply::raw("{not json", "text/html"), 1, "获取失败！", false},
         {"dropped keeps", StubReply::dropped(), 1, "获取失败！", false},
         {"no result empties", StubReply::json(QJsonObject{{"message", "ok"}}), 0, "", false},
+        {"nothing keeps", StubReply::json(QJsonObject{}), 1, "获取失败！", false},
         {"wrong types are skipped", StubReply::json(QJsonObject{{"result", QJsonArray{1, "x", QJsonArray{}}}}), 0, "",
          false},
         {"result not a list empties", StubReply::json(QJsonObject{{"result", "none"}}), 0, "", false},
@@ -313,6 +314,41 @@ TEST_F(ChatTabTest, AContactNoticeInAPrivateChatReloadsBothFriendLists)
     }
     pf::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_TRUE(server.waitForRequestCount(2)) << "the friend list is asked again";
+}
+
+// The friend list's first load hands its 2,000 friends over to the chats as one change:
+// the conversation list (the chats' name source, loaded beside it) takes it once, its
+// rows named by the friend list.
+TEST_F(ChatTabTest, TheFriendListHandsItsFriendsToTheChatsInOneChange)
+{
+    QJsonArray friends;
+    for (int i = 0; i < 2000; ++i)
+        friends.append(friendRow(QString::number(20000000 + i), QStringLiteral("农户%1").arg(i)));
+    server.setReply("Zhuanti", "getfriendlistjk", StubReply::json(QJsonObject{{"message", "ok"}, {"result", friends}}));
+    conversation(1, "20000007", 2000);
+    conversation(1, "20001999", 1000);
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 2000; }));
+    ASSERT_TRUE(uitest::waitFor(
+        [&] { return uitest::visibleRowTexts(list->conversationListTableView()).join("/").contains("农户1999"); }));
+    QList<QStringList> told;
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kUserInfoNotification,
+        [&](const pf::Notification& n) { told << ChatViewsKit::userIdsOf(n); });
+    ASSERT_TRUE(uitest::tapButton("好友", chat->titleView()));
+    ASSERT_TRUE(uitest::waitFor([&] { return chat->friendsPage()->dataSoure().size() == 2000; }));
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_EQ(told.size(), 1) << "one change for the friends new to the chats";
+    EXPECT_EQ(told[0].size(), 1998) << "the two named already did not change";
+    const QStringList rows = uitest::visibleRowTexts(list->conversationListTableView());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("农户7|")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("农户1999|")) << rows[1].toStdString();
 }
 
 TEST_F(ChatTabTest, APortraitOpensAPersonAboveTenMillionElseACompany)

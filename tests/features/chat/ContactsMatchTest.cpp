@@ -74,7 +74,9 @@ TEST(ContactReplyTest, InfoShapes)
     };
     const Row rows[] = {
         {"two", QJsonObject{{"info", QJsonArray{matched("1", "a", "0"), matched("2", "b", "1")}}}, 2},
-        {"none", QJsonObject{{"message", "ok"}}, 0},
+        {"no info", QJsonObject{{"message", "ok"}}, std::nullopt},
+        {"nothing", QJsonObject{}, std::nullopt},
+        {"info null", QJsonObject{{"info", QJsonValue::Null}}, std::nullopt},
         {"empty", QJsonObject{{"info", QJsonArray{}}}, 0},
         {"text", QJsonObject{{"info", "x"}}, std::nullopt},
         {"numbers", QJsonObject{{"info", QJsonArray{1, 2}}}, std::nullopt},
@@ -261,7 +263,10 @@ TEST_F(ContactsMatchTest, AFailedMatchSaysSoAndListsNothing)
         {"bad JSON", StubReply::raw("{\"info\": [", "text/html"), true},
         {"info a text", StubReply::json(QJsonObject{{"info", "x"}}), true},
         {"rows not objects", StubReply::json(QJsonObject{{"info", QJsonArray{1}}}), true},
-        {"no info", StubReply::json(QJsonObject{{"message", "ok"}}), false},
+        {"no info", StubReply::json(QJsonObject{{"message", "ok"}}), true},
+        {"{}", StubReply::json(QJsonObject{}), true},
+        {"an array", StubReply::json(QJsonArray{}), true},
+        {"nobody matched", StubReply::json(QJsonObject{{"info", QJsonArray{}}}), false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -339,22 +344,41 @@ TEST_F(ContactsMatchTest, ABigPhoneBookGoesInBatchesAndEveryNumberShows)
     EXPECT_EQ(c->detailLabel()->text(), "老朋友");
 }
 
-// One failed batch fails the match: no part of the phone book shows as if whole.
+// One failed batch fails the match: no part of the phone book shows as if whole. A
+// batch answered without its list is as failed as one answered 500.
 TEST_F(ContactsMatchTest, AFailedBatchFailsTheMatch)
 {
     std::vector<pf::ContactPerson> book;
     for (int i = 0; i < 6000; ++i)
         book.push_back(person("", "P" + QString::number(i), "", {QString::number(13800000000LL + i)}));
     pf::AddressBook::shared().setPeople(book);
-    server.clearReplies();
-    server.queueReply("Zhuanti", "getDirectoryjk", StubReply::json(QJsonObject{{"info", QJsonArray{}}}));
-    server.queueReply("Zhuanti", "getDirectoryjk", StubReply::raw("down", "text/html", 500));
-    auto screen = open();
-    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() != ui::HUDKind::Busy; }, 30000));
-    EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Error);
-    EXPECT_EQ(ui::ProgressHUD::text(), "获取失败！");
-    EXPECT_EQ(server.requestsFor("Zhuanti", "getDirectoryjk").size(), 2u);
-    EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+    const struct {
+        const char* name;
+        StubReply second;
+    } rows[] = {
+        {"500", StubReply::raw("down", "text/html", 500)},
+        {"{}", StubReply::json(QJsonObject{})},
+        {"no info", StubReply::json(QJsonObject{{"message", "ok"}})},
+        {"info null", StubReply::json(QJsonObject{{"info", QJsonValue::Null}})},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ui::ProgressHUD::reset();
+        server.clearReplies();
+        server.clearLog();
+        QJsonArray first;
+        for (int i = 0; i < TianJiaShouJiViewController::kBatchNumbers; ++i)
+            first.append(matched(QString::number(13800000000LL + i), "P" + QString::number(i), "0"));
+        server.queueReply("Zhuanti", "getDirectoryjk", StubReply::json(QJsonObject{{"info", first}}));
+        server.queueReply("Zhuanti", "getDirectoryjk", r.second);
+        auto screen = open();
+        ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::kind() != ui::HUDKind::Busy; }, 30000));
+        EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::Error);
+        EXPECT_EQ(ui::ProgressHUD::text(), "获取失败！");
+        EXPECT_EQ(server.requestsFor("Zhuanti", "getDirectoryjk").size(), 2u);
+        EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+        EXPECT_TRUE(screen->groupArray().isEmpty());
+    }
 }
 
 TEST_F(ContactsMatchTest, Snapshot)

@@ -233,6 +233,75 @@ TEST_F(FriendsListTest, EveryAnswerNamingAPersonReachesTheKit)
     }
 }
 
+// A portrait the chats learn later (a home page opened, a search) shows in the friend's
+// row too, without pulling the list; another friend's row keeps its own.
+TEST_F(FriendsListTest, AFriendsRowShowsThePortraitTheChatsLearnLater)
+{
+    const QString portrait = QStringLiteral("http://x/new.png");
+    const struct {
+        const char* place;
+        const char* module;
+        const char* action;
+        QJsonObject reply;
+        std::function<ui::ViewControllerPtr(const std::shared_ptr<ChatViewsKit>&)> open;
+        std::function<void(ui::ViewController*)> act;
+    } rows[] = {
+        {"home page", "Profile", "homepagejk",
+         QJsonObject{{"tainfo", QJsonObject{{"id", "10000002"},
+                                            {"name", QStringLiteral("玉米种植户老李")},
+                                            {"image", portrait},
+                                            {"isfriend", true}}}},
+         [](const auto& kit) {
+             auto page = std::make_shared<GeRenZhuYeViewController>(kit);
+             page->setUid("10000001");
+             page->setTaid("10000002");
+             return page;
+         },
+         [](ui::ViewController*) {}},
+        {"search", "Zhuanti", "searchFriedndjk",
+         QJsonObject{{"userinfo", QJsonObject{{"uid", "10000002"},
+                                              {"uname", QStringLiteral("玉米种植户老李")},
+                                              {"uimage", portrait},
+                                              {"isfriend", true}}}},
+         [](const auto& kit) { return std::make_shared<SearchViewController>(kit); },
+         [](ui::ViewController* vc) {
+             uitest::type(static_cast<SearchViewController*>(vc)->searchBar()->textField(), "13800000001");
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.place);
+        server.setReply("Zhuanti", "getfriendlistjk",
+                        StubReply::json(QJsonObject{
+                            {"message", "ok"},
+                            {"result", QJsonArray{friendRow("10000002", "玉米种植户老李", "http://x/old.png"),
+                                                  friendRow("10000003", "果园主小王", "http://x/wang.png")}}}));
+        auto friends = std::make_shared<HaoYouTableController>(kit);
+        auto nav = showInNavigation(friends);
+        ASSERT_TRUE(uitest::waitFor([&] { return friends->dataSoure().size() == 2; }));
+        const auto iconOf = [&](const char* name) {
+            for (auto* c : friends->tableView()->visibleCells())
+                if (auto* cell = dynamic_cast<FriendCell*>(c); cell && cell->nameLabel()->text() == name)
+                    return cell->icon()->imageURL().toString();
+            return QStringLiteral("<no row>");
+        };
+        ASSERT_EQ(iconOf("玉米种植户老李"), "http://x/old.png");
+        server.setReply(r.module, r.action, StubReply::json(r.reply));
+        auto screen = r.open(kit);
+        nav->pushViewController(screen, false);
+        uitest::settle();
+        r.act(screen.get());
+        ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo("10000002")->portraitUri() == portrait; }));
+        nav->popViewControllerAnimated(false);
+        uitest::settle();
+        EXPECT_EQ(iconOf("玉米种植户老李"), portrait);
+        EXPECT_EQ(iconOf("果园主小王"), "http://x/wang.png");
+        EXPECT_EQ(server.requestsFor("Zhuanti", "getfriendlistjk").size(), 1u) << "the list was not pulled";
+        server.clearLog();
+        screen.reset();
+        show(std::make_shared<ui::ViewController>());
+    }
+}
+
 // Pulling the friend list down loads it again: a portrait changed since shows in the
 // list and reaches the kit; a failed reload says so; the spinner stops either way.
 TEST_F(FriendsListTest, PullingDownLoadsTheFriendsAgain)

@@ -97,6 +97,35 @@ TEST_F(MyProductsTest, ClassesListWithTheirCountsAndOpenTheirProducts)
     EXPECT_EQ(screen->promptLabel()->text(), "还未上传产品！");
 }
 
+// A class list that failed or came without its lists leaves the classes shown and says
+// so; one cut at the reply bound shows its first rows and says that only they show.
+TEST_F(MyProductsTest, AFailedOrCutClassListSaysSo)
+{
+    auto screen = open(classes(2, 1));
+    const struct {
+        const char* name;
+        StubReply reply;
+        size_t rows;
+        const char* hud;
+    } cases[] = {
+        {"HTTP 500", StubReply::raw("down", "text/html", 500), 2, "获取失败"},
+        {"nothing", StubReply::json(QJsonObject{}), 2, "获取失败"},
+        {"12,000 classes", StubReply::json(classes(12000, 1)), 10000, "只显示前10000条！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ProgressHUD::reset();
+        server.setReply("Seeds", "gpListjk", c.reply);
+        ASSERT_TRUE(uitest::pullToRefresh(screen->tableView()));
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return !screen->tableView()->refreshHeader()->isRefreshing() && !ui::ProgressHUD::lastText().isEmpty();
+        }));
+        EXPECT_EQ(screen->productClassArray().size(), c.rows);
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), int(c.rows));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), c.hud);
+    }
+}
+
 TEST_F(MyProductsTest, NewClassOnlyFromARecordWithItsId)
 {
     auto screen = open(classes(0, 0));

@@ -393,14 +393,17 @@ TEST_F(CachedFeedTest, ACutPageIsStoredWithTheCursorAfterItsLastKeptRow)
     EXPECT_EQ(feed->dataArray().size(), size_t(bound + 15));
 }
 
+// A page that failed, or came without its list, changes neither the rows nor the store.
 TEST_F(CachedFeedTest, AFailedServerPageKeepsTheRows)
 {
     auto feed = showFeed(feedPage(100, 15));
     feed->refreshData();
-    server_.queueReply("News", "newsjk", StubReply::json(QJsonObject{}, 500));
-    ASSERT_TRUE(run(feed->tableView()->refreshHeader()));
-    EXPECT_EQ(feed->dataArray().size(), 15u);
-    EXPECT_TRUE(VLTopicTool::topicWithParams().empty());
+    for (const StubReply& failed : {StubReply::json(QJsonObject{}, 500), StubReply::json(QJsonObject{})}) {
+        server_.queueReply("News", "newsjk", failed);
+        ASSERT_TRUE(run(feed->tableView()->refreshHeader()));
+        EXPECT_EQ(feed->dataArray().size(), 15u);
+        EXPECT_TRUE(VLTopicTool::topicWithParams().empty());
+    }
 }
 
 TEST_F(CachedFeedTest, OfflineBannerAndInsets)

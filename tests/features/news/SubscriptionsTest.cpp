@@ -273,6 +273,7 @@ TEST_F(SubscriptionsTest, AFailedCatalogueSaysSoAndShowsNothing)
         {"server error", StubReply::json(QJsonObject{}, 500)},
         {"dropped", StubReply::dropped()},
         {"not JSON", StubReply::raw("<html>", "text/html")},
+        {"no list", StubReply::json(QJsonObject{})},
     };
     open(0, 0);
     for (const auto& c : cases) {

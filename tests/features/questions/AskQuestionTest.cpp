@@ -89,7 +89,7 @@ protected:
             if (r.action() != QLatin1String("tagListjk"))
                 return std::nullopt;
             if (r.queryValue("pid") == failingClass)
-                return StubReply::raw("busy", "text/plain", 500);
+                return failingReply;
             return StubReply::json(crops(r.queryValue("pid")));
         });
     }
@@ -163,6 +163,7 @@ protected:
     std::vector<questiontest::LoggedRequest> uploads() const { return server.requestsForPath("/"); }
 
     QString failingClass;
+    StubReply failingReply = StubReply::raw("busy", "text/plain", 500);
 
 private:
     QString previousUpload_;
@@ -494,6 +495,28 @@ TEST_F(AskQuestionTest, CropChooserShowsWhatArrivedAndSaysWhatFailed)
     ui::ProgressHUD::reset();
     chooser->loadNewData();
     ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "加载失败！"; }));
+    EXPECT_FALSE(chooser->tableView()->refreshHeader()->isRefreshing());
+}
+
+// A list or class reply without its rows ({}) fails as an error does: nothing shows as an
+// empty list, the classes shown stay, and the person is told.
+TEST_F(AskQuestionTest, ARepliedNothingIsAFailedCropList)
+{
+    failingClass = "2";
+    failingReply = StubReply::json(QJsonObject{});
+    auto vc = open();
+    ASSERT_TRUE(uitest::tapButton("更多>"));
+    CoverViewController* chooser = uitest::findSubview<CoverView>(window())->ViewController();
+    ASSERT_TRUE(uitest::waitFor([&] { return chooser->cropsOf(0) && chooser->cropsOf(2); }));
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "加载失败！"; }));
+    EXPECT_FALSE(chooser->cropsOf(1));
+
+    server.setReply("Question", "tagClassifyjk", StubReply::json(QJsonObject{}));
+    ui::ProgressHUD::reset();
+    chooser->loadNewData();
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "加载失败！"; }));
+    EXPECT_EQ(chooser->sectionTitleArray().size(), 3u);
+    EXPECT_EQ(chooser->tableView()->numberOfSections(), 3);
     EXPECT_FALSE(chooser->tableView()->refreshHeader()->isRefreshing());
 }
 

@@ -204,6 +204,38 @@ TEST_F(CollectedListsTest, AFailedLaterPageSaysSoAndKeepsTheRows)
     }
 }
 
+// A favourites page past the reply bound keeps its first rows; its rows carry no cursor
+// and the reply's own would skip the rest, so the list stops at its last kept row, says so
+// and asks for nothing more.
+TEST_F(CollectedListsTest, APageCutAtTheBoundStopsThereAndSaysSo)
+{
+    const int bound = int(pf::HTTPSessionManager::kMaxArrayElements);
+    for (const char* action : {"favoriteBhjk", "favoriteChjk"}) {
+        SCOPED_TRACE(action);
+        server_.clearLog();
+        ui::ProgressHUD::reset();
+        server_.queueReply("Photo", action, StubReply::json(page("甲", 12000, "1700000000", 1)));
+        server_.setReply("Photo", action, StubReply::json(page("乙", 8, "1690000000", 1, "", 50000)));
+        std::shared_ptr<FavoriteListController> list;
+        if (QString::fromLatin1(action) == "favoriteBhjk")
+            list = std::make_shared<BingHaiCollectionTableController>();
+        else
+            list = std::make_shared<ChongHaiCollectionTableController>();
+        nav_ = showInNavigation(list);
+        ui::TableView* table = list->tableView();
+        ASSERT_TRUE(uitest::waitFor([&] { return table->numberOfRowsInSection(0) == bound; }));
+        ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::lastText() == "只显示前10000条！"; }));
+        EXPECT_FALSE(list->pager()->hasMore());
+        uitest::scrollToEnd(table);
+        uitest::settle();
+        EXPECT_EQ(server_.requestsFor("Photo", action).size(), 1u);
+        EXPECT_EQ(table->numberOfRowsInSection(0), bound);
+        EXPECT_EQ(table->loadMoreFooter()->state(), ui::RefreshState::NoMoreData);
+        nav_.reset();
+        uitest::settle();
+    }
+}
+
 TEST_F(CollectedListsTest, PestPicturesAreRound)
 {
     QImage wide(40, 20, QImage::Format_ARGB32);

@@ -6,8 +6,11 @@
 #include "messaging/client/media/ZVFileUtility.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,54 @@ TEST(MediaContentsTest, PictureSizesTreatZeroAsNoBound)
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QImage::fromData(*jpeg).size(), QSize(960, 720));
     EXPECT_FALSE(ZVUtilities::generateThumbnail(QImage(), {240, 240}));
+}
+
+// A home given relative to the folder the app starts in (as scripts/run gives it): what
+// the client keeps under it is named in full, a picture an earlier start kept under the
+// relative name still opens, and a peer's relative path is never taken.
+TEST(RelativeHomeTest, KeptPathsAreInFullAndOnesKeptRelativeStillOpen)
+{
+    QTemporaryDir folder(QDir::current().filePath("relative-home-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString relativeHome = QDir::current().relativeFilePath(folder.path());
+    ASSERT_FALSE(relativeHome.startsWith('/'));
+    ASSERT_FALSE(relativeHome.contains(".."));
+    const QByteArray previous = qgetenv("FARMLINK_HOME");
+    qputenv("FARMLINK_HOME", relativeHome.toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("FARMLINK_HOME", previous); });
+    const QString home = QDir::cleanPath(folder.path());
+
+    EXPECT_EQ(ZVUtilities::zuvoImageCacheDirectory(), home + "/Library/Caches/Zuvonet");
+    EXPECT_EQ(ZVUtilities::applicationDocumentsDirectory(), home + "/Documents");
+    EXPECT_TRUE(ZVUtilities::getFileStoragePath().startsWith(home + "/Documents"));
+
+    const QString picture = "/Library/Caches/Zuvonet/u1/ZVImageCache/Image_9";
+    ASSERT_TRUE(ZVFileUtility::saveFile(home + picture, "jpeg"));
+    const struct {
+        const char* name;
+        QString uri;
+        std::optional<QString> read;
+    } rows[] = {
+        {"kept relative by an earlier start", relativeHome + picture, home + picture},
+        {"kept in full", home + picture, home + picture},
+        {"a peer's relative path", "notes/x.jpg", std::nullopt},
+        {"a peer's climbing path", "../../etc/passwd", std::nullopt},
+        {"an address", "http://h/x.jpg", QString("http://h/x.jpg")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZVImageMessage m;
+        m.decodeWithData(QJsonDocument(QJsonObject{{"content", ""}, {"imageUri", row.uri}}).toJson());
+        EXPECT_EQ(m.imageUrl(), row.read);
+    }
+    // A relative path from another start folder is re-rooted under the home, as a moved
+    // home's full path is.
+    EXPECT_EQ(ZVUtilities::getCorrectedFilePath("old/start/Documents/MyFile/a.pdf"), home + "/Documents/MyFile/a.pdf");
+    EXPECT_EQ(ZVUtilities::getCorrectedFilePath("old/Documents/../../x"), "old/Documents/../../x");
+    EXPECT_EQ(ZVUtilities::getCorrectedFilePath("notes/x.jpg"), "notes/x.jpg");
+    EXPECT_TRUE(ZVUtilities::isRelativePath("a/b"));
+    for (const char* other : {"", "/a", "~/a", "http://h/a", "file:///a", "data:x"})
+        EXPECT_FALSE(ZVUtilities::isRelativePath(other)) << other;
 }
 
 }  // namespace

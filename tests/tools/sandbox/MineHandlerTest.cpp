@@ -78,4 +78,55 @@ TEST_F(SandboxMineTest, PasswordChangeFeedbackAndTheAvatarToken)
     EXPECT_EQ(token.json.value("bucketDomain").toString() + "/", box->baseUrl(sandbox::Host::Upload));
 }
 
+// A portrait changed before a restart is the same picture after it, though the hosts
+// listen on other ports: its address names the upload host as it is now, the picture is
+// still stored, and a state an earlier sandbox saved with its own port reads the same.
+// The restart is offered the last start's ports.
+TEST_F(SandboxMineTest, AnAvatarHoldsAcrossRestarts)
+{
+    const QString key = "avatar-10000001-1-ab";
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+    const Reply token =
+        get(sandbox::Host::MainApi, "/index.php?app=wap&mod=Public&act=avatarUplodejk" + tokenOf("10000001"));
+    const QUrl upload(box->baseUrl(sandbox::Host::Upload));
+    httplib::Client client(upload.host().toStdString(), upload.port());
+    const httplib::MultipartFormDataItems items{
+        {"token", token.json.value("uptoken").toString().toStdString(), "", ""},
+        {"key", key.toStdString(), "", ""},
+        {"file", png.toStdString(), "file", "application/octet-stream"},
+    };
+    ASSERT_EQ(toReply(client.Post("/", items)).status, 200);
+    ASSERT_EQ(mine("Public", "changeAvatarjk", {{"uid", "10000001"}, {"image", upload.toString() + key}})
+                  .json.value("message")
+                  .toString(),
+              "ok");
+
+    for (const bool savedWithAPort : {false, true}) {
+        SCOPED_TRACE(savedWithAPort ? "a state saved with the port" : "this sandbox's state");
+        std::array<int, 4> ports{};
+        for (int i = 0; i < 4; ++i)
+            ports[size_t(i)] = QUrl(box->baseUrl(sandbox::Host(i))).port();
+        box->stop();
+        box.reset();
+        if (savedWithAPort) {
+            QFile f(statePath);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QByteArray text = f.readAll();
+            f.close();
+            ASSERT_TRUE(text.contains("{{upload}}" + key.toUtf8()));
+            text.replace("{{upload}}", "http://127.0.0.1:1/");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+            f.close();
+        }
+        startSandbox();
+        EXPECT_EQ(box->previousPorts(), ports);
+        const QString image = profile("10000001").value("image").toString();
+        EXPECT_EQ(image, box->baseUrl(sandbox::Host::Upload) + key);
+        const Reply back = get(sandbox::Host::Upload, QUrl(image).path().toStdString());
+        EXPECT_EQ(back.status, 200);
+        EXPECT_EQ(QByteArray::fromStdString(back.body), png);
+    }
+}
+
 }  // namespace

@@ -100,7 +100,8 @@ std::optional<StubReply> MineHandler::change(const LoggedRequest& r)
         // Only pictures of this sandbox's store become avatars.
         if (!a || !image.startsWith(state_.baseUrl(Host::Upload)) || image.size() > 500)
             return message("error");
-        a->image = image;
+        // Kept without this run's port: the next start listens elsewhere.
+        a->image = state_.keptAddress(image);
         changed("avatar");
         return jsonReply(QJsonObject{{"message", "ok"}, {"useinfo", QJsonObject{{"uid", uid}, {"image", image}}}});
     }

@@ -3,7 +3,11 @@
 #include "platform/foundation/Clock.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -44,7 +48,52 @@ bool mayName(const QString& name, const QString& owner)
 
 }  // namespace
 
-UploadHandler::UploadHandler(State& state) : state_(state), dir_(std::make_unique<QTemporaryDir>()) { }
+UploadHandler::UploadHandler(State& state) : state_(state)
+{
+    const QString kept = state_.uploadsDir();
+    if (kept.isEmpty()) {
+        temporary_ = std::make_unique<QTemporaryDir>();
+        dir_ = temporary_->path();
+        valid_ = temporary_->isValid();
+        return;
+    }
+    dir_ = QDir(kept).filePath(QStringLiteral("files"));
+    valid_ = QDir().mkpath(dir_);
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    readOwners();
+}
+
+QString UploadHandler::filePath(const QString& name) const { return QDir(dir_).filePath(name); }
+
+void UploadHandler::readOwners()
+{
+    if (temporary_)
+        return;
+    QFile f(QDir(state_.uploadsDir()).filePath(QStringLiteral("owners.json")));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject owners = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = owners.begin(); it != owners.end(); ++it) {
+        // Only names the store would take, whose file is still there.
+        const QFileInfo file(filePath(it.key()));
+        if (!safeComponent(it.key()) || !it.value().isString() || !file.isFile())
+            continue;
+        uploads_[it.key()] = Stored{it.value().toString(), file.size()};
+        bytes_ += file.size();
+    }
+}
+
+void UploadHandler::writeOwners() const
+{
+    if (temporary_)
+        return;
+    QJsonObject owners;
+    for (const auto& [name, kept] : uploads_)
+        owners[name] = kept.owner;
+    QSaveFile f(QDir(state_.uploadsDir()).filePath(QStringLiteral("owners.json")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(owners).toJson()) < 0 || !f.commit())
+        state_.log(QStringLiteral("  cannot write the upload owners"));
+}
 
 UploadHandler::~UploadHandler() = default;
 
@@ -117,12 +166,12 @@ StubReply UploadHandler::store(const LoggedRequest& r)
         return StubReply::json(QJsonObject{{"error", "quota exceeded"}}, 507, "application/json");
     if (bytes_ - before + file->content.size() > Sandbox::kUploadStoreBytes)
         return StubReply::json(QJsonObject{{"error", "store full"}}, 507, "application/json");
-    QSaveFile out(dir_->filePath(*name));
-    if (!dir_->isValid() || !out.open(QIODevice::WriteOnly) || out.write(file->content) != file->content.size() ||
-        !out.commit())
+    QSaveFile out(filePath(*name));
+    if (!valid_ || !out.open(QIODevice::WriteOnly) || out.write(file->content) != file->content.size() || !out.commit())
         return StubReply::json(QJsonObject{{"error", "cannot store"}}, 500, "application/json");
     bytes_ += file->content.size() - before;
     uploads_[*name] = Stored{owner, file->content.size()};
+    writeOwners();
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(file->content, QCryptographicHash::Sha1).toHex());
     state_.log(QStringLiteral("  stored %1 (%2 bytes)").arg(*name).arg(file->content.size()));
     // "name": the stored name the messaging server gives a download address for.
@@ -137,7 +186,7 @@ std::optional<StubReply> UploadHandler::stored(const LoggedRequest& r) const
     std::lock_guard lock(state_.mutex);
     if (!uploads_.count(segments[0]))
         return std::nullopt;
-    QFile f(dir_->filePath(segments[0]));
+    QFile f(filePath(segments[0]));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray data = f.readAll();

@@ -3,7 +3,8 @@
 // and "file"; the token is the user's own upload token), keeps each file on disk under
 // its checked key, owned by its user and never replaced by another, within the user's
 // quota and the store's, and serves it back by GET. "Question"/"mobileUplodejk" hands a
-// signed-in user that token and the upload host ("bucketDomain").
+// signed-in user that token and the upload host ("bucketDomain"). With a state file the
+// store is a folder beside it, with its owners: what was uploaded outlives a restart.
 
 #include "tools/sandbox/State.h"
 
@@ -28,6 +29,10 @@ public:
 private:
     StubReply store(const LoggedRequest& r);
     std::optional<StubReply> stored(const LoggedRequest& r) const;
+    QString filePath(const QString& name) const;
+    // The owners of the files kept, read at start and written after each upload.
+    void readOwners();
+    void writeOwners() const;
 
     State& state_;
     struct Stored {
@@ -37,7 +42,9 @@ private:
     // Under the state's lock.
     std::map<QString, Stored> uploads_;  // by checked key; the bytes are files in dir_
     qint64 bytes_ = 0;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QTemporaryDir> temporary_;  // without a state file
+    QString dir_;                               // the files' folder
+    bool valid_ = false;
 };
 
 }  // namespace sandbox

@@ -1,6 +1,8 @@
 // A send's listener hears "sent" only once the row says so on disk, and the
 // acknowledgements the network thread handles in one run share one commit.
-// One the store refuses to record is told as such and recorded later.
+// One the store refuses to record is told as such and recorded later; a
+// listener that asks for it hears "sent" then. One the row's file can no
+// longer take (closed, or another opened since) is never "sent".
 
 #include "messaging/core/api/Listeners.h"
 #include "messaging/core/command/Command.h"
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -80,6 +84,37 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// Hears the held answer too, and the final one later on the store's thread.
+class LateRows : public PublishAckListener {
+public:
+    explicit LateRows(const std::string& path) : m_rows(path) { }
+
+    void OnPublishAck(int32_t status, const std::string& uid, int64_t sentTime) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rows.OnPublishAck(status, uid, sentTime);
+        m_changed.notify_all();
+    }
+    bool OnPublishAckHeld(const std::string& uid, int64_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rows.told.push_back("held " + uid + ": " + m_rows.Row(uid));
+        m_changed.notify_all();
+        return true;
+    }
+    std::vector<std::string> WaitTold(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_rows.told.size() >= count; });
+        return m_rows.told;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    CommittedRows m_rows;
+};
+
 class SendAcknowledgementTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,6 +138,7 @@ protected:
             const int64_t row =
                 m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "me", content, 0, 1, 10, 0, 0, 0, "", 0, 0);
             ASSERT_GT(row, 0);
+            m_rows.push_back(row);
             auto* command = new CMessageCommand("peer", 1, 3, "ZV:TxtMsg", content.c_str(), "", "", row, 0, listener);
             command->Attach(&m_client);
             command->SendRequest();
@@ -118,6 +154,7 @@ protected:
     CMessageStore& m_store = GetMessageStore();
     HoldingClient m_client;
     int m_sends = 0;
+    std::vector<int64_t> m_rows;  // of the sends, in order
 };
 
 TEST_F(SendAcknowledgementTest, ListenersHearOfASendOnlyOnceItIsStored)
@@ -180,6 +217,67 @@ TEST_F(SendAcknowledgementTest, AnAcknowledgementTheStoreRefusesToRecordIsNotTol
         m_store.WriteQueuedSendResults();
         EXPECT_EQ(rows.Row(uid), "30");
     }
+}
+
+}  // namespace
+}  // namespace Zuvonet
+
+namespace Zuvonet {
+namespace {
+
+TEST_F(SendAcknowledgementTest, AnAcknowledgementTheRowsFileCanNoLongerTakeIsNotToldSent)
+{
+    struct Case {
+        const char* name;
+        bool otherOpened;  // another user's store opened before the acknowledgement came
+    };
+    const Case cases[] = {{"the store closed (a logout)", false}, {"another user's store opened since", true}};
+    const std::string other = m_folder + "/other";
+    std::filesystem::create_directory(other);
+    int n = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        CommittedRows rows(m_folder + "/storage");
+        Send(1, &rows);
+        const int64_t row = m_rows.back();
+        m_store.CloseMessageStore();
+        if (tc.otherOpened) {
+            ASSERT_TRUE(m_store.OpenMessageStore(other + "/", "someone"));
+            while (m_store.InsertMessage("peer", 1, "ZV:TxtMsg", "someone", "{}", 0, 1, 10, 0, 0, 0, "", 0, 0) < row) {
+            }
+        }
+        const std::string uid = "uid-late-" + std::to_string(++n);
+        Acknowledge(m_client.waiting.back(), uid);
+        EXPECT_EQ(rows.told, std::vector<std::string>{"33002 " + uid + ": none"});
+        if (tc.otherOpened) {
+            MessageRecord record;
+            ASSERT_TRUE(m_store.GetMessage(row, record));
+            EXPECT_EQ(record.sentStatus, kSentSending) << "another user's row took the result";
+            EXPECT_EQ(record.uid, "");
+            m_store.CloseMessageStore();
+        }
+        ASSERT_TRUE(m_store.OpenMessageStore(m_folder + "/", "me"));
+        MessageRecord record;
+        ASSERT_TRUE(m_store.GetMessage(row, record));
+        EXPECT_NE(record.sentStatus, kSentSent);
+        EXPECT_EQ(record.uid, "");
+    }
+}
+
+TEST_F(SendAcknowledgementTest, ASendHeldByAnotherConnectionsLockIsToldSentOnceItsRowIsWritten)
+{
+    LateRows rows(m_folder + "/storage");
+    Send(1, &rows);
+    {
+        m_store.SetBusyTimeout(1);
+        testing::HeldWriter writer(m_folder + "/storage");
+        Acknowledge(m_client.waiting.back(), "uid-held");
+        // Failed for now: the row does not say "sent" yet.
+        EXPECT_EQ(rows.WaitTold(1), std::vector<std::string>{"held uid-held: none"});
+    }
+    // Once the lock is gone the store writes it on its own, and only then is it "sent".
+    EXPECT_EQ(rows.WaitTold(2), (std::vector<std::string>{"held uid-held: none", "0 uid-held: 30"}));
+    m_store.SetBusyTimeout(kStoreBusyTimeoutMs);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
-// What reaches the disk before what leaves the engine, from the real calls the
-// store's file layer records: an acknowledgement, a sync asked from past a
-// page and a "sent" each follow a real flush of the log holding the commit
-// they rest on; the folder of a new store file or log is flushed before
-// anything rests on it; and a caller that meets a flush under way returns
-// only once one covering its own commit is done.
+// What reaches the disk before what leaves the engine, from the writes the
+// store's file layer records and the flushes and folders the system itself
+// makes (fsync, fdatasync and mkdir as the process calls them): an
+// acknowledgement, a sync asked from past a page and a "sent" each follow a
+// flush of the log holding the commit they rest on; the folder of a new store
+// file or log, and every folder made on the way to it (by this start or an
+// earlier one), is flushed before anything rests on it; and a caller that
+// meets a flush under way returns only once one covering its own commit is
+// done.
 
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreVfs.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
 #include "tests/support/ThreadSleep.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
@@ -30,10 +35,21 @@ using namespace Zuvonet;
 
 std::string FolderOfFile(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// The layer's calls and what left the engine, in one order.
+// The layer's files and writes, the system's flushes and folders made, and
+// what left the engine, in one order.
 class CallJournal {
 public:
-    enum Kind { kCreate, kWrite, kFileFlush, kFolderFlush, kAcknowledged, kSyncAsked, kToldSent, kReturned };
+    enum Kind {
+        kCreate,
+        kWrite,
+        kFileFlush,
+        kFolderFlush,
+        kMadeFolder,
+        kAcknowledged,
+        kSyncAsked,
+        kToldSent,
+        kReturned
+    };
     struct Entry {
         Kind kind;
         StoreCall::Stage stage;
@@ -43,7 +59,7 @@ public:
         std::thread::id thread;
     };
 
-    CallJournal()
+    CallJournal() : m_system([this](const syscalls::Call& call) { Record(call); })
     {
         SetStoreCallRecorder([this](const StoreCall& call) { Record(call); });
     }
@@ -71,16 +87,24 @@ public:
     }
 
 private:
+    // The layer's word counts for its files and writes only: a flush is the
+    // system's. Its own flush starting may be held there.
     void Record(const StoreCall& call)
     {
-        static constexpr Kind kinds[] = {kCreate, kWrite, kFileFlush, kFolderFlush};
         std::function<void(const std::string&)> hook;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Entry entry{kinds[call.kind], call.stage, call.path, "", "", std::this_thread::get_id()};
-            if (call.kind == StoreCall::kWrite)
-                entry.bytes.assign(static_cast<const char*>(call.bytes), static_cast<size_t>(call.size));
-            m_entries.push_back(std::move(entry));
+            if (call.kind == StoreCall::kCreate || call.kind == StoreCall::kWrite) {
+                Entry entry{call.kind == StoreCall::kCreate ? kCreate : kWrite,
+                            call.stage,
+                            call.path,
+                            "",
+                            "",
+                            std::this_thread::get_id()};
+                if (call.kind == StoreCall::kWrite)
+                    entry.bytes.assign(static_cast<const char*>(call.bytes), static_cast<size_t>(call.size));
+                m_entries.push_back(std::move(entry));
+            }
             if (call.kind == StoreCall::kFileFlush && call.stage == StoreCall::kStarting)
                 hook = m_flushStarting;
         }
@@ -88,21 +112,32 @@ private:
             hook(call.path);
     }
 
+    void Record(const syscalls::Call& call)
+    {
+        static constexpr Kind kinds[] = {kMadeFolder, kFileFlush, kFolderFlush};
+        static constexpr StoreCall::Stage stages[] = {StoreCall::kStarting, StoreCall::kDone, StoreCall::kFailed};
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back({kinds[call.kind], stages[call.stage], call.path, "", "", std::this_thread::get_id()});
+    }
+
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
     std::function<void(const std::string&)> m_flushStarting;
+    syscalls::Watch m_system;
 };
 
 using JournalEntries = std::vector<CallJournal::Entry>;
 
-// Whether a flush of `file` started after entry `after` and was done before entry `before`.
-bool FlushedBetween(const JournalEntries& e, size_t after, size_t before, const std::string& file)
+// Whether a flush (of the system's) of `path` started after entry `after` and
+// was done before entry `before`.
+bool FlushedBetween(const JournalEntries& e, size_t after, size_t before, const std::string& path,
+                    CallJournal::Kind kind = CallJournal::kFileFlush)
 {
     for (size_t i = after + 1; i < before; ++i) {
-        if (e[i].kind != CallJournal::kFileFlush || e[i].stage != StoreCall::kStarting || e[i].path != file)
+        if (e[i].kind != kind || e[i].stage != StoreCall::kStarting || e[i].path != path)
             continue;
         for (size_t j = i + 1; j < before; ++j) {
-            if (e[j].kind == CallJournal::kFileFlush && e[j].path == file && e[j].thread == e[i].thread) {
+            if (e[j].kind == kind && e[j].path == path && e[j].thread == e[i].thread) {
                 if (e[j].stage == StoreCall::kDone)
                     return true;
                 break;
@@ -184,11 +219,29 @@ std::vector<std::string> UnflushedNames(const JournalEntries& e, const std::stri
         if (event == e.size())
             continue;
         const std::string folder = FolderOfFile(e[i].path);
-        bool flushed = false;
-        for (size_t j = i + 1; j < event && !flushed; ++j)
-            flushed = e[j].kind == CallJournal::kFolderFlush && e[j].stage == StoreCall::kDone && e[j].path == folder;
-        if (!flushed)
+        if (!FlushedBetween(e, i, event, folder, CallJournal::kFolderFlush))
             faults.push_back(e[i].path + " made, its folder not flushed before " + e[event].what + " rested on it");
+    }
+    return faults;
+}
+
+// Each folder that `storeFile` lies in, made before the first event that rests
+// on something stored, whose parent was not flushed after it was made and
+// before that event: its name, and so the store inside, may be gone after a
+// power cut.
+std::vector<std::string> UnnamedFolders(const JournalEntries& e, const std::string& storeFile,
+                                        const std::map<std::string, int64_t>& backlog)
+{
+    size_t firstRest = 0;
+    while (firstRest < e.size() && !RestsOnAStoredMessage(e[firstRest], backlog))
+        ++firstRest;
+    std::vector<std::string> faults;
+    if (firstRest == e.size())
+        return faults;
+    for (size_t i = 0; i < firstRest; ++i) {
+        if (e[i].kind == CallJournal::kMadeFolder && storeFile.rfind(e[i].path + "/", 0) == 0 &&
+            !FlushedBetween(e, i, firstRest, FolderOfFile(e[i].path), CallJournal::kFolderFlush))
+            faults.push_back(e[i].path + " made, its parent not flushed before " + e[firstRest].what + " rested on it");
     }
     return faults;
 }
@@ -325,6 +378,8 @@ TEST_F(DiskOrderTest, WhatLetsTheServerForgetAndEverySentFollowARealFlushOfItsLo
         ADD_FAILURE() << fault;
     for (const std::string& fault : UnflushedNames(entries, storeFile, m_backlog))
         ADD_FAILURE() << fault;
+    for (const std::string& fault : UnnamedFolders(entries, storeFile, m_backlog))
+        ADD_FAILURE() << fault;
     // The engine made the app's and the user's folders: each is named in its
     // parent on the disk before anything rests on the store inside.
     size_t firstRest = 0;
@@ -338,6 +393,28 @@ TEST_F(DiskOrderTest, WhatLetsTheServerForgetAndEverySentFollowARealFlushOfItsLo
         EXPECT_TRUE(flushed) << parent << " holds a folder the engine made, not flushed before "
                              << (firstRest < entries.size() ? entries[firstRest].what : "the end");
     }
+}
+
+// A first sign-in that made the app's and the user's folders and ended
+// before it flushed them: the next one finds them made, and must still have
+// each named in its parent before anything rests on the store inside.
+TEST_F(DiskOrderTest, FoldersAnEarlierStartMadeAreNamedInTheirParentsBeforeAnythingRestsOnThem)
+{
+    ASSERT_EQ(mkdir(AppFolder().c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(UserFolder().c_str(), 0700), 0);
+    Listen();
+    Session(1);
+
+    const JournalEntries entries = journal.Entries();
+    for (const std::string& folder : {AppFolder(), UserFolder()}) {
+        EXPECT_TRUE(std::any_of(
+            entries.begin(), entries.end(),
+            [&](const CallJournal::Entry& e) { return e.kind == CallJournal::kMadeFolder && e.path == folder; }))
+            << folder << " was not seen made";
+    }
+    EXPECT_EQ(CountOf(entries, CallJournal::kAcknowledged), 4u);
+    for (const std::string& fault : UnnamedFolders(entries, UserFolder() + "/" + kStoreFileName, m_backlog))
+        ADD_FAILURE() << fault;
 }
 
 // The store alone, opened afresh and then again: its log is made anew each

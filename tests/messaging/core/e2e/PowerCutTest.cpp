@@ -1,16 +1,21 @@
 // A power cut at every write: the store's file layer throws away every write
-// not yet flushed, and the store is opened again. It must be sound and hold
-// everything the server was allowed to forget (a live push acknowledged, a
-// sync asked from past a message) and every send it told was "sent", whether
-// the cut came during live pushes, a sync, sends, a store upgrade or a
-// checkpoint.
+// that no flush of the system's covered (the flushes are seen as the system
+// calls themselves, not as the layer tells them), and the store is opened
+// again. It must be sound and hold everything the server was allowed to forget
+// (a live push acknowledged, a sync asked from past a message) and every send
+// it told was "sent", whether the cut came during live pushes, a sync, sends,
+// a store upgrade, a checkpoint, or the writer's copy of what came during the
+// store thread's checkpoint and the log's restart after it.
 
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreVfs.h"
 #include "tests/messaging/core/e2e/E2eSupport.h"
 #include "tests/messaging/core/store/StoreRefusals.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,7 +59,13 @@ public:
     void ForcedSyncBesideAPage();
     void Sends();
     void Checkpoint();
+    void LogCopiedBehindAReader();
+    void CatchUpAndRestart();
     void Push(int from, int count);
+    // One commit of `rows` rows of about a page each (a table of the test's).
+    void WriteLogPages(int rows);
+    // The frames in the store's log, read from its file.
+    int LogFrames() const;
 
     std::string UserFolder() const { return AppFolder() + "/user-1/"; }
     // Every file of the user's folder but the shared-memory index, by name.
@@ -65,7 +76,14 @@ public:
     std::map<uint16_t, std::string> m_pushed;  // message id -> uid
     std::vector<DownMessage> m_backlog;
     Promised m_promised;
-    bool m_discarded = false;  // the run's cut threw writes away
+    bool m_discarded = false;      // the run's cut threw writes away
+    int m_logFramesAfterAct = -1;  // the catch-up row's, once its act is done
+    // What the cut keeps is what a flush of the system's covered: each one is
+    // told to the layer from inside the call.
+    syscalls::Watch m_systemFlushes{[](const syscalls::Call& call) {
+        if (call.kind == syscalls::Call::kFlushFile && call.stage == syscalls::Call::kDone)
+            NoteSystemFlush(call.fd);
+    }};
 };
 
 std::map<std::string, std::string> PowerCutTest::FolderContent() const
@@ -166,11 +184,82 @@ void PowerCutTest::Checkpoint()
     Push(10, 3);
 }
 
+void PowerCutTest::WriteLogPages(int rows)
+{
+    if (rows <= 0)
+        return;
+    CMessageStore& store = GetMessageStore();
+    ASSERT_TRUE(store.ExecuteSql("CREATE TABLE IF NOT EXISTS ballast(b BLOB)"));
+    ASSERT_TRUE(store.ExecuteSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(rows) + ") INSERT INTO ballast SELECT zeroblob(3000) FROM n"));
+}
+
+int PowerCutTest::LogFrames() const
+{
+    // The frames that follow the log's header under its salt.
+    std::ifstream in(UserFolder() + kStoreFileName + "-wal", std::ios::binary | std::ios::ate);
+    std::string log(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(log.data(), static_cast<std::streamsize>(log.size()));
+    auto word = [&log](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = at; i < at + 4; ++i)
+            value = value << 8 | static_cast<uint8_t>(log[i]);
+        return value;
+    };
+    if (log.size() < 32)
+        return 0;
+    const size_t frame = 24 + word(8);
+    int frames = 0;
+    for (size_t at = 32; at + frame <= log.size() && word(at) != 0 && word(at + 8) == word(16); at += frame)
+        ++frames;
+    return frames;
+}
+
+void PowerCutTest::LogCopiedBehindAReader()
+{
+    // The store's thread copies the log up to where a reader holds it, once
+    // the log passes its step; the few pages past that are the writer's to
+    // copy at its next commit. The copies are many runs' worth: flushed by
+    // the stand-in, before the cut can come.
+    struct StoodIn {
+        StoodIn() { SetStoreFlushTime(0); }
+        ~StoodIn() { SetStoreFlushTime(-1); }
+    } flushes;
+    const int checkpoints = GetMessageStore().CheckpointsRun();
+    // Short of the step by a few dozen pages; each row adds one or more.
+    WriteLogPages(kWalCheckpointPages - 150);
+    WriteLogPages(std::max(0, kWalCheckpointPages - 40 - LogFrames()));
+    ASSERT_LT(LogFrames(), kWalCheckpointPages);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((UserFolder() + kStoreFileName).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZVT_MESSAGE", nullptr, nullptr, nullptr), SQLITE_OK);
+    WriteLogPages(kWalCheckpointPages - LogFrames());
+    EXPECT_TRUE(WaitUntil([&] { return GetMessageStore().CheckpointsRun() == checkpoints + 1; }));
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+}
+
+void PowerCutTest::CatchUpAndRestart()
+{
+    // The first push's commit copies the rest of the log; the next one
+    // starts the log afresh over its start.
+    Push(0, 4);
+    if (PowerCutCame())
+        return;
+    sqlite3_stmt* log = GetMessageStore().PrepareStatement("PRAGMA wal_checkpoint(PASSIVE)");
+    if (log != nullptr && sqlite3_step(log) == SQLITE_ROW)
+        m_logFramesAfterAct = sqlite3_column_int(log, 1);
+    GetMessageStore().FinalizeStatement(log);
+}
+
 int PowerCutTest::Run(const Row& row, int cutAt)
 {
     m_pushed.clear();
     m_backlog.clear();
     m_promised = {};
+    m_logFramesAfterAct = -1;
     m_receivedBefore = recorder.received().size();
     m_toldBefore = recorder.publishAcks().size();
     service.reset();
@@ -250,6 +339,8 @@ TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
         {"sends", nullptr, false, &PowerCutTest::Sends},
         {"a store upgrade", &PowerCutTest::PlaceOlderFile, true, nullptr},
         {"a checkpoint", &PowerCutTest::PushFirst, false, &PowerCutTest::Checkpoint},
+        {"the writer's catch-up and the log's restart", &PowerCutTest::LogCopiedBehindAReader, false,
+         &PowerCutTest::CatchUpAndRestart},
     };
     // The disk's own flushes: the cut keeps only what one of them covered.
     for (const Row& row : rows) {
@@ -268,6 +359,11 @@ TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
         }
         if (row.act == &PowerCutTest::Sends) {
             EXPECT_EQ(m_promised.sent.size(), 3u);
+        }
+        if (row.act == &PowerCutTest::CatchUpAndRestart) {
+            EXPECT_EQ(m_promised.held.size(), 4u);
+            EXPECT_GE(m_logFramesAfterAct, 0);
+            EXPECT_LT(m_logFramesAfterAct, 50) << "the log did not start afresh";
         }
         // The first cut a row fails at tells enough; the next row still runs.
         const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();

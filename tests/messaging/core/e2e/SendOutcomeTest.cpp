@@ -1,6 +1,8 @@
 // What texts in flight end as when the app itself ends the connection: "sent",
 // with the server's id on the row, for every one the server acknowledges after
 // the DISCONNECT; "failed" only for one it leaves unanswered past the bound.
+// After a logout closed the store, an acknowledgement is never "sent": no row
+// can say so any more.
 
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/client/ClientCore.h"
@@ -125,6 +127,29 @@ TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheAppsOwnDisconnectEndSent)
                 << "message " << id;
         }
         service->SetAnswerPublishes(true);
+    }
+}
+
+TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheLogoutClosedTheStoreAreNotToldSent)
+{
+    Init();
+    const std::map<uint16_t, int64_t> rows = TextsInFlight();
+    ASSERT_EQ(rows.size(), size_t(kInFlight));
+    const std::string path = GetMessageStore().DatabasePath();
+    Disconnect(kDisconnectLogout);
+    ASSERT_FALSE(GetMessageStore().IsStoreOpen());
+    ASSERT_TRUE(server->WaitFor([&] { return server->countOfType(fakemsg::kDisconnect) > 0; }));
+    for (const auto& [id, row] : rows)
+        ASSERT_TRUE(server->SendPubAck(id, 0, 1700000200, 7, ServerUid(id)));
+    ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() >= size_t(kInFlight); }));
+    ASSERT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }, 10s)) << "the connection did not end";
+    // The server has them, and no row will ever say so.
+    for (const auto& ack : recorder.publishAcks())
+        EXPECT_EQ(ack.status, kErrStoreOpenFailed) << ack.text;
+    for (const auto& [id, row] : rows) {
+        const auto [status, uid] = RowOnFile(path, row);
+        EXPECT_NE(status, int(kSentSent)) << "message " << id;
+        EXPECT_EQ(uid, "") << "message " << id;
     }
 }
 

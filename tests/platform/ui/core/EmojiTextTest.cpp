@@ -1378,6 +1378,19 @@ TEST_F(EmojiEditingTest, AFieldsEditReplacesWholeCharacters)
             EXPECT_EQ(ProgressHUD::lastText(), cut ? QString("太长") : QString());
         }
     }
+    // An input method's replacement reaching into a character replaces all of it.
+    f->setMaximumLength(0);
+    for (const int length : {1, 3}) {
+        SCOPED_TRACE("replacing " + std::to_string(length) + " units back");
+        f->setText("a" + wheat + cn);
+        f->editor()->end(false);
+        commit(f->editor(), "x", -length, length);
+        EXPECT_EQ(f->text(), "a" + wheat + "x");
+    }
+    f->setText("a" + wheat + "b");
+    f->editor()->setCursorPosition(1);
+    commit(f->editor(), "x", 0, 1);
+    EXPECT_EQ(f->text(), "axb");
 }
 
 // A secure field draws one bullet per character and stops its cursor once per character;

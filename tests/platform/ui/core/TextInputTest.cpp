@@ -328,13 +328,13 @@ TEST_F(TextInputTest, PhonePadDropsAPastedNumbersSeparatorsAndSaysWhatItRefuses)
         {"a trailing space, pasted", paste, "", 0, "13800000000 ", "13800000000", 11, false},
         {"dashes and a tab, pasted", paste, "", 0, "138-0000	0000", "13800000000", 11, false},
         {"wide spaces, en dash and direction marks, pasted", paste, "", 0, "‪+86 138–0000　0000‬",
-         "+8613800000000", 14, false},
+         "13800000000", 11, false},
         {"pasted inside a number", paste, "1380000", 3, "12 34", "13812340000", 7, false},
         {"spaces, from an input method", commit, "", 0, "139 1234 56789", "139123456789", 12, false},
         {"a typed space is dropped quietly", type, "138", 3, " ", "138", 3, false},
         {"letters refuse the paste whole", paste, "138", 3, "0000 abcd", "138", 3, true},
         {"brackets refuse the paste whole", paste, "", 0, "(010) 1234-5678", "", 0, true},
-        {"a full-width digit refuses the commit", commit, "", 0, "１３８", "", 0, true},
+        {"full-width digits, from an input method", commit, "", 0, "１３８", "138", 3, false},
         {"a typed letter", type, "138", 3, "x", "138", 3, true},
     };
     auto* field = new TextField(Rect(10, 100, 300, 44));
