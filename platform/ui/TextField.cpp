@@ -1,5 +1,6 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditorFocus.h"
 #include "platform/ui/Graphemes.h"
@@ -52,9 +53,8 @@ EditRange editRange(const QString& before, const QString& after, int cursor, std
         from = std::min(from, selected.first);
         to = std::max(to, selected.second);
     }
-    const QList<qsizetype> edges = graphemeBoundaries(before);
-    from = int(*(std::upper_bound(edges.begin(), edges.end(), from) - 1));
-    to = int(*std::lower_bound(edges.begin(), edges.end(), to));
+    from = int(pf::characterEdgeAtOrBefore(before, from));
+    to = int(pf::characterEdgeAtOrAfter(before, to));
     EditRange r;
     r.location = from;
     r.length = to - from;
@@ -325,18 +325,10 @@ private:
 
 namespace {
 
-// The edge of a character at or before `at`, and at or after it (`edges` as
-// graphemeBoundaries gives them).
-int edgeAtOrBefore(const QList<qsizetype>& edges, int at)
-{
-    return int(*(std::upper_bound(edges.begin(), edges.end(), at) - 1));
-}
+// The edge of a character at or before `at`, and at or after it.
+int edgeAtOrBefore(QStringView text, int at) { return int(pf::characterEdgeAtOrBefore(text, at)); }
 
-int edgeAtOrAfter(const QList<qsizetype>& edges, int at)
-{
-    const auto e = std::lower_bound(edges.begin(), edges.end(), at);
-    return int(e == edges.end() ? edges.back() : *e);
-}
+int edgeAtOrAfter(QStringView text, int at) { return int(pf::characterEdgeAtOrAfter(text, at)); }
 
 bool takesInput(QEvent::Type t)
 {
@@ -407,8 +399,7 @@ protected:
         const QString rest = hasSelectedText() ? t.left(at) + t.mid(selectionEnd()) : t;
         const int from = std::clamp(at + e->replacementStart(), 0, int(rest.size()));
         const int to = std::clamp(from + e->replacementLength(), from, int(rest.size()));
-        const QList<qsizetype> edges = detail::graphemeBoundaries(rest);
-        const int wideFrom = edgeAtOrBefore(edges, from), wideTo = edgeAtOrAfter(edges, to);
+        const int wideFrom = edgeAtOrBefore(rest, from), wideTo = edgeAtOrAfter(rest, to);
         if (wideFrom == from && wideTo == to) {
             QLineEdit::inputMethodEvent(e);
             return;
@@ -475,9 +466,9 @@ private:
             // the cursor went.
             const int from = cursorPosition();
             QLineEdit::keyPressEvent(e);
-            const QList<qsizetype> edges = detail::graphemeBoundaries(text());
+            const QString t = text();
             const int to = cursorPosition();
-            const int edge = to < from ? edgeAtOrBefore(edges, to) : edgeAtOrAfter(edges, to);
+            const int edge = to < from ? edgeAtOrBefore(t, to) : edgeAtOrAfter(t, to);
             if (edge != to)
                 moveTo(edge, hasSelectedText());
             return true;
@@ -529,18 +520,18 @@ private:
             setCursorPosition(direction < 0 ? selectionStart() : selectionEnd());
             return;
         }
-        const QList<qsizetype> edges = detail::graphemeBoundaries(text());
+        const QString t = text();
         const int at = cursorPosition();
-        moveTo(direction < 0 ? edgeAtOrBefore(edges, std::max(0, at - 1)) : edgeAtOrAfter(edges, at + 1), select);
+        moveTo(direction < 0 ? edgeAtOrBefore(t, std::max(0, at - 1)) : edgeAtOrAfter(t, at + 1), select);
     }
 
     // The selection, else the character before (-1) or after (1) the cursor.
     void remove(int direction)
     {
         if (!hasSelectedText()) {
-            const QList<qsizetype> edges = detail::graphemeBoundaries(text());
+            const QString t = text();
             const int at = cursorPosition();
-            const int to = direction < 0 ? edgeAtOrBefore(edges, std::max(0, at - 1)) : edgeAtOrAfter(edges, at + 1);
+            const int to = direction < 0 ? edgeAtOrBefore(t, std::max(0, at - 1)) : edgeAtOrAfter(t, at + 1);
             if (to == at)
                 return;
             setSelection(at, to - at);
@@ -560,15 +551,13 @@ private:
         if (!hasSelectedText()) {
             if (at == 0 || at == t.size())
                 return;
-            const QList<qsizetype> edges = detail::graphemeBoundaries(t);
-            const int edge = edited ? edgeAtOrAfter(edges, at) : edgeAtOrBefore(edges, at);
+            const int edge = edited ? edgeAtOrAfter(t, at) : edgeAtOrBefore(t, at);
             if (edge != at)
                 setCursorPosition(edge);
             return;
         }
-        const QList<qsizetype> edges = detail::graphemeBoundaries(t);
         const int start = selectionStart(), end = selectionEnd();
-        const int from = edgeAtOrBefore(edges, start), to = edgeAtOrAfter(edges, end);
+        const int from = edgeAtOrBefore(t, start), to = edgeAtOrAfter(t, end);
         if (from == start && to == end)
             return;
         if (at == start)
