@@ -82,7 +82,7 @@ TEST_F(KitSettingsTest, APrivateChatStartsADiscussionWithThePeerAndPickedPeers)
         EXPECT_EQ(row.name->x(), 15);
         EXPECT_FALSE(uitest::isShown(row.check));
     }
-    const auto& row = picker->rows().at(2);
+    const auto row = picker->rows().at(2);
     EXPECT_EQ(row.name->text(), "10000004");
     ASSERT_TRUE(uitest::tap(row.cell));
     EXPECT_TRUE(uitest::isShown(row.check));
@@ -228,8 +228,8 @@ TEST_F(KitSettingsTest, ThePickersOfferTheAppsFriendsWithMembersMarked)
         ASSERT_TRUE(picker);
         EXPECT_EQ(picker->candidates(), (QStringList{"10000002", "10000005"}));
         ASSERT_EQ(picker->rows().size(), 2);
-        const auto& member = picker->rows().at(0);
-        const auto& other = picker->rows().at(1);
+        const auto member = picker->rows().at(0);
+        const auto other = picker->rows().at(1);
         EXPECT_EQ(member.name->text(), "10000002");
         EXPECT_TRUE(uitest::isShown(member.joined));
         EXPECT_FALSE(uitest::isShown(other.joined));
