@@ -15,7 +15,6 @@
 #include <QValidator>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -89,6 +88,10 @@ public:
     // The bound the gate keeps: the field's maximum, else Qt's own bound of 32,767 (the
     // editor's is lifted, since it cuts by units, inside a flag or a surrogate pair).
     int bound() const { return max_ > 0 ? max_ : kDefaultMaximum; }
+    // The editor's own bound: past the gate's by enough that the gate still sees the
+    // characters at its cut whole, and near enough that a pasted megabyte is never laid
+    // out before the gate cuts it.
+    int editorBound() const { return bound() + kEditorReach; }
     // Whether the edits since the last call were cut.
     bool takeCut() { return std::exchange(cut_, false); }
     // Whether an edit since the last call brought what the keyboard cannot type.
@@ -195,6 +198,7 @@ private:
     }
 
     static constexpr int kDefaultMaximum = 32767;
+    static constexpr int kEditorReach = 64;
 
     static bool isLineBreak(QChar c)
     {
@@ -574,7 +578,7 @@ TextField::TextField(QWidget* parent) : Control(parent), edit_(new LimitedLineEd
 {
     gate_ = new detail::EditGate(this, edit_);
     edit_->setFrame(false);
-    edit_->setMaxLength(std::numeric_limits<int>::max());  // the gate keeps the bound, between characters
+    edit_->setMaxLength(gate_->editorBound());  // the gate keeps the bound, between characters
     edit_->setValidator(gate_);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
     focusWatch_ = detail::followEditorFocus(this, edit_, edit_);
@@ -615,7 +619,11 @@ void TextField::setText(const QString& text)
 
 int TextField::maximumLength() const { return gate_->maximum(); }
 
-void TextField::setMaximumLength(int length) { gate_->setMaximum(std::max(0, length)); }
+void TextField::setMaximumLength(int length)
+{
+    gate_->setMaximum(std::max(0, length));
+    edit_->setMaxLength(gate_->editorBound());
+}
 
 void TextField::tellCut()
 {
