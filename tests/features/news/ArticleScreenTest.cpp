@@ -139,6 +139,35 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
     EXPECT_EQ(r.queryValue("act"), "newsdetailjk");
 }
 
+// A cut article's notice goes with the article: popped at once after its notice, or
+// popped before its reply came, the screen below shows none.
+TEST_F(ArticleScreenTest, APoppedArticleTakesItsCutNoticeAlong)
+{
+    const QString cut = QStringLiteral("只显示前10000条！");
+    auto article = openWhole(articleReply(12000, true));
+    ASSERT_EQ(ui::ProgressHUD::text(), cut);
+    nav_->popViewControllerAnimated(false);
+    uitest::settle();
+    EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::text().toStdString();
+
+    // The reply reaches the article a turn after its pop, while it is still kept.
+    ui::ProgressHUD::reset();
+    server_.holdReplies();
+    server_.queueReply("News", "newsdetailjk", StubReply::json(articleReply(12000, true)));
+    auto late = std::make_shared<WenZhangXiangqingController>();
+    late->setID("2061");
+    const size_t before = server_.requestsFor("News", "newsdetailjk").size();
+    nav_->pushViewController(late, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return server_.requestsFor("News", "newsdetailjk").size() > before; }));
+    nav_->popViewControllerAnimated(false);
+    uitest::settle();
+    server_.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([&] { return late->metaM() != nullptr; }));
+    uitest::settle();
+    EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::text().toStdString();
+    EXPECT_EQ(nav_->viewControllers().size(), 1u);
+}
+
 // A few comments are measured as the article opens, so its end is known; of thousands, a
 // comment far from sight is measured only once it is scrolled to.
 TEST_F(ArticleScreenTest, ThousandsOfCommentsAreMeasuredAsTheyComeNear)
