@@ -483,6 +483,24 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
         << input->text().toStdString();
 }
 
+// The + board open, keys typed on the keyboard still go into the input, as with the
+// emoji board.
+TEST_F(RealDisplayTest, KeysTypedWithThePlusBoardOpenGoToTheInput)
+{
+    FakeChat chat;
+    auto screen = open(std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                                      QStringLiteral("10000004")));
+    auto* input = screen->inputTextView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, uitest::kEventWaitMs));
+    click(screen->plusButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pluginBoard()->isHidden(); }, uitest::kEventWaitMs));
+    typeKeys(QStringLiteral("ab"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, uitest::kEventWaitMs))
+        << input->text().toStdString();
+    EXPECT_FALSE(screen->pluginBoard()->isHidden());
+    input->setText(QString());
+}
+
 // A text of several megabytes that another program put on the clipboard arrives in
 // pieces while the paste waits, and that program takes the clipboard again and again
 // meanwhile (as clipboard keepers do): ctrl+v in the chat input, time after time, never
