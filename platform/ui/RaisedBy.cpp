@@ -57,7 +57,10 @@ View* viewOf(const QObject* o)
 
 RaisedBy::RaisedBy(const QObject* owner) : outer_(innermost()) { enter(viewOf(owner)); }
 
-RaisedBy::RaisedBy(const ViewController* owner) : outer_(innermost()) { enter(owner ? owner->viewIfLoaded() : nullptr); }
+RaisedBy::RaisedBy(const ViewController* owner) : outer_(innermost())
+{
+    enter(owner ? owner->viewIfLoaded() : nullptr);
+}
 
 void RaisedBy::enter(View* v)
 {
