@@ -10,6 +10,7 @@
 #include "messaging/client/media/ZVAMRDataConverter.h"
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueue.h"
@@ -437,6 +438,55 @@ TEST_F(MediaSendTest, AFileServerKeepsItsScheme)
     EXPECT_EQ(client->mediaService().uploadServer(), QUrl("https://files.example:8443"));
     ASSERT_TRUE(client->setServerInfo("nav.local:80", "files.example:81"));
     EXPECT_EQ(client->fileServer(), "http://files.example:81");
+}
+
+// An upload server named by the navigation answer that does not answer at all is asked
+// for again: the next upload goes where the navigation server says it is now. (A file
+// server the app set is not the answer's to replace.)
+TEST_F(MediaSendTest, AnUploadServerOfTheNavigationAnswerThatDoesNotAnswerIsAskedForAgain)
+{
+    FakeApiServer navigation;
+    ASSERT_TRUE(navigation.start());
+    auto answer = [](const QString& upload) {
+        return "<navi><code>200</code><server>10.0.0.7:9000</server><uploadServer>" + upload + "</uploadServer></navi>";
+    };
+    const QUrl now(uploads.baseUrl());
+    const QString moved = answer(QString("127.0.0.1:%1").arg(now.port()));
+    navigation.setPathReply("/navi.xml", StubReply::raw(moved.toUtf8(), "text/xml"));
+    const QString kept = answer("127.0.0.1:1");  // nothing listens there
+    around.navi.saveNavi(kept, ZVNaviDataInfo::decodeWithXmlString(kept), "key1", "tok");
+    // A facade without a file server of the app's, signed in under the kept answer.
+    client.reset();
+    pf::drainMainQueue();
+    client = ZVIMClient::create(around.environment(&core, clock, QUrl(navigation.baseUrl() + "navi.xml")));
+    client->initIMClientWithAppKey("key1");
+    client->setCurrentUserId(QString("me"));
+    client->connect("tok", {}, {}, {});
+    client->reconnectQueue().sync([] {});
+    pf::drainMainQueue();
+    auto* connect = core.listener<Zuvonet::ConnectAckListener>("Connect");
+    ASSERT_TRUE(connect);
+    core.onNetworkThread([&] { connect->OnConnectAck(0, "me"); });
+    pf::drainMainQueue();
+    ASSERT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+    ASSERT_EQ(client->mediaService().uploadServer(), QUrl("http://127.0.0.1:1"));
+
+    client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(20, 20)), std::nullopt,
+                             std::nullopt, progress(), success(), error());
+    core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok-1"); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
+    EXPECT_EQ(heard.back(), "error 30002 #42");
+    ASSERT_TRUE(navigation.waitForRequestCount(1, 10000)) << "the upload server is asked for again";
+    ASSERT_TRUE(pf::runMainQueueUntil(
+        [&] { return client->mediaService().uploadServer() == QUrl(QString("http://127.0.0.1:%1").arg(now.port())); },
+        10000));
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected) << "the messaging server stayed";
+
+    heard.clear();
+    client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(20, 20)), std::nullopt,
+                             std::nullopt, progress(), success(), error());
+    answerUpload();
+    EXPECT_EQ(uploads.requests().size(), 1u);
 }
 
 // The media service on the fake core, without a facade: what it asks of the facade's
