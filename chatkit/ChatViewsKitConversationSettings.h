@@ -79,6 +79,8 @@ private:
 class ChatViewsKitConversationSettings : public ui::ViewController {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
+    // How long a new discussion waits for the names of its people it is named after.
+    static constexpr long long kNameWaitMs = 3000;
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;
@@ -92,7 +94,8 @@ public:
     // The people a discussion may take: the kit's friends provider's, else the private
     // chats' peers; never the user, each once.
     QStringList candidates() const;
-    // The actions the buttons run.
+    // The actions the buttons run. A discussion is named after its people, the user first,
+    // once the kit names them all (each id only when nothing names it by kNameWaitMs).
     void startDiscussion(const QStringList& others);
     void addMembers(const QStringList& userIds);
     void saveName();
