@@ -81,7 +81,8 @@ TEST_F(KitPeopleTest, ANewerRecordIsNeverReplacedByAnOlderOne)
         kit = ChatViewsKit::create(engine);
         auto source = std::make_shared<Remembering>();
         source->takeWhatTheKitTells = r.sourceTold;
-        source->people.insert(li, {QStringLiteral("玉米种植户老李"), QStringLiteral("http://x/old.png"), clock->nowMs()});
+        source->people.insert(li,
+                              {QStringLiteral("玉米种植户老李"), QStringLiteral("http://x/old.png"), clock->nowMs()});
         source->people.insert("me", {QStringLiteral("演示农户"), QString(), clock->nowMs()});
         kit->setUserInfoDataSource(source);
         kit->currentUserInfo();
