@@ -3,6 +3,7 @@
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
+#include "messaging/core/base/ShortWaits.h"
 #include "messaging/core/net/SocketHandler.h"
 #include "messaging/core/wire/Packets.h"
 
@@ -203,6 +204,10 @@ void CChannel::SetMessageIdCounterForTesting(uint16_t value) {
 }
 
 void ChannelThreadMain(std::shared_ptr<CChannel> channel) {
+  // The connection goes unread while this thread waits: it never waits for
+  // the store behind another connection's lock (an acknowledgement that
+  // cannot be written yet is queued, and the next one read).
+  ShortWaits shortWaits;
   if (!channel) {
     LogInfo("parameter invalid!\n");
     --g_liveThreads;
@@ -332,6 +337,13 @@ void ChannelNotifyEnv(const std::shared_ptr<CChannel>& channel, int status) {
   }
   if (channel->destroying()) {
     LogInfo("destroying");
+    return;
+  }
+  if (status == 107) {
+    // The app's own DISCONNECT ends the channel as Disconnect(2) does: a
+    // connect after it makes a new one and leaves this one to read the
+    // answers of its texts, rather than taking it for a live one to replace.
+    StopChannel(channel, 2);
     return;
   }
   if (CZvSocket* socket = channel->BorrowSocket()) {

@@ -200,7 +200,7 @@ bool CMessageStore::OpenStoreFile() {
   }
   // The session lookup opens the file too; a statement waits for its lock
   // instead of failing at once.
-  sqlite3_busy_timeout(db, m_busyTimeoutMs);
+  sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
   ApplyJournalSettings(db);
   // Replaces the automatic checkpoint, which would run inside a user's send.
   sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
@@ -447,6 +447,8 @@ void CMessageStore::RequeueSendResults(std::vector<QueuedSendResult>& results) {
 }
 
 void CMessageStore::CheckpointLoop() {
+  // Its statements hold the store from every other thread meanwhile.
+  ShortWaits shortWaits;
   // A connection of its own: the writers go on while it copies; a passive
   // checkpoint never waits for them.
   sqlite3* db = nullptr;
@@ -578,7 +580,35 @@ void ApplyJournalSettings(sqlite3* db) {
 
 void CMessageStore::SetBusyTimeout(int milliseconds) {
   m_busyTimeoutMs = milliseconds;
-  if (sqlite3* db = m_db.load()) sqlite3_busy_timeout(db, milliseconds);
+  if (sqlite3* db = m_db.load()) sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
+}
+
+int CMessageStore::OnBusy(void* self, int count) {
+  auto* store = static_cast<CMessageStore*>(self);
+  constexpr int kStepMs = 2;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const bool shortWaits = OnlyShortWaits();
+  const int64_t refusedAt = store->m_lockRefusedAt.load();
+  // Refused a moment ago, and held still: refused again at once.
+  if (shortWaits && count == 0 && refusedAt != 0 && now - refusedAt < kStoreLockRefusedMs) {
+    store->m_lockRefusedAt = now;
+    return 0;
+  }
+  const int waited = count * kStepMs;
+  const int bound =
+      shortWaits ? std::min(kStoreShortWaitMs, store->m_busyTimeoutMs.load()) : store->m_busyTimeoutMs.load();
+  if (waited >= bound) {
+    store->m_lockRefusedAt = now;
+    return 0;
+  }
+  // Through the store's file layer, which tests watch.
+  if (sqlite3_vfs* vfs = sqlite3_vfs_find(StoreVfsName()))
+    vfs->xSleep(vfs, std::min(kStepMs, bound - waited) * 1000);
+  else
+    sqlite3_sleep(std::min(kStepMs, bound - waited));
+  return 1;
 }
 
 bool CMessageStore::UpgradeStoreFile() {
@@ -607,6 +637,9 @@ void CMessageStore::CreateSchema() {
 }
 
 void CMessageStore::CloseMessageStore() {
+  // A logout returns at once: what another connection's lock refuses now is
+  // given up with the file (its rows never say "sent").
+  ShortWaits shortWaits;
   {
     std::lock_guard<std::mutex> lock(m_checkpointMutex);
     m_closing = true;

@@ -9,6 +9,7 @@
 
 #include "messaging/core/api/Records.h"
 #include "messaging/core/base/Mutex.h"
+#include "messaging/core/base/ShortWaits.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,11 @@ namespace Zuvonet {
 inline constexpr const char* kStoreFileName = "storage";
 // How long a statement waits for another connection's lock on the file.
 inline constexpr int kStoreBusyTimeoutMs = 5000;
+// The same on a thread marked for short waits (ShortWaits.h): a frame. Within
+// kStoreLockRefusedMs of a wait that ended refused, such a thread does not
+// wait at all (the lock is most likely held still).
+inline constexpr int kStoreShortWaitMs = 15;
+inline constexpr int kStoreLockRefusedMs = 100;
 
 // A text bound with its length, so that a NUL byte inside it is stored too;
 // a null pointer binds SQL NULL. Refers to its source, which must outlive it.
@@ -118,16 +124,23 @@ class CMessageStore {
     if (!hold.owns_lock()) WaitForConnection(hold);
     return hold;
   }
-  // The hold of a statement: queued send results are written first.
+  // The hold of a statement: queued send results are written first, unless
+  // another connection's lock refuses them (the store's thread tries again).
   std::unique_lock<std::recursive_mutex> HoldConnectionForStatement() {
     std::unique_lock<std::recursive_mutex> hold = HoldConnection();
-    if (m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
+    if (m_sendResultsQueued.load(std::memory_order_acquire)) {
+      ShortWaits shortWaits;
+      WriteSendResultsHeld();
+    }
     return hold;
   }
   // Threads waiting for the hold now (tests).
   int ConnectionWaiters() const { return m_connectionWaiters.load(); }
   // Applies to the open connection and the next ones (tests shorten it).
   void SetBusyTimeout(int milliseconds);
+  // Waits of the open connection for another connection's lock; installed
+  // by SetBusyTimeout.
+  static int OnBusy(void* self, int count);
 
   // --- Checkpoints of the write-ahead log -----------------------------------
   // Nobody waits on a checkpoint: once the log passes kWalCheckpointPages the
@@ -359,6 +372,7 @@ class CMessageStore {
   Mutex m_generalMutex;
   Mutex m_insertMutex;
   std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
+  std::atomic<int64_t> m_lockRefusedAt{0};  // steady ms of the last refused wait, 0 none
 
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
   void RequestCheckpoint();
