@@ -90,8 +90,8 @@ inline testing::AssertionResult reachable(ui::View* v, const QRect& seen, int li
                                            << ", seen " << seen.top() << ".." << seen.bottom();
     QWidget* hit = v->window()->childAt(r.center());
     if (hit != v && !v->isAncestorOf(hit))
-        return testing::AssertionFailure() << "a tap at its middle reaches "
-                                           << (hit ? hit->metaObject()->className() : "nothing");
+        return testing::AssertionFailure()
+               << "a tap at its middle reaches " << (hit ? hit->metaObject()->className() : "nothing");
     return testing::AssertionSuccess();
 }
 
