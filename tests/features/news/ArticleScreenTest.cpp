@@ -8,6 +8,7 @@
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/services/ShareService.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/WebEngineModule.h"
 #include "tests/features/news/NewsFixture.h"
@@ -538,10 +539,15 @@ TEST_F(ArticleScreenTest, ComposerClosesOnlyOnAStoredComment)
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->ID(), "2060");
     EXPECT_EQ(composer->title(), "新评论");
-    // What is typed shows below the bar, down to the bottom.
+    // What is typed shows below the bar, down to the keyboard while it is up, to the
+    // bottom once it is down.
     const ui::Point textTop = composer->textView()->convertPoint({0, 0}, nullptr);
     EXPECT_GE(textTop.y, ui::NavigationBar::kHeight);
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+    EXPECT_EQ(textTop.y + composer->textView()->height(), ui::Keyboard::frame().y);
+    ui::Keyboard::hide();
     EXPECT_EQ(textTop.y + composer->textView()->height(), ui::Window::mainScreenBounds().height);
+    ui::Keyboard::show();
     EXPECT_TRUE(composer->textView()->isFirstResponder());
     EXPECT_FALSE(composer->sendItem()->isEnabled());
     uitest::type(composer->textView(), "好文章 <赞>");
