@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class ZVMessage;
 class ZVMessageContent;
@@ -96,10 +97,23 @@ public:
 
     void setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source);
     // The people a discussion may take: the app's friends (ids) as it knows them when
-    // asked. Without one, the peers of the user's private chats stand in.
-    using FriendsProvider = std::function<QStringList()>;
+    // asked, and what the app says of that list in its own words (that it holds only its
+    // first rows; empty: nothing). Without a provider, the peers of the user's private
+    // chats stand in.
+    struct Friends {
+        Friends(QStringList ids = {}, QString notice = {}) : ids(std::move(ids)), notice(std::move(notice)) { }
+        QStringList ids;
+        QString notice;
+    };
+    using FriendsProvider = std::function<Friends()>;
     void setFriendsProvider(FriendsProvider provider) { friendsProvider_ = std::move(provider); }
     const FriendsProvider& friendsProvider() const { return friendsProvider_; }
+    // Asks the app for its friends afresh (a member picker with nobody to offer):
+    // `done(true)` once the provider gives them, `done(false)` when the app could not get
+    // them. Called and answered on the main thread.
+    using FriendsLoader = std::function<void(std::function<void(bool loaded)> done)>;
+    void setFriendsLoader(FriendsLoader loader) { friendsLoader_ = std::move(loader); }
+    const FriendsLoader& friendsLoader() const { return friendsLoader_; }
     void setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate);
     template <class T> void registerMessageType()
     {
@@ -182,6 +196,7 @@ private:
     quint64 uses_ = 0;
     ScreenMaker screenMaker_;
     FriendsProvider friendsProvider_;
+    FriendsLoader friendsLoader_;
     QString signedIn_;
     QStringList changed_;  // told at the next turn
     QSet<QString> changedSet_;

@@ -28,13 +28,24 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create(std::shar
     std::shared_ptr<ChatListViewController> list(new ChatListViewController(kit));
     kit->setUserInfoDataSource(list);
     kit->setReceiveMessageDelegate(list);
-    // A discussion's member picker offers the friends as this list last loaded them.
+    // A discussion's member picker offers the friends as this list last loaded them, and
+    // says so when the reply held more than were kept; one with nobody to offer has the
+    // list asked for again.
     kit->setFriendsProvider([weak = std::weak_ptr<ChatListViewController>(list)] {
-        QStringList ids;
-        if (auto self = weak.lock())
+        ChatViewsKit::Friends friends;
+        if (auto self = weak.lock()) {
             for (const auto& f : self->friends_)
-                ids << f->ID;
-        return ids;
+                friends.ids << f->ID;
+            if (self->friendsCut_)
+                friends.notice = cutNoticeText();
+        }
+        return friends;
+    });
+    kit->setFriendsLoader([weak = std::weak_ptr<ChatListViewController>(list)](std::function<void(bool)> done) {
+        if (auto self = weak.lock())
+            self->getFriendsInfo(std::move(done));
+        else if (done)
+            done(false);
     });
     // A friend made elsewhere (an accepted request) names its conversations too; the
     // list's own post follows a contact notice it already answers.
@@ -43,7 +54,7 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create(std::shar
         ui::guard(list.get(), [](ChatListViewController* self, const pf::Notification& n) {
             if (n.object.value<quintptr>() == quintptr(self))
                 return;
-            pf::mainQueue().async(ui::guard(self, &ChatListViewController::getFriendsInfo));
+            pf::mainQueue().async(ui::guard(self, [](ChatListViewController* list) { list->getFriendsInfo(); }));
         }));
     return list;
 }
@@ -70,34 +81,56 @@ void ChatListViewController::viewWillAppear(bool animated)
     refreshBadgeValue();
 }
 
-void ChatListViewController::getFriendsInfo()
+void ChatListViewController::getFriendsInfo(std::function<void(bool loaded)> done)
 {
     auto account = AccountModel::storedAccount();
-    if (!account)
+    if (!account) {
+        if (done)
+            done(false);
         return;
+    }
     // The token is a query value: encoded like any other, never logged.
     const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                     {{QStringLiteral("token"), account->token()}});
-    // Names known so far stay; the user learns the fetch failed (a reply without its list too).
-    auto failed = ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
-        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+    // Names known so far stay; the user learns the fetch failed (a reply without its list
+    // too), from the screen that asked when one did.
+    auto failed = ui::guard(this, [done](ChatListViewController*, const pf::HTTPError&) {
+        if (done)
+            done(false);
+        else
+            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
     });
-    requests_->POST(url, QJsonObject(),
-                    listReply(ui::guard(this,
-                                        [this](ChatListViewController*, const QJsonValue& reply) {
-                                            friends_ = UserInfoModel::listFromReply(reply);
-                                            friendsById_.clear();
-                                            friendsById_.reserve(friends_.size());
-                                            for (const auto& f : std::as_const(friends_))
-                                                friendsById_.insert(f->ID, f);
-                                            // Every name is asked again: friends may have come, or changed name or
-                                            // portrait.
-                                            kit()->askAgain();
-                                            if (auto* table = conversationListTableView())
-                                                table->reloadData();
-                                        }),
-                              failed),
-                    failed);
+    // The friends are not shown here: a reply cut at the bound is told where they are
+    // offered (the member picker), not over the conversations.
+    auto got =
+        ui::guard(this, [done](ChatListViewController* self, const QJsonValue& reply, const pf::ReplyInfo& info) {
+            self->friends_ = UserInfoModel::listFromReply(reply);
+            self->friendsCut_ = info.cut;
+            self->friendsById_.clear();
+            self->friendsById_.reserve(self->friends_.size());
+            for (const auto& f : std::as_const(self->friends_))
+                self->friendsById_.insert(f->ID, f);
+            // Every name is asked again: friends may have come, or changed name or portrait.
+            self->kit()->askAgain();
+            if (auto* table = self->conversationListTableView())
+                table->reloadData();
+            if (done)
+                done(true);
+        });
+    requests_->POST(
+        url, QJsonObject(),
+        [got, failed](const QJsonValue& reply, const pf::ReplyInfo& info) mutable {
+            if (isListReply(reply)) {
+                got(reply, info);
+                return;
+            }
+            pf::HTTPError e;
+            e.kind = pf::HTTPError::Kind::Parse;
+            e.statusCode = 200;
+            e.message = QStringLiteral("a reply with no list in it");
+            failed(e);
+        },
+        failed);
 }
 
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,

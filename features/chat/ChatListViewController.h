@@ -44,7 +44,9 @@ public:
     ~ChatListViewController() override;
 
     const QList<std::shared_ptr<UserInfoModel>>& dataSoure() const { return friends_; }
-    void getFriendsInfo();
+    // Asks for the friend list; `done` (when given) hears whether it came, and a failure
+    // is then its caller's to tell.
+    void getFriendsInfo(std::function<void(bool loaded)> done = {});
     void refreshBadgeValue();
 
     void getUserInfoWithUserId(const QString& userId,
@@ -68,5 +70,6 @@ private:
 
     QList<std::shared_ptr<UserInfoModel>> friends_;
     QHash<QString, std::shared_ptr<UserInfoModel>> friendsById_;  // the source answers from it
+    bool friendsCut_ = false;                                     // the reply held more than were kept
     pf::RequestOwner requests_;
 };
