@@ -7,6 +7,7 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/media/ZVAMRDataConverter.h"
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,93 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
         EXPECT_EQ(image->imageUrl(), local) << "the local copy again";
         EXPECT_EQ(heard.back(), "sent #42");
         EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+    }
+}
+
+// A send the server has while another connection holds the store's write lock is told
+// failed (33002) at once, as its row has it, and "sent" once the row says so: on every
+// path a message goes out by, a picture showing its local copy again at each step.
+TEST_F(MediaSendTest, ASendTheStoreHeldIsToldFailedThenSent)
+{
+    QTemporaryDir files;
+    const QString document = files.filePath("report.pdf");
+    {
+        QFile f(document);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4");
+    }
+    const QByteArray wave = ZVAMRDataConverter::waveHeader(1600) + QByteArray(1600, '\0');
+    std::shared_ptr<ZVImageMessage> picture;
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<ZVMessage>()> send;
+        bool uploads;
+    };
+    const Row rows[] = {
+        {"a picture, uploaded first",
+         [&] {
+             picture = ZVImageMessage::messageWithImage(sendPicture(40, 40));
+             return client->sendMediaMessage(1, "peer", picture, std::nullopt, std::nullopt, progress(), success(),
+                                             error());
+         },
+         true},
+        {"a voice message",
+         [&] {
+             return client->sendMessage(1, "peer", ZVVoiceMessage::messageWithAudio(wave, 1), std::nullopt,
+                                        std::nullopt, success(), error());
+         },
+         false},
+        {"a file, uploaded first",
+         [&] {
+             return client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(document), std::nullopt,
+                                             std::nullopt, progress(), success(), error());
+         },
+         true},
+        {"a text, told with its message",
+         [&] {
+             return client->sendMessage(
+                 1, "peer", ZVTextMessage::messageWithContent(QString("hi")), std::nullopt, std::nullopt,
+                 [this](const std::shared_ptr<ZVMessage>& m) {
+                     heard.push_back("sent #" + std::to_string(m->messageId));
+                 },
+                 [this](int code, const std::shared_ptr<ZVMessage>& m) {
+                     heard.push_back("error " + std::to_string(code) + " #" + std::to_string(m->messageId));
+                 });
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        core.clearLog();
+        picture.reset();
+        auto m = row.send();
+        ASSERT_TRUE(m);
+        const QString local = picture ? picture->imageUrl().value_or(QString()) : QString();
+        settle();
+        if (row.uploads)
+            answerUpload();
+        auto* l = core.listener<Zuvonet::PublishAckListener>("SendMessage");
+        ASSERT_TRUE(l);
+        bool taken = false;
+        core.onNetworkThread([&] { taken = l->OnPublishAckHeld("uid-1", 1000); });
+        settle();
+        EXPECT_TRUE(taken);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), "error 33002 #42");
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+        if (picture) {
+            EXPECT_EQ(picture->imageUrl(), local) << "the local copy again";
+        }
+        // The row is written: the same message turns sent.
+        core.onNetworkThread([&] { l->OnPublishAck(0, "uid-1", 1000); });
+        settle();
+        EXPECT_EQ(heard.back(), "sent #42");
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+        EXPECT_EQ(m->messageUId, "uid-1");
+        if (picture) {
+            EXPECT_EQ(picture->imageUrl(), local) << "the local copy again";
+        }
     }
 }
 
