@@ -112,6 +112,26 @@ TEST_F(KitPeopleTest, ANewerRecordIsNeverReplacedByAnOlderOne)
     }
 }
 
+// A private chat opened while the kit had forgotten its peer shows his id for a moment;
+// his name, once the app answers, takes the title's place, and so does a name he changed.
+TEST_F(KitPeopleTest, APrivateChatsTitleTakesThePeersNameWhenItComes)
+{
+    const QString li = QStringLiteral("10000002");
+    auto source = std::make_shared<Remembering>();
+    source->people.insert(li, {QStringLiteral("玉米种植户老李"), QString(), pf::Clock::shared().nowMs()});
+    source->holdAnswers = true;
+    kit->setUserInfoDataSource(source);
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, li);
+    screen->setTitle(kit->userInfo(li)->name().value_or(li));
+    showNav(screen);
+    EXPECT_EQ(screen->title(), li);
+    for (const auto& answer : std::exchange(source->held, {}))
+        answer();
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "玉米种植户老李"; })) << screen->title().toStdString();
+    kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>(li, "李师傅", ""), li);
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "李师傅"; })) << screen->title().toStdString();
+}
+
 // Answers "me" at once and holds every other question until the test answers it.
 struct MeFirst : ChatViewsKitUserInfoSource {
     QList<std::pair<QString, std::function<void(std::shared_ptr<ZVUserInfo>)>>> waiting;
