@@ -112,6 +112,50 @@ TEST_F(KitPeopleTest, ANewerRecordIsNeverReplacedByAnOlderOne)
     }
 }
 
+// A member the app does not name: the engine's lookup, asked before his message came, answers
+// after it with what the server held then; the name and portrait the message carried stay.
+TEST_F(KitPeopleTest, AMessagesSenderIsNotUndoneByALookupAskedBeforeIt)
+{
+    pf::ScopedFakeClock clock;
+    kit = ChatViewsKit::create(engine);
+    const QString wang = QStringLiteral("10000003");
+    engine->users[wang] = std::make_shared<ZVUserInfo>(wang, "果园主小王", "http://x/old.png");
+    engine->holdLookups = true;
+    kit->userInfo(wang);
+    ASSERT_EQ(engine->heldLookups.size(), 1);
+    clock->advance(1000);
+    auto m = engine->store(2, "diz-1", "你好", true, 100);
+    m->senderUserId = wang;
+    m->content->senderUserInfo = std::make_shared<ZVUserInfo>(wang, "小王果园", "http://x/new.png");
+    kit->onReceived(m, 0, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return kit->userInfo(wang)->name() == "小王果园"; }));
+    for (const auto& answer : std::exchange(engine->heldLookups, {}))
+        answer();
+    uitest::settle();
+    EXPECT_EQ(kit->userInfo(wang)->name(), "小王果园");
+    EXPECT_EQ(kit->userInfo(wang)->portraitUri(), "http://x/new.png");
+}
+
+// A private chat opened while the kit had forgotten its peer shows his id for a moment;
+// his name, once the app answers, takes the title's place, and so does a name he changed.
+TEST_F(KitPeopleTest, APrivateChatsTitleTakesThePeersNameWhenItComes)
+{
+    const QString li = QStringLiteral("10000002");
+    auto source = std::make_shared<Remembering>();
+    source->people.insert(li, {QStringLiteral("玉米种植户老李"), QString(), pf::Clock::shared().nowMs()});
+    source->holdAnswers = true;
+    kit->setUserInfoDataSource(source);
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 1, li);
+    screen->setTitle(kit->userInfo(li)->name().value_or(li));
+    showNav(screen);
+    EXPECT_EQ(screen->title(), li);
+    for (const auto& answer : std::exchange(source->held, {}))
+        answer();
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "玉米种植户老李"; })) << screen->title().toStdString();
+    kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>(li, "李师傅", ""), li);
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "李师傅"; })) << screen->title().toStdString();
+}
+
 // Answers "me" at once and holds every other question until the test answers it.
 struct MeFirst : ChatViewsKitUserInfoSource {
     QList<std::pair<QString, std::function<void(std::shared_ptr<ZVUserInfo>)>>> waiting;

@@ -340,6 +340,8 @@ TEST_F(SendOutcomeTest, WhatTheAppAsksWhileAnotherConnectionHoldsTheStoreIsAnswe
              EXPECT_TRUE(GetConversationList(types, 1, conversations));
              EXPECT_EQ(conversations.size(), 1u);
          }},
+        // Refused at once: the next mark covers it.
+        {"marking the conversation read", [] { EXPECT_FALSE(ClearUnreadStatus("peer-1", 1)); }},
         {"a logout",
          [] {
              Disconnect(kDisconnectLogout);
