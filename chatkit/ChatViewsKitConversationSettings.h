@@ -102,6 +102,8 @@ class ChatViewsKitConversationSettings : public ui::ViewController,
                                          public ui::TableViewDelegate {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
+    // How long a new discussion waits for the names of its people it is named after.
+    static constexpr long long kNameWaitMs = 3000;
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;
@@ -119,7 +121,8 @@ public:
     // chats' peers; never the user, each once; with what the app says of its friends.
     ChatViewsKit::Friends offered() const;
     QStringList candidates() const { return offered().ids; }
-    // The actions the buttons run.
+    // The actions the buttons run. A discussion is named after its people, the user first,
+    // once the kit names them all (each id only when nothing names it by kNameWaitMs).
     void startDiscussion(const QStringList& others);
     void addMembers(const QStringList& userIds);
     void saveName();

@@ -5,7 +5,6 @@
 #include "messaging/core/base/FileUtil.h"
 #include "messaging/core/base/Md5.h"
 #include "messaging/core/base/ProtocolLog.h"
-#include "messaging/core/base/ShortWaits.h"
 #include "messaging/core/command/AccountCommands.h"
 #include "messaging/core/command/MessageCommands.h"
 #include "messaging/core/net/Channel.h"
@@ -394,8 +393,6 @@ void CClientCore::SetClientConnected(bool connected, bool dropChannel) {
 }
 
 void CClientCore::DisconnectClient(int code) {
-  // On the app's thread: nothing here waits for another connection's lock.
-  ShortWaits shortWaits;
   // A connect still waiting is over: its channel goes now.
   m_connectCallback->ForgetListener();
   std::shared_ptr<CChannel> channel;

@@ -3,7 +3,6 @@
 #include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/ProtocolLog.h"
-#include "messaging/core/base/ShortWaits.h"
 #include "messaging/core/net/SocketHandler.h"
 #include "messaging/core/wire/Packets.h"
 
@@ -204,10 +203,6 @@ void CChannel::SetMessageIdCounterForTesting(uint16_t value) {
 }
 
 void ChannelThreadMain(std::shared_ptr<CChannel> channel) {
-  // The connection goes unread while this thread waits: it never waits for
-  // the store behind another connection's lock (an acknowledgement that
-  // cannot be written yet is queued, and the next one read).
-  ShortWaits shortWaits;
   if (!channel) {
     LogInfo("parameter invalid!\n");
     --g_liveThreads;

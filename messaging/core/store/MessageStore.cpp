@@ -447,8 +447,6 @@ void CMessageStore::RequeueSendResults(std::vector<QueuedSendResult>& results) {
 }
 
 void CMessageStore::CheckpointLoop() {
-  // Its statements hold the store from every other thread meanwhile.
-  ShortWaits shortWaits;
   // A connection of its own: the writers go on while it copies; a passive
   // checkpoint never waits for them.
   sqlite3* db = nullptr;
@@ -583,24 +581,28 @@ void CMessageStore::SetBusyTimeout(int milliseconds) {
   if (sqlite3* db = m_db.load()) sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
 }
 
+namespace {
+thread_local bool t_lockRefused = false;
+}  // namespace
+
+bool CMessageStore::LockRefusedHere() { return t_lockRefused; }
+
+void CMessageStore::ForgetLockRefusal() { t_lockRefused = false; }
+
 int CMessageStore::OnBusy(void* self, int count) {
   auto* store = static_cast<CMessageStore*>(self);
   constexpr int kStepMs = 2;
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-  const bool shortWaits = OnlyShortWaits();
   const int64_t refusedAt = store->m_lockRefusedAt.load();
-  // Refused a moment ago, and held still: refused again at once.
-  if (shortWaits && count == 0 && refusedAt != 0 && now - refusedAt < kStoreLockRefusedMs) {
-    store->m_lockRefusedAt = now;
-    return 0;
-  }
   const int waited = count * kStepMs;
-  const int bound =
-      shortWaits ? std::min(kStoreShortWaitMs, store->m_busyTimeoutMs.load()) : store->m_busyTimeoutMs.load();
-  if (waited >= bound) {
+  const int bound = store->m_busyTimeoutMs.load();
+  // Refused a moment ago, and held still: refused again at once.
+  const bool refusedLately = count == 0 && refusedAt != 0 && now - refusedAt < kStoreLockRefusedMs;
+  if (refusedLately || waited >= bound) {
     store->m_lockRefusedAt = now;
+    t_lockRefused = true;
     return 0;
   }
   // Through the store's file layer, which tests watch.
@@ -637,9 +639,6 @@ void CMessageStore::CreateSchema() {
 }
 
 void CMessageStore::CloseMessageStore() {
-  // A logout returns at once: what another connection's lock refuses now is
-  // given up with the file (its rows never say "sent").
-  ShortWaits shortWaits;
   {
     std::lock_guard<std::mutex> lock(m_checkpointMutex);
     m_closing = true;

@@ -9,7 +9,6 @@
 
 #include "messaging/core/api/Records.h"
 #include "messaging/core/base/Mutex.h"
-#include "messaging/core/base/ShortWaits.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,13 +30,23 @@ struct sqlite3_stmt;
 namespace Zuvonet {
 
 inline constexpr const char* kStoreFileName = "storage";
-// How long a statement waits for another connection's lock on the file.
-inline constexpr int kStoreBusyTimeoutMs = 5000;
-// The same on a thread marked for short waits (ShortWaits.h): a frame. Within
-// kStoreLockRefusedMs of a wait that ended refused, such a thread does not
-// wait at all (the lock is most likely held still).
-inline constexpr int kStoreShortWaitMs = 15;
+// How long a statement of the store's connection waits for another
+// connection's lock on the file: a frame. That lock may be held for a minute,
+// and meanwhile the network thread's connection would go unread, the app's
+// window freeze and every other user of the store wait behind the statement.
+// What it refuses is left for later (send results: queued, told held, tried
+// again by the store's thread) or refused at once; a read answers with what
+// the file has. Within kStoreLockRefusedMs of a wait that ended refused, a
+// statement meeting the lock does not wait at all (it is most likely held
+// still).
+inline constexpr int kStoreBusyTimeoutMs = 15;
 inline constexpr int kStoreLockRefusedMs = 100;
+// The store's other connections (the upgrade at engine start, the session
+// lookup) hold nobody else up while they wait.
+inline constexpr int kStoreOtherConnectionBusyTimeoutMs = 5000;
+// How long the app's save of a message the user wrote keeps trying against
+// that lock (SaveMessage), not holding the store between tries.
+inline constexpr int kStoreSavePatienceMs = 5000;
 
 // A text bound with its length, so that a NUL byte inside it is stored too;
 // a null pointer binds SQL NULL. Refers to its source, which must outlive it.
@@ -128,10 +137,7 @@ class CMessageStore {
   // another connection's lock refuses them (the store's thread tries again).
   std::unique_lock<std::recursive_mutex> HoldConnectionForStatement() {
     std::unique_lock<std::recursive_mutex> hold = HoldConnection();
-    if (m_sendResultsQueued.load(std::memory_order_acquire)) {
-      ShortWaits shortWaits;
-      WriteSendResultsHeld();
-    }
+    if (m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
     return hold;
   }
   // Threads waiting for the hold now (tests).
@@ -141,6 +147,10 @@ class CMessageStore {
   // Waits of the open connection for another connection's lock; installed
   // by SetBusyTimeout.
   static int OnBusy(void* self, int count);
+  // Whether a wait of this thread for another connection's lock ended
+  // refused since ForgetLockRefusal.
+  static bool LockRefusedHere();
+  static void ForgetLockRefusal();
 
   // --- Checkpoints of the write-ahead log -----------------------------------
   // Nobody waits on a checkpoint: once the log passes kWalCheckpointPages the

@@ -130,8 +130,14 @@ TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheAppsOwnDisconnectEndSent)
     struct Case {
         const char* name;
         std::function<void()> disconnect;
-        int acknowledged;                         // the first ones; the server never answers the rest
+        int acknowledged;                         // the first ones, at once; the server never answers the rest
         std::function<void()> afterAnswers = {};  // ends a connection the case made
+        // Then, 2.9 s after the DISCONNECT, this many more: the bound is 3 s.
+        int answeredLate = 0;
+        // Before 2.9 s.
+        std::function<void()> meanwhile = {};
+        // After the late answers, before the bound: the rest fail then.
+        bool serverCloses = false;
     };
     // Made 2.5 s before the grace period ended, resumed 0.6 s after it: past the reuse window.
     auto resumeAfterGracePeriod = [this] {
@@ -144,6 +150,13 @@ TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheAppsOwnDisconnectEndSent)
         clock.Advance((CChannel::kReuseWindowSeconds + 1) * 1000);
         EXPECT_EQ(ConnectAndWait(), 0);
     };
+    const auto unansweredPing = [this] {
+        server->SetAnswerPings(false);
+        const int pings = server->countOfType(fakemsg::kPingReq);
+        NotifyEnvironmentChanged(103);
+        ASSERT_TRUE(server->WaitFor([&] { return server->countOfType(fakemsg::kPingReq) > pings; }));
+        Disconnect(2);
+    };
     const Case cases[] = {
         {"the app disconnects keeping push", [] { Disconnect(2); }, kInFlight},
         {"the background grace period ends", [] { NotifyEnvironmentChanged(107); }, kInFlight},
@@ -152,49 +165,86 @@ TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheAppsOwnDisconnectEndSent)
          [] { Disconnect(2); }},
         {"a connect past the reuse window replaces the live connection", connectPastReuseWindow, kInFlight,
          [] { Disconnect(2); }},
+        {"two answered just inside the bound", [] { Disconnect(2); }, kInFlight - 4, {}, 2},
+        // A ping's answer would go unread: none is asked.
+        {"the network comes back during the wait",
+         [] { Disconnect(2); },
+         kInFlight - 4,
+         {},
+         2,
+         [] { NotifyEnvironmentChanged(103); }},
+        // Its answer no longer matters: the connection is not closed for want of it.
+        {"a ping is unanswered when the app disconnects", unansweredPing, kInFlight - 4, {}, 2},
+        // The end the app asked for is no news to it.
+        {"the server closes during the wait", [] { Disconnect(2); }, kInFlight - 4, {}, 2, {}, true},
     };
     Init();
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         const size_t told = recorder.publishAcks().size();
+        const size_t exceptions = recorder.exceptions().size();
         const int disconnects = server->countOfType(fakemsg::kDisconnect);
         const std::map<uint16_t, int64_t> rows = TextsInFlight();
         ASSERT_EQ(rows.size(), size_t(kInFlight));
         tc.disconnect();
+        const int64_t disconnectedAt = clock.NowMilliseconds();
         ASSERT_TRUE(server->WaitFor([&] { return server->countOfType(fakemsg::kDisconnect) > disconnects; }));
+        const int pings = server->countOfType(fakemsg::kPingReq);
         // Every acknowledgement goes out after the DISCONNECT arrived.
         int sent = 0;
+        std::vector<uint16_t> late;
         std::set<uint16_t> unanswered;
         for (const auto& [id, row] : rows) {
             if (sent++ < tc.acknowledged)
                 ASSERT_TRUE(server->SendPubAckTo(textsConnection, id, 0, 1700000200, 7, ServerUid(id)));
+            else if (late.size() < size_t(tc.answeredLate))
+                late.push_back(id);
             else
                 unanswered.insert(id);
         }
+        const size_t answered = size_t(tc.acknowledged) + late.size();
         ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() >= told + tc.acknowledged; }));
-        if (!unanswered.empty()) {
-            EXPECT_EQ(recorder.publishAcks().size(), told + tc.acknowledged) << "failed before the bound";
-            // Past the bound, those the server left unanswered are failed.
-            clock.Advance(CZvSocket::kDisconnectDrainMs);
+        if (tc.meanwhile)
+            tc.meanwhile();
+        if (answered < size_t(kInFlight)) {
+            clock.SetNow(disconnectedAt + 2900);
+            for (uint16_t id : late)
+                ASSERT_TRUE(server->SendPubAckTo(textsConnection, id, 0, 1700000200, 7, ServerUid(id)));
+            ASSERT_TRUE(WaitUntil([&] { return recorder.publishAcks().size() >= told + answered; }));
+            EXPECT_EQ(recorder.publishAcks().size(), told + answered) << "failed before the bound";
+            if (tc.serverCloses)
+                server->CloseClient(false);
+            else
+                clock.SetNow(disconnectedAt + 3000);  // the bound: those left unanswered fail
         }
         if (tc.afterAnswers)
             tc.afterAnswers();
         ASSERT_TRUE(WaitUntil([] { return LiveChannelThreads() == 0; }, 10s)) << "the connection did not end";
+        // Whatever the app sent before it closed has arrived.
+        if (!tc.serverCloses) {
+            EXPECT_TRUE(server->WaitFor([&] { return server->clientClosed(); }));
+        }
         const auto acks = recorder.publishAcks();
         ASSERT_EQ(acks.size(), told + kInFlight);
         for (size_t i = told; i < acks.size(); ++i) {
-            const bool answered = i < told + tc.acknowledged;
-            EXPECT_EQ(acks[i].status, answered ? 0 : kErrResponseTimeout) << acks[i].text;
-            EXPECT_EQ(acks[i].text.rfind("srv-", 0) == 0, answered) << acks[i].text;
+            const bool wasAnswered = i < told + answered;
+            EXPECT_EQ(acks[i].status, wasAnswered ? 0 : kErrResponseTimeout) << acks[i].text;
+            EXPECT_EQ(acks[i].text.rfind("srv-", 0) == 0, wasAnswered) << acks[i].text;
         }
         const std::string path = GetMessageStore().DatabasePath();
         for (const auto& [id, row] : rows) {
-            const bool answered = unanswered.count(id) == 0;
-            EXPECT_EQ(RowOnFile(path, row), answered ? std::make_pair(int(kSentSent), ServerUid(id))
-                                                     : std::make_pair(int(kSentFailed), std::string()))
+            const bool wasAnswered = unanswered.count(id) == 0;
+            EXPECT_EQ(RowOnFile(path, row), wasAnswered ? std::make_pair(int(kSentSent), ServerUid(id))
+                                                        : std::make_pair(int(kSentFailed), std::string()))
                 << "message " << id;
         }
+        // Only the answers were read meanwhile: nothing asked, nothing told.
+        EXPECT_EQ(server->countOfType(fakemsg::kPingReq), pings) << "a ping after the DISCONNECT";
+        const auto heard = recorder.exceptions();
+        for (size_t i = exceptions; i < heard.size(); ++i)
+            ADD_FAILURE() << "told " << heard[i].status << " " << heard[i].text;
         service->SetAnswerPublishes(true);
+        server->SetAnswerPings(true);
     }
 }
 
@@ -290,6 +340,8 @@ TEST_F(SendOutcomeTest, WhatTheAppAsksWhileAnotherConnectionHoldsTheStoreIsAnswe
              EXPECT_TRUE(GetConversationList(types, 1, conversations));
              EXPECT_EQ(conversations.size(), 1u);
          }},
+        // Refused at once: the next mark covers it.
+        {"marking the conversation read", [] { EXPECT_FALSE(ClearUnreadStatus("peer-1", 1)); }},
         {"a logout",
          [] {
              Disconnect(kDisconnectLogout);
