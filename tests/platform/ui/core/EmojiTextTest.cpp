@@ -1207,6 +1207,27 @@ TEST_F(EmojiEditingTest, AMaximumKeepsWholeCharacters)
             }
         }
     }
+    // A maximum lowered under the text there: what is deleted from it is no cut.
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "one-line field" : "text view");
+        QWidget* editor = field ? static_cast<QWidget*>(f->editor()) : v->editor();
+        if (field) {
+            f->setMaximumLength(0);
+            f->setText("abcdef");
+            f->becomeFirstResponder();
+            f->setMaximumLength(3);
+        } else {
+            v->setMaximumLength(0);
+            v->setText("abcdef");
+            v->becomeFirstResponder();
+            v->setMaximumLength(3);
+        }
+        ProgressHUD::reset();
+        key(editor, Qt::Key_Backspace);
+        EXPECT_EQ(field ? f->text() : v->text(), "abcde");
+        EXPECT_EQ(ProgressHUD::lastText(), QString());
+    }
+
     // A flag's second half after its first, lone one, is whole with it.
     v->setMaximumLength(0);
     v->setText(riU);
