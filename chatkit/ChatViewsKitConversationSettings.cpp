@@ -432,7 +432,7 @@ void ChatViewsKitConversationSettings::build()
     auto* header = new ui::View(ui::Rect(0, 0, w, 0));
     double y = kTopGap;
     if (type_ == ZVConversationType::Private) {
-        addLabel(header, QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
+        peerLabel_ = addLabel(header, peerText(), y);
         y += 10;
         addButton(header, QStringLiteral("发起讨论组"), y, [this] {
             // The peer is a member already: a user with no other private chat can start one too.
@@ -538,8 +538,16 @@ QList<ui::Label*> ChatViewsKitConversationSettings::memberLabels() const
     return out;
 }
 
+QString ChatViewsKitConversationSettings::peerText() const
+{
+    return QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_));
+}
+
 void ChatViewsKitConversationSettings::namesChanged(const QStringList& userIds)
 {
+    // The peer the screen opened with may have had only the id (the kit had forgotten them).
+    if (peerLabel_ && userIds.contains(targetId_))
+        peerLabel_->setText(QStringLiteral("    ") + peerText());
     if (!table_ || members_.isEmpty())
         return;
     const QSet<QString> named(userIds.cbegin(), userIds.cend());
@@ -609,29 +617,35 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     for (const QString& o : others)
         if (!members.contains(o))
             members << o;
-    QStringList names{nameOf(kit_->engine().currentUserId().value_or(QString()))};
-    for (const QString& m : members)
-        names << nameOf(m);
-    const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
-    auto open = ui::guard(this, [name](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
-        if (!d)
-            return;
-        auto screen = self->kit_->makeConversationScreen(2, d->discussionId.value_or(QString()));
-        screen->setTitle(name);
-        if (auto* nav = self->navigationController()) {
-            nav->popToRootViewControllerAnimated(false);
-            nav->pushViewController(screen, true);
-        }
-    });
+    const QStringList people = QStringList{kit_->engine().currentUserId().value_or(QString())} + members;
+    auto open = ui::guard(
+        this, [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d, const QString& name) {
+            if (!d)
+                return;
+            auto screen = self->kit_->makeConversationScreen(2, d->discussionId.value_or(QString()));
+            screen->setTitle(name);
+            if (auto* nav = self->navigationController()) {
+                nav->popToRootViewControllerAnimated(false);
+                nav->pushViewController(screen, true);
+            }
+        });
     ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
-    kit_->engine().createDiscussion(
-        name, members,
-        // The HUD goes even when the screen went first.
-        [open](const std::shared_ptr<ZVDiscussion>& d) mutable {
-            ui::ProgressHUD::dismiss();
-            open(d);
-        },
-        [](int code) { ui::ProgressHUD::showError(failure(code)); });
+    // Every member sees the name it is given: a person the kit forgot (a long picker
+    // scrolled) is asked again and waited for, never named by the id meanwhile.
+    kit_->whenNamed(people, kNameWaitMs, [kit = kit_, people, members, open]() mutable {
+        QStringList names;
+        for (const QString& id : people)
+            names << kit->userInfo(id)->name().value_or(id);
+        const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
+        kit->engine().createDiscussion(
+            name, members,
+            // The HUD goes even when the screen went first.
+            [open, name](const std::shared_ptr<ZVDiscussion>& d) mutable {
+                ui::ProgressHUD::dismiss();
+                open(d, name);
+            },
+            [](int code) { ui::ProgressHUD::showError(failure(code)); });
+    });
 }
 
 void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)

@@ -4,8 +4,8 @@
 //   friends (the kit's friends provider; the private-chat peers without one);
 // - discussion: its members, adding some, its name (40 UTF-16 units at most), quitting;
 // - group: its name and "退出群组".
-// Names come from the kit's user-info cache. A finished action that leaves the
-// conversation returns to the stack's first screen.
+// Names come from the kit's user-info cache; a late one redraws the header or rows it
+// names. A finished action that leaves the conversation returns to the stack's first screen.
 
 #include "chatkit/ChatViewsKit.h"
 #include "platform/ui/Button.h"
@@ -102,6 +102,8 @@ class ChatViewsKitConversationSettings : public ui::ViewController,
                                          public ui::TableViewDelegate {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
+    // How long a new discussion waits for the names of its people it is named after.
+    static constexpr long long kNameWaitMs = 3000;
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;
@@ -119,7 +121,8 @@ public:
     // chats' peers; never the user, each once; with what the app says of its friends.
     ChatViewsKit::Friends offered() const;
     QStringList candidates() const { return offered().ids; }
-    // The actions the buttons run.
+    // The actions the buttons run. A discussion is named after its people, the user first,
+    // once the kit names them all (each id only when nothing names it by kNameWaitMs).
     void startDiscussion(const QStringList& others);
     void addMembers(const QStringList& userIds);
     void saveName();
@@ -147,6 +150,8 @@ private:
     void keepEditedInSight();
     void leave();
     QString nameOf(const QString& userId) const;
+    // A private chat's header: whom it is with.
+    QString peerText() const;
     std::weak_ptr<ChatViewsKitConversationSettings> weakSelf()
     {
         return std::static_pointer_cast<ChatViewsKitConversationSettings>(shared_from_this());
@@ -159,6 +164,7 @@ private:
     QStringList members_;
     QPointer<ui::TableView> table_;
     QPointer<ui::Label> membersLabel_;
+    QPointer<ui::Label> peerLabel_;
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
 };

@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
@@ -102,14 +103,17 @@ void ChatListViewController::getFriendsInfo(std::function<void(bool loaded)> don
     });
     // The friends are not shown here: a reply cut at the bound is told where they are
     // offered (the member picker), not over the conversations.
-    auto got =
-        ui::guard(this, [done](ChatListViewController* self, const QJsonValue& reply, const pf::ReplyInfo& info) {
-            self->friends_ = UserInfoModel::listFromReply(reply);
+    // The reply is as new as the question: a record learned after it was asked stays.
+    const long long askedAt = pf::Clock::shared().nowMs();
+    auto got = ui::guard(
+        this, [done, askedAt](ChatListViewController* self, const QJsonValue& reply, const pf::ReplyInfo& info) {
+            if (askedAt < self->listAskedAtMs_) {
+                if (done)
+                    done(true);
+                return;  // a list asked for later came first
+            }
+            self->takeFriends(UserInfoModel::listFromReply(reply), askedAt);
             self->friendsCut_ = info.cut;
-            self->friendsById_.clear();
-            self->friendsById_.reserve(self->friends_.size());
-            for (const auto& f : std::as_const(self->friends_))
-                self->friendsById_.insert(f->ID, f);
             // Every name is asked again: friends may have come, or changed name or portrait.
             self->kit()->askAgain();
             if (auto* table = self->conversationListTableView())
@@ -133,24 +137,70 @@ void ChatListViewController::getFriendsInfo(std::function<void(bool loaded)> don
         failed);
 }
 
+void ChatListViewController::takeFriends(QList<std::shared_ptr<UserInfoModel>> friends, long long askedAt)
+{
+    listAskedAtMs_ = askedAt;
+    QHash<QString, std::shared_ptr<UserInfoModel>> byId;
+    QHash<QString, long long> learnedAt;
+    byId.reserve(friends.size());
+    learnedAt.reserve(friends.size());
+    for (const auto& f : std::as_const(friends)) {
+        long long at = askedAt;
+        // A friend learned anew while the list was on its way keeps the newer record.
+        if (const auto held = friendsById_.value(f->ID); held && learnedAt_.value(f->ID, -1) > askedAt) {
+            f->username = held->username;
+            f->portrait = held->portrait;
+            at = learnedAt_.value(f->ID);
+        }
+        byId.insert(f->ID, f);
+        learnedAt.insert(f->ID, at);
+    }
+    friends_ = std::move(friends);
+    friendsById_ = std::move(byId);
+    learnedAt_ = std::move(learnedAt);
+}
+
+void ChatListViewController::userInfoLearned(const std::shared_ptr<ZVUserInfo>& info, long long learnedAtMs)
+{
+    if (!info)
+        return;
+    const QString id = info->userId().value_or(QString());
+    const auto f = friendsById_.value(id);
+    if (!f || learnedAtMs < learnedAt_.value(id, -1))
+        return;
+    f->username = info->storedName().value_or(QString());
+    f->portrait = info->portraitUri().value_or(QString());
+    learnedAt_.insert(id, learnedAtMs);
+}
+
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,
                                                    std::function<void(std::shared_ptr<ZVUserInfo>)> completion)
 {
     if (!completion)
         return;
+    getLearnedUserInfoWithUserId(
+        userId, [completion](std::shared_ptr<ZVUserInfo> info, long long) { completion(std::move(info)); });
+}
+
+void ChatListViewController::getLearnedUserInfoWithUserId(const QString& userId, LearnedAnswer completion)
+{
+    if (!completion)
+        return;
+    const long long now = pf::Clock::shared().nowMs();
     if (userId.isEmpty()) {
-        completion(std::make_shared<ZVUserInfo>(userId, QString(), QString()));
+        completion(std::make_shared<ZVUserInfo>(userId, QString(), QString()), now);
         return;
     }
     const auto me = kit()->engine().currentUserId();
     if (me && *me == userId) {
+        // The stored account is the user as they are now.
         if (auto account = AccountModel::storedAccount()) {
-            completion(std::make_shared<ZVUserInfo>(account->uid(), account->name(), account->image()));
+            completion(std::make_shared<ZVUserInfo>(account->uid(), account->name(), account->image()), now);
             return;
         }
     }
     if (const auto f = friendsById_.value(userId)) {
-        completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
+        completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait), learnedAt_.value(userId, -1));
         return;
     }
     // A stranger, or the friend list has not come yet: no answer.
