@@ -8,6 +8,7 @@
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
@@ -239,6 +240,43 @@ void ChatViewsKitMemberPicker::confirm()
 
 // ---- settings -------------------------------------------------------------------------------
 
+namespace {
+
+const QString kMemberCellId = QStringLiteral("ChatViewsKitDiscussionMemberCell");
+constexpr double kMemberRowHeight = 45;  // a white row and a line of the ground below it
+constexpr double kTopGap = 10;           // between the bar and the first row
+
+// A discussion member's row: the name on white at the list's left inset.
+class MemberCell : public ui::TableViewCell {
+public:
+    MemberCell(ui::TableViewCellStyle style, const QString& reuseIdentifier) : ui::TableViewCell(style, reuseIdentifier)
+    {
+        setBackgroundColor(ui::Color::clearColor());
+        setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        ground = new ui::View();
+        ground->setBackgroundColor(ui::Color::whiteColor());
+        ground->setUserInteractionEnabled(false);
+        name = new ui::Label();
+        name->setFont(ui::Font::systemFont(16));
+        name->setUserInteractionEnabled(false);
+        contentView()->addSubview(ground);
+        contentView()->addSubview(name);
+    }
+    void layoutSubviews() override
+    {
+        ui::TableViewCell::layoutSubviews();
+        const double w = contentView()->width();
+        ground->setFrame(ui::Rect(0, 0, w, kRowHeight));
+        name->setFrame(ui::Rect(kRowInset, 0, w - 2 * kRowInset, kRowHeight));
+    }
+
+    QString userId;
+    ui::View* ground;
+    ui::Label* name;
+};
+
+}  // namespace
+
 ChatViewsKitConversationSettings::ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit,
                                                                    int conversationType, const QString& targetId)
     : kit_(std::move(kit)), type_(conversationType), targetId_(targetId)
@@ -249,7 +287,10 @@ ChatViewsKitConversationSettings::ChatViewsKitConversationSettings(std::shared_p
                                                      : QStringLiteral("聊天设置"));
 }
 
-ChatViewsKitConversationSettings::~ChatViewsKitConversationSettings() = default;
+ChatViewsKitConversationSettings::~ChatViewsKitConversationSettings()
+{
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 QString ChatViewsKitConversationSettings::nameOf(const QString& userId) const
 {
@@ -264,25 +305,53 @@ void ChatViewsKitConversationSettings::viewDidLoad()
     // the user's own is asked for now, well before a discussion can be started.
     if (const auto me = kit_->engine().currentUserId(); me && !me->isEmpty())
         nameOf(*me);
+    // However many members a discussion has, every control is reached by scrolling:
+    // the members are a table's rows, built as they come near the screen.
+    table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
+    table_->setBackgroundColor(ui::Color::clearColor());
+    table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table_->setRowHeight(kMemberRowHeight);
+    table_->registerClass<MemberCell>(kMemberCellId);
+    auto self = std::static_pointer_cast<ChatViewsKitConversationSettings>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    auto& center = pf::NotificationCenter::defaultCenter();
+    // A late name redraws the member rows it names.
+    center.addObserver(this, ChatViewsKit::kUserInfoNotification,
+                       ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
+                           self->namesChanged(ChatViewsKit::userIdsOf(n));
+                       }));
+    // The keyboard never covers the name being edited.
+    center.addObserver(this, ui::Keyboard::WillChangeFrameNotification,
+                       ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
+                           self->keyboardWillChange(ui::Keyboard::info(n).endFrame);
+                       }));
     build();
     if (type_ == ZVConversationType::Discussion)
         reload([](int) { ui::ProgressHUD::showError(QStringLiteral("讨论组信息获取失败")); });
 }
 
-ui::Label* ChatViewsKitConversationSettings::addLabel(const QString& text, double& y, bool grey)
+void ChatViewsKitConversationSettings::viewDidLayoutSubviews()
 {
-    auto* label = new ui::Label(ui::Rect(0, y, view()->width(), 44));
+    if (table_)
+        table_->setFrame(view()->bounds());
+}
+
+ui::Label* ChatViewsKitConversationSettings::addLabel(ui::View* to, const QString& text, double& y, bool grey)
+{
+    auto* label = new ui::Label(ui::Rect(0, y, view()->width(), grey ? 36 : 44));
     label->setText(QStringLiteral("    ") + text);
     label->setBackgroundColor(grey ? ui::Color::clearColor() : ui::Color::whiteColor());
     label->setTextColor(grey ? ui::Color::grayColor() : ui::Color::blackColor());
     label->setFont(ui::Font::systemFont(grey ? 13 : 16));
-    content_->addSubview(label);
+    to->addSubview(label);
     y += grey ? 36 : 45;
     return label;
 }
 
-ui::Button* ChatViewsKitConversationSettings::addButton(const QString& title, double& y, std::function<void()> action,
-                                                        bool warning)
+ui::Button* ChatViewsKitConversationSettings::addButton(ui::View* to, const QString& title, double& y,
+                                                        std::function<void()> action, bool warning)
 {
     auto* button = new ui::Button(ui::Rect(15, y, view()->width() - 30, 44));
     button->setTitle(title);
@@ -290,22 +359,20 @@ ui::Button* ChatViewsKitConversationSettings::addButton(const QString& title, do
     button->setBackgroundColor(warning ? kRed : kButtonBlue);
     button->setCornerRadius(5);
     button->addTarget(ui::guard(this, [action](ChatViewsKitConversationSettings*) { action(); }));
-    content_->addSubview(button);
+    to->addSubview(button);
     y += 56;
     return button;
 }
 
 void ChatViewsKitConversationSettings::build()
 {
-    if (content_)
-        content_->deleteLater();
-    content_ = new ui::View(view()->bounds());
-    view()->addSubview(content_);
-    double y = 74;
+    const double w = view()->width();
+    auto* header = new ui::View(ui::Rect(0, 0, w, 0));
+    double y = kTopGap;
     if (type_ == ZVConversationType::Private) {
-        addLabel(QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
+        addLabel(header, QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
         y += 10;
-        addButton(QStringLiteral("发起讨论组"), y, [this] {
+        addButton(header, QStringLiteral("发起讨论组"), y, [this] {
             // The peer is a member already: a user with no other private chat can start one too.
             auto picker = std::make_shared<ChatViewsKitMemberPicker>(
                 kit_, withFirst(targetId_, candidates()),
@@ -313,6 +380,9 @@ void ChatViewsKitConversationSettings::build()
             if (auto* nav = navigationController())
                 nav->pushViewController(picker, true);
         });
+        header->setFrame(ui::Rect(0, 0, w, y));
+        table_->setTableHeaderView(header);
+        table_->setTableFooterView(new ui::View());
         return;
     }
     if (type_ == ZVConversationType::Group) {
@@ -321,40 +391,122 @@ void ChatViewsKitConversationSettings::build()
             if (c && c->targetId.value_or(QString()) == targetId_ &&
                 !c->conversationTitle.value_or(QString()).isEmpty())
                 name = *c->conversationTitle;
-        addLabel(QStringLiteral("群组名称：%1").arg(name), y);
+        addLabel(header, QStringLiteral("群组名称：%1").arg(name), y);
         y += 10;
         addButton(
-            QStringLiteral("退出群组"), y, [this] { quit(); }, true);
+            header, QStringLiteral("退出群组"), y, [this] { quit(); }, true);
+        header->setFrame(ui::Rect(0, 0, w, y));
+        table_->setTableHeaderView(header);
+        table_->setTableFooterView(new ui::View());
         return;
     }
-    // A discussion.
-    const QStringList members = discussion_ ? discussion_->memberIdList : QStringList();
-    addLabel(discussion_ ? QStringLiteral("成员（%1）").arg(members.size()) : QStringLiteral("成员（读取中…）"), y,
-             true);
-    for (const QString& m : members)
-        addLabel(nameOf(m), y);
-    addLabel(QStringLiteral("讨论组名称"), y, true);
-    nameField_ = new ui::TextField(ui::Rect(0, y, view()->width(), 44));
+    // A discussion: its members as rows, between their count and the name and buttons.
+    membersLabel_ = addLabel(header, QStringLiteral("成员（读取中…）"), y, true);
+    header->setFrame(ui::Rect(0, 0, w, y));
+    table_->setTableHeaderView(header);
+    auto* footer = new ui::View(ui::Rect(0, 0, w, 0));
+    y = 0;
+    addLabel(footer, QStringLiteral("讨论组名称"), y, true);
+    nameField_ = new ui::TextField(ui::Rect(0, y, w, 44));
     nameField_->setBackgroundColor(ui::Color::whiteColor());
     nameField_->setPlaceholder(QStringLiteral("未命名"));
     // Room past the 40 a name may have, so that a longer one still hears why it is refused.
     nameField_->setMaximumLength(64);
     nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
     nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
-    if (discussion_)
-        nameField_->setText(discussion_->discussionName.value_or(QString()));
-    content_->addSubview(nameField_);
+    footer->addSubview(nameField_);
     y += 54;
-    addButton(QStringLiteral("保存名称"), y, [this] { saveName(); });
-    addButton(QStringLiteral("添加成员"), y, [this] {
+    saveButton_ = addButton(footer, QStringLiteral("保存名称"), y, [this] { saveName(); });
+    addButton(footer, QStringLiteral("添加成员"), y, [this] {
         auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-            kit_, candidates(), ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1,
-            discussion_ ? discussion_->memberIdList : QStringList());
+            kit_, candidates(), ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1, members_);
         if (auto* nav = navigationController())
             nav->pushViewController(picker, true);
     });
     addButton(
-        QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
+        footer, QStringLiteral("退出讨论组"), y, [this] { quit(); }, true);
+    footer->setFrame(ui::Rect(0, 0, w, y));
+    table_->setTableFooterView(footer);
+    table_->reloadData();
+}
+
+void ChatViewsKitConversationSettings::showDiscussion()
+{
+    members_ = discussion_ ? discussion_->memberIdList : QStringList();
+    if (membersLabel_)
+        membersLabel_->setText(QStringLiteral("    成员（%1）").arg(members_.size()));
+    // A name being typed stays.
+    if (nameField_ && !nameField_->isFirstResponder())
+        nameField_->setText(discussion_ ? discussion_->discussionName.value_or(QString()) : QString());
+    if (table_)
+        table_->reloadData();
+}
+
+ui::TableViewCell* ChatViewsKitConversationSettings::cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip)
+{
+    auto* cell = tv->dequeueReusableCell<MemberCell>(kMemberCellId, ip);
+    if (cell && ip.row >= 0 && ip.row < members_.size()) {
+        cell->userId = members_[ip.row];
+        cell->name->setText(nameOf(cell->userId));
+    }
+    return cell;
+}
+
+QList<ui::Label*> ChatViewsKitConversationSettings::memberLabels() const
+{
+    std::map<double, ui::Label*> byPlace;
+    if (table_)
+        for (auto* c : table_->visibleCells())
+            if (auto* cell = dynamic_cast<MemberCell*>(c))
+                byPlace[cell->y()] = cell->name;
+    QList<ui::Label*> out;
+    for (const auto& [y, label] : byPlace)
+        out << label;
+    return out;
+}
+
+void ChatViewsKitConversationSettings::namesChanged(const QStringList& userIds)
+{
+    if (!table_ || members_.isEmpty())
+        return;
+    const QSet<QString> named(userIds.cbegin(), userIds.cend());
+    for (auto* c : table_->visibleCells())
+        if (auto* cell = dynamic_cast<MemberCell*>(c); cell && named.contains(cell->userId))
+            cell->name->setText(nameOf(cell->userId));
+}
+
+void ChatViewsKitConversationSettings::keyboardWillChange(const ui::Rect& keyboard)
+{
+    if (!table_)
+        return;
+    const ui::Rect shown = table_->convertRect(table_->bounds(), nullptr);
+    const double covered = std::max(0.0, shown.maxY() - std::max(keyboard.y, shown.y));
+    ui::EdgeInsets inset = table_->contentInset();
+    inset.bottom = covered;
+    table_->setContentInset(inset);
+    keepEditedInSight();
+}
+
+void ChatViewsKitConversationSettings::keepEditedInSight()
+{
+    if (!table_ || !nameField_ || !nameField_->isFirstResponder())
+        return;
+    // The name and its save button, when they fit above the keyboard; the name first.
+    ui::Rect wanted = nameField_->convertRect(nameField_->bounds(), table_);
+    const ui::EdgeInsets in = table_->adjustedContentInset();
+    if (saveButton_) {
+        const ui::Rect save = saveButton_->convertRect(saveButton_->bounds(), table_);
+        if (save.maxY() - wanted.y <= table_->height() - in.top - in.bottom)
+            wanted.height = save.maxY() - wanted.y;
+    }
+    ui::Point at = table_->contentOffset();
+    const double bottom = at.y + table_->height() - in.bottom;
+    if (wanted.maxY() > bottom)
+        at.y += wanted.maxY() - bottom;
+    if (wanted.y < at.y + in.top)
+        at.y = wanted.y - in.top;
+    at.y = std::clamp(at.y, table_->minimumContentOffset().y, table_->maximumContentOffset().y);
+    table_->setContentOffset(at, true);
 }
 
 QStringList ChatViewsKitConversationSettings::candidates() const
@@ -430,7 +582,7 @@ void ChatViewsKitConversationSettings::reload(std::function<void(int code)> fail
                       if (!d)
                           return;
                       self->discussion_ = d;
-                      self->build();
+                      self->showDiscussion();
                   }),
         std::move(failed));
 }

@@ -76,7 +76,12 @@ private:
     QPointer<ui::TableView> table_;
 };
 
-class ChatViewsKitConversationSettings : public ui::ViewController {
+// The screen is one table (its members, for a discussion, are its rows, built near the
+// screen), so that every control is reached by scrolling however many members there are;
+// the keyboard never covers the name being edited.
+class ChatViewsKitConversationSettings : public ui::ViewController,
+                                         public ui::TableViewDataSource,
+                                         public ui::TableViewDelegate {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
 
@@ -88,6 +93,9 @@ public:
     // The discussion as last read (none before the answer or for other types).
     std::shared_ptr<ZVDiscussion> discussion() const { return discussion_; }
     ui::TextField* nameField() const { return nameField_; }
+    ui::TableView* tableView() const { return table_; }
+    // The member rows' name labels built now (those near the screen), top to bottom.
+    QList<ui::Label*> memberLabels() const;
 
     // The people a discussion may take: the kit's friends provider's, else the private
     // chats' peers; never the user, each once.
@@ -98,15 +106,26 @@ public:
     void saveName();
     void quit();
 
+    int numberOfRowsInSection(ui::TableView*, int) override { return int(members_.size()); }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const ui::IndexPath& ip) override;
+
 protected:
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
 private:
+    // The controls of the conversation's type, once.
     void build();
-    // The discussion asked for; the screen rebuilt with it, `failed` told of an error.
+    // The discussion as read: its members and name.
+    void showDiscussion();
+    // The discussion asked for; the screen shows it, `failed` told of an error.
     void reload(std::function<void(int code)> failed);
-    ui::Button* addButton(const QString& title, double& y, std::function<void()> action, bool warning = false);
-    ui::Label* addLabel(const QString& text, double& y, bool grey = false);
+    ui::Button* addButton(ui::View* to, const QString& title, double& y, std::function<void()> action,
+                          bool warning = false);
+    ui::Label* addLabel(ui::View* to, const QString& text, double& y, bool grey = false);
+    void namesChanged(const QStringList& userIds);
+    void keyboardWillChange(const ui::Rect& keyboard);
+    void keepEditedInSight();
     void leave();
     QString nameOf(const QString& userId) const;
 
@@ -114,6 +133,9 @@ private:
     int type_;
     QString targetId_;
     std::shared_ptr<ZVDiscussion> discussion_;
-    QPointer<ui::View> content_;
+    QStringList members_;
+    QPointer<ui::TableView> table_;
+    QPointer<ui::Label> membersLabel_;
     QPointer<ui::TextField> nameField_;
+    QPointer<ui::Button> saveButton_;
 };

@@ -185,14 +185,9 @@ void ChatViewsKitInputBar::togglePluginBoard()
     if (!board_)
         return;
     board_->setHidden(!board_->isHidden());
-    if (!board_->isHidden()) {
-        if (emojiBoard_)
-            emojiBoard_->setHidden(true);
-        voiceMode_ = false;
-        if (input_)
-            input_->resignFirstResponder();
-    }
-    relayout(true);
+    if (emojiBoard_ && !board_->isHidden())
+        emojiBoard_->setHidden(true);
+    boardToggled(!board_->isHidden());
 }
 
 void ChatViewsKitInputBar::toggleEmojiBoard()
@@ -202,15 +197,19 @@ void ChatViewsKitInputBar::toggleEmojiBoard()
     emojiBoard_->setHidden(!emojiBoard_->isHidden());
     if (board_)
         board_->setHidden(true);
+    boardToggled(!emojiBoard_->isHidden());
+}
+
+void ChatViewsKitInputBar::boardToggled(bool open)
+{
     if (input_) {
         voiceMode_ = false;
-        // The board stands in for the on-screen keyboard, but the input keeps the keys: a
+        // A board stands in for the on-screen keyboard, but the input keeps the keys: a
         // keyboard's typing goes on into it. Closing the board brings the on-screen one back.
         input_->becomeFirstResponder();
-        const bool board = !emojiBoard_->isHidden();
-        if (board && ui::Keyboard::isVisible())
+        if (open && ui::Keyboard::isVisible())
             ui::Keyboard::hide();
-        else if (!board && !ui::Keyboard::isVisible())
+        else if (!open && !ui::Keyboard::isVisible())
             ui::Keyboard::show();
     }
     relayout(true);

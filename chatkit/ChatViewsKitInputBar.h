@@ -80,6 +80,8 @@ public:
 
 private:
     void relayout(bool toNewest);
+    // A board opened (or closed): the keys stay with the input either way.
+    void boardToggled(bool open);
     void voiceChanged();
 
     std::weak_ptr<ChatViewsKitInputBarDelegate> delegate_;

@@ -6,10 +6,16 @@
 #include "platform/ui/Graphemes.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QValidator>
@@ -79,7 +85,7 @@ public:
     void remember(const QString& text)
     {
         before_ = text;
-        shown_.reset();
+        givenBack_ = false;
     }
     void setFromCode(bool fromCode) { fromCode_ = fromCode; }
 
@@ -116,8 +122,16 @@ public:
     void keepRewrite(Rewrite r) { rewrite_ = std::move(r); }
     void forgetRewrite() { rewrite_.reset(); }
 
-    // The selection an edit under way started from ({-1, -1}: none).
+    // What the next edit replaces unless it moves first: the editor's selection, or the
+    // range an input method's text replaces ({-1, -1}: none).
     void setSelected(std::pair<int, int> selected) { selected_ = selected; }
+    // The editor's selection as it stands ({-1, -1}: none).
+    std::pair<int, int> editorSelection() const
+    {
+        const QLineEdit* e = field_->edit_;
+        return e->hasSelectedText() ? std::pair<int, int>(e->selectionStart(), e->selectionEnd())
+                                    : std::pair<int, int>(-1, -1);
+    }
 
     // Secure entry: the editor holds one bullet per character of the secret (it draws
     // and steps over what it holds), the edits made to them are made to the secret.
@@ -140,7 +154,13 @@ public:
         if (!secure_)
             return check(input, pos);
         // Qt checks the bullets it was given back once more.
-        if (fromCode_ || input == before_ || input == shown_)
+        if (fromCode_ || std::exchange(givenBack_, false))
+            return Acceptable;
+        // The same bullets are no edit only when nothing was replaced: as many bullets put
+        // over as many characters leave them the same (the edit took the selection out),
+        // and a check of the text as it stands (the return key, the focus going) leaves
+        // the selection where it was.
+        if (input == before_ && (selected_.first < 0 || selected_ == editorSelection()))
             return Acceptable;
         const EditRange r = editRange(before_, input, pos);
         const QList<qsizetype> edges = graphemeBoundaries(secret_);
@@ -159,8 +179,8 @@ public:
             return Invalid;
         secret_ = real;
         const QList<qsizetype> after = graphemeBoundaries(secret_);
-        input = bullets(after);
-        shown_ = input;
+        const QString given = std::exchange(input, bullets(after));
+        givenBack_ = input != given;
         pos = int(std::lower_bound(after.begin(), after.end(), realPos) - after.begin());
         return Acceptable;
     }
@@ -317,7 +337,7 @@ private:
     bool fromCode_ = false;
     bool secure_ = false;
     mutable QString secret_;
-    mutable std::optional<QString> shown_;  // the bullets an edit of the secret gave the editor
+    mutable bool givenBack_ = false;  // the editor was given bullets of an edit, to check again
     mutable std::pair<int, int> selected_{-1, -1};
     int max_ = 0;
     mutable bool cut_ = false;
@@ -373,13 +393,13 @@ protected:
             keepToEdges(false);
         const QString was = input ? text() : QString();
         const int at = cursorPosition(), selected = selectionLength();
-        if (input && owner && owner->gate_ && hasSelectedText())
-            owner->gate_->setSelected({selectionStart(), selectionEnd()});
+        if (input && owner && owner->gate_)
+            owner->gate_->setSelected(owner->gate_->editorSelection());
         const bool taken = QLineEdit::event(e);
         if (!owner)
             return taken;
         if (input && owner->gate_)
-            owner->gate_->setSelected({-1, -1});
+            owner->gate_->setSelected(owner->gate_->editorSelection());
         if (input && (at != cursorPosition() || selected != selectionLength() || e->type() != QEvent::MouseMove))
             keepToEdges(text() != was);
         if (owner->gate_ && owner->gate_->takeRefused() && !owner->refusedNotice_.isEmpty())
@@ -396,6 +416,10 @@ protected:
             QLineEdit::inputMethodEvent(e);
             return;
         }
+        // A secret's edit is read as one range of bullets: a selection goes first, as its
+        // own edit, when the input method's text replaces a range beside it.
+        if (owner_->secure_ && hasSelectedText() && !isReadOnly())
+            del();
         // The range an input method replaces (next to the cursor, once the selection is
         // out) takes the characters it reaches into whole.
         const QString t = text();
@@ -404,6 +428,9 @@ protected:
         const int from = std::clamp(at + e->replacementStart(), 0, int(rest.size()));
         const int to = std::clamp(from + e->replacementLength(), from, int(rest.size()));
         const int wideFrom = edgeAtOrBefore(rest, from), wideTo = edgeAtOrAfter(rest, to);
+        // The gate reads that range as replaced, also by the same bullets.
+        if (!hasSelectedText() && wideTo > wideFrom)
+            owner_->gate_->setSelected({wideFrom, wideTo});
         if (wideFrom == from && wideTo == to) {
             QLineEdit::inputMethodEvent(e);
             return;
@@ -427,13 +454,42 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* e) override
     {
-        if (owner_->secure_)
-            e->accept();
-        else
+        if (!owner_->secure_) {
             QLineEdit::contextMenuEvent(e);
+            return;
+        }
+        // A password manager's user pastes from here. Copy and cut are off; undo and redo
+        // would bring back bullets, not what they stood for.
+        auto* menu = new QMenu(this);
+        const auto add = [&](const char* name, const char* title, QKeySequence::StandardKey key, bool enabled,
+                             void (LimitedLineEdit::*run)()) {
+            QString text = QCoreApplication::translate("QLineEdit", title);
+            if (const QKeySequence keys(key); !keys.isEmpty())
+                text += u'\t' + keys.toString(QKeySequence::NativeText);
+            QAction* a = menu->addAction(text, this, run);
+            a->setObjectName(QLatin1String(name));
+            a->setEnabled(enabled);
+        };
+        const bool editable = !isReadOnly();
+        add("edit-paste", "&Paste", QKeySequence::Paste, editable && !QGuiApplication::clipboard()->text().isEmpty(),
+            &LimitedLineEdit::paste);
+        add("edit-delete", "Delete", QKeySequence::UnknownKey, editable && hasSelectedText(),
+            &LimitedLineEdit::deleteSelection);
+        menu->addSeparator();
+        add("select-all", "Select All", QKeySequence::SelectAll, !text().isEmpty() && selectionLength() < text().size(),
+            &LimitedLineEdit::selectAll);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(e->globalPos());
+        e->accept();
     }
 
 private:
+    void deleteSelection()
+    {
+        if (hasSelectedText())
+            del();
+    }
+
     // Undo and redo of an edit the gate rewrote, once the editor has none of its own to
     // take (the rewrite cleared them); whether the key was taken.
     bool takeBackRewrite(QKeyEvent* key)
@@ -595,6 +651,9 @@ TextField::TextField(QWidget* parent) : Control(parent), edit_(new LimitedLineEd
         gate_->remember(text);
         refreshAccessories();
     });
+    // An edit from the menu replaces the selection it was chosen over.
+    QObject::connect(edit_, &QLineEdit::selectionChanged, this,
+                     [this] { gate_->setSelected(gate_->editorSelection()); });
     QObject::connect(edit_, &QLineEdit::returnPressed, this, [this] {
         if (auto d = delegate_.lock())
             d->textFieldShouldReturn(this);

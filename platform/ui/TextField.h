@@ -97,8 +97,9 @@ public:
     // an edit brings becomes a space, and an edit rewritten so is still one undo step.
     void setKeyboardType(KeyboardType k);
     void setRefusedNotice(const QString& notice) { refusedNotice_ = notice; }
-    // Secure entry shows one bullet per character and offers no copy, cut or undo; text()
-    // and the delegate read the real characters.
+    // Secure entry shows one bullet per character and offers no copy, cut or undo (its menu
+    // keeps paste, delete and select all); text() and the delegate read the real characters,
+    // a bullet typed or pasted among them too.
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
 

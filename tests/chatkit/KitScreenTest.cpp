@@ -299,6 +299,45 @@ TEST_F(KitScreenTest, EmojiBoardInsertsAtTheCursorDeletesAndSends)
     EXPECT_TRUE(input->isFirstResponder());
 }
 
+// Whichever board is open, it stands in for the on-screen keyboard only: the keys a
+// keyboard types go into the input, as they do with no board.
+TEST_F(KitScreenTest, KeysTypedWithABoardOpenGoToTheInput)
+{
+    const struct {
+        const char* board;
+        std::function<ui::Button*(ChatViewsKitConversationScreen&)> button;
+        std::function<ui::View*(ChatViewsKitConversationScreen&)> shown;
+    } rows[] = {
+        {"the emoji board", [](auto& s) { return s.emojiButton(); }, [](auto& s) { return s.emojiBoard(); }},
+        {"the + board", [](auto& s) { return s.plusButton(); }, [](auto& s) { return s.pluginBoard(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.board);
+        std::shared_ptr<ui::NavigationController> nav;
+        auto screen = open(*this, 1, "10000002", &nav);
+        auto* input = screen->inputTextView();
+        input->setText(QString());
+        ASSERT_TRUE(uitest::tap(row.button(*screen)));
+        ASSERT_TRUE(uitest::isShown(row.shown(*screen)));
+        EXPECT_FALSE(ui::Keyboard::isVisible()) << "the board stands in for the on-screen keyboard";
+        EXPECT_TRUE(input->isFirstResponder());
+        for (const char* key : {"a", "b"}) {
+            QWidget* keys = QApplication::focusWidget();
+            ASSERT_TRUE(keys) << "a key typed now goes nowhere";
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key[0] - 'a'), Qt::NoModifier, QString::fromLatin1(key));
+            QApplication::sendEvent(keys, &press);
+        }
+        EXPECT_EQ(input->text(), "ab");
+        EXPECT_TRUE(uitest::isShown(row.shown(*screen))) << "typing leaves the board open";
+        // Closed, the board gives the on-screen keyboard back.
+        ASSERT_TRUE(uitest::tap(row.button(*screen)));
+        EXPECT_FALSE(uitest::isShown(row.shown(*screen)));
+        EXPECT_TRUE(ui::Keyboard::isVisible());
+        EXPECT_TRUE(input->isFirstResponder());
+        input->setText(QString());
+    }
+}
+
 TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)
 {
     std::shared_ptr<ui::NavigationController> nav;

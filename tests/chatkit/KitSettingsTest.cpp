@@ -6,13 +6,16 @@
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "messaging/client/facade/ZVDiscussionService.h"
 #include "messaging/client/records/ZVRecords.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableView.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QWheelEvent>
 
 namespace {
 
@@ -395,6 +398,117 @@ TEST_F(KitSettingsTest, ADiscussionListsMembersAddsRenamesAndQuits)
     uitest::settle();
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 2/diz-1"});
     EXPECT_EQ(uitest::topController(nav.get()), root.get());
+}
+
+// A discussion of `count` people, the user among them, as the engine answers it.
+void discussionOf(FakeChatEngine& engine, int count)
+{
+    QStringList members{"me"};
+    members << numberedFriends(count - 1);
+    engine.discussions["diz-1"] = std::make_shared<ZVDiscussion>("diz-1", "周末看地", "me", 2, members, 0, 0);
+}
+
+// Where a view shows in its window.
+ui::Rect inWindow(ui::View* v) { return v->convertRect(v->bounds(), nullptr); }
+
+// However many members a discussion has, its name field and buttons are reached by
+// scrolling (a drag, or the wheel), the member rows built only near the screen, and
+// "退出讨论组" quits once scrolled to.
+TEST_F(KitSettingsTest, EveryControlOfADiscussionIsReachedByScrolling)
+{
+    for (const int count : {15, 500}) {
+        SCOPED_TRACE(count);
+        discussionOf(*engine, count);
+        engine->log.clear();
+        auto root = std::make_shared<ui::ViewController>();
+        auto nav = showNav(root);
+        auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+        nav->pushViewController(settings, false);
+        uitest::settle();
+        EXPECT_TRUE(uitest::findLabel(settings->view(), QStringLiteral("    成员（%1）").arg(count)));
+        EXPECT_LT(uitest::findSubviews<ui::Label>(settings->view()).size(), 60) << "members built near the screen";
+        auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
+        ASSERT_TRUE(list) << "the screen scrolls";
+        const double before = list->contentOffset().y;
+        const QPointF at(100, 300);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        EXPECT_GT(list->contentOffset().y, before) << "the wheel moves it";
+        uitest::scrollToEnd(list);
+        uitest::settle();
+        ui::TextField* field = settings->nameField();
+        ASSERT_TRUE(field);
+        const QList<ui::View*> controls{field, uitest::findButton(settings->view(), "保存名称"),
+                                        uitest::findButton(settings->view(), "添加成员"),
+                                        uitest::findButton(settings->view(), "退出讨论组")};
+        for (ui::View* control : controls) {
+            ASSERT_TRUE(control);
+            EXPECT_LE(inWindow(control).maxY(), window()->height()) << uitest::textOf(control).toStdString();
+            EXPECT_GE(inWindow(control).y, 64) << "below the bar";
+        }
+        EXPECT_LT(uitest::findSubviews<ui::Label>(settings->view()).size(), 60);
+        ASSERT_TRUE(uitest::tapButton("退出讨论组"));
+        uitest::settle();
+        EXPECT_EQ(engine->logged("quit"), QStringList{"quit diz-1"});
+        EXPECT_EQ(uitest::topController(nav.get()), root.get());
+    }
+}
+
+// The keyboard never covers the name being edited: a field low on the screen, or one
+// scrolled to below hundreds of members, shows above the keyboard once tapped; the name
+// typed is saved.
+TEST_F(KitSettingsTest, TheKeyboardNeverCoversTheNameBeingEdited)
+{
+    for (const int count : {2, 8, 15, 500}) {
+        SCOPED_TRACE(count);
+        discussionOf(*engine, count);
+        engine->log.clear();
+        ui::Keyboard::reset();
+        auto nav = showNav(std::make_shared<ui::ViewController>());
+        auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+        nav->pushViewController(settings, false);
+        uitest::settle();
+        ui::TextField* field = settings->nameField();
+        ASSERT_TRUE(field);
+        if (inWindow(field).maxY() > window()->height()) {
+            auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
+            ASSERT_TRUE(list) << "the field is reached by scrolling";
+            uitest::scrollToEnd(list);
+        }
+        ASSERT_TRUE(uitest::tap(field));
+        ASSERT_TRUE(field->isFirstResponder());
+        ASSERT_TRUE(ui::Keyboard::isVisible());
+        EXPECT_LE(inWindow(field).maxY(), ui::Keyboard::frame().y) << "the field shows above the keyboard";
+        EXPECT_GE(inWindow(field).y, 64) << "and below the bar";
+        if (count == 500)
+            shoot(window(), "kit_discussion_name_above_keyboard");
+        uitest::clearText(field);
+        uitest::type(field, "看地");
+        ASSERT_TRUE(uitest::tapButton("保存名称"));
+        EXPECT_EQ(engine->logged("rename"), QStringList{"rename diz-1 看地"});
+        field->resignFirstResponder();
+    }
+}
+
+// A member's name that comes late shows in the member's row; only the rows near the
+// screen ask for theirs.
+TEST_F(KitSettingsTest, AMembersLateNameShowsInTheirRow)
+{
+    auto names = std::make_shared<HeldNames>();
+    kit->setUserInfoDataSource(names);
+    discussionOf(*engine, 500);
+    auto nav = showNav(std::make_shared<ui::ViewController>());
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    ASSERT_FALSE(settings->memberLabels().isEmpty());
+    EXPECT_LT(names->waiting.size(), 60) << "names asked for the rows near the screen only";
+    while (!names->waiting.isEmpty())
+        names->answerNext();
+    uitest::settle();
+    for (ui::Label* name : settings->memberLabels())
+        EXPECT_TRUE(name->text().startsWith(QStringLiteral("农户"))) << name->text().toStdString();
 }
 
 TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)

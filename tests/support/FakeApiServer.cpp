@@ -379,6 +379,17 @@ public:
     static constexpr int kListenQueue = 4096;
     static constexpr int kLingerMs = 500;
     void deepenListenQueue() { ::listen(svr_sock_, kListenQueue); }
+    // Ends the accept loop whether it has started yet or not: the library's own stop()
+    // does nothing before the loop runs, which then waits for ever. The socket is shut
+    // down (an accept under way returns) and closed only once the loop has ended, so
+    // its number is not taken by another socket while the loop may still use it.
+    socket_t stopListening()
+    {
+        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+        if (sock != INVALID_SOCKET)
+            ::shutdown(sock, SHUT_RDWR);
+        return sock;
+    }
     // From a handler: the request is answered without its body being read.
     static void refusedUnread() { refused_ = true; }
 
@@ -421,6 +432,7 @@ class FakeApiServer::Impl {
 public:
     LoopbackServer server;
     std::thread thread;
+    std::atomic<bool> serving{false};
     int port = 0;
     QString host;
 
@@ -612,12 +624,11 @@ bool FakeApiServer::start(const QString& host, int port)
     impl_->host = host;
     if (impl_->deadlineMs > 0)
         impl_->deadline = std::make_unique<RequestDeadline>(bound, impl_->deadlineMs);
+    // Ready once the socket listens: connections wait in its queue until the accept
+    // loop takes them, and stop() ends the loop at any moment, started or not.
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    // The socket already listens (connections wait in its backlog); also wait for the
-    // accept loop so that stop() right after start() is well defined.
-    for (int i = 0; i < 500000 && !impl_->server.is_running(); ++i)
-        std::this_thread::yield();
-    return impl_->server.is_running();
+    impl_->serving = true;
+    return true;
 }
 
 void FakeApiServer::stop()
@@ -628,9 +639,12 @@ void FakeApiServer::stop()
     }
     impl_->changed.notify_all();
     if (impl_->thread.joinable()) {
-        impl_->server.stop();
+        const socket_t sock = impl_->server.stopListening();
         impl_->thread.join();
+        if (sock != INVALID_SOCKET)
+            ::close(sock);
     }
+    impl_->serving = false;
     impl_->deadline.reset();
 }
 
@@ -679,7 +693,7 @@ void FakeApiServer::releaseReplies()
     impl_->changed.notify_all();
 }
 
-bool FakeApiServer::isRunning() const { return impl_->server.is_running(); }
+bool FakeApiServer::isRunning() const { return impl_->serving; }
 int FakeApiServer::port() const { return impl_->port; }
 
 QString FakeApiServer::baseUrl() const { return QString("http://%1:%2/").arg(impl_->host).arg(impl_->port); }

@@ -109,10 +109,11 @@ public:
     FakeApiServer& operator=(const FakeApiServer&) = delete;
 
     // Listens on `host`:`port` (0 = a free port) and returns once it accepts
-    // connections. False when the port could not be bound.
+    // connections. False when the port could not be bound. stop() may follow at once.
     bool start(const QString& host = "127.0.0.1", int port = 0);
     // Stops serving; delayed replies are cut short. Idempotent.
     void stop();
+    // Started and not stopped since.
     bool isRunning() const;
     int port() const;
     // "http://127.0.0.1:<port>/"

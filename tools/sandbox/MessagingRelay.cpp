@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 
 namespace sandbox {
 
@@ -40,17 +41,30 @@ std::string jsonText(const std::string& s)
     return out + "\"";
 }
 
+// The port asked for when it is free: the address the app was told last time stays
+// valid. Taken (or none asked for): a free one.
+std::unique_ptr<fakemsg::FakeMessagingServer> listenOn(int port)
+{
+    if (port > 0 && port <= 65535) {
+        try {
+            return std::make_unique<fakemsg::FakeMessagingServer>(uint16_t(port));
+        } catch (const std::runtime_error&) { }
+    }
+    return std::make_unique<fakemsg::FakeMessagingServer>();
+}
+
 }  // namespace
 
-MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log)
+MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log, int port)
     : tokenCheck_(std::move(tokenCheck)),
       log_(std::move(log)),
+      server_(listenOn(port)),
       uidPrefix_("sbx-" + QString::number(QRandomGenerator::global()->generate64(), 36).toStdString() + "-")
 {
-    server_.SetConnectHandler([this](int c, const fakemsg::ConnectInfo& info) { return onConnect(c, info); });
-    server_.SetCloseHandler([this](int c) { onClose(c); });
-    server_.SetAckHandler([this](int c, uint16_t packetId) { onAck(c, packetId); });
-    server_.SetResponder([this](const fakemsg::ClientPacket& p) {
+    server_->SetConnectHandler([this](int c, const fakemsg::ConnectInfo& info) { return onConnect(c, info); });
+    server_->SetCloseHandler([this](int c) { onClose(c); });
+    server_->SetAckHandler([this](int c, uint16_t packetId) { onAck(c, packetId); });
+    server_->SetResponder([this](const fakemsg::ClientPacket& p) {
         // Every answer carries this server's clock: the client sets its own by it, and the
         // scripted answers' fixed time would put what it stores next years back.
         fakemsg::Reply reply = onPacket(p).value_or(fakemsg::Reply{});
@@ -65,10 +79,10 @@ MessagingRelay::MessagingRelay(TokenCheck tokenCheck, std::function<void(const Q
 
 MessagingRelay::~MessagingRelay()
 {
-    server_.SetConnectHandler(nullptr);
-    server_.SetCloseHandler(nullptr);
-    server_.SetAckHandler(nullptr);
-    server_.SetResponder(nullptr);
+    server_->SetConnectHandler(nullptr);
+    server_->SetCloseHandler(nullptr);
+    server_->SetAckHandler(nullptr);
+    server_->SetResponder(nullptr);
     std::vector<std::thread> notifiers;
     {
         std::lock_guard lock(mutex_);
@@ -78,7 +92,9 @@ MessagingRelay::~MessagingRelay()
         t.join();
 }
 
-int MessagingRelay::port() const { return server_.port(); }
+int MessagingRelay::port() const { return server_->port(); }
+
+void MessagingRelay::setDelivered(Delivered delivered) { delivered_ = std::move(delivered); }
 
 void MessagingRelay::setUserLookup(UserLookup lookup) { userLookup_ = std::move(lookup); }
 
@@ -164,11 +180,13 @@ bool MessagingRelay::relay(const std::string& user, const fakemsg::DownMessage& 
         // Recorded before it is sent: the PUBACK may come at once.
         inFlight_[{connection, packetId}] = {user, down.msgId};
     }
-    const bool sent = server_.SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down), 1,
-                                            uint32_t(down.dataTime / 1000));
+    const bool sent = server_->SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down), 1,
+                                             uint32_t(down.dataTime / 1000));
     if (!sent) {
         std::lock_guard lock(mutex_);
         inFlight_.erase({connection, packetId});
+    } else if (delivered_) {
+        delivered_(QString::fromStdString(user), down.msgId);
     }
     return sent;
 }
@@ -348,7 +366,7 @@ std::optional<std::pair<uint16_t, std::string>> MessagingRelay::onConnect(int co
         std::lock_guard lock(mutex_);
         notifiers_.emplace_back([this, connection, newest, packetId] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            server_.SendPublishTo(connection, "s_ntf", "", packetId, fakemsg::EncodeNotify(1, newest), 0);
+            server_->SendPublishTo(connection, "s_ntf", "", packetId, fakemsg::EncodeNotify(1, newest), 0);
         });
     }
     return std::make_pair(uint16_t(0), id);
@@ -429,7 +447,10 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         // More is waiting: told before the answer, so the client asks again once it
         // stored this page.
         if (newest != 0)
-            server_.SendPublishTo(packet.connection, "s_ntf", "", notifyId, fakemsg::EncodeNotify(1, newest), 0);
+            server_->SendPublishTo(packet.connection, "s_ntf", "", notifyId, fakemsg::EncodeNotify(1, newest), 0);
+        if (delivered_)
+            for (const fakemsg::DownMessage& m : page)
+                delivered_(QString::fromStdString(sender), m.msgId);
         fakemsg::Reply reply;
         reply.payload = fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
         return reply;
@@ -556,9 +577,9 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
     }
     bool relayed = false;
     if (status) {
-        relayed =
-            connection != 0 && server_.SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down),
-                                                     0, uint32_t(down.dataTime / 1000));
+        relayed = connection != 0 &&
+                  server_->SendPublishTo(connection, "s_msg", "", packetId, fakemsg::EncodeDownStream(down), 0,
+                                         uint32_t(down.dataTime / 1000));
     } else {
         keep(QString::fromStdString(packet.targetId), down);
         relayed = relay(packet.targetId, down);

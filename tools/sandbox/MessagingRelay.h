@@ -42,10 +42,17 @@ public:
     // The user id of a token the sandbox issued, or none.
     using TokenCheck = std::function<std::optional<QString>(const QString& token)>;
 
-    MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log);
+    // On `port` when it is free (the one an earlier start had), else on a free one.
+    MessagingRelay(TokenCheck tokenCheck, std::function<void(const QString&)> log, int port = 0);
     ~MessagingRelay();
 
     int port() const;
+
+    // Told of each kept message as it goes out to its recipient (relayed, or in a sync
+    // answer), on the server's threads, outside the relay's lock. Set before the first
+    // connection.
+    using Delivered = std::function<void(const QString& userId, const std::string& messageId)>;
+    void setDelivered(Delivered delivered);
 
     // Name and portrait address of a user id, or none.
     using UserLookup = std::function<std::optional<std::pair<QString, QString>>(const QString& userId)>;
@@ -98,7 +105,8 @@ private:
     UploadTokens uploadTokens_;  // likewise
     QString uploadBase_;
     std::function<void(const QString&)> log_;
-    fakemsg::FakeMessagingServer server_;
+    Delivered delivered_;  // set before the first connection
+    std::unique_ptr<fakemsg::FakeMessagingServer> server_;
 
     mutable std::mutex mutex_;
     std::map<int, std::string> userOfConnection_;

@@ -66,13 +66,14 @@ bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationP
     }
     for (int i = 0; i < 4; ++i)
         urls_[i] = servers_[i]->baseUrl();
+    // Before serving: the navigation answer names its port.
+    messaging_->start();
     {
         // The ports go into the state file: the next start takes them again where it can.
         std::lock_guard lock(state_->mutex);
         state_->save();
     }
     serving_.store(true, std::memory_order_release);
-    messaging_->start();
     return true;
 }
 

@@ -303,6 +303,10 @@ void State::load()
     const QJsonArray ports = root.value(QLatin1String("ports")).toArray();
     for (int i = 0; i < int(previousPorts.size()) && i < ports.size(); ++i)
         previousPorts[size_t(i)] = std::clamp(ports.at(i).toInt(), 0, 65535);
+    messagingPort = std::clamp(root.value(QLatin1String("messagingPort")).toInt(), 0, 65535);
+    for (const QJsonValue& v : root.value(QLatin1String("deliveredSeeds")).toArray())
+        if (v.isString())
+            deliveredSeeds.insert(v.toString());
     // The state's accounts, then seed accounts added since it was written.
     for (const QJsonObject& source : {root, seed})
         for (const QJsonValue& v : source.value(QLatin1String("accounts")).toArray()) {
@@ -392,7 +396,10 @@ void State::save() const
                                       {"messagingTokens", tokens(messagingTokens)},
                                       {"serviceTokens", tokens(serviceTokens)},
                                       {"friends", friendPairs},
-                                      {"ports", ports}})
+                                      {"ports", ports},
+                                      {"messagingPort", messagingPort},
+                                      {"deliveredSeeds", QJsonArray::fromStringList(QStringList(
+                                                             deliveredSeeds.begin(), deliveredSeeds.end()))}})
                 .toJson());
     f.commit();
 }

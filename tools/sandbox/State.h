@@ -88,10 +88,16 @@ public:
     QString portraitOf(const QString& uid) const;
     // The topics a user subscribes to; a user starts with the fixture's.
     std::set<QString>& followedTopics(const QString& uid);
-    // Accounts, login tokens, friendships and the hosts' ports into the state file.
+    // Accounts, login tokens, friendships, the hosts' and the messaging server's ports and
+    // the seeds delivered into the state file.
     void save() const;
     // The hosts' ports the state file names from its last start (0: none), by Host.
     std::array<int, 4> previousPorts;
+    // The messaging server's port: the last start's until this one's listens (0: none).
+    int messagingPort = 0;
+    // Seeded waiting messages (their ids) that went out to their recipient once: a later
+    // start does not serve them again.
+    std::set<QString> deliveredSeeds;
     // Where uploads outlive a restart: beside the state file (empty without one).
     QString uploadsDir() const;
     // An address on the upload host as kept: "{{upload}}<path>", whatever port the host

@@ -694,7 +694,12 @@ void ZVIMClient::releaseConnectCallbacks()
 
 void ZVIMClient::checkCmp()
 {
-    if (navi_->isServerAvailable(QStringLiteral("cmp")))
+    // A kept address is taken as it is only while the cache's reuse rule holds: one that
+    // a failed connect aged (or that time, or another token, made stale) is asked for
+    // again first, so a server that moved is found on the first retry. Should that
+    // request fail, the kept address is still tried (updateCmp).
+    if (navi_->isServerAvailable(QStringLiteral("cmp")) &&
+        !navi_->needRequestNavi(appKey_, currentToken_.value_or(QString())))
         connect();
     else
         updateCmp(true);
@@ -754,7 +759,18 @@ void ZVIMClient::updateCmp(bool force)
         if (!force)
             return;
         if (auto c = weak.lock())
-            c->onMainInEpoch(epoch, [code, text](ZVIMClient& c) { c.connectResult(code, text); });
+            c->onMainInEpoch(epoch, [code, text](ZVIMClient& c) {
+                // Navigation out of reach does not strand a connect that has an address
+                // kept: that one is tried (a failure ages it again and retries). A
+                // refused token is the token's answer, not the address'.
+                if (code != Zuvonet::kErrTokenIncorrect && c.status_.load() == ZVConnectionStatus::Connecting &&
+                    c.navi_->isServerAvailable(QStringLiteral("cmp"))) {
+                    zvLog(QStringLiteral("navi unavailable, connect to the kept server."), 5, true);
+                    c.connect();
+                    return;
+                }
+                c.connectResult(code, text);
+            });
     };
     ZVNaviThread::requestNavi(QUrl(naviServer_), appKey_, token, QString::fromLatin1(kSDKVersion), 10.0, success,
                               failure, *navi_);

@@ -25,8 +25,10 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
@@ -36,6 +38,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -483,6 +486,24 @@ TEST_F(RealDisplayTest, EmojiBoardTypesAtTheCursorAndSends)
         << input->text().toStdString();
 }
 
+// The + board open, keys typed on the keyboard still go into the input, as with the
+// emoji board.
+TEST_F(RealDisplayTest, KeysTypedWithThePlusBoardOpenGoToTheInput)
+{
+    FakeChat chat;
+    auto screen = open(std::make_shared<VLConversationViewController>(ChatViewsKit::shared().shared_from_this(), 1,
+                                                                      QStringLiteral("10000004")));
+    auto* input = screen->inputTextView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isFirstResponder(); }, uitest::kEventWaitMs));
+    click(screen->plusButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pluginBoard()->isHidden(); }, uitest::kEventWaitMs));
+    typeKeys(QStringLiteral("ab"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->text() == QStringLiteral("ab"); }, uitest::kEventWaitMs))
+        << input->text().toStdString();
+    EXPECT_FALSE(screen->pluginBoard()->isHidden());
+    input->setText(QString());
+}
+
 // A text of several megabytes that another program put on the clipboard arrives in
 // pieces while the paste waits, and that program takes the clipboard again and again
 // meanwhile (as clipboard keepers do): ctrl+v in the chat input, time after time, never
@@ -579,6 +600,49 @@ TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
     notice->objectName = ZVDiscussionNotificationMessage::getObjectName();
     chat.kit->onReceived(notice, 0, {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("秋收互助"); }, uitest::kEventWaitMs));
+}
+
+// A discussion of 15: its settings scroll under the wheel until "退出讨论组" shows; the
+// name field clicked there shows above the keyboard and takes keys; the quit button quits.
+TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
+{
+    FakeChat chat;
+    QStringList members{"me"};
+    for (int i = 0; i < 14; ++i)
+        members << QString::number(20000000 + i);
+    chat.engine->discussions["diz-9"] = std::make_shared<ZVDiscussion>("diz-9", "周末看地", "me", 2, members, 0, 0);
+    auto root = std::make_shared<ui::ViewController>();
+    open(root);
+    auto* nav = root->navigationController();
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(chat.kit, 2, QStringLiteral("diz-9"));
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->discussion() != nullptr; }, uitest::kEventWaitMs));
+    auto* quit = uitest::findButton(settings->view(), QStringLiteral("退出讨论组"));
+    ASSERT_TRUE(quit);
+    auto bottomOf = [&](ui::View* v) { return v->convertRect(v->bounds(), nullptr).maxY(); };
+    ASSERT_GT(bottomOf(quit), window()->height()) << "below the window at first";
+    const QPoint over = settings->view()->mapToGlobal(settings->view()->rect().center());
+    XTestFakeMotionEvent(display, -1, over.x(), over.y(), CurrentTime);
+    for (int turn = 0; turn < 40 && bottomOf(quit) > window()->height(); ++turn) {
+        XTestFakeButtonEvent(display, 5, True, CurrentTime);  // the wheel, down
+        XTestFakeButtonEvent(display, 5, False, CurrentTime);
+        XFlush(display);
+        roundTrip();
+    }
+    ASSERT_LE(bottomOf(quit), window()->height()) << "the wheel brought it into the window";
+    ui::TextField* field = settings->nameField();
+    click(field);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isFirstResponder(); }, uitest::kEventWaitMs));
+    EXPECT_LE(bottomOf(field), ui::Keyboard::frame().y) << "the field shows above the keyboard";
+    typeKeys(QStringLiteral("ab"));
+    EXPECT_TRUE(waitForText(field, QStringLiteral("周末看地ab")));
+    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("xcb_discussion_settings_keyboard.png")));
+    field->resignFirstResponder();
+    uitest::settle();
+    click(quit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chat.engine->logged("quit") == QStringList{"quit diz-9"}; },
+                                uitest::kEventWaitMs));
 }
 
 // The login screen that a password reset returns to gives its phone field the keys again.

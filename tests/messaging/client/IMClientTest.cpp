@@ -1020,6 +1020,72 @@ TEST_F(IMClientTest, TheNavigationAnswerIsAskedAgainOncePerConnectCall)
     }
 }
 
+// A failed connect ages the kept answer: the retry asks the navigation server before it
+// connects (a server that moved is found at once), and takes the kept address only when
+// the navigation server cannot tell. A connection lost under a fresh answer is retried on
+// it without asking.
+TEST_F(IMClientTest, ARetryAfterAFailedConnectAsksWhereTheServerIsFirst)
+{
+    struct Row {
+        const char* name;
+        bool lostAfterConnecting;  // else the connect itself failed (30002)
+        StubReply navigation;
+        int asked;                // navigation requests by the retry
+        const char* connectedTo;  // the retry's address; none: no connect
+    };
+    const StubReply moved = StubReply::raw(naviXml("127.0.0.1:4567").toUtf8(), "text/xml");
+    const Row rows[] = {
+        {"the server moved", false, moved, 1, "127.0.0.1:4567"},
+        {"navigation failing", false, StubReply::raw("busy", "text/plain", 503), 1, "10.0.0.7:9000"},
+        {"navigation refuses the token", false, StubReply::raw("<navi><code>403</code></navi>", "text/xml", 401), 1,
+         nullptr},
+        {"lost under a fresh answer", true, moved, 0, "10.0.0.7:9000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make();
+        naviServer.clearLog();
+        naviServer.setPathReply("/navi.xml", row.navigation);
+        cacheNavi("tok");
+        Outcome o;
+        client->connect("tok", o.success(), o.error(), o.tokenIncorrect());
+        settle();
+        if (row.lostAfterConnecting) {
+            answerConnect(0);
+            report(30011);
+        } else {
+            answerConnect(30002);
+        }
+        ASSERT_TRUE(client->hasReconnectTimer());
+        statuses->seen.clear();
+        clock->advance(1000);
+        settle();
+        clock->advance(100);
+        settle();
+        ASSERT_TRUE(pf::runMainQueueUntil(
+            [&] {
+                return core.count("Connect") == 2 || client->getConnectionStatus() != ZVConnectionStatus::Connecting;
+            },
+            10000));
+        settle();
+        EXPECT_EQ(naviServer.requestCount(), row.asked);
+        if (row.connectedTo) {
+            ASSERT_EQ(core.count("Connect"), 2);
+            const auto c = core.lastCall("Connect");
+            EXPECT_EQ(c->args.at(1) + ":" + c->args.at(2), row.connectedTo);
+            answerConnect(0);
+            EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+        } else {
+            EXPECT_EQ(core.count("Connect"), 1);
+            EXPECT_EQ(statuses->seen.back(), ZVConnectionStatus::TokenIncorrect);
+            EXPECT_FALSE(client->currentToken());
+        }
+        client.reset();
+        navi.clearNaviData();
+        core.clearLog();
+    }
+}
+
 TEST_F(IMClientTest, StatusChangesByStateAsATable)
 {
     enum State { Connected, Connecting, Kicked, Disconnected, Suspended, Retrying };

@@ -1,6 +1,15 @@
 #include "NetTestSupport.h"
 #include "platform/net/APIURL.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
 using namespace pf;
 using farmlink::test::StubReply;
 
@@ -81,4 +90,70 @@ TEST(FakeApiServerLifecycle, StopsPromptlyWhileAReplyIsHeld)
     s.stop();  // must not wait out the 60 s
     EXPECT_FALSE(s.isRunning());
     m->cancelAllOperations();
+}
+
+// The calling thread outranks the threads it starts from now on (they start as ordinary
+// ones) and shares one processor with them: what it starts runs only once it waits, as
+// on a machine too busy to run a new thread soon. Left as is where the system refuses.
+void outrankWhatThisThreadStarts()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    sched_param param{};
+    param.sched_priority = 1;
+    sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+}
+
+// A server whose accept loop starts late still starts, and one stopped at any moment
+// after start(), its loop running or not yet, stops; busy loops run beside. The rounds
+// run on a thread of their own so that a stop that never returns fails the case instead
+// of holding up the suite.
+TEST(FakeApiServerLifecycle, StartedAndStoppedAtOnceBesideBusyLoops)
+{
+    constexpr int kRounds = 1000;
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> loops;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency() / 2); ++i)
+        loops.emplace_back([&busy] {
+            while (busy.load(std::memory_order_relaxed)) { }
+        });
+    struct Progress {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int rounds = 0;
+        int failedStarts = 0;
+        bool done = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    std::thread rounds([progress] {
+        outrankWhatThisThreadStarts();
+        for (int i = 0; i < kRounds; ++i) {
+            farmlink::test::FakeApiServer s;
+            const bool started = s.start();
+            s.stop();
+            std::lock_guard<std::mutex> lock(progress->mutex);
+            ++progress->rounds;
+            progress->failedStarts += started ? 0 : 1;
+        }
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        progress->done = true;
+        progress->ended.notify_all();
+    });
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(progress->mutex);
+        // Far beyond what the rounds take: only a stop that never returns reaches it.
+        ended = progress->ended.wait_for(lock, std::chrono::seconds(30), [&] { return progress->done; });
+        EXPECT_TRUE(ended) << "a stop never returned, after " << progress->rounds << " rounds";
+        EXPECT_EQ(progress->failedStarts, 0);
+    }
+    busy = false;
+    for (std::thread& t : loops)
+        t.join();
+    if (ended)
+        rounds.join();
+    else
+        rounds.detach();  // held in a join for ever: the process ends with it
 }

@@ -205,7 +205,9 @@ struct FakeMessagingServer::Connection {
     }
 };
 
-FakeMessagingServer::FakeMessagingServer()
+FakeMessagingServer::FakeMessagingServer() : FakeMessagingServer(0) { }
+
+FakeMessagingServer::FakeMessagingServer(uint16_t port)
 {
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0)
@@ -215,9 +217,11 @@ FakeMessagingServer::FakeMessagingServer()
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listenFd, 16) != 0)
+    addr.sin_port = htons(port);
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listenFd, 16) != 0) {
+        close(m_listenFd);
         throw std::runtime_error("bind/listen failed");
+    }
     socklen_t len = sizeof addr;
     getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);

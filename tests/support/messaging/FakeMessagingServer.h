@@ -95,6 +95,8 @@ struct Reply {
 class FakeMessagingServer {
 public:
     FakeMessagingServer();
+    // On that loopback port (0: a free one); throws std::runtime_error when it is taken.
+    explicit FakeMessagingServer(uint16_t port);
     ~FakeMessagingServer();
     FakeMessagingServer(const FakeMessagingServer&) = delete;
     FakeMessagingServer& operator=(const FakeMessagingServer&) = delete;

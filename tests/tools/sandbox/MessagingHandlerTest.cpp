@@ -294,6 +294,54 @@ TEST_F(SandboxMessagingTest, SeededMessagesReachAKeptHomeOnceAcrossRuns)
     EXPECT_FALSE(later.contains(QString::fromUtf8("玉米螟"))) << qPrintable(later);
 }
 
+// Started again on its state file, the sandbox's messaging server is where the apps
+// were told it is (a free one when that port is taken), and a seed that went out at an
+// earlier start is not served again: a user signed in anew (signing out deletes every
+// chat) would get it twice.
+TEST_F(SandboxMessagingTest, AStartOnTheSameStateKeepsTheMessagingPortAndDeliversEachSeedOnce)
+{
+    const int port = box->messagingPort();
+    ASSERT_GT(port, 0);
+    const QString heard = finish(*peer(login("13800000000"), {"4", "20"}));
+    EXPECT_EQ(heard.count("RECV 10000002"), 4) << qPrintable(heard);
+
+    box.reset();
+    startSandbox();
+    EXPECT_EQ(box->messagingPort(), port);
+    EXPECT_EQ(box->messaging()->keptCount("10000001"), 0) << "delivered at the first start";
+    EXPECT_EQ(box->messaging()->keptCount("10000002"), 2) << "never delivered: still waiting";
+
+    const QString again = login("13800000000"), second = login("13800000001");
+    auto receiver = peer(again, {"1", "20"});  // a fresh home
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->messaging()->isOnline("10000001"); }, 10000));
+    finish(*peer(second, {"10000001", QString::fromUtf8("第二次启动"), "0", "10"}));
+    const QString later = finish(*receiver);
+    EXPECT_TRUE(later.contains(QString::fromUtf8("第二次启动"))) << qPrintable(later);
+    EXPECT_FALSE(later.contains(QString::fromUtf8("玉米螟"))) << qPrintable(later);
+
+    // The port taken meanwhile: a free one, and the navigation answer names it.
+    box.reset();
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    startSandbox();
+    const int moved = box->messagingPort();
+    ::close(taken);
+    EXPECT_NE(moved, port);
+    const QString token = login("13800000000");
+    const QUrl base(box->baseUrl(sandbox::Host::Navigation));
+    httplib::Client navigation(base.host().toStdString(), base.port());
+    const Reply navi =
+        toReply(navigation.Post("/navi.xml", "token=" + QUrl::toPercentEncoding(token).toStdString() + "&v=2.7.0",
+                                "application/x-www-form-urlencoded"));
+    EXPECT_NE(navi.body.find("<server>127.0.0.1:" + std::to_string(moved) + "</server>"), std::string::npos)
+        << navi.body;
+}
+
 // Reads one whole frame from a socket: header, checksum, length, then the body
 // unscrambled. False at the end of the stream or on a malformed frame.
 bool readMessagingFrame(int fd, uint8_t& header, fakemsg::Bytes& body)
@@ -1011,6 +1059,104 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     // Every answer carries the server's clock, which the client sets its own by: what it
     // stores while offline keeps today's time.
     EXPECT_LT(std::llabs(client->getDeltaTime()), 60000) << client->getDeltaTime();
+
+    client->logout();
+    Zuvonet::DestroyChannel(2);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
+    pf::drainMainQueue();
+    Zuvonet::ResetCurrentClient();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    client.reset();
+    pf::drainMainQueue();
+}
+
+struct StatusTrail : ZVConnectionStatusChangeDelegate {
+    std::mutex mutex;
+    std::vector<qint64> seen;
+    void onConnectionStatusChanged(qint64 status) override
+    {
+        std::lock_guard lock(mutex);
+        seen.push_back(status);
+    }
+    std::vector<qint64> trail()
+    {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+    int attempts()
+    {
+        const auto all = trail();
+        return int(std::count(all.begin(), all.end(), ZVConnectionStatus::Connecting));
+    }
+};
+
+// The app kept the navigation answer of a sandbox that has since started again
+// elsewhere: its first connect fails on the closed port, and the first retry asks the
+// navigation host again and connects to where the server is now (the real core, real
+// TCP).
+TEST_F(SandboxMessagingTest, AKeptAnswerNamingAClosedPortIsAskedForAgainOnTheFirstRetry)
+{
+    const QString token = login("13800000001");
+    int closedPort = 0;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+        closedPort = ntohs(addr.sin_port);
+        ::close(probe);
+    }
+    ASSERT_NE(closedPort, box->messagingPort());
+    QTemporaryDir dir;
+    pf::UserDefaults settings(dir.filePath("settings"));
+    ZVNaviDataManager navi(settings);
+    static int runs = 0;  // a key of its own per run: fresh store folders
+    const QString appKey = QString("sandbox-moved-%1").arg(++runs);
+    const QString kept = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
+                                 "<uploadServer>127.0.0.1:1</uploadServer></navi>")
+                             .arg(closedPort);
+    navi.saveNavi(kept, ZVNaviDataInfo::decodeWithXmlString(kept), appKey, token);
+    ZuvoIMLibExtensionManager extensions{{}};
+    ZVLocalConfiguration config{QVariantMap()};
+    pf::AppState appState;
+    auto clock = std::make_shared<pf::FakeClock>();
+    ZVIMClient::Environment env;
+    env.settings = &settings;
+    env.navi = &navi;
+    env.configuration = &config;
+    env.extensions = &extensions;
+    env.appState = &appState;
+    env.clock = clock;
+    env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
+    auto client = ZVIMClient::create(env);
+    client->initIMClientWithAppKey(appKey);
+    auto statuses = std::make_shared<StatusTrail>();
+    client->setZVConnectionStatusChangeDelegate(statuses);
+
+    client->connect(token, {}, {}, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return client->getConnectionStatus() == ZVConnectionStatus::NotConnected && client->hasReconnectTimer();
+        },
+        15000))
+        << "the kept port is closed";
+    // The failed channel ends within the back-off's first second (the core answers a
+    // connect while it is still there with 30015).
+    ASSERT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
+    // The back-off's first second, then the retry's own tenth.
+    clock->advance(1000);
+    pf::drainMainQueue();
+    clock->advance(100);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return statuses->attempts() == 2 && client->getConnectionStatus() != ZVConnectionStatus::Connecting; },
+        15000));
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+    EXPECT_EQ(navi.getNaviServerInfo("cmp").value_or(QStringList()).join(':').toStdString(),
+              "127.0.0.1:" + std::to_string(box->messagingPort()));
+    EXPECT_EQ(client->currentUserId(), "10000002");
 
     client->logout();
     Zuvonet::DestroyChannel(2);

@@ -12,18 +12,42 @@
 
 namespace sandbox {
 
+namespace {
+// The ids of the seeded waiting messages: this prefix and their place in waiting.json.
+constexpr char kSeedPrefix[] = "seed-";
+}  // namespace
+
 MessagingHandler::MessagingHandler(State& state) : state_(state) { }
 
 MessagingHandler::~MessagingHandler() = default;
 
 void MessagingHandler::start()
 {
+    int previousPort = 0;
+    {
+        std::lock_guard lock(state_.mutex);
+        previousPort = state_.messagingPort;
+    }
+    // The last start's port where it is free: the navigation answer an app keeps stays true.
     relay_ = std::make_unique<MessagingRelay>(
         [this](const QString& token) {
             std::lock_guard lock(state_.mutex);
             return state_.userOfMessagingToken(token);
         },
-        [this](const QString& line) { state_.log(line); });
+        [this](const QString& line) { state_.log(line); }, previousPort);
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.messagingPort = relay_->port();
+    }
+    relay_->setDelivered([this](const QString&, const std::string& messageId) {
+        // A seed that went out once is not served by a later start (the state file keeps it).
+        const QString id = QString::fromStdString(messageId);
+        if (!id.startsWith(QLatin1String(kSeedPrefix)))
+            return;
+        std::lock_guard lock(state_.mutex);
+        if (state_.deliveredSeeds.insert(id).second)
+            state_.save();
+    });
     relay_->setUploads(
         [this](const QString& user) {
             std::lock_guard lock(state_.mutex);
@@ -161,8 +185,14 @@ void MessagingHandler::loadWaitingMessages()
             continue;
         time += 60 * 1000;
         m.dataTime = time;
-        // The same id every run: an app home that already holds a seeded message drops it again.
-        m.msgId = "seed-" + std::to_string(++index);
+        // The same id every run: an app home that already holds a seeded message drops it
+        // again, and one delivered by an earlier start stays delivered.
+        m.msgId = kSeedPrefix + std::to_string(++index);
+        {
+            std::lock_guard lock(state_.mutex);
+            if (state_.deliveredSeeds.count(QString::fromStdString(m.msgId)))
+                continue;
+        }
         relay_->keep(o.value(QLatin1String("to")).toString(), m);
     }
 }

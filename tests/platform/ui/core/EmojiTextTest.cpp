@@ -13,7 +13,10 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGlyphRun>
 #include <QImage>
@@ -21,6 +24,8 @@
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRawFont>
@@ -1505,6 +1510,155 @@ TEST_F(EmojiEditingTest, ASecureFieldHasABulletAndAStopPerCharacter)
     f->setSecureTextEntry(false);
     EXPECT_EQ(f->editor()->text(), secret);
     EXPECT_EQ(f->text(), secret);
+}
+
+namespace {
+
+// The menu a right click (a long press) brings up over a field; null when none shows.
+QMenu* menuOf(TextField* f)
+{
+    QLineEdit* e = f->editor();
+    const QPoint at(e->width() / 2, e->height() / 2);
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, e->mapToGlobal(at));
+    QApplication::sendEvent(e, &ask);
+    for (QMenu* m : e->findChildren<QMenu*>())
+        if (m->isVisible())
+            return m;
+    return nullptr;
+}
+
+// What a menu offers: its commands' names, separators left out.
+QStringList commandsOf(const QMenu* m)
+{
+    QStringList names;
+    for (const QAction* a : m->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    return names;
+}
+
+}  // namespace
+
+// A bullet is a character of the secret like any other: typed, pasted, committed or chosen
+// from the menu over a selection of as many characters or more, or put by an input method
+// in place of the character before the cursor, it replaces what was selected in the
+// secret; a drop goes where it is dropped, whatever was selected before. The menu keeps
+// Paste, Delete and Select All, and neither it nor a key undoes: an undo would bring back
+// bullets, not what they stood for.
+TEST_F(EmojiEditingTest, ABulletIsACharacterOfTheSecretLikeAnyOther)
+{
+    const QString dot(QChar(0x2022));
+    auto* f = new TextField(Rect(10, 300, 300, 40));
+    window()->addSubview(f);
+    f->setSecureTextEntry(true);
+    f->becomeFirstResponder();
+    QStringList told;
+    f->addTarget([&](Control*) { told << f->text(); }, ControlEvent::EditingChanged);
+    auto byMenu = [&](const char* command) {
+        QMenu* menu = menuOf(f);
+        ASSERT_TRUE(menu);
+        QAction* chosen = menu->findChild<QAction*>(QString::fromLatin1(command));
+        ASSERT_TRUE(chosen && menu->actions().contains(chosen)) << command;
+        chosen->trigger();
+        delete menu;
+    };
+    auto paste = [&](const QString& text) {
+        Pasteboard::generalPasteboard().setString(text);
+        key(f->editor(), Qt::Key_V, Qt::ControlModifier);
+    };
+    struct Row {
+        const char* name;
+        QString before;
+        int at;        // characters passed from the start
+        int selected;  // then characters selected
+        std::function<void()> act;
+        QString after;
+    };
+    const Row rows[] = {
+        {"typed over one", "ab", 0, 1, [&] { keyWith(f->editor(), dot); }, dot + "b"},
+        {"typed over one at the end", "ab", 1, 1, [&] { keyWith(f->editor(), dot); }, "a" + dot},
+        {"typed over two", "abc", 1, 2, [&] { keyWith(f->editor(), dot); }, "a" + dot},
+        {"typed over an emoji", "a" + wheat + "b", 1, 1, [&] { keyWith(f->editor(), dot); }, "a" + dot + "b"},
+        {"pasted over one", "ab", 0, 1, [&] { paste(dot); }, dot + "b"},
+        {"two pasted over two", "abc", 0, 2, [&] { paste(dot + dot); }, dot + dot + "c"},
+        {"pasted over two", "abc", 1, 2, [&] { paste(dot); }, "a" + dot},
+        {"committed over one", "ab", 0, 1, [&] { commit(f->editor(), dot); }, dot + "b"},
+        {"two committed over two", "abc", 1, 2, [&] { commit(f->editor(), dot + dot); }, "a" + dot + dot},
+        {"committed in place of the one before the cursor", "ab", 2, 0, [&] { commit(f->editor(), dot, -1, 1); },
+         "a" + dot},
+        {"pasted from the menu over one", "ab", 0, 1,
+         [&] {
+             Pasteboard::generalPasteboard().setString(dot);
+             byMenu("edit-paste");
+         },
+         dot + "b"},
+        {"the menu's delete", "abc", 1, 1, [&] { byMenu("edit-delete"); }, "ac"},
+        {"all selected from the menu, then typed over", "ab", 2, 0,
+         [&] {
+             byMenu("select-all");
+             keyWith(f->editor(), dot);
+         },
+         dot},
+        {"dropped at the end, the first selected", "abc", 0, 1,
+         [&] {
+             QMimeData data;
+             data.setText(dot);
+             QLineEdit* e = f->editor();
+             const QPoint end(e->width() - 2, e->height() / 2);
+             QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(e, &enter);
+             QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(e, &drop);
+         },
+         "abc" + dot},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        f->setText(r.before);
+        key(f->editor(), Qt::Key_Home);
+        for (int i = 0; i < r.at; ++i)
+            key(f->editor(), Qt::Key_Right);
+        for (int i = 0; i < r.selected; ++i)
+            key(f->editor(), Qt::Key_Right, Qt::ShiftModifier);
+        told.clear();
+        r.act();
+        EXPECT_EQ(f->text(), r.after);
+        EXPECT_EQ(f->editor()->text().size(), edgesOf(r.after).size() - 1) << "a bullet per character";
+        EXPECT_EQ(told.value(told.size() - 1), r.after) << "those told read the secret";
+    }
+
+    // Return and the focus going check the text, and change nothing.
+    f->setText("ab");
+    f->editor()->setSelection(0, 1);
+    key(f->editor(), Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(f->text(), "ab");
+    EXPECT_TRUE(f->editor()->hasAcceptableInput());
+    EXPECT_EQ(f->text(), "ab");
+
+    // The menu: paste, delete and select all; no undo, redo, copy or cut.
+    QMenu* menu = menuOf(f);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(commandsOf(menu), (QStringList{"edit-paste", "edit-delete", "select-all"}));
+    delete menu;
+    // Nor by keys: each edit stays as made.
+    f->setText("ab");
+    f->editor()->end(false);
+    keyWith(f->editor(), dot);
+    keyWith(f->editor(), "c");
+    f->editor()->selectAll();
+    key(f->editor(), Qt::Key_Delete);
+    keyWith(f->editor(), dot);
+    for (const QKeySequence::StandardKey k : {QKeySequence::Undo, QKeySequence::Redo}) {
+        QTest::keySequence(f->editor(), k);
+        EXPECT_EQ(f->text(), dot);
+        EXPECT_EQ(f->editor()->text().size(), 1);
+    }
+    // A field shown in clear keeps the whole menu, undo first.
+    f->setSecureTextEntry(false);
+    menu = menuOf(f);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().value(0)->text().startsWith("&Undo"));
+    delete menu;
 }
 
 // A tap anywhere along a one-line field puts its cursor between characters.
