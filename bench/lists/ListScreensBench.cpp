@@ -5,6 +5,7 @@
 // rows onto the 10,000 shown, from the footer's load to the list drawn; "Scrolls" runs
 // one scroll step of a screen's height (back to the top past the end), drawn.
 //   build/bench/lists/bench_lists
+#include "bench/support/Reporters.h"
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "common/AccountModel.h"
@@ -1522,14 +1523,14 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("FARMLINK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     server();
     signIn();
     kit();
     initials::prepare();  // as the app does at start, off its main thread
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     AccountModel::removeStored();
     return 0;
