@@ -176,46 +176,69 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
     if (!entry.info)
         entry.info = std::make_shared<ZVUserInfo>(userId, userId, kPlaceholderImage);
     auto source = source_.lock();
+    const long long now = pf::Clock::shared().nowMs();
     if ((!entry.answered || entry.stale) && !entry.asking && source) {
         entry.asking = true;
         ++entry.asked;
         std::weak_ptr<ChatViewsKit> weak = shared_from_this();
         const quint64 generation = generation_;
-        source->getUserInfoWithUserId(userId, [weak, userId, generation](std::shared_ptr<ZVUserInfo> info) {
-            onMain(weak, [userId, generation, info](ChatViewsKit& kit) {
-                if (kit.generation_ == generation)
-                    kit.answer(userId, info);
+        source->getLearnedUserInfoWithUserId(
+            userId, [weak, userId, generation, now](std::shared_ptr<ZVUserInfo> info, long long learnedAtMs) {
+                onMain(weak, [userId, generation, info, learnedAtMs, now](ChatViewsKit& kit) {
+                    if (kit.generation_ != generation)
+                        return;
+                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
+                        it->asking = false;
+                    kit.answer(userId, info, learnedAtMs < 0 ? now : learnedAtMs);
+                    kit.checkNameWaits();
+                });
             });
-        });
     }
     // The source may never name a member who is no friend: the engine's name stands in.
     if (!entry.answered && !entry.engineAsked && !userId.isEmpty()) {
         entry.engineAsked = true;
-        entry.engineAskedAtMs = pf::Clock::shared().nowMs();
+        entry.engineAnswering = true;
+        entry.engineAskedAtMs = now;
         std::weak_ptr<ChatViewsKit> weak = shared_from_this();
         const quint64 generation = generation_;
         engine_->getUserInfo(
             userId,
-            [weak, userId, generation](const std::shared_ptr<ZVUserInfo>& info) {
+            [weak, userId, generation, now](const std::shared_ptr<ZVUserInfo>& info) {
                 // Later, never inside the table reload that asked.
-                onMain(weak, [userId, generation, info](ChatViewsKit& kit) {
-                    if (info && kit.generation_ == generation)
+                onMain(weak, [userId, generation, info, now](ChatViewsKit& kit) {
+                    if (kit.generation_ != generation)
+                        return;
+                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
+                        it->engineAnswering = false;
+                    if (info)
                         kit.learned(userId, info->storedName().value_or(QString()),
-                                    info->portraitUri().value_or(QString()));
+                                    info->portraitUri().value_or(QString()), now);
+                    kit.checkNameWaits();
                 });
             },
-            [](int) {});
+            [weak, userId, generation](int) {
+                onMain(weak, [userId, generation](ChatViewsKit& kit) {
+                    if (kit.generation_ != generation)
+                        return;
+                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
+                        it->engineAnswering = false;
+                    kit.checkNameWaits();
+                });
+            });
     }
     return users_[userId].info;
 }
 
-void ChatViewsKit::learned(const QString& userId, const QString& name, const QString& portrait)
+void ChatViewsKit::learned(const QString& userId, const QString& name, const QString& portrait, long long learnedAtMs)
 {
     if (userId.isEmpty() || name.isEmpty())
         return;
     Entry& entry = users_[userId];
-    if (entry.answered)
+    // The app's record wins; of the engine's, an older one (a slow lookup) never
+    // replaces a newer one (a message's sender).
+    if (entry.answered || learnedAtMs < entry.learnedAtMs)
         return;
+    entry.learnedAtMs = learnedAtMs;
     auto shown = std::make_shared<ZVUserInfo>(userId, name, portrait.isEmpty() ? kPlaceholderImage : portrait);
     if (entry.info && entry.info->isEqual(*shown))
         return;
@@ -231,11 +254,18 @@ void ChatViewsKit::askAgain()
     }
 }
 
-void ChatViewsKit::refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId)
+void ChatViewsKit::refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId,
+                                        long long learnedAtMs)
 {
     if (!info || userId.isEmpty())
         return;
-    answer(userId, info);
+    if (auto it = users_.find(userId); it != users_.end())
+        it->asking = false;
+    const long long at = learnedAtMs < 0 ? pf::Clock::shared().nowMs() : learnedAtMs;
+    if (!answer(userId, info, at))
+        return;
+    if (auto source = source_.lock())
+        source->userInfoLearned(users_[userId].info, at);
     if (engine_->currentUserId() == userId)
         engine_->setCurrentUserInfo(std::make_shared<ZVUserInfo>(userId, info->storedName(), info->portraitUri()));
 }
@@ -274,21 +304,25 @@ void ChatViewsKit::discussionRenamed(const QString& discussionId, const QString&
         kTitleNotification, {}, QVariantMap{{"type", 2}, {"targetId", discussionId}, {"title", name}});
 }
 
-void ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info)
+bool ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs)
 {
-    Entry& entry = users_[userId];
-    entry.asking = false;
     if (!info)
-        return;
+        return false;
+    Entry& entry = users_[userId];
     entry.stale = false;
+    // What the app learned later stays: an answer fetched before it is older.
+    if (entry.answered && learnedAtMs < entry.learnedAtMs)
+        return false;
     auto shown = std::make_shared<ZVUserInfo>(userId, info->storedName(), info->portraitUri());
     if (!shown->storedName() || shown->storedName()->isEmpty())
         shown->setName(userId);
     const bool differs = !entry.info || !entry.answered || !entry.info->isEqual(*shown);
     entry.info = shown;
     entry.answered = true;
+    entry.learnedAtMs = learnedAtMs;
     if (differs)
         changed(userId);
+    return true;
 }
 
 void ChatViewsKit::changed(const QString& userId)
@@ -305,7 +339,73 @@ void ChatViewsKit::changed(const QString& userId)
         kit.changedSet_.clear();
         pf::NotificationCenter::defaultCenter().postNotificationName(kUserInfoNotification, {},
                                                                      QVariantMap{{"userIds", ids}});
+        kit.checkNameWaits();
     });
+}
+
+long long ChatViewsKit::namedAtMs(const QString& userId) const
+{
+    const auto it = users_.constFind(userId);
+    return it == users_.cend() || !it->answered ? -1 : it->learnedAtMs;
+}
+
+bool ChatViewsKit::knowsName(const QString& userId) const
+{
+    const auto it = users_.constFind(userId);
+    return it != users_.cend() && (it->answered || it->learnedAtMs >= 0);
+}
+
+void ChatViewsKit::whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done)
+{
+    auto wait = std::make_shared<NameWait>();
+    for (const QString& id : userIds) {
+        userInfo(id);  // asks whom the kit does not name yet
+        if (!id.isEmpty() && !knowsName(id) && nameComing(id))
+            wait->userIds << id;
+    }
+    if (wait->userIds.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    wait->done = std::move(done);
+    std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+    std::weak_ptr<NameWait> weakWait = wait;
+    wait->bound = pf::after(boundMs, [weak, weakWait] {
+        auto kit = weak.lock();
+        auto wait = weakWait.lock();
+        if (!kit || !wait)
+            return;
+        std::erase(kit->nameWaits_, wait);
+        if (wait->done)
+            wait->done();
+    });
+    nameWaits_.push_back(std::move(wait));
+}
+
+bool ChatViewsKit::nameComing(const QString& userId) const
+{
+    const auto it = users_.constFind(userId);
+    return it != users_.cend() && (it->asking || it->engineAnswering);
+}
+
+void ChatViewsKit::checkNameWaits()
+{
+    if (nameWaits_.empty())
+        return;
+    std::vector<std::shared_ptr<NameWait>> ready;
+    std::erase_if(nameWaits_, [&](const std::shared_ptr<NameWait>& wait) {
+        for (const QString& id : std::as_const(wait->userIds))
+            if (!knowsName(id) && nameComing(id))
+                return false;
+        ready.push_back(wait);
+        return true;
+    });
+    for (const auto& wait : ready) {
+        wait->bound->cancel();
+        if (wait->done)
+            wait->done();
+    }
 }
 
 QStringList ChatViewsKit::userIdsOf(const pf::Notification& notification)
@@ -322,18 +422,21 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::shownUserInfo(const QString& userId) c
 void ChatViewsKit::forgetLeastRecentlyUsed()
 {
     // A quarter at a time, so the pass is paid once per many new users. An entry
-    // being asked stays: its answer has a place to land.
+    // being asked stays: its answer has a place to land. The signed-in user stays too:
+    // a discussion is named after them, at any time.
+    const QString me = engine_->currentUserId().value_or(QString());
+    auto keep = [&me](QHash<QString, Entry>::const_iterator it) { return it->asking || it.key() == me; };
     std::vector<quint64> uses;
-    for (const Entry& e : std::as_const(users_))
-        if (!e.asking)
-            uses.push_back(e.used);
+    for (auto it = users_.cbegin(); it != users_.cend(); ++it)
+        if (!keep(it))
+            uses.push_back(it->used);
     if (uses.empty())
         return;
     const size_t forget = std::max<size_t>(1, size_t(kUsersKept) / 4);
     auto cut = uses.begin() + std::ptrdiff_t(std::min(forget, uses.size()) - 1);
     std::nth_element(uses.begin(), cut, uses.end());
     const quint64 oldest = *cut;
-    users_.removeIf([oldest](QHash<QString, Entry>::iterator it) { return !it->asking && it->used <= oldest; });
+    users_.removeIf([&](QHash<QString, Entry>::iterator it) { return !keep(it) && it->used <= oldest; });
 }
 
 void ChatViewsKit::forgetUnanswered()
@@ -363,7 +466,8 @@ void ChatViewsKit::deliver(const std::shared_ptr<ZVMessage>& message, int left)
     const QString senderId = message->senderUserId.value_or(QString());
     if (const auto& content = message->content) {
         if (const auto& sender = content->senderUserInfo)
-            learned(senderId, sender->storedName().value_or(QString()), sender->portraitUri().value_or(QString()));
+            learned(senderId, sender->storedName().value_or(QString()), sender->portraitUri().value_or(QString()),
+                    pf::Clock::shared().nowMs());
         const auto* notice = dynamic_cast<const ZVDiscussionNotificationMessage*>(content.get());
         if (notice && notice->type == 3 && message->conversationType == ZVConversationType::Discussion)
             discussionRenamed(message->targetId.value_or(QString()), notice->extension.value_or(QString()));

@@ -27,6 +27,7 @@
 
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QHash>
@@ -36,6 +37,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ZVMessage;
 class ZVMessageContent;
@@ -45,10 +48,32 @@ Q_DECLARE_METATYPE(std::shared_ptr<ZVMessage>)
 
 class ChatViewsKitUserInfoSource {
 public:
+    // An answer and when the source learned it (pf::Clock::nowMs()).
+    using LearnedAnswer = std::function<void(std::shared_ptr<ZVUserInfo>, long long learnedAtMs)>;
+
     virtual ~ChatViewsKitUserInfoSource() = default;
     // Answer through `completion` (now, later, on any thread) or never.
     virtual void getUserInfoWithUserId(const QString& userId,
                                        std::function<void(std::shared_ptr<ZVUserInfo>)> completion) = 0;
+    // The question the kit asks: the answer says when the source learned it, so an older
+    // answer never replaces a newer record the kit learned meanwhile. A source that keeps
+    // no such time answers through the call above, taken as learned when asked (-1).
+    virtual void getLearnedUserInfoWithUserId(const QString& userId, LearnedAnswer completion)
+    {
+        getUserInfoWithUserId(
+            userId, std::function<void(std::shared_ptr<ZVUserInfo>)>([completion](std::shared_ptr<ZVUserInfo> info) {
+                if (completion)
+                    completion(std::move(info), -1);
+            }));
+    }
+    // The app learned the user anew elsewhere (a pull of the friend list, a home page), at
+    // `learnedAtMs`: a source that answers for the user answers with it from now on, so a
+    // user the kit forgot and asks again never comes back older.
+    virtual void userInfoLearned(const std::shared_ptr<ZVUserInfo>& info, long long learnedAtMs)
+    {
+        (void)info;
+        (void)learnedAtMs;
+    }
 };
 
 class ChatViewsKitReceiveDelegate {
@@ -96,10 +121,23 @@ public:
 
     void setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source);
     // The people a discussion may take: the app's friends (ids) as it knows them when
-    // asked. Without one, the peers of the user's private chats stand in.
-    using FriendsProvider = std::function<QStringList()>;
+    // asked, and what the app says of that list in its own words (that it holds only its
+    // first rows; empty: nothing). Without a provider, the peers of the user's private
+    // chats stand in.
+    struct Friends {
+        Friends(QStringList ids = {}, QString notice = {}) : ids(std::move(ids)), notice(std::move(notice)) { }
+        QStringList ids;
+        QString notice;
+    };
+    using FriendsProvider = std::function<Friends()>;
     void setFriendsProvider(FriendsProvider provider) { friendsProvider_ = std::move(provider); }
     const FriendsProvider& friendsProvider() const { return friendsProvider_; }
+    // Asks the app for its friends afresh (a member picker with nobody to offer):
+    // `done(true)` once the provider gives them, `done(false)` when the app could not get
+    // them. Called and answered on the main thread.
+    using FriendsLoader = std::function<void(std::function<void(bool loaded)> done)>;
+    void setFriendsLoader(FriendsLoader loader) { friendsLoader_ = std::move(loader); }
+    const FriendsLoader& friendsLoader() const { return friendsLoader_; }
     void setReceiveMessageDelegate(std::weak_ptr<ChatViewsKitReceiveDelegate> delegate);
     template <class T> void registerMessageType()
     {
@@ -124,12 +162,24 @@ public:
     // Every id is asked again at its next use (the app's names changed); what shows
     // stays until the new answer.
     void askAgain();
-    // The app's fresh name and portrait for a user, shown at once; for the signed-in
-    // user the engine's current user info takes them too.
-    void refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId);
+    // The app's fresh name and portrait for a user, learned at `learnedAtMs`
+    // (pf::Clock::nowMs(); -1: now), shown at once unless the kit holds a newer record of
+    // the user; for the signed-in user the engine's current user info takes them too. The
+    // source is told, so the user comes back as new once forgotten.
+    void refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info, const QString& userId,
+                              long long learnedAtMs = -1);
     // What the kit shows for `userId` now, without asking anyone; null for a user it
     // keeps nothing of.
     std::shared_ptr<ZVUserInfo> shownUserInfo(const QString& userId) const;
+    // When the app (its source, or a fresh record) named what the kit shows for `userId`;
+    // -1 when the kit shows the placeholder or a name only the engine gave.
+    long long namedAtMs(const QString& userId) const;
+    // Whether the kit shows a name of `userId`'s own (the app's, else the engine's), not its id.
+    bool knowsName(const QString& userId) const;
+    // Runs `done` (main thread) once every one of `userIds` is named, or nothing asked can
+    // name them any more, or `boundMs` passed; asks for those not named yet; at once when
+    // all are. Dropped with the kit.
+    void whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done);
 
     // A discussion's title: the latest name the kit learned (the engine's discussion
     // info, a rename), else `stored`, else the id. A discussion with no stored name is
@@ -139,7 +189,8 @@ public:
     void discussionRenamed(const QString& discussionId, const QString& name);
     int questionsAsked(const QString& userId) const;
     // Users kept; past it the least recently used answered ones are forgotten (and
-    // asked again at their next use), so a long run keeps no list of everyone seen.
+    // asked again at their next use), so a long run keeps no list of everyone seen. The
+    // signed-in user is never forgotten.
     static constexpr int kUsersKept = 512;
     // How soon a message of a user the source does not name has the engine look the user up again.
     static constexpr long long kLookUpAgainMs = 60 * 1000;
@@ -155,10 +206,15 @@ public:
 private:
     explicit ChatViewsKit(std::shared_ptr<ChatViewsKitEngine> engine);
     void attach();
-    void answer(const QString& userId, std::shared_ptr<ZVUserInfo> info);
+    // The app's record of the user, learned at `learnedAtMs`: false when the kit holds a newer one.
+    bool answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs);
     void deliver(const std::shared_ptr<ZVMessage>& message, int left);
     // A name the engine gave, shown while the source gives none.
-    void learned(const QString& userId, const QString& name, const QString& portrait);
+    void learned(const QString& userId, const QString& name, const QString& portrait, long long learnedAtMs);
+    // Whether a name of the user may still come: a question to the source or the engine
+    // is on its way.
+    bool nameComing(const QString& userId) const;
+    void checkNameWaits();
     void forgetLeastRecentlyUsed();
     // `userId` shows differently: told with the others changed before the main queue's next turn.
     void changed(const QString& userId);
@@ -169,6 +225,8 @@ private:
         bool asking = false;
         bool stale = false;  // answered, to be asked again
         bool engineAsked = false;
+        bool engineAnswering = false;   // a lookup on its way
+        long long learnedAtMs = -1;     // pf::Clock, of what `info` shows; -1: the placeholder
         long long engineAskedAtMs = 0;  // pf::Clock
         int asked = 0;
         quint64 used = 0;
@@ -182,7 +240,14 @@ private:
     quint64 uses_ = 0;
     ScreenMaker screenMaker_;
     FriendsProvider friendsProvider_;
+    FriendsLoader friendsLoader_;
     QString signedIn_;
+    struct NameWait {
+        QStringList userIds;
+        std::function<void()> done;
+        std::shared_ptr<pf::Timer> bound;
+    };
+    std::vector<std::shared_ptr<NameWait>> nameWaits_;
     QStringList changed_;  // told at the next turn
     QSet<QString> changedSet_;
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped

@@ -367,11 +367,16 @@ void ChatViewsKitConversationScreen::observe()
                            if (indexOf(n.userInfo.value("messageId").toLongLong()) >= 0)
                                reloadFromStore();
                        }));
-    center.addObserver(this, ChatViewsKit::kUserInfoNotification, guarded([this](const pf::Notification&) {
+    center.addObserver(this, ChatViewsKit::kUserInfoNotification, guarded([this](const pf::Notification& n) {
                            // Notices name people: their lines may wrap otherwise now.
                            measured_.clear();
                            if (table_)
                                table_->reloadData();
+                           // A private chat is titled with its peer: a name come late (the kit had
+                           // forgotten them) or changed replaces what was shown, the id included.
+                           if (type_ == ZVConversationType::Private && ChatViewsKit::userIdsOf(n).contains(targetId_) &&
+                               kit_->knowsName(targetId_))
+                               setTitle(kit_->userInfo(targetId_)->name().value_or(targetId_));
                        }));
     center.addObserver(this, ChatViewsKit::kTitleNotification, guarded([this, mine](const pf::Notification& n) {
                            if (mine(n))

@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControls.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -96,18 +97,30 @@ public:
 
 // ---- picker ---------------------------------------------------------------------------------
 
-ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
+ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, Candidates candidates,
                                                    std::function<void(const QStringList&)> done, int fewest,
                                                    QStringList members)
     : kit_(std::move(kit)),
-      candidates_(std::move(candidates)),
+      source_(std::move(candidates)),
       members_(std::move(members)),
       done_(std::move(done)),
       fewest_(fewest)
 {
     setTitle(QStringLiteral("选择成员"));
     setHidesBottomBarWhenPushed(true);
+    for (const QString& m : std::as_const(members_))
+        memberSet_.insert(m);
+    if (source_)
+        candidates_ = source_().ids;
 }
+
+ChatViewsKitMemberPicker::ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
+                                                   std::function<void(const QStringList&)> done, int fewest,
+                                                   QStringList members)
+    : ChatViewsKitMemberPicker(
+          std::move(kit), [candidates] { return ChatViewsKit::Friends(candidates); }, std::move(done), fewest,
+          std::move(members))
+{ }
 
 ChatViewsKitMemberPicker::~ChatViewsKitMemberPicker() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
 
@@ -117,28 +130,11 @@ void ChatViewsKitMemberPicker::viewDidLoad()
     view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
     navigationItem()->setRightBarButtonItem(
         ui::BarButtonItem::withTitle(QStringLiteral("确定"), ui::guard(this, &ChatViewsKitMemberPicker::confirm)));
-    for (const QString& m : std::as_const(members_))
-        memberSet_.insert(m);
-    rowOf_.reserve(candidates_.size());
-    bool anyToPick = false;
-    for (int i = 0; i < candidates_.size(); ++i) {
-        rowOf_.insert(candidates_[i], i);
-        anyToPick = anyToPick || !memberSet_.contains(candidates_[i]);
-    }
     table_ = new ui::TableView(view()->bounds(), ui::TableViewStyle::Plain);
     table_->setBackgroundColor(ui::Color::clearColor());
     table_->setRowHeight(kRowHeight);
     table_->registerClass<PickerCell>(kPickerCellId);
     table_->setTableHeaderView(new ui::View(ui::Rect(0, 0, view()->width(), 10)));
-    if (!anyToPick) {
-        auto* none = new ui::Label(ui::Rect(0, 0, view()->width(), 44));
-        none->setText(QStringLiteral("没有可以选择的联系人"));
-        none->setTextAlignment(ui::TextAlignment::Center);
-        none->setTextColor(ui::Color::grayColor());
-        table_->setTableFooterView(none);
-    } else {
-        table_->setTableFooterView(new ui::View());
-    }
     auto self = std::static_pointer_cast<ChatViewsKitMemberPicker>(shared_from_this());
     table_->setDataSource(self);
     table_->setDelegate(self);
@@ -150,7 +146,73 @@ void ChatViewsKitMemberPicker::viewDidLoad()
             if (const QStringList ids = ChatViewsKit::userIdsOf(n); !ids.isEmpty())
                 self->update(ids);
         }));
-    table_->reloadData();
+    // Nobody to offer while the app's friends have not come (or could not be had): the
+    // picker asks for them itself, and again on a pull.
+    if (!take() && kit_->friendsLoader()) {
+        table_->setRefreshHeader(
+            ui::RefreshHeader::headerWithAction(ui::guard(this, &ChatViewsKitMemberPicker::askForFriends)));
+        table_->refreshHeader()->beginRefreshing();
+    }
+}
+
+bool ChatViewsKitMemberPicker::take()
+{
+    const ChatViewsKit::Friends now = source_ ? source_() : ChatViewsKit::Friends();
+    candidates_ = now.ids;
+    rowOf_.clear();
+    rowOf_.reserve(candidates_.size());
+    bool anyToPick = false;
+    for (int i = 0; i < candidates_.size(); ++i) {
+        rowOf_.insert(candidates_[i], i);
+        anyToPick = anyToPick || !memberSet_.contains(candidates_[i]);
+    }
+    chosen_.removeIf([this](const QString& id) { return !rowOf_.contains(id); });
+    anyToPick_ = anyToPick;
+    say(anyToPick ? QString() : kNobodyText);
+    if (table_)
+        table_->reloadData();
+    if (anyToPick && !now.notice.isEmpty())
+        ui::ProgressHUD::showInfo(now.notice);
+    return anyToPick;
+}
+
+void ChatViewsKitMemberPicker::say(const QString& text)
+{
+    if (!table_)
+        return;
+    if (text.isEmpty()) {
+        table_->setTableFooterView(new ui::View());
+        return;
+    }
+    auto* word = new ui::Label(ui::Rect(0, 0, view()->width(), 44));
+    word->setText(text);
+    word->setTextAlignment(ui::TextAlignment::Center);
+    word->setTextColor(kMemberGrey);
+    table_->setTableFooterView(word);
+}
+
+void ChatViewsKitMemberPicker::askForFriends()
+{
+    const auto& load = kit_->friendsLoader();
+    if (!load) {
+        friendsAnswered(false);
+        return;
+    }
+    load(ui::guard(this, &ChatViewsKitMemberPicker::friendsAnswered));
+}
+
+void ChatViewsKitMemberPicker::friendsAnswered(bool loaded)
+{
+    if (table_ && table_->refreshHeader())
+        table_->refreshHeader()->endRefreshing();
+    if (loaded) {
+        take();
+        return;
+    }
+    // Whom the picker offers stays; with nobody, it says why.
+    if (!anyToPick_)
+        say(kFailedText);
+    ui::ProgressHUD::showError(kFailedText);
 }
 
 void ChatViewsKitMemberPicker::viewDidLayoutSubviews()
@@ -374,8 +436,14 @@ void ChatViewsKitConversationSettings::build()
         y += 10;
         addButton(header, QStringLiteral("发起讨论组"), y, [this] {
             // The peer is a member already: a user with no other private chat can start one too.
+            auto offer = [weak = weakSelf(), peer = targetId_] {
+                auto self = weak.lock();
+                ChatViewsKit::Friends friends = self ? self->offered() : ChatViewsKit::Friends();
+                friends.ids = withFirst(peer, friends.ids);
+                return friends;
+            };
             auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-                kit_, withFirst(targetId_, candidates()),
+                kit_, ChatViewsKitMemberPicker::Candidates(offer),
                 ui::guard(this, &ChatViewsKitConversationSettings::startDiscussion), 0, QStringList{targetId_});
             if (auto* nav = navigationController())
                 nav->pushViewController(picker, true);
@@ -418,8 +486,13 @@ void ChatViewsKitConversationSettings::build()
     y += 54;
     saveButton_ = addButton(footer, QStringLiteral("保存名称"), y, [this] { saveName(); });
     addButton(footer, QStringLiteral("添加成员"), y, [this] {
+        auto offer = [weak = weakSelf()] {
+            auto self = weak.lock();
+            return self ? self->offered() : ChatViewsKit::Friends();
+        };
         auto picker = std::make_shared<ChatViewsKitMemberPicker>(
-            kit_, candidates(), ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1, members_);
+            kit_, ChatViewsKitMemberPicker::Candidates(offer),
+            ui::guard(this, &ChatViewsKitConversationSettings::addMembers), 1, members_);
         if (auto* nav = navigationController())
             nav->pushViewController(picker, true);
     });
@@ -509,23 +582,23 @@ void ChatViewsKitConversationSettings::keepEditedInSight()
     table_->setContentOffset(at, true);
 }
 
-QStringList ChatViewsKitConversationSettings::candidates() const
+ChatViewsKit::Friends ChatViewsKitConversationSettings::offered() const
 {
     const QString me = kit_->engine().currentUserId().value_or(QString());
-    QStringList ids;
+    ChatViewsKit::Friends given;
     if (const auto& friends = kit_->friendsProvider()) {
-        ids = friends();
+        given = friends();
     } else {
         for (const auto& c : kit_->engine().conversations({ZVConversationType::Private}))
             if (c && c->conversationType == ZVConversationType::Private)
-                ids << c->targetId.value_or(QString());
+                given.ids << c->targetId.value_or(QString());
     }
-    QStringList out;
+    ChatViewsKit::Friends out({}, given.notice);
     QSet<QString> seen;
-    for (const QString& id : std::as_const(ids))
+    for (const QString& id : std::as_const(given.ids))
         if (!id.isEmpty() && id != me && !seen.contains(id)) {
             seen.insert(id);
-            out << id;
+            out.ids << id;
         }
     return out;
 }
@@ -536,29 +609,35 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     for (const QString& o : others)
         if (!members.contains(o))
             members << o;
-    QStringList names{nameOf(kit_->engine().currentUserId().value_or(QString()))};
-    for (const QString& m : members)
-        names << nameOf(m);
-    const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
-    auto open = ui::guard(this, [name](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d) {
-        if (!d)
-            return;
-        auto screen = self->kit_->makeConversationScreen(2, d->discussionId.value_or(QString()));
-        screen->setTitle(name);
-        if (auto* nav = self->navigationController()) {
-            nav->popToRootViewControllerAnimated(false);
-            nav->pushViewController(screen, true);
-        }
-    });
+    const QStringList people = QStringList{kit_->engine().currentUserId().value_or(QString())} + members;
+    auto open = ui::guard(
+        this, [](ChatViewsKitConversationSettings* self, const std::shared_ptr<ZVDiscussion>& d, const QString& name) {
+            if (!d)
+                return;
+            auto screen = self->kit_->makeConversationScreen(2, d->discussionId.value_or(QString()));
+            screen->setTitle(name);
+            if (auto* nav = self->navigationController()) {
+                nav->popToRootViewControllerAnimated(false);
+                nav->pushViewController(screen, true);
+            }
+        });
     ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
-    kit_->engine().createDiscussion(
-        name, members,
-        // The HUD goes even when the screen went first.
-        [open](const std::shared_ptr<ZVDiscussion>& d) mutable {
-            ui::ProgressHUD::dismiss();
-            open(d);
-        },
-        [](int code) { ui::ProgressHUD::showError(failure(code)); });
+    // Every member sees the name it is given: a person the kit forgot (a long picker
+    // scrolled) is asked again and waited for, never named by the id meanwhile.
+    kit_->whenNamed(people, kNameWaitMs, [kit = kit_, people, members, open]() mutable {
+        QStringList names;
+        for (const QString& id : people)
+            names << kit->userInfo(id)->name().value_or(id);
+        const QString name = pf::cutToCharacters(names.join(QStringLiteral("、")), kMaxNameLength);
+        kit->engine().createDiscussion(
+            name, members,
+            // The HUD goes even when the screen went first.
+            [open, name](const std::shared_ptr<ZVDiscussion>& d) mutable {
+                ui::ProgressHUD::dismiss();
+                open(d, name);
+            },
+            [](int code) { ui::ProgressHUD::showError(failure(code)); });
+    });
 }
 
 void ChatViewsKitConversationSettings::addMembers(const QStringList& userIds)

@@ -7,6 +7,7 @@
 // Names come from the kit's user-info cache. A finished action that leaves the
 // conversation returns to the stack's first screen.
 
+#include "chatkit/ChatViewsKit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -21,7 +22,6 @@
 #include <functional>
 #include <memory>
 
-class ChatViewsKit;
 class ZVDiscussion;
 
 // Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
@@ -29,10 +29,19 @@ class ZVDiscussion;
 // needs nobody more). Candidates who are `members` already are listed marked "已加入"
 // and cannot be picked. The candidates are a table's rows, built as they come near the
 // screen; a late name redraws the one row it names.
+// With nobody to offer, the picker asks the kit's friends loader for the app's friends
+// (again on a pull), says "获取失败" when that fails, and offers them once they come; what
+// the app says of its list (only its first rows kept) shows when the picker offers it.
 class ChatViewsKitMemberPicker : public ui::ViewController,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate {
 public:
+    static inline const QString kFailedText = QStringLiteral("获取失败");
+    static inline const QString kNobodyText = QStringLiteral("没有可以选择的联系人");
+    // The candidates as they are now, with what the app says of them.
+    using Candidates = std::function<ChatViewsKit::Friends()>;
+    ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, Candidates candidates,
+                             std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, QStringList candidates,
                              std::function<void(const QStringList&)> done, int fewest = 1, QStringList members = {});
     ~ChatViewsKitMemberPicker() override;
@@ -64,15 +73,24 @@ protected:
     void viewDidLayoutSubviews() override;
 
 private:
+    // Lists the candidates as they are now; true when someone can be picked.
+    bool take();
+    // Asks the app for its friends (the pull-down header's action).
+    void askForFriends();
+    void friendsAnswered(bool loaded);
+    // The footer's word: nobody to pick, or the failed ask.
+    void say(const QString& text);
     // Redraws the rows of `userIds` that are built.
     void update(const QStringList& userIds = {});
     void fill(ui::TableViewCell* cell, const QString& userId);
     const std::shared_ptr<ChatViewsKit> kit_;
+    Candidates source_;
     QStringList candidates_, members_, chosen_;
     QHash<QString, int> rowOf_;
     QSet<QString> memberSet_;
     std::function<void(const QStringList&)> done_;
     int fewest_;
+    bool anyToPick_ = false;
     QPointer<ui::TableView> table_;
 };
 
@@ -84,6 +102,8 @@ class ChatViewsKitConversationSettings : public ui::ViewController,
                                          public ui::TableViewDelegate {
 public:
     static constexpr int kMaxNameLength = 40;  // UTF-16 units
+    // How long a new discussion waits for the names of its people it is named after.
+    static constexpr long long kNameWaitMs = 3000;
 
     ChatViewsKitConversationSettings(std::shared_ptr<ChatViewsKit> kit, int conversationType, const QString& targetId);
     ~ChatViewsKitConversationSettings() override;
@@ -98,9 +118,11 @@ public:
     QList<ui::Label*> memberLabels() const;
 
     // The people a discussion may take: the kit's friends provider's, else the private
-    // chats' peers; never the user, each once.
-    QStringList candidates() const;
-    // The actions the buttons run.
+    // chats' peers; never the user, each once; with what the app says of its friends.
+    ChatViewsKit::Friends offered() const;
+    QStringList candidates() const { return offered().ids; }
+    // The actions the buttons run. A discussion is named after its people, the user first,
+    // once the kit names them all (each id only when nothing names it by kNameWaitMs).
     void startDiscussion(const QStringList& others);
     void addMembers(const QStringList& userIds);
     void saveName();
@@ -128,6 +150,10 @@ private:
     void keepEditedInSight();
     void leave();
     QString nameOf(const QString& userId) const;
+    std::weak_ptr<ChatViewsKitConversationSettings> weakSelf()
+    {
+        return std::static_pointer_cast<ChatViewsKitConversationSettings>(shared_from_this());
+    }
 
     const std::shared_ptr<ChatViewsKit> kit_;
     int type_;

@@ -7,6 +7,7 @@
 //   build/bench/lists/bench_lists
 #include "bench/support/Reporters.h"
 #include "chatkit/ChatViewsKit.h"
+#include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
 #include "common/AccountModel.h"
 #include "common/Initials.h"
@@ -59,6 +60,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -67,6 +69,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <time.h>
 #include <type_traits>
 
@@ -329,6 +332,41 @@ struct BlockCounters {
     }
 };
 
+// Pieces of work a benchmark runs as one turn each (a late answer and what it sets off):
+// the longest of them and their mean, in wall time and in the main thread's own
+// processor time (what they would be on a quiet machine).
+struct TimedBlocks {
+    double worst = 0, sum = 0, cpuWorst = 0, cpuSum = 0;
+    int count = 0;
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    template <class F> void timed(F&& work)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuAt = threadCpuMs();
+        work();
+        const double cpu = threadCpuMs() - cpuAt;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        sum += ms;
+        cpuWorst = std::max(cpuWorst, cpu);
+        cpuSum += cpu;
+        ++count;
+    }
+    void report(benchmark::State& state, const std::string& what) const
+    {
+        state.counters[what + "_block_ms"] = worst;
+        state.counters[what + "_mean_ms"] = count ? sum / count : 0;
+        state.counters[what + "_block_cpu_ms"] = cpuWorst;
+        state.counters[what + "_mean_cpu_ms"] = count ? cpuSum / count : 0;
+    }
+};
+
 // ---- the friend list: 10,000 friends by initial letter ---------------------------------
 
 QJsonObject friendRow(int i)
@@ -479,6 +517,7 @@ void BM_MemberPicker(benchmark::State& state)
         candidates << QString::number(20000000 + i);
     LongestBlock block;
     BlockCounters blocks;
+    TimedBlocks nameBlocks;
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = std::make_shared<FakeChatEngine>();
@@ -496,8 +535,10 @@ void BM_MemberPicker(benchmark::State& state)
         while (!names->waiting.empty()) {
             auto [id, done] = std::move(names->waiting.back());
             names->waiting.pop_back();
-            done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
-            settle();
+            nameBlocks.timed([&] {
+                done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
+                settle();
+            });
         }
         draw();
         blocks.add(block.stop());
@@ -507,9 +548,63 @@ void BM_MemberPicker(benchmark::State& state)
         state.ResumeTiming();
     }
     blocks.report(state);
+    nameBlocks.report(state, "name");
     state.counters["candidates"] = count;
 }
 BENCHMARK(BM_MemberPicker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The chat tab's conversation list of `arg` private chats, none of them named yet: each
+// name the app gives for the rows on the screen answered on its own (a late answer
+// each). "name_block_ms" is the longest one answer held the main thread, the rows it
+// names redrawn included: the list's rows are not read again for a name, so it does not
+// grow with the conversations.
+void BM_ConversationListLateNames(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TimedBlocks nameBlocks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_shared<FakeChatEngine>();
+        engine->me = "10000001";
+        for (int i = 0; i < count; ++i) {
+            auto c = std::make_shared<ZVConversation>();
+            c->conversationType = 1;
+            c->targetId = QString::number(20000000 + i);
+            c->sentTime = 1797033600000 - i;
+            c->objectName = ZVTextMessage::getObjectName();
+            c->lastestMessage = ZVTextMessage::messageWithContent(QStringLiteral("明天去看地"));
+            engine->list << c;
+        }
+        auto chats = ChatViewsKit::create(engine);
+        auto names = std::make_shared<HeldNames>();
+        chats->setUserInfoDataSource(names);
+        auto list = push(std::make_shared<ChatViewsKitConversationList>(chats));
+        list->view();
+        settle();
+        draw();
+        state.ResumeTiming();
+        QSet<QString> named;
+        while (!names->waiting.empty()) {
+            auto [id, done] = std::move(names->waiting.front());
+            names->waiting.erase(names->waiting.begin());
+            if (named.contains(id))
+                continue;  // asked again before its answer: that answer names nobody new
+            named.insert(id);
+            nameBlocks.timed([&] {
+                done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id, QString()));
+                settle();
+            });
+        }
+        draw();
+        state.PauseTiming();
+        list.reset();
+        takeDown();
+        state.ResumeTiming();
+    }
+    nameBlocks.report(state, "name");
+    state.counters["conversations"] = count;
+}
+BENCHMARK(BM_ConversationListLateNames)->Arg(100)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- a user's fans ("我的粉丝"), as a company's mine tab shows them -----------------------
 

@@ -6,6 +6,7 @@
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
@@ -28,13 +29,24 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create(std::shar
     std::shared_ptr<ChatListViewController> list(new ChatListViewController(kit));
     kit->setUserInfoDataSource(list);
     kit->setReceiveMessageDelegate(list);
-    // A discussion's member picker offers the friends as this list last loaded them.
+    // A discussion's member picker offers the friends as this list last loaded them, and
+    // says so when the reply held more than were kept; one with nobody to offer has the
+    // list asked for again.
     kit->setFriendsProvider([weak = std::weak_ptr<ChatListViewController>(list)] {
-        QStringList ids;
-        if (auto self = weak.lock())
+        ChatViewsKit::Friends friends;
+        if (auto self = weak.lock()) {
             for (const auto& f : self->friends_)
-                ids << f->ID;
-        return ids;
+                friends.ids << f->ID;
+            if (self->friendsCut_)
+                friends.notice = cutNoticeText();
+        }
+        return friends;
+    });
+    kit->setFriendsLoader([weak = std::weak_ptr<ChatListViewController>(list)](std::function<void(bool)> done) {
+        if (auto self = weak.lock())
+            self->getFriendsInfo(std::move(done));
+        else if (done)
+            done(false);
     });
     // A friend made elsewhere (an accepted request) names its conversations too; the
     // list's own post follows a contact notice it already answers.
@@ -43,7 +55,7 @@ std::shared_ptr<ChatListViewController> ChatListViewController::create(std::shar
         ui::guard(list.get(), [](ChatListViewController* self, const pf::Notification& n) {
             if (n.object.value<quintptr>() == quintptr(self))
                 return;
-            pf::mainQueue().async(ui::guard(self, &ChatListViewController::getFriendsInfo));
+            pf::mainQueue().async(ui::guard(self, [](ChatListViewController* list) { list->getFriendsInfo(); }));
         }));
     return list;
 }
@@ -70,34 +82,95 @@ void ChatListViewController::viewWillAppear(bool animated)
     refreshBadgeValue();
 }
 
-void ChatListViewController::getFriendsInfo()
+void ChatListViewController::getFriendsInfo(std::function<void(bool loaded)> done)
 {
     auto account = AccountModel::storedAccount();
-    if (!account)
+    if (!account) {
+        if (done)
+            done(false);
         return;
+    }
     // The token is a query value: encoded like any other, never logged.
     const QUrl url = pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                     {{QStringLiteral("token"), account->token()}});
-    // Names known so far stay; the user learns the fetch failed (a reply without its list too).
-    auto failed = ui::guard(this, [](ChatListViewController*, const pf::HTTPError&) {
-        ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
+    // Names known so far stay; the user learns the fetch failed (a reply without its list
+    // too), from the screen that asked when one did.
+    auto failed = ui::guard(this, [done](ChatListViewController*, const pf::HTTPError&) {
+        if (done)
+            done(false);
+        else
+            ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
     });
-    requests_->POST(url, QJsonObject(),
-                    listReply(ui::guard(this,
-                                        [this](ChatListViewController*, const QJsonValue& reply) {
-                                            friends_ = UserInfoModel::listFromReply(reply);
-                                            friendsById_.clear();
-                                            friendsById_.reserve(friends_.size());
-                                            for (const auto& f : std::as_const(friends_))
-                                                friendsById_.insert(f->ID, f);
-                                            // Every name is asked again: friends may have come, or changed name or
-                                            // portrait.
-                                            kit()->askAgain();
-                                            if (auto* table = conversationListTableView())
-                                                table->reloadData();
-                                        }),
-                              failed),
-                    failed);
+    // The friends are not shown here: a reply cut at the bound is told where they are
+    // offered (the member picker), not over the conversations.
+    // The reply is as new as the question: a record learned after it was asked stays.
+    const long long askedAt = pf::Clock::shared().nowMs();
+    auto got = ui::guard(
+        this, [done, askedAt](ChatListViewController* self, const QJsonValue& reply, const pf::ReplyInfo& info) {
+            if (askedAt < self->listAskedAtMs_) {
+                if (done)
+                    done(true);
+                return;  // a list asked for later came first
+            }
+            self->takeFriends(UserInfoModel::listFromReply(reply), askedAt);
+            self->friendsCut_ = info.cut;
+            // Every name is asked again: friends may have come, or changed name or portrait.
+            self->kit()->askAgain();
+            if (auto* table = self->conversationListTableView())
+                table->reloadData();
+            if (done)
+                done(true);
+        });
+    requests_->POST(
+        url, QJsonObject(),
+        [got, failed](const QJsonValue& reply, const pf::ReplyInfo& info) mutable {
+            if (isListReply(reply)) {
+                got(reply, info);
+                return;
+            }
+            pf::HTTPError e;
+            e.kind = pf::HTTPError::Kind::Parse;
+            e.statusCode = 200;
+            e.message = QStringLiteral("a reply with no list in it");
+            failed(e);
+        },
+        failed);
+}
+
+void ChatListViewController::takeFriends(QList<std::shared_ptr<UserInfoModel>> friends, long long askedAt)
+{
+    listAskedAtMs_ = askedAt;
+    QHash<QString, std::shared_ptr<UserInfoModel>> byId;
+    QHash<QString, long long> learnedAt;
+    byId.reserve(friends.size());
+    learnedAt.reserve(friends.size());
+    for (const auto& f : std::as_const(friends)) {
+        long long at = askedAt;
+        // A friend learned anew while the list was on its way keeps the newer record.
+        if (const auto held = friendsById_.value(f->ID); held && learnedAt_.value(f->ID, -1) > askedAt) {
+            f->username = held->username;
+            f->portrait = held->portrait;
+            at = learnedAt_.value(f->ID);
+        }
+        byId.insert(f->ID, f);
+        learnedAt.insert(f->ID, at);
+    }
+    friends_ = std::move(friends);
+    friendsById_ = std::move(byId);
+    learnedAt_ = std::move(learnedAt);
+}
+
+void ChatListViewController::userInfoLearned(const std::shared_ptr<ZVUserInfo>& info, long long learnedAtMs)
+{
+    if (!info)
+        return;
+    const QString id = info->userId().value_or(QString());
+    const auto f = friendsById_.value(id);
+    if (!f || learnedAtMs < learnedAt_.value(id, -1))
+        return;
+    f->username = info->storedName().value_or(QString());
+    f->portrait = info->portraitUri().value_or(QString());
+    learnedAt_.insert(id, learnedAtMs);
 }
 
 void ChatListViewController::getUserInfoWithUserId(const QString& userId,
@@ -105,19 +178,29 @@ void ChatListViewController::getUserInfoWithUserId(const QString& userId,
 {
     if (!completion)
         return;
+    getLearnedUserInfoWithUserId(
+        userId, [completion](std::shared_ptr<ZVUserInfo> info, long long) { completion(std::move(info)); });
+}
+
+void ChatListViewController::getLearnedUserInfoWithUserId(const QString& userId, LearnedAnswer completion)
+{
+    if (!completion)
+        return;
+    const long long now = pf::Clock::shared().nowMs();
     if (userId.isEmpty()) {
-        completion(std::make_shared<ZVUserInfo>(userId, QString(), QString()));
+        completion(std::make_shared<ZVUserInfo>(userId, QString(), QString()), now);
         return;
     }
     const auto me = kit()->engine().currentUserId();
     if (me && *me == userId) {
+        // The stored account is the user as they are now.
         if (auto account = AccountModel::storedAccount()) {
-            completion(std::make_shared<ZVUserInfo>(account->uid(), account->name(), account->image()));
+            completion(std::make_shared<ZVUserInfo>(account->uid(), account->name(), account->image()), now);
             return;
         }
     }
     if (const auto f = friendsById_.value(userId)) {
-        completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait));
+        completion(std::make_shared<ZVUserInfo>(f->ID, f->username, f->portrait), learnedAt_.value(userId, -1));
         return;
     }
     // A stranger, or the friend list has not come yet: no answer.

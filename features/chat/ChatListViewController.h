@@ -44,11 +44,17 @@ public:
     ~ChatListViewController() override;
 
     const QList<std::shared_ptr<UserInfoModel>>& dataSoure() const { return friends_; }
-    void getFriendsInfo();
+    // Asks for the friend list; `done` (when given) hears whether it came, and a failure
+    // is then its caller's to tell.
+    void getFriendsInfo(std::function<void(bool loaded)> done = {});
     void refreshBadgeValue();
 
     void getUserInfoWithUserId(const QString& userId,
                                std::function<void(std::shared_ptr<ZVUserInfo>)> completion) override;
+    void getLearnedUserInfoWithUserId(const QString& userId, LearnedAnswer completion) override;
+    // A friend learned anew elsewhere (the friends page's pull, a home page, a search):
+    // answered so from now on, unless this list holds a newer record.
+    void userInfoLearned(const std::shared_ptr<ZVUserInfo>& info, long long learnedAtMs) override;
     void onZVIMReceiveMessage(const std::shared_ptr<ZVMessage>& message, int left) override;
     void didReceiveMessageNotification(const pf::Notification& notification) override;
     void onSelectedTableRow(int conversationModelType, const Model& model, const ui::IndexPath& indexPath) override;
@@ -65,8 +71,13 @@ protected:
 private:
     void longPressed(VLLongPressGestureRecognizer* press);
     int rowOf(int conversationType, const QString& targetId) const;
+    // A friend list asked for at `askedAt` becomes the one the source answers from.
+    void takeFriends(QList<std::shared_ptr<UserInfoModel>> friends, long long askedAt);
 
     QList<std::shared_ptr<UserInfoModel>> friends_;
     QHash<QString, std::shared_ptr<UserInfoModel>> friendsById_;  // the source answers from it
+    QHash<QString, long long> learnedAt_;                         // friend id -> pf::Clock of the record held
+    long long listAskedAtMs_ = -1;                                // when the list shown was asked for
+    bool friendsCut_ = false;                                     // the reply held more than were kept
     pf::RequestOwner requests_;
 };

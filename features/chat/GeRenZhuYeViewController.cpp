@@ -5,6 +5,7 @@
 #include "common/Paging.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/UserInfoModel.h"
+#include "platform/foundation/Clock.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -61,10 +62,12 @@ void GeRenZhuYeViewController::loadData()
         // The empty page stays; the user must know it did not load.
         ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
     });
+    // The person is as new as the question: what the app learned of them after it stays.
+    const long long askedAt = pf::Clock::shared().nowMs();
     requests_->POST(pf::mainApiURL(QStringLiteral("Profile"), QStringLiteral("homepagejk")),
                     QJsonObject{{"uid", uid_}, {"taid", taid_}},
                     listReply(ui::guard(this,
-                                        [](GeRenZhuYeViewController* self, const QJsonValue& reply) {
+                                        [askedAt](GeRenZhuYeViewController* self, const QJsonValue& reply) {
                                             const QJsonValue info = reply.toObject().value(QStringLiteral("tainfo"));
                                             // Without the record there is nothing to follow or chat with.
                                             if (!info.isObject())
@@ -73,7 +76,7 @@ void GeRenZhuYeViewController::loadData()
                                             // The person as the page shows them, in the chats too.
                                             if (self->kit_)
                                                 chat::tellKit(*self->kit_, self->personalM_->ID, self->personalM_->name,
-                                                              self->personalM_->image);
+                                                              self->personalM_->image, askedAt);
                                             if (self->topView_)
                                                 self->topView_->setPersonalM(self->personalM_);
                                             self->setupControllerView(self->personalM_);

@@ -7,6 +7,7 @@
 #include "features/chat/ChatListViewController.h"
 #include "features/chat/TianJiaShouJiViewController.h"
 #include "features/chat/VLConversationViewController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
@@ -133,12 +134,26 @@ void HaoYouTableController::portraitsChanged(const QStringList& userIds)
     QSet<QString> redraw;
     for (const QString& id : userIds) {
         const auto f = friendsById_.value(id);
-        const auto shown = f ? kit_->shownUserInfo(id) : nullptr;
-        const QString portrait = shown ? shown->portraitUri().value_or(QString()) : QString();
-        if (portrait.isEmpty() || portrait == ChatViewsKit::kPlaceholderImage || portrait == f->portrait)
+        // Only a record the app named, and no older than the row's: never the placeholder
+        // or a name only the engine gave.
+        const long long at = f ? kit_->namedAtMs(id) : -1;
+        const auto shown = at >= 0 && at >= learnedAt_.value(id, -1) ? kit_->shownUserInfo(id) : nullptr;
+        if (!shown)
             continue;
-        f->portrait = portrait;
-        redraw.insert(id);
+        learnedAt_.insert(id, at);
+        const QString name = shown->storedName().value_or(QString());
+        const QString portrait = shown->portraitUri().value_or(QString());
+        bool differs = false;
+        if (!name.isEmpty() && name != id && name != f->username) {
+            f->username = name;
+            differs = true;
+        }
+        if (!portrait.isEmpty() && portrait != ChatViewsKit::kPlaceholderImage && portrait != f->portrait) {
+            f->portrait = portrait;
+            differs = true;
+        }
+        if (differs)
+            redraw.insert(id);
     }
     if (redraw.isEmpty() || !table_)
         return;
@@ -169,23 +184,29 @@ void HaoYouTableController::loadFriendList()
         // The friends shown stay; only the failed reload is told.
         ui::ProgressHUD::showError(QStringLiteral("获取失败！"));
     });
+    // The reply is as new as the question: what the app learned after it stays.
+    const long long askedAt = pf::Clock::shared().nowMs();
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("getfriendlistjk"),
                                    {{QStringLiteral("token"), account_->token()}}),
                     QJsonObject(),
                     listReply(ui::guard(this,
-                                        [done](HaoYouTableController* self, const QJsonValue& reply) {
+                                        [done, askedAt](HaoYouTableController* self, const QJsonValue& reply) {
+                                            if (askedAt < self->listAskedAtMs_) {
+                                                done(self);
+                                                return;  // a list asked for later is shown
+                                            }
                                             // Read and grouped with the reply, shown at the next turn:
                                             // thousands of friends never hold the screen in one go.
                                             auto friends = UserInfoModel::listFromReply(reply);
                                             auto groups = groupFriends(friends);
                                             const quint64 load = ++self->loads_;
                                             pf::mainQueue().async(ui::guard(
-                                                self, [done, load, friends = std::move(friends),
+                                                self, [done, load, askedAt, friends = std::move(friends),
                                                        groups = std::move(groups)](HaoYouTableController* self) {
                                                     if (load != self->loads_)
                                                         return;  // a later list came meanwhile
                                                     done(self);
-                                                    self->show(friends, groups);
+                                                    self->show(friends, groups, askedAt);
                                                 }));
                                         }),
                               failed),
@@ -193,17 +214,32 @@ void HaoYouTableController::loadFriendList()
 }
 
 void HaoYouTableController::show(const QList<std::shared_ptr<UserInfoModel>>& friends,
-                                 const QList<std::shared_ptr<UserInfoGroupModel>>& groups)
+                                 const QList<std::shared_ptr<UserInfoGroupModel>>& groups, long long askedAt)
 {
+    listAskedAtMs_ = askedAt;
     friends_ = friends;
     groups_ = groups;
     friendsById_.clear();
     friendsById_.reserve(friends_.size());
-    for (const auto& f : std::as_const(friends_))
+    learnedAt_.clear();
+    learnedAt_.reserve(friends_.size());
+    for (const auto& f : std::as_const(friends_)) {
         friendsById_.insert(f->ID, f);
+        learnedAt_.insert(f->ID, askedAt);
+    }
+    // Chat titles and portraits show the friends as they are now; a friend the app
+    // learned anew while the list was on its way keeps the newer record, row included.
+    chat::tellKit(*kit_, friends_, askedAt);
+    for (const auto& f : std::as_const(friends_))
+        if (kit_->namedAtMs(f->ID) > askedAt)
+            if (const auto shown = kit_->shownUserInfo(f->ID)) {
+                const QString name = shown->storedName().value_or(QString());
+                if (!name.isEmpty() && name != f->ID)
+                    f->username = name;
+                f->portrait = shown->portraitUri().value_or(QString());
+                learnedAt_.insert(f->ID, kit_->namedAtMs(f->ID));
+            }
     table_->reloadData();
-    // Chat titles and portraits show the friends as they are now.
-    chat::tellKit(*kit_, friends_);
 }
 
 int HaoYouTableController::numberOfSectionsInTableView(ui::TableView*) { return int(groups_.size()) + 1; }

@@ -78,15 +78,19 @@ protected:
 private:
     std::shared_ptr<UserInfoModel> friendAt(const ui::IndexPath& ip) const;
     void show(const QList<std::shared_ptr<UserInfoModel>>& friends,
-              const QList<std::shared_ptr<UserInfoGroupModel>>& groups);
-    // The kit shows new portraits for some users: their friend rows take them.
+              const QList<std::shared_ptr<UserInfoGroupModel>>& groups, long long askedAt);
+    // The kit shows new names or portraits for some users: their friend rows take what
+    // the app learned of them later than the row's, and stay in their letter group until
+    // the list is next loaded.
     void portraitsChanged(const QStringList& userIds);
 
     const std::shared_ptr<ChatViewsKit> kit_;
     std::shared_ptr<AccountModel> account_;
     QList<std::shared_ptr<UserInfoModel>> friends_;
     QHash<QString, std::shared_ptr<UserInfoModel>> friendsById_;
-    quint64 loads_ = 0;  // lists received
+    QHash<QString, long long> learnedAt_;  // friend id -> pf::Clock of the record shown
+    long long listAskedAtMs_ = -1;         // when the list shown was asked for
+    quint64 loads_ = 0;                    // lists received
     QList<std::shared_ptr<UserInfoGroupModel>> groups_;
     QPointer<ui::TableView> table_;
     pf::RequestOwner requests_;

@@ -4,6 +4,7 @@
 #include "common/AppColors.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/UserInfoModel.h"
+#include "platform/foundation/Clock.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -139,7 +140,8 @@ void SearchViewController::searchBarTextDidChange(ui::SearchBar*, const QString&
     requests_->POST(
         pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("searchFriedndjk")),
         QJsonObject{{"tel", text}, {"uid", uid_}},
-        ui::guard(this, [text](SearchViewController* self, const QJsonValue& reply) { self->show(text, reply); }),
+        ui::guard(this, [text, askedAt = pf::Clock::shared().nowMs()](
+                            SearchViewController* self, const QJsonValue& reply) { self->show(text, reply, askedAt); }),
         ui::guard(this, [text](SearchViewController* self, const pf::HTTPError&) {
             // Only the number still typed speaks; its row stays for another try.
             if (self->search_ && self->search_->text() == text)
@@ -147,7 +149,7 @@ void SearchViewController::searchBarTextDidChange(ui::SearchBar*, const QString&
         }));
 }
 
-void SearchViewController::show(const QString& tel, const QJsonValue& reply)
+void SearchViewController::show(const QString& tel, const QJsonValue& reply, long long askedAt)
 {
     if (!search_ || search_->text() != tel)
         return;  // the text changed since: only its own answer shows
@@ -158,7 +160,7 @@ void SearchViewController::show(const QString& tel, const QJsonValue& reply)
         return;
     }
     if (kit_)
-        chat::tellKit(*kit_, found_->uid, found_->uname, found_->uimage);
+        chat::tellKit(*kit_, found_->uid, found_->uname, found_->uimage, askedAt);
     ind_->setHidden(true);
     warn_->setHidden(true);
     friend_->setHidden(false);

@@ -52,7 +52,8 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    void show(const QString& tel, const QJsonValue& reply);
+    // The answer for `tel`, asked for at `askedAt` (pf::Clock::nowMs()).
+    void show(const QString& tel, const QJsonValue& reply, long long askedAt);
 
     std::shared_ptr<ChatViewsKit> kit_;
     QString uid_;

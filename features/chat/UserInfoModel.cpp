@@ -44,17 +44,18 @@ QList<std::shared_ptr<UserInfoModel>> UserInfoModel::listFromReply(const QJsonVa
 
 namespace chat {
 
-void tellKit(ChatViewsKit& kit, const QString& userId, const QString& name, const QString& portrait)
+void tellKit(ChatViewsKit& kit, const QString& userId, const QString& name, const QString& portrait,
+             long long askedAtMs)
 {
     if (userId.isEmpty())
         return;
-    kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(userId, name, portrait), userId);
+    kit.refreshUserInfoCache(std::make_shared<ZVUserInfo>(userId, name, portrait), userId, askedAtMs);
 }
 
-void tellKit(ChatViewsKit& kit, const QList<std::shared_ptr<UserInfoModel>>& friends)
+void tellKit(ChatViewsKit& kit, const QList<std::shared_ptr<UserInfoModel>>& friends, long long askedAtMs)
 {
     for (const auto& f : friends)
-        tellKit(kit, f->ID, f->username, f->portrait);
+        tellKit(kit, f->ID, f->username, f->portrait, askedAtMs);
 }
 
 }  // namespace chat

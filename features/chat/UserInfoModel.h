@@ -29,9 +29,11 @@ public:
 namespace chat {
 
 // A person's name and portrait as the app just received them (a friend list, a search, a
-// home page): the kit shows them from now on, in its lists and bubbles too. Nothing for
-// an answer without a user id.
-void tellKit(ChatViewsKit& kit, const QString& userId, const QString& name, const QString& portrait);
-void tellKit(ChatViewsKit& kit, const QList<std::shared_ptr<UserInfoModel>>& friends);
+// home page) in answer to a request sent at `askedAtMs` (pf::Clock::nowMs(); -1: now): the
+// kit shows them from now on, in its lists and bubbles too, unless it learned the person
+// anew since. Nothing for an answer without a user id.
+void tellKit(ChatViewsKit& kit, const QString& userId, const QString& name, const QString& portrait,
+             long long askedAtMs = -1);
+void tellKit(ChatViewsKit& kit, const QList<std::shared_ptr<UserInfoModel>>& friends, long long askedAtMs = -1);
 
 }  // namespace chat

@@ -187,6 +187,10 @@ public:
         auto it = users.find(id);
         if (it == users.end())
             return failed(30001);
+        if (holdLookups) {
+            heldLookups << [done, user = it->second] { done(user); };
+            return;
+        }
         done(it->second);
     }
     void createDiscussion(const QString& name, const QStringList& ids, DiscussionDone done, Failed failed) override
@@ -259,6 +263,8 @@ public:
     int failCode = 0;  // the discussion and group calls fail with it when set
     std::map<QString, std::shared_ptr<ZVDiscussion>> discussions;
     std::map<QString, std::shared_ptr<ZVUserInfo>> users;  // what the messaging server knows
+    bool holdLookups = false;                              // user lookups answer when the test lets them
+    QList<std::function<void()>> heldLookups;
     qint64 status = 11;
     QString me = QStringLiteral("me");
     std::shared_ptr<ZVUserInfo> currentUser;  // the last setCurrentUserInfo

@@ -123,6 +123,41 @@ struct TapList : ChatViewsKitConversationList {
     }
 };
 
+// A name or a discussion's title learned late changes no row's place: the rows on the
+// screen take it, and the store is not read again for it (a list of thousands of
+// conversations would be read and rebuilt for every name answered).
+TEST_F(KitListTest, ALateNameOrTitleRefillsTheShownRowsWithoutReadingTheStoreAgain)
+{
+    conversation(2, "d1", 200000);
+    for (int i = 0; i < 30; ++i)
+        conversation(1, QString::number(20000000 + i), 100000 - i);
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
+    list->setDisplayConversationTypes({1, 2});
+    uitest::settle();
+    ASSERT_EQ(list->conversationListDataSource().size(), 31);
+    const auto shown = list->conversationListDataSource();
+    conversation(1, "20009999", 300000);  // in the store since, not read yet
+    const struct {
+        const char* name;
+        std::function<void()> learn;
+        int row;
+        QString title;
+    } rows[] = {
+        {"a person's name",
+         [&] { kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>("20000000", "老李", ""), "20000000"); }, 1,
+         "老李"},
+        {"a discussion's title", [&] { kit->discussionRenamed("d1", "秋收互助"); }, 0, "秋收互助"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.learn();
+        uitest::settle();
+        EXPECT_EQ(cellAt(*list, row.row)->titleLabel()->text(), row.title);
+        EXPECT_EQ(list->conversationListDataSource().size(), shown.size()) << "the store is not read again";
+        EXPECT_TRUE(list->conversationListDataSource() == shown) << "the rows as they were read";
+    }
+}
+
 TEST_F(KitListTest, RowTapsNameTheirConversation)
 {
     for (int i = 0; i < 30; ++i)

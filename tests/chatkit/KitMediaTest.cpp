@@ -618,6 +618,34 @@ TEST_F(KitMediaTest, NamesAreCutBetweenCharacters)
         EXPECT_EQ(cell->mediaView()->nameLaidOut(), files[i].laidOut);
     }
 
+    // A file's type: its first four units at most, cut between characters; the bubble
+    // draws what the type so cut draws.
+    const struct {
+        const char* name;
+        QString type, drawnAs;
+    } types[] = {
+        {"a family across the type's cut", "ab" + family, "ab"},
+        {"a toned thumb across the type's cut", "abc" + toned, "abc"},
+    };
+    auto* bubble = cellOf(ids[0]);
+    ASSERT_TRUE(bubble);
+    ZVFileMessage* shown = nullptr;
+    for (const auto& m : screen->messages())
+        if (m->messageId == ids[0])
+            shown = dynamic_cast<ZVFileMessage*>(m->content.get());
+    ASSERT_TRUE(shown);
+    auto drawnWith = [&](const QString& type) {
+        shown->type = type;
+        return bubble->mediaView()->grab().toImage();
+    };
+    ASSERT_FALSE(drawnWith("pdf") == drawnWith("ab")) << "the type is drawn";
+    for (const auto& row : types) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(drawnWith(row.type) == drawnWith(row.drawnAs))
+            << "drawn otherwise than " << row.drawnAs.toStdString();
+    }
+    shown->type = QString("pdf");
+
     // A place's name past its bound goes out as its start and "…".
     const int max = ChatViewsKitConversationScreen::kMaxPlaceName;
     const struct {

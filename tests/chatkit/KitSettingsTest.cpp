@@ -271,6 +271,17 @@ struct HeldNames : ChatViewsKitUserInfoSource {
         done(std::make_shared<ZVUserInfo>(id, nameOf(id), QString()));
         return id;
     }
+    // Answers the question for `id`; false when none waits.
+    bool answer(const QString& id)
+    {
+        for (int i = 0; i < waiting.size(); ++i)
+            if (waiting[i].first == id) {
+                auto done = waiting.takeAt(i).second;
+                done(std::make_shared<ZVUserInfo>(id, nameOf(id), QString()));
+                return true;
+            }
+        return false;
+    }
 };
 
 QStringList numberedFriends(int count)
@@ -509,6 +520,65 @@ TEST_F(KitSettingsTest, AMembersLateNameShowsInTheirRow)
     uitest::settle();
     for (ui::Label* name : settings->memberLabels())
         EXPECT_TRUE(name->text().startsWith(QStringLiteral("农户"))) << name->text().toStdString();
+}
+
+// A late name redraws the one row it names, in the member picker and among a
+// discussion's members alike: a long list hears its names one answer at a time, and a
+// redraw of every row built for each would add up.
+TEST_F(KitSettingsTest, ALateNameRedrawsOnlyTheRowItNames)
+{
+    conversation(1, "10000002", 3000);
+    discussionOf(*engine, 60);
+    const QStringList friends = numberedFriends(60);
+    kit->setFriendsProvider([&friends] { return friends; });
+    ChatViewsKitConversationSettings* settings = nullptr;
+    ChatViewsKitMemberPicker* picker = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<QList<ui::Label*>()> names;  // the rows built, top to bottom
+        int row;                                   // a row built, and whom it names
+        QString named;
+    } ways[] = {
+        {"the member picker",
+         [&] {
+             picker = openPicker({1, "10000002", "发起讨论组", "create", {}, {}});
+         },
+         [&] {
+             QList<ui::Label*> out;
+             for (const auto& row : picker->rows())
+                 out << row.name;
+             return out;
+         },
+         2, friends[1]},
+        {"a discussion's members",
+         [&] {
+             pickerStack = showNav(std::make_shared<ui::ViewController>());
+             auto screen = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+             pickerStack->pushViewController(screen, false);
+             settings = screen.get();
+         },
+         [&] { return settings->memberLabels(); }, 3, friends[2]},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto names = std::make_shared<HeldNames>();
+        kit->setUserInfoDataSource(names);
+        way.open();
+        uitest::settle();
+        const QList<ui::Label*> built = way.names();
+        ASSERT_GE(built.size(), 10);
+        for (ui::Label* label : built)
+            label->setText(QStringLiteral("—"));
+        ASSERT_TRUE(names->answer(way.named));
+        uitest::settle();
+        QStringList redrawn;
+        for (ui::Label* label : way.names())
+            if (label->text() != QStringLiteral("—"))
+                redrawn << label->text();
+        EXPECT_EQ(redrawn, QStringList{HeldNames::nameOf(way.named)}) << "the named row, and no other";
+        EXPECT_EQ(way.names().at(way.row)->text(), HeldNames::nameOf(way.named));
+    }
 }
 
 TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)

@@ -59,6 +59,8 @@ TEST(CityModelsTest, InitialLetters)
     for (const QString& first :
          {QStringLiteral("🇨🇳"), QStringLiteral("👍🏽"), QStringLiteral("👨‍👩‍👧")})
         EXPECT_EQ(CitysModel::transform(first + QStringLiteral("北京")), first);
+    // One longer than the units read (a toned family of four: 19) is never read in part.
+    EXPECT_EQ(CitysModel::transform(QStringLiteral("👨🏻‍👩🏻‍👧🏻‍👦🏻北京")), "#");
 }
 
 TEST(CityModelsTest, GroupingTable)

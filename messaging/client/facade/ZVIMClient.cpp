@@ -185,6 +185,10 @@ void ZVIMClient::makeBridges()
     mediaReaders.main = pf::mainExecutor();
     mediaReaders.currentUserId = [state] { return state->currentUserId(); };
     mediaReaders.fileServer = [state] { return state->fileServer(); };
+    mediaReaders.naviUploadServerUnreachable = [weak] {
+        if (auto c = weak.lock())
+            c->onMain([](ZVIMClient& c) { c.uploadServerUnreachable(); });
+    };
     ZVRealTimeLocationService::Hooks locationReaders;
     locationReaders.registrar = registrar;
     locationReaders.clock = clock_;
@@ -774,6 +778,16 @@ void ZVIMClient::updateCmp(bool force)
     };
     ZVNaviThread::requestNavi(QUrl(naviServer_), appKey_, token, QString::fromLatin1(kSDKVersion), 10.0, success,
                               failure, *navi_);
+}
+
+void ZVIMClient::uploadServerUnreachable()
+{
+    // The answer that named it is no longer vouched for: aged, and asked for again now
+    // (a messaging server that moved with it is reconnected to), so the next upload goes
+    // where the server is.
+    navi_->setNaviDataOverTime();
+    if (currentToken_)
+        updateCmp(false);
 }
 
 // As if the core answered the connect (no server, navigation failure).

@@ -147,6 +147,8 @@ public:
     void checkCmp();
     void connect();
     void updateCmp(bool force);
+    // An upload to the navigation answer's upload server got no answer at all.
+    void uploadServerUnreachable();
     void startRetry();
     void stopRetry();
     void reconnect();

@@ -85,9 +85,14 @@ void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& conten
                                          std::function<void(int)> progress, std::function<void(const QString&)> success,
                                          std::function<void(int)> error)
 {
-    ZVMediaUploader::initWithMediaType(*hooks_.core, uploadServer(), mediaType, content, fileName, std::move(progress),
-                                       std::move(success), std::move(error))
-        ->startUpload();
+    auto uploader = ZVMediaUploader::initWithMediaType(*hooks_.core, uploadServer(), mediaType, content, fileName,
+                                                       std::move(progress), std::move(success), std::move(error));
+    // An address from the navigation answer that did not answer is asked for again (a
+    // file server the app set is its own to keep).
+    const bool fromNavigation = !(hooks_.fileServer && !hooks_.fileServer().value_or(QString()).isEmpty());
+    if (fromNavigation && hooks_.naviUploadServerUnreachable)
+        uploader->setServerUnreachable(hooks_.naviUploadServerUnreachable);
+    uploader->startUpload();
 }
 
 std::shared_ptr<ZVMessage> ZVMediaService::saveImageMessageToFile(const std::shared_ptr<ZVMessage>& message)

@@ -64,6 +64,8 @@ public:
         pf::ExecutorPtr main;
         std::function<std::optional<QString>()> currentUserId;
         std::function<std::optional<QString>()> fileServer;
+        // The navigation answer's upload server did not answer (main queue).
+        std::function<void()> naviUploadServerUnreachable;
     };
     // Every message is stored and sent through `sending` and `store` (nothing once they
     // are gone).

@@ -122,6 +122,8 @@ void ZVMediaUploader::upload(const QString& token)
         self->task_.reset();
         if (!r.hasReply()) {
             zvLog(QStringLiteral("NSURLConnection error:%1,%2").arg(r.networkError).arg(r.errorText), 5);
+            if (self->unreachable_)
+                self->unreachable_();
             self->fail(kUploadNetworkUnavailable);
             return;
         }

@@ -32,6 +32,9 @@ public:
                                                               const QByteArray& content, const QString& fileName,
                                                               Progress progress, Success success, Error error);
     void startUpload();
+    // Told (on the main queue, before the error) when the upload server did not answer at
+    // all: the address it was given may be out of date.
+    void setServerUnreachable(std::function<void()> unreachable) { unreachable_ = std::move(unreachable); }
 
     // The core's answers (through the one-shot bridges).
     void onGetUploadTokenCode(int status, const QString& token);
@@ -57,6 +60,7 @@ private:
     Progress progress_;
     Success success_;
     Error error_;
+    std::function<void()> unreachable_;
     pf::HTTPClientTaskPtr task_;
 };
 

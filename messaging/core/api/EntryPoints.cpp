@@ -7,6 +7,9 @@
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Zuvonet {
 
 namespace {
@@ -181,9 +184,23 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
   if (!client) return -1;
   // Nothing is on its way while offline.
   if (sentStatus == kSentSending && !client->Connected()) sentStatus = kSentFailed;
-  return store->InsertMessage(targetId, conversationType, objectName, senderId, content ? content : "",
-                              received ? 1 : 0, 1, sentStatus, 0, sentTime, client->ClockOffset(), "",
-                              readStatus, 0);
+  // What the user wrote outlasts a brief writer on another connection: tried
+  // again while its lock refuses it, not holding the store between tries, so
+  // the network thread and the store's own go on meanwhile.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoreSavePatienceMs);
+  for (;;) {
+    CMessageStore::ForgetLockRefusal();
+    const InsertResult inserted = store->InsertMessageWithOutcome(
+        targetId, conversationType, objectName, senderId, content ? content : "", received ? 1 : 0, 1,
+        sentStatus, 0, sentTime, client->ClockOffset(), "", readStatus, 0);
+    if (inserted.outcome == InsertResult::Outcome::kStored) return inserted.rowId;
+    if (inserted.outcome == InsertResult::Outcome::kClosed) return 0;
+    if (inserted.outcome != InsertResult::Outcome::kFailed || !CMessageStore::LockRefusedHere() ||
+        std::chrono::steady_clock::now() >= giveUp) {
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStoreLockRefusedMs / 20));
+  }
 }
 
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,

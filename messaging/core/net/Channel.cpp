@@ -334,6 +334,13 @@ void ChannelNotifyEnv(const std::shared_ptr<CChannel>& channel, int status) {
     LogInfo("destroying");
     return;
   }
+  if (status == 107) {
+    // The app's own DISCONNECT ends the channel as Disconnect(2) does: a
+    // connect after it makes a new one and leaves this one to read the
+    // answers of its texts, rather than taking it for a live one to replace.
+    StopChannel(channel, 2);
+    return;
+  }
   if (CZvSocket* socket = channel->BorrowSocket()) {
     socket->NotifyEnvStatus(status);
     channel->ReturnSocket();

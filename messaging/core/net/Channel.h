@@ -116,7 +116,8 @@ void ChannelQuery(const std::shared_ptr<CChannel>& channel, const std::string& m
                   const std::string& targetId, int qos, const uint8_t* payload, size_t length,
                   ICallback* command);
 // Environment statuses 101-107 (network lost, suspended, resumed, chat-room
-// heartbeat, background grace period over).
+// heartbeat, background grace period over); 107 stops the channel as
+// StopChannel with code 2 does.
 void ChannelNotifyEnv(const std::shared_ptr<CChannel>& channel, int status);
 
 // Device information for the CONNECT will message: the five texts joined with

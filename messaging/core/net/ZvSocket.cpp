@@ -696,10 +696,9 @@ void CZvSocket::SendDisconnect(int code) {
     SendBuf(packet.GetData(), packet.GetSize());
     m_disconnectTime = NowMilliseconds();
     m_disconnectSent = true;
-    if (code == 3)
-      SetCloseAndDelete();
-    else
-      drain = PublishWaiting();
+    // Texts in flight keep even a replaced connection read for their answers.
+    drain = PublishWaiting();
+    if (code == 3 && !drain) SetCloseAndDelete();
     m_bNetValid = false;
   }
   // With publishes waiting, the network loop ends the channel once their

@@ -102,7 +102,7 @@ bool CDatabase::OpenDatabase() {
     m_db = nullptr;
     return false;
   }
-  sqlite3_busy_timeout(m_db, kStoreBusyTimeoutMs);
+  sqlite3_busy_timeout(m_db, kStoreOtherConnectionBusyTimeoutMs);
   return true;
 }
 

@@ -200,7 +200,7 @@ bool CMessageStore::OpenStoreFile() {
   }
   // The session lookup opens the file too; a statement waits for its lock
   // instead of failing at once.
-  sqlite3_busy_timeout(db, m_busyTimeoutMs);
+  sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
   ApplyJournalSettings(db);
   // Replaces the automatic checkpoint, which would run inside a user's send.
   sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
@@ -578,7 +578,39 @@ void ApplyJournalSettings(sqlite3* db) {
 
 void CMessageStore::SetBusyTimeout(int milliseconds) {
   m_busyTimeoutMs = milliseconds;
-  if (sqlite3* db = m_db.load()) sqlite3_busy_timeout(db, milliseconds);
+  if (sqlite3* db = m_db.load()) sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
+}
+
+namespace {
+thread_local bool t_lockRefused = false;
+}  // namespace
+
+bool CMessageStore::LockRefusedHere() { return t_lockRefused; }
+
+void CMessageStore::ForgetLockRefusal() { t_lockRefused = false; }
+
+int CMessageStore::OnBusy(void* self, int count) {
+  auto* store = static_cast<CMessageStore*>(self);
+  constexpr int kStepMs = 2;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const int64_t refusedAt = store->m_lockRefusedAt.load();
+  const int waited = count * kStepMs;
+  const int bound = store->m_busyTimeoutMs.load();
+  // Refused a moment ago, and held still: refused again at once.
+  const bool refusedLately = count == 0 && refusedAt != 0 && now - refusedAt < kStoreLockRefusedMs;
+  if (refusedLately || waited >= bound) {
+    store->m_lockRefusedAt = now;
+    t_lockRefused = true;
+    return 0;
+  }
+  // Through the store's file layer, which tests watch.
+  if (sqlite3_vfs* vfs = sqlite3_vfs_find(StoreVfsName()))
+    vfs->xSleep(vfs, std::min(kStepMs, bound - waited) * 1000);
+  else
+    sqlite3_sleep(std::min(kStepMs, bound - waited));
+  return 1;
 }
 
 bool CMessageStore::UpgradeStoreFile() {

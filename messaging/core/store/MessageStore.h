@@ -30,8 +30,23 @@ struct sqlite3_stmt;
 namespace Zuvonet {
 
 inline constexpr const char* kStoreFileName = "storage";
-// How long a statement waits for another connection's lock on the file.
-inline constexpr int kStoreBusyTimeoutMs = 5000;
+// How long a statement of the store's connection waits for another
+// connection's lock on the file: a frame. That lock may be held for a minute,
+// and meanwhile the network thread's connection would go unread, the app's
+// window freeze and every other user of the store wait behind the statement.
+// What it refuses is left for later (send results: queued, told held, tried
+// again by the store's thread) or refused at once; a read answers with what
+// the file has. Within kStoreLockRefusedMs of a wait that ended refused, a
+// statement meeting the lock does not wait at all (it is most likely held
+// still).
+inline constexpr int kStoreBusyTimeoutMs = 15;
+inline constexpr int kStoreLockRefusedMs = 100;
+// The store's other connections (the upgrade at engine start, the session
+// lookup) hold nobody else up while they wait.
+inline constexpr int kStoreOtherConnectionBusyTimeoutMs = 5000;
+// How long the app's save of a message the user wrote keeps trying against
+// that lock (SaveMessage), not holding the store between tries.
+inline constexpr int kStoreSavePatienceMs = 5000;
 
 // A text bound with its length, so that a NUL byte inside it is stored too;
 // a null pointer binds SQL NULL. Refers to its source, which must outlive it.
@@ -118,7 +133,8 @@ class CMessageStore {
     if (!hold.owns_lock()) WaitForConnection(hold);
     return hold;
   }
-  // The hold of a statement: queued send results are written first.
+  // The hold of a statement: queued send results are written first, unless
+  // another connection's lock refuses them (the store's thread tries again).
   std::unique_lock<std::recursive_mutex> HoldConnectionForStatement() {
     std::unique_lock<std::recursive_mutex> hold = HoldConnection();
     if (m_sendResultsQueued.load(std::memory_order_acquire)) WriteSendResultsHeld();
@@ -128,6 +144,13 @@ class CMessageStore {
   int ConnectionWaiters() const { return m_connectionWaiters.load(); }
   // Applies to the open connection and the next ones (tests shorten it).
   void SetBusyTimeout(int milliseconds);
+  // Waits of the open connection for another connection's lock; installed
+  // by SetBusyTimeout.
+  static int OnBusy(void* self, int count);
+  // Whether a wait of this thread for another connection's lock ended
+  // refused since ForgetLockRefusal.
+  static bool LockRefusedHere();
+  static void ForgetLockRefusal();
 
   // --- Checkpoints of the write-ahead log -----------------------------------
   // Nobody waits on a checkpoint: once the log passes kWalCheckpointPages the
@@ -359,6 +382,7 @@ class CMessageStore {
   Mutex m_generalMutex;
   Mutex m_insertMutex;
   std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
+  std::atomic<int64_t> m_lockRefusedAt{0};  // steady ms of the last refused wait, 0 none
 
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
   void RequestCheckpoint();

@@ -505,7 +505,11 @@ void (*DlSym(sqlite3_vfs*, void* library, const char* symbol))(void) {
 }
 void DlClose(sqlite3_vfs*, void* library) { g_platform->xDlClose(g_platform, library); }
 int Randomness(sqlite3_vfs*, int size, char* out) { return g_platform->xRandomness(g_platform, size, out); }
-int Sleep(sqlite3_vfs*, int microseconds) { return g_platform->xSleep(g_platform, microseconds); }
+thread_local long long t_slept = 0;
+int Sleep(sqlite3_vfs*, int microseconds) {
+  t_slept += microseconds;
+  return g_platform->xSleep(g_platform, microseconds);
+}
 int CurrentTime(sqlite3_vfs*, double* out) { return g_platform->xCurrentTime(g_platform, out); }
 int GetLastError(sqlite3_vfs*, int size, char* out) {
   return g_platform->xGetLastError ? g_platform->xGetLastError(g_platform, size, out) : 0;
@@ -546,6 +550,8 @@ bool Register() {
 }
 
 }  // namespace
+
+long long StoreSleptMicroseconds() { return t_slept; }
 
 const char* StoreVfsName() {
   static const bool registered = Register();

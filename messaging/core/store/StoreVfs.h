@@ -56,6 +56,10 @@ struct StoreCall {
 using StoreCallRecorder = std::function<void(const StoreCall&)>;
 void SetStoreCallRecorder(StoreCallRecorder recorder);
 
+// Tests: how long the calling thread's connections on the layer have slept
+// so far (waiting for another connection's lock), as asked of the system.
+long long StoreSleptMicroseconds();
+
 // Tests: a power cut. While the mode is on, the layer keeps what each file it
 // opens or flushes held at its last flush the system did (its content at first
 // sight counts as flushed; a flush SetStoreFlushTime stands in for keeps

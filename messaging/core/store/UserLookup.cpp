@@ -21,7 +21,7 @@ bool HasSession(const std::string& storePath, const std::string& sessionId) {
   }
   // The user's own connection may be writing: wait for it rather than miss
   // the session (and make it wait for this read in turn).
-  sqlite3_busy_timeout(db, kStoreBusyTimeoutMs);
+  sqlite3_busy_timeout(db, kStoreOtherConnectionBusyTimeoutMs);
   bool found = false;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT 1 FROM ZVT_SESSION WHERE session_id=?", -1, &statement, nullptr) ==

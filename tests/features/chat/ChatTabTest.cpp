@@ -2,12 +2,14 @@
 // source, pin and delete, the contact notice, portraits, the friend-list request.
 
 #include "chatkit/ChatViewsKitConversationSettings.h"
+#include "common/Paging.h"
 #include "features/chat/AddFriendViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
 #include "features/chat/HaoYouTableController.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/records/ZVRecords.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ProgressHUD.h"
@@ -177,6 +179,129 @@ TEST_F(ChatTabTest, TheMemberPickerOffersTheFriendList)
     EXPECT_EQ(picker->candidates(), (QStringList{"10000009", "10000002"})) << "the peer (in already) and the friend";
     ASSERT_EQ(picker->rows().size(), 2);
     EXPECT_EQ(picker->rows().at(1).name->text(), "玉米种植户老李");
+}
+
+// The settings of a private chat (发起讨论组) or of a discussion (添加成员), pushed on the
+// chat tab's stack, and the member picker its button opens.
+struct PickerWay {
+    int type;
+    const char* target;
+    const char* button;
+    QStringList offered;  // before the friends come: the private chat's peer, in already
+};
+const PickerWay kPickerWays[] = {{1, "10000009", "发起讨论组", {"10000009"}}, {2, "diz-1", "添加成员", {}}};
+
+ChatViewsKitMemberPicker* openPicker(ui::NavigationController* nav, const std::shared_ptr<ChatViewsKit>& kit,
+                                     const PickerWay& way)
+{
+    nav->popToRootViewControllerAnimated(false);
+    nav->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, way.type, way.target), false);
+    uitest::settle();
+    if (!uitest::tapButton(way.button))
+        return nullptr;
+    return dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(nav));
+}
+
+// The friend list could not be had when the chat tab loaded (the server answered 500):
+// the picker asks for it itself, says "获取失败" when that fails too, and, pulled once the
+// server answers again, offers the friends; the conversation list keeps them.
+TEST_F(ChatTabTest, AMemberPickerWithoutFriendsAsksForThemAndSaysWhenThatFails)
+{
+    conversation(1, "10000009", 1000);  // a private chat with someone who is no friend
+    engine->discussions["diz-1"] =
+        std::make_shared<ZVDiscussion>("diz-1", "周末看地", "10000001", 2, QStringList{"10000001", "10000009"}, 0, 0);
+    const StubReply failing = StubReply::raw("oops", "text/html", 500);
+    const StubReply friends = StubReply::json(
+        QJsonObject{{"message", "ok"}, {"result", QJsonArray{friendRow("10000002", "玉米种植户老李")}}});
+    for (const PickerWay& way : kPickerWays) {
+        SCOPED_TRACE(way.button);
+        server.setReply("Zhuanti", "getfriendlistjk", failing);
+        auto chat = showChatTab();
+        engine->connectSuccess("10000001");
+        ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; }));
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
+        auto list = page(*chat)->chatList();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(list->dataSoure().isEmpty());
+        server.clearLog();
+        ui::ProgressHUD::reset();
+        auto* nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
+        auto* picker = openPicker(nav, kit, way);
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; })) << "the picker asks for the friends";
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
+        EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        EXPECT_TRUE(uitest::findLabel(picker->view(), "获取失败")) << "the picker says why it offers nobody";
+        EXPECT_TRUE(
+            ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("chat_picker_failed_%1.png").arg(way.type))));
+        EXPECT_EQ(picker->candidates(), way.offered);
+
+        server.setReply("Zhuanti", "getfriendlistjk", friends);
+        ASSERT_TRUE(uitest::pullToRefresh(picker->tableView()));
+        ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 2; }));
+        ASSERT_TRUE(uitest::waitForRepliesHandled());
+        EXPECT_EQ(picker->candidates(), way.offered + QStringList{"10000002"});
+        EXPECT_FALSE(uitest::findLabel(picker->view(), "获取失败"));
+        ASSERT_EQ(picker->rows().size(), way.offered.size() + 1);
+        const auto row = picker->rows().last();
+        EXPECT_EQ(row.name->text(), "玉米种植户老李");
+        ASSERT_TRUE(uitest::tap(row.cell));
+        EXPECT_EQ(picker->chosen(), QStringList{"10000002"});
+        EXPECT_EQ(list->dataSoure().size(), 1) << "the list keeps the friends that came";
+        nav->popToRootViewControllerAnimated(false);
+        show(std::make_shared<ui::ViewController>());
+    }
+}
+
+// A picker opened while the chat tab's friend list is still on its way asks for it too,
+// and offers the friends once they come.
+TEST_F(ChatTabTest, AMemberPickerOpenedBeforeTheFriendListCameOffersItOnceItComes)
+{
+    conversation(1, "10000009", 1000);
+    server.holdReplies();
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; }));
+    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
+    auto* picker = openPicker(nav, kit, kPickerWays[0]);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->candidates(), QStringList{"10000009"});
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 2; })) << "the picker asks for the friends";
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    EXPECT_EQ(picker->candidates(), (QStringList{"10000009", "10000002"}));
+    EXPECT_FALSE(uitest::findLabel(picker->view(), "没有可以选择的联系人"));
+}
+
+// More friends than a reply keeps: the picker that offers them says only the first
+// 10,000 are there, in the app's words for a cut list; the conversation list, which
+// shows none of them, says nothing.
+TEST_F(ChatTabTest, AMemberPickerOfACutFriendListSaysSo)
+{
+    QJsonArray many;
+    for (int i = 0; i < 10005; ++i)
+        many.append(friendRow(QString::number(20000000 + i), QStringLiteral("农户%1").arg(i)));
+    server.setReply("Zhuanti", "getfriendlistjk", StubReply::json(QJsonObject{{"message", "ok"}, {"result", many}}));
+    conversation(1, "10000009", 1000);
+    ui::ProgressHUD::reset();
+    auto chat = showChatTab();
+    engine->connectSuccess("10000001");
+    uitest::settle();
+    auto list = page(*chat)->chatList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(uitest::waitFor([&] { return list->dataSoure().size() == 10000; }));
+    uitest::settle();
+    EXPECT_NE(ui::ProgressHUD::lastText(), cutNoticeText()) << "not over the conversations";
+    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[3].get());
+    const int asked = int(server.requestsFor("Zhuanti", "getfriendlistjk").size());
+    auto* picker = openPicker(nav, kit, kPickerWays[0]);
+    ASSERT_TRUE(picker);
+    uitest::settle();
+    EXPECT_EQ(picker->candidates().size(), 10001);
+    EXPECT_EQ(ui::ProgressHUD::lastText(), cutNoticeText());
+    EXPECT_EQ(ui::ProgressHUD::lastText(), QStringLiteral("只显示前10000条！"));
+    EXPECT_EQ(int(server.requestsFor("Zhuanti", "getfriendlistjk").size()), asked) << "nothing asked again";
 }
 
 // A failed request says so and keeps the friends; a reply without friends empties them.

@@ -1080,6 +1080,14 @@ TEST_F(IMClientTest, ARetryAfterAFailedConnectAsksWhereTheServerIsFirst)
             EXPECT_EQ(statuses->seen.back(), ZVConnectionStatus::TokenIncorrect);
             EXPECT_FALSE(client->currentToken());
         }
+        // A refresh the connect started goes before a request of our own on the one
+        // navigation thread: none reaches the next row's count.
+        std::atomic<bool> done{false};
+        ZVNaviThread::requestNavi(
+            QUrl(naviServer.baseUrl() + "navi.xml"), "key1", "tok", "2.7.0", 10, [&](bool) { done = true; },
+            [&](int, const QString&) { done = true; }, navi);
+        ASSERT_TRUE(pf::runMainQueueUntil([&] { return done.load(); }, 10000));
+        settle();
         client.reset();
         navi.clearNaviData();
         core.clearLog();

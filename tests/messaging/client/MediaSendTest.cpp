@@ -7,8 +7,10 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVMediaService.h"
+#include "messaging/client/media/ZVAMRDataConverter.h"
 #include "messaging/client/media/ZVFileUtility.h"
 #include "messaging/client/media/ZVMediaUploader.h"
+#include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "platform/foundation/MainQueue.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +173,93 @@ TEST_F(MediaSendTest, PicturesAreUploadedFullOrScaledAndShowTheirLocalCopyAfterw
         EXPECT_EQ(image->imageUrl(), local) << "the local copy again";
         EXPECT_EQ(heard.back(), "sent #42");
         EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+    }
+}
+
+// A send the server has while another connection holds the store's write lock is told
+// failed (33002) at once, as its row has it, and "sent" once the row says so: on every
+// path a message goes out by, a picture showing its local copy again at each step.
+TEST_F(MediaSendTest, ASendTheStoreHeldIsToldFailedThenSent)
+{
+    QTemporaryDir files;
+    const QString document = files.filePath("report.pdf");
+    {
+        QFile f(document);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4");
+    }
+    const QByteArray wave = ZVAMRDataConverter::waveHeader(1600) + QByteArray(1600, '\0');
+    std::shared_ptr<ZVImageMessage> picture;
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<ZVMessage>()> send;
+        bool uploads;
+    };
+    const Row rows[] = {
+        {"a picture, uploaded first",
+         [&] {
+             picture = ZVImageMessage::messageWithImage(sendPicture(40, 40));
+             return client->sendMediaMessage(1, "peer", picture, std::nullopt, std::nullopt, progress(), success(),
+                                             error());
+         },
+         true},
+        {"a voice message",
+         [&] {
+             return client->sendMessage(1, "peer", ZVVoiceMessage::messageWithAudio(wave, 1), std::nullopt,
+                                        std::nullopt, success(), error());
+         },
+         false},
+        {"a file, uploaded first",
+         [&] {
+             return client->sendMediaMessage(1, "peer", ZVFileMessage::messageWithFile(document), std::nullopt,
+                                             std::nullopt, progress(), success(), error());
+         },
+         true},
+        {"a text, told with its message",
+         [&] {
+             return client->sendMessage(
+                 1, "peer", ZVTextMessage::messageWithContent(QString("hi")), std::nullopt, std::nullopt,
+                 [this](const std::shared_ptr<ZVMessage>& m) {
+                     heard.push_back("sent #" + std::to_string(m->messageId));
+                 },
+                 [this](int code, const std::shared_ptr<ZVMessage>& m) {
+                     heard.push_back("error " + std::to_string(code) + " #" + std::to_string(m->messageId));
+                 });
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        core.clearLog();
+        picture.reset();
+        auto m = row.send();
+        ASSERT_TRUE(m);
+        const QString local = picture ? picture->imageUrl().value_or(QString()) : QString();
+        settle();
+        if (row.uploads)
+            answerUpload();
+        auto* l = core.listener<Zuvonet::PublishAckListener>("SendMessage");
+        ASSERT_TRUE(l);
+        bool taken = false;
+        core.onNetworkThread([&] { taken = l->OnPublishAckHeld("uid-1", 1000); });
+        settle();
+        EXPECT_TRUE(taken);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), "error 33002 #42");
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+        if (picture) {
+            EXPECT_EQ(picture->imageUrl(), local) << "the local copy again";
+        }
+        // The row is written: the same message turns sent.
+        core.onNetworkThread([&] { l->OnPublishAck(0, "uid-1", 1000); });
+        settle();
+        EXPECT_EQ(heard.back(), "sent #42");
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+        EXPECT_EQ(m->messageUId, "uid-1");
+        if (picture) {
+            EXPECT_EQ(picture->imageUrl(), local) << "the local copy again";
+        }
     }
 }
 
@@ -348,6 +438,55 @@ TEST_F(MediaSendTest, AFileServerKeepsItsScheme)
     EXPECT_EQ(client->mediaService().uploadServer(), QUrl("https://files.example:8443"));
     ASSERT_TRUE(client->setServerInfo("nav.local:80", "files.example:81"));
     EXPECT_EQ(client->fileServer(), "http://files.example:81");
+}
+
+// An upload server named by the navigation answer that does not answer at all is asked
+// for again: the next upload goes where the navigation server says it is now. (A file
+// server the app set is not the answer's to replace.)
+TEST_F(MediaSendTest, AnUploadServerOfTheNavigationAnswerThatDoesNotAnswerIsAskedForAgain)
+{
+    FakeApiServer navigation;
+    ASSERT_TRUE(navigation.start());
+    auto answer = [](const QString& upload) {
+        return "<navi><code>200</code><server>10.0.0.7:9000</server><uploadServer>" + upload + "</uploadServer></navi>";
+    };
+    const QUrl now(uploads.baseUrl());
+    const QString moved = answer(QString("127.0.0.1:%1").arg(now.port()));
+    navigation.setPathReply("/navi.xml", StubReply::raw(moved.toUtf8(), "text/xml"));
+    const QString kept = answer("127.0.0.1:1");  // nothing listens there
+    around.navi.saveNavi(kept, ZVNaviDataInfo::decodeWithXmlString(kept), "key1", "tok");
+    // A facade without a file server of the app's, signed in under the kept answer.
+    client.reset();
+    pf::drainMainQueue();
+    client = ZVIMClient::create(around.environment(&core, clock, QUrl(navigation.baseUrl() + "navi.xml")));
+    client->initIMClientWithAppKey("key1");
+    client->setCurrentUserId(QString("me"));
+    client->connect("tok", {}, {}, {});
+    client->reconnectQueue().sync([] {});
+    pf::drainMainQueue();
+    auto* connect = core.listener<Zuvonet::ConnectAckListener>("Connect");
+    ASSERT_TRUE(connect);
+    core.onNetworkThread([&] { connect->OnConnectAck(0, "me"); });
+    pf::drainMainQueue();
+    ASSERT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected);
+    ASSERT_EQ(client->mediaService().uploadServer(), QUrl("http://127.0.0.1:1"));
+
+    client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(20, 20)), std::nullopt,
+                             std::nullopt, progress(), success(), error());
+    core.onNetworkThread([&] { core.listener<Zuvonet::TokenListener>("GetUploadToken")->OnToken(0, "tok-1"); });
+    ASSERT_TRUE(pf::runMainQueueUntil([&] { return !heard.empty() && heard.back().rfind("error", 0) == 0; }, 10000));
+    EXPECT_EQ(heard.back(), "error 30002 #42");
+    ASSERT_TRUE(navigation.waitForRequestCount(1, 10000)) << "the upload server is asked for again";
+    ASSERT_TRUE(pf::runMainQueueUntil(
+        [&] { return client->mediaService().uploadServer() == QUrl(QString("http://127.0.0.1:%1").arg(now.port())); },
+        10000));
+    EXPECT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connected) << "the messaging server stayed";
+
+    heard.clear();
+    client->sendMediaMessage(1, "peer", ZVImageMessage::messageWithImage(sendPicture(20, 20)), std::nullopt,
+                             std::nullopt, progress(), success(), error());
+    answerUpload();
+    EXPECT_EQ(uploads.requests().size(), 1u);
 }
 
 // The media service on the fake core, without a facade: what it asks of the facade's

@@ -1,6 +1,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/syscalls/SystemCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace pf;
 
@@ -68,6 +75,116 @@ TEST(AppHome, WhatIsMadeUnderTheHomeIsOwnerOnly)
     for (const QString& p : paths)
         EXPECT_EQ(QFile::permissions(p) & others, QFile::Permissions()) << p.toStdString();
     EXPECT_FALSE(QFile::permissions(AppHome::documentsPath() + "/topic.sqlite") & QFile::ExeOwner);
+}
+
+// The folders the system made and the folders it flushed, in order.
+class FolderFlushes {
+public:
+    // Each folder made whose parent was not flushed after it, so that a power cut may
+    // take its name, and with it all it holds.
+    std::vector<std::string> unnamed(std::vector<std::string>* made) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> faults;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (!entries_[i].made)
+                continue;
+            made->push_back(entries_[i].path);
+            const std::string parent = entries_[i].path.substr(0, entries_[i].path.rfind('/'));
+            bool named = false;
+            for (size_t j = i + 1; j < entries_.size() && !named; ++j)
+                named = !entries_[j].made && entries_[j].path == parent;
+            if (!named)
+                faults.push_back(entries_[i].path + " made, " + parent + " not flushed after");
+        }
+        return faults;
+    }
+
+private:
+    struct Entry {
+        bool made;  // else a folder flushed
+        std::string path;
+    };
+    void record(const syscalls::Call& call)
+    {
+        const bool made = call.kind == syscalls::Call::kMakeFolder;
+        if (!made && (call.kind != syscalls::Call::kFlushFolder || call.stage != syscalls::Call::kDone))
+            return;
+        std::lock_guard lock(mutex_);
+        entries_.push_back({made, call.path});
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+    syscalls::Watch watch_{[this](const syscalls::Call& call) { record(call); }};
+};
+
+// Every folder a getter makes, and every one made above it, is named on the disk
+// before the getter returns: a power cut after it leaves what is stored there. A
+// logout forgets what it removed: made again, a folder is named again, even with the
+// inode of the one removed (as the file system often hands out).
+TEST(AppHome, WhatAGetterMakesIsNamedOnTheDisk)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // not watched
+        std::function<QString()> get;
+    };
+    const QString sub = "/Sowing/2024";
+    const Case cases[] = {
+        {"the home", {}, [] { return AppHome::root(); }},
+        {"Documents", {}, [] { return AppHome::documentsPath(); }},
+        {"Library", {}, [] { return AppHome::libraryPath(); }},
+        {"Caches", {}, [] { return AppHome::cachesPath(); }},
+        {"Preferences", {}, [] { return AppHome::preferencesPath(); }},
+        {"tmp", {}, [] { return AppHome::tmpPath(); }},
+        {"a folder in Documents",
+         {},
+         [&] {
+             EXPECT_TRUE(AppHome::makeFolder(AppHome::documentsPath() + sub));
+             return AppHome::documentsPath() + sub;
+         }},
+        {"Documents after a logout", [] { AppHome::documentsPath(); },
+         [] {
+             EXPECT_TRUE(AppHome::removeDocumentsAndCaches());
+             return AppHome::documentsPath();
+         }},
+        {"Caches after a logout", [] { AppHome::cachesPath(); },
+         [] {
+             EXPECT_TRUE(AppHome::removeDocumentsAndCaches());
+             return AppHome::cachesPath();
+         }},
+        {"a folder in Documents after a logout", [&] { AppHome::makeFolder(AppHome::documentsPath() + sub); },
+         [&] {
+             EXPECT_TRUE(AppHome::removeDocumentsAndCaches());
+             EXPECT_TRUE(AppHome::makeFolder(AppHome::documentsPath() + sub));
+             return AppHome::documentsPath() + sub;
+         }},
+    };
+    QTemporaryDir above;
+    ASSERT_TRUE(above.isValid());
+    const QByteArray previousHome = qgetenv("FARMLINK_HOME");
+    int n = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        // A home of its own, not yet made: nothing of it was named in this process.
+        qputenv("FARMLINK_HOME", QFile::encodeName(above.filePath(QString("home-%1/farmlink").arg(++n))));
+        if (tc.before)
+            tc.before();
+        std::vector<std::string> made;
+        std::vector<std::string> faults;
+        QString folder;
+        {
+            FolderFlushes flushes;
+            folder = tc.get();
+            faults = flushes.unnamed(&made);
+        }
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        const std::string own = syscalls::Resolved(QFile::encodeName(folder).toStdString());
+        EXPECT_NE(std::find(made.begin(), made.end(), own), made.end()) << own << " was not made";
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    }
+    qputenv("FARMLINK_HOME", previousHome);
 }
 
 TEST(Config, ReadsHostsAndKeysFromTheFile)

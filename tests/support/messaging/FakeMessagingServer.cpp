@@ -553,6 +553,12 @@ bool FakeMessagingServer::SendPublishTo(int connection, const std::string& topic
     return Write(byId(connection), BuildPublish(topic, targetId, messageId, payload, qos, false, time));
 }
 
+bool FakeMessagingServer::SendPubAckTo(int connection, uint16_t messageId, uint16_t status, uint32_t time,
+                                       uint16_t milliseconds, const std::optional<std::string>& uid)
+{
+    return Write(byId(connection), BuildPubAck(messageId, status, time, milliseconds, uid));
+}
+
 std::shared_ptr<FakeMessagingServer::Connection> FakeMessagingServer::current() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

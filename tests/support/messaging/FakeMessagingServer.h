@@ -149,6 +149,8 @@ public:
     // The same to one connection of several.
     bool SendPublishTo(int connection, const std::string& topic, const std::string& targetId, uint16_t messageId,
                        const Bytes& payload, int qos = 1, uint32_t time = 1700000000);
+    bool SendPubAckTo(int connection, uint16_t messageId, uint16_t status, uint32_t time, uint16_t milliseconds,
+                      const std::optional<std::string>& uid);
     bool SendConnAck(uint16_t code, const std::string& userId);
     Bytes BuildPublish(const std::string& topic, const std::string& targetId, uint16_t messageId, const Bytes& payload,
                        int qos = 1, bool dup = false, uint32_t time = 1700000000) const;

@@ -264,20 +264,74 @@ TEST_F(SendAcknowledgementTest, AnAcknowledgementTheRowsFileCanNoLongerTakeIsNot
     }
 }
 
+// Counts the store connection's writes refused for another connection's lock (each
+// given up at once) while it lives.
+class RefusedWrites {
+public:
+    RefusedWrites() { sqlite3_busy_handler(testing::StoreConnection(), &RefusedWrites::OnBusy, this); }
+    ~RefusedWrites() { GetMessageStore().SetBusyTimeout(kStoreBusyTimeoutMs); }
+    RefusedWrites(const RefusedWrites&) = delete;
+    RefusedWrites& operator=(const RefusedWrites&) = delete;
+
+    bool WaitFor(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_count >= count; });
+    }
+
+private:
+    static int OnBusy(void* self, int)
+    {
+        auto* refused = static_cast<RefusedWrites*>(self);
+        std::lock_guard<std::mutex> lock(refused->m_mutex);
+        ++refused->m_count;
+        refused->m_changed.notify_all();
+        return 0;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
 TEST_F(SendAcknowledgementTest, ASendHeldByAnotherConnectionsLockIsToldSentOnceItsRowIsWritten)
 {
-    LateRows rows(m_folder + "/storage");
-    Send(1, &rows);
-    {
-        m_store.SetBusyTimeout(1);
-        testing::HeldWriter writer(m_folder + "/storage");
-        Acknowledge(m_client.waiting.back(), "uid-held");
-        // Failed for now: the row does not say "sent" yet.
-        EXPECT_EQ(rows.WaitTold(1), std::vector<std::string>{"held uid-held: none"});
+    struct Case {
+        const char* name;
+        int refusals;       // the writes refused before the lock goes
+        bool storeCloses;   // while the lock is held (a logout)
+        const char* final;  // the last thing told: status and the row then
+    };
+    const Case cases[] = {
+        {"the lock goes at once", 1, false, "0 %: 30"},
+        // The store's thread tries again while someone waits, however long the lock is held.
+        {"the lock is held across retries", 5, false, "0 %: 30"},
+        // Nothing will write it now: the waiter hears so, and the row never says "sent".
+        {"the store closes first", 1, true, "33002 %: none"},
+    };
+    int n = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string uid = "uid-held-" + std::to_string(++n);
+        auto told = [&uid](std::string what) { return what.replace(what.find('%'), 1, uid); };
+        LateRows rows(m_folder + "/storage");
+        Send(1, &rows);
+        {
+            RefusedWrites refused;
+            testing::HeldWriter writer(m_folder + "/storage");
+            Acknowledge(m_client.waiting.back(), uid);
+            // Failed for now: the row does not say "sent" yet.
+            EXPECT_EQ(rows.WaitTold(1), std::vector<std::string>{told("held %: none")});
+            EXPECT_TRUE(refused.WaitFor(tc.refusals));
+            if (tc.storeCloses)
+                m_store.CloseMessageStore();
+        }
+        // Once the lock is gone the store writes it on its own, and only then is it "sent".
+        EXPECT_EQ(rows.WaitTold(2), (std::vector<std::string>{told("held %: none"), told(tc.final)}));
+        if (tc.storeCloses) {
+            ASSERT_TRUE(m_store.OpenMessageStore(m_folder + "/", "me"));
+        }
     }
-    // Once the lock is gone the store writes it on its own, and only then is it "sent".
-    EXPECT_EQ(rows.WaitTold(2), (std::vector<std::string>{"held uid-held: none", "0 uid-held: 30"}));
-    m_store.SetBusyTimeout(kStoreBusyTimeoutMs);
 }
 
 }  // namespace

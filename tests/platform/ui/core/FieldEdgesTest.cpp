@@ -126,6 +126,10 @@ TEST_F(FieldEdgesTest, DigitPadsTakeFullWidthDigitsAndAChineseNumbersCountryCode
         {"another country's code stays", KeyboardType::PhonePad, pasteInto, "+1 415 555 0100", "+14155550100", false},
         {"+86 and no mobile number stays", KeyboardType::PhonePad, pasteInto, "+86 10 8888 0000", "+861088880000",
          false},
+        {"+86 and eleven digits that do not start with 1 stays", KeyboardType::PhonePad, pasteInto, "+86 288 8800 0000",
+         "+8628888000000", false},
+        {"0086 and eleven digits that do not start with 1 stays", KeyboardType::PhonePad, pasteInto,
+         "0086 288 8800 0000", "008628888000000", false},
     };
     auto* field = shownField();
     field->setRefusedNotice("只能输入号码");

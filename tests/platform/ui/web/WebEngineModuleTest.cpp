@@ -267,6 +267,87 @@ TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
     }
 }
 
+// ---- after the engine has ended: a clean-up of the app's own, added before the first
+// view, runs after the engine's own end
+
+void say(const char* line);
+
+// The engine's pages under `root`, by their class (the engine is not linked here).
+int pagesUnder(const QObject* root)
+{
+    int pages = 0;
+    for (const QObject* o : root->findChildren<QObject*>())
+        pages += o->inherits("QWebEnginePage") ? 1 : 0;
+    return pages;
+}
+
+void sayPages(const char* when, const QObject* root)
+{
+    say(QStringLiteral("%1: %2 page(s)").arg(QLatin1String(when)).arg(pagesUnder(root)).toUtf8().constData());
+}
+
+ui::View*& shownWindow()
+{
+    static ui::View* window = nullptr;
+    return window;
+}
+
+TEST(InAChildProcess, AShownViewIsHiddenAfterTheEngineEnds)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    qAddPostRoutine([] {
+        shownWindow()->hide();
+        shownWindow()->show();
+        sayPages("after the end", shownWindow());
+    });
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    // As the app's window: shown with its page, never deleted.
+    shownWindow() = new ui::View(ui::Rect(0, 0, 375, 667));
+    ui::WebView* view = ui::WebView::create(shownWindow());
+    ASSERT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    shownWindow()->show();
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_TRUE(loadPage(view, std::make_shared<Recorder>()));
+    sayPages("before the end", shownWindow());
+}
+
+TEST(InAChildProcess, AViewIsMadeAfterTheEngineEnds)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    qAddPostRoutine([] {
+        auto* window = new ui::View(ui::Rect(0, 0, 375, 667));
+        ui::WebView::create(window)->loadHTMLString(QStringLiteral("<html><body><p>late</p></body></html>"));
+        sayPages("after the end", window);
+    });
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    auto* window = new ui::View(ui::Rect(0, 0, 375, 667));
+    ui::WebView* view = ui::WebView::create(window);
+    ASSERT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    ASSERT_TRUE(loadPage(view, std::make_shared<Recorder>()));
+    sayPages("before the end", window);
+}
+
+// A view still shown that is hidden and shown again once the engine has ended, or a
+// view made then, makes no page on the profile that is gone; the process ends cleanly.
+TEST(WebEngineModuleTest, NoPageIsMadeOnceTheEngineHasEnded)
+{
+    if (inChild())
+        GTEST_SKIP();
+    for (const char* name : {"AShownViewIsHiddenAfterTheEngineEnds", "AViewIsMadeAfterTheEngineEnds"}) {
+        SCOPED_TRACE(name);
+        const ChildRun run = runChild(name);
+        const std::string out = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << out;
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << out;
+        EXPECT_TRUE(run.output.contains("farmlink-test: before the end: 1 page(s)")) << out;
+        EXPECT_TRUE(run.output.contains("farmlink-test: after the end: 0 page(s)")) << out;
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << out;
+        EXPECT_FALSE(run.output.contains("still not deleted")) << out;
+    }
+}
+
 // ---- the window closed while screens with web pages move
 
 constexpr const char* kCloseDuring = "FARMLINK_CLOSE_DURING";
