@@ -6,6 +6,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/ScrollView.h"
 
@@ -140,11 +141,14 @@ void ListPager::send(bool firstPage)
     }
     const QString sent = firstPage ? options_.firstCursor : *cursor_;
     const PageRequest r = request_(sent, firstPage);
+    // What a reply shows (the cut notice, an error) belongs to the list's screen.
     auto ok = [this, firstPage, sent](const QJsonValue& reply, const pf::ReplyInfo& info) {
+        ui::RaisedBy scope(list_.data());
         finished(firstPage, reply, info, sent);
     };
     auto fail = [this, firstPage](const pf::HTTPError& e) {
         qDebug() << "page request failed:" << e.message;
+        ui::RaisedBy scope(list_.data());
         failed(firstPage);
     };
     auto task = r.method == PageRequest::Method::GET ? manager_->GET(r.url, r.body, ok, fail)
@@ -189,9 +193,12 @@ void showCutNotice() { ui::ProgressHUD::showInfo(cutNoticeText()); }
 pf::HTTPSessionManager::Success sayingWhenCut(pf::HTTPSessionManager::Success success)
 {
     return [success = std::move(success)](const QJsonValue& reply, const pf::ReplyInfo& info) {
+        ui::RaisedBy::Trace acted;
         if (success)
             success(reply, info);
-        // After the rows: the screen may end its own spinner first.
+        // After the rows: the screen may end its own spinner first. The notice is that
+        // screen's.
+        ui::RaisedBy scope(acted.view());
         if (info.cut && ui::ProgressHUD::kind() != ui::HUDKind::Error)
             showCutNotice();
     };

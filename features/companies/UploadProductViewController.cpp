@@ -1,6 +1,7 @@
 #include "features/companies/UploadProductViewController.h"
 
 #include "common/Extensions.h"
+#include "common/KeyboardFit.h"
 #include "common/PhotoChooser.h"
 #include "common/PhotoTaking.h"
 #include "features/companies/MoreViewController.h"
@@ -92,6 +93,7 @@ void UploadProductViewController::viewDidLoad()
     scroll->setBounces(false);
     scroll->setDelegate(std::weak_ptr<ui::CollectionViewDelegate>(weakSelf(this)));
     view()->addSubview(scroll);
+    scrollAboveKeyboard(scroll);
     scrollView_ = scroll;
     account_ = AccountModel::storedAccount();
     buildForm();

@@ -1,6 +1,7 @@
 #include "features/mine/IdeaViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/KeyboardFit.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
@@ -26,6 +27,7 @@ void IdeaViewController::viewDidLoad()
     const ui::Rect b = view()->bounds();
     textView_ = new VLTextView(ui::Rect(kFeedbackInset, ui::NavigationBar::kHeight, b.width - 2 * kFeedbackInset,
                                         b.height - ui::NavigationBar::kHeight));
+    fitAboveKeyboard(textView_);  // the text being written stays above the keyboard
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入您的意见..."));
     textView_->setMaximumLength(500);

@@ -1,6 +1,7 @@
 #include "features/news/CommentViewController.h"
 
 #include "common/AccountModel.h"
+#include "common/KeyboardFit.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
 #include "platform/ui/Guard.h"
@@ -26,6 +27,7 @@ void CommentViewController::viewDidLoad()
     // The text starts below the navigation bar, which would cover its first lines.
     const ui::Rect b = view()->bounds();
     textView_ = new VLTextView(ui::Rect(0, ui::NavigationBar::kHeight, b.width, b.height - ui::NavigationBar::kHeight));
+    fitAboveKeyboard(textView_);  // the text being written stays above the keyboard
     textView_->setFont(ui::Font::systemFont(14));
     textView_->setPlaceholder(QStringLiteral("在此输入评论内容..."));
     textView_->setMaximumLength(500);

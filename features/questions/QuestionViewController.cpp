@@ -1,5 +1,6 @@
 #include "features/questions/QuestionViewController.h"
 
+#include "common/KeyboardFit.h"
 #include "common/Paging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/APIURL.h"
@@ -53,6 +54,7 @@ void QuestionViewController::setupTableView()
     table->setDataSource(std::weak_ptr<ui::TableViewDataSource>(weakSelf(this)));
     table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(weakSelf(this)));
     tableView_ = table;
+    scrollAboveKeyboard(table);  // the send button under nine photos comes above the keyboard
     observeChoices();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/Window.h"
 
 #include <QPointer>
@@ -56,15 +57,34 @@ bool AlertBase::pressButtonAtIndex(int index)
 {
     if (!showing_ || index < 0 || index >= titles_.size())
         return false;
+    close();
+    // The answer acts for the screen that asked.
+    RaisedBy scope(raiser_.data());
+    if (clicked_)
+        clicked_(index);
+    return true;
+}
+
+void AlertBase::close()
+{
     showing_ = false;
     shownAlerts().removeAll(this);
     setHidden(true);
     removeFromSuperview();
     deleteLater();
-    if (clicked_)
-        clicked_(index);
-    return true;
 }
+
+namespace detail {
+
+void closeAlertsRaisedWithin(const View* screen)
+{
+    const quint64 now = currentAct();
+    for (const QPointer<AlertBase>& a : QList<QPointer<AlertBase>>(shownAlerts()))
+        if (a && a->showing_ && a->raiser_ && isWithin(a->raiser_, screen) && (a->act_ == 0 || a->act_ != now))
+            a->close();
+}
+
+}  // namespace detail
 
 void AlertBase::build(bool sheet)
 {
@@ -141,6 +161,13 @@ void AlertBase::present(bool sheet)
 {
     if (showing_)
         return;
+    View* raiser = detail::raisingView();
+    if (raiser && detail::screenLeft(raiser)) {
+        deleteLater();  // its screen went: nobody is there to answer it
+        return;
+    }
+    raiser_ = raiser;
+    act_ = detail::currentAct();
     build(sheet);
     showing_ = true;
     shownAlerts() << this;

@@ -9,9 +9,11 @@
 // action sheet counts its destructive button (0), then the others, then cancel
 // (last). A button with an empty title is left out (and takes no index). Pressing
 // a button calls the callback, then the alert goes away and deletes itself.
+// An alert goes with the screen that raised it (ui::RaisedBy), without a callback.
 // Tests: ui::AlertView::visibleAlerts(), title(), buttonTitles(),
 // pressButton("确定") (or the screen-test helper).
 
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/View.h"
 
 #include <QString>
@@ -59,7 +61,12 @@ protected:
     int destructiveIndex_ = -1;
 
 private:
+    friend void detail::closeAlertsRaisedWithin(const View* screen);
+    void close();
+
     Clicked clicked_;
+    QPointer<View> raiser_;
+    quint64 act_ = 0;
     QList<Button*> buttons_;
     bool showing_ = false;
     bool sheet_ = false;

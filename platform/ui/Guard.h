@@ -9,7 +9,10 @@
 //
 // The owner is a controller or model held by a std::shared_ptr (enable_shared_from_this),
 // or a QObject (a widget), tracked with QPointer. The callable takes the owner pointer
-// first, then exactly the callback's arguments.
+// first, then exactly the callback's arguments. While it runs, a HUD or alert it shows
+// belongs to the owner's screen (ui::RaisedBy) when the owner is a view or a controller.
+
+#include "platform/ui/RaisedBy.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,16 +30,24 @@ template <class T, class F> auto guard(T* owner, F f)
         return [ weak = QPointer<T>(owner), f = std::move(f) ]<class... Args>(
             Args && ... args) mutable requires std::is_invocable_v<F&, T*, Args&&...>
         {
-            if (T* self = weak.data())
+            if (T* self = weak.data()) {
+                RaisedBy scope(static_cast<const QObject*>(self));
                 std::invoke(f, self, std::forward<Args>(args)...);
+            }
         };
     } else {
         std::weak_ptr<T> weak = std::static_pointer_cast<T>(owner->shared_from_this());
         return [ weak = std::move(weak), f = std::move(f) ]<class... Args>(
             Args && ... args) mutable requires std::is_invocable_v<F&, T*, Args&&...>
         {
-            if (std::shared_ptr<T> self = weak.lock())
-                std::invoke(f, self.get(), std::forward<Args>(args)...);
+            if (std::shared_ptr<T> self = weak.lock()) {
+                if constexpr (std::is_base_of_v<ViewController, T>) {
+                    RaisedBy scope(static_cast<const ViewController*>(self.get()));
+                    std::invoke(f, self.get(), std::forward<Args>(args)...);
+                } else {
+                    std::invoke(f, self.get(), std::forward<Args>(args)...);
+                }
+            }
         };
     }
 }

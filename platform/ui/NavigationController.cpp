@@ -2,6 +2,7 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TransitionShield.h"
@@ -357,6 +358,7 @@ void NavigationController::pushViewController(ViewControllerPtr vc, bool animate
     ViewController* from = stack_.empty() ? nullptr : stack_.back().get();
     adoptChild(vc);
     stack_.push_back(vc);
+    detail::screenReturning(vc.get());
     showTop(from, animated, true);
 }
 
@@ -373,6 +375,7 @@ ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
         return nullptr;
     ViewControllerPtr popped = stack_.back();
     stack_.pop_back();
+    detail::screenLeaving(popped.get());
     detail::keepAliveBriefly({popped});
     showTop(popped.get(), animated, false);
     releaseChild(popped.get());
@@ -394,6 +397,8 @@ std::vector<ViewControllerPtr> NavigationController::popToViewController(ViewCon
     std::vector<ViewControllerPtr> popped(it + 1, stack_.end());
     ViewControllerPtr from = stack_.back();
     stack_.erase(it + 1, stack_.end());
+    for (auto& p : popped)
+        detail::screenLeaving(p.get());
     detail::keepAliveBriefly(popped);
     showTop(from.get(), animated, false);
     for (auto& p : popped)
@@ -411,7 +416,11 @@ void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs
             continue;
         adoptChild(vc);
         stack_.push_back(vc);
+        detail::screenReturning(vc.get());
     }
+    for (auto& o : old)
+        if (std::none_of(stack_.begin(), stack_.end(), [&](auto& c) { return c == o; }))
+            detail::screenLeaving(o.get());
     detail::keepAliveBriefly(old);
     showTop(from.get(), animated, true);
     for (auto& o : old)

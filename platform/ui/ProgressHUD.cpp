@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/TextRender.h"
 #include "platform/ui/Window.h"
 
@@ -92,6 +93,8 @@ struct HudState {
     std::vector<ProgressHUD::Entry> history;
     QPointer<HUDView> view;
     std::shared_ptr<pf::Timer> timer;
+    QPointer<View> raiser;  // the view (in a screen) it was shown for
+    quint64 act = 0;        // the act that showed it
 };
 
 HudState& hudState()
@@ -111,7 +114,12 @@ void hideView()
 
 void showHUD(HUDKind kind, const QString& text, bool masked)
 {
+    View* raiser = detail::raisingView();
+    if (raiser && detail::screenLeft(raiser))
+        return;  // its screen went: the screen now shown did not say it
     HudState& s = hudState();
+    s.raiser = raiser;
+    s.act = detail::currentAct();
     if (s.timer)
         s.timer->cancel();
     s.timer.reset();
@@ -153,6 +161,19 @@ void ProgressHUD::dismiss()
     s.masked = false;
     hideView();
 }
+
+namespace detail {
+
+void dismissHUDRaisedWithin(const View* screen)
+{
+    HudState& s = hudState();
+    // What the act taking the screen out said just before is its outcome, for the screen
+    // it returns to.
+    if (s.kind != HUDKind::None && s.raiser && isWithin(s.raiser, screen) && (s.act == 0 || s.act != currentAct()))
+        ProgressHUD::dismiss();
+}
+
+}  // namespace detail
 
 HUDKind ProgressHUD::kind() { return hudState().kind; }
 QString ProgressHUD::text() { return hudState().text; }

@@ -16,8 +16,9 @@ class TransitionShield;
 
 // Keys typed while screens move in a window wait until they settled, then go in order to
 // what has the keyboard by then: a person who tapped a field and typed at once meant the
-// field of the arriving screen, which takes the keyboard as it appears. Work put off
-// until no screen moves runs after them.
+// field of the arriving screen, which takes the keyboard as it appears, or the field
+// tapped meanwhile, which takes it once the screens settled. Work put off until no screen
+// moves runs after them.
 class KeyHold : public QObject {
 public:
     static QPointer<KeyHold>& current()
@@ -41,6 +42,12 @@ public:
         return hold && (hold->releasePosted_ || hold->isShielded(nullptr));
     }
     void afterSettling(QObject* context, std::function<void()> fn) { settling_.push_back({context, std::move(fn)}); }
+    // The last tap in `top` while it was shielded: a field it landed on, or null.
+    void tapped(QWidget* top, View* field)
+    {
+        tappedTop_ = top;
+        tapped_ = field;
+    }
 
     void add(TransitionShield* s) { shields_.push_back(s); }
     void remove(TransitionShield* s)
@@ -91,6 +98,7 @@ private:
     void release()
     {
         releasePosted_ = false;
+        focusTapped();
         releaseKeys();
         if (isShielded(nullptr))
             return;
@@ -99,6 +107,18 @@ private:
         for (auto& [context, fn] : settled)
             if (context)
                 fn();
+    }
+
+    // A field tapped while its screen slid in takes the keyboard once it settled, if it
+    // still shows (a field of the screen that left went with it).
+    void focusTapped()
+    {
+        if (!tappedTop_ || isShielded(tappedTop_))
+            return;
+        QPointer<View> field = std::exchange(tapped_, nullptr);
+        tappedTop_ = nullptr;
+        if (field && field->isVisible())
+            field->becomeFirstResponder();
     }
 
     void releaseKeys()
@@ -125,6 +145,8 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settling_;
     bool replaying_ = false;
     bool releasePosted_ = false;
+    QPointer<QWidget> tappedTop_;
+    QPointer<View> tapped_;
 };
 
 class TransitionShield : public View {
@@ -138,8 +160,25 @@ public:
     int transitions = 0;
     QPointer<QWidget> top;  // the window it shields, kept while it is off it
 
+private:
+    // The text input drawn under the touch (where it shows now, mid-slide), if any.
+    View* fieldUnder(const Touch& t)
+    {
+        QWidget* over = parentWidget();
+        if (!over)
+            return nullptr;
+        const QPoint at = mapTo(over, QPointF(t.location.x, t.location.y).toPoint());
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* hit = over->childAt(at);
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        for (QWidget* w = hit; w && w != over; w = w->parentWidget())
+            if (auto* v = dynamic_cast<View*>(w); v && v->canBecomeFirstResponder())
+                return v;
+        return nullptr;
+    }
+
 protected:
-    void touchesBegan(const Touch&) override { }
+    void touchesBegan(const Touch& t) override { KeyHold::shared().tapped(top, fieldUnder(t)); }
     void touchesMoved(const Touch&) override { }
     void touchesEnded(const Touch&) override { }
     void touchesCancelled(const Touch&) override { }

@@ -3,6 +3,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/AnimationInternal.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
@@ -578,6 +579,7 @@ bool View::dispatchTouch(int phase, QMouseEvent* e)
     touchPassed_ = false;
     const Touch t = makeTouch(e);
     QPointer<View> self(this);
+    RaisedBy scope(this);  // what the touch shows belongs to this view's screen
     switch (phase) {
     case 0:
         touchesBegan(t);

@@ -3,6 +3,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TransitionShield.h"
 #include "platform/ui/Window.h"
@@ -276,6 +277,7 @@ void ViewController::presentViewController(ViewControllerPtr vc, bool animated, 
     }
     host->presented_ = vc;
     vc->presenting_ = host;
+    detail::screenReturning(vc.get());
     View* v = vc->view();
     if (window)
         window->attachPresented(vc.get());
@@ -342,6 +344,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         beginAppearanceTransition(true, animated);
     View* v = top->view_.data();
     const Rect end = v ? v->frame().offsetBy(0, v->height()) : Rect();
+    for (auto& p : chain)
+        detail::screenLeaving(p.get());
     detail::keepAliveBriefly(chain);
     QPointer<View> shield(slides(window, animated) ? window->beginShieldedTransition() : nullptr);
     animateWithDuration(

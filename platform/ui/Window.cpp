@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/RaisedBy.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextRender.h"
 #include "platform/ui/TransitionShield.h"
@@ -129,6 +130,9 @@ void Window::setRootViewController(ViewControllerPtr vc)
         old->presented_ = nullptr;
         released.push_back(old);
     }
+    for (auto& r : released)
+        detail::screenLeaving(r.get());
+    detail::screenReturning(vc.get());
     root_ = vc;
     const bool shown = visible_;
     if (old && shown)

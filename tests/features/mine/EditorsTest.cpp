@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImageLoader.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
@@ -352,7 +353,8 @@ TEST_F(PasswordTest, AChangeSignsInAgainAndAFailedSignInSignsOut)
 }
 
 // The signature and feedback texts start under the bar, where they can be read, and
-// reach the bottom of the screen; what is typed starts at the screen's usual left inset.
+// reach the keyboard while it is up, the bottom of the screen once it is down; what is
+// typed starts at the screen's usual left inset.
 TEST_F(EditorsTest, FormTextsLieUnderTheBar)
 {
     const std::pair<const char*, std::function<ui::TextView*()>> forms[] = {
@@ -366,7 +368,11 @@ TEST_F(EditorsTest, FormTextsLieUnderTheBar)
         const QWidget* screen = text->window();
         const QRect r(text->mapTo(screen, QPoint(0, 0)), text->QWidget::size());
         EXPECT_EQ(r.top(), int(ui::NavigationBar::kHeight));
-        EXPECT_EQ(r.bottom() + 1, screen->height());
+        ASSERT_TRUE(ui::Keyboard::isVisible());
+        EXPECT_EQ(r.bottom() + 1, int(ui::Keyboard::frame().y));
+        ui::Keyboard::hide();
+        EXPECT_EQ(text->mapTo(screen, QPoint(0, text->QWidget::height())).y(), screen->height());
+        ui::Keyboard::show();
         uitest::type(text, "种了二十年小麦");
         const QImage shown = ui::renderImage(text);
         int ink = shown.width();

@@ -8,6 +8,7 @@
 #include "features/news/WenZhangXiangqingController.h"
 #include "platform/services/ShareService.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/WebEngineModule.h"
 #include "tests/features/news/NewsFixture.h"
@@ -137,6 +138,35 @@ TEST_F(ArticleScreenTest, SectionsAndHeadersFollowTheReply)
     EXPECT_EQ(r.queryValue("id"), "2060");
     EXPECT_EQ(r.queryValue("uid"), kUid);
     EXPECT_EQ(r.queryValue("act"), "newsdetailjk");
+}
+
+// A cut article's notice goes with the article: popped at once after its notice, or
+// popped before its reply came, the screen below shows none.
+TEST_F(ArticleScreenTest, APoppedArticleTakesItsCutNoticeAlong)
+{
+    const QString cut = QStringLiteral("只显示前10000条！");
+    auto article = openWhole(articleReply(12000, true));
+    ASSERT_EQ(ui::ProgressHUD::text(), cut);
+    nav_->popViewControllerAnimated(false);
+    uitest::settle();
+    EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::text().toStdString();
+
+    // The reply reaches the article a turn after its pop, while it is still kept.
+    ui::ProgressHUD::reset();
+    server_.holdReplies();
+    server_.queueReply("News", "newsdetailjk", StubReply::json(articleReply(12000, true)));
+    auto late = std::make_shared<WenZhangXiangqingController>();
+    late->setID("2061");
+    const size_t before = server_.requestsFor("News", "newsdetailjk").size();
+    nav_->pushViewController(late, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return server_.requestsFor("News", "newsdetailjk").size() > before; }));
+    nav_->popViewControllerAnimated(false);
+    uitest::settle();
+    server_.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([&] { return late->metaM() != nullptr; }));
+    uitest::settle();
+    EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::text().toStdString();
+    EXPECT_EQ(nav_->viewControllers().size(), 1u);
 }
 
 // A few comments are measured as the article opens, so its end is known; of thousands, a
@@ -509,10 +539,15 @@ TEST_F(ArticleScreenTest, ComposerClosesOnlyOnAStoredComment)
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->ID(), "2060");
     EXPECT_EQ(composer->title(), "新评论");
-    // What is typed shows below the bar, down to the bottom.
+    // What is typed shows below the bar, down to the keyboard while it is up, to the
+    // bottom once it is down.
     const ui::Point textTop = composer->textView()->convertPoint({0, 0}, nullptr);
     EXPECT_GE(textTop.y, ui::NavigationBar::kHeight);
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+    EXPECT_EQ(textTop.y + composer->textView()->height(), ui::Keyboard::frame().y);
+    ui::Keyboard::hide();
     EXPECT_EQ(textTop.y + composer->textView()->height(), ui::Window::mainScreenBounds().height);
+    ui::Keyboard::show();
     EXPECT_TRUE(composer->textView()->isFirstResponder());
     EXPECT_FALSE(composer->sendItem()->isEnabled());
     uitest::type(composer->textView(), "好文章 <赞>");

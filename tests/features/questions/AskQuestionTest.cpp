@@ -16,6 +16,7 @@
 #include "platform/ui/Snapshot.h"
 #include "tests/features/questions/QuestionFixture.h"
 #include "tests/support/ui/ListTestHelpers.h"
+#include "tests/support/ui/ScreenReach.h"
 
 #include <QDir>
 #include <QTest>
@@ -218,6 +219,32 @@ TEST_F(AskQuestionTest, FormLayoutAndGridHeightFollowThePhotoCount)
         EXPECT_DOUBLE_EQ(cell->replenishTextView()->frame().height, 100);
         EXPECT_DOUBLE_EQ(vc->tableView()->rectForRowAtIndexPath({0, 0}).height, vc->cellHeight());
     }
+}
+
+// With nine photos, long texts and the keyboard up on the title, the form's send button
+// is reached by scrolling; so is each text while it is edited.
+TEST_F(AskQuestionTest, WithNinePhotosAndTheKeyboardUpTheSendButtonIsReached)
+{
+    auto vc = open();
+    QuestionCell* cell = form(vc);
+    pickPhotos(cell, 9);
+    ASSERT_TRUE(uitest::waitFor([&] { return vc->cellHeight() == form(vc)->submitBtn()->frame().maxY() + 20; }));
+    cell = form(vc);
+    const QString text = QStringLiteral("玉米叶片发黄卷曲是什么原因").repeated(80);
+    cell->questionTextView()->setText(text);
+    cell->replenishTextView()->setText(text);
+    for (ui::TextView* edited : {cell->replenishTextView(), cell->questionTextView()}) {
+        ASSERT_TRUE(edited->becomeFirstResponder());
+        uitest::settle();
+        ASSERT_TRUE(ui::Keyboard::isVisible());
+        const QRect seen = uitest::seenPart(true);
+        uitest::scrollToShow(edited, seen);
+        EXPECT_TRUE(uitest::reachable(edited, seen, 40));
+    }
+    ui::View* last = cell->submitBtn();  // the form's last control
+    const QRect seen = uitest::seenPart(true);
+    uitest::scrollToShow(last, seen);
+    EXPECT_TRUE(uitest::reachable(last, seen));
 }
 
 TEST_F(AskQuestionTest, OpenersDecideTheTagSource)

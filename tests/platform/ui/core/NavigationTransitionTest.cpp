@@ -325,6 +325,110 @@ TEST_F(NavigationTransitionTest, KeysTypedWhileAScreenSlidesInReachItsField)
 
 namespace {
 
+// A screen whose field takes the keyboard only when tapped.
+class TapFieldScreen : public ui::ViewController {
+public:
+    ui::TextField* field = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(ui::Color::whiteColor());
+        field = new ui::TextField(ui::Rect(10, 100, 355, 44));
+        view()->addSubview(field);
+    }
+};
+
+}  // namespace
+
+// A tap on a field while its screen still slides (in, or back in under a pop) gives it the
+// keyboard once the slide ended, and the keys typed meanwhile reach it, in order; a tap on
+// the field of the screen that leaves gives nothing the keyboard.
+TEST_F(NavigationTransitionTest, AFieldTappedWhileItsScreenSlidesGetsTheKeysTypedMeanwhile)
+{
+    enum class Move { Push, Present, Pop, PopTapOnLeaving };
+    struct Row {
+        const char* name;
+        Move move;
+        int tapAtMs;
+        bool arrives;
+    };
+    const Row rows[] = {
+        {"a push, the tap at 50 ms", Move::Push, 50, true},
+        {"a push, the tap at 200 ms", Move::Push, 200, true},
+        {"a present, the tap at 200 ms", Move::Present, 200, true},
+        {"a pop, the tap on the returning screen's field at 100 ms", Move::Pop, 100, true},
+        {"a pop, the tap on the leaving screen's field at 100 ms", Move::PopTapOnLeaving, 100, false},
+    };
+    const auto typeInWindow = [this](const QString& keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(window()->windowHandle(), c.toLatin1());
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto root = std::make_shared<TapFieldScreen>();
+        auto next = std::make_shared<TapFieldScreen>();
+        auto nav = showInNavigation(root);
+        const bool pops = row.move == Move::Pop || row.move == Move::PopTapOnLeaving;
+        if (pops)
+            nav->pushViewController(next, false);
+        uitest::settle();
+        ASSERT_EQ(ui::View::currentFirstResponder(), nullptr);
+
+        HandAnimationClock clock;
+        ui::Animation::setInstant(false);
+        if (row.move == Move::Present)
+            root->presentViewController(next, true);
+        else if (pops)
+            nav->popViewControllerAnimated(true);
+        else
+            nav->pushViewController(next, true);
+        uitest::settle();
+        clock.advanceBy(row.tapAtMs);
+        ASSERT_GE(ui::Animation::runningCount(), 1);
+        // On the part of the field that shows now, mid-slide.
+        ui::TextField* tapped = row.move == Move::PopTapOnLeaving || !pops ? next->field : root->field;
+        QRect shows =
+            QRect(tapped->mapTo(window(), QPoint(0, 0)), tapped->QWidget::size()).intersected(window()->rect());
+        if (tapped == root->field)  // left of the screen leaving over it
+            shows = shows.intersected(QRect(0, 0, next->view()->geometry().x(), window()->height()));
+        ASSERT_GE(shows.width(), 2);
+        const QPoint at = shows.center();
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        typeInWindow("1380");
+        uitest::settle();
+        typeInWindow("0000");
+        clock.advanceBy(400);  // the slide ends
+        typeInWindow("000");
+        ui::TextField* expected = row.move == Move::Pop ? root->field : next->field;
+        if (row.arrives) {
+            ASSERT_TRUE(uitest::waitFor([&] { return expected->text().size() >= 11; }))
+                << expected->text().toStdString();
+        } else {
+            ASSERT_TRUE(uitest::waitFor([] { return ui::Animation::runningCount() == 0; }));
+        }
+        uitest::settle();
+        ui::Animation::setInstant(true);
+        if (row.arrives) {
+            EXPECT_EQ(expected->text(), "13800000000");
+            EXPECT_TRUE(expected->isFirstResponder());
+        } else {
+            EXPECT_EQ(ui::View::currentFirstResponder(), nullptr);
+        }
+        EXPECT_EQ((row.move == Move::Pop ? next : root)->field->text(), "");
+        if (row.move == Move::PopTapOnLeaving) {
+            EXPECT_EQ(root->field->text(), "");
+        }
+        if (row.move == Move::Present)
+            root->dismissViewControllerAnimated(false);
+        if (ui::View* fr = ui::View::currentFirstResponder())
+            fr->resignFirstResponder();
+        uitest::settle();
+    }
+}
+
+namespace {
+
 constexpr char kQuitDuring[] = "FARMLINK_QUIT_DURING";
 
 // Says when it is let go: the output is all the parent process sees of the child.

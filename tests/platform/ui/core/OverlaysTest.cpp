@@ -3,11 +3,17 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace ui;
 
@@ -200,4 +206,139 @@ TEST_F(OverlaysTest, RealAnimationsMoveOverTimeAndComplete)
     EXPECT_EQ(v.geometry().topLeft(), QPoint(100, 0));
     EXPECT_EQ(Animation::runningCount(), 0);
     Animation::setInstant(true);
+}
+
+namespace {
+
+// A screen that says things: at once in its own act, or through a callback held for later,
+// as a reply to its request would.
+class SayingScreen : public ViewController {
+public:
+    std::function<void()> later(std::function<void(SayingScreen*)> say) { return guard(this, std::move(say)); }
+};
+
+struct Saying {
+    const char* name;
+    std::function<void()> say;
+    std::function<bool()> shows;
+};
+
+std::vector<Saying> sayings()
+{
+    return {
+        {"an info notice", [] { ProgressHUD::showInfo("只显示前10000条！"); },
+         [] { return ProgressHUD::kind() != HUDKind::None; }},
+        {"a busy HUD with its cover", [] { ProgressHUD::showWithMask(); }, [] { return ProgressHUD::isVisible(); }},
+        {"an alert",
+         [] { (new AlertView(QStringLiteral("提示"), QStringLiteral("删除失败"), QStringLiteral("确定")))->show(); },
+         [] { return !AlertBase::visibleAlerts().isEmpty(); }},
+        {"an action sheet",
+         [] { (new ActionSheet({}, QStringLiteral("取消"), {}, {QStringLiteral("拍照")}))->showInView(); },
+         [] { return !AlertBase::visibleAlerts().isEmpty(); }},
+    };
+}
+
+}  // namespace
+
+// What a screen raised goes with it when it is popped or dismissed, with or without
+// animation, and what reaches it a turn after it went shows nowhere; what the screen below
+// raised stays.
+TEST_F(OverlaysTest, WhatAScreenRaisedGoesWithIt)
+{
+    enum class Leave { Pop, AnimatedPop, PopToRoot, Dismiss };
+    const std::pair<const char*, Leave> leaves[] = {
+        {"popped at once", Leave::Pop},
+        {"popped with its slide", Leave::AnimatedPop},
+        {"popped to the root", Leave::PopToRoot},
+        {"dismissed", Leave::Dismiss},
+    };
+    for (const Saying& saying : sayings()) {
+        for (const auto& [leaveName, leave] : leaves) {
+            SCOPED_TRACE(std::string(saying.name) + ", " + leaveName);
+            auto root = std::make_shared<SayingScreen>();
+            auto nav = showInNavigation(root);
+            auto top = std::make_shared<SayingScreen>();
+            if (leave == Leave::Dismiss)
+                root->presentViewController(top, false);
+            else
+                nav->pushViewController(top, false);
+            uitest::settle();
+            auto leaveNow = [&] {
+                if (leave == Leave::Dismiss)
+                    root->dismissViewControllerAnimated(false);
+                else if (leave == Leave::PopToRoot)
+                    nav->popToRootViewControllerAnimated(false);
+                else
+                    nav->popViewControllerAnimated(leave == Leave::AnimatedPop);
+                uitest::settle();
+            };
+
+            // Said by the screen on top, which then leaves.
+            top->later([&](SayingScreen*) { saying.say(); })();
+            ASSERT_TRUE(saying.shows());
+            leaveNow();
+            EXPECT_FALSE(saying.shows());
+
+            // Said by it a turn after it left: shown nowhere.
+            if (leave == Leave::Dismiss)
+                root->presentViewController(top, false);
+            else
+                nav->pushViewController(top, false);
+            uitest::settle();
+            auto reply = top->later([&](SayingScreen*) { saying.say(); });
+            leaveNow();
+            reply();
+            EXPECT_FALSE(saying.shows());
+
+            // Said by the screen below, before and after the one on top came and went: stays.
+            root->later([&](SayingScreen*) { saying.say(); })();
+            ASSERT_TRUE(saying.shows());
+            if (leave == Leave::Dismiss)
+                root->presentViewController(top, false);
+            else
+                nav->pushViewController(top, false);
+            uitest::settle();
+            leaveNow();
+            EXPECT_TRUE(saying.shows());
+            ProgressHUD::dismiss();
+            for (AlertBase* a : AlertBase::visibleAlerts())
+                a->pressButtonAtIndex(0);
+            uitest::settle();
+        }
+    }
+}
+
+// A screen that says its outcome and leaves in the same act (saved, then back) leaves the
+// saying to the screen it returns to, in either order; a pop by the back item takes a
+// notice along.
+TEST_F(OverlaysTest, AnOutcomeSaidAsTheScreenLeavesStays)
+{
+    auto root = std::make_shared<SayingScreen>();
+    auto nav = showInNavigation(root);
+    auto top = std::make_shared<SayingScreen>();
+    nav->pushViewController(top, false);
+    uitest::settle();
+    top->later([nav](SayingScreen*) {
+        ProgressHUD::showSuccess("发布成功");
+        nav->popViewControllerAnimated(false);
+    })();
+    uitest::settle();
+    EXPECT_EQ(ProgressHUD::text(), "发布成功");
+
+    nav->pushViewController(top, false);
+    uitest::settle();
+    top->later([nav](SayingScreen*) {
+        nav->popViewControllerAnimated(false);
+        ProgressHUD::showError("已删除");
+    })();
+    uitest::settle();
+    EXPECT_EQ(ProgressHUD::text(), "已删除");
+
+    nav->pushViewController(top, false);
+    uitest::settle();
+    top->later([](SayingScreen*) { ProgressHUD::showInfo("只显示前10000条！"); })();
+    ASSERT_TRUE(ProgressHUD::isVisible());
+    ASSERT_TRUE(uitest::tap(nav->navigationBar()->backItemView()));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_FALSE(ProgressHUD::isVisible());
 }

@@ -1,0 +1,53 @@
+#include "common/KeyboardFit.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+void fitAboveKeyboard(ui::View* view)
+{
+    if (!view)
+        return;
+    const double laidHeight = view->height();
+    auto fit = [v = QPointer<ui::View>(view), laidHeight](const ui::Rect& keyboard) {
+        if (!v || !v->superview())
+            return;
+        const double top = v->superview()->convertPointFrom({0, keyboard.y}, nullptr).y;
+        const double height = std::clamp(top - v->y(), 0.0, laidHeight);
+        if (height != v->height())
+            v->setFrame({v->x(), v->y(), v->width(), height});
+    };
+    pf::NotificationCenter::defaultCenter().addObserver(
+        static_cast<QObject*>(view), ui::Keyboard::WillChangeFrameNotification,
+        [fit](const pf::Notification& n) { fit(ui::Keyboard::info(n).endFrame); });
+    if (ui::Keyboard::isVisible())
+        fit(ui::Keyboard::frame());
+}
+
+void scrollAboveKeyboard(ui::ScrollView* scroll)
+{
+    if (!scroll)
+        return;
+    auto added = std::make_shared<double>(0);  // what the keyboard adds to the inset now
+    auto fit = [s = QPointer<ui::ScrollView>(scroll), added](const ui::Rect& keyboard) {
+        if (!s || !s->superview())
+            return;
+        const double bottom = s->superview()->convertRect(s->frame(), nullptr).maxY();
+        const double covered = std::max(0.0, bottom - keyboard.y);
+        ui::EdgeInsets inset = s->contentInset();
+        inset.bottom += covered - *added;
+        *added = covered;
+        s->setContentInset(inset);
+    };
+    pf::NotificationCenter::defaultCenter().addObserver(
+        static_cast<QObject*>(scroll), ui::Keyboard::WillChangeFrameNotification,
+        [fit](const pf::Notification& n) { fit(ui::Keyboard::info(n).endFrame); });
+    if (ui::Keyboard::isVisible())
+        fit(ui::Keyboard::frame());
+}

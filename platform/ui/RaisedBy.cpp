@@ -1,0 +1,152 @@
+#include "platform/ui/RaisedBy.h"
+
+#include "platform/ui/Alert.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <QVariant>
+
+namespace ui {
+
+namespace {
+
+// On a screen's root view while it is out of its stack or presentation: the act that
+// took it out.
+constexpr char kLeftInAct[] = "ui_screenLeftInAct";
+
+RaisedBy*& innermost()
+{
+    static RaisedBy* scope = nullptr;
+    return scope;
+}
+
+RaisedBy::Trace*& activeTrace()
+{
+    static RaisedBy::Trace* trace = nullptr;
+    return trace;
+}
+
+// One act: everything that runs inside one outermost scope (a tap, a reply to a screen).
+quint64& act()
+{
+    static quint64 a = 0;
+    return a;
+}
+
+quint64& lastAct()
+{
+    static quint64 a = 0;
+    return a;
+}
+
+// An alert's own views speak for no screen: the alert answers for the one that asked.
+View* viewOf(const QObject* o)
+{
+    for (; o; o = o->parent())
+        if (auto* v = dynamic_cast<const View*>(o)) {
+            for (const View* a = v; a; a = a->superview())
+                if (dynamic_cast<const AlertBase*>(a))
+                    return nullptr;
+            return const_cast<View*>(v);
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+RaisedBy::RaisedBy(const QObject* owner) : outer_(innermost()) { enter(viewOf(owner)); }
+
+RaisedBy::RaisedBy(const ViewController* owner) : outer_(innermost())
+{
+    enter(owner ? owner->viewIfLoaded() : nullptr);
+}
+
+void RaisedBy::enter(View* v)
+{
+    // A scope that knows no view leaves the outer one in force.
+    view_ = v ? v : (outer_ ? outer_->view_.data() : nullptr);
+    if (!outer_)
+        act() = ++lastAct();
+    innermost() = this;
+    if (Trace* t = activeTrace(); t && !t->seen_ && v) {
+        t->seen_ = true;
+        t->view_ = v;
+    }
+}
+
+RaisedBy::~RaisedBy()
+{
+    innermost() = outer_;
+    if (!outer_)
+        act() = 0;
+}
+
+View* RaisedBy::current() { return innermost() ? innermost()->view_.data() : nullptr; }
+
+RaisedBy::Trace::Trace() : outer_(activeTrace()) { activeTrace() = this; }
+
+RaisedBy::Trace::~Trace() { activeTrace() = outer_; }
+
+namespace detail {
+
+quint64 currentAct() { return act(); }
+
+bool isWithin(const View* v, const View* screen)
+{
+    for (; v; v = v->superview())
+        if (v == screen)
+            return true;
+    return false;
+}
+
+View* raisingView()
+{
+    if (View* v = RaisedBy::current())
+        return v;
+    Window* w = Window::keyWindow();
+    ViewController* vc = w ? w->topPresentedController() : nullptr;
+    // Down to the innermost screen that shows: a stack's top, a tab's screen.
+    while (vc) {
+        ViewController* shown = nullptr;
+        const auto children = vc->childViewControllers();
+        for (auto it = children.rbegin(); it != children.rend() && !shown; ++it)
+            if ((*it)->isVisible() && isWithin((*it)->viewIfLoaded(), vc->viewIfLoaded()))
+                shown = it->get();
+        if (!shown)
+            break;
+        vc = shown;
+    }
+    return vc ? vc->viewIfLoaded() : nullptr;
+}
+
+bool screenLeft(const View* v)
+{
+    for (; v; v = v->superview()) {
+        const QVariant left = v->property(kLeftInAct);
+        // What the act that took the screen out says still shows: it is its outcome.
+        if (left.isValid() && (left.toULongLong() == 0 || left.toULongLong() != act()))
+            return true;
+    }
+    return false;
+}
+
+void screenLeaving(ViewController* vc)
+{
+    View* v = vc ? vc->viewIfLoaded() : nullptr;
+    if (!v)
+        return;
+    v->setProperty(kLeftInAct, QVariant::fromValue<qulonglong>(act()));
+    dismissHUDRaisedWithin(v);
+    closeAlertsRaisedWithin(v);
+}
+
+void screenReturning(ViewController* vc)
+{
+    if (View* v = vc ? vc->viewIfLoaded() : nullptr)
+        v->setProperty(kLeftInAct, QVariant());
+}
+
+}  // namespace detail
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+#pragma once
+// Which screen the code running now acts for, so that a HUD or an alert it shows goes
+// with that screen: taken down when the screen is popped or dismissed from elsewhere
+// (the back item, another screen), and never shown once the screen went, as when a
+// reply reaches a popped screen a turn after its pop.
+//
+//   ui::RaisedBy scope(listView);        // a view, or a QObject inside one
+//   ui::ProgressHUD::showInfo(text);     // goes with listView's screen
+//
+// ui::guard enters a scope for its owner, and a touch for the view it reaches. Without
+// a scope, what shows belongs to the key window's front screen.
+
+#include <QPointer>
+
+namespace ui {
+
+class View;
+class ViewController;
+
+class RaisedBy {
+public:
+    explicit RaisedBy(const QObject* owner);
+    explicit RaisedBy(const ViewController* owner);
+    ~RaisedBy();
+    RaisedBy(const RaisedBy&) = delete;
+    RaisedBy& operator=(const RaisedBy&) = delete;
+
+    // The view of the innermost scope (null when none, or when its view went).
+    static View* current();
+
+    // Notes the view of the first scope entered while it lives: a wrapper learns which
+    // screen the callback it wraps acted for, and speaks for that screen after it.
+    class Trace {
+    public:
+        Trace();
+        ~Trace();
+        Trace(const Trace&) = delete;
+        Trace& operator=(const Trace&) = delete;
+        View* view() const { return seen_ ? view_.data() : nullptr; }
+
+    private:
+        friend class RaisedBy;
+        Trace* outer_;
+        bool seen_ = false;
+        QPointer<View> view_;
+    };
+
+private:
+    void enter(View* v);
+    RaisedBy* outer_;
+    QPointer<View> view_;
+};
+
+namespace detail {
+
+// The view a HUD or an alert shown now is raised by: the current scope's, else the key
+// window's front screen's.
+View* raisingView();
+// True when `v` lies in a screen that was popped or dismissed and not shown again.
+bool screenLeft(const View* v);
+// `vc` leaves its stack or presentation: what it raised goes, save what the act taking it
+// out said (its outcome, for the screen it returns to).
+void screenLeaving(ViewController* vc);
+// `vc` is put in a stack, a presentation or a window again.
+void screenReturning(ViewController* vc);
+// True when `v` is `screen` or lies inside it.
+bool isWithin(const View* v, const View* screen);
+// The act running now: everything inside one outermost scope (0 outside any).
+quint64 currentAct();
+// The HUD and the alerts raised inside `screen` go (save the current act's).
+void dismissHUDRaisedWithin(const View* screen);
+void closeAlertsRaisedWithin(const View* screen);
+
+}  // namespace detail
+
+}  // namespace ui

@@ -1,0 +1,158 @@
+// Every screen laid out by hand (controls at running positions on its own view) lets a
+// person reach its last control at 375 x 667, with its longest content and the keyboard
+// up: the control fits above the keyboard, or a scroll brings it there. The field being
+// edited is never under the keyboard either.
+#include "features/account/ForgetViewController.h"
+#include "features/account/GetBackPasswordViewController.h"
+#include "features/account/LoginViewController.h"
+#include "features/account/RegisnViewController.h"
+#include "features/account/YanZhengViewController.h"
+#include "features/chat/FaSongMessageViewController.h"
+#include "features/companies/TuJiDetailViewController.h"
+#include "features/companies/UploadProductViewController.h"
+#include "features/mine/ChangePasswordViewController.h"
+#include "features/mine/EdtiSignViewController.h"
+#include "features/mine/IdeaViewController.h"
+#include "features/news/CommentViewController.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "tests/chatkit/KitFixture.h"
+#include "tests/support/ui/ScreenReach.h"
+#include "tests/support/ui/ScreenTest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using uitest::collectControls;
+using uitest::reachable;
+using uitest::seenPart;
+
+struct Screen {
+    const char* name;
+    std::function<ui::ViewControllerPtr()> make;
+    bool ownStack = true;  // false: shown alone over the window, as when presented
+};
+
+const QString kLong = QStringLiteral("东北黑土地玉米高产栽培技术要点与病虫害防治经验分享").repeated(40);
+
+class HandLaidScreensTest : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        ui::Keyboard::reset();
+    }
+    void TearDown() override
+    {
+        endEditing();
+        KitTest::TearDown();
+    }
+    static void endEditing()
+    {
+        if (ui::View* fr = ui::View::currentFirstResponder())
+            fr->resignFirstResponder();
+        ui::Keyboard::reset();
+        uitest::settle();
+    }
+
+    std::vector<Screen> screens()
+    {
+        auto k = kit;
+        return {
+            {"login", [] { return std::make_shared<LoginViewController>(); }},
+            {"sign-up", [] { return std::make_shared<RegisnViewController>(); }},
+            {"sign-up code", [] { return std::make_shared<YanZhengViewController>(); }},
+            {"forgotten password", [] { return std::make_shared<ForgetViewController>(); }},
+            {"new password", [] { return std::make_shared<GetBackPasswordViewController>(); }},
+            {"password change", [k] { return std::make_shared<ChangePasswordViewController>(k); }},
+            {"signature", [] { return std::make_shared<EdtiSignViewController>(); }},
+            {"feedback", [] { return std::make_shared<IdeaViewController>(); }},
+            {"article comment", [] { return std::make_shared<CommentViewController>(); }},
+            {"friend request", [] { return std::make_shared<FaSongMessageViewController>(); }},
+            {"product upload", [] { return std::make_shared<UploadProductViewController>(); }},
+            {"picture with its description",
+             [] {
+                 auto vc = std::make_shared<TuJiDetailViewController>();
+                 vc->setDetail(kLong);
+                 return vc;
+             },
+             false},
+        };
+    }
+
+    // Opens `s` (on a stack of its own, or alone), every field holding the longest text
+    // it keeps. Returns whether the screen has a bar above it.
+    bool open(const Screen& s, ui::ViewControllerPtr& vc)
+    {
+        vc = s.make();
+        bool bar = false;
+        if (s.ownStack)
+            bar = !showInNavigation(vc)->isNavigationBarHidden();
+        else
+            show(vc);
+        uitest::settle();
+        std::vector<ui::View*> controls;
+        collectControls(vc->view(), controls);
+        for (ui::View* c : controls) {
+            if (auto* f = dynamic_cast<ui::TextField*>(c))
+                f->setText(kLong);
+            else if (auto* t = dynamic_cast<ui::TextView*>(c); t && t->isEditable())
+                t->setText(kLong);
+        }
+        uitest::settle();
+        return bar;
+    }
+};
+
+}  // namespace
+
+TEST_F(HandLaidScreensTest, TheLastControlIsReachedWithTheKeyboardUp)
+{
+    for (const Screen& s : screens()) {
+        SCOPED_TRACE(s.name);
+        endEditing();
+        ui::ViewControllerPtr vc;
+        const bool bar = open(s, vc);
+        ui::View* last = uitest::lastControl(vc->view());
+        ASSERT_NE(last, nullptr);
+        // A form: the keyboard up, as while its first field is edited.
+        std::vector<ui::View*> controls;
+        collectControls(vc->view(), controls);
+        for (ui::View* c : controls)
+            if (!ui::Keyboard::isVisible() && c->canBecomeFirstResponder())
+                c->becomeFirstResponder();
+        uitest::settle();
+        const QRect seen = seenPart(bar);
+        uitest::scrollToShow(last, seen);
+        EXPECT_TRUE(reachable(last, seen)) << last->metaObject()->className();
+    }
+}
+
+// Each field of each screen, when edited, shows above the keyboard (the screen moves it
+// there itself, or it fits).
+TEST_F(HandLaidScreensTest, TheFieldBeingEditedIsNeverUnderTheKeyboard)
+{
+    for (const Screen& s : screens()) {
+        SCOPED_TRACE(s.name);
+        endEditing();
+        ui::ViewControllerPtr vc;
+        const bool bar = open(s, vc);
+        std::vector<ui::View*> controls;
+        collectControls(vc->view(), controls);
+        for (ui::View* c : controls) {
+            if (!c->canBecomeFirstResponder())
+                continue;
+            ASSERT_TRUE(c->becomeFirstResponder());
+            uitest::settle();
+            ASSERT_TRUE(ui::Keyboard::isVisible());
+            // Its first line, where the caret of a long text starts, shows.
+            EXPECT_TRUE(reachable(c, seenPart(bar), 40)) << c->metaObject()->className();
+        }
+    }
+}
