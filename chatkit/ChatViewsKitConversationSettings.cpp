@@ -432,7 +432,7 @@ void ChatViewsKitConversationSettings::build()
     auto* header = new ui::View(ui::Rect(0, 0, w, 0));
     double y = kTopGap;
     if (type_ == ZVConversationType::Private) {
-        addLabel(header, QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_)), y);
+        peerLabel_ = addLabel(header, peerText(), y);
         y += 10;
         addButton(header, QStringLiteral("发起讨论组"), y, [this] {
             // The peer is a member already: a user with no other private chat can start one too.
@@ -538,8 +538,16 @@ QList<ui::Label*> ChatViewsKitConversationSettings::memberLabels() const
     return out;
 }
 
+QString ChatViewsKitConversationSettings::peerText() const
+{
+    return QStringLiteral("与 %1 的聊天").arg(nameOf(targetId_));
+}
+
 void ChatViewsKitConversationSettings::namesChanged(const QStringList& userIds)
 {
+    // The peer the screen opened with may have had only the id (the kit had forgotten them).
+    if (peerLabel_ && userIds.contains(targetId_))
+        peerLabel_->setText(QStringLiteral("    ") + peerText());
     if (!table_ || members_.isEmpty())
         return;
     const QSet<QString> named(userIds.cbegin(), userIds.cend());

@@ -4,8 +4,8 @@
 //   friends (the kit's friends provider; the private-chat peers without one);
 // - discussion: its members, adding some, its name (40 UTF-16 units at most), quitting;
 // - group: its name and "退出群组".
-// Names come from the kit's user-info cache. A finished action that leaves the
-// conversation returns to the stack's first screen.
+// Names come from the kit's user-info cache; a late one redraws the header or rows it
+// names. A finished action that leaves the conversation returns to the stack's first screen.
 
 #include "chatkit/ChatViewsKit.h"
 #include "platform/ui/Button.h"
@@ -150,6 +150,8 @@ private:
     void keepEditedInSight();
     void leave();
     QString nameOf(const QString& userId) const;
+    // A private chat's header: whom it is with.
+    QString peerText() const;
     std::weak_ptr<ChatViewsKitConversationSettings> weakSelf()
     {
         return std::static_pointer_cast<ChatViewsKitConversationSettings>(shared_from_this());
@@ -162,6 +164,7 @@ private:
     QStringList members_;
     QPointer<ui::TableView> table_;
     QPointer<ui::Label> membersLabel_;
+    QPointer<ui::Label> peerLabel_;
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
 };

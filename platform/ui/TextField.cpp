@@ -88,6 +88,8 @@ public:
         givenBack_ = false;
     }
     void setFromCode(bool fromCode) { fromCode_ = fromCode; }
+    // Whether the edit under way is a key's text: it goes in whole or not at all.
+    void setTyping(bool typing) { typing_ = typing; }
 
     void setMaximum(int length) { max_ = length; }
     int maximum() const { return max_; }
@@ -142,10 +144,16 @@ public:
             secret_.clear();
     }
     const QString& secret() const { return secret_; }
+    // Code's text cut to the maximum, between characters (also when the editor holds it
+    // already, longer than a maximum set since).
+    QString fitted(const QString& text) const
+    {
+        return text.size() > bound() ? text.left(wholeGraphemes({}, text, bound())) : text;
+    }
     // Code's secret, cut to the maximum; returns what the editor is to hold.
     QString keepSecret(const QString& text)
     {
-        secret_ = text.size() > bound() ? text.left(wholeGraphemes({}, text, bound())) : text;
+        secret_ = fitted(text);
         return bullets(graphemeBoundaries(secret_));
     }
 
@@ -202,8 +210,8 @@ private:
             lineBreaksToSpaces(input, pos);
         if (!fromCode_ && !allowed_.isEmpty() && input != before_ && !keepTypeable(input, pos))
             return Invalid;
-        if (input.size() > bound())
-            cut(input, pos);
+        if (input.size() > bound() && !cut(input, pos))
+            return Invalid;
         if (fromCode_ || input == before_)
             return Acceptable;
         const auto d = delegate_.lock();
@@ -312,21 +320,28 @@ private:
     }
 
     // Keeps of the edit what fits: code's text keeps its start; an edit keeps the start
-    // of what it put in, the old text around it staying whole.
-    void cut(QString& input, int& pos) const
+    // of what it put in, the old text around it staying whole. A key's text that does not
+    // fit whole is refused (false), as the multi-line view refuses it.
+    bool cut(QString& input, int& pos) const
     {
         if (fromCode_) {
             input.truncate(wholeGraphemes({}, input, bound()));
             pos = std::min(pos, int(input.size()));
-            return;
+            return true;
         }
         const EditRange r = editRange(before_, input, pos);
         const int room = std::max(0, bound() - int(before_.size() - r.length));
         const QString kept =
             r.replacement.left(wholeGraphemes(QStringView(before_).left(r.location), r.replacement, room));
+        // A deletion from a text longer than a maximum set since leaves nothing out.
+        if (kept.size() == r.replacement.size())
+            return true;
+        cut_ = true;
+        if (typing_)
+            return false;
         input = before_.left(r.location) + kept + before_.mid(r.location + r.length);
         pos = r.location + int(kept.size());
-        cut_ = true;
+        return true;
     }
 
     TextField* field_;
@@ -335,6 +350,7 @@ private:
     std::weak_ptr<TextFieldDelegate> delegate_;
     mutable QString before_;
     bool fromCode_ = false;
+    bool typing_ = false;
     bool secure_ = false;
     mutable QString secret_;
     mutable bool givenBack_ = false;  // the editor was given bullets of an edit, to check again
@@ -393,13 +409,17 @@ protected:
             keepToEdges(false);
         const QString was = input ? text() : QString();
         const int at = cursorPosition(), selected = selectionLength();
-        if (input && owner && owner->gate_)
+        if (input && owner && owner->gate_) {
             owner->gate_->setSelected(owner->gate_->editorSelection());
+            owner->gate_->setTyping(e->type() == QEvent::KeyPress && writes(static_cast<QKeyEvent*>(e)));
+        }
         const bool taken = QLineEdit::event(e);
         if (!owner)
             return taken;
-        if (input && owner->gate_)
+        if (input && owner->gate_) {
             owner->gate_->setSelected(owner->gate_->editorSelection());
+            owner->gate_->setTyping(false);
+        }
         if (input && (at != cursorPosition() || selected != selectionLength() || e->type() != QEvent::MouseMove))
             keepToEdges(text() != was);
         if (owner->gate_ && owner->gate_->takeRefused() && !owner->refusedNotice_.isEmpty())
@@ -484,6 +504,16 @@ protected:
     }
 
 private:
+    // Whether the key writes its text (not a paste, an undo or a shortcut).
+    static bool writes(const QKeyEvent* e)
+    {
+        const QString text = e->text();
+        if (text.isEmpty() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const char32_t first = text.toUcs4().value(0);
+        return QChar::isPrint(first) || QChar::category(first) == QChar::Other_Format;
+    }
+
     void deleteSelection()
     {
         if (hasSelectedText())
@@ -670,10 +700,11 @@ QString TextField::text() const { return secure_ ? gate_->secret() : edit_->text
 void TextField::setText(const QString& text)
 {
     gate_->setFromCode(true);
-    edit_->setText(secure_ ? gate_->keepSecret(text) : text);
+    edit_->setText(secure_ ? gate_->keepSecret(text) : gate_->fitted(text));
     gate_->setFromCode(false);
     gate_->remember(edit_->text());
     gate_->forgetRewrite();
+    fitEditorBound();
 }
 
 int TextField::maximumLength() const { return gate_->maximum(); }
@@ -681,7 +712,33 @@ int TextField::maximumLength() const { return gate_->maximum(); }
 void TextField::setMaximumLength(int length)
 {
     gate_->setMaximum(std::max(0, length));
-    edit_->setMaxLength(gate_->editorBound());
+    fitEditorBound();
+}
+
+// The editor's own bound follows the gate's, but Qt sets its text anew with it (the cursor
+// to the end, the undo steps gone, past the bound cut by units): while an edit has any of
+// those to lose, a lower bound waits for code's next text (until then a huge paste only
+// takes longer to cut), and a higher one, which the gate needs, keeps the cursor and the
+// selection. The bound never goes under the text there.
+void TextField::fitEditorBound()
+{
+    const int wanted = std::max(gate_->editorBound(), int(edit_->text().size()));
+    if (wanted == edit_->maxLength())
+        return;
+    const int cursor = edit_->cursorPosition();
+    const bool selected = edit_->hasSelectedText();
+    const int start = edit_->selectionStart(), end = start + edit_->selectionLength();
+    const bool untouched =
+        !selected && cursor == edit_->text().size() && !edit_->isUndoAvailable() && !edit_->isRedoAvailable();
+    if (wanted < edit_->maxLength() && !untouched)
+        return;
+    gate_->setFromCode(true);
+    edit_->setMaxLength(wanted);
+    gate_->setFromCode(false);
+    if (selected)
+        edit_->setSelection(cursor == start ? end : start, cursor == start ? start - end : end - start);
+    else
+        edit_->setCursorPosition(cursor);
 }
 
 void TextField::tellCut()

@@ -105,9 +105,11 @@ public:
 
     // At most this many UTF-16 units (0, the default: Qt's own bound of 32,767). What would
     // go past it is cut before the line is laid out, only between characters as a reader
-    // sees them (an emoji, a flag, an accented letter stay whole or out): a paste, a drop,
-    // an input method's text or a key keeps what fits, shows the cut notice (if any) and
-    // tells the delegate (textFieldDidCutText); setText keeps the start quietly.
+    // sees them (an emoji, a flag, an accented letter stay whole or out): a paste, a drop or
+    // an input method's text keeps what fits, a key that does not fit whole writes nothing
+    // (its selection stays); each shows the cut notice (if any) and tells the delegate
+    // (textFieldDidCutText); setText keeps the start quietly. A maximum set while editing
+    // leaves the text, the cursor and the selection as they are.
     int maximumLength() const;
     void setMaximumLength(int length);
     void setCutNotice(const QString& notice) { cutNotice_ = notice; }
@@ -132,6 +134,7 @@ private:
     void applyStyle();
     void refreshAccessories();
     void tellCut();
+    void fitEditorBound();
 
     friend class detail::EditGate;
     friend class LimitedLineEdit;

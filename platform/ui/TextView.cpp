@@ -172,17 +172,18 @@ protected:
         const bool writes = !text.isEmpty() &&
                             (enter || QChar::isPrint(first) || QChar::category(first) == QChar::Other_Format) &&
                             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        if (writes && detail::mayHoldEmoji(text)) {
-            e->accept();
-            owner_->insertText(text);
-            return;
-        }
+        // An emoji's key too: what does not fit whole leaves the selection as it is.
         bool cut = false;
         if (owner_->maxLength_ && writes)
             owner_->fitted(text, &cut, owner_->selectedLength(textCursor()), textCursor().selectionStart());
         if (cut) {
             e->accept();
             owner_->tellCut();
+            return;
+        }
+        if (writes && detail::mayHoldEmoji(text)) {
+            e->accept();
+            owner_->insertText(text);
             return;
         }
         // A key that edits may leave a character to draw anew next to the cursor; one that

@@ -522,6 +522,30 @@ TEST_F(KitSettingsTest, AMembersLateNameShowsInTheirRow)
         EXPECT_TRUE(name->text().startsWith(QStringLiteral("农户"))) << name->text().toStdString();
 }
 
+// A private chat's settings opened while the kit had forgotten the peer say whom the chat
+// is with by the id; the name, once the app answers, takes its place, and so does a name
+// he changed.
+TEST_F(KitSettingsTest, APrivateChatsHeaderTakesThePeersLateName)
+{
+    auto names = std::make_shared<HeldNames>();
+    kit->setUserInfoDataSource(names);
+    auto nav = showNav(std::make_shared<ui::ViewController>());
+    auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 1, "10000002");
+    nav->pushViewController(settings, false);
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), QStringLiteral("    与 10000002 的聊天")))
+        << "nothing names the peer yet: " << uitest::labelTexts(settings->view()).join('|').toStdString();
+    ASSERT_TRUE(names->answer("10000002"));
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), QStringLiteral("    与 农户10000002 的聊天")))
+        << uitest::labelTexts(settings->view()).join('|').toStdString();
+    kit->refreshUserInfoCache(std::make_shared<ZVUserInfo>("10000002", QStringLiteral("李师傅"), QString()),
+                              "10000002");
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), QStringLiteral("    与 李师傅 的聊天")))
+        << uitest::labelTexts(settings->view()).join('|').toStdString();
+}
+
 // A late name redraws the one row it names, in the member picker and among a
 // discussion's members alike: a long list hears its names one answer at a time, and a
 // redraw of every row built for each would add up.

@@ -44,8 +44,8 @@ inline constexpr int kStoreLockRefusedMs = 100;
 // The store's other connections (the upgrade at engine start, the session
 // lookup) hold nobody else up while they wait.
 inline constexpr int kStoreOtherConnectionBusyTimeoutMs = 5000;
-// How long the app's save of a message the user wrote keeps trying against
-// that lock (SaveMessage), not holding the store between tries.
+// How long the app's save of what the user wrote (a message, a draft) keeps
+// trying against that lock, not holding the store between tries.
 inline constexpr int kStoreSavePatienceMs = 5000;
 
 // A text bound with its length, so that a NUL byte inside it is stored too;

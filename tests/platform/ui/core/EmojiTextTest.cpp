@@ -481,6 +481,8 @@ struct PlainText {
             --kept;
         return s.left(kept);
     }
+    // A key's text goes in whole or not at all.
+    bool fits(const QString& s) const { return fitting(s) == s; }
     void insert(const QString& s)
     {
         const QString kept = fitting(s);
@@ -862,6 +864,67 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
          tone + thumb,
          2,
          {tone, thumb}},
+        // A maximum set while editing, lower than the text or higher than any before,
+        // leaves the text and the cursor as they are.
+        {"a maximum far under the text set while editing",
+         QString(70, 'a') + us,
+         1,
+         [](Editing& t) { t.setMaximum(2); },
+         QString(70, 'a') + us,
+         1,
+         {us}},
+        {"a maximum under the text set while editing",
+         wheat + "abcdef",
+         2,
+         [](Editing& t) { t.setMaximum(3); },
+         wheat + "abcdef",
+         2,
+         {wheat}},
+        {"then the same text set by code is cut",
+         wheat + "abcdef",
+         2,
+         [](Editing& t) {
+             t.setMaximum(3);
+             t.setText(wheat + "abcdef");
+         },
+         wheat + "a",
+         3,
+         {wheat}},
+        {"a maximum raised while editing",
+         wheat + "abcdef",
+         2,
+         [](Editing& t) { t.setMaximum(40000); },
+         wheat + "abcdef",
+         2,
+         {wheat}},
+        // At the maximum, a key that does not fit whole over a selection writes nothing and
+        // leaves the selection as it is.
+        {"a key that does not fit over a selection",
+         "abcd",
+         -1,
+         [&](Editing& t) {
+             t.setMaximum(4);
+             key(t.editor(), Qt::Key_Left, Qt::ShiftModifier);
+             keyWith(t.editor(), accented);
+             EXPECT_EQ(t.text(), "abcd");
+             key(t.editor(), Qt::Key_Backspace);
+         },
+         "abc",
+         3,
+         {}},
+        {"nor an emoji's key",
+         "abc" + star,
+         -1,
+         [&](Editing& t) {
+             t.setMaximum(4);
+             key(t.editor(), Qt::Key_Left, Qt::ShiftModifier);
+             keyWith(t.editor(), wheat);
+             EXPECT_EQ(t.text(), "abc" + star);
+             key(t.editor(), Qt::Key_Backspace);
+         },
+         "abc",
+         3,
+         {}},
     };
     for (const auto& kind : bothKinds()) {
         Editing& t = *kind;
@@ -870,6 +933,7 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
             if (r.lines && !t.isView())
                 continue;
             SCOPED_TRACE(std::string(r.name) + " in a " + t.name());
+            t.setMaximum(0);
             t.setText(r.before);
             t.setCursor(r.cursor < 0 ? int(r.before.size()) : r.cursor);
             r.act(t);
@@ -907,8 +971,8 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
     }
 }
 
-// Random edits by every way a text comes in, moves or goes, with or without a maximum,
-// in a text view and in a one-line field (Home where the view takes a line break),
+// Random edits by every way a text comes in, moves or goes, with or without a maximum (also
+// one set midway), in a text view and in a one-line field (Home where the view takes a line break),
 // checked after each step against a plain text edited the same way: the text, the
 // cursor, and for the view the pictures setting that text whole would draw.
 TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
@@ -941,7 +1005,8 @@ TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
                 case 1:
                     what = "key " + token;
                     keyWith(t.editor(), token);
-                    plain.insert(token);
+                    if (plain.fits(token))
+                        plain.insert(token);
                     break;
                 case 2:
                     what = "input method " + token;
@@ -1007,35 +1072,57 @@ TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
                     const int end = plain.cursor;
                     for (int i = 0; i < count; ++i)
                         plain.left();
-                    plain.text.remove(plain.cursor, end - plain.cursor);
+                    PlainText without = plain;
+                    without.text.remove(plain.cursor, end - plain.cursor);
                     switch (pick(3)) {
                     case 0:
-                        // A field has no insertText: a key replaces its selection.
+                        // A field has no insertText: a key replaces its selection, or else
+                        // (not fitting whole) leaves it, and it is let go.
                         what = QString("%1 selected, then %2").arg(count).arg(token);
-                        if (t.isView())
-                            t.insert(token);
-                        else
+                        if (t.isView() || without.fits(token)) {
+                            if (t.isView())
+                                t.insert(token);
+                            else
+                                keyWith(t.editor(), token);
+                            plain = without;
+                            plain.insert(token);
+                        } else {
                             keyWith(t.editor(), token);
-                        plain.insert(token);
+                            what += " (no room)";
+                            t.setCursor(plain.cursor);
+                        }
                         break;
                     case 1:
                         what = QString("%1 selected, then backspace").arg(count);
                         key(t.editor(), Qt::Key_Backspace);
+                        plain = without;
                         plain.settle();
                         break;
                     default:
                         what = QString("%1 selected, then cut").arg(count);
                         key(t.editor(), Qt::Key_X, Qt::ControlModifier);
+                        plain = without;
                         plain.settle();
                         break;
                     }
                     break;
                 }
-                default:
+                case 12:
+                    // Set while editing: the text and the cursor stay, longer or not.
+                    plain.maximum = pick(2) ? 0 : 6 + pick(20);
+                    what = "maximum " + QString::number(plain.maximum);
+                    t.setMaximum(plain.maximum);
+                    break;
+                default: {
                     what = "setText";
                     t.setText(plain.text);
+                    // Code's text keeps its start that fits, between characters.
+                    const QList<int> edges = plain.edges();
+                    if (plain.maximum && plain.text.size() > plain.maximum)
+                        plain.text.truncate(*(std::upper_bound(edges.begin(), edges.end(), plain.maximum) - 1));
                     plain.cursor = int(plain.text.size());
                     break;
+                }
                 }
                 done << what;
                 ASSERT_EQ(t.text(), plain.text) << done.join(" | ").toStdString();
@@ -1141,6 +1228,27 @@ TEST_F(EmojiEditingTest, AMaximumKeepsWholeCharacters)
             }
         }
     }
+    // A maximum lowered under the text there: what is deleted from it is no cut.
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "one-line field" : "text view");
+        QWidget* editor = field ? static_cast<QWidget*>(f->editor()) : v->editor();
+        if (field) {
+            f->setMaximumLength(0);
+            f->setText("abcdef");
+            f->becomeFirstResponder();
+            f->setMaximumLength(3);
+        } else {
+            v->setMaximumLength(0);
+            v->setText("abcdef");
+            v->becomeFirstResponder();
+            v->setMaximumLength(3);
+        }
+        ProgressHUD::reset();
+        key(editor, Qt::Key_Backspace);
+        EXPECT_EQ(field ? f->text() : v->text(), "abcde");
+        EXPECT_EQ(ProgressHUD::lastText(), QString());
+    }
+
     // A flag's second half after its first, lone one, is whole with it.
     v->setMaximumLength(0);
     v->setText(riU);
@@ -1310,7 +1418,8 @@ TEST_F(EmojiEditingTest, ReplacementsAtTheMaximumAndUndoOfJoiningDeletions)
 // A key, a paste or an input method's text over a selection in a one-line field replaces
 // whole characters, also when the new one starts with the same units as the old (two
 // emoji of one block, two flags): the delegate is offered that range, and at a maximum
-// what does not fit leaves none of its parts behind, nor of the old.
+// what does not fit leaves none of its parts behind, nor of the old; a key that does not
+// fit leaves the selection as it is.
 TEST_F(EmojiEditingTest, AFieldsEditReplacesWholeCharacters)
 {
     struct Gate : TextFieldDelegate {
@@ -1372,15 +1481,23 @@ TEST_F(EmojiEditingTest, AFieldsEditReplacesWholeCharacters)
                 commit(f->editor(), r.typed);
                 break;
             }
-            EXPECT_EQ(f->text(), r.after);
-            EXPECT_EQ(f->editor()->cursorPosition(), r.after.size());
-            EXPECT_FALSE(f->editor()->hasSelectedText());
             const int location = int(r.before.size()) - 2;
-            EXPECT_EQ(gate->asked, std::make_pair(location, 2));
-            EXPECT_EQ(gate->replacement, r.after.mid(location));
             const bool cut = r.after.size() < location + r.typed.size();
             EXPECT_EQ(gate->cuts, cut ? 1 : 0);
             EXPECT_EQ(ProgressHUD::lastText(), cut ? QString("太长") : QString());
+            if (cut && way == Way::Key) {
+                // A key goes in whole or not at all: the selection stays.
+                EXPECT_EQ(f->text(), r.before);
+                EXPECT_EQ(f->editor()->selectionStart(), location);
+                EXPECT_EQ(f->editor()->selectedText().size(), 2);
+                EXPECT_EQ(gate->asked, std::make_pair(0, 0)) << "not asked";
+                continue;
+            }
+            EXPECT_EQ(f->text(), r.after);
+            EXPECT_EQ(f->editor()->cursorPosition(), r.after.size());
+            EXPECT_FALSE(f->editor()->hasSelectedText());
+            EXPECT_EQ(gate->asked, std::make_pair(location, 2));
+            EXPECT_EQ(gate->replacement, r.after.mid(location));
         }
     }
     // An input method's replacement reaching into a character replaces all of it.
