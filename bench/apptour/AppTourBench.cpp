@@ -13,6 +13,8 @@
 // Without an app window on the display it skips. FARMLINK_TOUR_SHOTS=DIR keeps a
 // picture of the window after each step. Places are in window pixels of the
 // 375 x 667 window at scale 1.
+#include "bench/support/Reporters.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -409,4 +411,4 @@ BENCHMARK(BM_TourChatWithPicturesAndVoice)->Iterations(1)->Unit(benchmark::kSeco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FARMLINK_BENCHMARK_MAIN();

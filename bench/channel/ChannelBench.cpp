@@ -1,6 +1,7 @@
 // Publish round trips per second on loopback against the fake server, with
 // one request in flight and with 64 in flight.
 
+#include "bench/support/Reporters.h"
 #include "messaging/core/command/ICallback.h"
 #include "messaging/core/net/Channel.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
@@ -97,4 +98,4 @@ BENCHMARK(PublishRoundTrips)->Arg(1)->Arg(64)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FARMLINK_BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Grouping 2,000 friends by the initial letters of their names (transliteration
 // included). Prints figures; no thresholds.
 //   build/bench/chat/bench_chat
+#include "bench/support/Reporters.h"
 #include "features/chat/HaoYouTableController.h"
 
 #include <QCoreApplication>
@@ -49,8 +50,8 @@ BENCHMARK(BM_GroupFriendsWithAHugeName)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::initialize(&argc, argv);
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // out, a conversation of 10,000 messages opened to its first page, 1,000 of its
 // rows scrolled through, and keys typed into the input after a long draft. Prints figures; no thresholds.
 //   build/bench/chatkit/bench_chatkit
+#include "bench/support/Reporters.h"
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationScreen.h"
@@ -265,8 +266,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::Animation::setInstant(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::initialize(&argc, argv);
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

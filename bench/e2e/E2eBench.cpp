@@ -8,6 +8,7 @@
 // microseconds in place of the disk's (-1: the disk's own), as a phone's
 // slower storage would take.
 
+#include "bench/support/Reporters.h"
 #include "messaging/core/api/EntryPoints.h"
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
@@ -321,4 +322,4 @@ BENCHMARK(BM_LivePushIntake)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FARMLINK_BENCHMARK_MAIN();

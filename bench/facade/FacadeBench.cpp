@@ -4,6 +4,7 @@
 // over 100,000 stored messages as facade objects. Compare with bench_e2e and
 // bench_store, which measure the core alone.
 
+#include "bench/support/Reporters.h"
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
@@ -201,8 +202,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("FARMLINK_HOME", home.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::initialize(&argc, argv);
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // start that fits (wall time of the entry alone; "cpu_ms" is the main thread's own time,
 // which a busy machine's waits for a core do not swell). Prints figures; no thresholds.
 //   build/bench/fields/bench_fields [--benchmark_filter=paste/chat_input]
+#include "bench/support/Reporters.h"
 #include "chatkit/ChatViewsKit.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/Animation.h"
@@ -168,11 +169,11 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     {
         BenchStage own;
         stage = &own;
-        benchmark::RunSpecifiedBenchmarks();
+        farmlink::bench::runSpecifiedBenchmarks();
         stage = nullptr;
     }
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // rows onto the 10,000 shown, from the footer's load to the list drawn; "Scrolls" runs
 // one scroll step of a screen's height (back to the top past the end), drawn.
 //   build/bench/lists/bench_lists
+#include "bench/support/Reporters.h"
 #include "chatkit/ChatViewsKit.h"
 #include "chatkit/ChatViewsKitConversationList.h"
 #include "chatkit/ChatViewsKitConversationSettings.h"
@@ -15,6 +16,7 @@
 #include "features/chat/HaoYouTableController.h"
 #include "features/chat/HuiHuaViewController.h"
 #include "features/chat/LiaoTianViewController.h"
+#include "features/companies/ChanPinCells.h"
 #include "features/companies/ChanPinHomeViewController.h"
 #include "features/companies/ChanPinViewController.h"
 #include "features/companies/CompanyFollowScreens.h"
@@ -1400,6 +1402,212 @@ void BM_AskScreenScroll(benchmark::State& state)
 }
 BENCHMARK(BM_AskScreenScroll)->Unit(benchmark::kMillisecond);
 
+// ---- a row that holds a list: a company whose one product class holds 12,000 products ----------
+// The reply's products are kept to the first 10,000, all in the class's one row. Arg 0: the
+// company home opened, from the push until its products are drawn; arg 1: a screen pushed
+// over it, then the way back, from the pop until the home is drawn again. "block_ms" is the
+// longest the main thread went without a turn of its event loop.
+
+void BM_ProductRowOf12000(benchmark::State& state)
+{
+    const bool back = state.range(0) == 1;
+    QJsonArray products;
+    for (int i = 0; i < kReplyRows; ++i)
+        products.append(QJsonObject{{"id", QString::number(60000 + i)},
+                                    {"title", QStringLiteral("玉米种子%1").arg(i)},
+                                    {"image", ""},
+                                    {"imageraw", ""},
+                                    {"detail", QStringLiteral("高产抗倒伏")},
+                                    {"past", false}});
+    const QJsonObject group{{"gid", "40000"},
+                            {"name", QStringLiteral("玉米")},
+                            {"num", QString::number(kReplyRows)},
+                            {"ctime", "1797033600"},
+                            {"list", products}};
+    auto queue = [&] {
+        server().setReply("Profile", "companyjk",
+                          StubReply::json(QJsonObject{
+                              {"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+        server().queueReply(
+            "Seeds", "companySeedsListjk",
+            StubReply::json(QJsonObject{{"group", QJsonArray{group}}, {"time", "1"}, {"hasmore", false}}));
+        server().queueReply("News", "companyNewsjk", feedReply("timeline", 0, 20, feedArticleRow));
+        server().queueReply("Question", "companyQaListjk", feedReply("timeline", 0, 20, feedQuestionRow));
+        server().queueReply("Question", "myReplyjk", feedReply("timeline", 0, 20, feedQuestionRow));
+    };
+    auto shown = [](const std::shared_ptr<QiYeZhuYeViewController>& s) {
+        if (!s->home())
+            return false;
+        auto* page = static_cast<ChanPinViewController*>(s->home()->page(0));
+        return !page->groupArr().empty() && page->tableView()->cellForRowAtIndexPath({0, 0}) && requestsQuiet();
+    };
+    LongestBlock block;
+    BlockCounters blocks;
+    int built = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        queue();
+        state.ResumeTiming();
+        if (!back)
+            block.start();
+        auto home = std::make_shared<QiYeZhuYeViewController>(kit());
+        home->setCid("8001");
+        home->setUid("10000001");
+        push(home);
+        showWhen([&] { return shown(home); });
+        settle();
+        draw();
+        if (back) {
+            state.PauseTiming();
+            auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window()->rootViewController());
+            nav->pushViewController(std::make_shared<ui::ViewController>(), true);
+            settle();
+            draw();
+            state.ResumeTiming();
+            block.start();
+            nav->popViewControllerAnimated(true);
+            settle();
+            draw();
+        }
+        blocks.add(block.stop());
+        state.PauseTiming();
+        auto* page = static_cast<ChanPinViewController*>(home->home()->page(0));
+        if (auto* cell = dynamic_cast<ChanPinCell*>(page->tableView()->cellForRowAtIndexPath({0, 0})))
+            built = cell->collection()->liveCellCount();
+        home.reset();
+        takeDown();
+        server().clearReplies();
+        state.ResumeTiming();
+    }
+    blocks.report(state);
+    state.counters["products"] = pf::HTTPSessionManager::kMaxArrayElements;
+    state.counters["cells_built"] = built;
+}
+BENCHMARK(BM_ProductRowOf12000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- a jump to the end of a list whose rows are measured as they come near, 10,000 rows ------
+// Each screen opened untimed, then its list set at once to its end and drawn: "block_ms" is
+// the longest the main thread was held from the jump until the list is drawn at its end.
+// Arg 0: a question's answers; 1: the user's own answers; 2: a product's home (its details);
+// 3: a product's details on their own.
+
+void BM_JumpToEnd(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    auto queue = [which] {
+        QJsonArray list;
+        switch (which) {
+        case 0: {
+            for (int i = 0; i < kRows; ++i)
+                list.append(QJsonObject{{"answer_id", QString::number(9000 + i)},
+                                        {"answerer_id", QString::number(10000002 + i)},
+                                        {"answerer_name", QStringLiteral("农户%1").arg(i)},
+                                        {"vote_count", QString::number(i % 9)},
+                                        {"answer_content", answerText(i)},
+                                        {"answer_time", QString::number(1797033600 - i * 600)},
+                                        {"replay_count", "1"}});
+            const QJsonObject meta{{"question_id", "5000"},
+                                   {"question_title", QStringLiteral("小麦叶片发黄怎么办？")},
+                                   {"question_content", QStringLiteral("叶尖先黄，慢慢往下走。")},
+                                   {"created", "1797033600"},
+                                   {"answer_count", QString::number(kRows)}};
+            server().setReply("Question", "questiondetailjk",
+                              StubReply::json(QJsonObject{{"meta", meta}, {"answer", list}}));
+            break;
+        }
+        case 1:
+            server().setReply(
+                "Profile", "answerjk",
+                StubReply::json(
+                    QJsonObject{{"list", rowsOf(0, kRows, hisAnswerRow)}, {"time", "1796990000"}, {"hasmore", false}}));
+            break;
+        case 2:
+            server().setReply("Seeds", "seedTopjk",
+                              StubReply::json(QJsonObject{
+                                  {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")},
+                                                          {"isFocus", false}}}}));
+            server().setReply("Seeds", "seedQuestionjk", feedReply("timeline", 0, 20, feedQuestionRow));
+            [[fallthrough]];
+        default:
+            server().setReply("Seeds", "seedDetailjk",
+                              StubReply::json(QJsonObject{{"list", rowsOf(0, kRows, detailRow)}}));
+        }
+    };
+    // The screen, its list, and whether its rows are in.
+    struct Opened {
+        ui::ViewControllerPtr screen;
+        std::function<ui::TableView*()> list;
+        std::function<bool()> ready;
+    };
+    auto open = [which]() -> Opened {
+        switch (which) {
+        case 0: {
+            auto s = std::make_shared<WenDaXiangQingViewController>();
+            s->setQuestion_id("5000");
+            push(s);
+            return {s, [s] { return s->tableView(); }, [s] { return s->answerArray().size() == size_t(kRows); }};
+        }
+        case 1: {
+            auto s = std::make_shared<TaDeHuiDaTableController>();
+            s->setID("10000001");
+            s->setUid("10000001");
+            push(s);
+            return {s, [s] { return s->tableView(); }, [s] { return s->dataArray().size() == size_t(kRows); }};
+        }
+        case 2: {
+            auto s = std::make_shared<ChanPinHomeViewController>();
+            s->setID("60001");
+            push(s);
+            auto details = [s] {
+                return s->home() ? static_cast<XiangQingTableController*>(s->home()->page(0)) : nullptr;
+            };
+            return {s, [details] { return details()->tableView(); },
+                    [details] { return details() && details()->dataArray().size() == size_t(kRows); }};
+        }
+        default: {
+            auto s = std::make_shared<XiangQingTableController>();
+            s->setID("60001");
+            push(s);
+            return {s, [s] { return s->tableView(); }, [s] { return s->dataArray().size() == size_t(kRows); }};
+        }
+        }
+    };
+    LongestBlock block;
+    BlockCounters blocks;
+    int shortOfEnd = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        queue();
+        Opened opened = open();
+        showWhen([&] { return opened.ready() && requestsQuiet(); });
+        settle();
+        ui::TableView* list = opened.list();
+        list->layoutIfNeeded();
+        draw();
+        state.ResumeTiming();
+        block.start();
+        list->setContentOffset(list->maximumContentOffset());
+        draw();
+        settle();
+        blocks.add(block.stop());
+        state.PauseTiming();
+        // Rows short of the last one still off the screen after the jump.
+        const int lastSection = list->numberOfSections() - 1;
+        const QList<ui::IndexPath> shown = list->indexPathsForVisibleRows();
+        shortOfEnd = shown.isEmpty() || shown.last().section != lastSection
+                         ? kRows
+                         : list->numberOfRowsInSection(lastSection) - 1 - shown.last().row;
+        opened = {};
+        takeDown();
+        server().clearReplies();
+        state.ResumeTiming();
+    }
+    blocks.report(state);
+    state.counters["rows"] = kRows;
+    state.counters["rows_short_of_end"] = shortOfEnd;
+}
+BENCHMARK(BM_JumpToEnd)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1410,14 +1618,14 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("FARMLINK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     server();
     signIn();
     kit();
     initials::prepare();  // as the app does at start, off its main thread
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     AccountModel::removeStored();
     return 0;

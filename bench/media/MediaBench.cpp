@@ -2,6 +2,7 @@
 // configured mode and the highest) and back, and a 4000 x 3000 photo prepared for
 // sending (scaled to fit 960 x 960, JPEG at 0.3) or sent at full size (JPEG at 0.925).
 
+#include "bench/support/Reporters.h"
 #include "messaging/client/base/ZVUtilities.h"
 #include "messaging/client/media/ZVAMRDataConverter.h"
 
@@ -101,8 +102,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::initialize(&argc, argv);
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

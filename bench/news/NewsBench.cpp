@@ -2,6 +2,7 @@
 // table (every row, and what a reply shows), and the news cache saving and reading 10,000 rows; article comments:
 // parsing 2,000 and computing their row layouts. Prints figures; no thresholds.
 //   build/bench/news/bench_news
+#include "bench/support/Reporters.h"
 #include "features/news/CommentModel.h"
 #include "features/news/ReDianCell.h"
 #include "features/news/ReDianModel.h"
@@ -300,10 +301,10 @@ int main(int argc, char** argv)
     qputenv("FARMLINK_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     ui::Animation::setInstant(true);
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     VLTopicTool::removeStore();
     return 0;

@@ -8,6 +8,7 @@
 // server, the reply read, the list built and the first screen drawn. The last reads a list
 // reply of a million rows, from the request to the reply handed to the screen.
 //   build/bench/options/bench_options
+#include "bench/support/Reporters.h"
 #include "common/ZuoWuXuanZeModel.h"
 #include "features/questions/AskModels.h"
 #include "features/questions/QuestionCell.h"
@@ -300,10 +301,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

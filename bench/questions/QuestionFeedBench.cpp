@@ -2,6 +2,7 @@
 // measured once) and showing them in a table, beside parsing the same reply's JSON
 // and mapping its items.
 //   build/bench/questions/bench_questions
+#include "bench/support/Reporters.h"
 #include "features/questions/StateCell.h"
 #include "features/questions/StateFrameModel.h"
 #include "platform/foundation/Json.h"
@@ -162,10 +163,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // 100,000 messages, the conversation list at 200 conversations, and a durable
 // send beside SQLite's own flushed commits.
 
+#include "bench/support/Reporters.h"
 #include "messaging/core/store/Database.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreSchema.h"
@@ -489,4 +490,4 @@ BENCHMARK(BM_Upgrade_1_0100)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRea
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FARMLINK_BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // memory a visible row costs, text measuring, and typing and pasting emoji into a text
 // view. Prints figures; no thresholds.
 //   build/bench/ui/bench_ui
+#include "bench/support/Reporters.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Font.h"
@@ -281,10 +282,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::Animation::setInstant(true);
-    benchmark::Initialize(&argc, argv);
+    farmlink::bench::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

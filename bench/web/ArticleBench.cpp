@@ -10,6 +10,7 @@
 // tap then waits at most that long). start_MB: memory at an idle start before any article (proportional
 // set size), the app's process and the engine's helper processes (renderers, zygotes)
 // together.
+#include "bench/support/Reporters.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/ArticleModels.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -216,8 +217,8 @@ int main(int argc, char** argv)
     }
     // The runs are processes of this binary, started through Qt.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    farmlink::bench::initialize(&argc, argv);
+    farmlink::bench::runSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Frames cut and decoded per second from a mixed stream in random chunks, and
 // PUBLISH packets built per second (signature and scramble included).
 
+#include "bench/support/Reporters.h"
 #include "messaging/core/wire/PacketCodec.h"
 #include "messaging/core/wire/Packets.h"
 #include "messaging/core/wire/RingBuffer.h"
@@ -120,4 +121,4 @@ BENCHMARK(BM_EncodePublish)->Arg(64)->Arg(512)->Arg(4096);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FARMLINK_BENCHMARK_MAIN();

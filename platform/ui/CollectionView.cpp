@@ -2,6 +2,7 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Window.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -237,6 +238,10 @@ void CollectionView::reloadData()
         selected_.end());
     setContentSize(layout_->collectionViewContentSize());
     layoutVisible();
+    // A row reloads its grid before the table puts the row in place: once it is there, the
+    // items near the window are laid out again.
+    if (follower_.hostScrollView())
+        setNeedsLayout();
     int total = 0;
     for (int n : counts_)
         total += n;
@@ -273,6 +278,8 @@ void CollectionView::layoutSubviews()
     ScrollView::layoutSubviews();
     if (!loaded_)
         reloadData();
+    else if (follower_.hostScrollView())
+        layoutVisible();  // the row holding it may have moved since
 }
 
 void CollectionView::boundsDidChange()
@@ -300,7 +307,16 @@ void CollectionView::layoutVisible(bool animated)
     if (laying_ || !loaded_)
         return;
     laying_ = true;
-    const Rect visibleRect(contentOffset(), size());
+    Rect visibleRect(contentOffset(), size());
+    follower_.follow(this);
+    if (follower_.hostScrollView()) {
+        // Measured against the window, not this view's own bounds: a grid in a row may be as
+        // tall as all its items.
+        const Rect near = nearSightBand(this, Window::mainScreenBounds().height);
+        const double top = std::max(visibleRect.y, near.y), bottom = std::min(visibleRect.maxY(), near.maxY());
+        visibleRect =
+            near.isEmpty() || bottom <= top ? Rect() : Rect(visibleRect.x, top, visibleRect.width, bottom - top);
+    }
     std::map<IndexPath, Rect> want;
     for (const auto& a : layout_->layoutAttributesForElementsInRect(visibleRect))
         if (validIndexPath(a.indexPath))

@@ -1,12 +1,15 @@
 #pragma once
 // Grids of items laid out by a layout object (a flow layout by default), cells
-// reused by identifier as in tables.
+// reused by identifier as in tables. Only the items near sight have cells: those in the
+// view's visible part and, for a grid inside another list's row (as tall as all its items),
+// only those the window shows or a short scroll of that list brings.
 //
 //   auto* layout = new ui::CollectionViewFlowLayout;
 //   layout->setItemSize({80, 80});
 //   cv = new ui::CollectionView(frame, layout, view());      // the view takes the layout
 //   cv->registerClass<PhotoCell>("PhotoCell");
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/NearSight.h"
 #include "platform/ui/ReusePool.h"
 #include "platform/ui/ScrollView.h"
 
@@ -217,6 +220,9 @@ private:
     QList<IndexPath> pendingInserts_;
     std::optional<IndexPath> overrideItem_;
     Point overrideCenter_;
+    // Inside another list (a grid in a row), the items near the window are laid out again
+    // as that list scrolls.
+    ScrollFollower follower_{[this] { layoutVisible(); }};
 };
 
 }  // namespace ui

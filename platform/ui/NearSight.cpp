@@ -31,6 +31,30 @@ Rect nearSightRect(const View* view, double margin)
     return r.intersects(shown) ? r.intersected(shown) : Rect();
 }
 
+Rect nearSightBand(const View* view, double margin)
+{
+    if (!view)
+        return {};
+    double stretch = 0;
+    const Rect b = view->bounds();
+    double top = b.y, bottom = b.maxY();
+    const View* outer = view;
+    for (const View* a = view->superview(); a; a = a->superview()) {
+        if (dynamic_cast<const ScrollView*>(a))
+            stretch = margin;
+        const Rect shown = a->convertRect(a->bounds(), view);
+        top = std::max(top, shown.y - stretch);
+        bottom = std::min(bottom, shown.maxY() + stretch);
+        if (bottom <= top)
+            return {};
+        outer = a;
+    }
+    const double screenTop = outer->convertPoint(outer->bounds().origin(), view).y;
+    top = std::max(top, screenTop - stretch);
+    bottom = std::min(bottom, screenTop + Window::mainScreenBounds().height + stretch);
+    return bottom > top ? Rect(b.x, top, b.width, bottom - top) : Rect();
+}
+
 ScrollView* enclosingScrollView(const View* view)
 {
     for (View* a = view ? view->superview() : nullptr; a; a = a->superview())

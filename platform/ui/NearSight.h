@@ -27,6 +27,10 @@ class View;
 // ancestor shows at most a screen of itself. Empty when nothing of it is near sight.
 Rect nearSightRect(const View* view, double margin);
 
+// The same, cut above and below only: what lies beside the screen (a page of a pager
+// next to the one shown) counts as near. Spans `view`'s whole width, or is empty.
+Rect nearSightBand(const View* view, double margin);
+
 // The nearest scroll view around `view`, or null.
 ScrollView* enclosingScrollView(const View* view);
 

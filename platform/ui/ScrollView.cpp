@@ -220,22 +220,23 @@ void ScrollView::animateTo(Point target, bool decelerating)
     }
     auto* a = new QVariantAnimation(this);
     animation_ = a;
-    const Point from = contentOffset();
+    animationFrom_ = contentOffset();
+    animationTarget_ = target;
     a->setStartValue(0.0);
     a->setEndValue(1.0);
     a->setDuration(kAnimationMs);
     a->setEasingCurve(QEasingCurve::OutCubic);
     // A release comes to rest within the insets as they are when it arrives (a refresh
     // header may close meanwhile); a move asked by code goes where it was asked.
-    auto end = [this, target, decelerating] {
-        Point p = target;
+    auto end = [this, decelerating] {
+        Point p = animationTarget_;
         if (decelerating)
             p.y = std::max(p.y, minimumContentOffset().y);
         return p;
     };
-    QObject::connect(a, &QVariantAnimation::valueChanged, this, [this, from, end](const QVariant& v) {
+    QObject::connect(a, &QVariantAnimation::valueChanged, this, [this, end](const QVariant& v) {
         const double t = v.toDouble();
-        const Point to = end();
+        const Point from = animationFrom_, to = end();
         applyOffset({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
     });
     QObject::connect(a, &QVariantAnimation::finished, this, [this, a, end, finish] {
@@ -247,6 +248,15 @@ void ScrollView::animateTo(Point target, bool decelerating)
         finish();
     });
     a->start();
+}
+
+void ScrollView::shiftContentOffset(Point d)
+{
+    if (animation_) {
+        animationFrom_ = {animationFrom_.x + d.x, animationFrom_.y + d.y};
+        animationTarget_ = {animationTarget_.x + d.x, animationTarget_.y + d.y};
+    }
+    applyOffset({contentOffset().x + d.x, contentOffset().y + d.y});
 }
 
 void ScrollView::setContentOffset(Point p, bool animated)

@@ -164,6 +164,9 @@ protected:
     // A tap that did not turn into a drag, in content coordinates.
     virtual void tapped(Point) { }
     void applyOffset(Point p);
+    // Moves the offset by `d` as content above what shows grew or shrank: what shows stays
+    // in place, and a scroll under way ends as far off its target as it meant to.
+    void shiftContentOffset(Point d);
 
 private:
     friend class RefreshHeader;
@@ -203,6 +206,8 @@ private:
     Point touchStart_;
     Point touchLast_;
     QPointer<QVariantAnimation> animation_;
+    Point animationFrom_;
+    Point animationTarget_;
     QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
     RefreshHeader* header_ = nullptr;
     LoadMoreFooter* footer_ = nullptr;

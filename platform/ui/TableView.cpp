@@ -472,9 +472,14 @@ void TableView::rebuildGeometry()
 {
     auto ds = dataSource_.lock();
     auto dl = delegate_.lock();
+    const bool estimating = estimatedRowHeight_ > 0;
+    // With estimates, the row at the top stays where it shows: the rows above it are not
+    // all measured again for it.
+    std::optional<RowAnchor> keep;
+    if (loaded_ && estimating && contentOffset().y > minimumContentOffset().y)
+        keep = rowAt(contentOffset().y);
     sections_.clear();
     totalRows_ = 0;
-    const bool estimating = estimatedRowHeight_ > 0;
     const int n = ds ? std::max(0, ds->numberOfSectionsInTableView(this)) : 0;
     sections_.resize(n);
     for (int s = 0; s < n; ++s) {
@@ -486,6 +491,7 @@ void TableView::rebuildGeometry()
         sec.headerH = hh;
         sec.rowY.resize(rows + 1);
         sec.rowH.resize(rows);
+        sec.measured.assign(rows, estimating ? 0 : 1);
         for (int r = 0; r < rows; ++r) {
             double h = estimating ? estimatedRowHeight_ : (dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1);
             if (!(h >= 0))
@@ -498,39 +504,108 @@ void TableView::rebuildGeometry()
             fh = defaultFooterHeight(s);
         sec.footerH = fh;
     }
-    measuredSection_ = estimating ? 0 : n;
-    measuredRow_ = 0;
+    unmeasured_ = estimating ? totalRows_ : 0;
     loaded_ = true;
     placeRows();
-    // The rows above the kept offset and a screen below it are exact from the start.
-    if (estimating && measureThrough(contentOffset().y + 2 * height()))
+    if (!estimating)
+        return;
+    if (keep && validIndexPath(keep->row)) {
+        const IndexPath row = keep->row;
+        const double below = keep->below;
+        measureAround([this, row, below] {
+            const double y = rectForRowAtIndexPath(row).y + below;
+            return Rect(0, y, width(), height());
+        });
+        const double y =
+            std::clamp(rectForRowAtIndexPath(row).y + below, minimumContentOffset().y, maximumContentOffset().y);
+        applyOffset({contentOffset().x, y});
+    } else if (measureBetween(contentOffset().y - height() / 2, contentOffset().y + 2 * height())) {
         placeRows();
+    }
 }
 
-bool TableView::measureThrough(double y, const IndexPath& through)
+bool TableView::measureBetween(double from, double to)
 {
+    if (unmeasured_ == 0 || !(to > from))
+        return false;
     auto dl = delegate_.lock();
     bool asked = false;
     double shift = 0;  // how far the rows measured so far moved the ones below them
-    while (measuredSection_ < int(sections_.size())) {
-        Section& sec = sections_[measuredSection_];
-        if (measuredRow_ >= int(sec.rowH.size())) {
-            ++measuredSection_;
-            measuredRow_ = 0;
+    for (int s = 0; s < int(sections_.size()); ++s) {
+        Section& sec = sections_[s];
+        const int rows = int(sec.rowH.size());
+        if (rows == 0 || sec.rowY[rows] + shift <= from)
             continue;
-        }
-        const IndexPath ip{measuredSection_, measuredRow_};
-        if (sec.rowY[measuredRow_] + shift >= y && !(ip < through || ip == through))
+        if (sec.rowY[0] + shift >= to)
             break;
-        double h = dl ? dl->heightForRowAtIndexPath(this, ip) : -1;
-        if (!(h >= 0))
-            h = rowHeight_;
-        shift += h - sec.rowH[measuredRow_];
-        sec.rowH[measuredRow_] = h;
-        ++measuredRow_;
-        asked = true;
+        int r = 0;
+        if (shift == 0) {
+            // From the row that starts at or before `from` (it may reach into the band).
+            auto it = std::upper_bound(sec.rowY.begin(), sec.rowY.end() - 1, from);
+            r = std::max(0, int(it - sec.rowY.begin()) - 1);
+        }
+        for (; r < rows; ++r) {
+            if (sec.rowY[r] + shift >= to)
+                return asked;
+            if (sec.measured[r])
+                continue;
+            double h = dl ? dl->heightForRowAtIndexPath(this, {s, r}) : -1;
+            if (!(h >= 0))
+                h = rowHeight_;
+            shift += h - sec.rowH[r];
+            sec.rowH[r] = h;
+            sec.measured[r] = 1;
+            --unmeasured_;
+            asked = true;
+        }
     }
     return asked;
+}
+
+template <class RectOf> void TableView::measureAround(const RectOf& rect)
+{
+    // Each round may move rows into the band (measured rows shorter than estimated).
+    for (int round = 0; round < 8; ++round) {
+        const Rect r = rect();
+        if (!measureBetween(r.y - height(), r.maxY() + height()))
+            return;
+        placeRows();
+    }
+}
+
+std::optional<TableView::RowAnchor> TableView::rowAt(double y) const
+{
+    for (int s = 0; s < int(sections_.size()); ++s) {
+        const Section& sec = sections_[s];
+        const int rows = int(sec.rowH.size());
+        if (rows == 0 || sec.rowY[rows] <= y)
+            continue;
+        auto it = std::upper_bound(sec.rowY.begin(), sec.rowY.end(), y);
+        const int r = std::max(0, int(it - sec.rowY.begin()) - 1);
+        return RowAnchor{{s, r}, y - sec.rowY[r]};
+    }
+    return std::nullopt;
+}
+
+void TableView::settleNearRows()
+{
+    for (int round = 0; round < 8 && unmeasured_ > 0; ++round) {
+        const double top = contentOffset().y;
+        const bool atEnd = top > minimumContentOffset().y && top >= maximumContentOffset().y - 0.5;
+        const std::optional<RowAnchor> anchor = rowAt(top);
+        if (!measureBetween(top - height() / 2, top + 2 * height()))
+            return;
+        placeRows();
+        double y = anchor ? rectForRowAtIndexPath(anchor->row).y + anchor->below : top;
+        if (!isDragging()) {
+            const double maxY = maximumContentOffset().y;
+            if (atEnd || y > maxY)
+                y = maxY;
+        }
+        if (y == top)
+            return;
+        shiftContentOffset({0, y - top});
+    }
 }
 
 void TableView::placeRows()
@@ -638,18 +713,7 @@ void TableView::layoutVisible()
     if (laying_ || !loaded_)
         return;
     laying_ = true;
-    if (measuredSection_ < int(sections_.size())) {
-        const double maxBefore = maximumContentOffset().y;
-        const bool atEnd = contentOffset().y > minimumContentOffset().y && contentOffset().y >= maxBefore - 0.5;
-        if (measureThrough(contentOffset().y + 2 * height())) {
-            placeRows();
-            // Only rows below the screen changed: the offset stays, unless it showed the end
-            // (it follows the end) or the content became shorter than it.
-            const double maxY = maximumContentOffset().y;
-            if (!isDragging() && (contentOffset().y > maxY || (atEnd && measuredSection_ >= int(sections_.size()))))
-                applyOffset({contentOffset().x, maxY});
-        }
-    }
+    settleNearRows();
     auto ds = dataSource_.lock();
     auto dl = delegate_.lock();
     const double top = contentOffset().y, bottom = top + height();
@@ -1026,11 +1090,11 @@ int TableView::liveCellCount() const { return int(visible_.size()) + cellPool_.c
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated)
 {
-    // The row and a screen below it exact before the target is worked out.
-    if (measureThrough(0, ip))
-        placeRows();
-    if (measureThrough(rectForRowAtIndexPath(ip).maxY() + height()))
-        placeRows();
+    // Only the rows a screen around the target are measured before it is worked out.
+    if (validIndexPath(ip))
+        measureAround([this, ip] { return rectForRowAtIndexPath(ip); });
+    else if (ip.section >= 0 && ip.section < numberOfSections())
+        measureAround([this, ip] { return rectForHeaderInSection(ip.section); });
     Rect r;
     if (validIndexPath(ip))
         r = rectForRowAtIndexPath(ip);
@@ -1117,10 +1181,7 @@ void TableView::selectSectionIndex(int index)
     const int section = ds->sectionForSectionIndexTitle(this, titles[index], index);
     if (section < 0 || section >= numberOfSections())
         return;
-    if (measureThrough(0, {section, -1}))
-        placeRows();
-    if (measureThrough(sections_[section].headerY + height()))
-        placeRows();
+    measureAround([this, section] { return rectForHeaderInSection(section); });
     const EdgeInsets in = adjustedContentInset();
     const double y =
         std::clamp(sections_[section].headerY - in.top, minimumContentOffset().y, maximumContentOffset().y);

@@ -158,9 +158,10 @@ public:
     double rowHeight() const { return rowHeight_; }
     void setRowHeight(double h) { rowHeight_ = h; }
     // Zero: every row's height is asked on each reload. Positive: a row's height is asked
-    // when the row comes within a screen of the visible part (rows are measured from the
-    // top down, so everything above the screen is exact and the offset never jumps);
-    // rows further down count as this height until then.
+    // when the row comes within a screen of the visible part, from whichever side; rows
+    // not yet asked count as this height. A jump (to the end, to a row) asks only the rows
+    // around where it lands; what shows stays in place on the screen while rows above it
+    // are measured, so the offset and the bar settle as the rest comes near.
     double estimatedRowHeight() const { return estimatedRowHeight_; }
     void setEstimatedRowHeight(double h) { estimatedRowHeight_ = h > 0 ? h : 0; }
     // Negative: the style's default (a title needs room, grouped sections keep a gap).
@@ -265,13 +266,27 @@ private:
         double footerY = 0, footerH = 0;
         std::vector<double> rowY;  // row tops; one more entry: the end of the last row
         std::vector<double> rowH;
+        std::vector<char> measured;  // per row: its height was asked (else estimated)
+    };
+    // A row and how far a point lies below its top.
+    struct RowAnchor {
+        IndexPath row;
+        double below = 0;
     };
     double defaultHeaderHeight(int section) const;
     double defaultFooterHeight(int section) const;
     void rebuildGeometry();
-    // Asks the heights of the rows not yet measured whose top lies above `y` (and of
-    // every row up to `through`); true when a height was asked.
-    bool measureThrough(double y, const IndexPath& through = {-1, -1});
+    // Asks the heights of the rows not yet measured that lie (as measured so far) between
+    // `from` and `to`; true when a height was asked. placeRows() puts them in place.
+    bool measureBetween(double from, double to);
+    // Measures around `rect()` (content coordinates, worked out anew after each round)
+    // until the rows a screen above and below it are all measured.
+    template <class RectOf> void measureAround(const RectOf& rect);
+    // The first row that reaches below `y`; none past the last row.
+    std::optional<RowAnchor> rowAt(double y) const;
+    // Rows near the screen measured; the row at the top keeps its place on the screen, and
+    // a list shown at its end stays there.
+    void settleNearRows();
     // Row, header and footer positions from the heights; sets the content size.
     void placeRows();
     void recycleAllViews();
@@ -288,9 +303,8 @@ private:
     WeakDelegate<TableViewDelegate> delegate_;
     double rowHeight_ = 44;
     double estimatedRowHeight_ = 0;
-    // Rows before this one (section, row) have been measured.
-    int measuredSection_ = 0;
-    int measuredRow_ = 0;
+    // Rows whose height is still the estimate.
+    int unmeasured_ = 0;
     double sectionHeaderHeight_ = -1;
     double sectionFooterHeight_ = -1;
     TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;

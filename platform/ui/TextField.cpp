@@ -144,10 +144,16 @@ public:
             secret_.clear();
     }
     const QString& secret() const { return secret_; }
+    // Code's text cut to the maximum, between characters (also when the editor holds it
+    // already, longer than a maximum set since).
+    QString fitted(const QString& text) const
+    {
+        return text.size() > bound() ? text.left(wholeGraphemes({}, text, bound())) : text;
+    }
     // Code's secret, cut to the maximum; returns what the editor is to hold.
     QString keepSecret(const QString& text)
     {
-        secret_ = text.size() > bound() ? text.left(wholeGraphemes({}, text, bound())) : text;
+        secret_ = fitted(text);
         return bullets(graphemeBoundaries(secret_));
     }
 
@@ -694,7 +700,7 @@ QString TextField::text() const { return secure_ ? gate_->secret() : edit_->text
 void TextField::setText(const QString& text)
 {
     gate_->setFromCode(true);
-    edit_->setText(secure_ ? gate_->keepSecret(text) : text);
+    edit_->setText(secure_ ? gate_->keepSecret(text) : gate_->fitted(text));
     gate_->setFromCode(false);
     gate_->remember(edit_->text());
     gate_->forgetRewrite();

@@ -14,6 +14,21 @@ namespace Zuvonet {
 
 namespace {
 
+// What the user wrote outlasts a brief writer on another connection: `save`
+// is tried again while that connection's lock refuses it, for up to
+// kStoreSavePatienceMs, not holding the store between tries (the network
+// thread and the store's own go on meanwhile). True once `save` is.
+template <typename Save>
+bool SavePatiently(Save save) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoreSavePatienceMs);
+  for (;;) {
+    CMessageStore::ForgetLockRefusal();
+    if (save()) return true;
+    if (!CMessageStore::LockRefusedHere() || std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 CClientCore* ClientOrLog() {
   CClientCore* client = CurrentClient();
   if (client == nullptr) LogError("client uninitialized");
@@ -184,23 +199,15 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
   if (!client) return -1;
   // Nothing is on its way while offline.
   if (sentStatus == kSentSending && !client->Connected()) sentStatus = kSentFailed;
-  // What the user wrote outlasts a brief writer on another connection: tried
-  // again while its lock refuses it, not holding the store between tries, so
-  // the network thread and the store's own go on meanwhile.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoreSavePatienceMs);
-  for (;;) {
-    CMessageStore::ForgetLockRefusal();
-    const InsertResult inserted = store->InsertMessageWithOutcome(
-        targetId, conversationType, objectName, senderId, content ? content : "", received ? 1 : 0, 1,
-        sentStatus, 0, sentTime, client->ClockOffset(), "", readStatus, 0);
-    if (inserted.outcome == InsertResult::Outcome::kStored) return inserted.rowId;
-    if (inserted.outcome == InsertResult::Outcome::kClosed) return 0;
-    if (inserted.outcome != InsertResult::Outcome::kFailed || !CMessageStore::LockRefusedHere() ||
-        std::chrono::steady_clock::now() >= giveUp) {
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStoreLockRefusedMs / 20));
-  }
+  InsertResult inserted;
+  SavePatiently([&] {
+    inserted = store->InsertMessageWithOutcome(targetId, conversationType, objectName, senderId,
+                                               content ? content : "", received ? 1 : 0, 1, sentStatus, 0,
+                                               sentTime, client->ClockOffset(), "", readStatus, 0);
+    return inserted.outcome != InsertResult::Outcome::kFailed;
+  });
+  if (inserted.outcome == InsertResult::Outcome::kStored) return inserted.rowId;
+  return inserted.outcome == InsertResult::Outcome::kClosed ? 0 : -1;
 }
 
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
@@ -377,7 +384,7 @@ bool GetTextMessageDraft(const char* targetId, int32_t conversationType, std::st
 bool SaveTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft) {
   if (!targetId) return ParameterInvalid();
   CMessageStore* store = OpenStore();
-  return store && store->SaveDraft(targetId, conversationType, draft);
+  return store && SavePatiently([&] { return store->SaveDraft(targetId, conversationType, draft); });
 }
 
 // --- Local store: discussions, users and public services -----------------------------

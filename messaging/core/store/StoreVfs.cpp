@@ -184,8 +184,10 @@ bool Before(const timespec& a, const timespec& b) {
 // where one was removed (the same inode, often) has a new one too; a flush
 // that began in the tick of the last change counts for none.
 bool FlushFolderIfChanged(const std::string& path) {
-  static std::mutex mutex;
-  static std::map<std::pair<dev_t, ino_t>, timespec> flushedAt;
+  // Never destroyed: a store closed from another static's destructor at exit
+  // still flushes through them.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& flushedAt = *new std::map<std::pair<dev_t, ino_t>, timespec>;
   const std::string folder = FolderOf(path);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) return false;

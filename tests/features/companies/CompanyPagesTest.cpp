@@ -17,6 +17,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "tests/features/companies/CompanyFixture.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace companytest {
@@ -380,6 +381,84 @@ TEST_F(CompanyPagesTest, GroupPagesKeepTheirCursorAndFooterRules)
     EXPECT_TRUE(page->groupArr().empty());
     EXPECT_FALSE(page->promptLabel()->isHidden());
     EXPECT_EQ(page->promptLabel()->text(), "暂无数据！");
+}
+
+// A group of 12,000 products (the reply keeps 10,000) in its one row, three columns of
+// 3,334 lines: the row's grid builds only the products near the window, as the page opens,
+// as it scrolls and when the user comes back to it.
+TEST_F(CompanyPagesTest, AGroupOfThousandsOfProductsBuildsOnlyThoseNearTheWindow)
+{
+    server.queueReply(
+        "Seeds", "companySeedsListjk",
+        StubReply::json(QJsonObject{{"group", QJsonArray{group("9", 12000)}}, {"time", "99"}, {"hasmore", false}}, 200,
+                        "application/json"));
+    auto page = std::make_shared<ChanPinViewController>();
+    page->setCid("8001");
+    push(page);
+    ASSERT_TRUE(idle(page->pager()));
+    uitest::settle();
+    ui::TableView* table = page->tableView();
+    auto* row = dynamic_cast<ChanPinCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(row, nullptr);
+    ui::CollectionView* grid = row->collection();
+    ASSERT_EQ(grid->numberOfItemsInSection(0), 10000);
+    constexpr int kLines = 3334;
+    const double item = (375 - 40) / 3.0 * 0.8;
+    // Three columns of lines within a screen above and below the window.
+    const int nearLines = int(3 * 667 / item) + 3;
+
+    // The products of column `c` whose top lies in the window, given the table's offset.
+    auto shownInWindow = [&](int c) {
+        std::vector<int> out;
+        const double top = table->contentOffset().y - KindsView::kHeight, bottom = top + table->height();
+        for (int line = 0; line < kLines; ++line) {
+            const int i = c * kLines + line;
+            if (i >= 10000)
+                break;
+            const ui::Rect f = *grid->frameForItemAtIndexPath({0, i});
+            if (f.y >= top && f.maxY() <= bottom)
+                out.push_back(i);
+        }
+        return out;
+    };
+    auto expectNearOnly = [&] {
+        EXPECT_LE(grid->visibleCells().size(), 3 * nearLines);
+        EXPECT_LE(grid->liveCellCount(), 3 * nearLines + 12);
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<int> shown = shownInWindow(c);
+            ASSERT_FALSE(shown.empty()) << c;
+            for (int i : shown) {
+                auto* cell = dynamic_cast<ChanPinCollectionViewCell*>(grid->cellForItemAtIndexPath({0, i}));
+                ASSERT_NE(cell, nullptr) << i;
+                EXPECT_EQ(cell->nameLabel()->text(), "丰麦9" + QString::number(i));
+            }
+        }
+    };
+    expectNearOnly();
+    EXPECT_NE(grid->cellForItemAtIndexPath({0, kLines}), nullptr);  // the second column's first
+    EXPECT_EQ(grid->cellForItemAtIndexPath({0, 1000}), nullptr);
+
+    // Far down the row: the products there are built, the first ones gone; a tap opens one.
+    uitest::scrollTo(table, {0, 150000});
+    expectNearOnly();
+    EXPECT_EQ(grid->cellForItemAtIndexPath({0, 0}), nullptr);
+    const std::vector<int> middle = shownInWindow(1);
+    // A product shown by its picture.
+    const int tapped = *std::find_if(middle.begin(), middle.end(), [](int i) { return i % 2 == 1; });
+    ASSERT_TRUE(uitest::tapItem(grid, {0, tapped}));
+    uitest::settle();
+    auto* picture = dynamic_cast<TuJiDetailViewController*>(nav->presentedViewController().get());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->detail(), "说明9" + QString::number(tapped));
+    nav->dismissViewControllerAnimated(false);
+    uitest::settle();
+
+    // Another screen over the page, then back: still only the products near the window.
+    nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+    uitest::settle();
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    expectNearOnly();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/ShellScreens.h"
 #include "features/questions/JuBaoViewController.h"
 #include "features/questions/PingLunViewController.h"
+#include "features/questions/ShowPictureViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/services/ShareService.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QPlainTextEdit>
+
+#include <algorithm>
 
 namespace questiontest {
 namespace {
@@ -571,6 +574,62 @@ TEST_F(QuestionDetailTest, Snapshot)
     EXPECT_DOUBLE_EQ(uitest::shownInPicture(answered, text), 1);
     EXPECT_DOUBLE_EQ(uitest::shownInPicture(answered, detail->commentBar()->bottomView()), 1);
     std::printf("question detail pictures: %s %s\n", qPrintable(path), qPrintable(answers));
+}
+
+// A question of 10,000 pictures: its header builds only the pictures near the window, as
+// the screen opens and as it scrolls, and a touch opens the browser on the one touched.
+TEST_F(QuestionDetailTest, AQuestionOfThousandsOfPicturesBuildsOnlyThoseNearTheWindow)
+{
+    QStringList names;
+    for (int i = 0; i < 10000; ++i)
+        names << QStringLiteral("p%1.png").arg(i);
+    QJsonObject reply = detailReply();
+    QJsonObject meta = reply.value("meta").toObject();
+    meta.insert("image", names.join(','));
+    reply.insert("meta", meta);
+    auto detail = showDetail(reply);
+    ui::TableView* table = detail->tableView();
+    auto* header = dynamic_cast<QuestionTableCell*>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(header);
+    PhotoListView* column = header->photosView();
+    const double step = column->width() + 5;
+    ASSERT_EQ(column->height(), 10000 * step);
+    // Pictures within a screen above and below the window.
+    const int nearPictures = int(3 * 667 / step) + 2;
+
+    // The indexes of the pictures built, and whether the window's own are among them.
+    auto built = [&] {
+        std::vector<int> out;
+        for (ui::View* v : column->subviews())
+            out.push_back(v->tag());
+        return out;
+    };
+    auto expectNear = [&] {
+        const std::vector<int> shown = built();
+        EXPECT_LE(int(shown.size()), nearPictures);
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        for (size_t k = 0; k < shown.size(); ++k)
+            EXPECT_EQ(column->subviews()[int(k)]->frame(),
+                      ui::Rect(0, shown[k] * step, column->width(), column->width()));
+        // The picture at the middle of the window is among them.
+        const double y = table->convertPoint({0, table->contentOffset().y + table->height() / 2}, column).y;
+        const int atMiddle = int(y / step);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), atMiddle), shown.end()) << atMiddle;
+        return atMiddle;
+    };
+    expectNear();
+    EXPECT_EQ(built().front(), 0);
+
+    uitest::scrollTo(table, {0, 1800000});
+    const int atMiddle = expectNear();
+    EXPECT_GT(built().front(), 4000);
+    const std::vector<int> shown = built();
+    auto* picture = column->subviews()[int(std::find(shown.begin(), shown.end(), atMiddle) - shown.begin())];
+    ASSERT_TRUE(uitest::tap(picture));
+    uitest::settle();
+    auto* browser = dynamic_cast<ShowPictureViewController*>(uitest::visibleController(window()));
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->label()->text(), QStringLiteral("%1/10000").arg(atMiddle + 1));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -359,6 +360,32 @@ TEST_F(SendOutcomeTest, WhatTheAppAsksWhileAnotherConnectionHoldsTheStoreIsAnswe
     ASSERT_TRUE(held.WaitTold(2 * kLockedTexts));
     for (const auto& [id, row] : rows)
         EXPECT_EQ(held.Of(ServerUid(id)), (std::vector<std::string>{"held", "33002"})) << "message " << id;
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST_F(SendOutcomeTest, WhatTheUserWroteKeepsBeingSavedWhileTheConnectionIsReadOn)
+{
+    Init();
+    const std::map<uint16_t, int64_t> rows = TextsInFlight(kLockedTexts, &held);
+    ASSERT_EQ(rows.size(), size_t(kLockedTexts));
+    Zuvonet::testing::HeldWriter writer(GetMessageStore().DatabasePath());
+    bool saved = false;
+    std::thread saver([&] { saved = SaveTextMessageDraft("peer-1", 1, "written while locked"); });
+    for (const auto& [id, row] : rows)
+        EXPECT_TRUE(server->SendPubAckTo(textsConnection, id, 0, 1700000200, 7, ServerUid(id)));
+    // The save tries again and again, never holding the store from the network thread.
+    EXPECT_TRUE(held.WaitTold(kLockedTexts));
+    writer.Release();
+    saver.join();
+    EXPECT_TRUE(saved);
+    std::string draft;
+    EXPECT_TRUE(GetTextMessageDraft("peer-1", 1, draft));
+    EXPECT_EQ(draft, "written while locked");
 }
 
 }  // namespace

@@ -880,6 +880,16 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
          wheat + "abcdef",
          2,
          {wheat}},
+        {"then the same text set by code is cut",
+         wheat + "abcdef",
+         2,
+         [](Editing& t) {
+             t.setMaximum(3);
+             t.setText(wheat + "abcdef");
+         },
+         wheat + "a",
+         3,
+         {wheat}},
         {"a maximum raised while editing",
          wheat + "abcdef",
          2,
@@ -961,8 +971,8 @@ TEST_F(EmojiEditingTest, SequencesKeepTheTextAndDrawItsCharacters)
     }
 }
 
-// Random edits by every way a text comes in, moves or goes, with or without a maximum,
-// in a text view and in a one-line field (Home where the view takes a line break),
+// Random edits by every way a text comes in, moves or goes, with or without a maximum (also
+// one set midway), in a text view and in a one-line field (Home where the view takes a line break),
 // checked after each step against a plain text edited the same way: the text, the
 // cursor, and for the view the pictures setting that text whole would draw.
 TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
@@ -1097,11 +1107,22 @@ TEST_F(EmojiEditingTest, RandomEditsHoldWhatAPlainTextHolds)
                     }
                     break;
                 }
-                default:
+                case 12:
+                    // Set while editing: the text and the cursor stay, longer or not.
+                    plain.maximum = pick(2) ? 0 : 6 + pick(20);
+                    what = "maximum " + QString::number(plain.maximum);
+                    t.setMaximum(plain.maximum);
+                    break;
+                default: {
                     what = "setText";
                     t.setText(plain.text);
+                    // Code's text keeps its start that fits, between characters.
+                    const QList<int> edges = plain.edges();
+                    if (plain.maximum && plain.text.size() > plain.maximum)
+                        plain.text.truncate(*(std::upper_bound(edges.begin(), edges.end(), plain.maximum) - 1));
                     plain.cursor = int(plain.text.size());
                     break;
+                }
                 }
                 done << what;
                 ASSERT_EQ(t.text(), plain.text) << done.join(" | ").toStdString();
@@ -1207,6 +1228,27 @@ TEST_F(EmojiEditingTest, AMaximumKeepsWholeCharacters)
             }
         }
     }
+    // A maximum lowered under the text there: what is deleted from it is no cut.
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "one-line field" : "text view");
+        QWidget* editor = field ? static_cast<QWidget*>(f->editor()) : v->editor();
+        if (field) {
+            f->setMaximumLength(0);
+            f->setText("abcdef");
+            f->becomeFirstResponder();
+            f->setMaximumLength(3);
+        } else {
+            v->setMaximumLength(0);
+            v->setText("abcdef");
+            v->becomeFirstResponder();
+            v->setMaximumLength(3);
+        }
+        ProgressHUD::reset();
+        key(editor, Qt::Key_Backspace);
+        EXPECT_EQ(field ? f->text() : v->text(), "abcde");
+        EXPECT_EQ(ProgressHUD::lastText(), QString());
+    }
+
     // A flag's second half after its first, lone one, is whole with it.
     v->setMaximumLength(0);
     v->setText(riU);

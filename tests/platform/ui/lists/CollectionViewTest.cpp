@@ -1,8 +1,10 @@
-// Collections: flow layout frames, reuse, taps, animated deletes and reordering.
+// Collections: flow layout frames, reuse, taps, animated deletes and reordering, and a
+// grid inside a table row that builds only what the window can show.
 #include "platform/ui/CollectionView.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/ReorderableFlowLayout.h"
+#include "platform/ui/TableView.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -170,6 +172,119 @@ TEST_F(CollectionViewTest, DraggingAnItemReportsTheMove)
     // A quick tap is a tap, not a drag.
     ASSERT_TRUE(uitest::tapItem(cv, {0, 2}));
     EXPECT_EQ(grid->moves.size(), 2);
+}
+
+// A table row holding a grid as tall as all its items, as a product group's row does.
+class GridRow : public ui::TableViewCell {
+public:
+    GridRow(ui::TableViewCellStyle style, const QString& id) : ui::TableViewCell(style, id)
+    {
+        auto* layout = new ui::CollectionViewFlowLayout;
+        layout->setItemSize({80, 80});
+        layout->setMinimumLineSpacing(4);
+        layout->setMinimumInteritemSpacing(4);
+        layout->setSectionInset({10, 10, 10, 10});
+        grid = new ui::CollectionView(Rect(0, 0, 375, 0), layout);
+        grid->registerClass<ui::CollectionViewCell>("Cell");
+        contentView()->addSubview(grid);
+    }
+    ui::CollectionView* grid;
+};
+
+// Three rows of a table: 100 points, the grid's row, 100 points.
+struct RowsWithGrid : ui::TableViewDataSource, ui::TableViewDelegate {
+    std::shared_ptr<Grid> items;
+    double gridHeight = 0;
+    int numberOfRowsInSection(ui::TableView*, int) override { return 3; }
+    double heightForRowAtIndexPath(ui::TableView*, const IndexPath& ip) override
+    {
+        return ip.row == 1 ? gridHeight : 100;
+    }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* tv, const IndexPath& ip) override
+    {
+        if (ip.row != 1)
+            return tv->dequeueReusableCellWithIdentifier("Plain", ip);
+        auto* row = tv->dequeueReusableCell<GridRow>("GridRow", ip);
+        row->grid->setDataSource(items);
+        row->grid->setDelegate(items);
+        row->grid->setHeight(gridHeight);
+        row->grid->reloadData();
+        return row;
+    }
+};
+
+TEST_F(CollectionViewTest, AGridInsideARowBuildsOnlyTheItemsNearTheWindow)
+{
+    // 12,000 items, four to a line 84 points apart: the grid is 3,000 lines tall. The table
+    // shows in the window, or as a pager's page beside the one shown.
+    for (int i = 0; i < 12000; ++i)
+        grid->items << QString::number(i);
+    const double gridHeight = 10 + 3000 * 84 - 4 + 10;
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "a page beside" : "in the window");
+        grid->cellCalls = 0;
+        auto rows = std::make_shared<RowsWithGrid>();
+        rows->items = grid;
+        rows->gridHeight = gridHeight;
+        ui::View* holder = vc->view();
+        ui::ScrollView* pager = nullptr;
+        if (beside) {
+            pager = new ui::ScrollView(Rect(0, 0, 375, 667));
+            pager->setContentSize({2 * 375, 667});
+            pager->setPagingEnabled(true);
+            vc->view()->addSubview(pager);
+            holder = pager;
+        }
+        auto* table = new ui::TableView(Rect(beside ? 375 : 0, 0, 375, 667));
+        table->registerClass<GridRow>("GridRow");
+        table->registerClass<ui::TableViewCell>("Plain");
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        holder->addSubview(table);
+        table->reloadData();
+        uitest::settle();
+        auto* row = dynamic_cast<GridRow*>(table->cellForRowAtIndexPath({0, 1}));
+        ASSERT_NE(row, nullptr);
+        ui::CollectionView* cv = row->grid;
+        ASSERT_EQ(cv->contentSize().height, gridHeight);
+
+        // Lines within a screen above and below the table's visible part, no more.
+        const int nearLines = int(3 * 667 / 84) + 2;
+        auto expectNear = [&](double tableTop) {
+            EXPECT_LE(cv->liveCellCount(), 4 * nearLines + 8);
+            EXPECT_LE(grid->cellCalls, 4 * nearLines * 5);  // a drag passes a few places
+            for (ui::CollectionViewCell* c : cv->visibleCells()) {
+                const double y = 100 + c->frame().y;  // in the table's content
+                EXPECT_GT(y + 80, tableTop - 667);
+                EXPECT_LT(y, tableTop + 2 * 667);
+            }
+            // Every item the table shows of the grid has its cell.
+            for (int line : {0, 3})
+                for (int k = 0; k < 4; ++k) {
+                    const int item = int((std::max(0.0, tableTop - 100) + line * 84) / 84) * 4 + k;
+                    EXPECT_NE(cv->cellForItemAtIndexPath({0, item}), nullptr) << item;
+                }
+        };
+        expectNear(0);
+        EXPECT_EQ(cv->cellForItemAtIndexPath({0, 4 * 40}), nullptr);
+
+        // The table scrolled far down: the cells follow, the first ones go.
+        grid->cellCalls = 0;
+        uitest::scrollTo(table, {0, 100000});
+        expectNear(table->contentOffset().y);
+        EXPECT_EQ(cv->cellForItemAtIndexPath({0, 0}), nullptr);
+        grid->cellCalls = 0;
+        table->setContentOffset({0, 0});
+        uitest::settle();
+        expectNear(0);
+        if (!beside) {
+            ASSERT_TRUE(uitest::tapItem(cv, {0, 5}));
+            EXPECT_EQ(grid->selected.last(), IndexPath(0, 5));
+        }
+
+        delete (beside ? static_cast<ui::View*>(pager) : table);
+        uitest::settle();
+    }
 }
 
 }  // namespace

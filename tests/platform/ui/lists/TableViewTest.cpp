@@ -67,8 +67,11 @@ struct Model : ui::TableViewDataSource, ui::TableViewDelegate {
     double heightForRowAtIndexPath(ui::TableView*, const IndexPath& ip) override
     {
         ++counts["height"];
+        ++asks[ip];
         return heights[ip.section][ip.row];
     }
+    // How often each row's height was asked.
+    std::map<IndexPath, int> asks;
     double heightForHeaderInSection(ui::TableView*, int s) override
     {
         auto it = headerHeights.find(s);
@@ -544,15 +547,87 @@ TEST_F(TableViewTest, EstimatedHeightsAskRowsAsTheyComeNearAndNeverMoveRowsAbove
     EXPECT_EQ(table->rectForRowAtIndexPath(first), before);
     EXPECT_EQ(table->contentOffset().y, 19800);
 
-    // Scrolling to a row far below puts that row, exactly, at the top.
+    // Scrolling to a row far below puts that row exactly at the top of the screen, asking
+    // only the rows a screen around it.
+    const int asked = model->counts["height"];
     table->scrollToRowAtIndexPath({0, 1500}, ui::TableViewScrollPosition::Top, false);
-    EXPECT_EQ(table->contentOffset().y, sum(h, 1500));
+    const ui::Rect target = table->rectForRowAtIndexPath({0, 1500});
+    EXPECT_EQ(target.height, h[1500]);
+    EXPECT_EQ(table->contentOffset().y, target.y);
     ASSERT_NE(table->cellForRowAtIndexPath({0, 1500}), nullptr);
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1500})->frame().y, sum(h, 1500));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1500})->frame(), target);
+    EXPECT_GT(model->counts["height"], asked);
+    EXPECT_LE(model->counts["height"] - asked, 3 * 667 / 60 + 3);
+    for (const auto& [row, times] : model->asks)
+        EXPECT_EQ(times, 1) << row.row;
+}
 
-    // Each row above and a screen below, each once.
-    EXPECT_GT(model->counts["height"], 1500);
-    EXPECT_LE(model->counts["height"], 1500 + 2 * 667 / 60 + 2);
+// One wheel step up or down by `dy` points, as a mouse with fine steps gives.
+void wheel(ui::TableView* table, double dy)
+{
+    const QPointF pos(100, 300);
+    QWheelEvent e(pos, table->mapToGlobal(pos), QPoint(0, int(-dy)), QPoint(0, int(-dy * 3)), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table, &e);
+}
+
+TEST_F(TableViewTest, AJumpMeasuresAroundWhereItLandsAndTheRestSettlesAsItComesNear)
+{
+    // Three jumps to the end of 2,000 rows of 60 to 199 points behind an estimate of 100.
+    struct Case {
+        const char* name;
+        std::function<void(ui::TableView*)> jump;
+    } cases[] = {
+        {"end key", [](ui::TableView* t) { QTest::keyClick(t, Qt::Key_End); }},
+        {"offset set", [](ui::TableView* t) { t->setContentOffset(t->maximumContentOffset()); }},
+        {"to the last row",
+         [](ui::TableView* t) {
+             t->scrollToRowAtIndexPath({0, 1999}, ui::TableViewScrollPosition::Bottom, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model = std::make_shared<Model>();
+        model->heights = {variedHeights(2000)};
+        const auto& h = model->heights[0];
+        auto* table = makeTable();
+        table->setEstimatedRowHeight(100);
+        table->reloadData();
+        const int asked = model->counts["height"];
+        c.jump(table);
+        uitest::settle();
+
+        // The last row shows at the very end, and only rows about a screen from it were asked.
+        EXPECT_LE(model->counts["height"] - asked, 2 * 667 / 60 + 2);
+        ASSERT_NE(table->cellForRowAtIndexPath({0, 1999}), nullptr);
+        EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, 1999})->frame().maxY(), table->contentSize().height);
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, 1999})->frame().height, h[1999]);
+        // Shown rows lie one under the other at their own heights.
+        const QList<IndexPath> shown = table->indexPathsForVisibleRows();
+        for (int i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(table->rectForRowAtIndexPath(shown[i]).y, table->rectForRowAtIndexPath(shown[i - 1]).maxY());
+
+        // Back to the top by the wheel: what shows moves exactly as far as each step, while
+        // the rows above it are measured.
+        int steps = 0;
+        while (table->contentOffset().y > table->minimumContentOffset().y && steps < 2000) {
+            const IndexPath first = table->indexPathsForVisibleRows().first();
+            const double onScreen = table->rectForRowAtIndexPath(first).y - table->contentOffset().y;
+            const double step = std::min(300.0, table->contentOffset().y - table->minimumContentOffset().y);
+            wheel(table, -step);
+            ++steps;
+            ASSERT_EQ(table->rectForRowAtIndexPath(first).y - table->contentOffset().y, onScreen + step)
+                << "step " << steps << " at row " << first.row;
+        }
+        // Settled: every row asked once, each where the heights above it put it, the end exact.
+        EXPECT_EQ(table->contentOffset().y, 0);
+        EXPECT_EQ(model->counts["height"], 2000);
+        EXPECT_EQ(table->contentSize().height, sum(h, 2000));
+        for (int row : {0, 1, 700, 1999})
+            EXPECT_EQ(table->rectForRowAtIndexPath({0, row}), ui::Rect(0, sum(h, size_t(row)), 375, h[row])) << row;
+        table->deleteLater();
+    }
 }
 
 TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd)
@@ -589,12 +664,22 @@ TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd)
                 break;
         }
         ASSERT_NE(table->cellForRowAtIndexPath({0, 299}), nullptr);
-        EXPECT_EQ(table->contentSize().height, sum(model->heights[0], 300));
+        // The content is the rows asked at their heights and the others at the estimate
+        // (the key jumps past most of them, the wheel passes every one).
+        double content = 0;
+        for (int r = 0; r < 300; ++r)
+            content += model->asks.count({0, r}) ? model->heights[0][size_t(r)] : c.estimate;
+        EXPECT_EQ(table->contentSize().height, content);
         EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
         EXPECT_EQ(table->cellForRowAtIndexPath({0, 299})->frame().maxY(), table->contentSize().height);
-        EXPECT_EQ(model->counts["height"], 300);  // each row asked once
+        for (const auto& [row, times] : model->asks)
+            EXPECT_EQ(times, 1) << row.row;  // each row asked once
         if (c.wheel) {
+            EXPECT_EQ(model->counts["height"], 300);
+            EXPECT_EQ(table->contentSize().height, sum(model->heights[0], 300));
             EXPECT_EQ(loads, 1);  // the footer fired at the end
+        } else {
+            EXPECT_LE(model->counts["height"], 4 * 667 / 60 + 4);  // the first screens and the last
         }
         table->deleteLater();
     }
