@@ -14,6 +14,8 @@
 #include "features/mine/EdtiSignViewController.h"
 #include "features/mine/IdeaViewController.h"
 #include "features/news/CommentViewController.h"
+#include "features/questions/PingLunViewController.h"
+#include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -83,6 +85,19 @@ protected:
                  return vc;
              },
              false},
+            {"question detail, answering",
+             [] {
+                 auto vc = std::make_shared<WenDaXiangQingViewController>();
+                 vc->setQuestion_id("7");
+                 return vc;
+             }},
+            {"an answer's replies, replying",
+             [] {
+                 auto vc = std::make_shared<PingLunViewController>();
+                 vc->setQuestion_id("7");
+                 vc->setAnswer_id("70");
+                 return vc;
+             }},
         };
     }
 
