@@ -343,6 +343,11 @@ void ChatViewsKitConversationScreen::setTitle(const QString& title)
 
 void ChatViewsKitConversationScreen::didTapCellPortrait(const QString&) { }
 
+bool ChatViewsKitConversationScreen::titledByPeer() const
+{
+    return type_ == ZVConversationType::Private || type_ == ZVConversationType::System;
+}
+
 void ChatViewsKitConversationScreen::observe()
 {
     auto& center = pf::NotificationCenter::defaultCenter();
@@ -374,7 +379,7 @@ void ChatViewsKitConversationScreen::observe()
                                table_->reloadData();
                            // A private chat is titled with its peer: a name come late (the kit had
                            // forgotten them) or changed replaces what was shown, the id included.
-                           if (type_ == ZVConversationType::Private && ChatViewsKit::userIdsOf(n).contains(targetId_) &&
+                           if (titledByPeer() && ChatViewsKit::userIdsOf(n).contains(targetId_) &&
                                kit_->knowsName(targetId_))
                                setTitle(kit_->userInfo(targetId_)->name().value_or(targetId_));
                        }));
@@ -411,6 +416,13 @@ void ChatViewsKitConversationScreen::viewDidLoad()
         const QString known = kit_->discussionTitle(targetId_, title_);
         if (known != title_)
             setTitle(known);
+    }
+    if (titledByPeer()) {
+        // Titled with the id before the name came, and the notice went before the screen
+        // listened: the name known now replaces it (the first use asks for it).
+        const QString name = kit_->userInfo(targetId_)->name().value_or(targetId_);
+        if ((title_.isEmpty() || title_ == targetId_) && kit_->knowsName(targetId_))
+            setTitle(name);
     }
     auto& engine = kit_->engine();
     if (auto draft = engine.draft(type_, targetId_))

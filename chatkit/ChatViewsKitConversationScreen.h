@@ -140,7 +140,8 @@ public:
     void setConversationType(int type) { type_ = type; }
     const QString& targetId() const { return targetId_; }
     void setTargetId(const QString& id) { targetId_ = id; }
-    // The opener's title; the typing notice shows over it for a while.
+    // The opener's title; the typing notice shows over it for a while. A private (or
+    // system) conversation titled with its peer's id takes the peer's name once known.
     void setTitle(const QString& title) override;
     QString conversationTitle() const { return title_; }
 
@@ -228,6 +229,8 @@ private:
     void peerRead(qint64 time);
     void reloadFromStore();
     void typingChanged(bool typing);
+    // A private (or system) conversation is titled with its peer's name.
+    bool titledByPeer() const;
     void keepDraft(const QString& text);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);

@@ -156,6 +156,49 @@ TEST_F(KitPeopleTest, APrivateChatsTitleTakesThePeersNameWhenItComes)
     ASSERT_TRUE(uitest::waitFor([&] { return screen->title() == "李师傅"; })) << screen->title().toStdString();
 }
 
+// A conversation titled with its peer (private, or a system one) and given the id as
+// its title takes the peer's name however the name comes: late, or after the screen was
+// made but before it opened (when no screen heard the notice).
+TEST_F(KitPeopleTest, APeerTitledScreenTakesThePeersNameHoweverItComes)
+{
+    const struct {
+        const char* name;
+        int type;
+        bool beforeOpening;  // the answer comes before the screen opens
+        const char* peer;
+    } rows[] = {
+        {"a private chat, named before it opened", 1, true, "10000002"},
+        {"a system conversation, named late", 6, false, "10000003"},
+        {"a system conversation, named before it opened", 6, true, "10000004"},
+    };
+    auto source = std::make_shared<Remembering>();
+    source->holdAnswers = true;
+    kit->setUserInfoDataSource(source);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString peer = r.peer;
+        const QString name = QStringLiteral("农户") + peer;
+        source->people.insert(peer, {name, QString(), pf::Clock::shared().nowMs()});
+        auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, r.type, peer);
+        screen->setTitle(kit->userInfo(peer)->name().value_or(peer));
+        ASSERT_EQ(screen->title(), peer);
+        auto answer = [&] {
+            for (const auto& a : std::exchange(source->held, {}))
+                a();
+            uitest::settle();
+        };
+        if (r.beforeOpening)
+            answer();
+        showNav(screen);
+        if (!r.beforeOpening) {
+            EXPECT_EQ(screen->title(), peer);
+            answer();
+        }
+        uitest::settle();
+        EXPECT_EQ(screen->title(), name);
+    }
+}
+
 // Answers "me" at once and holds every other question until the test answers it.
 struct MeFirst : ChatViewsKitUserInfoSource {
     QList<std::pair<QString, std::function<void(std::shared_ptr<ZVUserInfo>)>>> waiting;

@@ -198,8 +198,8 @@ bool CMessageStore::OpenStoreFile() {
     sqlite3_close_v2(db);
     return false;
   }
-  // The session lookup opens the file too; a statement waits for its lock
-  // instead of failing at once.
+  // The session lookup opens the file too; a statement waits a moment for
+  // its lock instead of failing at once (OnBusy).
   sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
   ApplyJournalSettings(db);
   // Replaces the automatic checkpoint, which would run inside a user's send.

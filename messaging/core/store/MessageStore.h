@@ -144,9 +144,6 @@ class CMessageStore {
   int ConnectionWaiters() const { return m_connectionWaiters.load(); }
   // Applies to the open connection and the next ones (tests shorten it).
   void SetBusyTimeout(int milliseconds);
-  // Waits of the open connection for another connection's lock; installed
-  // by SetBusyTimeout.
-  static int OnBusy(void* self, int count);
   // Whether a wait of this thread for another connection's lock ended
   // refused since ForgetLockRefusal.
   static bool LockRefusedHere();
@@ -383,6 +380,8 @@ class CMessageStore {
   Mutex m_insertMutex;
   std::atomic<int> m_busyTimeoutMs{kStoreBusyTimeoutMs};
   std::atomic<int64_t> m_lockRefusedAt{0};  // steady ms of the last refused wait, 0 none
+  // Waits of the connection for another connection's lock (kStoreBusyTimeoutMs).
+  static int OnBusy(void* self, int count);
 
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
   void RequestCheckpoint();
