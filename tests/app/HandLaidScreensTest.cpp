@@ -12,8 +12,15 @@
 #include "features/companies/UploadProductViewController.h"
 #include "features/mine/ChangePasswordViewController.h"
 #include "features/mine/EdtiSignViewController.h"
+#include "features/mine/GeRenDataViewController.h"
 #include "features/mine/IdeaViewController.h"
+#include "features/mine/MineModel.h"
+#include "features/mine/SettingTableController.h"
 #include "features/news/CommentViewController.h"
+#include "features/questions/PingLunViewController.h"
+#include "features/questions/WenDaXiangQingViewController.h"
+#include "features/tools/JiaGeXiangQingViewController.h"
+#include "features/tools/PriceModels.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -83,6 +90,38 @@ protected:
                  return vc;
              },
              false},
+            {"question detail, answering",
+             [] {
+                 auto vc = std::make_shared<WenDaXiangQingViewController>();
+                 vc->setQuestion_id("7");
+                 return vc;
+             }},
+            {"an answer's replies, replying",
+             [] {
+                 auto vc = std::make_shared<PingLunViewController>();
+                 vc->setQuestion_id("7");
+                 vc->setAnswer_id("70");
+                 return vc;
+             }},
+            {"price details",
+             [] {
+                 auto vc = std::make_shared<JiaGeXiangQingViewController>();
+                 auto m = std::make_shared<MarketGroupModel>();
+                 m->cropname = m->market = kLong;
+                 m->ID = m->mid = "1";
+                 vc->setMarketGroupM(m);
+                 return vc;
+             }},
+            {"settings", [k] { return std::make_shared<SettingTableController>(k); }},
+            {"company profile",
+             [k] {
+                 auto vc = std::make_shared<GeRenDataViewController>(k);
+                 auto model = std::make_shared<MineModel>();
+                 model->role = QStringLiteral("商家");
+                 model->name = model->qianming = model->tel = kLong;
+                 vc->setMineM(model);
+                 return vc;
+             }},
         };
     }
 

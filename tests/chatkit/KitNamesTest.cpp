@@ -202,6 +202,60 @@ TEST_F(KitNamesTest, AMessageOfAMemberTheAppDoesNotNameLooksThemUpAgain)
     }
 }
 
+// Holds every question until the test lets the answers go.
+struct LateNames : ChatViewsKitUserInfoSource {
+    QList<std::function<void()>> held;
+    void getUserInfoWithUserId(const QString& id, std::function<void(std::shared_ptr<ZVUserInfo>)> done) override
+    {
+        held << [id, done] {
+            done(std::make_shared<ZVUserInfo>(id, QStringLiteral("农户") + id,
+                                              QStringLiteral("http://x/%1.png").arg(id)));
+        };
+    }
+    void answerAll()
+    {
+        for (const auto& answer : std::exchange(held, {}))
+            answer();
+    }
+};
+
+// A discussion opened while nothing named its people: once the app answers, the sender's
+// name and picture by a member's bubble and each person a notice names show as named.
+TEST_F(KitNamesTest, LateNamesReachTheBubblesAndNoticesBuiltBeforeThem)
+{
+    auto names = std::make_shared<LateNames>();
+    kit->setUserInfoDataSource(names);
+    engine->store(2, "diz-1", "你好", true, 1000)->senderUserId = QStringLiteral("10000002");
+    auto invite = engine->store(2, "diz-1", QString(), true, 2000);
+    invite->content = ZVDiscussionNotificationMessage::notificationWithType(1, QStringLiteral("10000002"),
+                                                                            QStringLiteral("10000003"));
+    invite->objectName = ZVDiscussionNotificationMessage::getObjectName();
+    invite->senderUserId = QStringLiteral("10000002");
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 2, "diz-1");
+    showNav(screen);
+    uitest::settle();
+    const struct {
+        const char* place;
+        std::function<QString()> shown;
+        QString before, after;
+    } places[] = {
+        {"the sender's name", [&] { return bubbleCell(*screen, 0)->nameLabel()->text(); }, "10000002",
+         QStringLiteral("农户10000002")},
+        {"the sender's picture", [&] { return bubbleCell(*screen, 0)->portraitView()->imageURL().toString(); },
+         QString(), "http://x/10000002.png"},
+        {"the people a notice names", [&] { return bubbleCell(*screen, 1)->noticeLabel()->text(); },
+         QStringLiteral("10000002 邀请 10000003 加入了讨论组"),
+         QStringLiteral("农户10000002 邀请 农户10000003 加入了讨论组")},
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(p.shown(), p.before) << p.place << ": nothing names them yet";
+    ASSERT_FALSE(names->held.isEmpty());
+    names->answerAll();
+    uitest::settle();
+    for (const auto& p : places)
+        EXPECT_EQ(p.shown(), p.after) << p.place;
+}
+
 // A friend's new name and portrait reach the list when the app's names are asked again.
 TEST_F(KitNamesTest, AFriendsNewNameAndPortraitShowWhenAskedAgain)
 {

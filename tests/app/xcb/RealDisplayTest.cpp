@@ -33,6 +33,7 @@
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QAbstractNativeEventFilter>
@@ -325,6 +326,35 @@ TEST_F(RealDisplayTest, NumberSearchCancelReturnsToTheAddFriendScreen)
         EXPECT_FALSE(add->searchBar()->isEditing());
     }
     ui::Animation::setInstant(true);
+}
+
+// 添加 pushed with its slide taking its time: a click on its search field 50 ms in and a
+// number typed at once open the search once the slide ended, every digit in its field.
+TEST_F(RealDisplayTest, KeysTypedAfterAClickOnTheSearchFieldDuringTheSlideAllArrive)
+{
+    auto root = open(std::make_shared<ui::ViewController>());
+    auto* nav = root->navigationController();
+    ASSERT_TRUE(nav);
+    auto add = std::make_shared<AddFriendViewController>();
+    uitest::HandAnimationClock clock;
+    ui::Animation::setInstant(false);
+    nav->pushViewController(add, true);
+    uitest::settle();
+    clock.advanceBy(50);
+    ASSERT_GE(ui::Animation::runningCount(), 1);
+    click(add->searchBar()->textField());
+    typeKeys("13800000000");
+    clock.advanceBy(400);  // 添加 has slid in; the search slides in over it
+    uitest::settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 3; }, uitest::kEventWaitMs));
+    clock.advanceBy(400);
+    auto search = std::dynamic_pointer_cast<SearchViewController>(nav->topViewController());
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(waitForText(search->searchBar()->textField(), "13800000000"))
+        << search->searchBar()->textField()->text().toStdString();
+    EXPECT_EQ(add->searchBar()->textField()->text(), "");
+    ui::Animation::setInstant(true);
+    ui::ProgressHUD::dismiss();
 }
 
 // The friend request form's text takes keys at once, by every road that opens it: at

@@ -4,14 +4,17 @@
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/SearchViewController.h"
 #include "platform/net/HTTPSessionManager.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/chat/ChatFixture.h"
+#include "tests/support/ui/HandAnimationClock.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 
 namespace chattest {
 namespace {
@@ -101,6 +104,42 @@ TEST_F(AddFriendTest, AFailedLoadSaysSo)
         EXPECT_EQ(ui::ProgressHUD::lastText(), "好友请求加载失败");
         EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
     }
+}
+
+// 添加 slides in; its search field is tapped 50 ms later, and a phone number is typed
+// at once: the search opens once the slide ended, and every digit reaches its field.
+TEST_F(AddFriendTest, KeysTypedAfterATapOnTheSearchFieldDuringTheSlideAllArrive)
+{
+    server.setReply("Zhuanti", "myVerifyListjk", StubReply::json(QJsonObject{{"meg", QJsonArray{}}}));
+    auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+    uitest::settle();
+    auto screen = std::make_shared<AddFriendViewController>();
+    uitest::HandAnimationClock clock;
+    ui::Animation::setInstant(false);
+    nav->pushViewController(screen, true);
+    uitest::settle();
+    clock.advanceBy(50);
+    ASSERT_GE(ui::Animation::runningCount(), 1);
+    ui::TextField* field = screen->searchBar()->textField();
+    const QRect shows =
+        QRect(field->mapTo(window(), QPoint(0, 0)), field->QWidget::size()).intersected(window()->rect());
+    ASSERT_FALSE(shows.isEmpty());
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, shows.center());
+    for (const QChar c : QStringLiteral("13800000000"))
+        QTest::keyClick(window()->windowHandle(), c.toLatin1());
+    clock.advanceBy(400);  // 添加 has slid in; the search slides in over it
+    uitest::settle();
+    ASSERT_TRUE(uitest::waitFor([&] { return nav->viewControllers().size() == 3; }));
+    clock.advanceBy(400);
+    auto* search = dynamic_cast<SearchViewController*>(nav->topViewController().get());
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(uitest::waitFor([&] { return search->searchBar()->textField()->text().size() >= 11; }))
+        << search->searchBar()->textField()->text().toStdString();
+    ui::Animation::setInstant(true);
+    EXPECT_EQ(search->searchBar()->textField()->text(), "13800000000");
+    EXPECT_EQ(field->text(), "");
+    nav->popToRootViewControllerAnimated(false);
+    uitest::settle();
 }
 
 class SearchTest : public ChatTest {

@@ -147,6 +147,35 @@ TEST_F(FriendsListTest, ListsByLetterWithAnIndexAndDeletesTheFriendFoundAgain)
     ui::AlertBase::topAlert()->pressButton("取消");
 }
 
+// A cut friend list's notice goes with the list: popped at once after its notice, or
+// popped before its reply came, the screen below shows none.
+TEST_F(FriendsListTest, APoppedCutListTakesItsNoticeAlong)
+{
+    const QString cut = QStringLiteral("只显示前10000条！");
+    server.setReply("Zhuanti", "getfriendlistjk", farmlink::test::hugeListReply("result", 12000));
+    auto nav = showInNavigation(std::make_shared<ui::ViewController>());
+    auto friends = std::make_shared<HaoYouTableController>(kit);
+    nav->pushViewController(friends, false);
+    ASSERT_TRUE(uitest::waitFor([] { return ui::ProgressHUD::text() == "只显示前10000条！"; }));
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::text().toStdString();
+
+    // The reply reaches the list a turn after its pop, while the list is still kept.
+    ui::ProgressHUD::reset();
+    server.holdReplies();
+    auto late = std::make_shared<HaoYouTableController>(kit);
+    const size_t before = server.requestsFor("Zhuanti", "getfriendlistjk").size();
+    nav->pushViewController(late, false);
+    ASSERT_TRUE(uitest::waitFor([&] { return server.requestsFor("Zhuanti", "getfriendlistjk").size() > before; }));
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitForRepliesHandled());
+    EXPECT_FALSE(ui::ProgressHUD::isVisible()) << ui::ProgressHUD::text().toStdString();
+    EXPECT_NE(ui::ProgressHUD::lastText(), cut);
+}
+
 TEST_F(FriendsListTest, TheContactNoticeReloads)
 {
     auto friends = std::make_shared<HaoYouTableController>(kit);

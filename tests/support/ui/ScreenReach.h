@@ -9,6 +9,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -21,15 +22,15 @@
 
 namespace uitest {
 
-// What a person acts on: controls (buttons, fields, switches), text views and grid items
-// that show.
+// What a person acts on: controls (buttons, fields, switches), text views, rows and grid
+// items that show.
 inline void collectControls(ui::View* v, std::vector<ui::View*>& out)
 {
     for (ui::View* sub : v->subviews()) {
         if (sub->isHidden() || sub->alpha() < 0.01 || !sub->isUserInteractionEnabled())
             continue;
         if (dynamic_cast<ui::Control*>(sub) || dynamic_cast<ui::TextView*>(sub) ||
-            dynamic_cast<ui::CollectionViewCell*>(sub)) {
+            dynamic_cast<ui::CollectionViewCell*>(sub) || dynamic_cast<ui::TableViewCell*>(sub)) {
             out.push_back(sub);
             continue;  // a field's own parts are the field
         }
