@@ -24,8 +24,8 @@ TEST_F(SandboxTest, NewsPicturesHaveTheFeedThumbnailsShape)
     }
 }
 
-// An article opens under the title and time of the row the user tapped, whichever
-// list the row was in.
+// An article opens under the title, source and time of the row the user tapped,
+// whichever list the row was in.
 TEST_F(SandboxTest, AnArticleOpensAsItsRowShowsIt)
 {
     const QUrl base(box->baseUrl(sandbox::Host::MainApi));
@@ -34,19 +34,25 @@ TEST_F(SandboxTest, AnArticleOpensAsItsRowShowsIt)
         const std::string target = signedIn("/index.php?app=wap&mod=News&act=" + action + query, body);
         return toReply(client.Post(target, QJsonDocument(body).toJson().toStdString(), "application/json")).json;
     };
+    const QJsonObject productArticles =
+        toReply(client.Post(signedIn("/index.php?app=wap&mod=Seeds&act=seedNewsjk&cpid=9001&created=0", {}), "{}",
+                            "application/json"))
+            .json;
     struct List {
         const char* name;
         QJsonObject reply;
         const char* key;
+        int rows;
     };
     const List lists[] = {
-        {"feed", post("newsjk", "&limit=15&uid=1&type=23&created=0", {{"city", "合肥"}}), "timeline"},
-        {"company", post("companyNewsjk", "&fid=8001&created=0"), "timeline"},
-        {"favourites", post("favoriteNewsjk", "&uid=10000001&time=0"), "list"},
+        {"feed", post("newsjk", "&limit=15&uid=1&type=23&created=0", {{"city", "合肥"}}), "timeline", 3},
+        {"company", post("companyNewsjk", "&fid=8001&created=0"), "timeline", 3},
+        {"favourites", post("favoriteNewsjk", "&uid=10000001&time=0"), "list", 3},
+        {"product", productArticles, "timeline", 2},
     };
     for (const List& l : lists) {
         const QJsonArray rows = l.reply.value(l.key).toArray();
-        ASSERT_GE(rows.size(), 3) << l.name;
+        ASSERT_GE(rows.size(), l.rows) << l.name;
         for (const QJsonValue& v : rows) {
             const QJsonObject row = v.toObject();
             const QString id = row.value("news_id").toString(row.value("nid").toString());
@@ -58,6 +64,7 @@ TEST_F(SandboxTest, AnArticleOpensAsItsRowShowsIt)
                 << l.name << " " << id.toStdString();
             EXPECT_EQ(meta.value("created").toString(), row.value("created").toString())
                 << l.name << " " << id.toStdString();
+            EXPECT_EQ(meta.value("from").toString(), row.value("from").toString()) << l.name << " " << id.toStdString();
         }
     }
 }

@@ -407,6 +407,18 @@ TEST_F(SandboxTest, EveryListedIdOpensItsOwnRecord)
                 }
                 EXPECT_EQ(record.value(d.titleKey).toString(), title);
                 ++opened;
+                // A question's answers: as many as its row counts, none said twice.
+                if (&d == &question) {
+                    const QJsonArray answers = detail.json.value("answer").toArray();
+                    const QString count = firstOf(row, "answer_number|answer_count");
+                    if (!count.isEmpty()) {
+                        EXPECT_EQ(answers.size(), count.toInt()) << "its answers";
+                    }
+                    QSet<QString> said;
+                    for (const QJsonValue& a : answers)
+                        said.insert(a.toObject().value("answer_content").toString());
+                    EXPECT_EQ(said.size(), answers.size()) << "an answer said twice";
+                }
                 // A question's topic of a company or a product opens that one's page.
                 const QString topic = row.value("topic_type").toString();
                 if (topic == "company" || topic == "product") {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace sandbox {
 
@@ -316,14 +317,20 @@ std::optional<StubReply> QuestionsHandler::listedQuestionDetail(const LoggedRequ
                              {"topic_type", row.contains(QLatin1String("topic_type")) ? first({"topic_type"}) : "tag"}};
             // As many answers as the row counts: the sample answers of the questions with
             // records of their own, the first one the answer a home page lists for it.
+            // Those records share answers: each is taken once, or one writer says the same twice.
             const int count = first({"answer_number", "answer_count"}).toInt();
             QJsonArray answers;
+            QSet<QString> taken;
             for (const QJsonValue& v : details ? details->value(QLatin1String("_variants")).toArray() : QJsonArray())
                 for (const QJsonValue& a :
                      v.toObject().value(QLatin1String("reply")).toObject().value(QLatin1String("answer")).toArray()) {
                     if (answers.size() >= count)
                         break;
                     QJsonObject sample = a.toObject();
+                    const QString said = pf::json::string(sample, "answer_content");
+                    if (taken.contains(said))
+                        continue;
+                    taken.insert(said);
                     sample[QStringLiteral("answer_id")] = id + QLatin1Char('-') + QString::number(answers.size());
                     answers.append(sample);
                 }
