@@ -4,6 +4,8 @@
 #include "common/Extensions.h"
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
+
 namespace {
 
 ui::Label* label(ui::View* parent, double size, const ui::Color& color)
@@ -92,7 +94,11 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
     const PersonalModel empty;
     const PersonalModel& p = personalM_ ? *personalM_ : empty;
     const double W = width();
-    const double H = height();
+    // The header's own height, as first given (or set anew since): a long signature makes
+    // it taller below, and a shorter one gives that back.
+    if (height() != laidOutHeight_)
+        baseHeight_ = height();
+    const double H = baseHeight_;
 
     const double side = H * 0.5;
     iconImage_->setFrame(ui::Rect(10, 10, side, side));
@@ -122,7 +128,11 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
                                StringExtension::sizeWithFont(sign, ui::Font::systemFont(14), W - signX - 10)));
 
     const double stripH = H * 0.3;
-    scoreView_->setFrame(ui::Rect(0, H - stripH, W, stripH));
+    // The whole signature shows, above the strip.
+    const double shownH = std::max(H, signLabel_->frame().maxY() + 5 + stripH);
+    laidOutHeight_ = shownH;
+    setHeight(shownH);
+    scoreView_->setFrame(ui::Rect(0, shownH - stripH, W, stripH));
     topic_->setText(QStringLiteral("%1\n话题").arg(p.dingyue_count));
     people_->setText(QStringLiteral("%1\n关注").arg(p.focus_count));
     fans_->setText(QStringLiteral("%1\n粉丝").arg(p.fans_count));

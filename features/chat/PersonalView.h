@@ -42,6 +42,8 @@ public:
     explicit PersonalView(const ui::Rect& frame = {}, QWidget* parent = nullptr);
 
     const PersonalModelPtr& personalM() const { return personalM_; }
+    // Lays the header out for `m`; it grows taller than its frame when the signature
+    // needs the room.
     void setPersonalM(PersonalModelPtr m);
     void layoutSubviews() override;
 
@@ -60,6 +62,8 @@ private:
     void addDividers();
 
     PersonalModelPtr personalM_;
+    double baseHeight_ = 0;
+    double laidOutHeight_ = -1;
     QPointer<ui::ImageView> iconImage_;
     QPointer<ui::Label> nameLabel_, roleLabel_, VLabel_, levelLabel_, signLabel_;
     QPointer<ui::View> scoreView_;

@@ -5,6 +5,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <algorithm>
+
 TuJiDetailViewController::TuJiDetailViewController() = default;
 
 TuJiDetailViewController::~TuJiDetailViewController() = default;
@@ -24,9 +26,16 @@ void TuJiDetailViewController::viewDidLoad()
     root->addSubview(back);
     backBtn_ = back;
 
+    // The picture and its description scroll, so a description longer than the page can
+    // be read to its end; back and "保存" stay where they are, above them.
+    auto* scroll = new ui::ScrollView(root->bounds());
+    scroll->setShowsHorizontalScrollIndicator(false);
+    root->insertSubview(scroll, 0);
+    scrollView_ = scroll;
+
     auto* picture = new ui::ImageView(ui::Rect(0, back->frame().maxY() + 30, W, W));
     picture->setContentMode(ui::ContentMode::ScaleAspectFit);
-    root->addSubview(picture);
+    scroll->addSubview(picture);
     detailImage_ = picture;
     picture->setImageWithURL(
         PictureAddress::url(imageraw_), ui::Image::named(QStringLiteral("placehoderImage")),
@@ -41,8 +50,9 @@ void TuJiDetailViewController::viewDidLoad()
     label->setFont(font);
     label->setNumberOfLines(0);
     label->setTextColor(ui::Color::whiteColor());
-    root->addSubview(label);
+    scroll->addSubview(label);
     detailLabel_ = label;
+    scroll->setContentSize({W, std::max(root->height(), label->frame().maxY() + 10)});
 
     auto* saveButton = new ui::Button(ui::Rect(W - 60 - 20, back->y(), 60, 40));
     saveButton->setTitle(QStringLiteral("保存"));

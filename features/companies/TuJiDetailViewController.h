@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -23,6 +24,8 @@ public:
     ui::ImageView* detailImage() const { return detailImage_; }
     ui::Label* detailLabel() const { return detailLabel_; }
     ui::Button* saveBtn() const { return saveBtn_; }
+    // Holds the picture and its description.
+    ui::ScrollView* scrollView() const { return scrollView_; }
     // True once the picture itself (not its placeholder) shows.
     bool hasPicture() const { return loaded_; }
 
@@ -39,4 +42,5 @@ private:
     QPointer<ui::ImageView> detailImage_;
     QPointer<ui::Label> detailLabel_;
     QPointer<ui::Button> saveBtn_;
+    QPointer<ui::ScrollView> scrollView_;
 };

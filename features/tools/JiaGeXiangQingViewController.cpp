@@ -10,6 +10,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
 
 namespace {
 const QString kJiaGeXiangQingCellId = QStringLiteral("PriceDetailCell");
@@ -66,10 +69,16 @@ void JiaGeXiangQingViewController::setupTopView()
     view()->addSubview(top);
     topView_ = top;
 
-    auto* title = new ui::Label(ui::Rect(0, top->height() - 30, W, 30));
+    // The title scrolls in its place when even the room it may grow to is not enough.
+    auto* titleScroll = new ui::ScrollView(ui::Rect(0, top->height() - 30, W, 30));
+    titleScroll->setShowsHorizontalScrollIndicator(false);
+    top->addSubview(titleScroll);
+    titleScroll_ = titleScroll;
+    auto* title = new ui::Label(ui::Rect(0, 0, W, 30));
     title->setFont(ui::Font::systemFont(15));
     title->setTextAlignment(ui::TextAlignment::Center);
-    top->addSubview(title);
+    title->setNumberOfLines(0);
+    titleScroll->addSubview(title);
     titleLab_ = title;
 
     const double w = (W - 40) / 3;
@@ -121,6 +130,28 @@ void JiaGeXiangQingViewController::setupTableView()
     view()->addSubview(table);
     tableView_ = table;
     setTitle(QStringLiteral("价格详情"));
+    fitTitle();
+}
+
+void JiaGeXiangQingViewController::fitTitle()
+{
+    if (!titleLab_ || !titleScroll_ || !topView_ || !bottomView_)
+        return;
+    // A market and crop too long for one line take more: the band grows to hold the whole
+    // title, keeping the list room for a few rows, and the list starts below it.
+    const double W = view()->width();
+    const double text = std::max(30.0, titleLab_->sizeThatFits(ui::Size(W, ui::kUnbounded)).height);
+    const double most = std::max(30.0, bottomView_->y() - topView_->y() - 50 - 3 * 44);
+    const double h = std::min(text, most);
+    titleLab_->setFrame(ui::Rect(0, 0, W, text));
+    titleScroll_->setFrame(ui::Rect(0, 50, W, h));
+    titleScroll_->setContentSize({W, text});
+    titleScroll_->setContentOffset({0, 0});
+    topView_->setHeight(50 + h);
+    if (tableView_) {
+        const double top = topView_->frame().maxY();
+        tableView_->setFrame(ui::Rect(0, top, W, bottomView_->y() - top));
+    }
 }
 
 void JiaGeXiangQingViewController::clickButton(FarmerMerchanBtn* sender)
@@ -131,6 +162,7 @@ void JiaGeXiangQingViewController::clickButton(FarmerMerchanBtn* sender)
     selectedBtn_ = sender;
     const MarketGroupModel m = marketGroupM_ ? *marketGroupM_ : MarketGroupModel();
     titleLab_->setText(QStringLiteral("%1%2%3的价格").arg(m.market, m.cropname, sender->currentTitle()));
+    fitTitle();
     loadNewData(sender->day().toInt());
 }
 

@@ -55,6 +55,7 @@ protected:
 private:
     void setupTopView();
     void setupTableView();
+    void fitTitle();
     void loadNewData(int day);
     void deleteWatch();
     void deleted(const QJsonValue& reply);
@@ -64,6 +65,7 @@ private:
     QList<QPointer<FarmerMerchanBtn>> periods_;
     QPointer<ui::View> topView_;
     QPointer<ui::Label> titleLab_;
+    QPointer<ui::ScrollView> titleScroll_;
     QPointer<ui::View> bottomView_;
     QPointer<ui::Button> deleteButton_;
     QPointer<ui::TableView> tableView_;

@@ -1,13 +1,14 @@
 // Every screen laid out by hand (controls at running positions on its own view) lets a
 // person reach its last control at 375 x 667, with its longest content and the keyboard
 // up: the control fits above the keyboard, or a scroll brings it there. The field being
-// edited is never under the keyboard either.
+// edited is never under the keyboard either. Its last text is read to the end the same way.
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
 #include "features/account/RegisnViewController.h"
 #include "features/account/YanZhengViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
+#include "features/chat/GeRenZhuYeViewController.h"
 #include "features/companies/TuJiDetailViewController.h"
 #include "features/companies/UploadProductViewController.h"
 #include "features/mine/ChangePasswordViewController.h"
@@ -21,10 +22,12 @@
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "features/tools/JiaGeXiangQingViewController.h"
 #include "features/tools/PriceModels.h"
+#include "platform/foundation/Config.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenReach.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -43,10 +46,14 @@ using uitest::seenPart;
 struct Screen {
     const char* name;
     std::function<ui::ViewControllerPtr()> make;
-    bool ownStack = true;  // false: shown alone over the window, as when presented
+    bool ownStack = true;                                      // false: shown alone over the window, as when presented
+    std::function<bool(ui::ViewController*)> ready = nullptr;  // filled in once its reply came
+    bool ownHeader = false;  // draws its bar itself: the login's stack, bar hidden, pushes it
 };
 
 const QString kLong = QStringLiteral("东北黑土地玉米高产栽培技术要点与病虫害防治经验分享").repeated(40);
+// The longest signature the signature form keeps (100 characters).
+const QString kLongestSign = QStringLiteral("种了二十年玉米，").repeated(13).left(100);
 
 class HandLaidScreensTest : public KitTest {
 protected:
@@ -73,8 +80,8 @@ protected:
         auto k = kit;
         return {
             {"login", [] { return std::make_shared<LoginViewController>(); }},
-            {"sign-up", [] { return std::make_shared<RegisnViewController>(); }},
-            {"sign-up code", [] { return std::make_shared<YanZhengViewController>(); }},
+            {"sign-up", [] { return std::make_shared<RegisnViewController>(); }, true, nullptr, true},
+            {"sign-up code", [] { return std::make_shared<YanZhengViewController>(); }, true, nullptr, true},
             {"forgotten password", [] { return std::make_shared<ForgetViewController>(); }},
             {"new password", [] { return std::make_shared<GetBackPasswordViewController>(); }},
             {"password change", [k] { return std::make_shared<ChangePasswordViewController>(k); }},
@@ -136,6 +143,9 @@ protected:
         else
             show(vc);
         uitest::settle();
+        if (s.ready) {
+            EXPECT_TRUE(uitest::waitFor([&] { return s.ready(vc.get()); })) << "its reply never showed";
+        }
         std::vector<ui::View*> controls;
         collectControls(vc->view(), controls);
         for (ui::View* c : controls) {
@@ -194,4 +204,57 @@ TEST_F(HandLaidScreensTest, TheFieldBeingEditedIsNeverUnderTheKeyboard)
             EXPECT_TRUE(reachable(c, seenPart(bar), 40)) << c->metaObject()->className();
         }
     }
+}
+
+// Each text of each screen, its longest content in, is read to its end: the label holds
+// its whole text and shows its last line (a scroll brings it there) with nothing over it.
+TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
+{
+    farmlink::test::FakeApiServer server;
+    ASSERT_TRUE(server.start());
+    const QString previousHost = pf::Config::shared().mainApiHost();
+    pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
+    server.setReply("Profile", "homepagejk",
+                    farmlink::test::StubReply::json(QJsonObject{{"tainfo", QJsonObject{{"id", "10000002"},
+                                                                                       {"name", "玉米种植户老李"},
+                                                                                       {"role", "农户"},
+                                                                                       {"vNum", "5"},
+                                                                                       {"qianming", kLongestSign},
+                                                                                       {"dingyue_count", "4"},
+                                                                                       {"focus_count", "7"},
+                                                                                       {"fans_count", "9"},
+                                                                                       {"points", "860"},
+                                                                                       {"ask_count", "12"},
+                                                                                       {"answer_count", "3"}}}}));
+    std::vector<Screen> all = screens();
+    auto k = kit;
+    all.push_back({"a person's home page, the longest signature",
+                   [k] {
+                       auto vc = std::make_shared<GeRenZhuYeViewController>(k);
+                       vc->setUid("10000001");
+                       vc->setTaid("10000002");
+                       return vc;
+                   },
+                   true,
+                   [](ui::ViewController* vc) {
+                       return static_cast<GeRenZhuYeViewController*>(vc)->guanZhuButton() != nullptr;
+                   }});
+    for (const Screen& s : all) {
+        SCOPED_TRACE(s.name);
+        endEditing();
+        ui::ViewControllerPtr vc;
+        bool bar = open(s, vc);
+        endEditing();
+        if (s.ownHeader && bar) {
+            vc->navigationController()->setNavigationBarHidden(true, false);
+            uitest::settle();
+            bar = false;
+        }
+        std::vector<ui::Label*> texts;
+        uitest::collectTexts(vc->view(), texts);
+        for (ui::Label* text : texts)
+            EXPECT_TRUE(uitest::readsToTheEnd(text, seenPart(bar))) << text->text().left(20).toStdString();
+    }
+    server.stop();
+    pf::Config::shared().setHost(pf::Config::kMainApi, previousHost);
 }

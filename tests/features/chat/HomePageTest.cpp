@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using farmlink::test::StubReply;
 
 namespace {
@@ -124,7 +126,13 @@ TEST_F(HomePageTest, HeaderPlacesNameSignatureAvatarAndFourCounts)
         EXPECT_DOUBLE_EQ(sign.height, want.height) << r.name;
         EXPECT_LE(sign.width, 375 - name.x - 10) << r.name;
         EXPECT_DOUBLE_EQ(header.levelLabel()->frame().maxY(), header.VLabel()->frame().maxY()) << r.name;
-        EXPECT_DOUBLE_EQ(header.scoreView()->frame().maxY(), 133.4) << r.name;
+        // The strip at the header's bottom, under the whole signature: the header grows
+        // below when the signature needs more room than a fifth of the page.
+        const double stripH = 133.4 * 0.3;
+        EXPECT_DOUBLE_EQ(header.height(), std::max(133.4, sign.maxY() + 5 + stripH)) << r.name;
+        EXPECT_DOUBLE_EQ(header.scoreView()->frame().height, stripH) << r.name;
+        EXPECT_DOUBLE_EQ(header.scoreView()->frame().maxY(), header.height()) << r.name;
+        EXPECT_GE(header.scoreView()->frame().y, sign.maxY()) << r.name;
         const QStringList counts{"4\n话题", "7\n关注", "9\n粉丝", "860\n积分"};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(header.labelArr()[i]->text(), counts[i]) << r.name;
@@ -137,6 +145,10 @@ TEST_F(HomePageTest, HeaderPlacesNameSignatureAvatarAndFourCounts)
     PersonalView header(ui::Rect(0, 64, 375, 133.4));
     header.setPersonalM(PersonalModel::fromJson(person(false, false, false, longSign)));
     EXPECT_GT(header.signLabel()->frame().height, 20) << "a long signature takes more than one line";
+    EXPECT_GT(header.height(), 133.4);
+    header.setPersonalM(PersonalModel::fromJson(person(false, false, false, "短签名")));
+    EXPECT_DOUBLE_EQ(header.height(), 133.4) << "a short signature gives the room back";
+    EXPECT_DOUBLE_EQ(header.scoreView()->frame().maxY(), 133.4);
 }
 
 TEST_F(HomePageTest, LoadSendsIdsAndShowsCountsAndButtonsForFriendAndStranger)
