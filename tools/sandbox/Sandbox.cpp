@@ -21,9 +21,9 @@ Sandbox::Sandbox(QString dataDir, QString statePath)
     messaging_ = std::make_unique<MessagingHandler>(*state_);
     upload_ = std::make_unique<UploadHandler>(*state_);
     account_ = std::make_unique<AccountHandler>(*state_);
-    friends_ = std::make_unique<FriendsHandler>(*state_, *messaging_);
-    mine_ = std::make_unique<MineHandler>(*state_, *upload_, *friends_);
     questions_ = std::make_unique<QuestionsHandler>(*state_);
+    friends_ = std::make_unique<FriendsHandler>(*state_, *messaging_, *questions_);
+    mine_ = std::make_unique<MineHandler>(*state_, *upload_, *friends_);
     news_ = std::make_unique<NewsHandler>(*state_, *questions_);
     tools_ = std::make_unique<ToolsHandler>(*state_);
     companies_ = std::make_unique<CompaniesHandler>(*state_, *friends_);

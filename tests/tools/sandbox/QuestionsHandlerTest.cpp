@@ -224,6 +224,14 @@ TEST_F(SandboxTest, AskedQuestionHeadsTheNewestFeedAndOpens)
     EXPECT_NE(myAsk("10000002", "0").first().toObject().value("qid").toString(), id);
     for (const QJsonValue& v : myAsk("10000001", "1797000000"))
         EXPECT_NE(v.toObject().value("qid").toString(), id);
+    // The asker's home page counts the questions its list holds, this one too.
+    const QJsonObject home{{"uid", "10000001"}, {"taid", "10000001"}};
+    const QJsonObject shown = toReply(client.Post(signedIn("/index.php?app=wap&mod=Profile&act=homepagejk", home),
+                                                  QJsonDocument(home).toJson().toStdString(), "application/json"))
+                                  .json.value("tainfo")
+                                  .toObject();
+    EXPECT_EQ(shown.value("ask_count").toString().toInt(),
+              myAsk("10000001", "0").size() + myAsk("10000001", "1797000000").size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tools/sandbox/handlers/MessagingHandler.h"
+#include "tools/sandbox/handlers/QuestionsHandler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +22,8 @@ std::string contactNotice(const QString& operation, const QString& from, const Q
 
 }  // namespace
 
-FriendsHandler::FriendsHandler(State& state, MessagingHandler& messaging) : state_(state), messaging_(messaging)
+FriendsHandler::FriendsHandler(State& state, MessagingHandler& messaging, const QuestionsHandler& questions)
+    : state_(state), messaging_(messaging), questions_(questions)
 {
     const QJsonObject seed = state_.fixtureObject(QStringLiteral("accounts.json")).value_or(QJsonObject());
     for (const QJsonValue& v : seed.value(QLatin1String("requests")).toArray()) {
@@ -239,6 +241,7 @@ FriendsHandler::FollowCounts FriendsHandler::followCounts(const QString& uid)
 StubReply FriendsHandler::homePage(const LoggedRequest& r)
 {
     const FollowCounts listed = followCounts(field(r, "taid"));
+    const int askedNow = questions_.askedBy(field(r, "taid"));
     std::lock_guard lock(state_.mutex);
     const QString me = field(r, "uid");
     const QString ta = field(r, "taid");
@@ -283,7 +286,9 @@ StubReply FriendsHandler::homePage(const LoggedRequest& r)
         {"focus_count", QString::number(following)},
         {"fans_count", QString::number(fans)},
         {"points", counts.value(QLatin1String("points")).toString(QStringLiteral("0"))},
-        {"ask_count", counts.value(QLatin1String("ask_count")).toString(QStringLiteral("0"))},
+        // The questions asked this run head the person's list of questions: counted too.
+        {"ask_count",
+         QString::number(counts.value(QLatin1String("ask_count")).toString(QStringLiteral("0")).toInt() + askedNow)},
         {"answer_count", counts.value(QLatin1String("answer_count")).toString(QStringLiteral("0"))},
         {"isfocus", iFollow},
         {"isfans", follows_.count({ta, me}) > 0},

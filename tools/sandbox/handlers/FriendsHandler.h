@@ -21,10 +21,11 @@
 namespace sandbox {
 
 class MessagingHandler;
+class QuestionsHandler;
 
 class FriendsHandler : public Handler {
 public:
-    FriendsHandler(State& state, MessagingHandler& messaging);
+    FriendsHandler(State& state, MessagingHandler& messaging, const QuestionsHandler& questions);
 
     std::optional<StubReply> handle(const LoggedRequest& r) override;
 
@@ -59,6 +60,7 @@ private:
 
     State& state_;
     MessagingHandler& messaging_;
+    const QuestionsHandler& questions_;
     // Under the state's lock.
     std::vector<FriendRequest> requests_;
     std::set<std::pair<QString, QString>> follows_;  // (follower, followed), in memory only

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+
 namespace sandbox {
 
 std::optional<StubReply> QuestionsHandler::handle(const LoggedRequest& r)
@@ -212,6 +214,12 @@ StubReply QuestionsHandler::withAskedQuestions(StubReply feed) const
     page[QStringLiteral("timeQA")] = rows;
     feed.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
     return feed;
+}
+
+int QuestionsHandler::askedBy(const QString& uid) const
+{
+    std::lock_guard lock(state_.mutex);
+    return int(std::count_if(asked_.begin(), asked_.end(), [&uid](const Asked& a) { return a.uid == uid; }));
 }
 
 StubReply QuestionsHandler::withOwnQuestions(const LoggedRequest& r, StubReply page) const

@@ -29,6 +29,9 @@ public:
     // A page with this run's answers: a question's detail lists them first, a feed's
     // rows count them.
     StubReply withKeptAnswers(StubReply reply) const;
+    // How many questions a user asked this run (they head the user's own list). Not
+    // under the state's lock.
+    int askedBy(const QString& uid) const;
 
 private:
     StubReply replyEcho(const LoggedRequest& r) const;
