@@ -52,6 +52,7 @@ PersonalView::PersonalView(const ui::Rect& frame, QWidget* parent) : ui::View(pa
     addSubview(icon);
     iconImage_ = icon;
     nameLabel_ = label(this, 15, ui::Color::whiteColor());
+    nameLabel_->setNumberOfLines(0);
     roleLabel_ = label(this, 15, ui::Color::blueColor());
     AppColors::setOnPill(roleLabel_, AppColors::rolePill());
     VLabel_ = label(this, 15, ui::Color::yellowColor());
@@ -108,17 +109,20 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
     iconImage_->setClipsToBounds(true);
 
     const ui::Font f15 = ui::Font::systemFont(15);
+    const ui::Size role = StringExtension::sizeWithFont(p.role, f15);
+    const ui::Size v = StringExtension::sizeWithFont(QStringLiteral("V"), f15);
+    const ui::Size level = StringExtension::sizeWithFont(p.vNum, ui::Font::systemFont(12));
+    // A name too long for the line wraps, leaving the role and level their room beside it.
+    const double nameX = iconImage_->frame().maxX() + 10;
+    const double nameRoom = std::max(f15.lineHeight(), W - nameX - 10 - (10 + role.width + 2 + v.width + level.width));
     nameLabel_->setText(p.name);
     nameLabel_->setFrame(
-        sized(iconImage_->frame().maxX() + 10, iconImage_->frame().y + 10, StringExtension::sizeWithFont(p.name, f15)));
+        sized(nameX, iconImage_->frame().y + 10, StringExtension::sizeWithFont(p.name, f15, nameRoom)));
     roleLabel_->setText(p.role);
-    roleLabel_->setFrame(
-        sized(nameLabel_->frame().maxX() + 10, nameLabel_->frame().y, StringExtension::sizeWithFont(p.role, f15)));
+    roleLabel_->setFrame(sized(nameLabel_->frame().maxX() + 10, nameLabel_->frame().y, role));
     VLabel_->setText(QStringLiteral("V"));
-    VLabel_->setFrame(sized(roleLabel_->frame().maxX() + 2, roleLabel_->frame().y,
-                            StringExtension::sizeWithFont(QStringLiteral("V"), f15)));
+    VLabel_->setFrame(sized(roleLabel_->frame().maxX() + 2, roleLabel_->frame().y, v));
     levelLabel_->setText(p.vNum);
-    const ui::Size level = StringExtension::sizeWithFont(p.vNum, ui::Font::systemFont(12));
     levelLabel_->setFrame(sized(VLabel_->frame().maxX(), VLabel_->frame().maxY() - level.height, level));
 
     const QString sign = p.qianming.isEmpty() ? QString::fromUtf8(kNoSignature) : p.qianming;

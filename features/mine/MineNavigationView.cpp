@@ -5,15 +5,20 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
 
+#include <algorithm>
+
 namespace {
 
-ui::Label* sizedLabel(ui::View* parent, const QString& text, const ui::Color& color, double points, double x, double y)
+// A label sized to its text; one wider than `maxW` wraps at it.
+ui::Label* sizedLabel(ui::View* parent, const QString& text, const ui::Color& color, double points, double x, double y,
+                      double maxW = ui::kUnbounded)
 {
     auto* label = new ui::Label(parent);
     label->setText(text);
     label->setTextColor(color);
     label->setFont(ui::Font::systemFont(points));
-    const ui::Size size = StringExtension::sizeWithFont(text, ui::Font::systemFont(points));
+    label->setNumberOfLines(maxW < ui::kUnbounded ? 0 : 1);
+    const ui::Size size = StringExtension::sizeWithFont(text, ui::Font::systemFont(points), maxW);
     label->setFrame(ui::Rect(x, y, size.width, size.height));
     return label;
 }
@@ -62,7 +67,11 @@ void MineNavigationView::build()
         return;
     const MineModel& m = *mineM_;
     const double W = width();
-    const double H = height();
+    // The header's own height, as first given (or set anew since): a long name makes it
+    // taller below, and a shorter one gives that back.
+    if (height() != laidOutHeight_)
+        baseHeight_ = height();
+    const double H = baseHeight_;
 
     setBtn_ = new ui::Button(ui::Rect(W - 10 - 50, 24.5, 50, 35), ui::ButtonType::Custom, this);
     setBtn_->setTitle(QStringLiteral("设置"));
@@ -77,7 +86,15 @@ void MineNavigationView::build()
     iconImage_->setImageWithURL(PictureAddress::url(m.image), ui::Image::named(QStringLiteral("placehoderImage")));
 
     const double top = iconImage_->y() + 5;
-    nameLabel_ = sizedLabel(this, m.name, ui::Color::whiteColor(), 15, iconImage_->frame().maxX() + 10, top);
+    // A name too long for its line wraps, leaving the role, the level and the points pill
+    // their room beside it.
+    const ui::Font f15 = ui::Font::systemFont(15);
+    const double badges = 10 + StringExtension::sizeWithFont(m.role, f15).width + 2 +
+                          StringExtension::sizeWithFont(QStringLiteral("V"), f15).width +
+                          StringExtension::sizeWithFont(m.vNum, ui::Font::systemFont(12)).width;
+    const double nameX = iconImage_->frame().maxX() + 10;
+    const double nameRoom = std::max(f15.lineHeight(), (W - 10 - 80) - 10 - nameX - badges);
+    nameLabel_ = sizedLabel(this, m.name, ui::Color::whiteColor(), 15, nameX, top, nameRoom);
     roleLabel_ = sizedLabel(this, m.role, ui::Color::blueColor(), 15, nameLabel_->frame().maxX() + 10, top);
     AppColors::setOnPill(roleLabel_, AppColors::rolePill());
     vLabel_ = sizedLabel(this, QStringLiteral("V"), ui::Color::yellowColor(), 15, roleLabel_->frame().maxX() + 2, top);
@@ -116,7 +133,11 @@ void MineNavigationView::build()
     editBtn_->setBackgroundImage(ui::Image::named(QStringLiteral("bianji")));
     editBtn_->addTarget(ui::guard(this, &MineNavigationView::edtiSignLabelText));
 
-    scoreView_ = new ui::View(ui::Rect(0, H - H * 0.2, W, H * 0.2), this);
+    // The strip under the whole name and signature.
+    const double shownH = std::max(H, signLabel_->frame().maxY() + 5 + H * 0.2);
+    laidOutHeight_ = shownH;
+    setHeight(shownH);
+    scoreView_ = new ui::View(ui::Rect(0, shownH - H * 0.2, W, H * 0.2), this);
     scoreView_->setBackgroundColor(AppColors::barShade());
     countButton(QStringLiteral("%1\n订阅").arg(m.dingyue_count), &MineNavigationView::clickTopicButton);
     countButton(QStringLiteral("%1\n关注").arg(m.focus_count), &MineNavigationView::clickPeopleButton);

@@ -34,7 +34,8 @@ public:
 
     void setDelegate(ui::WeakDelegate<MineNavigationViewDelegate> d) { delegate_ = std::move(d); }
     const MineModelPtr& mineM() const { return mineM_; }
-    // Stores the model, then lays out and fills every element from it.
+    // Stores the model, then lays out and fills every element from it; the header grows
+    // taller than its frame when a long name needs the room.
     void setMineM(MineModelPtr m);
 
     ui::Button* setBtn() const { return setBtn_; }
@@ -66,6 +67,8 @@ private:
 
     ui::WeakDelegate<MineNavigationViewDelegate> delegate_;
     MineModelPtr mineM_;
+    double baseHeight_ = 0;
+    double laidOutHeight_ = -1;
     QPointer<ui::Button> setBtn_, getPonitBtn_, editBtn_;
     QPointer<ui::ImageView> iconImage_;
     QPointer<ui::Label> nameLabel_, roleLabel_, vLabel_, levelLabel_, signLabel_;

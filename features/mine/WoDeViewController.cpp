@@ -105,16 +105,24 @@ void WoDeViewController::showInfo(const QJsonValue& reply)
     setupTableView();
 }
 
+void WoDeViewController::placeTableView()
+{
+    // Under the header, which a long name makes taller.
+    if (!tableView_)
+        return;
+    const double top = navView_ ? navView_->frame().maxY() : ui::Window::mainScreenBounds().height / 4;
+    tableView_->setFrame(ui::Rect(0, top, view()->width(), view()->height() - 49 - top));
+}
+
 void WoDeViewController::setupTableView()
 {
     if (tableView_) {
+        placeTableView();
         tableView_->reloadData();
         return;
     }
-    const ui::Rect screen = ui::Window::mainScreenBounds();
-    const double top = screen.height / 4;
-    tableView_ = new ui::TableView(ui::Rect(0, top, view()->width(), view()->height() - 49 - top),
-                                   ui::TableViewStyle::Plain, view());
+    tableView_ = new ui::TableView(ui::Rect(), ui::TableViewStyle::Plain, view());
+    placeTableView();
     tableView_->setBackgroundColor(kMenuBackground);
     tableView_->registerClass<ui::TableViewCell>(QStringLiteral("menu"));
     tableView_->setDataSource(weakSelf(this));
@@ -257,6 +265,11 @@ void WoDeViewController::edtiSignViewControllerEdtiSignText(EdtiSignViewControll
         return;
     mineM_->qianming = text;
     navView_->setMineM(mineM_);
+    placeTableView();
 }
 
-void WoDeViewController::geRenDataViewRefreshInfo(ui::View*, const MineModelPtr& model) { navView_->setMineM(model); }
+void WoDeViewController::geRenDataViewRefreshInfo(ui::View*, const MineModelPtr& model)
+{
+    navView_->setMineM(model);
+    placeTableView();
+}

@@ -39,6 +39,7 @@ public:
     void setupNav();
     void loadInfo();
     void setupTableView();
+    void placeTableView();
     void creatExitView();
     void exitCurrentAccount();
 

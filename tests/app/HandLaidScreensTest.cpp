@@ -17,6 +17,7 @@
 #include "features/mine/IdeaViewController.h"
 #include "features/mine/MineModel.h"
 #include "features/mine/SettingTableController.h"
+#include "features/mine/WoDeViewController.h"
 #include "features/news/CommentViewController.h"
 #include "features/questions/PingLunViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
@@ -52,6 +53,8 @@ struct Screen {
 };
 
 const QString kLong = QStringLiteral("东北黑土地玉米高产栽培技术要点与病虫害防治经验分享").repeated(40);
+// The longest nickname the sign-up form keeps (32 characters).
+const QString kLongestName = QStringLiteral("黑龙江省五常市稻花香大米种植专业合作社").repeated(2).left(32);
 // The longest signature the signature form keeps (100 characters).
 const QString kLongestSign = QStringLiteral("种了二十年玉米，").repeated(13).left(100);
 
@@ -216,7 +219,7 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
     pf::Config::shared().setHost(pf::Config::kMainApi, server.baseUrl());
     server.setReply("Profile", "homepagejk",
                     farmlink::test::StubReply::json(QJsonObject{{"tainfo", QJsonObject{{"id", "10000002"},
-                                                                                       {"name", "玉米种植户老李"},
+                                                                                       {"name", kLongestName},
                                                                                        {"role", "农户"},
                                                                                        {"vNum", "5"},
                                                                                        {"qianming", kLongestSign},
@@ -226,6 +229,17 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
                                                                                        {"points", "860"},
                                                                                        {"ask_count", "12"},
                                                                                        {"answer_count", "3"}}}}));
+    server.setReply("Profile", "userInfojk",
+                    farmlink::test::StubReply::json(QJsonObject{{"message", "ok"},
+                                                                {"myinfo", QJsonObject{{"id", "10000001"},
+                                                                                       {"name", kLongestName},
+                                                                                       {"role", "农户"},
+                                                                                       {"vNum", "3"},
+                                                                                       {"qianming", "种地三十年"},
+                                                                                       {"dingyue_count", "5"},
+                                                                                       {"focus_count", "12"},
+                                                                                       {"fans_count", "8"},
+                                                                                       {"points", "260"}}}}));
     std::vector<Screen> all = screens();
     auto k = kit;
     all.push_back({"a person's home page, the longest signature",
@@ -239,6 +253,9 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
                    [](ui::ViewController* vc) {
                        return static_cast<GeRenZhuYeViewController*>(vc)->guanZhuButton() != nullptr;
                    }});
+    all.push_back(
+        {"the mine tab, the longest name", [k] { return std::make_shared<WoDeViewController>(k); }, true,
+         [](ui::ViewController* vc) { return static_cast<WoDeViewController*>(vc)->tableView() != nullptr; }});
     for (const Screen& s : all) {
         SCOPED_TRACE(s.name);
         endEditing();
