@@ -5,7 +5,7 @@
 namespace {
 
 // A company's page and the followed-companies list tell the same follow state, which a
-// toggle flips for the one user who toggled.
+// toggle flips for the one user who toggled; the company's own account follows none of it.
 TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
 {
     auto pageFollows = [&](const QString& uid) {
@@ -34,6 +34,9 @@ TEST_F(SandboxMineTest, CompanyFollowStateAgreesBetweenPageAndList)
     mine("Public", "dofollowjk", {{"myid", "10000001"}, {"taid", "8001"}});
     EXPECT_TRUE(pageFollows("10000001"));
     EXPECT_TRUE(listed("10000001"));
+    // The company's own account (the merchant) does not follow itself.
+    EXPECT_FALSE(pageFollows("8001"));
+    EXPECT_FALSE(listed("8001"));
 }
 
 // "查看更多" of each of a company's product groups lists the products its page shows first

@@ -45,7 +45,8 @@ QStringList CompaniesHandler::companyIds() const
 
 bool CompaniesHandler::followsCompany(const QString& user, const QString& cid) const
 {
-    return companyIds().contains(cid) != (toggles_.count({user, cid}) > 0);
+    // Every user follows the fixture's companies at first, but a company's own account.
+    return (companyIds().contains(cid) && user != cid) != (toggles_.count({user, cid}) > 0);
 }
 
 StubReply CompaniesHandler::toggleFollow(const LoggedRequest& r)
