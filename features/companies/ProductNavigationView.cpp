@@ -6,6 +6,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kButtonSide = 44;
@@ -84,8 +86,13 @@ void ProductNavigationView::setChanPinInfoM(ChanPinInfoModelPtr model)
     const double W = ui::Window::mainScreenBounds().width;
 
     titleLabel_->setText(m.product_titlebar_title);
-    const ui::Size title = textSize(m.product_titlebar_title, 15);
-    titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, title.height));
+    // Centred between the back button and its mirror, on two lines when it needs them.
+    const ui::Font titleFont = ui::Font::systemFont(15);
+    titleLabel_->setNumberOfLines(2);
+    const ui::Size title =
+        StringExtension::sizeWithFont(m.product_titlebar_title, titleFont, W - 2 * (backBtn_->frame().maxX() + 5));
+    const double titleH = std::min(title.height, 2 * titleFont.lineHeight());
+    titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, titleH));
     titleLabel_->setCenterY(backBtn_->centerY());
 
     iconImage_->setImageWithURL(PictureAddress::url(m.product_headimg),

@@ -100,8 +100,12 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
     backBtn_->setFrame(ui::Rect(15, 20, kHomeButtonSide, kHomeButtonSide));
 
     titleLabel_->setText(m.name);
-    const ui::Size title = homeTextSize(m.name, 15);
-    titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, title.height));
+    // Centred between the back button and its mirror, on two lines when it needs them.
+    const ui::Font titleFont = ui::Font::systemFont(15);
+    titleLabel_->setNumberOfLines(2);
+    const ui::Size title = StringExtension::sizeWithFont(m.name, titleFont, W - 2 * (backBtn_->frame().maxX() + 5));
+    const double titleH = std::min(title.height, 2 * titleFont.lineHeight());
+    titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, titleH));
     titleLabel_->setCenterY(backBtn_->centerY());
 
     iconImage_->setImageWithURL(PictureAddress::url(m.image), ui::Image::named(QStringLiteral("placehoderImage")));

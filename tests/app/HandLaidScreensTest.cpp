@@ -9,6 +9,8 @@
 #include "features/account/YanZhengViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
+#include "features/companies/ChanPinHomeViewController.h"
+#include "features/companies/QiYeZhuYeViewController.h"
 #include "features/companies/TuJiDetailViewController.h"
 #include "features/companies/UploadProductViewController.h"
 #include "features/mine/ChangePasswordViewController.h"
@@ -240,6 +242,19 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
                                                                                        {"focus_count", "12"},
                                                                                        {"fans_count", "8"},
                                                                                        {"points", "260"}}}}));
+    server.setReply(
+        "Profile", "companyjk",
+        farmlink::test::StubReply::json(QJsonObject{{"aa", QJsonObject{{"name", kLongestName},
+                                                                       {"role", "商家"},
+                                                                       {"level", "2"},
+                                                                       {"location", "黑龙江省哈尔滨市五常市"},
+                                                                       {"fans", "35"},
+                                                                       {"points", "120"}}}}));
+    server.setReply(
+        "Seeds", "seedTopjk",
+        farmlink::test::StubReply::json(QJsonObject{{"product", QJsonObject{{"product_titlebar_title", kLongestName},
+                                                                            {"product_role", "商家"},
+                                                                            {"product_fans", "35"}}}}));
     std::vector<Screen> all = screens();
     auto k = kit;
     all.push_back({"a person's home page, the longest signature",
@@ -256,6 +271,25 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
     all.push_back(
         {"the mine tab, the longest name", [k] { return std::make_shared<WoDeViewController>(k); }, true,
          [](ui::ViewController* vc) { return static_cast<WoDeViewController*>(vc)->tableView() != nullptr; }});
+    all.push_back(
+        {"a company's home page, the longest name",
+         [k] {
+             auto vc = std::make_shared<QiYeZhuYeViewController>(k);
+             vc->setCid("8001");
+             vc->setUid("10000001");
+             return vc;
+         },
+         true, [](ui::ViewController* vc) { return static_cast<QiYeZhuYeViewController*>(vc)->qiYeM() != nullptr; }});
+    all.push_back({"a product's home page, the longest name",
+                   [] {
+                       auto vc = std::make_shared<ChanPinHomeViewController>();
+                       vc->setID("5");
+                       return vc;
+                   },
+                   true,
+                   [](ui::ViewController* vc) {
+                       return static_cast<ChanPinHomeViewController*>(vc)->ChanPinInfoM() != nullptr;
+                   }});
     for (const Screen& s : all) {
         SCOPED_TRACE(s.name);
         endEditing();

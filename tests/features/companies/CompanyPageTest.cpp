@@ -252,11 +252,16 @@ TEST_F(CompanyPageTest, HeaderLaysOutFromTheRecord)
     auto* header = page->navigationView();
     const double W = 375;
     EXPECT_EQ(header->frame(), ui::Rect(0, 0, W, 667.0 / 4));
-    // The title is centred on the screen, whole.
+    // The title is centred on the screen, whole, clear of the back button: on two lines
+    // when one is not enough.
+    const ui::Rect title = header->titleLabel()->frame();
     EXPECT_DOUBLE_EQ(header->titleLabel()->centerX(), W / 2);
     EXPECT_DOUBLE_EQ(header->titleLabel()->centerY(), 42);
-    EXPECT_DOUBLE_EQ(header->titleLabel()->width(),
-                     header->titleLabel()->sizeThatFits({ui::kUnbounded, ui::kUnbounded}).width);
+    EXPECT_GE(title.x, header->backBtn()->frame().maxX());
+    EXPECT_EQ(header->titleLabel()->numberOfLines(), 2);
+    EXPECT_GT(title.height, header->titleLabel()->font().lineHeight()) << "this name takes two lines";
+    EXPECT_LE(header->titleLabel()->sizeThatFits({title.width, ui::kUnbounded}).height, title.height + 1)
+        << "(a size that fits is rounded up)";
     // "V" with nothing behind it.
     EXPECT_EQ(header->VLabel()->text(), "V");
     EXPECT_EQ(header->levelLabel()->text(), "");
