@@ -268,7 +268,7 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
                         {"userinfo", QJsonObject{{"uid", "10000003"}, {"uname", kLongestName}, {"isfriend", false}}}}));
     std::vector<Screen> all = screens();
     auto k = kit;
-    all.push_back({"a person's home page, the longest signature",
+    all.push_back({"a person's home page, the longest name and signature",
                    [k] {
                        auto vc = std::make_shared<GeRenZhuYeViewController>(k);
                        vc->setUid("10000001");
