@@ -2,6 +2,7 @@
 
 #include "common/AccountModel.h"
 #include "common/AppColors.h"
+#include "common/Extensions.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/UserInfoModel.h"
 #include "platform/foundation/Clock.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/TextField.h"
 
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -96,6 +99,7 @@ void SearchViewController::viewDidLoad()
     icon_->setBackgroundColor(ui::Color::purpleColor());
     name_ = new ui::Label(ui::Rect(64, 0, 150, 44));
     name_->setFont(ui::Font::systemFont(16));
+    name_->setNumberOfLines(0);
     add_ = new ui::Button(ui::Rect(w - 100, 0, 100, 44));
     add_->setTitleColor(ui::Color::blackColor());
     add_->addTarget(ui::guard(this, &SearchViewController::addFriend));
@@ -169,7 +173,12 @@ void SearchViewController::show(const QString& tel, const QJsonValue& reply, lon
         icon_->setImageWithURL(QUrl(found_->uimage), placeholder);
     else
         icon_->setImage(placeholder);
+    // The whole name, wrapped between the icon and the button: the row grows for it.
+    const double room = friend_->width() - add_->width() - 64 - 10;
+    const double nameH = std::max(44.0, StringExtension::sizeWithFont(found_->uname, name_->font(), room).height);
     name_->setText(found_->uname);
+    name_->setFrame(ui::Rect(64, 0, room, nameH));
+    friend_->setHeight(nameH);
     add_->setTitle(found_->isfriend ? QStringLiteral("已添加") : QStringLiteral("加好友"));
 }
 
