@@ -384,6 +384,13 @@ void ChatViewsKitConversationSettings::viewDidLoad()
                        ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
                            self->namesChanged(ChatViewsKit::userIdsOf(n));
                        }));
+    // A group's name come late replaces its id.
+    center.addObserver(this, ChatViewsKit::kTitleNotification,
+                       ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
+                           if (self->groupLabel_ && n.userInfo.value("type").toInt() == self->type_ &&
+                               n.userInfo.value("targetId").toString() == self->targetId_)
+                               self->groupLabel_->setText(QStringLiteral("    ") + self->groupText());
+                       }));
     // The keyboard never covers the name being edited.
     center.addObserver(this, ui::Keyboard::WillChangeFrameNotification,
                        ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
@@ -454,12 +461,7 @@ void ChatViewsKitConversationSettings::build()
         return;
     }
     if (type_ == ZVConversationType::Group) {
-        QString name = targetId_;
-        for (const auto& c : kit_->engine().conversations({3}))
-            if (c && c->targetId.value_or(QString()) == targetId_ &&
-                !c->conversationTitle.value_or(QString()).isEmpty())
-                name = *c->conversationTitle;
-        addLabel(header, QStringLiteral("群组名称：%1").arg(name), y);
+        groupLabel_ = addLabel(header, groupText(), y);
         y += 10;
         addButton(
             header, QStringLiteral("退出群组"), y, [this] { quit(); }, true);
@@ -536,6 +538,15 @@ QList<ui::Label*> ChatViewsKitConversationSettings::memberLabels() const
     for (const auto& [y, label] : byPlace)
         out << label;
     return out;
+}
+
+QString ChatViewsKitConversationSettings::groupText() const
+{
+    QString stored;
+    for (const auto& c : kit_->engine().conversations({ZVConversationType::Group}))
+        if (c && c->conversationType == ZVConversationType::Group && c->targetId.value_or(QString()) == targetId_)
+            stored = c->conversationTitle.value_or(QString());
+    return QStringLiteral("群组名称：%1").arg(kit_->groupTitle(targetId_, stored));
 }
 
 QString ChatViewsKitConversationSettings::peerText() const

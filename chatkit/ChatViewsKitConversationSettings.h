@@ -152,6 +152,8 @@ private:
     QString nameOf(const QString& userId) const;
     // A private chat's header: whom it is with.
     QString peerText() const;
+    // A group's header: its name.
+    QString groupText() const;
     std::weak_ptr<ChatViewsKitConversationSettings> weakSelf()
     {
         return std::static_pointer_cast<ChatViewsKitConversationSettings>(shared_from_this());
@@ -165,6 +167,7 @@ private:
     QPointer<ui::TableView> table_;
     QPointer<ui::Label> membersLabel_;
     QPointer<ui::Label> peerLabel_;
+    QPointer<ui::Label> groupLabel_;
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
 };
