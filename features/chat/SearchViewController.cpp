@@ -179,7 +179,19 @@ void SearchViewController::show(const QString& tel, const QJsonValue& reply, lon
     name_->setText(found_->uname);
     name_->setFrame(ui::Rect(64, 0, room, nameH));
     friend_->setHeight(nameH);
-    add_->setTitle(found_->isfriend ? QStringLiteral("已添加") : QStringLiteral("加好友"));
+    showAddButton();
+}
+
+void SearchViewController::showAddButton()
+{
+    if (!add_ || !found_)
+        return;
+    // A request sent from here waits for the other side: it is not offered again.
+    const bool sent = !found_->isfriend && sentTo_.contains(found_->uid);
+    add_->setTitle(found_->isfriend ? QStringLiteral("已添加")
+                   : sent           ? QStringLiteral("已发送")
+                                    : QStringLiteral("加好友"));
+    add_->setEnabled(!sent);
 }
 
 void SearchViewController::addFriend()
@@ -189,6 +201,10 @@ void SearchViewController::addFriend()
     auto form = std::make_shared<FaSongMessageViewController>();
     form->setUname(found_->uname);
     form->setID(found_->uid);
+    form->setOnSent(ui::guard(this, [uid = found_->uid](SearchViewController* self) {
+        self->sentTo_.insert(uid);
+        self->showAddButton();
+    }));
     if (auto* nav = navigationController())
         nav->pushViewController(form, true);
 }

@@ -1,5 +1,6 @@
 #include "features/companies/QiYeZhuYeViewController.h"
 
+#include "common/AccountModel.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/ArticleFeeds.h"
 #include "features/companies/ChanPinViewController.h"
@@ -159,6 +160,12 @@ void QiYeZhuYeViewController::botomView(BottomView*, ui::Button*, const QiYeZhuY
 
 void QiYeZhuYeViewController::bottomViewClickMessageButton(BottomView*, ui::Button*, const QiYeZhuYeModelPtr& model)
 {
+    // A merchant's company is the merchant's own account: that chat would be with itself.
+    const auto account = AccountModel::storedAccount();
+    if (!cid_.isEmpty() && (cid_ == uid_ || (account && cid_ == account->uid()))) {
+        ui::ProgressHUD::showError(QStringLiteral("不能和自己聊天！"));
+        return;
+    }
     auto chat = std::make_shared<VLConversationViewController>(kit_, kPrivateConversation, cid_);
     chat->setTitle(model ? model->name : QString());
     if (ui::NavigationController* nav = navigationController())
