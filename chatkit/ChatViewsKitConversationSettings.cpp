@@ -407,6 +407,15 @@ void ChatViewsKitConversationSettings::viewDidLayoutSubviews()
         table_->setFrame(view()->bounds());
 }
 
+void ChatViewsKitConversationSettings::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    // A discussion's one field takes the keys at once; the keyboard's frame then scrolls
+    // it above the keyboard, the members staying above it within reach.
+    if (nameField_ && !nameField_->isFirstResponder())
+        nameField_->becomeFirstResponder();
+}
+
 ui::Label* ChatViewsKitConversationSettings::addLabel(ui::View* to, const QString& text, double& y, bool grey)
 {
     auto* label = new ui::Label(ui::Rect(0, y, view()->width(), grey ? 36 : 44));
@@ -484,6 +493,9 @@ void ChatViewsKitConversationSettings::build()
     nameField_->setMaximumLength(64);
     nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
     nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
+    // A name the user started typing is theirs: a late answer no longer replaces it.
+    nameField_->addTarget(ui::guard(this, [](ChatViewsKitConversationSettings* self) { self->nameTyped_ = true; }),
+                          ui::ControlEvent::EditingChanged);
     footer->addSubview(nameField_);
     y += 54;
     saveButton_ = addButton(footer, QStringLiteral("保存名称"), y, [this] { saveName(); });
@@ -510,8 +522,8 @@ void ChatViewsKitConversationSettings::showDiscussion()
     members_ = discussion_ ? discussion_->memberIdList : QStringList();
     if (membersLabel_)
         membersLabel_->setText(QStringLiteral("    成员（%1）").arg(members_.size()));
-    // A name being typed stays.
-    if (nameField_ && !nameField_->isFirstResponder())
+    // A name being typed stays; the field that only holds the keys takes the name.
+    if (nameField_ && !nameTyped_)
         nameField_->setText(discussion_ ? discussion_->discussionName.value_or(QString()) : QString());
     if (table_)
         table_->reloadData();

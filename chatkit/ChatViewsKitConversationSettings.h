@@ -134,6 +134,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     // The controls of the conversation's type, once.
@@ -170,4 +171,5 @@ private:
     QPointer<ui::Label> groupLabel_;
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
+    bool nameTyped_ = false;
 };
