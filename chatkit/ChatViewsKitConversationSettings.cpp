@@ -494,7 +494,12 @@ void ChatViewsKitConversationSettings::build()
     nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
     nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
     // A name the user started typing is theirs: a late answer no longer replaces it.
-    nameField_->addTarget(ui::guard(this, [](ChatViewsKitConversationSettings* self) { self->nameTyped_ = true; }),
+    // Typing into it brings it back above the keyboard when the members were scrolled to.
+    nameField_->addTarget(ui::guard(this,
+                                    [](ChatViewsKitConversationSettings* self) {
+                                        self->nameTyped_ = true;
+                                        self->keepEditedInSight();
+                                    }),
                           ui::ControlEvent::EditingChanged);
     footer->addSubview(nameField_);
     y += 54;

@@ -539,7 +539,14 @@ TEST_F(KitSettingsTest, TheNameFieldTakesTheKeysWhenTheScreenOpens)
         ASSERT_FALSE(rows.isEmpty()) << "the members stay within reach";
         EXPECT_EQ(rows.first()->text(), settings->discussion()->memberIdList.first());
         EXPECT_TRUE(field->isFirstResponder());
-        uitest::scrollToEnd(list);
+        // A key typed then brings the field back above the keyboard.
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &back);
+        uitest::settle();
+        EXPECT_EQ(field->text(), "周末看地");
+        EXPECT_LE(inWindow(field).maxY(), ui::Keyboard::frame().y) << "typing shows the field";
+        EXPECT_GE(inWindow(field).y, 64);
+        uitest::type(field, "a");
         uitest::settle();
 
         engine->failCode = 30001;
