@@ -157,7 +157,7 @@ TEST_F(CompanyPageTest, PhoneGoesOutOnlyAsAPlainNumber)
 }
 
 // The merchant's company is the merchant's own account: its page opens no chat with
-// itself, whether the opener gave the merchant's id or only the signed-in account is.
+// itself and follows not itself, whether the opener gave the merchant's id or only the signed-in account is.
 TEST_F(CompanyPageTest, TheMerchantsOwnCompanyOpensNoChatWithItself)
 {
     const struct {
@@ -179,6 +179,12 @@ TEST_F(CompanyPageTest, TheMerchantsOwnCompanyOpensNoChatWithItself)
         uitest::settle();
         EXPECT_EQ(top(), page.get()) << c.name;
         EXPECT_EQ(ui::ProgressHUD::lastText(), "不能和自己聊天！") << c.name;
+        // Nor does it follow itself.
+        server.clearLog();
+        ASSERT_TRUE(uitest::tap(page->bottomView()->attentionBtn())) << c.name;
+        uitest::settle();
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "不能关注自己！") << c.name;
+        EXPECT_TRUE(server.requestsFor("Public", "dofollowjk").empty()) << c.name;
         nav->popToRootViewControllerAnimated(false);
         uitest::settle();
     }
