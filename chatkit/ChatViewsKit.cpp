@@ -119,6 +119,8 @@ void ChatViewsKit::connectWithToken(const QString& token, std::function<void(con
                     kit.users_.clear();
                     kit.discussions_.clear();
                     kit.discussionsAsked_.clear();
+                    kit.groups_.clear();
+                    kit.groupsAsked_.clear();
                     ++kit.generation_;
                 }
                 kit.signedIn_ = userId;
@@ -146,6 +148,8 @@ void ChatViewsKit::logout()
     users_.clear();
     discussions_.clear();
     discussionsAsked_.clear();
+    groups_.clear();
+    groupsAsked_.clear();
     signedIn_.clear();
     ++generation_;
 }
@@ -302,6 +306,50 @@ void ChatViewsKit::discussionRenamed(const QString& discussionId, const QString&
     discussions_[discussionId] = name;
     pf::NotificationCenter::defaultCenter().postNotificationName(
         kTitleNotification, {}, QVariantMap{{"type", 2}, {"targetId", discussionId}, {"title", name}});
+}
+
+namespace {
+
+// A title that names the conversation, not just its id.
+bool titleNames(const QString& title, const QString& targetId) { return !title.isEmpty() && title != targetId; }
+
+}  // namespace
+
+QString ChatViewsKit::groupTitle(const QString& groupId, const QString& stored)
+{
+    if (titleNames(stored, groupId))
+        return stored;
+    const auto known = groups_.constFind(groupId);
+    if (known != groups_.cend())
+        return *known;
+    if (!groupId.isEmpty() && !groupsAsked_.contains(groupId)) {
+        groupsAsked_.insert(groupId);
+        std::weak_ptr<ChatViewsKit> weak = shared_from_this();
+        const quint64 generation = generation_;
+        engine_->getGroup(
+            groupId,
+            [weak, groupId, generation](const std::shared_ptr<ZVGroup>& g) {
+                const QString name = g ? g->groupName.value_or(QString()) : QString();
+                onMain(weak, [groupId, generation, name](ChatViewsKit& kit) {
+                    if (kit.generation_ != generation || !titleNames(name, groupId))
+                        return;
+                    kit.groups_[groupId] = name;
+                    // A title stored since the lookup went out is the newer record.
+                    QString stored;
+                    for (const auto& c : kit.engine_->conversations({ZVConversationType::Group}))
+                        if (c && c->conversationType == ZVConversationType::Group &&
+                            c->targetId.value_or(QString()) == groupId)
+                            stored = c->conversationTitle.value_or(QString());
+                    if (titleNames(stored, groupId))
+                        return;
+                    pf::NotificationCenter::defaultCenter().postNotificationName(
+                        kTitleNotification, {},
+                        QVariantMap{{"type", int(ZVConversationType::Group)}, {"targetId", groupId}, {"title", name}});
+                });
+            },
+            [](int) {});
+    }
+    return groupId;
 }
 
 bool ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs)

@@ -17,7 +17,8 @@
 //   kTypingNotification        userInfo "type", "targetId", "typing" (bool)
 //   kReadReceiptNotification   userInfo "type", "targetId", "time" (the peer read up to it)
 //   kRecallNotification        userInfo "messageId"
-//   kTitleNotification         userInfo "type", "targetId", "title" (a discussion named or renamed)
+//   kTitleNotification         userInfo "type", "targetId", "title" (a discussion or group named or
+//                              renamed)
 //
 // Names: the source's answer first; for a user the source does not name (a discussion's
 // member who is no friend), the name the engine knows (its user info, or the sender
@@ -187,6 +188,11 @@ public:
     QString discussionTitle(const QString& discussionId, const QString& stored);
     // A discussion was renamed (by the user, or a member's notice).
     void discussionRenamed(const QString& discussionId, const QString& name);
+    // A group's title: the conversation's stored title (the engine's group list names
+    // it), else the name the messaging server gave, else the id. A group nothing names is
+    // looked up once; the answer comes as kTitleNotification, unless a stored title came
+    // meanwhile (the newer record).
+    QString groupTitle(const QString& groupId, const QString& stored);
     int questionsAsked(const QString& userId) const;
     // Users kept; past it the least recently used answered ones are forgotten (and
     // asked again at their next use), so a long run keeps no list of everyone seen. The
@@ -233,6 +239,8 @@ private:
     };
     QHash<QString, QString> discussions_;  // id -> name learned, main thread
     QSet<QString> discussionsAsked_;
+    QHash<QString, QString> groups_;  // id -> name the server gave, main thread
+    QSet<QString> groupsAsked_;
     std::shared_ptr<ChatViewsKitEngine> engine_;
     std::weak_ptr<ChatViewsKitUserInfoSource> source_;
     std::weak_ptr<ChatViewsKitReceiveDelegate> delegate_;

@@ -264,6 +264,8 @@ void ChatViewsKitConversationList::fill(ChatViewsKitConversationCell* cell, cons
     }
     if (model->conversationType == ZVConversationType::Discussion)
         title = kit.discussionTitle(model->targetId, title);
+    if (model->conversationType == ZVConversationType::Group)
+        title = kit.groupTitle(model->targetId, title);
     if (title.isEmpty())
         title = model->targetId;
     cell->titleLabel()->setText(title);

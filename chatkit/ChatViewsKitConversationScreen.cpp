@@ -436,6 +436,12 @@ void ChatViewsKitConversationScreen::viewDidLoad()
         if (known != title_)
             setTitle(known);
     }
+    if (type_ == ZVConversationType::Group) {
+        // Opened with the id, or with nothing, before the group's name was known.
+        const QString known = kit_->groupTitle(targetId_, title_ == targetId_ ? QString() : title_);
+        if (known != title_ && (title_.isEmpty() || known != targetId_))
+            setTitle(known);
+    }
     if (titledByPeer()) {
         // Titled with the id before the name came, and the notice went before the screen
         // listened: the name known now replaces it (the first use asks for it).

@@ -384,6 +384,13 @@ void ChatViewsKitConversationSettings::viewDidLoad()
                        ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
                            self->namesChanged(ChatViewsKit::userIdsOf(n));
                        }));
+    // A group's name come late replaces its id.
+    center.addObserver(this, ChatViewsKit::kTitleNotification,
+                       ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
+                           if (self->groupLabel_ && n.userInfo.value("type").toInt() == self->type_ &&
+                               n.userInfo.value("targetId").toString() == self->targetId_)
+                               self->groupLabel_->setText(QStringLiteral("    ") + self->groupText());
+                       }));
     // The keyboard never covers the name being edited.
     center.addObserver(this, ui::Keyboard::WillChangeFrameNotification,
                        ui::guard(this, [](ChatViewsKitConversationSettings* self, const pf::Notification& n) {
@@ -398,6 +405,15 @@ void ChatViewsKitConversationSettings::viewDidLayoutSubviews()
 {
     if (table_)
         table_->setFrame(view()->bounds());
+}
+
+void ChatViewsKitConversationSettings::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    // A discussion's one field takes the keys at once; the keyboard's frame then scrolls
+    // it above the keyboard, the members staying above it within reach.
+    if (nameField_ && !nameField_->isFirstResponder())
+        nameField_->becomeFirstResponder();
 }
 
 ui::Label* ChatViewsKitConversationSettings::addLabel(ui::View* to, const QString& text, double& y, bool grey)
@@ -454,12 +470,7 @@ void ChatViewsKitConversationSettings::build()
         return;
     }
     if (type_ == ZVConversationType::Group) {
-        QString name = targetId_;
-        for (const auto& c : kit_->engine().conversations({3}))
-            if (c && c->targetId.value_or(QString()) == targetId_ &&
-                !c->conversationTitle.value_or(QString()).isEmpty())
-                name = *c->conversationTitle;
-        addLabel(header, QStringLiteral("群组名称：%1").arg(name), y);
+        groupLabel_ = addLabel(header, groupText(), y);
         y += 10;
         addButton(
             header, QStringLiteral("退出群组"), y, [this] { quit(); }, true);
@@ -482,6 +493,14 @@ void ChatViewsKitConversationSettings::build()
     nameField_->setMaximumLength(64);
     nameField_->setLeftView(new ui::View(ui::Rect(0, 0, kRowInset, 44)));
     nameField_->setLeftViewMode(ui::TextFieldViewMode::Always);
+    // A name the user started typing is theirs: a late answer no longer replaces it.
+    // Typing into it brings it back above the keyboard when the members were scrolled to.
+    nameField_->addTarget(ui::guard(this,
+                                    [](ChatViewsKitConversationSettings* self) {
+                                        self->nameTyped_ = true;
+                                        self->keepEditedInSight();
+                                    }),
+                          ui::ControlEvent::EditingChanged);
     footer->addSubview(nameField_);
     y += 54;
     saveButton_ = addButton(footer, QStringLiteral("保存名称"), y, [this] { saveName(); });
@@ -508,8 +527,8 @@ void ChatViewsKitConversationSettings::showDiscussion()
     members_ = discussion_ ? discussion_->memberIdList : QStringList();
     if (membersLabel_)
         membersLabel_->setText(QStringLiteral("    成员（%1）").arg(members_.size()));
-    // A name being typed stays.
-    if (nameField_ && !nameField_->isFirstResponder())
+    // A name being typed stays; the field that only holds the keys takes the name.
+    if (nameField_ && !nameTyped_)
         nameField_->setText(discussion_ ? discussion_->discussionName.value_or(QString()) : QString());
     if (table_)
         table_->reloadData();
@@ -536,6 +555,15 @@ QList<ui::Label*> ChatViewsKitConversationSettings::memberLabels() const
     for (const auto& [y, label] : byPlace)
         out << label;
     return out;
+}
+
+QString ChatViewsKitConversationSettings::groupText() const
+{
+    QString stored;
+    for (const auto& c : kit_->engine().conversations({ZVConversationType::Group}))
+        if (c && c->conversationType == ZVConversationType::Group && c->targetId.value_or(QString()) == targetId_)
+            stored = c->conversationTitle.value_or(QString());
+    return QStringLiteral("群组名称：%1").arg(kit_->groupTitle(targetId_, stored));
 }
 
 QString ChatViewsKitConversationSettings::peerText() const

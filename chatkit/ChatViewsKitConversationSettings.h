@@ -134,6 +134,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     // The controls of the conversation's type, once.
@@ -152,6 +153,8 @@ private:
     QString nameOf(const QString& userId) const;
     // A private chat's header: whom it is with.
     QString peerText() const;
+    // A group's header: its name.
+    QString groupText() const;
     std::weak_ptr<ChatViewsKitConversationSettings> weakSelf()
     {
         return std::static_pointer_cast<ChatViewsKitConversationSettings>(shared_from_this());
@@ -165,6 +168,8 @@ private:
     QPointer<ui::TableView> table_;
     QPointer<ui::Label> membersLabel_;
     QPointer<ui::Label> peerLabel_;
+    QPointer<ui::Label> groupLabel_;
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
+    bool nameTyped_ = false;
 };

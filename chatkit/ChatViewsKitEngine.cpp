@@ -206,6 +206,16 @@ public:
     {
         c().quitGroup(groupId, onMain(std::move(done)), onMain(std::move(failed)));
     }
+    void getGroup(const QString& groupId, GroupDone done, Failed failed) override
+    {
+        // The server answers a channel's information for a group as for a discussion.
+        c().getDiscussion(groupId, onMain(DiscussionDone([groupId, done](const std::shared_ptr<ZVDiscussion>& d) {
+                              if (done)
+                                  done(d ? std::make_shared<ZVGroup>(groupId, d->discussionName, std::nullopt)
+                                         : nullptr);
+                          })),
+                          onMain(std::move(failed)));
+    }
 
 private:
     // The engine answers these on its network thread; the kit's screens live on the main one.

@@ -18,6 +18,7 @@
 
 class ZVConversation;
 class ZVDiscussion;
+class ZVGroup;
 class ZVIMClient;
 class ZVMessage;
 class ZVMessageContent;
@@ -94,6 +95,9 @@ public:
                                    Failed failed) = 0;
     virtual void quitDiscussion(const QString& discussionId, std::function<void()> done, Failed failed) = 0;
     virtual void quitGroup(const QString& groupId, std::function<void()> done, Failed failed) = 0;
+    // A group's name as the messaging server keeps it (its channel information).
+    using GroupDone = std::function<void(const std::shared_ptr<ZVGroup>&)>;
+    virtual void getGroup(const QString& groupId, GroupDone done, Failed failed) = 0;
 };
 
 // The engine of the running app: the process's facade (or one given).

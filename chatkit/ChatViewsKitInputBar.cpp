@@ -170,6 +170,12 @@ void ChatViewsKitInputBar::textViewDidChange(ui::TextView*)
 
 void ChatViewsKitInputBar::textViewDidCutText(ui::TextView*) { ui::ProgressHUD::showInfo(kTextCutText); }
 
+bool ChatViewsKitInputBar::textViewShouldReturn(ui::TextView*)
+{
+    sendText();
+    return false;
+}
+
 void ChatViewsKitInputBar::sendText()
 {
     const QString text = input_ ? input_->text() : QString();

@@ -77,6 +77,8 @@ public:
 
     void textViewDidChange(ui::TextView* textView) override;
     void textViewDidCutText(ui::TextView* textView) override;
+    // The input's return key sends, as the phone's send key does; Shift+Return breaks the line.
+    bool textViewShouldReturn(ui::TextView* textView) override;
 
 private:
     void relayout(bool toNewest);

@@ -62,6 +62,8 @@ void FaSongMessageViewController::sendAddFriendRequest()
                                       return;
                                   }
                                   ui::ProgressHUD::showSuccess(QStringLiteral("发送成功！"));
+                                  if (onSent_)
+                                      onSent_();
                                   if (auto* nav = navigationController()) {
                                       const bool hidden = barHiddenBelow_;
                                       nav->popViewControllerAnimated(true);

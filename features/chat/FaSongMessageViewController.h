@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class FaSongMessageViewController : public ui::ViewController {
 public:
     FaSongMessageViewController();
@@ -22,6 +24,9 @@ public:
     VLTextView* textView() const { return text_; }
 
     void sendAddFriendRequest();
+    // Runs once the request was taken ("ok"), before the form goes back, so the screen
+    // that opened it stops offering a second one.
+    void setOnSent(std::function<void()> f) { onSent_ = std::move(f); }
 
 protected:
     void viewDidLoad() override;
@@ -31,5 +36,6 @@ private:
     QString id_, uname_, uid_, name_;
     bool barHiddenBelow_ = false;
     QPointer<VLTextView> text_;
+    std::function<void()> onSent_;
     pf::RequestOwner requests_;
 };

@@ -235,5 +235,12 @@ void GeRenZhuYeViewController::clickTianJia()
     auto form = std::make_shared<FaSongMessageViewController>();
     form->setID(personalM_->ID);
     form->setUname(personalM_->name);
+    // The request waits for the other side: the page offers no second one.
+    form->setOnSent(ui::guard(this, [](GeRenZhuYeViewController* self) {
+        if (!self->tianJia_)
+            return;
+        self->tianJia_->setTitle(QStringLiteral("已发送好友请求"));
+        self->tianJia_->setEnabled(false);
+    }));
     push(form);
 }

@@ -10,6 +10,7 @@ const QString kInvite = QStringLiteral("去邀请Ta");
 const QString kAdd = QStringLiteral("添加");
 const QString kAdded = QStringLiteral("已添加");
 const QString kInvited = QStringLiteral("已邀请");
+const QString kRequested = QStringLiteral("已发送");
 constexpr ui::Color kInviteColor = ui::Color::rgb(255, 163, 175);
 constexpr ui::Color kAddColor = ui::Color::rgb(219, 232, 176);
 constexpr ui::Color kDoneColor = ui::Color::rgb(237, 236, 223);
@@ -69,6 +70,10 @@ void MobilePeopleCell::showState()
         button_->setTitle(kInvite);
         button_->setBackgroundColor(kInviteColor);
         detail_->setText(QStringLiteral("Ta还没有注册Verdalo帐号哦！"));
+    } else if (model_->isfriend == QLatin1String("1") && model_->requested) {
+        button_->setTitle(kRequested);
+        button_->setBackgroundColor(kDoneColor);
+        detail_->setText(model_->vlname);
     } else if (model_->isfriend == QLatin1String("1")) {
         button_->setTitle(kAdd);
         button_->setBackgroundColor(kAddColor);
@@ -87,6 +92,8 @@ void MobilePeopleCell::inviteButton()
     if (title == kAdd) {
         if (model_ && onAdd_)
             onAdd_(*model_);
+    } else if (title == kRequested) {
+        ui::ProgressHUD::showInfo(QStringLiteral("已发送好友请求，请耐心等候！"));
     } else if (title == kAdded || title == kInvited) {
         ui::ProgressHUD::showInfo(QStringLiteral("已邀请Ta，请耐心等候！"));
     } else if (title == kInvite) {

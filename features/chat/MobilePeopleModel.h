@@ -25,6 +25,8 @@ public:
     QString fristLetter;  // set while grouping: A to Z or "#"
     // An invitation sent from this row: a redrawn row keeps offering none.
     bool invited = false;
+    // A friend request sent to this user from the row: the same.
+    bool requested = false;
 
     // Text and number values are read; a value of another type reads as absent.
     static MobilePeopleModel fromJson(const QJsonObject& o);

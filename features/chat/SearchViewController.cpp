@@ -2,6 +2,7 @@
 
 #include "common/AccountModel.h"
 #include "common/AppColors.h"
+#include "common/Extensions.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/UserInfoModel.h"
 #include "platform/foundation/Clock.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/TextField.h"
 
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -96,6 +99,7 @@ void SearchViewController::viewDidLoad()
     icon_->setBackgroundColor(ui::Color::purpleColor());
     name_ = new ui::Label(ui::Rect(64, 0, 150, 44));
     name_->setFont(ui::Font::systemFont(16));
+    name_->setNumberOfLines(0);
     add_ = new ui::Button(ui::Rect(w - 100, 0, 100, 44));
     add_->setTitleColor(ui::Color::blackColor());
     add_->addTarget(ui::guard(this, &SearchViewController::addFriend));
@@ -169,8 +173,25 @@ void SearchViewController::show(const QString& tel, const QJsonValue& reply, lon
         icon_->setImageWithURL(QUrl(found_->uimage), placeholder);
     else
         icon_->setImage(placeholder);
+    // The whole name, wrapped between the icon and the button: the row grows for it.
+    const double room = friend_->width() - add_->width() - 64 - 10;
+    const double nameH = std::max(44.0, StringExtension::sizeWithFont(found_->uname, name_->font(), room).height);
     name_->setText(found_->uname);
-    add_->setTitle(found_->isfriend ? QStringLiteral("已添加") : QStringLiteral("加好友"));
+    name_->setFrame(ui::Rect(64, 0, room, nameH));
+    friend_->setHeight(nameH);
+    showAddButton();
+}
+
+void SearchViewController::showAddButton()
+{
+    if (!add_ || !found_)
+        return;
+    // A request sent from here waits for the other side: it is not offered again.
+    const bool sent = !found_->isfriend && sentTo_.contains(found_->uid);
+    add_->setTitle(found_->isfriend ? QStringLiteral("已添加")
+                   : sent           ? QStringLiteral("已发送")
+                                    : QStringLiteral("加好友"));
+    add_->setEnabled(!sent);
 }
 
 void SearchViewController::addFriend()
@@ -180,6 +201,10 @@ void SearchViewController::addFriend()
     auto form = std::make_shared<FaSongMessageViewController>();
     form->setUname(found_->uname);
     form->setID(found_->uid);
+    form->setOnSent(ui::guard(this, [uid = found_->uid](SearchViewController* self) {
+        self->sentTo_.insert(uid);
+        self->showAddButton();
+    }));
     if (auto* nav = navigationController())
         nav->pushViewController(form, true);
 }

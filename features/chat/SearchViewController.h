@@ -12,6 +12,7 @@
 
 #include <QJsonValue>
 #include <QPointer>
+#include <QSet>
 
 class ChatViewsKit;
 
@@ -54,10 +55,12 @@ protected:
 private:
     // The answer for `tel`, asked for at `askedAt` (pf::Clock::nowMs()).
     void show(const QString& tel, const QJsonValue& reply, long long askedAt);
+    void showAddButton();
 
     std::shared_ptr<ChatViewsKit> kit_;
     QString uid_;
     std::shared_ptr<SearchFriendModel> found_;
+    QSet<QString> sentTo_;  // users asked from this screen
     QPointer<ui::SearchBar> search_;
     QPointer<ui::View> ind_;
     QPointer<ui::Label> phone_;

@@ -171,11 +171,19 @@ ui::TableViewCell* TianJiaShouJiViewController::cellForRowAtIndexPath(ui::TableV
     if (!cell || ip.section < 0 || ip.section >= groups_.size())
         return cell;
     const auto& list = groups_[ip.section]->peoples;
-    cell->setMobilePeopleM(ip.row >= 0 && ip.row < list.size() ? list[ip.row] : nullptr);
-    cell->setOnAdd(ui::guard(this, [](TianJiaShouJiViewController* self, const MobilePeopleModel& m) {
+    const auto person = ip.row >= 0 && ip.row < list.size() ? list[ip.row] : nullptr;
+    cell->setMobilePeopleM(person);
+    cell->setOnAdd(ui::guard(this, [person](TianJiaShouJiViewController* self, const MobilePeopleModel& m) {
         auto form = std::make_shared<FaSongMessageViewController>();
         form->setUname(m.vlname);
         form->setID(m.uid);
+        form->setOnSent(ui::guard(self, [person](TianJiaShouJiViewController* screen) {
+            if (!person)
+                return;
+            person->requested = true;
+            if (screen->tableView())
+                screen->tableView()->reloadData();
+        }));
         if (auto* nav = self->navigationController())
             nav->pushViewController(form, true);
     }));

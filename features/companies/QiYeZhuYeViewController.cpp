@@ -1,5 +1,6 @@
 #include "features/companies/QiYeZhuYeViewController.h"
 
+#include "common/AccountModel.h"
 #include "features/chat/VLConversationViewController.h"
 #include "features/companies/ArticleFeeds.h"
 #include "features/companies/ChanPinViewController.h"
@@ -120,10 +121,21 @@ void QiYeZhuYeViewController::companyArrived(const QJsonValue& reply)
 
 // ---- bar ----------------------------------------------------------------------------
 
+bool QiYeZhuYeViewController::isOwnCompany() const
+{
+    // A merchant's company is the merchant's own account, as the one signed in now.
+    const auto account = AccountModel::storedAccount();
+    return !cid_.isEmpty() && (cid_ == uid_ || (account && cid_ == account->uid()));
+}
+
 void QiYeZhuYeViewController::bottomViewClickAttentionButton(BottomView*, ui::Button*, const QiYeZhuYeModelPtr& model)
 {
     if (!model)
         return;
+    if (isOwnCompany()) {
+        ui::ProgressHUD::showError(QStringLiteral("不能关注自己！"));
+        return;
+    }
     const bool wasFollowing = model->isfocus;
     auto failed = [] { ui::ProgressHUD::showError(QStringLiteral("关注失败！")); };
     requests_->POST(pf::mainApiURL(QStringLiteral("Public"), QStringLiteral("dofollowjk")),
@@ -159,6 +171,10 @@ void QiYeZhuYeViewController::botomView(BottomView*, ui::Button*, const QiYeZhuY
 
 void QiYeZhuYeViewController::bottomViewClickMessageButton(BottomView*, ui::Button*, const QiYeZhuYeModelPtr& model)
 {
+    if (isOwnCompany()) {
+        ui::ProgressHUD::showError(QStringLiteral("不能和自己聊天！"));
+        return;
+    }
     auto chat = std::make_shared<VLConversationViewController>(kit_, kPrivateConversation, cid_);
     chat->setTitle(model ? model->name : QString());
     if (ui::NavigationController* nav = navigationController())

@@ -50,6 +50,8 @@ private:
     void loadCompany();
     void companyArrived(const QJsonValue& reply);
     void clickAskQuestionButton();
+    // The signed-in merchant's own company: no chat or follow with itself.
+    bool isOwnCompany() const;
 
     QString cid_;
     QString uid_;

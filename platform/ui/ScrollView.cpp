@@ -4,6 +4,7 @@
 #include "platform/ui/RefreshControls.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -16,7 +17,66 @@ namespace ui {
 namespace {
 constexpr double kDragSlop = 3;  // points a finger moves before it drags
 constexpr int kAnimationMs = 300;
+constexpr double kIndicatorWidth = 2.5;
+constexpr double kIndicatorGrab = 4;  // points around the bar a pointer may press it at
 }  // namespace
+
+// The vertical indicator. A widget of its own: the content's rows are widgets too, and
+// a widget paints below its children, so a bar painted by the scroll view itself would
+// show only between rows.
+class ScrollIndicator : public QWidget {
+public:
+    explicit ScrollIndicator(ScrollView* host) : QWidget(host), host_(host)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(Qt::ArrowCursor);
+        hide();
+    }
+    Rect bar;  // in the host's widget coordinates
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 90));
+        const QRectF r(bar.x - geometry().x(), bar.y - geometry().y(), bar.width, bar.height);
+        p.drawRoundedRect(r, bar.width / 2, bar.width / 2);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) {
+            e->ignore();
+            return;
+        }
+        grab_ = hostY(e) - bar.y;
+        grabbing_ = true;
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!grabbing_)
+            return;
+        host_->scrollToIndicatorTop(hostY(e) - grab_ - host_->indicatorInsets_.top - 2);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (grabbing_)
+            host_->scrollToIndicatorTop(hostY(e) - grab_ - host_->indicatorInsets_.top - 2);
+        grabbing_ = false;
+        e->accept();
+    }
+
+private:
+    // The pointer in the host's coordinates: this widget moves with the bar meanwhile.
+    double hostY(QMouseEvent* e) const { return host_->mapFromGlobal(e->globalPosition()).y(); }
+
+    ScrollView* host_;
+    double grab_ = 0;  // where on the bar it was pressed
+    bool grabbing_ = false;
+};
 
 ScrollCompanion::~ScrollCompanion()
 {
@@ -24,7 +84,10 @@ ScrollCompanion::~ScrollCompanion()
         host_->removeCompanion(this);
 }
 
-ScrollView::ScrollView(QWidget* parent) : View(parent) { setClipsToBounds(true); }
+ScrollView::ScrollView(QWidget* parent) : View(parent), indicator_(new ScrollIndicator(this))
+{
+    setClipsToBounds(true);
+}
 
 ScrollView::ScrollView(const Rect& frame, QWidget* parent) : ScrollView(parent) { setFrame(frame); }
 
@@ -59,8 +122,10 @@ void ScrollView::setFrame(const Rect& frame)
 {
     const bool resized = frame.width != width() || frame.height != height();
     View::setFrame(frame);
-    if (resized)
+    if (resized) {
         boundsDidChange();
+        placeIndicator();
+    }
 }
 
 void ScrollView::setContentSize(Size s)
@@ -72,6 +137,7 @@ void ScrollView::setContentSize(Size s)
     for (ScrollCompanion* c : list)
         c->scrollViewContentSizeDidChange(this);
     boundsDidChange();
+    placeIndicator();
     update();
 }
 
@@ -94,6 +160,7 @@ void ScrollView::insetsChanged(const EdgeInsets& oldAdjusted)
         p.y = -adjustedContentInset().top;
         applyOffset(p);
     }
+    placeIndicator();
 }
 
 void ScrollView::setContentInset(const EdgeInsets& e)
@@ -183,6 +250,7 @@ void ScrollView::applyOffset(Point p)
         c->scrollViewDidScroll(this);
     if (auto d = scrollDelegate_.lock())
         d->scrollViewDidScroll(this);
+    placeIndicator();
     update();
 }
 
@@ -508,21 +576,66 @@ bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-void ScrollView::draw(QPainter& p, const Rect& rect)
+void ScrollView::draw(QPainter& p, const Rect& rect) { View::draw(p, rect); }
+
+void ScrollView::paintEvent(QPaintEvent* e)
 {
-    View::draw(p, rect);
-    // A thin indicator while the content is larger than the view.
-    if (showsVertical_ && contentSize_.height > height() && height() > 0) {
-        const EdgeInsets in = indicatorInsets_;
-        const double track = height() - in.top - in.bottom - 4;
-        const double len = std::max(20.0, track * height() / contentSize_.height);
-        const double range = std::max(1.0, contentSize_.height - height());
-        const double f = std::clamp(contentOffset().y / range, 0.0, 1.0);
-        const QRectF bar(width() - 5 - in.right, in.top + 2 + (track - len) * f, 2.5, len);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 90));
-        p.drawRoundedRect(bar, 1.25, 1.25);
+    // Content added or raised since the bar was placed would cover it.
+    if (indicator_ && indicator_->isVisible() && children().last() != indicator_)
+        indicator_->raise();
+    View::paintEvent(e);
+}
+
+Rect ScrollView::verticalIndicatorRect() const
+{
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    if (!showsVertical_ || height() <= 0 || !(hi.y > lo.y))
+        return {};
+    const EdgeInsets in = indicatorInsets_;
+    const double track = height() - in.top - in.bottom - 4;
+    const EdgeInsets ci = adjustedContentInset();
+    const double total = contentSize_.height + ci.top + ci.bottom;
+    if (!(track > 0) || !(total > 0))
+        return {};
+    const double len = std::min(track, std::max(20.0, track * height() / total));
+    const double f = std::clamp((contentOffset().y - lo.y) / (hi.y - lo.y), 0.0, 1.0);
+    return {width() - 5 - in.right, in.top + 2 + (track - len) * f, kIndicatorWidth, len};
+}
+
+bool ScrollView::indicatorTakesPresses() const { return true; }
+
+void ScrollView::placeIndicator()
+{
+    if (!indicator_)
+        return;
+    const Rect bar = verticalIndicatorRect();
+    if (bar.isEmpty()) {
+        indicator_->hide();
+        return;
     }
+    indicator_->bar = bar;
+    const QRectF area(bar.x - kIndicatorGrab, bar.y, bar.width + 2 * kIndicatorGrab, bar.height);
+    indicator_->setGeometry(area.toAlignedRect());
+    indicator_->setAttribute(Qt::WA_TransparentForMouseEvents, !indicatorTakesPresses());
+    if (children().last() != indicator_)
+        indicator_->raise();
+    indicator_->show();
+    indicator_->update();
+}
+
+void ScrollView::scrollToIndicatorTop(double top)
+{
+    const Rect bar = verticalIndicatorRect();
+    if (bar.isEmpty() || !scrollEnabled_)
+        return;
+    const EdgeInsets in = indicatorInsets_;
+    const double room = height() - in.top - in.bottom - 4 - bar.height;
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    const double f = room > 0 ? std::clamp(top / room, 0.0, 1.0) : 0.0;
+    // Either end exactly, whatever the rounding: a list followed at its end stays there.
+    const double y = f >= 1 ? hi.y : f <= 0 ? lo.y : lo.y + (hi.y - lo.y) * f;
+    stopAnimation();
+    applyOffset({contentOffset().x, y});
 }
 
 void ScrollView::setRefreshHeader(RefreshHeader* header)

@@ -9,6 +9,10 @@
 //
 // Tests drive it as a finger would with dragToOffset(); the mouse (press, move,
 // release) and the wheel give the same calls.
+//
+// The vertical indicator shows above the content while the content is taller than the
+// view. On a desktop display it is the pointer's way through a long list: dragging it
+// moves the content as a jump does (setContentOffset), not as a finger drag.
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
@@ -21,6 +25,7 @@ class QVariantAnimation;
 namespace ui {
 
 class ScrollView;
+class ScrollIndicator;
 class RefreshHeader;
 class LoadMoreFooter;
 
@@ -76,7 +81,7 @@ public:
     void setScrollIndicatorInsets(const EdgeInsets& e)
     {
         indicatorInsets_ = e;
-        update();
+        placeIndicator();
     }
     // What a navigation bar above covers: added to the top inset while the owning
     // controller adjusts insets automatically (64 under a navigation bar).
@@ -103,7 +108,7 @@ public:
     void setShowsVerticalScrollIndicator(bool on)
     {
         showsVertical_ = on;
-        update();
+        placeIndicator();
     }
     bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
     void setShowsHorizontalScrollIndicator(bool on)
@@ -143,6 +148,10 @@ public:
     // False when the key is none of these or the content cannot move that way.
     bool scrollForKey(int key, Qt::KeyboardModifiers modifiers);
 
+    // The vertical indicator's bar in the view's own widget (not content) coordinates;
+    // empty while none shows.
+    Rect verticalIndicatorRect() const;
+
     void addCompanion(ScrollCompanion* c);
     void removeCompanion(ScrollCompanion* c);
 
@@ -157,6 +166,12 @@ protected:
     // A key the content cannot follow is ignored, so it goes on to the enclosing view.
     void keyPressEvent(QKeyEvent* e) override;
     void draw(QPainter& p, const Rect& rect) override;
+    void paintEvent(QPaintEvent* e) override;
+    // False while something of the view's own takes presses where the bar lies (a
+    // table's side index); the bar then only shows.
+    virtual bool indicatorTakesPresses() const;
+    // Moves the indicator's widget to the bar and keeps it above the content.
+    void placeIndicator();
     // The offset changed (after bounds moved, before the delegate hears of it).
     virtual void contentOffsetDidChange() { }
     // Subclasses that reuse views (tables, collections) lay out the visible part here.
@@ -171,6 +186,9 @@ protected:
 private:
     friend class RefreshHeader;
     friend class LoadMoreFooter;
+    friend class ScrollIndicator;
+    // The offset that puts the bar's top `top` points below the top of its track.
+    void scrollToIndicatorTop(double top);
     void setExtraInsets(double top, double bottom);
     void insetsChanged(const EdgeInsets& oldAdjusted);
     Point clamp(Point p) const;
@@ -212,6 +230,7 @@ private:
     RefreshHeader* header_ = nullptr;
     LoadMoreFooter* footer_ = nullptr;
     QList<ScrollCompanion*> companions_;
+    ScrollIndicator* indicator_ = nullptr;  // a child widget; Qt deletes it with the view
 };
 
 }  // namespace ui

@@ -845,6 +845,7 @@ void TableView::updateIndex()
     if (titles.isEmpty()) {
         if (indexView_)
             indexView_->setHidden(true);
+        placeIndicator();
         return;
     }
     if (!indexView_) {
@@ -856,7 +857,10 @@ void TableView::updateIndex()
     indexView_->setTitles(titles);
     indexView_->setHidden(false);
     placeIndex();
+    placeIndicator();
 }
+
+bool TableView::indicatorTakesPresses() const { return !indexView_ || indexView_->isHidden(); }
 
 void TableView::placeIndex()
 {

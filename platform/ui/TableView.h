@@ -259,6 +259,8 @@ protected:
     void contentOffsetDidChange() override;
     void tapped(Point p) override;
     void draw(QPainter& p, const Rect& rect) override;
+    // The side index takes the presses at the right edge.
+    bool indicatorTakesPresses() const override;
 
 private:
     struct Section {

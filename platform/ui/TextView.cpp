@@ -42,7 +42,11 @@ void asPlainText(QString& text)
 // document sees it, so a long paste is never laid out.
 class LimitedPlainTextEdit : public QPlainTextEdit {
 public:
-    explicit LimitedPlainTextEdit(TextView* owner) : QPlainTextEdit(owner), owner_(owner) { }
+    // The text's insets are the viewport's: the editor's contents margins move nothing.
+    explicit LimitedPlainTextEdit(TextView* owner) : QPlainTextEdit(owner), owner_(owner)
+    {
+        setViewportMargins(5, 8, 5, 8);
+    }
 
 protected:
     // A drop or a middle-click paste: its text, read once, goes in as typed text; Qt's
@@ -165,8 +169,13 @@ protected:
                 return;
             }
         }
-        // A key that would write past the end writes nothing.
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter && !isReadOnly() && !(e->modifiers() & Qt::ShiftModifier))
+            if (auto d = owner_->delegate_.lock(); d && !d->textViewShouldReturn(owner_)) {
+                e->accept();
+                return;
+            }
+        // A key that would write past the end writes nothing.
         const QString text = enter ? QStringLiteral("\n") : e->text();
         const char32_t first = text.isEmpty() ? 0 : text.toUcs4().value(0);
         const bool writes = !text.isEmpty() &&
@@ -258,7 +267,6 @@ TextView::TextView(QWidget* parent) : View(parent), edit_(new LimitedPlainTextEd
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->document()->setDocumentMargin(0);
-    edit_->setContentsMargins(5, 8, 5, 8);
     edit_->viewport()->setAutoFillBackground(false);
     setFocusProxy(edit_);  // focus given to the input lands in its editor
     focusWatch_ = detail::followEditorFocus(this, edit_, edit_->viewport());

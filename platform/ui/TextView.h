@@ -28,6 +28,10 @@ public:
     virtual void textViewDidChange(TextView*) { }
     // Text typed, pasted or inserted past the maximum length was cut.
     virtual void textViewDidCutText(TextView*) { }
+    // The return key was pressed: true (the default) puts a line break in; false leaves
+    // the key to the delegate (an input whose return key sends). Shift+Return always
+    // breaks the line.
+    virtual bool textViewShouldReturn(TextView*) { return true; }
 };
 
 // The standard commands of a text view's edit menu.

@@ -9,6 +9,7 @@
 #include "features/account/YanZhengViewController.h"
 #include "features/chat/FaSongMessageViewController.h"
 #include "features/chat/GeRenZhuYeViewController.h"
+#include "features/chat/SearchViewController.h"
 #include "features/companies/ChanPinHomeViewController.h"
 #include "features/companies/QiYeZhuYeViewController.h"
 #include "features/companies/TuJiDetailViewController.h"
@@ -52,6 +53,7 @@ struct Screen {
     bool ownStack = true;                                      // false: shown alone over the window, as when presented
     std::function<bool(ui::ViewController*)> ready = nullptr;  // filled in once its reply came
     bool ownHeader = false;  // draws its bar itself: the login's stack, bar hidden, pushes it
+    std::function<void(ui::ViewController*)> act = nullptr;  // what a person does first, its fields filled
 };
 
 const QString kLong = QStringLiteral("东北黑土地玉米高产栽培技术要点与病虫害防治经验分享").repeated(40);
@@ -148,7 +150,7 @@ protected:
         else
             show(vc);
         uitest::settle();
-        if (s.ready) {
+        if (s.ready && !s.act) {
             EXPECT_TRUE(uitest::waitFor([&] { return s.ready(vc.get()); })) << "its reply never showed";
         }
         std::vector<ui::View*> controls;
@@ -160,6 +162,12 @@ protected:
                 t->setText(kLong);
         }
         uitest::settle();
+        if (s.act) {
+            s.act(vc.get());
+            if (s.ready) {
+                EXPECT_TRUE(uitest::waitFor([&] { return s.ready(vc.get()); })) << "its reply never showed";
+            }
+        }
         return bar;
     }
 };
@@ -255,9 +263,12 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
         farmlink::test::StubReply::json(QJsonObject{{"product", QJsonObject{{"product_titlebar_title", kLongestName},
                                                                             {"product_role", "商家"},
                                                                             {"product_fans", "35"}}}}));
+    server.setReply("Zhuanti", "searchFriedndjk",
+                    farmlink::test::StubReply::json(QJsonObject{
+                        {"userinfo", QJsonObject{{"uid", "10000003"}, {"uname", kLongestName}, {"isfriend", false}}}}));
     std::vector<Screen> all = screens();
     auto k = kit;
-    all.push_back({"a person's home page, the longest signature",
+    all.push_back({"a person's home page, the longest name and signature",
                    [k] {
                        auto vc = std::make_shared<GeRenZhuYeViewController>(k);
                        vc->setUid("10000001");
@@ -290,6 +301,16 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
                    [](ui::ViewController* vc) {
                        return static_cast<ChanPinHomeViewController*>(vc)->ChanPinInfoM() != nullptr;
                    }});
+    Screen search{
+        "a phone number's search, the longest name found", [k] { return std::make_shared<SearchViewController>(k); },
+        true,
+        [](ui::ViewController* vc) { return uitest::isShown(static_cast<SearchViewController*>(vc)->friendView()); }};
+    search.act = [](ui::ViewController* vc) {
+        ui::TextField* field = static_cast<SearchViewController*>(vc)->searchBar()->textField();
+        field->setText(QString());
+        uitest::type(field, "13800000002");
+    };
+    all.push_back(search);
     for (const Screen& s : all) {
         SCOPED_TRACE(s.name);
         endEditing();

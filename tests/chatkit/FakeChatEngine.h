@@ -240,6 +240,19 @@ public:
         done();
     }
 
+    void getGroup(const QString& id, GroupDone done, Failed failed) override
+    {
+        log << "group " + id;
+        auto it = groups.find(id);
+        if (it == groups.end())
+            return failed(30001);
+        if (holdLookups) {
+            heldLookups << [done, group = it->second] { done(group); };
+            return;
+        }
+        done(it->second);
+    }
+
     QStringList logged(const QString& prefix) const
     {
         QStringList out;
@@ -263,6 +276,7 @@ public:
     int failCode = 0;  // the discussion and group calls fail with it when set
     std::map<QString, std::shared_ptr<ZVDiscussion>> discussions;
     std::map<QString, std::shared_ptr<ZVUserInfo>> users;  // what the messaging server knows
+    std::map<QString, std::shared_ptr<ZVGroup>> groups;    // the groups' names the server keeps
     bool holdLookups = false;                              // user lookups answer when the test lets them
     QList<std::function<void()>> heldLookups;
     qint64 status = 11;

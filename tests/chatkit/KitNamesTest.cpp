@@ -276,4 +276,43 @@ TEST_F(KitNamesTest, AFriendsNewNameAndPortraitShowWhenAskedAgain)
     EXPECT_EQ(kit->userInfo("10000002")->portraitUri(), "http://x/new.png");
 }
 
+// A group's name comes from the messaging server when nothing stored names it: the list
+// row, the open conversation and its settings show the id only until the answer, then
+// the name; a title stored meanwhile is the newer record and stays.
+TEST_F(KitNamesTest, AGroupWhoseNameComesLateShowsItInTheListAndSettings)
+{
+    engine->groups["group-1"] = std::make_shared<ZVGroup>("group-1", "玉米种植交流群", std::nullopt);
+    engine->groups["group-2"] = std::make_shared<ZVGroup>("group-2", "旧的群名", std::nullopt);
+    engine->holdLookups = true;
+    conversation(3, "group-1", 2000);
+    auto second = conversation(3, "group-2", 1000);
+    auto list = show(std::make_shared<ChatViewsKitConversationList>(kit));
+    list->setDisplayConversationTypes({1, 3, 2, 6});
+    uitest::settle();
+    EXPECT_EQ(rowCell(*list, 0)->titleLabel()->text(), "group-1") << "nothing names it yet";
+
+    auto screen = ChatViewsKitConversationScreen::initWithConversationType(kit, 3, "group-1");
+    auto nav = showNav(screen);
+    ASSERT_TRUE(uitest::tapButton("设置"));
+    auto* settings = dynamic_cast<ChatViewsKitConversationSettings*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(settings);
+    uitest::settle();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), "    群组名称：group-1"));
+
+    // The second group's name is stored (the app's group list) before its lookup answers.
+    second->conversationTitle = QStringLiteral("果树管理群");
+    for (const auto& answer : std::exchange(engine->heldLookups, {}))
+        answer();
+    ASSERT_TRUE(uitest::waitFor([&] { return rowCell(*list, 0)->titleLabel()->text() == "玉米种植交流群"; }))
+        << rowCell(*list, 0)->titleLabel()->text().toStdString();
+    EXPECT_TRUE(uitest::findLabel(settings->view(), "    群组名称：玉米种植交流群"));
+    EXPECT_EQ(screen->title(), "玉米种植交流群");
+    EXPECT_EQ(engine->logged("group "), (QStringList{"group group-1", "group group-2"})) << "each asked once";
+
+    list->refreshConversationTableViewIfNeeded();
+    uitest::settle();
+    EXPECT_EQ(rowCell(*list, 1)->titleLabel()->text(), "果树管理群") << "the older answer replaced the stored name";
+    EXPECT_EQ(kit->groupTitle("group-1", {}), "玉米种植交流群");
+}
+
 }  // namespace

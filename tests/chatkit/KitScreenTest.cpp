@@ -389,6 +389,53 @@ TEST_F(KitScreenTest, KeysTypedWithABoardOpenGoToTheInput)
     }
 }
 
+// The input's return key sends, as a phone's send key does; Shift+Return breaks the line.
+// A one-line text sits in the middle of the input, not against its top.
+TEST_F(KitScreenTest, TheReturnKeySendsAndShiftReturnBreaksTheLine)
+{
+    const struct {
+        const char* what;
+        QString typed;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList sent;
+        QString left;
+    } rows[] = {
+        {"return sends", "你好", Qt::Key_Return, Qt::NoModifier, {"send 你好"}, ""},
+        {"the keypad's enter sends", "好", Qt::Key_Enter, Qt::KeypadModifier, {"send 好"}, ""},
+        {"a blank text is not sent, nor broken", "  ", Qt::Key_Return, Qt::NoModifier, {}, "  "},
+        {"shift+return breaks the line", "第一行", Qt::Key_Return, Qt::ShiftModifier, {}, "第一行\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::shared_ptr<ui::NavigationController> nav;
+        auto screen = open(*this, 1, "10000002", &nav);
+        auto* input = screen->inputTextView();
+        input->setText(QString());
+        engine->log.clear();
+        uitest::type(input, row.typed);
+        ASSERT_TRUE(input->isFirstResponder());
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_TRUE(keys);
+        QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QStringLiteral("\r"));
+        QApplication::sendEvent(keys, &press);
+        EXPECT_EQ(engine->logged("send"), row.sent);
+        EXPECT_EQ(input->text(), row.left);
+        input->setText(QString());
+    }
+
+    std::shared_ptr<ui::NavigationController> nav;
+    auto screen = open(*this, 1, "10000002", &nav);
+    auto* input = screen->inputTextView();
+    uitest::type(input, "你好");
+    uitest::settle();
+    const QRect line = input->editor()->cursorRect();
+    const QPoint top = input->editor()->viewport()->mapTo(input, line.topLeft());
+    const double above = top.y(), below = input->height() - (top.y() + line.height());
+    EXPECT_LE(std::abs(above - below), 2.0) << "above " << above << ", below " << below;
+    shoot(window(), "kit_input_one_line");
+}
+
 TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)
 {
     std::shared_ptr<ui::NavigationController> nav;

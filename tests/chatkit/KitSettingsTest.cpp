@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -502,6 +503,64 @@ TEST_F(KitSettingsTest, TheKeyboardNeverCoversTheNameBeingEdited)
     }
 }
 
+// A discussion's settings open with the name field holding the keys: a key typed at once
+// goes into it, the field shows above the keyboard, and the members above it are reached
+// by scrolling up, however many; saving the name says how it went.
+TEST_F(KitSettingsTest, TheNameFieldTakesTheKeysWhenTheScreenOpens)
+{
+    for (const int count : {2, 500}) {
+        SCOPED_TRACE(count);
+        discussionOf(*engine, count);
+        engine->log.clear();
+        engine->failCode = 0;
+        ui::Keyboard::reset();
+        auto nav = showNav(std::make_shared<ui::ViewController>());
+        auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
+        nav->pushViewController(settings, false);
+        uitest::settle();
+        ui::TextField* field = settings->nameField();
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(field->isFirstResponder()) << "the screen's one field has the keys";
+        ASSERT_TRUE(ui::Keyboard::isVisible());
+        EXPECT_EQ(field->text(), "周末看地") << "the name it holds shows";
+        EXPECT_LE(inWindow(field).maxY(), ui::Keyboard::frame().y) << "the field shows above the keyboard";
+        EXPECT_GE(inWindow(field).y, 64) << "and below the bar";
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_TRUE(keys) << "a key typed now goes nowhere";
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(keys, &press);
+        EXPECT_EQ(field->text(), "周末看地a");
+
+        auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
+        ASSERT_TRUE(list);
+        list->setContentOffset(list->minimumContentOffset(), false);
+        uitest::settle();
+        const QList<ui::Label*> rows = settings->memberLabels();
+        ASSERT_FALSE(rows.isEmpty()) << "the members stay within reach";
+        EXPECT_EQ(rows.first()->text(), settings->discussion()->memberIdList.first());
+        EXPECT_TRUE(field->isFirstResponder());
+        // A key typed then brings the field back above the keyboard.
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &back);
+        uitest::settle();
+        EXPECT_EQ(field->text(), "周末看地");
+        EXPECT_LE(inWindow(field).maxY(), ui::Keyboard::frame().y) << "typing shows the field";
+        EXPECT_GE(inWindow(field).y, 64);
+        uitest::type(field, "a");
+        uitest::settle();
+
+        engine->failCode = 30001;
+        ASSERT_TRUE(uitest::tapButton("保存名称"));
+        EXPECT_TRUE(ui::ProgressHUD::lastText().contains("30001")) << "a refused name says so";
+        EXPECT_EQ(field->text(), "周末看地a") << "and keeps what was typed";
+        engine->failCode = 0;
+        ASSERT_TRUE(uitest::tapButton("保存名称"));
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "名称已保存");
+        EXPECT_EQ(engine->logged("rename"), (QStringList{"rename diz-1 周末看地a", "rename diz-1 周末看地a"}));
+        field->resignFirstResponder();
+    }
+}
+
 // A member's name that comes late shows in the member's row; only the rows near the
 // screen ask for theirs.
 TEST_F(KitSettingsTest, AMembersLateNameShowsInTheirRow)
@@ -581,6 +640,10 @@ TEST_F(KitSettingsTest, ALateNameRedrawsOnlyTheRowItNames)
              auto screen = std::make_shared<ChatViewsKitConversationSettings>(kit, 2, "diz-1");
              pickerStack->pushViewController(screen, false);
              settings = screen.get();
+             // The name field took the keys and showed itself: the members are above.
+             uitest::settle();
+             auto* list = uitest::findSubview<ui::ScrollView>(screen->view());
+             list->setContentOffset(list->minimumContentOffset(), false);
          },
          [&] { return settings->memberLabels(); }, 3, friends[2]},
     };

@@ -241,6 +241,53 @@ TEST_F(SearchTest, SearchesAtElevenCharactersAndShowsWhatCame)
     EXPECT_TRUE(screen->searchBar()->isEditing());
 }
 
+// After a request went out the result says so and offers no second one, also when the
+// same user is found again; a failed send leaves the offer.
+TEST_F(SearchTest, ARequestSentFromTheResultIsNotOfferedAgain)
+{
+    server.setReply("Zhuanti", "searchFriedndjk", found("10000003", false));
+    auto screen = open();
+    auto search = [&](const QString& tel) {
+        screen->searchBar()->setText(tel);
+        screen->searchBarTextDidChange(screen->searchBar(), tel);
+        return uitest::waitFor([&] { return uitest::isShown(screen->friendView()); });
+    };
+    auto sendFromResult = [&](const char* reply) {
+        server.setReply("Zhuanti", "sendRequestjk", StubReply::json(QJsonObject{{"message", reply}}));
+        ui::ProgressHUD::reset();
+        if (!uitest::tap(screen->addButton()))
+            return false;
+        uitest::settle();
+        if (!dynamic_cast<FaSongMessageViewController*>(uitest::topController(nav.get())))
+            return false;
+        return uitest::tapButton("发送") && uitest::waitFor([&] { return !ui::ProgressHUD::lastText().isEmpty(); });
+    };
+    ASSERT_TRUE(search("13800000002"));
+    ASSERT_TRUE(sendFromResult("fail"));
+    uitest::settle();
+    nav->popToViewController(screen.get(), false);
+    uitest::settle();
+    EXPECT_EQ(screen->addButton()->title(), "加好友") << "a failed send";
+    EXPECT_TRUE(screen->addButton()->isEnabled());
+
+    ASSERT_TRUE(sendFromResult("ok"));
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::topController(nav.get()) == screen.get(); }));
+    EXPECT_EQ(screen->addButton()->title(), "已发送");
+    EXPECT_FALSE(screen->addButton()->isEnabled());
+    uitest::tap(screen->addButton());
+    uitest::settle();
+    EXPECT_EQ(uitest::topController(nav.get()), screen.get()) << "no second form";
+
+    // Found again (the other side has not answered): still sent; another user is offered.
+    ASSERT_TRUE(search("13800000002"));
+    EXPECT_EQ(screen->addButton()->title(), "已发送");
+    server.setReply("Zhuanti", "searchFriedndjk", found("10000004", false));
+    ASSERT_TRUE(search("13800000004"));
+    EXPECT_EQ(screen->addButton()->title(), "加好友");
+    EXPECT_TRUE(screen->addButton()->isEnabled());
+    EXPECT_EQ(server.requestsFor("Zhuanti", "sendRequestjk").size(), 2u);
+}
+
 TEST_F(SearchTest, OnlyTheAnswerForTheTextShownNowShows)
 {
     auto screen = open();

@@ -213,6 +213,22 @@ TEST_F(ContactsMatchTest, RowStatesAndAnInvitationKeptInTheRecord)
     EXPECT_EQ(form->ID(), "10000001");
     screen->navigationController()->popViewControllerAnimated(false);
     uitest::settle();
+    EXPECT_EQ(cell(screen.get(), 0, 0)->inviteButtonView()->currentTitle(), "添加") << "nothing sent";
+
+    // A request sent from the row: the row says so and opens no second form.
+    server.setReply("Zhuanti", "sendRequestjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    cell(screen.get(), 0, 0)->inviteButton();
+    uitest::settle();
+    ASSERT_TRUE(uitest::tapButton("发送"));
+    ASSERT_TRUE(uitest::waitFor([&] { return screen->navigationController()->topViewController() == screen; }));
+    uitest::settle();
+    EXPECT_EQ(cell(screen.get(), 0, 0)->inviteButtonView()->currentTitle(), "已发送");
+    table->reloadData();
+    cell(screen.get(), 0, 0)->inviteButton();
+    uitest::settle();
+    EXPECT_EQ(screen->navigationController()->topViewController(), screen);
+    EXPECT_EQ(cell(screen.get(), 0, 0)->inviteButtonView()->currentTitle(), "已发送");
+    EXPECT_EQ(server.requestsFor("Zhuanti", "sendRequestjk").size(), 1u);
     screen->clickSearch();
     uitest::settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<SearchViewController>(screen->navigationController()->topViewController()));

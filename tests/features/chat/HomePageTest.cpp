@@ -266,6 +266,17 @@ TEST_F(HomePageTest, AddOpensTheFriendRequestFormForAStranger)
     ASSERT_TRUE(form);
     EXPECT_EQ(form->ID(), "10000002");
     EXPECT_EQ(form->uname(), "玉米种植户老李");
+
+    // Sent: back on the page the button says so and opens no second form.
+    server.setReply("Zhuanti", "sendRequestjk", StubReply::json(QJsonObject{{"message", "ok"}}));
+    ASSERT_TRUE(uitest::tapButton("发送"));
+    ASSERT_TRUE(uitest::waitFor([&] { return uitest::topController(nav.get()) == page.get(); }));
+    uitest::settle();
+    EXPECT_EQ(page->tianJiaButton()->title(), "已发送好友请求");
+    uitest::tap(page->tianJiaButton());
+    uitest::settle();
+    EXPECT_EQ(uitest::topController(nav.get()), page.get());
+    EXPECT_EQ(server.requestsFor("Zhuanti", "sendRequestjk").size(), 1u);
 }
 
 TEST_F(HomePageTest, NoRecordNoControls)

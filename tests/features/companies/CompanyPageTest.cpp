@@ -156,6 +156,40 @@ TEST_F(CompanyPageTest, PhoneGoesOutOnlyAsAPlainNumber)
     }
 }
 
+// The merchant's company is the merchant's own account: its page opens no chat with
+// itself and follows not itself, whether the opener gave the merchant's id or only the signed-in account is.
+TEST_F(CompanyPageTest, TheMerchantsOwnCompanyOpensNoChatWithItself)
+{
+    const struct {
+        const char* name;
+        const char* pageUid;
+        const char* signedIn;
+    } cases[] = {
+        {"opened by the merchant", "8001", "8001"},
+        {"merchant signed in, no id given", "", "8001"},
+    };
+    for (const auto& c : cases) {
+        auto account = AccountModel::accountModelDict(
+            QJsonObject{{"uid", c.signedIn}, {"phone", "13800000009"}, {"name", "丰收种业"}, {"token", kToken}});
+        ASSERT_TRUE(account->store());
+        auto page = open(StubReply::json(QJsonObject{{"aa", company()}}), QString::fromUtf8(c.pageUid));
+        ASSERT_TRUE(page->bottomView()) << c.name;
+        ui::ProgressHUD::reset();
+        ASSERT_TRUE(uitest::tap(page->bottomView()->messageBtn())) << c.name;
+        uitest::settle();
+        EXPECT_EQ(top(), page.get()) << c.name;
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "不能和自己聊天！") << c.name;
+        // Nor does it follow itself.
+        server.clearLog();
+        ASSERT_TRUE(uitest::tap(page->bottomView()->attentionBtn())) << c.name;
+        uitest::settle();
+        EXPECT_EQ(ui::ProgressHUD::lastText(), "不能关注自己！") << c.name;
+        EXPECT_TRUE(server.requestsFor("Public", "dofollowjk").empty()) << c.name;
+        nav->popToRootViewControllerAnimated(false);
+        uitest::settle();
+    }
+}
+
 TEST_F(CompanyPageTest, ChatAskAndShareOpenWithTheCompany)
 {
     auto page = open(StubReply::json(QJsonObject{{"aa", company()}}));

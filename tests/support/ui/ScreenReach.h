@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControls.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -119,13 +120,14 @@ inline ui::View* lastControl(ui::View* root)
 }
 
 // What a person reads on a screen laid out by hand: labels with a text that show, but
-// not a control's own (a button's title is the button) nor a row's (a list measures its
-// rows from their texts).
+// not a control's own (a button's title is the button), a row's (a list measures its
+// rows from their texts) nor a list's pull-to-refresh or load-more state.
 inline void collectTexts(ui::View* v, std::vector<ui::Label*>& out)
 {
     for (ui::View* sub : v->subviews()) {
         if (sub->isHidden() || sub->alpha() < 0.01 || dynamic_cast<ui::Control*>(sub) ||
-            dynamic_cast<ui::TableViewCell*>(sub) || dynamic_cast<ui::CollectionViewCell*>(sub))
+            dynamic_cast<ui::TableViewCell*>(sub) || dynamic_cast<ui::CollectionViewCell*>(sub) ||
+            dynamic_cast<ui::RefreshComponent*>(sub))
             continue;
         if (auto* l = dynamic_cast<ui::Label*>(sub);
             l && !l->text().trimmed().isEmpty() && l->width() > 0 && l->height() > 0)

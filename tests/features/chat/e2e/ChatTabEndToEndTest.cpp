@@ -214,6 +214,19 @@ TEST_F(ChatTabEndToEndTest, TwoSeedAccountsChatThroughTheChatTab)
         return std::shared_ptr<ChatViewsKitConversationModel>();
     };
     EXPECT_TRUE(rowOf(3, "group-1")) << "the group's waiting message";
+    // Named as the messaging server names the group, not by its id.
+    auto titleOf = [&](int type, const QString& id) {
+        rowOf(type, id);
+        uitest::settle();
+        for (int row = 0; row < int(list->conversationListDataSource().size()); ++row)
+            if (list->conversationListDataSource()[row]->targetId == id)
+                if (auto* cell = dynamic_cast<ChatViewsKitConversationCell*>(
+                        list->conversationListTableView()->cellForRowAtIndexPath(ui::IndexPath(0, row))))
+                    return cell->titleLabel()->text();
+        return QString();
+    };
+    EXPECT_TRUE(uitest::waitFor([&] { return titleOf(3, "group-1") == QStringLiteral("玉米种植交流群"); }, 10000))
+        << titleOf(3, "group-1").toStdString();
     // With a member who is nobody's friend: the app has no name for them, the engine has.
     driver.command("discussion 周末看地 " + kFirst + ",10000003");
     ASSERT_TRUE(uitest::waitFor([&] { return driver.count("DISCUSSION diz-") == 1; }, 10000));

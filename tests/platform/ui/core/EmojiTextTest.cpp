@@ -98,13 +98,18 @@ bool chooseFromMenu(TextView* v, const char* title)
 
 // What the view's editor was before its emoji became pictures: a Qt editor set up as
 // the view sets its own up.
+// A plain editor with the view's insets (the viewport's margins, as the view sets them).
+class InsetPlainTextEdit : public QPlainTextEdit {
+public:
+    InsetPlainTextEdit() { setViewportMargins(5, 8, 5, 8); }
+};
+
 void setUpAsTheView(QPlainTextEdit& e, const Font& font, const QSize& size)
 {
     e.setFrameShape(QFrame::NoFrame);
     e.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e.document()->setDocumentMargin(0);
-    e.setContentsMargins(5, 8, 5, 8);
     e.viewport()->setAutoFillBackground(false);
     e.setFont(font.toQFont());
     QPalette pal = e.palette();
@@ -323,7 +328,7 @@ TEST_F(EmojiTextTest, DrawsWhatThePlainEditorDraws)
         v->setFont(font);
         window()->addSubview(v);
         v->setText(r.text);
-        QPlainTextEdit plain;
+        InsetPlainTextEdit plain;
         setUpAsTheView(plain, font, v->editor()->size());
         plain.setPlainText(r.text);
         if (r.selectFrom >= 0) {
@@ -366,7 +371,7 @@ TEST_F(EmojiTextTest, DrawsWhatThePlainEditorDraws)
             }
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(tinted > 0, r.selectFrom >= 0);
-        QPlainTextEdit empty;
+        InsetPlainTextEdit empty;
         setUpAsTheView(empty, font, plain.size());
         EXPECT_NE(expected, drawn(&empty)) << "something was drawn";
         EXPECT_EQ(colourGlyphsLaidOut(v), 0);

@@ -13,6 +13,7 @@
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -571,6 +572,99 @@ void wheel(ui::TableView* table, double dy)
     QApplication::sendEvent(table, &e);
 }
 
+// The scroll bar as a picture of the view shows it: the longest run of dark, opaque
+// pixels down the column 4 points in from the right edge, as (top, length).
+std::pair<int, int> shownBar(ui::View* v)
+{
+    const QImage img = ui::renderImage(v);
+    const int x = img.width() - 4;
+    int best = 0, bestTop = -1, run = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb px = img.pixel(x, y);
+        run = (qAlpha(px) == 255 && qGray(px) < 185) ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            bestTop = y - run + 1;
+        }
+    }
+    return {bestTop, best};
+}
+
+// Presses the bar where it shows, moves the pointer by `dy` in `steps` moves, lets go.
+bool dragShownBar(ui::ScrollView* view, int dy, int steps)
+{
+    const auto [top, length] = shownBar(view);
+    QWindow* handle = view->window()->windowHandle();
+    if (length < 10 || !handle)
+        return false;
+    const QPoint from = view->mapTo(view->window(), QPoint(int(view->width()) - 4, top + length / 2));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(handle, from + QPoint(0, dy * i / steps));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, dy));
+    return true;
+}
+
+// The bar shows above the rows wherever the list stands (rows are opaque and touch).
+TEST_F(TableViewTest, TheScrollBarShowsAboveTheRows)
+{
+    model->heights = {std::vector<double>(300, 44)};
+    auto* table = makeTable();
+    table->reloadData();
+    const double range = table->maximumContentOffset().y;
+    for (double f : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(f);
+        table->setContentOffset({0, range * f});
+        uitest::settle();
+        // Rows newly built for the offset lie under the bar too.
+        const ui::Rect bar = table->verticalIndicatorRect();
+        ASSERT_FALSE(bar.isEmpty());
+        const auto [top, length] = shownBar(table);
+        EXPECT_GE(length, int(bar.height) - 2);
+        EXPECT_NEAR(top, bar.y, 1.5);
+        EXPECT_NEAR(bar.y, 2 + (667 - 4 - bar.height) * f, 1);
+    }
+    // Content short of the view: no bar.
+    model->heights = {std::vector<double>(5, 44)};
+    table->reloadData();
+    uitest::settle();
+    EXPECT_TRUE(table->verticalIndicatorRect().isEmpty());
+    EXPECT_LT(shownBar(table).second, 10);
+}
+
+// The bar dragged by the pointer moves the list as a jump does: to its end and back to
+// its top, a row pressed under the bar's side stays a row press elsewhere; with a side
+// index the bar only shows and the index takes the press.
+TEST_F(TableViewTest, DraggingTheScrollBarJumpsThroughTheList)
+{
+    model->heights = {std::vector<double>(300, 44)};
+    auto* table = makeTable();
+    table->reloadData();
+    uitest::settle();
+    const double length = table->verticalIndicatorRect().height;
+    ASSERT_TRUE(dragShownBar(table, 330, 6));
+    uitest::settle();
+    // The bar followed the pointer, and the list stands where the bar says.
+    EXPECT_NEAR(table->verticalIndicatorRect().y, 2 + 330, 0.5);
+    EXPECT_NEAR(table->contentOffset().y, table->maximumContentOffset().y * 330 / (667 - 4 - length), 1);
+    EXPECT_FALSE(table->isDragging());
+    ASSERT_TRUE(dragShownBar(table, 667, 3));
+    uitest::settle();
+    EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+    ASSERT_TRUE(dragShownBar(table, -667, 1));
+    uitest::settle();
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_TRUE(model->selected.isEmpty()) << "a press on the bar selects no row";
+
+    model->index = {"A"};
+    table->reloadData();
+    uitest::settle();
+    ASSERT_NE(table->sectionIndexView(), nullptr);
+    EXPECT_GE(shownBar(table).second, 18) << "the bar still shows";
+    const QPoint onBar = table->mapTo(table->window(), QPoint(371, shownBar(table).first + 5));
+    EXPECT_EQ(table->window()->childAt(onBar), table->sectionIndexView()) << "the index takes the press";
+}
+
 TEST_F(TableViewTest, AJumpMeasuresAroundWhereItLandsAndTheRestSettlesAsItComesNear)
 {
     // Three jumps to the end of 2,000 rows of 60 to 199 points behind an estimate of 100.
@@ -584,6 +678,7 @@ TEST_F(TableViewTest, AJumpMeasuresAroundWhereItLandsAndTheRestSettlesAsItComesN
          [](ui::TableView* t) {
              t->scrollToRowAtIndexPath({0, 1999}, ui::TableViewScrollPosition::Bottom, false);
          }},
+        {"scroll bar dragged to the bottom", [](ui::TableView* t) { ASSERT_TRUE(dragShownBar(t, 667, 1)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
