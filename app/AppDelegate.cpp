@@ -170,7 +170,7 @@ bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
         if (init) {
             init(key);
         } else {
-            // The chat-views kit initialises the engine; it connects from the chat tab.
+            // The chat-views kit initialises the engine; the signed-in shell connects it.
             appKit()->initWithAppKey(key);
             qInfo("farmlink: messaging engine initialised");
         }

@@ -1,6 +1,7 @@
 #include "app/VLTabBarController.h"
 
 #include "app/VLNavigationController.h"
+#include "features/chat/HuiHuaViewController.h"
 #include "features/chat/LiaoTianViewController.h"
 #include "features/mine/WoDeViewController.h"
 #include "features/news/ZiXunViewController.h"
@@ -18,10 +19,15 @@ void VLTabBarController::viewDidLoad()
                        QStringLiteral("tabbar_tool_highlighted"));
     addchildController(std::make_shared<WenDaViewController>(), QStringLiteral("问答"), QStringLiteral("tabbar_ask"),
                        QStringLiteral("tabbar_ask_highlighted"));
-    addchildController(std::make_shared<LiaoTianViewController>(kit_), QStringLiteral("聊天"),
-                       QStringLiteral("tabbar_chat"), QStringLiteral("tabbar_chat_highlighted"));
+    auto chat = std::make_shared<LiaoTianViewController>(kit_);
+    addchildController(chat, QStringLiteral("聊天"), QStringLiteral("tabbar_chat"),
+                       QStringLiteral("tabbar_chat_highlighted"));
     addchildController(std::make_shared<WoDeViewController>(kit_), QStringLiteral("我的"),
                        QStringLiteral("tabbar_profile"), QStringLiteral("tabbar_profile_highlighted"));
+    // Signed in: the engine connects now, not when the chat tab is first shown, so a
+    // conversation opened elsewhere first (a company's 在线客户) names its sender, keeps
+    // what is sent and is listed.
+    chat->conversationPage()->connect();
 }
 
 void VLTabBarController::addchildController(const ui::ViewControllerPtr& child, const QString& title,

@@ -1,5 +1,6 @@
 #pragma once
-// The root of the signed-in app: five tabs, each a VLNavigationController. The web engine
+// The root of the signed-in app: five tabs, each a VLNavigationController; it has the chat
+// tab's conversation page connect the messaging engine as it loads. The web engine
 // is not readied here: its start holds the main thread, so it starts with the first page
 // the person opens.
 

@@ -332,6 +332,17 @@ ChatViewsKitConversationScreen::initWithConversationType(std::shared_ptr<ChatVie
 ChatViewsKitConversationScreen::~ChatViewsKitConversationScreen()
 {
     pf::NotificationCenter::defaultCenter().removeObserver(this);
+    if (holdBound_)
+        holdBound_->cancel();
+    // Closed while still connecting: what waits is the engine's now (stored, and sent or
+    // marked failed), never dropped with the screen.
+    auto& engine = kit_->engine();
+    for (const Held& h : held_) {
+        if (h.media)
+            engine.sendMediaMessage(type_, targetId_, h.content, {}, {}, {});
+        else
+            engine.sendMessage(type_, targetId_, h.content, {}, {});
+    }
 }
 
 void ChatViewsKitConversationScreen::setTitle(const QString& title)
@@ -387,6 +398,14 @@ void ChatViewsKitConversationScreen::observe()
                            if (mine(n))
                                setTitle(n.userInfo.value("title").toString());
                        }));
+    // The connect answered (connected, or not): what waited goes to the engine, once the
+    // engine has taken the status it tells.
+    center.addObserver(
+        this, ChatViewsKit::kConnectionNotification, guarded([this](const pf::Notification& n) {
+            if (held_.empty() || n.userInfo.value("status").toLongLong() == ZVConnectionStatus::Connecting)
+                return;
+            pf::mainQueue().async(ui::guard(this, [](ChatViewsKitConversationScreen* self) { self->releaseHeld(); }));
+        }));
 }
 
 void ChatViewsKitConversationScreen::viewDidLoad()
@@ -596,8 +615,52 @@ void ChatViewsKitConversationScreen::keepDraft(const QString& text)
     engine.saveDraft(type_, targetId_, text);
 }
 
+bool ChatViewsKitConversationScreen::held(const std::shared_ptr<ZVMessageContent>& content, bool media)
+{
+    if (releasing_ || !content || kit_->connectionStatus() != ZVConnectionStatus::Connecting)
+        return false;
+    auto row = std::make_shared<ZVMessage>(type_, targetId_, ZVMessage::Send, --lastHeldId_, content);
+    row->senderUserId = kit_->engine().currentUserId();
+    row->sentStatus = ZVSentStatus::Sending;
+    row->objectName = content->objectName();
+    row->sentTime = nowMs();
+    held_.push_back({row->messageId, content, media});
+    if (!holdBound_)
+        holdBound_ = pf::Clock::shared().schedule(
+            pf::mainExecutor(), kHoldWhileConnectingMs, 0,
+            ui::guard(this, [](ChatViewsKitConversationScreen* self) { self->releaseHeld(); }));
+    messages_ << row;
+    if (table_) {
+        table_->reloadData();
+        scrollToBottom();
+    }
+    return true;
+}
+
+void ChatViewsKitConversationScreen::releaseHeld()
+{
+    if (holdBound_) {
+        holdBound_->cancel();
+        holdBound_.reset();
+    }
+    const auto waiting = std::exchange(held_, {});
+    releasing_ = true;
+    for (const Held& h : waiting) {
+        const int i = indexOf(h.rowId);
+        if (i >= 0)
+            messages_.removeAt(i);
+        if (h.media)
+            sendMedia(h.content);
+        else
+            send(h.content);
+    }
+    releasing_ = false;
+}
+
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
 {
+    if (held(content, false))
+        return;
     auto update = ui::guard(this, [](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
         if (m)
             self->replace(m);
@@ -677,6 +740,8 @@ void ChatViewsKitConversationScreen::deleteMessage(qint64 messageId)
     const int i = indexOf(messageId);
     if (i < 0)
         return;
+    // One still waiting for the connect is not sent.
+    std::erase_if(held_, [messageId](const Held& h) { return h.rowId == messageId; });
     kit_->engine().deleteMessages({messageId});
     messages_.removeAt(i);
     table_->reloadData();
@@ -797,6 +862,8 @@ std::optional<int> ChatViewsKitConversationScreen::uploadProgress(qint64 message
 
 void ChatViewsKitConversationScreen::sendMedia(std::shared_ptr<ZVMessageContent> content)
 {
+    if (held(content, true))
+        return;
     auto sentId = std::make_shared<qint64>(0);
     auto finished =
         ui::guard(this, [sentId](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {

@@ -23,7 +23,14 @@ public:
 
     ZVIMClient& c() const { return given_ ? *given_ : ZVIMClient::sharedZVIMClient(); }
 
-    void initWithAppKey(const QString& appKey) override { c().initWithAppKey(appKey); }
+    void initWithAppKey(const QString& appKey) override
+    {
+        c().initWithAppKey(appKey);
+        // The engine's initialisation forgets its status delegate: the kit's is set again,
+        // or no connect, drop or reconnect would ever be told.
+        if (!status_.expired())
+            c().setZVConnectionStatusChangeDelegate(status_);
+    }
     void connectWithToken(const QString& token, std::function<void(const QString&)> success,
                           std::function<void(int)> error, std::function<void()> tokenIncorrect) override
     {
@@ -38,6 +45,7 @@ public:
                       std::weak_ptr<ZVTypingStatusDelegate> typing) override
     {
         c().setReceiveMessageDelegate(std::move(receive));
+        status_ = status;
         c().setZVConnectionStatusChangeDelegate(std::move(status));
         c().setZVTypingStatusDelegate(std::move(typing));
     }
@@ -220,6 +228,7 @@ private:
     }
 
     std::shared_ptr<ZVIMClient> given_;
+    std::weak_ptr<ZVConnectionStatusChangeDelegate> status_;
 };
 
 }  // namespace

@@ -79,38 +79,57 @@ void HuiHuaViewController::clickCompanyServe()
 
 void HuiHuaViewController::addChatListViewController()
 {
-    auto& kit = *kit_;
-    // Whenever the engine becomes connected (now, after a drop, after signing in
-    // again), the list shows.
-    pf::NotificationCenter::defaultCenter().addObserver(
-        this, ChatViewsKit::kConnectionNotification,
-        ui::guard(this, [](HuiHuaViewController* self, const pf::Notification& n) {
-            if (n.userInfo.value("status").toLongLong() == ZVConnectionStatus::Connected)
-                self->embed();
-        }));
-    if (kit.connectionStatus() == ZVConnectionStatus::Connected) {
+    connect();
+    if (kit_->connectionStatus() == ZVConnectionStatus::Connected)
         embed();
-        return;
+}
+
+void HuiHuaViewController::connect()
+{
+    auto& kit = *kit_;
+    if (!list_)
+        list_ = ChatListViewController::create(kit_);
+    if (!observing_) {
+        observing_ = true;
+        // Whenever the engine becomes connected (now, after a drop, after signing in
+        // again), the list shows.
+        pf::NotificationCenter::defaultCenter().addObserver(
+            this, ChatViewsKit::kConnectionNotification,
+            ui::guard(this, [](HuiHuaViewController* self, const pf::Notification& n) {
+                if (n.userInfo.value("status").toLongLong() != ZVConnectionStatus::Connected)
+                    return;
+                // Asked while the engine named no signed-in user, the own name may have gone
+                // unanswered: asked again at its next use.
+                self->kit_->forgetUnanswered();
+                self->embed();
+            }));
     }
+    if (connecting_ || kit.connectionStatus() == ZVConnectionStatus::Connected)
+        return;
+    connecting_ = true;
     auto account = AccountModel::storedAccount();
     const QString token = account ? account->yun_token() : QString();
     // The kit answers on the main thread, after this call has returned.
-    auto show = ui::guard(this, &HuiHuaViewController::embed);
+    auto answered = ui::guard(this, [](HuiHuaViewController* self, bool connected) {
+        self->connecting_ = false;
+        if (connected)
+            self->embed();
+    });
     kit.connectWithToken(
-        token, [show](const QString&) mutable { show(); },
-        [show](int code) mutable {
-            // This token is connected already (signed in again in the same run).
-            if (code == kAlreadyConnected)
-                show();
-        },
-        [] {});
+        token, [answered](const QString&) mutable { answered(true); },
+        // This token is connected already (signed in again in the same run).
+        [answered](int code) mutable { answered(code == kAlreadyConnected); },
+        [answered]() mutable { answered(false); });
 }
 
 void HuiHuaViewController::embed()
 {
-    if (list_)
+    // Placed when the page's view loads.
+    if (embedded_ || !isViewLoaded())
         return;
-    list_ = ChatListViewController::create(kit_);
+    embedded_ = true;
+    if (!list_)
+        list_ = ChatListViewController::create(kit_);
     const double y = topView_ ? topView_->frame().maxY() + 10 : 163;
     list_->view()->setFrame(ui::Rect(0, y, view()->width(), view()->height() - y - 49));
     list_->setEmptyConversationView(emptyView());

@@ -1,9 +1,10 @@
 #pragma once
 // The conversation page of the chat tab: the company-service entry, and under it the
 // conversation list once the messaging engine is connected. It connects with the
-// signed-in account's messaging token when its view loads, and embeds the list as soon
-// as the engine is connected, whenever that is (a later reconnect, or a connect made
-// elsewhere with the same token).
+// signed-in account's messaging token when the signed-in shell asks (connect()) or its
+// view loads, whichever comes first, and embeds the list as soon as the engine is
+// connected, whenever that is (a later reconnect, or a connect made elsewhere with the
+// same token).
 
 #include "features/chat/ChatListViewController.h"
 #include "platform/ui/ImageView.h"
@@ -36,8 +37,12 @@ public:
     ~HuiHuaViewController() override;
 
     HuiHuaView* topView() const { return topView_; }
-    // The embedded list (none until connected).
-    std::shared_ptr<ChatListViewController> chatList() const { return list_; }
+    // The embedded list (none until connected and the page's view loaded).
+    std::shared_ptr<ChatListViewController> chatList() const { return embedded_ ? list_ : nullptr; }
+    // Makes the list (the kit's user-info source and receive delegate from then on) and
+    // connects, unless the engine is connected or this page's connect is under way. A
+    // conversation opened before the chat tab then names its sender and keeps what is sent.
+    void connect();
     ui::Label* emptyView();
     void clickCompanyServe();
 
@@ -52,4 +57,7 @@ private:
     const std::shared_ptr<ChatViewsKit> kit_;
     QPointer<HuiHuaView> topView_;
     std::shared_ptr<ChatListViewController> list_;
+    bool embedded_ = false;
+    bool observing_ = false;
+    bool connecting_ = false;
 };

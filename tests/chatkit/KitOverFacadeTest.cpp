@@ -7,9 +7,11 @@
 #include "chatkit/ChatViewsKitEngine.h"
 #include "messaging/client/content/ZVMediaMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -48,6 +50,23 @@ protected:
         pf::drainMainQueue();
     }
 };
+
+// The app makes its kit, then initialises the engine through it: the engine's
+// initialisation forgets its status delegate, and the kit must still hear every status
+// (a screen waiting for the connect, the chat tab's list).
+TEST_F(KitOverFacadeTest, TheKitHearsTheConnectionStatusAfterInitialisingTheEngine)
+{
+    kit->initWithAppKey("key1");
+    QList<qint64> told;
+    pf::NotificationCenter::defaultCenter().addObserver(
+        this, ChatViewsKit::kConnectionNotification,
+        [&](const pf::Notification& n) { told << n.userInfo.value("status").toLongLong(); });
+    // An empty token: refused at once, told as not connected.
+    kit->connectWithToken(QString(), {}, {}, {});
+    EXPECT_TRUE(pf::runMainQueueUntil([&] { return told.contains(ZVConnectionStatus::NotConnected); }, 5000))
+        << told.size();
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 TEST_F(KitOverFacadeTest, ARefusedSendShowsTheFailedMarkTheBridgeWrote)
 {

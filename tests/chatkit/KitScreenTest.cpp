@@ -6,6 +6,8 @@
 #include "messaging/client/content/ZVCommandMessages.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/client/records/ZVStatus.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
@@ -162,6 +164,55 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(engine->logged("delete"), QStringList{QString("delete %1").arg(failedId)});
     ASSERT_EQ(screen->messages().size(), 2) << "the failed row makes way for the new send";
     EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
+}
+
+// Written while the engine connects (the engine keeps nothing for a user it has not yet
+// connected): the row shows as being sent and the text goes to the engine once the connect
+// answers, either way, or once the bound passes, or as the screen closes; never lost.
+TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectAnswers)
+{
+    enum Then { Connected, Refused, BoundPasses, Closed };
+    const std::pair<Then, const char*> rows[] = {
+        {Connected, "connected"}, {Refused, "refused"}, {BoundPasses, "bound passes"}, {Closed, "closed"}};
+    for (const auto& [then, name] : rows) {
+        SCOPED_TRACE(name);
+        pf::ScopedFakeClock clock;
+        engine->log.clear();
+        engine->held.clear();
+        engine->messages.clear();
+        engine->status = ZVConnectionStatus::Connecting;
+        std::shared_ptr<ui::NavigationController> nav;
+        auto screen = open(*this, 1, "10000002", &nav);
+        uitest::type(screen->inputTextView(), QStringLiteral("在吗"));
+        ASSERT_TRUE(uitest::tap(screen->sendButton()));
+        uitest::settle();
+        ASSERT_EQ(screen->messages().size(), 1) << "the row shows at once";
+        EXPECT_EQ(screen->messages()[0]->sentStatus, ZVSentStatus::Sending);
+        EXPECT_TRUE(engine->logged("send").isEmpty()) << "not handed to an engine still connecting";
+
+        if (then == Connected || then == Refused) {
+            engine->status = then == Connected ? ZVConnectionStatus::Connected : ZVConnectionStatus::NetworkUnavailable;
+            kit->onConnectionStatusChanged(engine->status);
+        } else if (then == BoundPasses) {
+            clock->advance(ChatViewsKitConversationScreen::kHoldWhileConnectingMs);
+        } else {
+            show(std::make_shared<ui::ViewController>());
+            nav.reset();
+            screen.reset();
+        }
+        uitest::settle();
+        EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"});
+        if (!screen)
+            continue;
+        ASSERT_EQ(screen->messages().size(), 1) << "the waiting row makes way for the sent one";
+        EXPECT_GT(screen->messages()[0]->messageId, 0);
+        engine->answerSend(then == Connected);
+        uitest::settle();
+        EXPECT_EQ(screen->messages()[0]->sentStatus, then == Connected ? ZVSentStatus::Sent : ZVSentStatus::Failed)
+            << "sent, or failed with its row kept";
+        show(std::make_shared<ui::ViewController>());
+    }
+    engine->status = ZVConnectionStatus::Connected;
 }
 
 TEST_F(KitScreenTest, OpeningSendsOneReceiptInAPrivateChatAndNoneInAGroup)

@@ -76,6 +76,10 @@ public:
     bool isOnline(const QString& userId) const;
     // The user's connections the server has not yet seen close.
     int openConnectionCount(const QString& userId) const;
+    // Tests: every answer (a CONNACK too) is kept back until releaseAnswers(), so a client
+    // stays connecting.
+    void holdAnswers() { server_->SetHoldReplies(true); }
+    void releaseAnswers() { server_->ReleaseHeld(); }
 
 private:
     std::optional<std::pair<uint16_t, std::string>> onConnect(int connection, const fakemsg::ConnectInfo& info);
