@@ -191,8 +191,6 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
                 onMain(weak, [userId, generation, info, learnedAtMs, now](ChatViewsKit& kit) {
                     if (kit.generation_ != generation)
                         return;
-                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
-                        it->asking = false;
                     kit.answer(userId, info, learnedAtMs < 0 ? now : learnedAtMs);
                     kit.checkNameWaits();
                 });
@@ -263,8 +261,6 @@ void ChatViewsKit::refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info,
 {
     if (!info || userId.isEmpty())
         return;
-    if (auto it = users_.find(userId); it != users_.end())
-        it->asking = false;
     const long long at = learnedAtMs < 0 ? pf::Clock::shared().nowMs() : learnedAtMs;
     if (!answer(userId, info, at))
         return;
@@ -358,6 +354,8 @@ QString ChatViewsKit::storedGroupTitle(const QString& groupId) const
 
 bool ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs)
 {
+    if (auto it = users_.find(userId); it != users_.end())
+        it->asking = false;
     if (!info)
         return false;
     Entry& entry = users_[userId];
