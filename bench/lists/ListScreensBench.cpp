@@ -264,6 +264,13 @@ void openAndPage(benchmark::State& state, const TwoPages& pages, Open open, Show
     state.counters["rows"] = timeOpen ? kRows : 2 * kRows;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // A zero-interval timer runs once per turn of the event loop: the longest gap between
 // two of its runs is the longest block. The main thread's own processor time over the
 // same gaps says what the block would be on a quiet machine.
@@ -290,12 +297,6 @@ public:
     }
 
 private:
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
     void lap()
     {
         const double cpu = threadCpuMs();
@@ -336,14 +337,7 @@ struct BlockCounters {
 // the longest of them and their mean, in wall time and in the main thread's own
 // processor time (what they would be on a quiet machine).
 struct TimedBlocks {
-    double worst = 0, sum = 0, cpuWorst = 0, cpuSum = 0;
-    int count = 0;
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
+    BlockCounters blocks;
     template <class F> void timed(F&& work)
     {
         QElapsedTimer timer;
@@ -351,19 +345,15 @@ struct TimedBlocks {
         const double cpuAt = threadCpuMs();
         work();
         const double cpu = threadCpuMs() - cpuAt;
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        sum += ms;
-        cpuWorst = std::max(cpuWorst, cpu);
-        cpuSum += cpu;
-        ++count;
+        blocks.add({double(timer.nsecsElapsed()) / 1e6, cpu});
     }
     void report(benchmark::State& state, const std::string& what) const
     {
-        state.counters[what + "_block_ms"] = worst;
-        state.counters[what + "_mean_ms"] = count ? sum / count : 0;
-        state.counters[what + "_block_cpu_ms"] = cpuWorst;
-        state.counters[what + "_mean_cpu_ms"] = count ? cpuSum / count : 0;
+        const int runs = blocks.runs;
+        state.counters[what + "_block_ms"] = blocks.worst;
+        state.counters[what + "_mean_ms"] = runs ? blocks.sum / runs : 0;
+        state.counters[what + "_block_cpu_ms"] = blocks.cpuWorst;
+        state.counters[what + "_mean_cpu_ms"] = runs ? blocks.cpuSum / runs : 0;
     }
 };
 
