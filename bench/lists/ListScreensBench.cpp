@@ -828,8 +828,8 @@ void BM_AnswerReplies(benchmark::State& state)
 }
 BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A question and its answers ("N个评论"), all in one reply. Arg 0: opened; 1: scrolled.
-void BM_QuestionDetail(benchmark::State& state)
+// Question 5000 with 10,000 answers, all in its one reply.
+void setQuestionDetailReply()
 {
     QJsonArray answers;
     for (int i = 0; i < kRows; ++i)
@@ -847,6 +847,12 @@ void BM_QuestionDetail(benchmark::State& state)
                            {"answer_count", QString::number(kRows)}};
     server().setReply("Question", "questiondetailjk",
                       StubReply::json(QJsonObject{{"meta", meta}, {"answer", answers}}));
+}
+
+// A question and its answers ("N个评论"), all in one reply. Arg 0: opened; 1: scrolled.
+void BM_QuestionDetail(benchmark::State& state)
+{
+    setQuestionDetailReply();
     auto open = [] {
         auto screen = std::make_shared<WenDaXiangQingViewController>();
         screen->setQuestion_id("5000");
@@ -959,16 +965,22 @@ void boundRuns(benchmark::State& state, const std::function<void()>& queue, Open
     state.counters["rows"] = timeOpen ? kKept : kKept + kRows;
 }
 
+// Product `n` of a company's product class.
+QJsonObject productRow(int n)
+{
+    return QJsonObject{{"id", QString::number(60000 + n)},
+                       {"title", QStringLiteral("玉米种子%1").arg(n)},
+                       {"image", ""},
+                       {"imageraw", ""},
+                       {"detail", QStringLiteral("高产抗倒伏")},
+                       {"past", false}};
+}
+
 QJsonObject productGroupRow(int i)
 {
     QJsonArray products;
     for (int k = 0; k < 2; ++k)
-        products.append(QJsonObject{{"id", QString::number(60000 + 2 * i + k)},
-                                    {"title", QStringLiteral("玉米种子%1").arg(2 * i + k)},
-                                    {"image", ""},
-                                    {"imageraw", ""},
-                                    {"detail", QStringLiteral("高产抗倒伏")},
-                                    {"past", false}});
+        products.append(productRow(2 * i + k));
     return QJsonObject{{"gid", QString::number(40000 + i)},
                        {"name", QStringLiteral("玉米%1").arg(i)},
                        {"num", "2"},
@@ -1006,14 +1018,20 @@ void queueFeed(const char* module, const char* action, const char* key, const st
     server().queueReply(module, action, feedReply(key, pf::HTTPSessionManager::kMaxArrayElements, kRows, row));
 }
 
+// Company 8001's record ("丰收种业").
+void setCompanyRecordReply()
+{
+    server().setReply(
+        "Profile", "companyjk",
+        StubReply::json(QJsonObject{{"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+}
+
 // A company's home ("企业主页"): its record, and its products, articles, forum and answers
 // lists, each answered with 12,000 rows; arg 1 pages its products.
 void BM_CompanyHome(benchmark::State& state)
 {
     auto queue = [] {
-        server().setReply("Profile", "companyjk",
-                          StubReply::json(QJsonObject{
-                              {"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+        setCompanyRecordReply();
         queueFeed("Seeds", "companySeedsListjk", "group", productGroupRow);
         queueFeed("News", "companyNewsjk", "timeline", feedArticleRow);
         queueFeed("Question", "companyQaListjk", "timeline", feedQuestionRow);
@@ -1065,6 +1083,15 @@ QJsonObject detailRow(int i)
     return QJsonObject{{"title", QStringLiteral("特征特性%1").arg(i)}, {"content", answerText(i)}};
 }
 
+// Product 60001's header record ("郑单958").
+void setProductTopReply()
+{
+    server().setReply(
+        "Seeds", "seedTopjk",
+        StubReply::json(QJsonObject{
+            {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")}, {"isFocus", false}}}}));
+}
+
 void queueDetails()
 {
     server().queueReply("Seeds", "seedDetailjk",
@@ -1075,10 +1102,7 @@ void queueDetails()
 void BM_ProductHome(benchmark::State& state)
 {
     auto queue = [] {
-        server().setReply(
-            "Seeds", "seedTopjk",
-            StubReply::json(QJsonObject{
-                {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")}, {"isFocus", false}}}}));
+        setProductTopReply();
         queueDetails();
         queueFeed("Seeds", "seedQuestionjk", "timeline", feedQuestionRow);
     };
@@ -1401,23 +1425,14 @@ BENCHMARK(BM_AskScreenScroll)->Unit(benchmark::kMillisecond);
 void BM_ProductRowOf12000(benchmark::State& state)
 {
     const bool back = state.range(0) == 1;
-    QJsonArray products;
-    for (int i = 0; i < kReplyRows; ++i)
-        products.append(QJsonObject{{"id", QString::number(60000 + i)},
-                                    {"title", QStringLiteral("玉米种子%1").arg(i)},
-                                    {"image", ""},
-                                    {"imageraw", ""},
-                                    {"detail", QStringLiteral("高产抗倒伏")},
-                                    {"past", false}});
+    const QJsonArray products = rowsOf(0, kReplyRows, productRow);
     const QJsonObject group{{"gid", "40000"},
                             {"name", QStringLiteral("玉米")},
                             {"num", QString::number(kReplyRows)},
                             {"ctime", "1797033600"},
                             {"list", products}};
     auto queue = [&] {
-        server().setReply("Profile", "companyjk",
-                          StubReply::json(QJsonObject{
-                              {"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+        setCompanyRecordReply();
         server().queueReply(
             "Seeds", "companySeedsListjk",
             StubReply::json(QJsonObject{{"group", QJsonArray{group}}, {"time", "1"}, {"hasmore", false}}));
@@ -1485,26 +1500,10 @@ void BM_JumpToEnd(benchmark::State& state)
 {
     const int which = int(state.range(0));
     auto queue = [which] {
-        QJsonArray list;
         switch (which) {
-        case 0: {
-            for (int i = 0; i < kRows; ++i)
-                list.append(QJsonObject{{"answer_id", QString::number(9000 + i)},
-                                        {"answerer_id", QString::number(10000002 + i)},
-                                        {"answerer_name", QStringLiteral("农户%1").arg(i)},
-                                        {"vote_count", QString::number(i % 9)},
-                                        {"answer_content", answerText(i)},
-                                        {"answer_time", QString::number(1797033600 - i * 600)},
-                                        {"replay_count", "1"}});
-            const QJsonObject meta{{"question_id", "5000"},
-                                   {"question_title", QStringLiteral("小麦叶片发黄怎么办？")},
-                                   {"question_content", QStringLiteral("叶尖先黄，慢慢往下走。")},
-                                   {"created", "1797033600"},
-                                   {"answer_count", QString::number(kRows)}};
-            server().setReply("Question", "questiondetailjk",
-                              StubReply::json(QJsonObject{{"meta", meta}, {"answer", list}}));
+        case 0:
+            setQuestionDetailReply();
             break;
-        }
         case 1:
             server().setReply(
                 "Profile", "answerjk",
@@ -1512,10 +1511,7 @@ void BM_JumpToEnd(benchmark::State& state)
                     QJsonObject{{"list", rowsOf(0, kRows, hisAnswerRow)}, {"time", "1796990000"}, {"hasmore", false}}));
             break;
         case 2:
-            server().setReply("Seeds", "seedTopjk",
-                              StubReply::json(QJsonObject{
-                                  {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")},
-                                                          {"isFocus", false}}}}));
+            setProductTopReply();
             server().setReply("Seeds", "seedQuestionjk", feedReply("timeline", 0, 20, feedQuestionRow));
             [[fallthrough]];
         default:
