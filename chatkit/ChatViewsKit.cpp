@@ -335,12 +335,7 @@ QString ChatViewsKit::groupTitle(const QString& groupId, const QString& stored)
                         return;
                     kit.groups_[groupId] = name;
                     // A title stored since the lookup went out is the newer record.
-                    QString stored;
-                    for (const auto& c : kit.engine_->conversations({ZVConversationType::Group}))
-                        if (c && c->conversationType == ZVConversationType::Group &&
-                            c->targetId.value_or(QString()) == groupId)
-                            stored = c->conversationTitle.value_or(QString());
-                    if (titleNames(stored, groupId))
+                    if (titleNames(kit.storedGroupTitle(groupId), groupId))
                         return;
                     pf::NotificationCenter::defaultCenter().postNotificationName(
                         kTitleNotification, {},
@@ -350,6 +345,15 @@ QString ChatViewsKit::groupTitle(const QString& groupId, const QString& stored)
             [](int) {});
     }
     return groupId;
+}
+
+QString ChatViewsKit::storedGroupTitle(const QString& groupId) const
+{
+    QString stored;
+    for (const auto& c : engine_->conversations({ZVConversationType::Group}))
+        if (c && c->conversationType == ZVConversationType::Group && c->targetId.value_or(QString()) == groupId)
+            stored = c->conversationTitle.value_or(QString());
+    return stored;
 }
 
 bool ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs)

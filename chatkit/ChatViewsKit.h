@@ -193,6 +193,8 @@ public:
     // looked up once; the answer comes as kTitleNotification, unless a stored title came
     // meanwhile (the newer record).
     QString groupTitle(const QString& groupId, const QString& stored);
+    // The title the store keeps for a group's conversation (empty: none).
+    QString storedGroupTitle(const QString& groupId) const;
     int questionsAsked(const QString& userId) const;
     // Users kept; past it the least recently used answered ones are forgotten (and
     // asked again at their next use), so a long run keeps no list of everyone seen. The

@@ -559,11 +559,7 @@ QList<ui::Label*> ChatViewsKitConversationSettings::memberLabels() const
 
 QString ChatViewsKitConversationSettings::groupText() const
 {
-    QString stored;
-    for (const auto& c : kit_->engine().conversations({ZVConversationType::Group}))
-        if (c && c->conversationType == ZVConversationType::Group && c->targetId.value_or(QString()) == targetId_)
-            stored = c->conversationTitle.value_or(QString());
-    return QStringLiteral("群组名称：%1").arg(kit_->groupTitle(targetId_, stored));
+    return QStringLiteral("群组名称：%1").arg(kit_->groupTitle(targetId_, kit_->storedGroupTitle(targetId_)));
 }
 
 QString ChatViewsKitConversationSettings::peerText() const

@@ -171,8 +171,14 @@ bool isListReply(const QJsonValue& reply) { return reply.isObject() && !reply.to
 pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success success,
                                           pf::HTTPSessionManager::Failure failure)
 {
-    return [success = sayingWhenCut(std::move(success)), failure = std::move(failure)](const QJsonValue& reply,
-                                                                                       const pf::ReplyInfo& info) {
+    return readingList(sayingWhenCut(std::move(success)), std::move(failure));
+}
+
+pf::HTTPSessionManager::Success readingList(pf::HTTPSessionManager::Success success,
+                                            pf::HTTPSessionManager::Failure failure)
+{
+    return [success = std::move(success), failure = std::move(failure)](const QJsonValue& reply,
+                                                                        const pf::ReplyInfo& info) {
         if (isListReply(reply)) {
             success(reply, info);
             return;

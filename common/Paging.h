@@ -62,6 +62,9 @@ bool isListReply(const QJsonValue& reply);
 // A reply cut at the bound also shows the cut notice, once the rows are in.
 pf::HTTPSessionManager::Success listReply(pf::HTTPSessionManager::Success success,
                                           pf::HTTPSessionManager::Failure failure);
+// The same rule, without the notice: for a list whose cut is told where its rows are offered.
+pf::HTTPSessionManager::Success readingList(pf::HTTPSessionManager::Success success,
+                                            pf::HTTPSessionManager::Failure failure);
 
 // What a list cut at the reply bound says: only its first rows show.
 QString cutNoticeText();

@@ -121,20 +121,7 @@ void ChatListViewController::getFriendsInfo(std::function<void(bool loaded)> don
             if (done)
                 done(true);
         });
-    requests_->POST(
-        url, QJsonObject(),
-        [got, failed](const QJsonValue& reply, const pf::ReplyInfo& info) mutable {
-            if (isListReply(reply)) {
-                got(reply, info);
-                return;
-            }
-            pf::HTTPError e;
-            e.kind = pf::HTTPError::Kind::Parse;
-            e.statusCode = 200;
-            e.message = QStringLiteral("a reply with no list in it");
-            failed(e);
-        },
-        failed);
+    requests_->POST(url, QJsonObject(), readingList(got, failed), failed);
 }
 
 void ChatListViewController::takeFriends(QList<std::shared_ptr<UserInfoModel>> friends, long long askedAt)

@@ -87,10 +87,8 @@ void HuiHuaViewController::addChatListViewController()
 void HuiHuaViewController::connect()
 {
     auto& kit = *kit_;
-    if (!list_)
+    if (!list_) {
         list_ = ChatListViewController::create(kit_);
-    if (!observing_) {
-        observing_ = true;
         // Whenever the engine becomes connected (now, after a drop, after signing in
         // again), the list shows.
         pf::NotificationCenter::defaultCenter().addObserver(
@@ -128,8 +126,6 @@ void HuiHuaViewController::embed()
     if (embedded_ || !isViewLoaded())
         return;
     embedded_ = true;
-    if (!list_)
-        list_ = ChatListViewController::create(kit_);
     const double y = topView_ ? topView_->frame().maxY() + 10 : 163;
     list_->view()->setFrame(ui::Rect(0, y, view()->width(), view()->height() - y - 49));
     list_->setEmptyConversationView(emptyView());

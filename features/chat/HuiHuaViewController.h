@@ -58,6 +58,5 @@ private:
     QPointer<HuiHuaView> topView_;
     std::shared_ptr<ChatListViewController> list_;
     bool embedded_ = false;
-    bool observing_ = false;
     bool connecting_ = false;
 };
