@@ -24,6 +24,14 @@ template <class Fn, class... A> void mediaCall(const Fn& fn, A&&... a)
     if (fn)
         fn(std::forward<A>(a)...);
 }
+
+// The file server the app set, if any: its own to keep, where the navigation's upload
+// server is not.
+std::optional<QString> appFileServer(const ZVMediaService::Hooks& hooks)
+{
+    auto server = hooks.fileServer ? hooks.fileServer() : std::nullopt;
+    return server && !server->isEmpty() ? server : std::nullopt;
+}
 }  // namespace
 
 ZVMediaService::~ZVMediaService()
@@ -69,7 +77,7 @@ bool ZVMediaService::isUploadedMediaMessage(const ZVMessageContent* content)
 
 QUrl ZVMediaService::uploadServer() const
 {
-    if (const auto server = hooks_.fileServer ? hooks_.fileServer() : std::nullopt; server && !server->isEmpty())
+    if (const auto server = appFileServer(hooks_))
         return QUrl(*server);
     const auto parts = hooks_.navi->getNaviServerInfo(QStringLiteral("upload"));
     if (!parts || parts->isEmpty() || parts->size() > 2 || parts->first().isEmpty())
@@ -87,10 +95,8 @@ void ZVMediaService::uploadWithMediaType(int mediaType, const QByteArray& conten
 {
     auto uploader = ZVMediaUploader::initWithMediaType(*hooks_.core, uploadServer(), mediaType, content, fileName,
                                                        std::move(progress), std::move(success), std::move(error));
-    // An address from the navigation answer that did not answer is asked for again (a
-    // file server the app set is its own to keep).
-    const bool fromNavigation = !(hooks_.fileServer && !hooks_.fileServer().value_or(QString()).isEmpty());
-    if (fromNavigation && hooks_.naviUploadServerUnreachable)
+    // An address from the navigation answer that did not answer is asked for again.
+    if (!appFileServer(hooks_) && hooks_.naviUploadServerUnreachable)
         uploader->setServerUnreachable(hooks_.naviUploadServerUnreachable);
     uploader->startUpload();
 }

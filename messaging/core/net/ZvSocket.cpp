@@ -716,9 +716,6 @@ void CZvSocket::NotifyEnvStatus(int status) {
     case 105:
       SendPing();
       break;
-    case 107:
-      SendDisconnect(2);
-      break;
     default:
       break;
   }

@@ -576,10 +576,9 @@ void ApplyJournalSettings(sqlite3* db) {
   }
 }
 
-void CMessageStore::SetBusyTimeout(int milliseconds) {
-  m_busyTimeoutMs = milliseconds;
-  if (sqlite3* db = m_db.load()) sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
-}
+// OnBusy reads the bound at each wait: the open connection's handler needs no
+// setting again.
+void CMessageStore::SetBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
 
 namespace {
 thread_local bool t_lockRefused = false;

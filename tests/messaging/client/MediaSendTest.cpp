@@ -17,6 +17,7 @@
 #include "platform/net/HTTPClient.h"
 #include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/messaging/client/FakeCore.h"
+#include "tests/messaging/client/TestFiles.h"
 #include "tests/support/FakeApiServer.h"
 
 #include <QFile>
@@ -183,11 +184,7 @@ TEST_F(MediaSendTest, ASendTheStoreHeldIsToldFailedThenSent)
 {
     QTemporaryDir files;
     const QString document = files.filePath("report.pdf");
-    {
-        QFile f(document);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4");
-    }
+    ASSERT_TRUE(writeFile(document, "%PDF-1.4"));
     const QByteArray wave = ZVAMRDataConverter::waveHeader(1600) + QByteArray(1600, '\0');
     std::shared_ptr<ZVImageMessage> picture;
     struct Row {
@@ -295,11 +292,7 @@ TEST_F(MediaSendTest, UploadPrepareForms)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("report.pdf");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4");
-    }
+    ASSERT_TRUE(writeFile(path, "%PDF-1.4"));
     std::shared_ptr<ZVUploadMediaStatusListener> given;
     auto file = ZVFileMessage::messageWithFile(path);
     auto m = client->sendMediaMessage(

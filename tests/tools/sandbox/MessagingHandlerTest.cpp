@@ -1,5 +1,6 @@
 // The messaging handler: the navigation host and the messaging server.
 
+#include "tests/messaging/client/FacadeSurroundings.h"
 #include "tests/tools/sandbox/SandboxFixture.h"
 
 #include <algorithm>
@@ -294,6 +295,30 @@ TEST_F(SandboxMessagingTest, SeededMessagesReachAKeptHomeOnceAcrossRuns)
     EXPECT_FALSE(later.contains(QString::fromUtf8("玉米螟"))) << qPrintable(later);
 }
 
+// A loopback socket bound to `port` (0: a free one), or -1 when it cannot be bound.
+int boundLoopbackSocket(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The port a socket is bound to.
+int localPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
 // Started again on its state file, the sandbox's messaging server is where the apps
 // were told it is (a free one when that port is taken), and a seed that went out at an
 // earlier start is not served again: a user signed in anew (signing out deletes every
@@ -321,12 +346,8 @@ TEST_F(SandboxMessagingTest, AStartOnTheSameStateKeepsTheMessagingPortAndDeliver
 
     // The port taken meanwhile: a free one, and the navigation answer names it.
     box.reset();
-    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int taken = boundLoopbackSocket(port);
+    ASSERT_GE(taken, 0);
     ASSERT_EQ(::listen(taken, 1), 0);
     startSandbox();
     const int moved = box->messagingPort();
@@ -618,16 +639,10 @@ TEST_F(SandboxMessagingTest, EveryReplyNamingAUserCarriesTheirPictureAsItIsNow)
 // request reaches the server; then both sides are closed before any answer comes back.
 class NextPageCuttingProxy {
 public:
-    explicit NextPageCuttingProxy(int serverPort) : serverPort_(serverPort), listen_(loopbackSocket(0))
+    explicit NextPageCuttingProxy(int serverPort) : serverPort_(serverPort), listen_(boundLoopbackSocket(0))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(listen_, 1);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        port_ = localPort(listen_);
         accepter_ = std::thread([this] { run(); });
     }
     ~NextPageCuttingProxy()
@@ -969,6 +984,20 @@ struct FacadeInbox : ZVIMClientReceiveMessageDelegate {
     }
 };
 
+// Signs the facade out and ends the engine under it: no channel, client or store left
+// for the next test.
+void endFacade(std::shared_ptr<ZVIMClient>& client)
+{
+    client->logout();
+    Zuvonet::DestroyChannel(2);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
+    pf::drainMainQueue();
+    Zuvonet::ResetCurrentClient();
+    Zuvonet::GetMessageStore().CloseMessageStore();
+    client.reset();
+    pf::drainMainQueue();
+}
+
 TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherAccount)
 {
     const QString first = login("13800000000"), second = login("13800000001");
@@ -1060,14 +1089,7 @@ TEST_F(SandboxMessagingTest, TheFacadeConnectsThroughTheSandboxAndHearsTheOtherA
     // stores while offline keeps today's time.
     EXPECT_LT(std::llabs(client->getDeltaTime()), 60000) << client->getDeltaTime();
 
-    client->logout();
-    Zuvonet::DestroyChannel(2);
-    EXPECT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
-    pf::drainMainQueue();
-    Zuvonet::ResetCurrentClient();
-    Zuvonet::GetMessageStore().CloseMessageStore();
-    client.reset();
-    pf::drainMainQueue();
+    endFacade(client);
 }
 
 struct StatusTrail : ZVConnectionStatusChangeDelegate {
@@ -1097,41 +1119,22 @@ struct StatusTrail : ZVConnectionStatusChangeDelegate {
 TEST_F(SandboxMessagingTest, AKeptAnswerNamingAClosedPortIsAskedForAgainOnTheFirstRetry)
 {
     const QString token = login("13800000001");
-    int closedPort = 0;
-    {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-        closedPort = ntohs(addr.sin_port);
-        ::close(probe);
-    }
+    const int probe = boundLoopbackSocket(0);
+    ASSERT_GE(probe, 0);
+    const int closedPort = localPort(probe);
+    ::close(probe);
     ASSERT_NE(closedPort, box->messagingPort());
-    QTemporaryDir dir;
-    pf::UserDefaults settings(dir.filePath("settings"));
-    ZVNaviDataManager navi(settings);
+    FacadeSurroundings around;
+    ZVNaviDataManager& navi = around.navi;
     static int runs = 0;  // a key of its own per run: fresh store folders
     const QString appKey = QString("sandbox-moved-%1").arg(++runs);
     const QString kept = QString("<navi><code>200</code><server>127.0.0.1:%1</server>"
                                  "<uploadServer>127.0.0.1:1</uploadServer></navi>")
                              .arg(closedPort);
     navi.saveNavi(kept, ZVNaviDataInfo::decodeWithXmlString(kept), appKey, token);
-    ZuvoIMLibExtensionManager extensions{{}};
-    ZVLocalConfiguration config{QVariantMap()};
-    pf::AppState appState;
     auto clock = std::make_shared<pf::FakeClock>();
-    ZVIMClient::Environment env;
-    env.settings = &settings;
-    env.navi = &navi;
-    env.configuration = &config;
-    env.extensions = &extensions;
-    env.appState = &appState;
-    env.clock = clock;
-    env.naviServer = QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml");
-    auto client = ZVIMClient::create(env);
+    auto client = ZVIMClient::create(
+        around.environment(nullptr, clock, QUrl(box->baseUrl(sandbox::Host::Navigation) + "navi.xml")));
     client->initIMClientWithAppKey(appKey);
     auto statuses = std::make_shared<StatusTrail>();
     client->setZVConnectionStatusChangeDelegate(statuses);
@@ -1158,14 +1161,7 @@ TEST_F(SandboxMessagingTest, AKeptAnswerNamingAClosedPortIsAskedForAgainOnTheFir
               "127.0.0.1:" + std::to_string(box->messagingPort()));
     EXPECT_EQ(client->currentUserId(), "10000002");
 
-    client->logout();
-    Zuvonet::DestroyChannel(2);
-    EXPECT_TRUE(QTest::qWaitFor([] { return Zuvonet::LiveChannelThreads() == 0; }, 10000));
-    pf::drainMainQueue();
-    Zuvonet::ResetCurrentClient();
-    Zuvonet::GetMessageStore().CloseMessageStore();
-    client.reset();
-    pf::drainMainQueue();
+    endFacade(client);
 }
 
 }  // namespace
