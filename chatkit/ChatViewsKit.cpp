@@ -191,8 +191,6 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
                 onMain(weak, [userId, generation, info, learnedAtMs, now](ChatViewsKit& kit) {
                     if (kit.generation_ != generation)
                         return;
-                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
-                        it->asking = false;
                     kit.answer(userId, info, learnedAtMs < 0 ? now : learnedAtMs);
                     kit.checkNameWaits();
                 });
@@ -205,30 +203,20 @@ std::shared_ptr<ZVUserInfo> ChatViewsKit::userInfo(const QString& userId)
         entry.engineAskedAtMs = now;
         std::weak_ptr<ChatViewsKit> weak = shared_from_this();
         const quint64 generation = generation_;
-        engine_->getUserInfo(
-            userId,
-            [weak, userId, generation, now](const std::shared_ptr<ZVUserInfo>& info) {
-                // Later, never inside the table reload that asked.
-                onMain(weak, [userId, generation, info, now](ChatViewsKit& kit) {
-                    if (kit.generation_ != generation)
-                        return;
-                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
-                        it->engineAnswering = false;
-                    if (info)
-                        kit.learned(userId, info->storedName().value_or(QString()),
-                                    info->portraitUri().value_or(QString()), now);
-                    kit.checkNameWaits();
-                });
-            },
-            [weak, userId, generation](int) {
-                onMain(weak, [userId, generation](ChatViewsKit& kit) {
-                    if (kit.generation_ != generation)
-                        return;
-                    if (auto it = kit.users_.find(userId); it != kit.users_.end())
-                        it->engineAnswering = false;
-                    kit.checkNameWaits();
-                });
+        // Found or not: the lookup is over. Later, never inside the table reload that asked.
+        auto answered = [weak, userId, generation, now](const std::shared_ptr<ZVUserInfo>& info) {
+            onMain(weak, [userId, generation, info, now](ChatViewsKit& kit) {
+                if (kit.generation_ != generation)
+                    return;
+                if (auto it = kit.users_.find(userId); it != kit.users_.end())
+                    it->engineAnswering = false;
+                if (info)
+                    kit.learned(userId, info->storedName().value_or(QString()), info->portraitUri().value_or(QString()),
+                                now);
+                kit.checkNameWaits();
             });
+        };
+        engine_->getUserInfo(userId, answered, [answered](int) { answered(nullptr); });
     }
     return users_[userId].info;
 }
@@ -263,8 +251,6 @@ void ChatViewsKit::refreshUserInfoCache(const std::shared_ptr<ZVUserInfo>& info,
 {
     if (!info || userId.isEmpty())
         return;
-    if (auto it = users_.find(userId); it != users_.end())
-        it->asking = false;
     const long long at = learnedAtMs < 0 ? pf::Clock::shared().nowMs() : learnedAtMs;
     if (!answer(userId, info, at))
         return;
@@ -358,6 +344,8 @@ QString ChatViewsKit::storedGroupTitle(const QString& groupId) const
 
 bool ChatViewsKit::answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs)
 {
+    if (auto it = users_.find(userId); it != users_.end())
+        it->asking = false;
     if (!info)
         return false;
     Entry& entry = users_[userId];

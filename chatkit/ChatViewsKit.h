@@ -214,7 +214,8 @@ public:
 private:
     explicit ChatViewsKit(std::shared_ptr<ChatViewsKitEngine> engine);
     void attach();
-    // The app's record of the user, learned at `learnedAtMs`: false when the kit holds a newer one.
+    // The app's record of the user, learned at `learnedAtMs` (the question for it is over):
+    // false when the kit holds a newer one.
     bool answer(const QString& userId, std::shared_ptr<ZVUserInfo> info, long long learnedAtMs);
     void deliver(const std::shared_ptr<ZVMessage>& message, int left);
     // A name the engine gave, shown while the source gives none.

@@ -184,14 +184,7 @@ public:
                      Failed failed) override
     {
         log << "userinfo " + id;
-        auto it = users.find(id);
-        if (it == users.end())
-            return failed(30001);
-        if (holdLookups) {
-            heldLookups << [done, user = it->second] { done(user); };
-            return;
-        }
-        done(it->second);
+        lookUp(users, id, std::move(done), failed);
     }
     void createDiscussion(const QString& name, const QStringList& ids, DiscussionDone done, Failed failed) override
     {
@@ -243,11 +236,17 @@ public:
     void getGroup(const QString& id, GroupDone done, Failed failed) override
     {
         log << "group " + id;
-        auto it = groups.find(id);
-        if (it == groups.end())
+        lookUp(groups, id, std::move(done), failed);
+    }
+    // What the server knows of `id` in `known`: answered now, or when the test lets it.
+    template <class Known, class Done>
+    void lookUp(const Known& known, const QString& id, Done done, const Failed& failed)
+    {
+        auto it = known.find(id);
+        if (it == known.end())
             return failed(30001);
         if (holdLookups) {
-            heldLookups << [done, group = it->second] { done(group); };
+            heldLookups << [done, found = it->second] { done(found); };
             return;
         }
         done(it->second);
