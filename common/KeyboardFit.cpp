@@ -10,6 +10,21 @@
 #include <algorithm>
 #include <memory>
 
+namespace {
+
+// Calls `fit` with the keyboard's frame as it changes, while `owner` lives, and at once
+// when the keyboard is already up.
+template <class Fit> void followKeyboard(QObject* owner, Fit fit)
+{
+    pf::NotificationCenter::defaultCenter().addObserver(
+        owner, ui::Keyboard::WillChangeFrameNotification,
+        [fit](const pf::Notification& n) { fit(ui::Keyboard::info(n).endFrame); });
+    if (ui::Keyboard::isVisible())
+        fit(ui::Keyboard::frame());
+}
+
+}  // namespace
+
 void fitAboveKeyboard(ui::View* view)
 {
     if (!view)
@@ -23,11 +38,7 @@ void fitAboveKeyboard(ui::View* view)
         if (height != v->height())
             v->setFrame({v->x(), v->y(), v->width(), height});
     };
-    pf::NotificationCenter::defaultCenter().addObserver(
-        static_cast<QObject*>(view), ui::Keyboard::WillChangeFrameNotification,
-        [fit](const pf::Notification& n) { fit(ui::Keyboard::info(n).endFrame); });
-    if (ui::Keyboard::isVisible())
-        fit(ui::Keyboard::frame());
+    followKeyboard(static_cast<QObject*>(view), fit);
 }
 
 void scrollAboveKeyboard(ui::ScrollView* scroll)
@@ -45,9 +56,5 @@ void scrollAboveKeyboard(ui::ScrollView* scroll)
         *added = covered;
         s->setContentInset(inset);
     };
-    pf::NotificationCenter::defaultCenter().addObserver(
-        static_cast<QObject*>(scroll), ui::Keyboard::WillChangeFrameNotification,
-        [fit](const pf::Notification& n) { fit(ui::Keyboard::info(n).endFrame); });
-    if (ui::Keyboard::isVisible())
-        fit(ui::Keyboard::frame());
+    followKeyboard(static_cast<QObject*>(scroll), fit);
 }

@@ -264,6 +264,13 @@ void openAndPage(benchmark::State& state, const TwoPages& pages, Open open, Show
     state.counters["rows"] = timeOpen ? kRows : 2 * kRows;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // A zero-interval timer runs once per turn of the event loop: the longest gap between
 // two of its runs is the longest block. The main thread's own processor time over the
 // same gaps says what the block would be on a quiet machine.
@@ -290,12 +297,6 @@ public:
     }
 
 private:
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
     void lap()
     {
         const double cpu = threadCpuMs();
@@ -336,14 +337,7 @@ struct BlockCounters {
 // the longest of them and their mean, in wall time and in the main thread's own
 // processor time (what they would be on a quiet machine).
 struct TimedBlocks {
-    double worst = 0, sum = 0, cpuWorst = 0, cpuSum = 0;
-    int count = 0;
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
+    BlockCounters blocks;
     template <class F> void timed(F&& work)
     {
         QElapsedTimer timer;
@@ -351,19 +345,15 @@ struct TimedBlocks {
         const double cpuAt = threadCpuMs();
         work();
         const double cpu = threadCpuMs() - cpuAt;
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        sum += ms;
-        cpuWorst = std::max(cpuWorst, cpu);
-        cpuSum += cpu;
-        ++count;
+        blocks.add({double(timer.nsecsElapsed()) / 1e6, cpu});
     }
     void report(benchmark::State& state, const std::string& what) const
     {
-        state.counters[what + "_block_ms"] = worst;
-        state.counters[what + "_mean_ms"] = count ? sum / count : 0;
-        state.counters[what + "_block_cpu_ms"] = cpuWorst;
-        state.counters[what + "_mean_cpu_ms"] = count ? cpuSum / count : 0;
+        const int runs = blocks.runs;
+        state.counters[what + "_block_ms"] = blocks.worst;
+        state.counters[what + "_mean_ms"] = runs ? blocks.sum / runs : 0;
+        state.counters[what + "_block_cpu_ms"] = blocks.cpuWorst;
+        state.counters[what + "_mean_cpu_ms"] = runs ? blocks.cpuSum / runs : 0;
     }
 };
 
@@ -838,8 +828,8 @@ void BM_AnswerReplies(benchmark::State& state)
 }
 BENCHMARK(BM_AnswerReplies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A question and its answers ("N个评论"), all in one reply. Arg 0: opened; 1: scrolled.
-void BM_QuestionDetail(benchmark::State& state)
+// Question 5000 with 10,000 answers, all in its one reply.
+void setQuestionDetailReply()
 {
     QJsonArray answers;
     for (int i = 0; i < kRows; ++i)
@@ -857,6 +847,12 @@ void BM_QuestionDetail(benchmark::State& state)
                            {"answer_count", QString::number(kRows)}};
     server().setReply("Question", "questiondetailjk",
                       StubReply::json(QJsonObject{{"meta", meta}, {"answer", answers}}));
+}
+
+// A question and its answers ("N个评论"), all in one reply. Arg 0: opened; 1: scrolled.
+void BM_QuestionDetail(benchmark::State& state)
+{
+    setQuestionDetailReply();
     auto open = [] {
         auto screen = std::make_shared<WenDaXiangQingViewController>();
         screen->setQuestion_id("5000");
@@ -969,16 +965,22 @@ void boundRuns(benchmark::State& state, const std::function<void()>& queue, Open
     state.counters["rows"] = timeOpen ? kKept : kKept + kRows;
 }
 
+// Product `n` of a company's product class.
+QJsonObject productRow(int n)
+{
+    return QJsonObject{{"id", QString::number(60000 + n)},
+                       {"title", QStringLiteral("玉米种子%1").arg(n)},
+                       {"image", ""},
+                       {"imageraw", ""},
+                       {"detail", QStringLiteral("高产抗倒伏")},
+                       {"past", false}};
+}
+
 QJsonObject productGroupRow(int i)
 {
     QJsonArray products;
     for (int k = 0; k < 2; ++k)
-        products.append(QJsonObject{{"id", QString::number(60000 + 2 * i + k)},
-                                    {"title", QStringLiteral("玉米种子%1").arg(2 * i + k)},
-                                    {"image", ""},
-                                    {"imageraw", ""},
-                                    {"detail", QStringLiteral("高产抗倒伏")},
-                                    {"past", false}});
+        products.append(productRow(2 * i + k));
     return QJsonObject{{"gid", QString::number(40000 + i)},
                        {"name", QStringLiteral("玉米%1").arg(i)},
                        {"num", "2"},
@@ -1016,14 +1018,20 @@ void queueFeed(const char* module, const char* action, const char* key, const st
     server().queueReply(module, action, feedReply(key, pf::HTTPSessionManager::kMaxArrayElements, kRows, row));
 }
 
+// Company 8001's record ("丰收种业").
+void setCompanyRecordReply()
+{
+    server().setReply(
+        "Profile", "companyjk",
+        StubReply::json(QJsonObject{{"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+}
+
 // A company's home ("企业主页"): its record, and its products, articles, forum and answers
 // lists, each answered with 12,000 rows; arg 1 pages its products.
 void BM_CompanyHome(benchmark::State& state)
 {
     auto queue = [] {
-        server().setReply("Profile", "companyjk",
-                          StubReply::json(QJsonObject{
-                              {"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+        setCompanyRecordReply();
         queueFeed("Seeds", "companySeedsListjk", "group", productGroupRow);
         queueFeed("News", "companyNewsjk", "timeline", feedArticleRow);
         queueFeed("Question", "companyQaListjk", "timeline", feedQuestionRow);
@@ -1075,6 +1083,15 @@ QJsonObject detailRow(int i)
     return QJsonObject{{"title", QStringLiteral("特征特性%1").arg(i)}, {"content", answerText(i)}};
 }
 
+// Product 60001's header record ("郑单958").
+void setProductTopReply()
+{
+    server().setReply(
+        "Seeds", "seedTopjk",
+        StubReply::json(QJsonObject{
+            {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")}, {"isFocus", false}}}}));
+}
+
 void queueDetails()
 {
     server().queueReply("Seeds", "seedDetailjk",
@@ -1085,10 +1102,7 @@ void queueDetails()
 void BM_ProductHome(benchmark::State& state)
 {
     auto queue = [] {
-        server().setReply(
-            "Seeds", "seedTopjk",
-            StubReply::json(QJsonObject{
-                {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")}, {"isFocus", false}}}}));
+        setProductTopReply();
         queueDetails();
         queueFeed("Seeds", "seedQuestionjk", "timeline", feedQuestionRow);
     };
@@ -1411,23 +1425,14 @@ BENCHMARK(BM_AskScreenScroll)->Unit(benchmark::kMillisecond);
 void BM_ProductRowOf12000(benchmark::State& state)
 {
     const bool back = state.range(0) == 1;
-    QJsonArray products;
-    for (int i = 0; i < kReplyRows; ++i)
-        products.append(QJsonObject{{"id", QString::number(60000 + i)},
-                                    {"title", QStringLiteral("玉米种子%1").arg(i)},
-                                    {"image", ""},
-                                    {"imageraw", ""},
-                                    {"detail", QStringLiteral("高产抗倒伏")},
-                                    {"past", false}});
+    const QJsonArray products = rowsOf(0, kReplyRows, productRow);
     const QJsonObject group{{"gid", "40000"},
                             {"name", QStringLiteral("玉米")},
                             {"num", QString::number(kReplyRows)},
                             {"ctime", "1797033600"},
                             {"list", products}};
     auto queue = [&] {
-        server().setReply("Profile", "companyjk",
-                          StubReply::json(QJsonObject{
-                              {"aa", QJsonObject{{"name", QStringLiteral("丰收种业")}, {"isfocus", false}}}}));
+        setCompanyRecordReply();
         server().queueReply(
             "Seeds", "companySeedsListjk",
             StubReply::json(QJsonObject{{"group", QJsonArray{group}}, {"time", "1"}, {"hasmore", false}}));
@@ -1495,26 +1500,10 @@ void BM_JumpToEnd(benchmark::State& state)
 {
     const int which = int(state.range(0));
     auto queue = [which] {
-        QJsonArray list;
         switch (which) {
-        case 0: {
-            for (int i = 0; i < kRows; ++i)
-                list.append(QJsonObject{{"answer_id", QString::number(9000 + i)},
-                                        {"answerer_id", QString::number(10000002 + i)},
-                                        {"answerer_name", QStringLiteral("农户%1").arg(i)},
-                                        {"vote_count", QString::number(i % 9)},
-                                        {"answer_content", answerText(i)},
-                                        {"answer_time", QString::number(1797033600 - i * 600)},
-                                        {"replay_count", "1"}});
-            const QJsonObject meta{{"question_id", "5000"},
-                                   {"question_title", QStringLiteral("小麦叶片发黄怎么办？")},
-                                   {"question_content", QStringLiteral("叶尖先黄，慢慢往下走。")},
-                                   {"created", "1797033600"},
-                                   {"answer_count", QString::number(kRows)}};
-            server().setReply("Question", "questiondetailjk",
-                              StubReply::json(QJsonObject{{"meta", meta}, {"answer", list}}));
+        case 0:
+            setQuestionDetailReply();
             break;
-        }
         case 1:
             server().setReply(
                 "Profile", "answerjk",
@@ -1522,10 +1511,7 @@ void BM_JumpToEnd(benchmark::State& state)
                     QJsonObject{{"list", rowsOf(0, kRows, hisAnswerRow)}, {"time", "1796990000"}, {"hasmore", false}}));
             break;
         case 2:
-            server().setReply("Seeds", "seedTopjk",
-                              StubReply::json(QJsonObject{
-                                  {"product", QJsonObject{{"product_titlebar_title", QStringLiteral("郑单958")},
-                                                          {"isFocus", false}}}}));
+            setProductTopReply();
             server().setReply("Seeds", "seedQuestionjk", feedReply("timeline", 0, 20, feedQuestionRow));
             [[fallthrough]];
         default:

@@ -95,11 +95,8 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
     const PersonalModel empty;
     const PersonalModel& p = personalM_ ? *personalM_ : empty;
     const double W = width();
-    // The header's own height, as first given (or set anew since): a long signature makes
-    // it taller below, and a shorter one gives that back.
-    if (height() != laidOutHeight_)
-        baseHeight_ = height();
-    const double H = baseHeight_;
+    // A long signature makes the header taller below its own height.
+    const double H = headerHeight_.base(this);
 
     const double side = H * 0.5;
     iconImage_->setFrame(ui::Rect(10, 10, side, side));
@@ -133,9 +130,7 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
 
     const double stripH = H * 0.3;
     // The whole signature shows, above the strip.
-    const double shownH = std::max(H, signLabel_->frame().maxY() + 5 + stripH);
-    laidOutHeight_ = shownH;
-    setHeight(shownH);
+    const double shownH = headerHeight_.grow(this, signLabel_->frame().maxY() + 5 + stripH);
     scoreView_->setFrame(ui::Rect(0, shownH - stripH, W, stripH));
     topic_->setText(QStringLiteral("%1\n话题").arg(p.dingyue_count));
     people_->setText(QStringLiteral("%1\n关注").arg(p.focus_count));

@@ -3,6 +3,7 @@
 // header that shows it: round avatar, name, role, "V" with the level, the signature and
 // a strip of four counts (topics, follows, fans, points).
 
+#include "common/GrowingHeight.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
@@ -62,8 +63,7 @@ private:
     void addDividers();
 
     PersonalModelPtr personalM_;
-    double baseHeight_ = 0;
-    double laidOutHeight_ = -1;
+    GrowingHeight headerHeight_;
     QPointer<ui::ImageView> iconImage_;
     QPointer<ui::Label> nameLabel_, roleLabel_, VLabel_, levelLabel_, signLabel_;
     QPointer<ui::View> scoreView_;

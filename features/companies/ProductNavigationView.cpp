@@ -3,10 +3,9 @@
 #include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "features/companies/CompanyStack.h"
+#include "features/companies/HeaderTitle.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Window.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -85,15 +84,7 @@ void ProductNavigationView::setChanPinInfoM(ChanPinInfoModelPtr model)
     const ChanPinInfoModel& m = *model_;
     const double W = ui::Window::mainScreenBounds().width;
 
-    titleLabel_->setText(m.product_titlebar_title);
-    // Centred between the back button and its mirror, on two lines when it needs them.
-    const ui::Font titleFont = ui::Font::systemFont(15);
-    titleLabel_->setNumberOfLines(2);
-    const ui::Size title =
-        StringExtension::sizeWithFont(m.product_titlebar_title, titleFont, W - 2 * (backBtn_->frame().maxX() + 5));
-    const double titleH = std::min(title.height, 2 * titleFont.lineHeight());
-    titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, titleH));
-    titleLabel_->setCenterY(backBtn_->centerY());
+    companies::placeHeaderTitle(titleLabel_, m.product_titlebar_title, backBtn_, W);
 
     iconImage_->setImageWithURL(PictureAddress::url(m.product_headimg),
                                 ui::Image::named(QStringLiteral("placehoderImage")));

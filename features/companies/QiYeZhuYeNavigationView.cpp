@@ -3,6 +3,7 @@
 #include "common/AppColors.h"
 #include "common/Extensions.h"
 #include "features/companies/CompanyStack.h"
+#include "features/companies/HeaderTitle.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Window.h"
 
@@ -99,14 +100,7 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
 
     backBtn_->setFrame(ui::Rect(15, 20, kHomeButtonSide, kHomeButtonSide));
 
-    titleLabel_->setText(m.name);
-    // Centred between the back button and its mirror, on two lines when it needs them.
-    const ui::Font titleFont = ui::Font::systemFont(15);
-    titleLabel_->setNumberOfLines(2);
-    const ui::Size title = StringExtension::sizeWithFont(m.name, titleFont, W - 2 * (backBtn_->frame().maxX() + 5));
-    const double titleH = std::min(title.height, 2 * titleFont.lineHeight());
-    titleLabel_->setFrame(ui::Rect((W - title.width) / 2, 0, title.width, titleH));
-    titleLabel_->setCenterY(backBtn_->centerY());
+    companies::placeHeaderTitle(titleLabel_, m.name, backBtn_, W);
 
     iconImage_->setImageWithURL(PictureAddress::url(m.image), ui::Image::named(QStringLiteral("placehoderImage")));
     const double iconY = backBtn_->frame().maxY() + 10;

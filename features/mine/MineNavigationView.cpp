@@ -67,11 +67,8 @@ void MineNavigationView::build()
         return;
     const MineModel& m = *mineM_;
     const double W = width();
-    // The header's own height, as first given (or set anew since): a long name makes it
-    // taller below, and a shorter one gives that back.
-    if (height() != laidOutHeight_)
-        baseHeight_ = height();
-    const double H = baseHeight_;
+    // A long name makes the header taller below its own height.
+    const double H = headerHeight_.base(this);
 
     setBtn_ = new ui::Button(ui::Rect(W - 10 - 50, 24.5, 50, 35), ui::ButtonType::Custom, this);
     setBtn_->setTitle(QStringLiteral("设置"));
@@ -134,9 +131,7 @@ void MineNavigationView::build()
     editBtn_->addTarget(ui::guard(this, &MineNavigationView::edtiSignLabelText));
 
     // The strip under the whole name and signature.
-    const double shownH = std::max(H, signLabel_->frame().maxY() + 5 + H * 0.2);
-    laidOutHeight_ = shownH;
-    setHeight(shownH);
+    const double shownH = headerHeight_.grow(this, signLabel_->frame().maxY() + 5 + H * 0.2);
     scoreView_ = new ui::View(ui::Rect(0, shownH - H * 0.2, W, H * 0.2), this);
     scoreView_->setBackgroundColor(AppColors::barShade());
     countButton(QStringLiteral("%1\n订阅").arg(m.dingyue_count), &MineNavigationView::clickTopicButton);

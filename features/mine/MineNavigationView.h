@@ -3,6 +3,7 @@
 // button, signature with its edit button and the strip of four counts. It shows nothing
 // until setMineM() and tells its delegate of the taps.
 
+#include "common/GrowingHeight.h"
 #include "features/mine/MineModel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -67,8 +68,7 @@ private:
 
     ui::WeakDelegate<MineNavigationViewDelegate> delegate_;
     MineModelPtr mineM_;
-    double baseHeight_ = 0;
-    double laidOutHeight_ = -1;
+    GrowingHeight headerHeight_;
     QPointer<ui::Button> setBtn_, getPonitBtn_, editBtn_;
     QPointer<ui::ImageView> iconImage_;
     QPointer<ui::Label> nameLabel_, roleLabel_, vLabel_, levelLabel_, signLabel_;

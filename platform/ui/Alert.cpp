@@ -78,9 +78,8 @@ namespace detail {
 
 void closeAlertsRaisedWithin(const View* screen)
 {
-    const quint64 now = currentAct();
     for (const QPointer<AlertBase>& a : QList<QPointer<AlertBase>>(shownAlerts()))
-        if (a && a->showing_ && a->raiser_ && isWithin(a->raiser_, screen) && (a->act_ == 0 || a->act_ != now))
+        if (a && a->showing_ && a->raiser_ && isWithin(a->raiser_, screen) && pastAct(a->act_))
             a->close();
 }
 

@@ -307,16 +307,11 @@ void CollectionView::layoutVisible(bool animated)
     if (laying_ || !loaded_)
         return;
     laying_ = true;
-    Rect visibleRect(contentOffset(), size());
     follower_.follow(this);
-    if (follower_.hostScrollView()) {
-        // Measured against the window, not this view's own bounds: a grid in a row may be as
-        // tall as all its items.
-        const Rect near = nearSightBand(this, Window::mainScreenBounds().height);
-        const double top = std::max(visibleRect.y, near.y), bottom = std::min(visibleRect.maxY(), near.maxY());
-        visibleRect =
-            near.isEmpty() || bottom <= top ? Rect() : Rect(visibleRect.x, top, visibleRect.width, bottom - top);
-    }
+    // Inside another list, measured against the window too, not only this view's own bounds
+    // (the band lies within them): a grid in a row may be as tall as all its items.
+    const Rect visibleRect =
+        follower_.hostScrollView() ? nearSightBand(this, Window::mainScreenBounds().height) : bounds();
     std::map<IndexPath, Rect> want;
     for (const auto& a : layout_->layoutAttributesForElementsInRect(visibleRect))
         if (validIndexPath(a.indexPath))

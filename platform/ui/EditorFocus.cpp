@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace ui::detail {
@@ -50,6 +51,19 @@ std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget
     if (pressTarget != editor)
         pressTarget->installEventFilter(watcher.get());
     return watcher;
+}
+
+bool keyWrites(const QKeyEvent* e, bool lineBreaks)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (lineBreaks && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
+        return true;
+    const QString text = e->text();
+    if (text.isEmpty())
+        return false;
+    const char32_t first = text.toUcs4().value(0);
+    return QChar::isPrint(first) || QChar::category(first) == QChar::Other_Format;
 }
 
 }  // namespace ui::detail

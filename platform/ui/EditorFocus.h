@@ -1,8 +1,10 @@
 #pragma once
-// Keeps a text input's first responder state in step with Qt's focus on its editor.
+// Keeps a text input's first responder state in step with Qt's focus on its editor, and
+// reads its keys alike.
 
 #include <memory>
 
+class QKeyEvent;
 class QObject;
 class QWidget;
 
@@ -21,6 +23,10 @@ namespace detail {
 // The watch ends when the returned object goes: the input drops it in its own
 // destructor, before the View base and the editor are torn down.
 std::unique_ptr<QObject> followEditorFocus(View* input, QWidget* editor, QWidget* pressTarget);
+
+// Whether the key writes its text (a character or a format mark such as a joiner), not a
+// paste, an undo or a shortcut; with `lineBreaks`, the return key writes a line break.
+bool keyWrites(const QKeyEvent* e, bool lineBreaks = false);
 
 }  // namespace detail
 }  // namespace ui

@@ -5,55 +5,42 @@
 
 namespace ui {
 
-Rect nearSightRect(const View* view, double margin)
+namespace {
+
+// The walk both near-sight helpers make; `sides` false leaves the view's width whole.
+Rect nearSight(const View* view, double margin, bool sides)
 {
     if (!view)
         return {};
     // Past the first scroll view, everything stands as if the screen were `margin`
     // taller above and below: what lies there comes into sight with a short scroll.
     double stretch = 0;
-    auto stretched = [&stretch](const Rect& s) { return Rect(s.x, s.y - stretch, s.width, s.height + 2 * stretch); };
     Rect r = view->bounds();
+    auto cut = [&](const Rect& s) {
+        const Rect shown(sides ? s.x : r.x, s.y - stretch, sides ? s.width : r.width, s.height + 2 * stretch);
+        r = r.intersects(shown) ? r.intersected(shown) : Rect();
+        return !r.isEmpty();
+    };
     const View* top = view;
     for (const View* a = view->superview(); a; a = a->superview()) {
         if (dynamic_cast<const ScrollView*>(a))
             stretch = margin;
-        const Rect shown = stretched(a->convertRect(a->bounds(), view));
-        if (!r.intersects(shown))
+        if (!cut(a->convertRect(a->bounds(), view)))
             return {};
-        r = r.intersected(shown);
         top = a;
     }
     // Nothing shows more than a screen of the top view, in a window or not.
     const Rect screen = Window::mainScreenBounds();
     const Point topLeft = top->convertPoint(top->bounds().origin(), view);
-    const Rect shown = stretched(Rect(topLeft.x, topLeft.y, screen.width, screen.height));
-    return r.intersects(shown) ? r.intersected(shown) : Rect();
+    cut(Rect(topLeft.x, topLeft.y, screen.width, screen.height));
+    return r;
 }
 
-Rect nearSightBand(const View* view, double margin)
-{
-    if (!view)
-        return {};
-    double stretch = 0;
-    const Rect b = view->bounds();
-    double top = b.y, bottom = b.maxY();
-    const View* outer = view;
-    for (const View* a = view->superview(); a; a = a->superview()) {
-        if (dynamic_cast<const ScrollView*>(a))
-            stretch = margin;
-        const Rect shown = a->convertRect(a->bounds(), view);
-        top = std::max(top, shown.y - stretch);
-        bottom = std::min(bottom, shown.maxY() + stretch);
-        if (bottom <= top)
-            return {};
-        outer = a;
-    }
-    const double screenTop = outer->convertPoint(outer->bounds().origin(), view).y;
-    top = std::max(top, screenTop - stretch);
-    bottom = std::min(bottom, screenTop + Window::mainScreenBounds().height + stretch);
-    return bottom > top ? Rect(b.x, top, b.width, bottom - top) : Rect();
-}
+}  // namespace
+
+Rect nearSightRect(const View* view, double margin) { return nearSight(view, margin, true); }
+
+Rect nearSightBand(const View* view, double margin) { return nearSight(view, margin, false); }
 
 ScrollView* enclosingScrollView(const View* view)
 {

@@ -169,7 +169,7 @@ void dismissHUDRaisedWithin(const View* screen)
     HudState& s = hudState();
     // What the act taking the screen out said just before is its outcome, for the screen
     // it returns to.
-    if (s.kind != HUDKind::None && s.raiser && isWithin(s.raiser, screen) && (s.act == 0 || s.act != currentAct()))
+    if (s.kind != HUDKind::None && s.raiser && isWithin(s.raiser, screen) && pastAct(s.act))
         ProgressHUD::dismiss();
 }
 

@@ -92,6 +92,8 @@ namespace detail {
 
 quint64 currentAct() { return act(); }
 
+bool pastAct(quint64 a) { return a == 0 || a != act(); }
+
 bool isWithin(const View* v, const View* screen)
 {
     for (; v; v = v->superview())
@@ -125,7 +127,7 @@ bool screenLeft(const View* v)
     for (; v; v = v->superview()) {
         const QVariant left = v->property(kLeftInAct);
         // What the act that took the screen out says still shows: it is its outcome.
-        if (left.isValid() && (left.toULongLong() == 0 || left.toULongLong() != act()))
+        if (left.isValid() && pastAct(left.toULongLong()))
             return true;
     }
     return false;

@@ -67,6 +67,9 @@ void screenReturning(ViewController* vc);
 bool isWithin(const View* v, const View* screen);
 // The act running now: everything inside one outermost scope (0 outside any).
 quint64 currentAct();
+// True unless `act` is the act running now (0, outside any act, never is): what the act
+// running now said stays, it is its outcome.
+bool pastAct(quint64 act);
 // The HUD and the alerts raised inside `screen` go (save the current act's).
 void dismissHUDRaisedWithin(const View* screen);
 void closeAlertsRaisedWithin(const View* screen);

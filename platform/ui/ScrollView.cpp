@@ -58,13 +58,13 @@ protected:
     {
         if (!grabbing_)
             return;
-        host_->scrollToIndicatorTop(hostY(e) - grab_ - host_->indicatorInsets_.top - 2);
+        host_->scrollToIndicatorAt(hostY(e) - grab_);
         e->accept();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (grabbing_)
-            host_->scrollToIndicatorTop(hostY(e) - grab_ - host_->indicatorInsets_.top - 2);
+            host_->scrollToIndicatorAt(hostY(e) - grab_);
         grabbing_ = false;
         e->accept();
     }
@@ -576,8 +576,6 @@ bool ScrollView::scrollForKey(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-void ScrollView::draw(QPainter& p, const Rect& rect) { View::draw(p, rect); }
-
 void ScrollView::paintEvent(QPaintEvent* e)
 {
     // Content added or raised since the bar was placed would cover it.
@@ -623,12 +621,13 @@ void ScrollView::placeIndicator()
     indicator_->update();
 }
 
-void ScrollView::scrollToIndicatorTop(double top)
+void ScrollView::scrollToIndicatorAt(double barY)
 {
     const Rect bar = verticalIndicatorRect();
     if (bar.isEmpty() || !scrollEnabled_)
         return;
     const EdgeInsets in = indicatorInsets_;
+    const double top = barY - in.top - 2;  // below the top of the bar's track
     const double room = height() - in.top - in.bottom - 4 - bar.height;
     const Point lo = minimumContentOffset(), hi = maximumContentOffset();
     const double f = room > 0 ? std::clamp(top / room, 0.0, 1.0) : 0.0;

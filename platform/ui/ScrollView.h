@@ -165,7 +165,6 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     // A key the content cannot follow is ignored, so it goes on to the enclosing view.
     void keyPressEvent(QKeyEvent* e) override;
-    void draw(QPainter& p, const Rect& rect) override;
     void paintEvent(QPaintEvent* e) override;
     // False while something of the view's own takes presses where the bar lies (a
     // table's side index); the bar then only shows.
@@ -187,8 +186,8 @@ private:
     friend class RefreshHeader;
     friend class LoadMoreFooter;
     friend class ScrollIndicator;
-    // The offset that puts the bar's top `top` points below the top of its track.
-    void scrollToIndicatorTop(double top);
+    // The offset that puts the bar's top at `barY` (the view's widget coordinates).
+    void scrollToIndicatorAt(double barY);
     void setExtraInsets(double top, double bottom);
     void insetsChanged(const EdgeInsets& oldAdjusted);
     Point clamp(Point p) const;

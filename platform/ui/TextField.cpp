@@ -411,7 +411,7 @@ protected:
         const int at = cursorPosition(), selected = selectionLength();
         if (input && owner && owner->gate_) {
             owner->gate_->setSelected(owner->gate_->editorSelection());
-            owner->gate_->setTyping(e->type() == QEvent::KeyPress && writes(static_cast<QKeyEvent*>(e)));
+            owner->gate_->setTyping(e->type() == QEvent::KeyPress && detail::keyWrites(static_cast<QKeyEvent*>(e)));
         }
         const bool taken = QLineEdit::event(e);
         if (!owner)
@@ -504,16 +504,6 @@ protected:
     }
 
 private:
-    // Whether the key writes its text (not a paste, an undo or a shortcut).
-    static bool writes(const QKeyEvent* e)
-    {
-        const QString text = e->text();
-        if (text.isEmpty() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            return false;
-        const char32_t first = text.toUcs4().value(0);
-        return QChar::isPrint(first) || QChar::category(first) == QChar::Other_Format;
-    }
-
     void deleteSelection()
     {
         if (hasSelectedText())

@@ -177,10 +177,7 @@ protected:
             }
         // A key that would write past the end writes nothing.
         const QString text = enter ? QStringLiteral("\n") : e->text();
-        const char32_t first = text.isEmpty() ? 0 : text.toUcs4().value(0);
-        const bool writes = !text.isEmpty() &&
-                            (enter || QChar::isPrint(first) || QChar::category(first) == QChar::Other_Format) &&
-                            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool writes = detail::keyWrites(e, true);
         // An emoji's key too: what does not fit whole leaves the selection as it is.
         bool cut = false;
         if (owner_->maxLength_ && writes)

@@ -42,12 +42,8 @@ public:
         return hold && (hold->releasePosted_ || hold->isShielded(nullptr));
     }
     void afterSettling(QObject* context, std::function<void()> fn) { settling_.push_back({context, std::move(fn)}); }
-    // The last tap in `top` while it was shielded: a field it landed on, or null.
-    void tapped(QWidget* top, View* field)
-    {
-        tappedTop_ = top;
-        tapped_ = field;
-    }
+    // The last tap on a shield: the field it landed on, or null.
+    void tapped(View* field) { tapped_ = field; }
 
     void add(TransitionShield* s) { shields_.push_back(s); }
     void remove(TransitionShield* s)
@@ -113,11 +109,9 @@ private:
     // still shows (a field of the screen that left went with it).
     void focusTapped()
     {
-        if (!tappedTop_ || isShielded(tappedTop_))
+        if (!tapped_ || isShielded(tapped_->window()))
             return;
-        QPointer<View> field = std::exchange(tapped_, nullptr);
-        tappedTop_ = nullptr;
-        if (field && field->isVisible())
+        if (QPointer<View> field = std::exchange(tapped_, nullptr); field->isVisible())
             field->becomeFirstResponder();
     }
 
@@ -145,7 +139,6 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settling_;
     bool replaying_ = false;
     bool releasePosted_ = false;
-    QPointer<QWidget> tappedTop_;
     QPointer<View> tapped_;
 };
 
@@ -178,7 +171,7 @@ private:
     }
 
 protected:
-    void touchesBegan(const Touch& t) override { KeyHold::shared().tapped(top, fieldUnder(t)); }
+    void touchesBegan(const Touch& t) override { KeyHold::shared().tapped(fieldUnder(t)); }
     void touchesMoved(const Touch&) override { }
     void touchesEnded(const Touch&) override { }
     void touchesCancelled(const Touch&) override { }

@@ -64,6 +64,12 @@ protected:
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
         uitest::settle();
     }
+    // Keys typed into the window, one after another, to what has the keyboard.
+    void typeInWindow(const QString& keys)
+    {
+        for (const QChar c : keys)
+            QTest::keyClick(window()->windowHandle(), c.toLatin1());
+    }
 };
 
 }  // namespace
@@ -243,8 +249,8 @@ TEST_F(NavigationTransitionTest, ATapWhileAPresentedScreenSlidesGoesNowhere)
 
 namespace {
 
-// A screen whose field takes the keyboard as the screen appears.
-class FieldScreen : public ui::ViewController {
+// A screen whose field takes the keyboard only when tapped.
+class TapFieldScreen : public ui::ViewController {
 public:
     ui::TextField* field = nullptr;
 
@@ -255,6 +261,11 @@ protected:
         field = new ui::TextField(ui::Rect(10, 100, 355, 44));
         view()->addSubview(field);
     }
+};
+
+// A screen whose field takes the keyboard as the screen appears.
+class FieldScreen : public TapFieldScreen {
+protected:
     void viewDidAppear(bool animated) override
     {
         ui::ViewController::viewDidAppear(animated);
@@ -277,10 +288,6 @@ TEST_F(NavigationTransitionTest, KeysTypedWhileAScreenSlidesInReachItsField)
         {"a push", Move::Push},
         {"a present", Move::Present},
         {"a push from a screen whose field has the keyboard", Move::PushFromAField},
-    };
-    const auto typeInWindow = [this](const QString& keys) {
-        for (const QChar c : keys)
-            QTest::keyClick(window()->windowHandle(), c.toLatin1());
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -323,24 +330,6 @@ TEST_F(NavigationTransitionTest, KeysTypedWhileAScreenSlidesInReachItsField)
     }
 }
 
-namespace {
-
-// A screen whose field takes the keyboard only when tapped.
-class TapFieldScreen : public ui::ViewController {
-public:
-    ui::TextField* field = nullptr;
-
-protected:
-    void viewDidLoad() override
-    {
-        view()->setBackgroundColor(ui::Color::whiteColor());
-        field = new ui::TextField(ui::Rect(10, 100, 355, 44));
-        view()->addSubview(field);
-    }
-};
-
-}  // namespace
-
 // A tap on a field while its screen still slides (in, or back in under a pop) gives it the
 // keyboard once the slide ended, and the keys typed meanwhile reach it, in order; a tap on
 // the field of the screen that leaves gives nothing the keyboard.
@@ -359,10 +348,6 @@ TEST_F(NavigationTransitionTest, AFieldTappedWhileItsScreenSlidesGetsTheKeysType
         {"a present, the tap at 200 ms", Move::Present, 200, true},
         {"a pop, the tap on the returning screen's field at 100 ms", Move::Pop, 100, true},
         {"a pop, the tap on the leaving screen's field at 100 ms", Move::PopTapOnLeaving, 100, false},
-    };
-    const auto typeInWindow = [this](const QString& keys) {
-        for (const QChar c : keys)
-            QTest::keyClick(window()->windowHandle(), c.toLatin1());
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -258,11 +258,14 @@ TEST_F(OverlaysTest, WhatAScreenRaisedGoesWithIt)
             auto root = std::make_shared<SayingScreen>();
             auto nav = showInNavigation(root);
             auto top = std::make_shared<SayingScreen>();
-            if (leave == Leave::Dismiss)
-                root->presentViewController(top, false);
-            else
-                nav->pushViewController(top, false);
-            uitest::settle();
+            auto comeNow = [&] {
+                if (leave == Leave::Dismiss)
+                    root->presentViewController(top, false);
+                else
+                    nav->pushViewController(top, false);
+                uitest::settle();
+            };
+            comeNow();
             auto leaveNow = [&] {
                 if (leave == Leave::Dismiss)
                     root->dismissViewControllerAnimated(false);
@@ -280,11 +283,7 @@ TEST_F(OverlaysTest, WhatAScreenRaisedGoesWithIt)
             EXPECT_FALSE(saying.shows());
 
             // Said by it a turn after it left: shown nowhere.
-            if (leave == Leave::Dismiss)
-                root->presentViewController(top, false);
-            else
-                nav->pushViewController(top, false);
-            uitest::settle();
+            comeNow();
             auto reply = top->later([&](SayingScreen*) { saying.say(); });
             leaveNow();
             reply();
@@ -293,11 +292,7 @@ TEST_F(OverlaysTest, WhatAScreenRaisedGoesWithIt)
             // Said by the screen below, before and after the one on top came and went: stays.
             root->later([&](SayingScreen*) { saying.say(); })();
             ASSERT_TRUE(saying.shows());
-            if (leave == Leave::Dismiss)
-                root->presentViewController(top, false);
-            else
-                nav->pushViewController(top, false);
-            uitest::settle();
+            comeNow();
             leaveNow();
             EXPECT_TRUE(saying.shows());
             ProgressHUD::dismiss();
