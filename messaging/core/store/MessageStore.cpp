@@ -576,9 +576,12 @@ void ApplyJournalSettings(sqlite3* db) {
   }
 }
 
-// OnBusy reads the bound at each wait: the open connection's handler needs no
-// setting again.
-void CMessageStore::SetBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+void CMessageStore::SetBusyTimeout(int milliseconds) {
+  m_busyTimeoutMs = milliseconds;
+  // OnBusy reads the bound itself; installing it again puts it back where a
+  // test had set a handler of its own.
+  if (sqlite3* db = m_db.load()) sqlite3_busy_handler(db, &CMessageStore::OnBusy, this);
+}
 
 namespace {
 thread_local bool t_lockRefused = false;

@@ -15,6 +15,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QRect>
@@ -59,9 +60,10 @@ inline QRect inWindow(const ui::View* v) { return QRect(v->mapTo(v->window(), QP
 // keyboard when it is up.
 inline QRect seenPart(bool barShown)
 {
-    const int top = barShown ? int(ui::NavigationBar::kHeight) : 20;
-    const int bottom = ui::Keyboard::isVisible() ? int(ui::Keyboard::frame().y) : 667;
-    return QRect(0, top, 375, bottom - top);
+    const ui::Rect screen = ui::Window::mainScreenBounds();
+    const int top = int(barShown ? ui::NavigationBar::kHeight : ui::NavigationBar::kStatusBarHeight);
+    const int bottom = int(ui::Keyboard::isVisible() ? ui::Keyboard::frame().y : screen.height);
+    return QRect(0, top, int(screen.width), bottom - top);
 }
 
 // Scrolls what encloses `v` (innermost first) as a person would, the least needed to show

@@ -272,12 +272,6 @@ TEST_F(SendOutcomeTest, TextsAcknowledgedAfterTheLogoutClosedTheStoreAreNotToldS
     }
 }
 
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
-
 // Another connection holds the store's write lock for a long while (60 s on
 // the fake clock): the connection is read on, each acknowledged text is told
 // "held" at once and "sent" once its row is written, and nothing the app asks
@@ -361,12 +355,6 @@ TEST_F(SendOutcomeTest, WhatTheAppAsksWhileAnotherConnectionHoldsTheStoreIsAnswe
     for (const auto& [id, row] : rows)
         EXPECT_EQ(held.Of(ServerUid(id)), (std::vector<std::string>{"held", "33002"})) << "message " << id;
 }
-
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
 
 TEST_F(SendOutcomeTest, WhatTheUserWroteKeepsBeingSavedWhileTheConnectionIsReadOn)
 {
