@@ -70,6 +70,27 @@ TEST_F(CompanyPageTest, BarComesWithTheRecordAndBackWorksWithout)
     }
 }
 
+// The record's failure, answered after the page went back, says nothing over the screen
+// it went back to.
+TEST_F(CompanyPageTest, ARecordFailingAfterThePageWentSaysNothing)
+{
+    server.setReply("Profile", "companyjk", StubReply::json(QJsonObject{}, 500));
+    server.holdReplies();
+    auto page = std::make_shared<QiYeZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
+    page->setCid("8001");
+    page->setUid(kUid);
+    push(page);
+    ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Profile", "companyjk").empty(); }));
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }));
+    uitest::settle();
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None) << ui::ProgressHUD::text().toStdString();
+    for (const auto& said : ui::ProgressHUD::history())
+        EXPECT_NE(said.kind, ui::HUDKind::Error) << said.text.toStdString();
+}
+
 TEST_F(CompanyPageTest, CompanyAndFollowRequestsCarryTheIds)
 {
     const struct {
