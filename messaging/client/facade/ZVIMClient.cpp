@@ -29,6 +29,7 @@
 #include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
@@ -133,6 +134,7 @@ ZVIMClient::ZVIMClient(Environment environment)
     sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
+    writes_ = std::make_shared<ZVUserWrites>(sendQueue_->executor());
 }
 
 void ZVIMClient::makeBridges()
@@ -200,9 +202,9 @@ void ZVIMClient::makeBridges()
 
     // Each service is handed the services it uses and the state it reads.
     internal_ = std::make_shared<ZVIMInternalClient>(weak);
-    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state);
-    sending_ = std::make_shared<ZVSendService>(*core_, state,
-                                               std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}));
+    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state, writes_);
+    sending_ = std::make_shared<ZVSendService>(
+        *core_, state, std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}), writes_);
     typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
     sending_->setTyping(typing_);
     discussions_ = std::make_shared<ZVDiscussionService>(*core_, state);
@@ -239,6 +241,8 @@ ZVIMClient::~ZVIMClient()
     media_.reset();
     internal_.reset();
     typing_.reset();
+    // A write still waiting for another connection's lock gives up; the rest are tried once.
+    writes_->stop();
     globalQueue_.reset();
     reconnectQueue_.reset();
     sendQueue_.reset();

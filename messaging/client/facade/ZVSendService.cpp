@@ -10,6 +10,9 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "messaging/core/api/EntryPoints.h"
+#include "messaging/core/api/ResultCodes.h"
+#include "platform/foundation/MainQueue.h"
 
 namespace {
 
@@ -27,8 +30,8 @@ QString sentBody(const ZVMessageContent* content)
 }  // namespace
 
 ZVSendService::ZVSendService(ZVCore& core, std::shared_ptr<const ZVClientState> state,
-                             std::shared_ptr<ZVSendBridgeMaker> bridges)
-    : core_(core), state_(std::move(state)), bridges_(std::move(bridges))
+                             std::shared_ptr<ZVSendBridgeMaker> bridges, std::shared_ptr<ZVUserWrites> writes)
+    : core_(core), state_(std::move(state)), bridges_(std::move(bridges)), writes_(std::move(writes))
 { }
 
 void ZVSendService::setTyping(std::shared_ptr<ZVSendOutObserver> typing) { typing_ = std::move(typing); }
@@ -101,8 +104,28 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
                                                       const std::optional<QString>& pushData, SendSuccess success,
                                                       SendError error)
 {
-    auto message = insertOutgoingMessage(type, targetId, ZVSentStatus::Sending, std::move(content), -1);
-    return sendSavedMessage(message, std::nullopt, pushContent, pushData, std::move(success), std::move(error));
+    if (!(persistentFlagOfMessageContent(content.get()) & ZVMessageContent::kStored)) {
+        auto message = insertOutgoingMessage(type, targetId, ZVSentStatus::Sending, std::move(content), -1);
+        return sendSavedMessage(message, std::nullopt, pushContent, pushData, std::move(success), std::move(error));
+    }
+    auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
+    message->senderUserId = state_->currentUserId();
+    message->sentStatus = ZVSentStatus::Sending;
+    message->objectName = content->objectName();
+    Outgoing out = outgoing(*message, transferTypeOfMessageContent(content.get()), pushContent, pushData,
+                            content->mentionedInfo != nullptr);
+    auto bridges = bridges_;
+    storeThenSend(
+        message, std::move(out),
+        [bridges, message, success, error] { return bridges->idBridge(message, success, error, std::nullopt); },
+        [message, error](int code) {
+            message->sentStatus = ZVSentStatus::Failed;
+            if (error)
+                error(code, message->messageId);
+        },
+        {});
+    wentOut(message);
+    return message;
 }
 
 std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMessage> message,
@@ -115,8 +138,10 @@ std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMes
         return nullptr;
     auto* bridge = bridges_->idBridge(message, std::move(success), std::move(error), object);
     const ZVMessageContent* content = message->content.get();
-    handToCore(message, transferTypeOfMessageContent(content), sentBody(content), pushContent, pushData, bridge,
-               content && content->mentionedInfo);
+    sendToCore(core_,
+               outgoing(*message, transferTypeOfMessageContent(content), pushContent, pushData,
+                        content && content->mentionedInfo),
+               message->messageId, bridge);
     wentOut(message);
     return message;
 }
@@ -125,52 +150,107 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
                                                       std::shared_ptr<ZVMessageContent> content,
                                                       const std::optional<QString>& pushContent,
                                                       const std::optional<QString>& pushData, MessageSuccess success,
-                                                      MessageError error)
+                                                      MessageError error, MessageSuccess stored)
 {
     if (targetId.isEmpty() || !content)
         return nullptr;
-    const bool stored = content->flag() & ZVMessageContent::kStored;
     auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
     const auto me = state_->currentUserInfo();
     message->senderUserId = me ? me->userId() : ZVText();
     message->sentStatus = ZVSentStatus::Sending;
     message->objectName = content->objectName();
-    const QString body = sentBody(content.get());
-    if (stored) {
-        // The stored body keeps what the sent one leaves out (a file's local path).
-        message->messageId = core_.SaveMessage(
-            targetId.toUtf8().constData(), type, content->objectName().toUtf8().constData(),
-            message->senderUserId.value_or(QString()).toUtf8().constData(),
-            payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, ZVSentStatus::Sending, 0);
-        zvLog(QStringLiteral("IMLib save msgId: %1").arg(message->messageId), 2);
+    Outgoing out = outgoing(*message, 3, pushContent, pushData, false);
+    if (!(content->flag() & ZVMessageContent::kStored)) {
+        sendToCore(core_, out, 0, bridges_->messageBridge(message, std::move(success), std::move(error)));
+        wentOut(message);
+        return message;
     }
-    auto* bridge = bridges_->messageBridge(message, std::move(success), std::move(error));
-    handToCore(message, 3, body, pushContent, pushData, bridge, false);
+    auto bridges = bridges_;
+    storeThenSend(
+        message, std::move(out),
+        [bridges, message, success, error] { return bridges->messageBridge(message, success, error); },
+        [message, error](int code) {
+            message->sentStatus = ZVSentStatus::Failed;
+            if (error)
+                error(code, message);
+        },
+        std::move(stored));
     wentOut(message);
     return message;
 }
 
-void ZVSendService::handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
-                               const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                               Zuvonet::PublishAckListener* bridge, bool mentions)
+ZVSendService::Outgoing ZVSendService::outgoing(const ZVMessage& message, int transfer,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, bool mentions)
 {
     // Copies: the app may change the message object meanwhile.
-    const QByteArray target = message->targetId.value_or(QString()).toUtf8();
-    const QByteArray objectName = message->objectName.value_or(QString()).toUtf8();
-    const QByteArray payload = body.toUtf8();
-    const std::optional<QByteArray> push =
-        pushContent ? std::optional<QByteArray>(pushContent->toUtf8()) : std::nullopt;
-    const QByteArray data = pushData.value_or(QString()).toUtf8();
-    // On the caller's thread, in the caller's order: the core's send only queues
-    // the packet on the socket (never waits on the network), so a hop through a
-    // queue of our own would only add a thread wake to every send. The answer
-    // comes through the bridge, on the main queue, never inside this call.
+    Outgoing out;
+    out.type = message.conversationType;
+    out.target = message.targetId.value_or(QString()).toUtf8();
+    out.objectName = message.objectName.value_or(QString()).toUtf8();
+    out.sender = message.senderUserId.value_or(QString()).toUtf8();
+    // The stored body keeps what the sent one leaves out (a file's local path).
+    out.storedBody = payloadOfMessageContent(message.content.get()).toUtf8();
+    out.sentBody = sentBody(message.content.get()).toUtf8();
+    out.transfer = transfer;
+    if (pushContent)
+        out.push = pushContent->toUtf8();
+    out.pushData = pushData.value_or(QString()).toUtf8();
+    out.mentions = mentions;
+    return out;
+}
+
+void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Outgoing out,
+                                  std::function<Zuvonet::PublishAckListener*()> bridge,
+                                  std::function<void(int code)> failed, MessageSuccess stored)
+{
+    ZVCore* core = &core_;
+    auto save = [core, out](const ZVUserWrites::KeepTrying& keepTrying) -> qint64 {
+        return core->SaveMessageWhile(keepTrying, out.target.constData(), out.type, out.objectName.constData(),
+                                      out.sender.constData(), out.storedBody.constData(), false, 0,
+                                      ZVSentStatus::Sending, 0);
+    };
+    // Sent only once a row holds it; with none, it is failed and never goes.
+    auto sendOrFail = [core, out, bridge, failed](qint64 row) {
+        zvLog(QStringLiteral("IMLib save msgId: %1").arg(row), 2);
+        if (row > 0) {
+            sendToCore(*core, out, row, bridge());
+            return;
+        }
+        pf::mainQueue().async([failed] { failed(Zuvonet::kErrStoreOpenFailed); });
+    };
+    if (writes_->idle()) {
+        const qint64 row = save({});
+        if (row != Zuvonet::kSaveLockRefused) {
+            message->messageId = row;
+            sendOrFail(row);
+            return;
+        }
+    }
+    // Another connection holds the store (or earlier writes wait for it): kept in order,
+    // written once it frees; the message learns its row on the main queue, before any answer
+    // to its send.
+    writes_->keep([save, sendOrFail, message, stored](const ZVUserWrites::KeepTrying& keepTrying) {
+        const qint64 row = save(keepTrying);
+        pf::mainQueue().async([message, row, stored] {
+            message->messageId = row > 0 ? row : -1;
+            if (stored && row > 0)
+                stored(message);
+        });
+        sendOrFail(row);
+    });
+}
+
+void ZVSendService::sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge)
+{
+    // The core's send only queues the packet on the socket (never waits on the network).
+    // The answer comes through the bridge, on the main queue, never inside this call.
     // Lengths only: bodies stay out of the log.
-    zvLog(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()), 2);
-    core_.SendMessage(target.constData(), message->conversationType, transfer, objectName.constData(),
-                      payload.constData(), push ? push->constData() : nullptr, data.constData(), message->messageId,
-                      bridge, mentions);
-    zvLog(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()), 2);
+    zvLog(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(out.sentBody.size()), 2);
+    core.SendMessage(out.target.constData(), out.type, out.transfer, out.objectName.constData(),
+                     out.sentBody.constData(), out.push ? out.push->constData() : nullptr, out.pushData.constData(),
+                     rowId, bridge, out.mentions);
+    zvLog(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(out.sentBody.size()), 2);
 }
 
 void ZVSendService::wentOut(const std::shared_ptr<ZVMessage>& message)

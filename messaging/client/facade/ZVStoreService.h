@@ -6,13 +6,16 @@
 // deletions and clearings.
 
 #include "messaging/client/facade/ZVMessageServices.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "platform/foundation/Executor.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -30,8 +33,10 @@ public:
 
     using Messages = std::optional<QList<std::shared_ptr<ZVMessage>>>;
     // `sendQueue`: where a clearing with compaction runs, after the sends before it; the
-    // watch observer is the one `state` holds.
-    ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state);
+    // watch observer is the one `state` holds. Drafts are written through `writes` (by
+    // default on `sendQueue`).
+    ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state,
+                   std::shared_ptr<ZVUserWrites> writes = nullptr);
 
     // Type lists hold numbers; anything else gets the failure result.
     std::optional<QList<std::shared_ptr<ZVConversation>>> getConversationList(const QVariantList& types);
@@ -60,6 +65,8 @@ public:
     bool setMessageExtra(qint64 messageId, const QString& value);
     bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
     bool setMessageSentStatus(qint64 messageId, int sentStatus) override;
+    // A draft the store could not take yet is kept in order with the user's other writes
+    // (true: it will be written) and read back as written meanwhile.
     std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
     bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
     bool clearTextMessageDraft(int type, const QString& targetId);
@@ -67,7 +74,19 @@ public:
 private:
     using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
 
+    bool writeDraft(int type, const QString& targetId, const QByteArray& text);
+
     ZVCore& core_;
     pf::ExecutorPtr sendQueue_;
     WatchReader watch_;
+    std::shared_ptr<ZVUserWrites> writes_;
+    // Drafts kept for the writer, by conversation, with the number of their write; read and
+    // changed on the main thread only.
+    struct KeptDraft {
+        QByteArray text;
+        quint64 write = 0;
+    };
+    std::shared_ptr<std::map<std::pair<int, QString>, KeptDraft>> keptDrafts_ =
+        std::make_shared<std::map<std::pair<int, QString>, KeptDraft>>();
+    quint64 draftWrites_ = 0;
 };

@@ -17,19 +17,24 @@
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/StoreVfs.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -273,6 +278,98 @@ TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
     EXPECT_EQ(stored.uid, "uid-1");
     ASSERT_EQ(server.packetsOfType(fakemsg::kPublish).size(), 1u);
     EXPECT_EQ(server.packetsOfType(fakemsg::kPublish)[0].topic, "ppMsgP");
+}
+
+// Another connection holds the store's write lock for a while (on the engine's clock): the
+// texts and the draft written meanwhile on the main thread wait for nothing there, and none
+// is lost: once it frees, each text has its row, in the order written, and goes once.
+TEST_F(IMClientEndToEndTest, TextsAndADraftWrittenWhileAnotherConnectionHoldsTheStoreAreKeptInOrderAndSentOnce)
+{
+    // The longest the main thread may wait for a lock it cannot have: two frames of sleep,
+    // and (generously, for a busy machine) well under the seconds a wait for the lock took.
+    constexpr long long kTwoFramesUs = 33000;
+    constexpr qint64 kGenerousMs = 2500;
+    const struct {
+        const char* peer;
+        int lockMs;
+    } rows[] = {{"peer-6s", 6000}, {"peer-10s", 10000}, {"peer-60s", 60000}};
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const std::string path = Zuvonet::GetMessageStore().DatabasePath();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.peer);
+        const QString peer = QString::fromUtf8(row.peer);
+        const QStringList texts{peer + " 一", peer + " 二", peer + " 三"};
+        std::vector<std::shared_ptr<ZVMessage>> sent;
+        std::map<ZVMessage*, int> toldStored, toldSent, toldFailed;
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(path);
+        for (const QString& text : texts) {
+            const long long slept = Zuvonet::StoreSleptMicroseconds();
+            QElapsedTimer call;
+            call.start();
+            sent.push_back(client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>& m) { ++toldSent[m.get()]; },
+                [&](int, const std::shared_ptr<ZVMessage>& m) { ++toldFailed[m.get()]; },
+                [&](const std::shared_ptr<ZVMessage>& m) { ++toldStored[m.get()]; }));
+            EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs) << text.toStdString();
+            EXPECT_LT(call.elapsed(), kGenerousMs) << text.toStdString();
+            ASSERT_TRUE(sent.back());
+            EXPECT_EQ(sent.back()->sentStatus, ZVSentStatus::Sending);
+        }
+        const long long slept = Zuvonet::StoreSleptMicroseconds();
+        QElapsedTimer call;
+        call.start();
+        EXPECT_TRUE(client->saveTextMessageDraft(1, peer, QString("没写完的")));
+        EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs);
+        EXPECT_LT(call.elapsed(), kGenerousMs);
+        // Read back as written while the store cannot have it yet.
+        EXPECT_EQ(client->getTextMessageDraft(1, peer), QString("没写完的"));
+        coreClock.Advance(row.lockMs);
+        settle();
+        // Nothing went without its row.
+        for (const auto& m : sent)
+            EXPECT_EQ(toldSent[m.get()] + toldFailed[m.get()], 0);
+        writer.reset();
+
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(sent.begin(), sent.end(), [&](const auto& m) { return toldSent[m.get()] > 0; });
+        }));
+        settle();
+        for (const auto& m : sent) {
+            EXPECT_GT(m->messageId, 0);
+            EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+            EXPECT_EQ(toldSent[m.get()], 1);
+            EXPECT_EQ(toldFailed[m.get()], 0);
+            EXPECT_LE(toldStored[m.get()], 1);
+        }
+        // Each went to the server once, in the order written.
+        QStringList published;
+        for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+            const std::string payload(p.payload.begin(), p.payload.end());
+            for (const QString& text : texts)
+                if (p.targetId == row.peer && payload.find(text.toStdString()) != std::string::npos)
+                    published << text;
+        }
+        EXPECT_EQ(published, texts);
+        // The history read afresh holds all three, in order (newest first).
+        const auto history = client->getLatestMessages(1, peer, 10);
+        ASSERT_TRUE(history);
+        QStringList stored;
+        for (auto it = history->rbegin(); it != history->rend(); ++it)
+            if (auto* text = dynamic_cast<ZVTextMessage*>((*it)->content.get()))
+                stored << text->content.value_or(QString());
+        EXPECT_EQ(stored, texts);
+        for (int i = 0; i < int(sent.size()) && i < int(history->size()); ++i) {
+            EXPECT_EQ(history->at(int(history->size()) - 1 - i)->messageId, sent[i]->messageId);
+            EXPECT_EQ(history->at(int(history->size()) - 1 - i)->sentStatus, ZVSentStatus::Sent);
+        }
+        EXPECT_EQ(client->getTextMessageDraft(1, peer), QString("没写完的"));
+        std::string onFile;
+        EXPECT_TRUE(client->core().GetTextMessageDraft(row.peer, 1, onFile));
+        EXPECT_EQ(onFile, "没写完的");
+    }
 }
 
 struct Inbox : ZVIMClientReceiveMessageDelegate {
