@@ -659,8 +659,8 @@ void ChatViewsKitConversationScreen::releaseHeld()
 
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
 {
-    if (held(content, false))
-        return;
+    // Not held here while the engine connects: the engine keeps a text where it outlasts the
+    // screen and the app, and sends it once connected.
     auto update = ui::guard(this, [](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
         if (m)
             self->replace(m);

@@ -23,6 +23,7 @@
 #include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
+#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/facade/ZVSendBridges.h"
@@ -41,6 +42,7 @@
 #include "platform/net/Reachability.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 #include <mutex>
 
@@ -334,6 +336,17 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
         settings_->setObject(appKey, kAppKey);
         settings_->synchronize();
     }
+    // What was sent before an earlier run's connect opened the store is still the user's.
+    outbox_ = std::make_shared<ZVOutbox>(
+        pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
+        QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex()) +
+        QStringLiteral("/outbox.json"));
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    sending_->setOutbox(outbox_, [weak] {
+        auto c = weak.lock();
+        return c && c->status_.load() == ZVConnectionStatus::Connecting;
+    });
+    store_->setOutbox(outbox_);
     deviceId_ = settings_->stringForKey(kDeviceToken);
     voipDeviceToken_ = settings_->stringForKey(kVoIPDeviceToken);
 
@@ -624,6 +637,13 @@ void ZVIMClient::networkChanged(std::optional<int> reachability)
 }
 
 // ---- connecting -----------------------------------------------------------------------
+
+void ZVIMClient::setStatus(qint64 status)
+{
+    const qint64 was = status_.exchange(status);
+    if (was == ZVConnectionStatus::Connecting && status != ZVConnectionStatus::Connecting && sending_)
+        sending_->connectionAnswered(status == ZVConnectionStatus::Connected);
+}
 
 void ZVIMClient::reportStatus(qint64 status)
 {

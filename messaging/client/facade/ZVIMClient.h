@@ -68,6 +68,7 @@ class ZVRealTimeLocationService;
 class ZVReceiveMessageListener;
 class ZVReceiveService;
 class ZVSendService;
+class ZVOutbox;
 class ZVUserWrites;
 class ZVStoreService;
 class ZVTypingStatusService;
@@ -481,7 +482,8 @@ private:
     pf::TimerPtr startTimer(long long delayMs, long long intervalMs, void (ZVIMClient::*fn)());
     static void cancel(pf::TimerPtr& timer);
 
-    void setStatus(qint64 status) { status_.store(status); }
+    // A connect that answers (the status leaves "connecting") tells the send service.
+    void setStatus(qint64 status);
     void reportStatus(qint64 status);
     void notifyWatchKitStatus();
     void endBackgroundTask();
@@ -555,4 +557,6 @@ private:
     std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, globalQueue_;
     // What the user wrote and the store could not take at once, written on the send queue.
     std::shared_ptr<ZVUserWrites> writes_;
+    // Texts sent before a connect opened the user's store, kept in the app's home.
+    std::shared_ptr<ZVOutbox> outbox_;
 };

@@ -14,6 +14,10 @@
 #include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace {
 
 // The body that leaves the device: a file's local path stays here.
@@ -219,8 +223,19 @@ void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Out
         }
         pf::mainQueue().async([failed] { failed(Zuvonet::kErrStoreOpenFailed); });
     };
+    // While the engine connects (or texts kept meanwhile still wait for it) there is no
+    // store to write to yet, or one whose rows would say "failed" at once: kept.
+    if (outbox_ && (connecting_() || keptWaiting())) {
+        keep(message, out, std::move(bridge), std::move(failed), std::move(stored), false);
+        return;
+    }
     if (writes_->idle()) {
         const qint64 row = save({});
+        if (row == Zuvonet::kSaveNoStore && outbox_) {
+            // No connect has opened the user's store: kept, and failed until sent again.
+            keep(message, out, std::move(bridge), std::move(failed), std::move(stored), true);
+            return;
+        }
         if (row != Zuvonet::kSaveLockRefused) {
             message->messageId = row;
             sendOrFail(row);
@@ -239,6 +254,106 @@ void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Out
         });
         sendOrFail(row);
     });
+}
+
+void ZVSendService::setOutbox(std::shared_ptr<ZVOutbox> outbox, std::function<bool()> connecting)
+{
+    outbox_ = std::move(outbox);
+    connecting_ = std::move(connecting);
+}
+
+bool ZVSendService::keptWaiting() const
+{
+    const auto texts = outbox_->texts();
+    return std::any_of(texts.begin(), texts.end(), [](const ZVOutbox::Text& t) { return !t.failed; });
+}
+
+void ZVSendService::keep(const std::shared_ptr<ZVMessage>& message, const Outgoing& out,
+                         std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
+                         MessageSuccess stored, bool failedNow)
+{
+    ZVOutbox::Text text;
+    text.type = out.type;
+    text.targetId = QString::fromUtf8(out.target);
+    text.objectName = QString::fromUtf8(out.objectName);
+    text.senderId = QString::fromUtf8(out.sender);
+    text.storedBody = out.storedBody;
+    text.sentBody = out.sentBody;
+    text.time = QDateTime::currentMSecsSinceEpoch();
+    text.failed = failedNow;
+    const auto id = outbox_->keep(text);
+    message->messageId = id.value_or(-1);
+    message->sentTime = text.time;
+    if (!id || failedNow) {
+        pf::mainQueue().async(
+            [failed, code = id ? Zuvonet::kErrNotConnected : Zuvonet::kErrStoreOpenFailed] { failed(code); });
+        if (!id)
+            return;
+    }
+    keptSends_[*id] = {message, std::move(bridge), std::move(failed), std::move(stored)};
+}
+
+void ZVSendService::connectionAnswered(bool connected)
+{
+    if (!outbox_)
+        return;
+    if (!connected) {
+        // Shown failed, kept; the user sends them again.
+        for (qint64 id : outbox_->failAll())
+            if (auto live = keptSends_.find(id); live != keptSends_.end())
+                pf::mainQueue().async([failed = live->second.failed] { failed(Zuvonet::kErrNotConnected); });
+        return;
+    }
+    const QString me = state_->currentUserId().value_or(QString());
+    ZVCore* core = &core_;
+    auto outbox = outbox_;
+    for (const ZVOutbox::Text& text : outbox_->texts()) {
+        // Another user's stays for that user's store.
+        if (!text.senderId.isEmpty() && text.senderId != me)
+            continue;
+        KeptSend live;
+        if (auto it = keptSends_.find(text.id); it != keptSends_.end()) {
+            live = std::move(it->second);
+            keptSends_.erase(it);
+        }
+        if (!live.message) {
+            // Kept by an earlier run: sent with nobody waiting on this side.
+            live.message = std::make_shared<ZVMessage>(text.type, text.targetId, ZVMessage::Send, text.id, nullptr);
+            live.message->objectName = text.objectName;
+            live.bridge = [bridges = bridges_, message = live.message] {
+                return bridges->messageBridge(message, {}, {});
+            };
+        }
+        Outgoing out;
+        out.type = text.type;
+        out.target = text.targetId.toUtf8();
+        out.objectName = text.objectName.toUtf8();
+        out.sender = (text.senderId.isEmpty() ? me : text.senderId).toUtf8();
+        out.storedBody = text.storedBody;
+        out.sentBody = text.sentBody;
+        writes_->keep([core, outbox, text, out, live](const ZVUserWrites::KeepTrying& keepTrying) {
+            const qint64 row =
+                core->SaveMessageWhile(keepTrying, out.target.constData(), out.type, out.objectName.constData(),
+                                       out.sender.constData(), out.storedBody.constData(), false, 0,
+                                       text.failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, text.time);
+            // The store went again, or the app ends: still kept.
+            if (row == Zuvonet::kSaveNoStore || row == Zuvonet::kSaveLockRefused)
+                return;
+            // Out of the file before it goes: a text is never sent twice. (A row an earlier
+            // run wrote before it could take the text out is the text's: -1, a duplicate.)
+            outbox->remove(text.id);
+            pf::mainQueue().async([live, row, failed = text.failed] {
+                live.message->messageId = row > 0 ? row : -1;
+                if (row > 0 && live.stored)
+                    live.stored(live.message);
+                if (row <= 0 && !failed && live.failed)
+                    live.failed(Zuvonet::kErrStoreOpenFailed);
+            });
+            zvLog(QStringLiteral("IMLib save kept msgId: %1").arg(row), 2);
+            if (row > 0 && !text.failed)
+                sendToCore(*core, out, row, live.bridge());
+        });
+    }
 }
 
 void ZVSendService::sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge)

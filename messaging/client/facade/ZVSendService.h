@@ -12,6 +12,7 @@
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/facade/ZVMessageServices.h"
+#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/core/api/Listeners.h"
 
@@ -19,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -70,6 +72,15 @@ public:
                                            const std::optional<QString>& pushData, MessageSuccess success,
                                            MessageError error, MessageSuccess stored = {});
 
+    // Texts sent while the engine connects, or before a connect opened the user's store, are
+    // kept in `outbox` (their messages hold its ids) until the store takes them; `connecting`
+    // tells whether a connect is under way. Set once, at start-up.
+    void setOutbox(std::shared_ptr<ZVOutbox> outbox, std::function<bool()> connecting);
+    // A connect answered (main thread): connected, the kept texts are written in order, then
+    // sent (those told failed only written); not, every kept text is told failed and stays
+    // kept.
+    void connectionAnswered(bool connected);
+
     // Recall: the command goes to the message's conversation; once sent, the stored row
     // holds a recall notice (same row id) and success gets that id.
     void recallMessage(const std::shared_ptr<ZVMessage>& message, std::function<void(qint64 messageId)> success,
@@ -101,6 +112,17 @@ private:
                        std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
                        MessageSuccess stored);
     static void sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge);
+    // A kept text's send, waiting for the store.
+    struct KeptSend {
+        std::shared_ptr<ZVMessage> message;
+        std::function<Zuvonet::PublishAckListener*()> bridge;
+        std::function<void(int code)> failed;
+        MessageSuccess stored;
+    };
+    void keep(const std::shared_ptr<ZVMessage>& message, const Outgoing& out,
+              std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
+              MessageSuccess stored, bool failedNow);
+    bool keptWaiting() const;
     void wentOut(const std::shared_ptr<ZVMessage>& message);
 
     ZVCore& core_;
@@ -108,4 +130,7 @@ private:
     std::shared_ptr<ZVSendBridgeMaker> bridges_;
     std::shared_ptr<ZVSendOutObserver> typing_;
     std::shared_ptr<ZVUserWrites> writes_;
+    std::shared_ptr<ZVOutbox> outbox_;
+    std::function<bool()> connecting_;
+    std::map<qint64, KeptSend> keptSends_;  // by kept id; main thread
 };

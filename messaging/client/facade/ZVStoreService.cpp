@@ -168,8 +168,31 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
     if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
-    core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId, count,
-                             records, isForward);
+    if (outbox_ && baseMessageId == -1 && isForward) {
+        // Newer than every row: first, newest first.
+        const auto kept = outbox_->textsOf(type, targetId);
+        for (auto it = kept.rbegin(); it != kept.rend() && int(records.size()) < count; ++it) {
+            if (!objectName.isEmpty() && it->objectName != objectName)
+                continue;
+            Zuvonet::MessageRecord r;
+            r.targetId = it->targetId.toStdString();
+            r.senderId = it->senderId.toStdString();
+            r.objectName = it->objectName.toStdString();
+            r.content = it->storedBody.toStdString();
+            r.conversationType = type;
+            r.rowId = it->id;
+            r.sentStatus = it->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
+            r.sentTime = it->time;
+            r.receivedTime = it->time;
+            records.push_back(std::move(r));
+        }
+    }
+    const int kept = int(records.size());
+    std::vector<Zuvonet::MessageRecord> stored;
+    if (kept < count)
+        core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId,
+                                 count - kept, stored, isForward);
+    records.insert(records.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
     return messagesOf(records);
 }
 
@@ -210,13 +233,19 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
         return false;
     std::vector<int64_t> ids;
     QList<qint64> list;
+    bool ok = true;
     for (const QVariant& v : messageIds) {
         if (!isNumber(v))
             return false;
-        ids.push_back(v.toLongLong());
         list.append(v.toLongLong());
+        // A kept text leaves the file that keeps it.
+        if (ZVOutbox::isKeptId(v.toLongLong()))
+            ok = outbox_ && outbox_->remove(v.toLongLong()) && ok;
+        else
+            ids.push_back(v.toLongLong());
     }
-    const bool ok = core_.DeleteMessages(ids.data(), int32_t(ids.size()));
+    if (!ids.empty())
+        ok = core_.DeleteMessages(ids.data(), int32_t(ids.size())) && ok;
     if (auto watch = watch_())
         watch->notifyWatchKitDeleteMessages(list);
     return ok;

@@ -6,6 +6,7 @@
 // deletions and clearings.
 
 #include "messaging/client/facade/ZVMessageServices.h"
+#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVUserWrites.h"
 #include "platform/foundation/Executor.h"
 
@@ -70,11 +71,15 @@ public:
     std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
     bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
     bool clearTextMessageDraft(int type, const QString& targetId);
+    // Texts kept before a connect opened the store read as the newest of their conversation
+    // (ids from ZVOutbox), and are deleted from it. Set once, at start-up.
+    void setOutbox(std::shared_ptr<ZVOutbox> outbox) { outbox_ = std::move(outbox); }
 
 private:
     using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
 
     bool writeDraft(int type, const QString& targetId, const QByteArray& text);
+    std::shared_ptr<ZVOutbox> outbox_;
 
     ZVCore& core_;
     pf::ExecutorPtr sendQueue_;

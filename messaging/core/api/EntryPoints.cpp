@@ -200,7 +200,7 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
                     int32_t sentStatus, int64_t sentTime) {
   const int64_t row = SaveMessageWhile(SavePatience(), targetId, conversationType, objectName, senderId,
                                        content, received, readStatus, sentStatus, sentTime);
-  return row == kSaveLockRefused ? -1 : row;
+  return row == kSaveLockRefused || row == kSaveNoStore ? -1 : row;
 }
 
 int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
@@ -212,7 +212,7 @@ int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* ta
     return -1;
   }
   CMessageStore* store = OpenStore();
-  if (!store) return -1;
+  if (!store) return kSaveNoStore;
   CClientCore* client = ClientOrLog();
   if (!client) return -1;
   // Nothing is on its way while offline.

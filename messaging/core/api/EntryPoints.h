@@ -50,8 +50,10 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
 // The same save of what the user wrote, tried again while another
 // connection's lock refuses it for as long as `keepTrying` answers true
 // (asked after each refused try; empty: one try). kSaveLockRefused when that
-// lock refused the last try: nothing is stored, the save may come again.
+// lock refused the last try: nothing is stored, the save may come again;
+// kSaveNoStore when no store is open (none of the user's yet).
 inline constexpr int64_t kSaveLockRefused = -2;
+inline constexpr int64_t kSaveNoStore = -3;
 int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
                          int32_t conversationType, const char* objectName, const char* senderId,
                          const char* content, bool received, int32_t readStatus, int32_t sentStatus,

@@ -34,8 +34,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -65,6 +67,7 @@ protected:
 
     std::atomic<int> successes{0}, errors{0}, incorrect{0}, lastError{0};
     QString userId;
+    QString appKey;
 
     void SetUp() override
     {
@@ -74,6 +77,17 @@ protected:
         ASSERT_TRUE(naviServer.start());
         serveNavi(server.port());
 
+        client = makeClient();
+        // A key of its own per run: each gets fresh store folders.
+        static int runs = 0;
+        appKey = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 QString::number(++runs);
+        client->initIMClientWithAppKey(appKey);
+        client->setZVConnectionStatusChangeDelegate(statuses);
+    }
+
+    std::shared_ptr<ZVIMClient> makeClient()
+    {
         ZVIMClient::Environment env;
         env.clock = clock;
         env.settings = &settings;
@@ -82,13 +96,7 @@ protected:
         env.extensions = &extensions;
         env.appState = &appState;
         env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
-        client = ZVIMClient::create(env);
-        // A key of its own per run: each gets fresh store folders.
-        static int runs = 0;
-        client->initIMClientWithAppKey(
-            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            QString::number(++runs));
-        client->setZVConnectionStatusChangeDelegate(statuses);
+        return ZVIMClient::create(env);
     }
 
     void TearDown() override
@@ -370,6 +378,143 @@ TEST_F(IMClientEndToEndTest, TextsAndADraftWrittenWhileAnotherConnectionHoldsThe
         EXPECT_TRUE(client->core().GetTextMessageDraft(row.peer, 1, onFile));
         EXPECT_EQ(onFile, "没写完的");
     }
+}
+
+// The server answers a connect only once told how: what is written meanwhile is written
+// while the engine connects. Opened (unanswered: code 3) when it goes, so no reader waits.
+struct ConnectGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<uint16_t> code;
+    void open(uint16_t answer)
+    {
+        std::lock_guard lock(mutex);
+        if (!code)
+            code = answer;
+        changed.notify_all();
+    }
+};
+
+std::shared_ptr<ConnectGate> holdConnects(fakemsg::FakeMessagingServer& server)
+{
+    auto gate = std::make_shared<ConnectGate>();
+    server.SetConnectHandler(
+        [gate](int, const fakemsg::ConnectInfo&) -> std::optional<std::pair<uint16_t, std::string>> {
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->code.has_value(); });
+            return std::make_pair(gate->code.value_or(3), std::string("farmer-1"));
+        });
+    return gate;
+}
+
+// The publishes of `text` the server had.
+int publishesOf(fakemsg::FakeMessagingServer& server, const QString& text)
+{
+    int n = 0;
+    for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+        const std::string payload(p.payload.begin(), p.payload.end());
+        n += payload.find(text.toStdString()) != std::string::npos;
+    }
+    return n;
+}
+
+// What the conversation holds as the app reads it afresh: the texts and their statuses.
+QStringList conversationOf(ZVIMClient& client, const QString& peer)
+{
+    QStringList out;
+    const auto latest = client.getLatestMessages(1, peer, 20);
+    if (!latest)
+        return out;
+    for (auto it = latest->rbegin(); it != latest->rend(); ++it)
+        if (auto* text = dynamic_cast<ZVTextMessage*>((*it)->content.get()))
+            out << QString("%1 %2").arg(text->content.value_or(QString())).arg((*it)->sentStatus);
+    return out;
+}
+
+// Written while the engine connects and the screen gone before the connect answers: the
+// engine kept the text, and sends it once connected; the conversation is listed.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoesOnceConnected)
+{
+    auto gate = holdConnects(server);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
+    ASSERT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
+    const QString text = QStringLiteral("明天来拉玉米");
+    {
+        const auto written =
+            client->sendMessage(1, "peer-a", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->sentStatus, ZVSentStatus::Sending);
+    }  // its screen is gone
+    EXPECT_EQ(conversationOf(*client, "peer-a"), QStringList{text + " 10"}) << "kept as being sent";
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-a") == QStringList{text + " 30"}; }))
+        << conversationOf(*client, "peer-a").join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1);
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [](const auto& c) { return c->targetId == "peer-a"; }));
+}
+
+// The connect refused: the text written meanwhile is told failed and is still in its
+// conversation when it is read afresh (the engine never had a store for the user).
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysInItsConversation)
+{
+    auto gate = holdConnects(server);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
+    const QString text = QStringLiteral("种子到了没有");
+    int failed = 0;
+    const auto written =
+        client->sendMessage(1, "peer-b", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                            ZVIMClient::MessageSuccess(), [&](int, const std::shared_ptr<ZVMessage>&) { ++failed; });
+    ASSERT_TRUE(written);
+    gate->open(4);  // the token refused
+    ASSERT_TRUE(waitFor([&] { return incorrect > 0 || errors > 0; }));
+    ASSERT_TRUE(waitFor([&] { return failed == 1; }));
+    EXPECT_EQ(written->sentStatus, ZVSentStatus::Failed);
+    EXPECT_EQ(conversationOf(*client, "peer-b"), QStringList{text + " 20"});
+    EXPECT_EQ(publishesOf(server, text), 0);
+    // Sent again by the user: the failed one makes way for it.
+    ASSERT_TRUE(client->deleteMessages({written->messageId}));
+    EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty());
+}
+
+// The app closed while the connect had not answered: after the next start the text is in its
+// conversation once, sent once.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnceAfterTheNextStart)
+{
+    auto gate = holdConnects(server);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
+    const QString text = QStringLiteral("收到请回复");
+    ASSERT_TRUE(client->sendMessage(1, "peer-c", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    // The app ends: its engine goes, no logout.
+    Zuvonet::DestroyChannel(2);
+    ASSERT_TRUE(fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+    settle();
+    client.reset();
+    pf::drainMainQueue();
+    Zuvonet::ResetCurrentClient();
+    gate->open(3);
+
+    // The next start.
+    server.SetConnectHandler(nullptr);
+    server.SetConnAck(0, "farmer-1");
+    client = makeClient();
+    client->initIMClientWithAppKey(appKey);
+    client->setZVConnectionStatusChangeDelegate(statuses);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-c") == QStringList{text + " 30"}; }))
+        << conversationOf(*client, "peer-c").join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1);
+    EXPECT_EQ(conversationOf(*client, "peer-c"), QStringList{text + " 30"}) << "once";
 }
 
 struct Inbox : ZVIMClientReceiveMessageDelegate {
