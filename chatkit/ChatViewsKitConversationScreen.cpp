@@ -679,7 +679,7 @@ void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sen
         ui::ProgressHUD::showError(QStringLiteral("发送失败"));
         return;
     }
-    // Shown when stored, or to be (row id 0 until the store takes it).
+    // Shown when stored, or to be (row id 0 or the engine's kept id until the store takes it).
     const bool stored = sent->messageId != 0 || (sent->content && (sent->content->flag() & ZVMessageContent::kStored));
     if (stored && !messages_.contains(sent) && (sent->messageId == 0 || indexOf(sent->messageId) < 0))
         messages_ << sent;

@@ -203,8 +203,10 @@ public:
                                                 SendError error);
     // The variant whose callbacks get the message: none for an empty target or no
     // content; the sender is the current user's profile; always transfer type 3. A text
-    // whose row cannot be written yet (another connection holds the store) comes back with
-    // row id 0; `stored` runs on the main queue once its row is written, before it goes.
+    // whose row cannot be written yet comes back with row id 0 (another connection holds
+    // the store) or an id of ZVOutbox (written while connecting, or before a connect opened
+    // the user's store); `stored` runs on the main queue once its row is written, before it
+    // goes.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,

@@ -50,7 +50,8 @@ ZVOutbox::ZVOutbox(QString path) : path_(std::move(path))
     QFile file(path_);
     if (!file.exists())
         return;
-    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    const QJsonDocument doc =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
     if (!doc.isArray()) {
         // Kept aside rather than written over: what it held is the user's.
         zvLog(QStringLiteral("kept texts unreadable, set aside"), 4, true);
