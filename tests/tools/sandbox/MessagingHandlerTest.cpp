@@ -67,6 +67,15 @@ protected:
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
+    // A sign-in on a home that stored all that waited for `user`: its first sync starts
+    // past it, so nothing stays kept.
+    void signInSyncingPast(const QString& phone, const QString& user, const QString& home)
+    {
+        auto settled = peer(login(phone), {"1", "60"}, home);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->messaging()->keptCount(user) == 0; }, 30000));
+        settled->kill();
+        EXPECT_TRUE(settled->waitForFinished(30000));
+    }
     static QString finish(QProcess& p, int expectedCode = 0)
     {
         EXPECT_TRUE(p.waitForFinished(30000));
@@ -330,11 +339,7 @@ TEST_F(SandboxMessagingTest, AStartOnTheSameStateKeepsTheMessagingPortAndDeliver
     QTemporaryDir home;
     const QString heard = finish(*peer(login("13800000000"), {"4", "20"}, home.path()));
     EXPECT_EQ(heard.count("RECV 10000002"), 4) << qPrintable(heard);
-    // The next sign-in on that home syncs past them.
-    auto settled = peer(login("13800000000"), {"1", "60"}, home.path());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->messaging()->keptCount("10000001") == 0; }, 30000));
-    settled->kill();
-    EXPECT_TRUE(settled->waitForFinished(30000));
+    signInSyncingPast("13800000000", "10000001", home.path());
 
     box.reset();
     startSandbox();
@@ -960,10 +965,7 @@ TEST_F(SandboxSeedTest, SeedsWhoseSyncAnswerWasCutComeOnceAfterARestart)
             EXPECT_EQ(times, 1) << qPrintable(content);
     }
 
-    auto settled = peer(login("13800000000"), {"1", "60"}, home.path());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->messaging()->keptCount("10000001") == 0; }, 30000));
-    settled->kill();
-    EXPECT_TRUE(settled->waitForFinished(30000));
+    signInSyncingPast("13800000000", "10000001", home.path());
     box.reset();
     startSandbox();
     EXPECT_EQ(box->messaging()->keptCount("10000001"), 0) << "the app has them: not served again";
