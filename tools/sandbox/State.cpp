@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -277,6 +278,27 @@ StubReply withTopicFollowed(State& state, const LoggedRequest& r, const StubRepl
 
 // ---- the state file -----------------------------------------------------------------------
 
+std::optional<QJsonObject> readKeptObject(const QString& path, QString& why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("it cannot be opened: %1").arg(f.errorString());
+        return std::nullopt;
+    }
+    const QByteArray text = f.readAll();
+    QJsonParseError parsed{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
+    if (text.trimmed().isEmpty())
+        why = QStringLiteral("it is empty");
+    else if (parsed.error != QJsonParseError::NoError)
+        why = QStringLiteral("%1 at byte %2 of %3").arg(parsed.errorString()).arg(parsed.offset).arg(text.size());
+    else if (!doc.isObject())
+        why = QStringLiteral("it holds no JSON object");
+    else
+        return doc.object();
+    return std::nullopt;
+}
+
 void State::load()
 {
     const QString seedPath = QDir(dataDir_).filePath(QStringLiteral("accounts.json"));
@@ -287,7 +309,17 @@ void State::load()
     const QJsonObject seed = read(seedPath);
     QJsonObject root = seed;
     if (!statePath_.isEmpty() && QFileInfo::exists(statePath_)) {
-        root = read(statePath_);
+        // A file that holds no state is never taken for an empty one: seeding afresh over
+        // it would lose every account registered since.
+        QString reason;
+        const std::optional<QJsonObject> kept = readKeptObject(statePath_, reason);
+        if (!kept) {
+            unreadable_ = QStringLiteral("cannot read the state file %1 (%2). It is left as it is: put back a good "
+                                         "copy, or move it away to start afresh from the seed accounts.")
+                              .arg(QDir::toNativeSeparators(QFileInfo(statePath_).absoluteFilePath()), reason);
+            return;
+        }
+        root = *kept;
         // A state of an older sandbox gave persons ids a company has: seed afresh.
         // Company accounts keep their low ids.
         for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray())
@@ -356,7 +388,8 @@ void State::load()
 
 void State::save() const
 {
-    if (statePath_.isEmpty())
+    // A state file that could not be read stays as it was.
+    if (statePath_.isEmpty() || !unreadable_.isEmpty())
         return;
     QJsonArray list;
     for (const auto& [phone, a] : accounts)

@@ -1406,3 +1406,88 @@ TEST_F(SandboxTest, AnAskedQuestionShowsItsAsker)
         EXPECT_EQ(meta.value("asker_image").toString(), picture);
     }
 }
+
+// A state file the sandbox cannot read (garbage, cut short, empty) stops it: it exits
+// with an error naming the file, in the log too, and the file stays as it was (seeding
+// afresh over it would lose every account registered since). So does the kept uploads'
+// owners file. A sandbox inside another program does not start on them either.
+TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWas)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString goodPath = dir.filePath("good.json");
+    {
+        sandbox::Sandbox box(dataDir(), goodPath);
+        box.setLogger([](const QString&) {});
+        ASSERT_TRUE(box.start(0, 0, 0, 0));
+    }
+    QFile good(goodPath);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray saved = good.readAll();
+    ASSERT_TRUE(saved.contains("13800000000"));
+
+    const QByteArray garbage("\x7f"
+                             "ELF not a state \x01\x02 {{ 玉米");
+    const struct {
+        const char* name;
+        QByteArray contents;
+        bool owners;  // the uploads' owners file holds it (the state file is good)
+    } rows[] = {
+        {"garbage", garbage, false},          {"cut short", saved.left(saved.size() / 2), false},
+        {"empty", QByteArray(), false},       {"garbage owners", garbage, true},
+        {"empty owners", QByteArray(), true},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString statePath = dir.filePath(QStringLiteral("state-%1.json").arg(++index));
+        const QString ownersPath = dir.filePath(QStringLiteral("state-%1-uploads/owners.json").arg(index));
+        const QString logPath = dir.filePath(QStringLiteral("sandbox-%1.log").arg(index));
+        const QString configPath = dir.filePath(QStringLiteral("farmlink-%1.json").arg(index));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ownersPath).path()));
+        const std::map<QString, QByteArray> files = {
+            {statePath, row.owners ? saved : row.contents},
+            {ownersPath, row.owners ? row.contents : QByteArray("{}")},
+        };
+        for (const auto& [path, contents] : files) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(contents), contents.size());
+        }
+        const QString named = QFileInfo(row.owners ? ownersPath : statePath).absoluteFilePath();
+
+        QProcess program;
+        program.setProgram(QStringLiteral(FARMLINK_SANDBOX_PROGRAM));
+        program.setArguments({"--data", dataDir(), "--free-ports", "--state", statePath, "--log", logPath,
+                              "--write-config", configPath});
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+        // It ends, or (the fault) it serves and writes the settings file naming its hosts.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return program.state() == QProcess::NotRunning || QFileInfo::exists(configPath); }, 60000));
+        if (program.state() != QProcess::NotRunning) {
+            ADD_FAILURE() << "started on the unreadable file";
+            program.kill();
+            program.waitForFinished(30000);
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(said.contains(named)) << qPrintable(said);
+        EXPECT_TRUE(said.contains(" away to start")) << qPrintable(said);
+        QFile log(logPath);
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(named));
+        EXPECT_FALSE(QFileInfo::exists(configPath));
+
+        sandbox::Sandbox inProcess(dataDir(), statePath);
+        QString error;
+        EXPECT_FALSE(inProcess.start(0, 0, 0, 0, &error));
+        EXPECT_TRUE(error.contains(named)) << qPrintable(error);
+
+        for (const auto& [path, contents] : files) {
+            QFile kept(path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), contents) << qPrintable(path) << " is as it was";
+        }
+    }
+}
