@@ -29,10 +29,7 @@ bool onMainThread()
 
 }  // namespace
 
-void ActingFor::install(Read read, Enter enter)
-{
-    hooks() = {std::move(read), std::move(enter)};
-}
+void ActingFor::install(Read read, Enter enter) { hooks() = {std::move(read), std::move(enter)}; }
 
 ActingFor ActingFor::now()
 {
