@@ -166,10 +166,11 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
 }
 
-// Written while the engine connects (the engine keeps nothing for a user it has not yet
-// connected): the row shows as being sent and the text goes to the engine once the connect
-// answers, either way, or once the bound passes, or as the screen closes; never lost.
-TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectAnswers)
+// Written while the engine connects: the row shows as being sent and the text is the
+// engine's at once (the engine keeps it where it outlasts the screen and the app); nothing
+// goes again when the connect answers, either way, when the bound passes or as the screen
+// closes.
+TEST_F(KitScreenTest, WrittenWhileConnectingGoesToTheEngineAtOnceAndOnce)
 {
     enum Then { Connected, Refused, BoundPasses, Closed };
     const std::pair<Then, const char*> rows[] = {
@@ -188,7 +189,7 @@ TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectA
         uitest::settle();
         ASSERT_EQ(screen->messages().size(), 1) << "the row shows at once";
         EXPECT_EQ(screen->messages()[0]->sentStatus, ZVSentStatus::Sending);
-        EXPECT_TRUE(engine->logged("send").isEmpty()) << "not handed to an engine still connecting";
+        EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"}) << "the engine's at once";
 
         if (then == Connected || then == Refused) {
             engine->status = then == Connected ? ZVConnectionStatus::Connected : ZVConnectionStatus::NetworkUnavailable;
@@ -204,7 +205,7 @@ TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectA
         EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"});
         if (!screen)
             continue;
-        ASSERT_EQ(screen->messages().size(), 1) << "the waiting row makes way for the sent one";
+        ASSERT_EQ(screen->messages().size(), 1);
         EXPECT_GT(screen->messages()[0]->messageId, 0);
         engine->answerSend(then == Connected);
         uitest::settle();
