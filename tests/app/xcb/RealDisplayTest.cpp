@@ -32,6 +32,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -677,7 +678,7 @@ TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
     EXPECT_LE(bottomOf(field), ui::Keyboard::frame().y) << "the field shows above the keyboard";
     typeKeys(QStringLiteral("ab"));
     EXPECT_TRUE(waitForText(field, QStringLiteral("周末看地ab")));
-    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("xcb_discussion_settings_keyboard.png")));
+    EXPECT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath("xcb_discussion_settings_keyboard.png")));
     field->resignFirstResponder();
     uitest::settle();
     click(quit);

@@ -8,6 +8,7 @@
 #include "features/questions/QuestionViewController.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 
@@ -332,7 +333,7 @@ TEST_F(CompanyPageTest, SnapshotOfTheCompanyPage)
     auto page = open(StubReply::json(QJsonObject{{"aa", company()}}));
     ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "companySeedsListjk").empty(); }));
     ASSERT_TRUE(uitest::waitForRepliesHandled());
-    const QString path = QDir::temp().filePath(QStringLiteral("company-page.png"));
+    const QString path = farmlink::test::ownFilePath(QStringLiteral("company-page.png"));
     ASSERT_TRUE(ui::snapshot(window(), path));
     // The whole window, with the company's name over the header and its first product
     // shown uncovered.

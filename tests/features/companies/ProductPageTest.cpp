@@ -14,6 +14,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -479,7 +480,7 @@ TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
     auto page = open("9001");
     ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "seedDetailjk").empty(); }));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("product-page.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("product-page.png"))));
 
     server.setPathReply("/pic.png", StubReply::raw(pngBytes(), "image/png"));
     auto picture = std::make_shared<TuJiDetailViewController>();
@@ -488,7 +489,7 @@ TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
     nav->presentViewController(picture, false);
     ASSERT_TRUE(uitest::waitFor([&] { return picture->hasPicture(); }));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("picture-page.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("picture-page.png"))));
 }
 
 }  // namespace
