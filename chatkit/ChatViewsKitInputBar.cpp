@@ -1,5 +1,6 @@
 #include "chatkit/ChatViewsKitInputBar.h"
 
+#include "platform/foundation/Characters.h"
 #include "platform/media/Audio.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Guard.h"
@@ -178,8 +179,12 @@ bool ChatViewsKitInputBar::textViewShouldReturn(ui::TextView*)
 
 void ChatViewsKitInputBar::sendText()
 {
+    // "发送" sends what shows, a composition the input method holds included.
+    if (input_)
+        input_->endComposition();
     const QString text = input_ ? input_->text() : QString();
-    if (text.trimmed().isEmpty())
+    // A text a reader would see nothing of is not sent, as a blank one is not.
+    if (pf::showsNothing(text))
         return;
     input_->setText(QString());
     if (auto d = delegate_.lock())
