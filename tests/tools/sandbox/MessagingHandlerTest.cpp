@@ -110,8 +110,15 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
     EXPECT_EQ(heard.count("RECV 10000002"), 6);
-    // The five pulled wait for the next sync's acknowledgement; the one relayed is acknowledged.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == 5; }, 10000))
+    // The five pulled wait for the next sync's acknowledgement, which the client's own
+    // later sync may already have brought (none is kept then); the one relayed is
+    // acknowledged either way.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int kept = relay->keptCount("10000001");
+            return kept == 5 || kept == 0;
+        },
+        10000))
         << relay->keptCount("10000001");
 
     // A token never issued is refused.
