@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -41,6 +42,31 @@ void fitAboveKeyboard(ui::View* view)
     followKeyboard(static_cast<QObject*>(view), fit);
 }
 
+namespace {
+
+// Scrolls `scroll` the least needed to show what is being edited in it between its top
+// inset and the keyboard's top (`keyboardTop`, window coordinates): the whole of it when
+// it fits, else its top, where the caret of a long text starts.
+void showEditing(ui::ScrollView* scroll, double keyboardTop)
+{
+    ui::View* editing = ui::View::currentFirstResponder();
+    if (!editing || !editing->isDescendantOf(scroll))
+        return;
+    const ui::Rect inWindow = scroll->superview()->convertRect(scroll->frame(), nullptr);
+    const double top = inWindow.y + scroll->adjustedContentInset().top;
+    const double bottom = std::min(inWindow.maxY(), keyboardTop);
+    const ui::Rect shown = editing->superview()->convertRect(editing->frame(), nullptr);
+    double dy = std::max(0.0, shown.maxY() - bottom);
+    dy = std::min(dy, shown.y - top);
+    if (dy == 0)
+        return;
+    const ui::Point min = scroll->minimumContentOffset(), max = scroll->maximumContentOffset();
+    const double y = std::clamp(scroll->contentOffset().y + dy, min.y, std::max(min.y, max.y));
+    scroll->setContentOffset({scroll->contentOffset().x, y});
+}
+
+}  // namespace
+
 void scrollAboveKeyboard(ui::ScrollView* scroll)
 {
     if (!scroll)
@@ -55,6 +81,14 @@ void scrollAboveKeyboard(ui::ScrollView* scroll)
         inset.bottom += covered - *added;
         *added = covered;
         s->setContentInset(inset);
+        showEditing(s, keyboard.y);
     };
     followKeyboard(static_cast<QObject*>(scroll), fit);
+    // A text further down begins editing while the keyboard stays up.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        static_cast<QObject*>(scroll), ui::TextView::TextDidBeginEditingNotification,
+        [s = QPointer<ui::ScrollView>(scroll)](const pf::Notification&) {
+            if (s && s->superview() && ui::Keyboard::isVisible())
+                showEditing(s, ui::Keyboard::frame().y);
+        });
 }

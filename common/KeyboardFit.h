@@ -12,5 +12,7 @@ class View;
 void fitAboveKeyboard(ui::View* view);
 
 // A form that scrolls: while the keyboard is up, the part of `scroll` it covers is added
-// to the bottom inset, so the form's end scrolls above it.
+// to the bottom inset, so the form's end scrolls above it; and the form scrolls (the
+// least needed) to show the field or text being edited in it above the keyboard, when
+// the keyboard comes or moves and when a text in it begins editing.
 void scrollAboveKeyboard(ui::ScrollView* scroll);
