@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace sandbox {
 
@@ -86,10 +87,14 @@ MessagingRelay::~MessagingRelay()
     std::vector<std::thread> notifiers;
     {
         std::lock_guard lock(mutex_);
+        stopping_ = true;
         notifiers.swap(notifiers_);
     }
     for (auto& t : notifiers)
         t.join();
+    // The server's threads end before what their calls in flight use: a sync or an
+    // acknowledgement being handled is told of in full (the state file keeps it).
+    server_.reset();
 }
 
 int MessagingRelay::port() const { return server_->port(); }
@@ -185,23 +190,27 @@ bool MessagingRelay::relay(const std::string& user, const fakemsg::DownMessage& 
     if (!sent) {
         std::lock_guard lock(mutex_);
         inFlight_.erase({connection, packetId});
-    } else if (delivered_) {
-        delivered_(QString::fromStdString(user), down.msgId);
     }
     return sent;
 }
 
 void MessagingRelay::onAck(int connection, uint16_t packetId)
 {
-    std::lock_guard lock(mutex_);
-    auto it = inFlight_.find({connection, packetId});
-    if (it == inFlight_.end())
-        return;
-    const auto [user, msgId] = it->second;
-    inFlight_.erase(it);
-    auto kept = kept_.find(user);
-    if (kept != kept_.end())
-        std::erase_if(kept->second, [&msgId](const fakemsg::DownMessage& m) { return m.msgId == msgId; });
+    std::string user, msgId;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = inFlight_.find({connection, packetId});
+        if (it == inFlight_.end())
+            return;
+        std::tie(user, msgId) = it->second;
+        inFlight_.erase(it);
+        auto kept = kept_.find(user);
+        if (kept == kept_.end() ||
+            !std::erase_if(kept->second, [&msgId](const fakemsg::DownMessage& m) { return m.msgId == msgId; }))
+            return;
+    }
+    if (delivered_)
+        delivered_(QString::fromStdString(user), msgId);
 }
 
 void MessagingRelay::discussionNotice(const std::string& discussionId, const std::vector<std::string>& to, int type,
@@ -364,10 +373,11 @@ std::optional<std::pair<uint16_t, std::string>> MessagingRelay::onConnect(int co
     if (newest != 0) {
         // Behind the CONNACK: the client pulls what waits for it.
         std::lock_guard lock(mutex_);
-        notifiers_.emplace_back([this, connection, newest, packetId] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            server_->SendPublishTo(connection, "s_ntf", "", packetId, fakemsg::EncodeNotify(1, newest), 0);
-        });
+        if (!stopping_)
+            notifiers_.emplace_back([this, connection, newest, packetId] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                server_->SendPublishTo(connection, "s_ntf", "", packetId, fakemsg::EncodeNotify(1, newest), 0);
+            });
     }
     return std::make_pair(uint16_t(0), id);
 }
@@ -416,6 +426,7 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         fakemsg::SyncRequestFields request;
         fakemsg::DecodeSyncRequest(packet.payload, request);
         std::vector<fakemsg::DownMessage> page;
+        std::vector<std::string> reached;
         int64_t newest = 0;
         uint16_t notifyId = 0;
         {
@@ -423,7 +434,12 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
             // A request carries the client's stored sync time: what is not newer has
             // reached it. The rest stays kept until a request asks from past it.
             std::vector<fakemsg::DownMessage>& kept = kept_[sender];
-            std::erase_if(kept, [&request](const fakemsg::DownMessage& m) { return m.dataTime <= request.syncTime; });
+            std::erase_if(kept, [&request, &reached](const fakemsg::DownMessage& m) {
+                if (m.dataTime > request.syncTime)
+                    return false;
+                reached.push_back(m.msgId);
+                return true;
+            });
             size_t take = std::min(kept.size(), kSyncPageSize);
             // The next request drops everything up to the page's last time: a page
             // never ends inside one time's messages.
@@ -448,9 +464,11 @@ std::optional<fakemsg::Reply> MessagingRelay::onPacket(const fakemsg::ClientPack
         // stored this page.
         if (newest != 0)
             server_->SendPublishTo(packet.connection, "s_ntf", "", notifyId, fakemsg::EncodeNotify(1, newest), 0);
+        // Told once the app has them, not as they go out: an answer lost on its way
+        // leaves them waiting.
         if (delivered_)
-            for (const fakemsg::DownMessage& m : page)
-                delivered_(QString::fromStdString(sender), m.msgId);
+            for (const std::string& id : reached)
+                delivered_(QString::fromStdString(sender), id);
         fakemsg::Reply reply;
         reply.payload = fakemsg::EncodeHistoryAnswer(page.empty() ? request.syncTime : page.back().dataTime, page);
         return reply;

@@ -48,9 +48,10 @@ public:
 
     int port() const;
 
-    // Told of each kept message as it goes out to its recipient (relayed, or in a sync
-    // answer), on the server's threads, outside the relay's lock. Set before the first
-    // connection.
+    // Told of each kept message once its recipient's app has it: it acknowledged the
+    // relayed packet, or a sync started past the message's time. Not as it goes out (an
+    // answer may be lost on its way). On the server's threads, outside the relay's lock;
+    // set before the first connection.
     using Delivered = std::function<void(const QString& userId, const std::string& messageId)>;
     void setDelivered(Delivered delivered);
 
@@ -128,6 +129,7 @@ private:
     int nextUid_ = 1;
     uint16_t nextPacketId_ = 1;
     std::vector<std::thread> notifiers_;
+    bool stopping_ = false;  // no notifier starts once set
 };
 
 }  // namespace sandbox

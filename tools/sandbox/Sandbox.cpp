@@ -37,8 +37,15 @@ void Sandbox::setLogger(std::function<void(const QString&)> log) { state_->setLo
 
 void Sandbox::log(const QString& line) const { state_->log(line); }
 
+QString Sandbox::stateError() const { return state_->unreadable(); }
+
 bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error)
 {
+    if (!state_->unreadable().isEmpty()) {
+        if (error)
+            *error = state_->unreadable();
+        return false;
+    }
     const int ports[4] = {mainPort, pricePort, uploadPort, navigationPort};
     for (int i = 0; i < 4; ++i) {
         auto server = std::make_unique<farmlink::test::FakeApiServer>();

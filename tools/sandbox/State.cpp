@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -287,7 +288,32 @@ void State::load()
     const QJsonObject seed = read(seedPath);
     QJsonObject root = seed;
     if (!statePath_.isEmpty() && QFileInfo::exists(statePath_)) {
-        root = read(statePath_);
+        // A file that holds no state is never taken for an empty one: seeding afresh over
+        // it would lose every account registered since.
+        QFile f(statePath_);
+        QString reason;
+        QJsonDocument doc;
+        if (!f.open(QIODevice::ReadOnly)) {
+            reason = QStringLiteral("it cannot be opened: %1").arg(f.errorString());
+        } else {
+            const QByteArray text = f.readAll();
+            QJsonParseError parsed{};
+            doc = QJsonDocument::fromJson(text, &parsed);
+            if (text.trimmed().isEmpty())
+                reason = QStringLiteral("it is empty");
+            else if (parsed.error != QJsonParseError::NoError)
+                reason =
+                    QStringLiteral("%1 at byte %2 of %3").arg(parsed.errorString()).arg(parsed.offset).arg(text.size());
+            else if (!doc.isObject())
+                reason = QStringLiteral("it holds no JSON object");
+        }
+        if (!reason.isEmpty()) {
+            unreadable_ = QStringLiteral("cannot read the state file %1 (%2). It is left as it is: put back a good "
+                                         "copy, or move it away to start afresh from the seed accounts.")
+                              .arg(QDir::toNativeSeparators(QFileInfo(statePath_).absoluteFilePath()), reason);
+            return;
+        }
+        root = doc.object();
         // A state of an older sandbox gave persons ids a company has: seed afresh.
         // Company accounts keep their low ids.
         for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray())
@@ -356,7 +382,8 @@ void State::load()
 
 void State::save() const
 {
-    if (statePath_.isEmpty())
+    // A state file that could not be read stays as it was.
+    if (statePath_.isEmpty() || !unreadable_.isEmpty())
         return;
     QJsonArray list;
     for (const auto& [phone, a] : accounts)

@@ -31,6 +31,10 @@ class State {
 public:
     State(QString dataDir, QString statePath);
 
+    // Why the state file cannot be read (empty when it could, or there is none): nothing
+    // of it is loaded, and nothing is saved over it.
+    const QString& unreadable() const { return unreadable_; }
+
     void setLogger(std::function<void(const QString&)> log) { log_ = std::move(log); }
     void log(const QString& line) const;
     // Where the running hosts' addresses come from (empty while one is not listening).
@@ -95,8 +99,8 @@ public:
     std::array<int, 4> previousPorts;
     // The messaging server's port: the last start's until this one's listens (0: none).
     int messagingPort = 0;
-    // Seeded waiting messages (their ids) that went out to their recipient once: a later
-    // start does not serve them again.
+    // Seeded waiting messages (their ids) their recipient's app has (it acknowledged them
+    // or synced past them): a later start does not serve them again.
     std::set<QString> deliveredSeeds;
     // Where uploads outlive a restart: beside the state file (empty without one).
     QString uploadsDir() const;
@@ -109,6 +113,7 @@ private:
 
     QString dataDir_;
     QString statePath_;
+    QString unreadable_;
     std::function<void(const QString&)> log_;
     std::function<QString(Host)> baseUrl_;
     std::map<QString, std::set<QString>> followed_;  // subscribed topic ids by uid

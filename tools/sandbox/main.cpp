@@ -9,7 +9,9 @@
 // copy of the settings file whose hosts name the running servers (for the app's
 // FARMLINK_CONFIG) once they listen. SMS codes are printed to the log. Stops on
 // SIGINT or SIGTERM. --album writes pictures holding codes (a profile page's, a plain
-// text's) into DIR, for the run command to put into the app's album.
+// text's) into DIR, for the run command to put into the app's album. A --state file it
+// cannot read (empty, cut short, not JSON) stops it at once with exit code 1, naming the
+// file, which is left as it is.
 
 #include "platform/foundation/Config.h"
 #include "tools/sandbox/CodePictures.h"
@@ -110,6 +112,16 @@ int main(int argc, char** argv)
             logFile.flush();
         }
     });
+    if (const QString refused = box.stateError(); !refused.isEmpty()) {
+        // Said on the terminal and in the log, where a person looks for why it stopped.
+        const QByteArray text = "farmlink-sandbox: " + refused.toUtf8() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        if (logFile.isOpen()) {
+            logFile.write(text);
+            logFile.flush();
+        }
+        return 1;
+    }
 
     const int mainPort = freePorts ? 0 : portOf(config.mainApiHost());
     const int pricePort = freePorts ? 0 : portOf(config.priceHost());

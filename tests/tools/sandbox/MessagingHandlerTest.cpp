@@ -67,6 +67,15 @@ protected:
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
+    // A sign-in on a home that stored all that waited for `user`: its first sync starts
+    // past it, so nothing stays kept.
+    void signInSyncingPast(const QString& phone, const QString& user, const QString& home)
+    {
+        auto settled = peer(login(phone), {"1", "60"}, home);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->messaging()->keptCount(user) == 0; }, 30000));
+        settled->kill();
+        EXPECT_TRUE(settled->waitForFinished(30000));
+    }
     static QString finish(QProcess& p, int expectedCode = 0)
     {
         EXPECT_TRUE(p.waitForFinished(30000));
@@ -320,15 +329,17 @@ int localPort(int fd)
 }
 
 // Started again on its state file, the sandbox's messaging server is where the apps
-// were told it is (a free one when that port is taken), and a seed that went out at an
-// earlier start is not served again: a user signed in anew (signing out deletes every
-// chat) would get it twice.
+// were told it is (a free one when that port is taken), and a seed an app had at an
+// earlier start (its next sync started past it) is not served again: a user signed in
+// anew (signing out deletes every chat) would get it twice.
 TEST_F(SandboxMessagingTest, AStartOnTheSameStateKeepsTheMessagingPortAndDeliversEachSeedOnce)
 {
     const int port = box->messagingPort();
     ASSERT_GT(port, 0);
-    const QString heard = finish(*peer(login("13800000000"), {"4", "20"}));
+    QTemporaryDir home;
+    const QString heard = finish(*peer(login("13800000000"), {"4", "20"}, home.path()));
     EXPECT_EQ(heard.count("RECV 10000002"), 4) << qPrintable(heard);
+    signInSyncingPast("13800000000", "10000001", home.path());
 
     box.reset();
     startSandbox();
@@ -635,17 +646,21 @@ TEST_F(SandboxMessagingTest, EveryReplyNamingAUserCarriesTheirPictureAsItIsNow)
 }
 
 // Between one client and the sandbox's messaging server: passes everything both ways
-// until the client asks for a sync page from a time past 0 (its next page). That
-// request reaches the server; then both sides are closed before any answer comes back.
-class NextPageCuttingProxy {
+// until the cut. At the next page: once the client asks for a sync page from a time past
+// 0, that request reaches the server, then both sides are closed before any answer comes
+// back. At the first sync answer: the server's answer to the client's first sync request
+// is dropped on its way, and the client's side closed.
+class SyncCuttingProxy {
 public:
-    explicit NextPageCuttingProxy(int serverPort) : serverPort_(serverPort), listen_(boundLoopbackSocket(0))
+    enum class Cut { AtTheNextPage, AtTheFirstSyncAnswer };
+    explicit SyncCuttingProxy(int serverPort, Cut at = Cut::AtTheNextPage)
+        : serverPort_(serverPort), at_(at), listen_(boundLoopbackSocket(0))
     {
         ::listen(listen_, 1);
         port_ = localPort(listen_);
         accepter_ = std::thread([this] { run(); });
     }
-    ~NextPageCuttingProxy()
+    ~SyncCuttingProxy()
     {
         ::shutdown(listen_, SHUT_RDWR);
         {
@@ -684,6 +699,25 @@ private:
     // Server to client, until the cut.
     void pumpDown()
     {
+        if (at_ == Cut::AtTheFirstSyncAnswer) {
+            uint8_t header = 0;
+            fakemsg::Bytes body;
+            while (readMessagingFrame(server_, header, body)) {
+                Zuvonet::QueryAckBody ack;
+                std::lock_guard lock(mutex_);
+                if (header >> 4 == fakemsg::kQueryAck && Zuvonet::DecodeQueryAck(body.data(), body.size(), ack) &&
+                    ack.messageId == syncRequestId_) {
+                    cutting_ = true;
+                    cut_ = true;
+                    break;
+                }
+                const fakemsg::Bytes frame = fakemsg::EncodeFrame(header, body);
+                (void)!::send(client_, frame.data(), frame.size(), MSG_NOSIGNAL);
+            }
+            std::lock_guard lock(mutex_);
+            ::shutdown(client_, SHUT_RDWR);
+            return;
+        }
         uint8_t chunk[65536];
         for (;;) {
             const ssize_t n = ::recv(server_, chunk, sizeof chunk, 0);
@@ -703,9 +737,16 @@ private:
         while (readMessagingFrame(client_, header, body)) {
             Zuvonet::ClientPublishBody query;
             fakemsg::SyncRequestFields request;
-            const bool nextPage =
-                header >> 4 == fakemsg::kQuery && Zuvonet::DecodeClientPublish(body.data(), body.size(), query) &&
-                query.topic == "pullMsg" && fakemsg::DecodeSyncRequest(query.payload, request) && request.syncTime > 0;
+            const bool sync = header >> 4 == fakemsg::kQuery &&
+                              Zuvonet::DecodeClientPublish(body.data(), body.size(), query) && query.topic == "pullMsg";
+            if (sync && at_ == Cut::AtTheFirstSyncAnswer) {
+                // Before the request goes on: its answer cannot come back sooner.
+                std::lock_guard lock(mutex_);
+                if (syncRequestId_ == 0)
+                    syncRequestId_ = query.messageId;
+            }
+            const bool nextPage = sync && at_ == Cut::AtTheNextPage &&
+                                  fakemsg::DecodeSyncRequest(query.payload, request) && request.syncTime > 0;
             if (nextPage) {
                 std::lock_guard lock(mutex_);
                 cutting_ = true;
@@ -724,6 +765,7 @@ private:
     }
 
     const int serverPort_;
+    const Cut at_;
     int listen_ = -1;
     int port_ = 0;
     std::thread accepter_;
@@ -731,7 +773,8 @@ private:
     int client_ = -1;
     int server_ = -1;
     bool stopping_ = false;
-    bool cutting_ = false;  // guarded by mutex_: nothing more reaches the client
+    bool cutting_ = false;        // guarded by mutex_: nothing more reaches the client
+    uint16_t syncRequestId_ = 0;  // guarded by mutex_: the client's first sync request
     std::atomic<bool> cut_{false};
 };
 
@@ -875,7 +918,7 @@ TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
                               {{"FARMLINK_PEER_END_AT_FIRST_STORE", "1"}});
             countReceived(finish(*first, 9), seen);
         } else {
-            NextPageCuttingProxy proxy(box->messagingPort());
+            SyncCuttingProxy proxy(box->messagingPort());
             auto first = peer(token, {QString::number(row.count), "25"}, home.path(), proxy.port());
             EXPECT_TRUE(QTest::qWaitFor([&] { return proxy.cut(); }, 30000));
             first->kill();
@@ -889,6 +932,43 @@ TEST_F(SandboxBacklogTest, ABacklogArrivesWholeAfterAFirstSyncCutShort)
         for (const auto& [content, times] : seen)
             EXPECT_EQ(times, 1) << qPrintable(content);
     }
+}
+
+// The seeded messages count as delivered once an app has them, as every message does: a
+// sign-in whose first sync answer is lost on its way, then a restart, and they still
+// wait; they come once, to the same home and to a fresh one; a sync past them ends
+// them, across a restart too.
+class SandboxSeedTest : public SandboxMessagingTest { };
+
+TEST_F(SandboxSeedTest, SeedsWhoseSyncAnswerWasCutComeOnceAfterARestart)
+{
+    QTemporaryDir home;
+    {
+        SyncCuttingProxy proxy(box->messagingPort(), SyncCuttingProxy::Cut::AtTheFirstSyncAnswer);
+        auto first = peer(login("13800000000"), {"4", "60"}, home.path(), proxy.port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.cut(); }, 30000));
+        first->kill();
+        ASSERT_TRUE(first->waitForFinished(30000));
+        EXPECT_FALSE(QString::fromUtf8(first->readAllStandardOutput()).contains("RECV"));
+    }
+    box.reset();
+    startSandbox();
+    ASSERT_EQ(box->messaging()->keptCount("10000001"), 4) << "no app has them yet";
+
+    QTemporaryDir fresh;
+    for (const auto& [name, dir] : {std::pair{"the same home", home.path()}, std::pair{"a fresh home", fresh.path()}}) {
+        SCOPED_TRACE(name);
+        std::map<QString, int> seen;
+        countReceived(finish(*peer(login("13800000000"), {"4", "30"}, dir)), seen);
+        EXPECT_EQ(seen.size(), 4u);
+        for (const auto& [content, times] : seen)
+            EXPECT_EQ(times, 1) << qPrintable(content);
+    }
+
+    signInSyncingPast("13800000000", "10000001", home.path());
+    box.reset();
+    startSandbox();
+    EXPECT_EQ(box->messaging()->keptCount("10000001"), 0) << "the app has them: not served again";
 }
 
 // Texts reach an online recipient that does not store them: its files cannot grow (a

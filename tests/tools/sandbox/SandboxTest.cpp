@@ -1406,3 +1406,78 @@ TEST_F(SandboxTest, AnAskedQuestionShowsItsAsker)
         EXPECT_EQ(meta.value("asker_image").toString(), picture);
     }
 }
+
+// A state file the sandbox cannot read (garbage, cut short, empty) stops it: it exits
+// with an error naming the file, in the log too, and the file stays as it was (seeding
+// afresh over it would lose every account registered since). A sandbox in a process
+// of its own does not start on it either.
+TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWas)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString goodPath = dir.filePath("good.json");
+    {
+        sandbox::Sandbox box(dataDir(), goodPath);
+        box.setLogger([](const QString&) {});
+        ASSERT_TRUE(box.start(0, 0, 0, 0));
+    }
+    QFile good(goodPath);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray saved = good.readAll();
+    ASSERT_TRUE(saved.contains("13800000000"));
+
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } rows[] = {
+        {"garbage", QByteArray("\x7f"
+                               "ELF not a state \x01\x02 {{ 玉米")},
+        {"cut short", saved.left(saved.size() / 2)},
+        {"empty", QByteArray()},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString statePath = dir.filePath(QStringLiteral("state-%1.json").arg(++index));
+        const QString logPath = dir.filePath(QStringLiteral("sandbox-%1.log").arg(index));
+        const QString configPath = dir.filePath(QStringLiteral("farmlink-%1.json").arg(index));
+        {
+            QFile f(statePath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(row.contents), row.contents.size());
+        }
+        const QString named = QFileInfo(statePath).absoluteFilePath();
+
+        QProcess program;
+        program.setProgram(QStringLiteral(FARMLINK_SANDBOX_PROGRAM));
+        program.setArguments({"--data", dataDir(), "--free-ports", "--state", statePath, "--log", logPath,
+                              "--write-config", configPath});
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+        // It ends, or (the fault) it serves and writes the settings file naming its hosts.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return program.state() == QProcess::NotRunning || QFileInfo::exists(configPath); }, 60000));
+        if (program.state() != QProcess::NotRunning) {
+            ADD_FAILURE() << "started on the unreadable state file";
+            program.kill();
+            program.waitForFinished(30000);
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(said.contains(named)) << qPrintable(said);
+        EXPECT_TRUE(said.contains("move it away")) << qPrintable(said);
+        QFile log(logPath);
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(named));
+        EXPECT_FALSE(QFileInfo::exists(configPath));
+
+        sandbox::Sandbox inProcess(dataDir(), statePath);
+        QString error;
+        EXPECT_FALSE(inProcess.start(0, 0, 0, 0, &error));
+        EXPECT_TRUE(error.contains(named)) << qPrintable(error);
+
+        QFile kept(statePath);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), row.contents) << "the file is as it was";
+    }
+}

@@ -40,7 +40,7 @@ void MessagingHandler::start()
         state_.messagingPort = relay_->port();
     }
     relay_->setDelivered([this](const QString&, const std::string& messageId) {
-        // A seed that went out once is not served by a later start (the state file keeps it).
+        // A seed its recipient's app has is not served by a later start (the state file keeps it).
         const QString id = QString::fromStdString(messageId);
         if (!id.startsWith(QLatin1String(kSeedPrefix)))
             return;
@@ -186,7 +186,7 @@ void MessagingHandler::loadWaitingMessages()
         time += 60 * 1000;
         m.dataTime = time;
         // The same id every run: an app home that already holds a seeded message drops it
-        // again, and one delivered by an earlier start stays delivered.
+        // again, and one an app had from an earlier start stays delivered.
         m.msgId = kSeedPrefix + std::to_string(++index);
         {
             std::lock_guard lock(state_.mutex);
