@@ -122,6 +122,7 @@ void ChatViewsKit::connectWithToken(const QString& token, std::function<void(con
                     kit.groups_.clear();
                     kit.groupsAsked_.clear();
                     ++kit.generation_;
+                    kit.endNameWaits();
                 }
                 kit.signedIn_ = userId;
                 if (success)
@@ -152,6 +153,8 @@ void ChatViewsKit::logout()
     groupsAsked_.clear();
     signedIn_.clear();
     ++generation_;
+    // What waited for names of the user who left is not done for anyone.
+    endNameWaits();
 }
 
 void ChatViewsKit::setUserInfoDataSource(std::weak_ptr<ChatViewsKitUserInfoSource> source)
@@ -395,7 +398,8 @@ bool ChatViewsKit::knowsName(const QString& userId) const
     return it != users_.cend() && (it->answered || it->learnedAtMs >= 0);
 }
 
-void ChatViewsKit::whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done)
+ChatViewsKit::NameWaitPtr ChatViewsKit::whenNamed(const QStringList& userIds, long long boundMs,
+                                                  std::function<void()> done)
 {
     auto wait = std::make_shared<NameWait>();
     for (const QString& id : userIds) {
@@ -406,7 +410,7 @@ void ChatViewsKit::whenNamed(const QStringList& userIds, long long boundMs, std:
     if (wait->userIds.isEmpty()) {
         if (done)
             done();
-        return;
+        return nullptr;
     }
     wait->done = std::move(done);
     std::weak_ptr<ChatViewsKit> weak = shared_from_this();
@@ -416,11 +420,21 @@ void ChatViewsKit::whenNamed(const QStringList& userIds, long long boundMs, std:
         auto wait = weakWait.lock();
         if (!kit || !wait)
             return;
-        std::erase(kit->nameWaits_, wait);
-        if (wait->done)
-            wait->done();
+        std::erase_if(kit->nameWaits_, [&wait](const std::weak_ptr<NameWait>& w) { return w.lock() == wait; });
+        if (auto done = std::exchange(wait->done, {}))
+            done();
     });
-    nameWaits_.push_back(std::move(wait));
+    nameWaits_.push_back(wait);
+    return wait;
+}
+
+void ChatViewsKit::endNameWaits()
+{
+    for (const auto& weak : std::exchange(nameWaits_, {}))
+        if (auto wait = weak.lock()) {
+            wait->bound->cancel();
+            wait->done = nullptr;
+        }
 }
 
 bool ChatViewsKit::nameComing(const QString& userId) const
@@ -434,17 +448,20 @@ void ChatViewsKit::checkNameWaits()
     if (nameWaits_.empty())
         return;
     std::vector<std::shared_ptr<NameWait>> ready;
-    std::erase_if(nameWaits_, [&](const std::shared_ptr<NameWait>& wait) {
+    std::erase_if(nameWaits_, [&](const std::weak_ptr<NameWait>& weak) {
+        auto wait = weak.lock();
+        if (!wait)
+            return true;
         for (const QString& id : std::as_const(wait->userIds))
             if (!knowsName(id) && nameComing(id))
                 return false;
-        ready.push_back(wait);
+        ready.push_back(std::move(wait));
         return true;
     });
     for (const auto& wait : ready) {
         wait->bound->cancel();
-        if (wait->done)
-            wait->done();
+        if (auto done = std::exchange(wait->done, {}))
+            done();
     }
 }
 

@@ -179,8 +179,11 @@ public:
     bool knowsName(const QString& userId) const;
     // Runs `done` (main thread) once every one of `userIds` is named, or nothing asked can
     // name them any more, or `boundMs` passed; asks for those not named yet; at once when
-    // all are. Dropped with the kit.
-    void whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done);
+    // all are (the wait returned is then null). The wait lasts while the caller holds what
+    // is returned: dropping it ends the wait and `done` never runs. Dropped with the kit,
+    // and ended by a sign-out, whose names were cleared.
+    using NameWaitPtr = std::shared_ptr<void>;
+    [[nodiscard]] NameWaitPtr whenNamed(const QStringList& userIds, long long boundMs, std::function<void()> done);
 
     // A discussion's title: the latest name the kit learned (the engine's discussion
     // info, a rename), else `stored`, else the id. A discussion with no stored name is
@@ -254,11 +257,18 @@ private:
     FriendsLoader friendsLoader_;
     QString signedIn_;
     struct NameWait {
+        ~NameWait()
+        {
+            if (bound)
+                bound->cancel();
+        }
         QStringList userIds;
         std::function<void()> done;
         std::shared_ptr<pf::Timer> bound;
     };
-    std::vector<std::shared_ptr<NameWait>> nameWaits_;
+    // Held by the callers; a wait whose caller let go is over.
+    std::vector<std::weak_ptr<NameWait>> nameWaits_;
+    void endNameWaits();
     QStringList changed_;  // told at the next turn
     QSet<QString> changedSet_;
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped

@@ -659,15 +659,17 @@ void ChatViewsKitConversationScreen::releaseHeld()
 
 void ChatViewsKitConversationScreen::send(std::shared_ptr<ZVMessageContent> content)
 {
-    if (held(content, false))
-        return;
+    // Not held here while the engine connects: the engine keeps a text where it outlasts the
+    // screen and the app, and sends it once connected.
     auto update = ui::guard(this, [](ChatViewsKitConversationScreen* self, const std::shared_ptr<ZVMessage>& m) {
         if (m)
             self->replace(m);
     });
-    // A failed send comes back already marked failed by the engine.
-    auto sent = kit_->engine().sendMessage(type_, targetId_, std::move(content), update,
-                                           [update](int, const std::shared_ptr<ZVMessage>& m) mutable { update(m); });
+    // A failed send comes back already marked failed by the engine; a text the store could
+    // not take at once shows as sending and learns its row later.
+    auto sent = kit_->engine().sendMessage(
+        type_, targetId_, std::move(content), update,
+        [update](int, const std::shared_ptr<ZVMessage>& m) mutable { update(m); }, update);
     added(sent);
 }
 
@@ -677,7 +679,9 @@ void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sen
         ui::ProgressHUD::showError(QStringLiteral("发送失败"));
         return;
     }
-    if (sent->messageId != 0 && indexOf(sent->messageId) < 0)
+    // Shown when stored, or to be (row id 0 or the engine's kept id until the store takes it).
+    const bool stored = sent->messageId != 0 || (sent->content && (sent->content->flag() & ZVMessageContent::kStored));
+    if (stored && !messages_.contains(sent) && (sent->messageId == 0 || indexOf(sent->messageId) < 0))
         messages_ << sent;
     table_->reloadData();
     scrollToBottom();
@@ -685,7 +689,10 @@ void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sen
 
 void ChatViewsKitConversationScreen::replace(const std::shared_ptr<ZVMessage>& message)
 {
-    const int i = indexOf(message->messageId);
+    // The same object first: several may still wait for their rows (id 0).
+    int i = int(messages_.indexOf(message));
+    if (i < 0)
+        i = indexOf(message->messageId);
     if (i < 0)
         return;
     messages_[i] = message;

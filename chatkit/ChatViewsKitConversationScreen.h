@@ -126,9 +126,9 @@ public:
     static constexpr qint64 kRecallLimitMs = 2 * 60 * 1000;
     static constexpr qint64 kTimeLineGapMs = 3 * 60 * 1000;
     static inline const QString kTypingTitle = QStringLiteral("对方正在输入...");
-    // What is sent while the engine connects shows as being sent and goes to the engine
-    // once the connect has answered, or after this long at the most (the engine has no
-    // store for a user it has not connected yet: it would keep nothing of it).
+    // A picture or file sent while the engine connects shows as being sent and goes to the
+    // engine once the connect has answered, or after this long at the most (its upload
+    // needs the connect). A text goes to the engine at once: the engine keeps it.
     static constexpr long long kHoldWhileConnectingMs = 20 * 1000;
     // The longest text the input holds and what a cut says (see ChatViewsKitInputBar).
     static constexpr int kMaxTextLength = ChatViewsKitInputBar::kMaxTextLength;
@@ -240,7 +240,7 @@ private:
     void keepDraft(const QString& text);
     void send(std::shared_ptr<ZVMessageContent> content);
     void sendMedia(std::shared_ptr<ZVMessageContent> content);
-    // While the engine connects: `content` shows as being sent and waits (true).
+    // While the engine connects: a picture or file shows as being sent and waits (true).
     bool held(const std::shared_ptr<ZVMessageContent>& content, bool media);
     // Hands what waits to the engine, in the order written.
     void releaseHeld();

@@ -5,6 +5,7 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Guard.h"
@@ -34,7 +35,13 @@ QStringList withFirst(const QString& first, QStringList list)
     return list;
 }
 
-QString failure(int code) { return QStringLiteral("操作失败（%1），请稍后再试").arg(code); }
+// A refused argument stays refused: only what may pass later asks for another try.
+QString failure(int code)
+{
+    if (code == Zuvonet::kErrParameterInvalid)
+        return QStringLiteral("操作失败（%1）").arg(code);
+    return QStringLiteral("操作失败（%1），请稍后再试").arg(code);
+}
 
 constexpr double kRowInset = 15;  // a list row's text starts here
 constexpr double kRowHeight = 44;
@@ -264,12 +271,22 @@ QList<ChatViewsKitMemberPicker::Row> ChatViewsKitMemberPicker::rows() const
     return out;
 }
 
+bool ChatViewsKitMemberPicker::full(int more) const
+{
+    return int(memberSet_.size()) + int(chosen_.size()) + more > kMostMembers;
+}
+
 void ChatViewsKitMemberPicker::toggle(const QString& userId)
 {
-    if (chosen_.contains(userId))
+    if (chosen_.contains(userId)) {
         chosen_.removeAll(userId);
-    else if (rowOf_.contains(userId) && !memberSet_.contains(userId))
+    } else if (rowOf_.contains(userId) && !memberSet_.contains(userId)) {
+        if (full(1)) {
+            ui::ProgressHUD::showInfo(kFullText);
+            return;
+        }
         chosen_ << userId;
+    }
     update({userId});
 }
 
@@ -290,6 +307,10 @@ void ChatViewsKitMemberPicker::confirm()
 {
     if (chosen_.size() < fewest_) {
         ui::ProgressHUD::showInfo(QStringLiteral("请选择成员"));
+        return;
+    }
+    if (full(0)) {
+        ui::ProgressHUD::showInfo(kFullText);
         return;
     }
     auto done = done_;
@@ -407,13 +428,17 @@ void ChatViewsKitConversationSettings::viewDidLayoutSubviews()
         table_->setFrame(view()->bounds());
 }
 
-void ChatViewsKitConversationSettings::viewDidAppear(bool animated)
+void ChatViewsKitConversationSettings::viewDidDisappear(bool animated)
 {
-    ui::ViewController::viewDidAppear(animated);
-    // A discussion's one field takes the keys at once; the keyboard's frame then scrolls
-    // it above the keyboard, the members staying above it within reach.
-    if (nameField_ && !nameField_->isFirstResponder())
-        nameField_->becomeFirstResponder();
+    ui::ViewController::viewDidDisappear(animated);
+    // Left (not only covered by a screen pushed over it): a discussion still waiting for
+    // names is not made for a person who went back.
+    auto* nav = navigationController();
+    const bool stacked = nav && std::ranges::any_of(nav->viewControllers(), [this](const ui::ViewControllerPtr& vc) {
+                             return vc.get() == this;
+                         });
+    if (!stacked)
+        nameWait_.reset();
 }
 
 ui::Label* ChatViewsKitConversationSettings::addLabel(ui::View* to, const QString& text, double& y, bool grey)
@@ -656,7 +681,7 @@ void ChatViewsKitConversationSettings::startDiscussion(const QStringList& others
     ui::ProgressHUD::show(QStringLiteral("正在创建讨论组"));
     // Every member sees the name it is given: a person the kit forgot (a long picker
     // scrolled) is asked again and waited for, never named by the id meanwhile.
-    kit_->whenNamed(people, kNameWaitMs, [kit = kit_, people, members, open]() mutable {
+    nameWait_ = kit_->whenNamed(people, kNameWaitMs, [kit = kit_, people, members, open]() mutable {
         QStringList names;
         for (const QString& id : people)
             names << kit->userInfo(id)->name().value_or(id);

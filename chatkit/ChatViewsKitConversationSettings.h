@@ -8,6 +8,7 @@
 // names. A finished action that leaves the conversation returns to the stack's first screen.
 
 #include "chatkit/ChatViewsKit.h"
+#include "messaging/client/facade/ZVDiscussionService.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -27,7 +28,8 @@ class ZVDiscussion;
 // Picks users among candidates (ids); "确定" hands the chosen ones over and goes back,
 // once at least `fewest` are chosen (0: a discussion started with a private chat's peer
 // needs nobody more). Candidates who are `members` already are listed marked "已加入"
-// and cannot be picked. The candidates are a table's rows, built as they come near the
+// and cannot be picked; with the members, no more than kMostMembers are chosen (a pick
+// past it says so). The candidates are a table's rows, built as they come near the
 // screen; a late name redraws the one row it names.
 // With nobody to offer, the picker asks the kit's friends loader for the app's friends
 // (again on a pull), says "获取失败" when that fails, and offers them once they come; what
@@ -38,6 +40,9 @@ class ChatViewsKitMemberPicker : public ui::ViewController,
 public:
     static inline const QString kFailedText = QStringLiteral("获取失败");
     static inline const QString kNobodyText = QStringLiteral("没有可以选择的联系人");
+    // The most people a discussion holds, those in it already counted: the engine refuses more.
+    static constexpr int kMostMembers = ZVDiscussionService::kMaxMembers;
+    static inline const QString kFullText = QStringLiteral("讨论组最多%1人，不能再选了").arg(kMostMembers);
     // The candidates as they are now, with what the app says of them.
     using Candidates = std::function<ChatViewsKit::Friends()>;
     ChatViewsKitMemberPicker(std::shared_ptr<ChatViewsKit> kit, Candidates candidates,
@@ -75,6 +80,8 @@ protected:
 private:
     // Lists the candidates as they are now; true when someone can be picked.
     bool take();
+    // Whether `more` chosen would pass the most a discussion holds.
+    bool full(int more) const;
     // Asks the app for its friends (the pull-down header's action).
     void askForFriends();
     void friendsAnswered(bool loaded);
@@ -96,7 +103,8 @@ private:
 
 // The screen is one table (its members, for a discussion, are its rows, built near the
 // screen), so that every control is reached by scrolling however many members there are;
-// the keyboard never covers the name being edited.
+// the keyboard never covers the name being edited. It opens at its top, on the members:
+// the name takes the keys when tapped.
 class ChatViewsKitConversationSettings : public ui::ViewController,
                                          public ui::TableViewDataSource,
                                          public ui::TableViewDelegate {
@@ -134,7 +142,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
-    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
 private:
     // The controls of the conversation's type, once.
@@ -172,4 +180,7 @@ private:
     QPointer<ui::TextField> nameField_;
     QPointer<ui::Button> saveButton_;
     bool nameTyped_ = false;
+    // A new discussion waiting for its people's names: made only while the screen is in
+    // its stack (leaving ends the wait).
+    ChatViewsKit::NameWaitPtr nameWait_;
 };

@@ -100,8 +100,14 @@ public:
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            MessageDone done, MessageFailed failed) override
     {
+        return sendMessage(type, targetId, std::move(content), std::move(done), std::move(failed), {});
+    }
+    std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
+                                           MessageDone done, MessageFailed failed, MessageDone stored) override
+    {
         auto sent = c().sendMessage(type, targetId, std::move(content), std::nullopt, std::nullopt,
-                                    ZVIMClient::MessageSuccess(std::move(done)), ZVIMClient::MessageError(failed));
+                                    ZVIMClient::MessageSuccess(std::move(done)), ZVIMClient::MessageError(failed),
+                                    ZVIMClient::MessageSuccess(std::move(stored)));
         if (!sent && failed)
             failed(-1, nullptr);
         return sent;

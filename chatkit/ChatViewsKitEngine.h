@@ -66,6 +66,16 @@ public:
     virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
                                                    std::shared_ptr<ZVMessageContent> content, MessageDone done,
                                                    MessageFailed failed) = 0;
+    // The same; a message whose row the store could not take at once (another connection
+    // held it) comes back with id 0, and `stored` runs once the row is written, before the
+    // message goes.
+    virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
+                                                   std::shared_ptr<ZVMessageContent> content, MessageDone done,
+                                                   MessageFailed failed, MessageDone stored)
+    {
+        (void)stored;
+        return sendMessage(type, targetId, std::move(content), std::move(done), std::move(failed));
+    }
     // Pictures and files: uploaded first (progress in percent), then sent.
     using Progress = std::function<void(int percent)>;
     virtual std::shared_ptr<ZVMessage> sendMediaMessage(int type, const QString& targetId,

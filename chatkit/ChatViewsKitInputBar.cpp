@@ -1,5 +1,6 @@
 #include "chatkit/ChatViewsKitInputBar.h"
 
+#include "platform/foundation/Characters.h"
 #include "platform/media/Audio.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Guard.h"
@@ -179,7 +180,8 @@ bool ChatViewsKitInputBar::textViewShouldReturn(ui::TextView*)
 void ChatViewsKitInputBar::sendText()
 {
     const QString text = input_ ? input_->text() : QString();
-    if (text.trimmed().isEmpty())
+    // A text a reader would see nothing of is not sent, as a blank one is not.
+    if (pf::showsNothing(text))
         return;
     input_->setText(QString());
     if (auto d = delegate_.lock())

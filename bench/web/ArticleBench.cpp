@@ -1,21 +1,27 @@
 // The first article of a process against a later one, with the web engine cold (loaded
 // by the article's first web view, as without warming) and warm (warmed at an idle start),
-// and what warming costs in memory before any article opens. Every run is a process of
-// its own: the engine starts once per process.
+// and what warming costs in memory before any article opens; and the tools' weather page
+// (a web screen made with its view) opened cold. Every run is a process of its own: the
+// engine starts once per process.
 //   build/bench/web/bench_web_article --benchmark_repetitions=5
 // Figures (ms): first_create / later_create, making the article's body row (its web
 // view): the article screen waits on it; first_body / later_body, from the row's making
 // to its body measured (what a person waits for). warm_ms: the warm-up, on its own,
 // before the article; warm_stall_ms: the longest the main thread was held during it (a
-// tap then waits at most that long). start_MB: memory at an idle start before any article (proportional
-// set size), the app's process and the engine's helper processes (renderers, zygotes)
-// together.
+// tap then waits at most that long); first_stall_ms: the longest it was held from the
+// first article's tap to its body. start_MB: memory at an idle start before any article
+// (proportional set size), the app's process and the engine's helper processes
+// (renderers, zygotes) together. The weather page: page_create_ms, making its screen's
+// view; page_ms, from the tap to its page loaded; page_stall_ms, the longest the main
+// thread was held meanwhile.
 #include "bench/support/Reporters.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/ArticleModels.h"
+#include "features/tools/WebViewViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/WebEngineModule.h"
 #include "platform/ui/WebView.h"
+#include "tests/support/FakeApiServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +42,7 @@
 namespace {
 
 constexpr const char* kRunFlag = "--article-run=";
+constexpr const char* kPageFlag = "--page-run";
 
 // An article like the sample ones: paragraphs of text, a few kilobytes.
 QString articleBody(int n)
@@ -86,15 +93,43 @@ void waitMs(int ms)
     loop.exec();
 }
 
+// The longest the main thread goes without turning, from its start: a tap made then
+// waits that long. Read on a 5 ms tick.
+class LongestBlock {
+public:
+    LongestBlock()
+    {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
+            sinceTick_.restart();
+        });
+        sinceTick_.start();
+        ticker_.start(5);
+    }
+    double ms()
+    {
+        // A block still going counts too.
+        return std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
+    double longest_ = 0;
+};
+
 struct Opened {
     double createMs = 0;
     double bodyMs = 0;
+    double stallMs = 0;
 };
 
 // Opens an article's body row as the article screen does and waits for its body.
 Opened openArticle(int n)
 {
     Opened o;
+    LongestBlock block;
     QElapsedTimer t;
     t.start();
     auto cell = std::make_unique<MetaCell>();
@@ -121,6 +156,7 @@ Opened openArticle(int n)
         loop.exec();
     center.removeObserver(id);
     o.bodyMs = measured ? double(t.nsecsElapsed()) / 1e6 : -1;
+    o.stallMs = block.ms();
     return o;
 }
 
@@ -135,15 +171,7 @@ int runChild(int argc, char** argv, bool warm)
         QElapsedTimer t;
         t.start();
         // The longest the main thread is held meanwhile: a tap waits at most that long.
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
-            sinceTick.restart();
-        });
-        ticker.start(5);
+        LongestBlock block;
         QEventLoop loop;
         bool done = false;
         ui::warmUpWebEngine([&] {
@@ -153,6 +181,7 @@ int runChild(int argc, char** argv, bool warm)
         if (!done)
             loop.exec();
         warmMs = double(t.nsecsElapsed()) / 1e6;
+        stallMs = block.ms();
     }
     // An idle start: what is resident before any article.
     waitMs(1000);
@@ -160,16 +189,61 @@ int runChild(int argc, char** argv, bool warm)
     const Opened first = openArticle(1);
     waitMs(300);
     const Opened later = openArticle(2);
-    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f\n", first.createMs, first.bodyMs, later.createMs,
-                later.bodyMs, warmMs, startKb, stallMs);
+    std::printf("article-run %.1f %.1f %.1f %.1f %.1f %ld %.1f %.1f\n", first.createMs, first.bodyMs, later.createMs,
+                later.bodyMs, warmMs, startKb, stallMs, first.stallMs);
     return first.bodyMs < 0 || later.bodyMs < 0 ? 1 : 0;
+}
+
+struct PageWatch : ui::WebViewDelegate {
+    bool finished = false;
+    QEventLoop loop;
+    void webViewDidFinishLoad(ui::WebView*) override
+    {
+        finished = true;
+        loop.quit();
+    }
+    void didFailLoad(ui::WebView*, const QString&) override { loop.quit(); }
+};
+
+// The weather page of the tools tab, the first web page of the process: its screen's view
+// made as a tap pushes it, then its page loaded from the main API host.
+int runPageChild(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    QApplication app(argc, argv);
+    farmlink::test::FakeApiServer server;
+    server.setPathReply("/weather", farmlink::test::StubReply::raw(
+                                        "<html><body><h3>今日天气</h3><p>晴，12℃，东南风2级。</p></body></html>",
+                                        "text/html; charset=utf-8"));
+    if (!server.start())
+        return 1;
+    waitMs(1000);
+    LongestBlock block;
+    QElapsedTimer t;
+    t.start();
+    auto page = std::make_shared<WebViewViewController>();
+    page->setLinks({server.baseUrl() + "weather"});
+    page->view();
+    const double createMs = double(t.nsecsElapsed()) / 1e6;
+    auto watch = std::make_shared<PageWatch>();
+    if (!page->webView())
+        return 1;
+    page->webView()->setDelegate(watch);
+    QTimer::singleShot(60000, &watch->loop, &QEventLoop::quit);
+    if (!watch->finished)
+        watch->loop.exec();
+    const double pageMs = watch->finished ? double(t.nsecsElapsed()) / 1e6 : -1;
+    std::printf("page-run %.1f %.1f %.1f\n", createMs, pageMs, block.ms());
+    return pageMs < 0 ? 1 : 0;
 }
 
 void BM_Article(benchmark::State& state)
 {
     const bool warm = state.range(0) != 0;
     state.SetLabel(warm ? "warm" : "cold");
-    double sums[7] = {};
+    double sums[8] = {};
     int runs = 0;
     for (auto _ : state) {
         QProcess child;
@@ -181,16 +255,16 @@ void BM_Article(benchmark::State& state)
             break;
         }
         const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (f.size() != 8 || f[0] != "article-run") {
+        if (f.size() != 9 || f[0] != "article-run") {
             state.SkipWithError("the article run said nothing");
             break;
         }
-        double v[7];
-        for (int i = 0; i < 7; ++i)
+        double v[8];
+        for (int i = 0; i < 8; ++i)
             v[i] = f[i + 1].toDouble();
         // The time a person waits for the first article's body.
         state.SetIterationTime(v[1] / 1000);
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 8; ++i)
             sums[i] += v[i];
         ++runs;
     }
@@ -203,15 +277,50 @@ void BM_Article(benchmark::State& state)
     state.counters["warm_ms"] = sums[4] / runs;
     state.counters["start_MB"] = sums[5] / runs / 1024;
     state.counters["warm_stall_ms"] = sums[6] / runs;
+    state.counters["first_stall_ms"] = sums[7] / runs;
 }
 // Cold and warm interleaved across repetitions when run with --benchmark_repetitions.
 BENCHMARK(BM_Article)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WeatherPage(benchmark::State& state)
+{
+    state.SetLabel("cold");
+    double sums[3] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPageFlag)});
+        if (!child.waitForFinished(180000) || child.exitCode() != 0) {
+            state.SkipWithError("the page run failed");
+            break;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (f.size() != 4 || f[0] != "page-run") {
+            state.SkipWithError("the page run said nothing");
+            break;
+        }
+        // The time a person waits for the page.
+        state.SetIterationTime(f[2].toDouble() / 1000);
+        for (int i = 0; i < 3; ++i)
+            sums[i] += f[i + 1].toDouble();
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters["page_create_ms"] = sums[0] / runs;
+    state.counters["page_ms"] = sums[1] / runs;
+    state.counters["page_stall_ms"] = sums[2] / runs;
+}
+BENCHMARK(BM_WeatherPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kPageFlag) == 0)
+            return runPageChild(argc, argv);
         if (std::strncmp(argv[i], kRunFlag, std::strlen(kRunFlag)) == 0)
             return runChild(argc, argv, std::strcmp(argv[i] + std::strlen(kRunFlag), "warm") == 0);
     }

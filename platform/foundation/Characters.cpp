@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 namespace pf {
 
@@ -136,6 +137,14 @@ QString lastCharacters(QStringView text, qsizetype maxUnits)
     if (text.size() <= maxUnits)
         return text.toString();
     return text.sliced(characterEdgeAtOrAfter(text, text.size() - std::max<qsizetype>(0, maxUnits))).toString();
+}
+
+bool showsNothing(QStringView text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (!u_isUWhiteSpace(UChar32(c)) && !u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            return false;
+    return true;
 }
 
 }  // namespace pf

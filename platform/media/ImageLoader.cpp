@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/net/ReplyBody.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -234,6 +235,8 @@ void ImageLoader::startDownload(const std::shared_ptr<Download>& dl)
     QNetworkRequest req(dl->url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(kTransferTimeoutMs);
+    // Bytes as sent, so that a picture cut short shows against its declared length.
+    req.setRawHeader("Accept-Encoding", kWholeBodyCoding);
     QNetworkReply* reply = nam()->get(req);
     reply->setProperty("pf_image_key", keyFor(dl->url));
     dl->reply = reply;
@@ -274,11 +277,15 @@ void ImageLoader::finished(QNetworkReply* reply)
         error = reply->errorString();
     } else {
         const QByteArray data = reply->readAll();
-        img = QImage::fromData(data);
-        if (img.isNull())
-            error = QStringLiteral("not a picture");
-        else
-            storeImage(img, data, dl->url);
+        // A picture cut short may still decode: it is never shown or kept as the whole.
+        error = bodyCutShort(*reply, data.size());
+        if (error.isEmpty()) {
+            img = QImage::fromData(data);
+            if (img.isNull())
+                error = QStringLiteral("not a picture");
+            else
+                storeImage(img, data, dl->url);
+        }
     }
     if (!error.isEmpty()) {
         // Rows bound again while scrolling get the failure at once for a while.

@@ -1,5 +1,7 @@
 #include "platform/net/HTTPClient.h"
 
+#include "platform/net/ReplyBody.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -128,8 +130,14 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
         req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         req.setTransferTimeout(request.timeoutMs);
-        for (const auto& [k, v] : request.headers)
+        bool codingAsked = false;
+        for (const auto& [k, v] : request.headers) {
             req.setRawHeader(k, v);
+            codingAsked = codingAsked || k.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
+        }
+        // Bodies as sent, so that what came can be held against the declared length.
+        if (!codingAsked)
+            req.setRawHeader("Accept-Encoding", kWholeBodyCoding);
         if (!request.downloadPath.isEmpty()) {
             file = std::make_unique<QFile>(request.downloadPath);
             if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -216,10 +224,17 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
         // Codes below 200 are connection failures; above are statuses Qt names itself.
         const bool transportFailed = reply->error() != QNetworkReply::NoError && int(reply->error()) < 200;
         if (!ended) {
-            if (status.isValid() && !transportFailed) {
+            const QString cut = status.isValid() && !transportFailed ? bodyCutShort(*reply, received) : QString();
+            if (status.isValid() && !transportFailed && cut.isEmpty()) {
                 response.outcome = HTTPResponse::Completed;
                 response.statusCode = status.toInt();
                 response.headers = reply->rawHeaderPairs();
+            } else if (!cut.isEmpty()) {
+                // The connection closed before the body was whole: no reply, whatever
+                // order the network layer saw the close and the last bytes in.
+                response.outcome = HTTPResponse::Transport;
+                response.networkError = int(QNetworkReply::RemoteHostClosedError);
+                response.errorText = cut;
             } else {
                 const auto err = reply->error();
                 response.outcome = (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError)
@@ -229,6 +244,9 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
                 response.errorText = reply->errorString();
             }
         }
+        // What came of a failed transfer is never handed over as a body.
+        if (response.outcome != HTTPResponse::Completed)
+            response.body.clear();
         if (file) {
             file->close();
             if (response.outcome == HTTPResponse::Completed)

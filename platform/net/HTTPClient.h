@@ -4,7 +4,8 @@
 // and body (in memory or written to a file as it arrives), upload and download
 // progress, and the completion on an executor the caller picks. Transfers run on one
 // network thread of their own, so callers on any thread may start them. Certificates
-// get Qt's default checks; nothing is ignored.
+// get Qt's default checks; nothing is ignored. Bodies come as sent (no coding is asked
+// for unless the caller names one), and one shorter than its declared length fails.
 //
 //   pf::HTTPRequest req;  req.method = "POST";  req.url = url;  req.body = body;
 //   req.headers = {{"User-Agent", "Zuvonet"}};  req.timeoutMs = 10000;
@@ -44,7 +45,7 @@ struct HTTPRequest {
 struct HTTPResponse {
     enum Outcome {
         Completed,  // a reply came: look at statusCode
-        Transport,  // no reply: refused, reset, name lookup, TLS check failed...
+        Transport,  // no whole reply: refused, reset, body cut short, name lookup, TLS check failed...
         TimedOut,
         TooLarge,   // the body passed maxBodyBytes; what came is dropped
         FileError,  // the download file could not be written
@@ -52,7 +53,7 @@ struct HTTPResponse {
     Outcome outcome = Transport;
     int statusCode = 0;    // HTTP status when a reply came
     HTTPHeaders headers;   // reply headers as received
-    QByteArray body;       // the body when kept in memory
+    QByteArray body;       // the body when kept in memory; empty unless Completed
     QString filePath;      // the written file when downloading to a file
     int networkError = 0;  // Qt's network error code of a failed transfer, else 0
     QString errorText;

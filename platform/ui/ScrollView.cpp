@@ -50,23 +50,33 @@ protected:
             e->ignore();
             return;
         }
-        grab_ = hostY(e) - bar.y;
+        grip_ = bar.height > 0 ? std::clamp((hostY(e) - bar.y) / bar.height, 0.0, 1.0) : 0.5;
         grabbing_ = true;
+        host_->holdIndicatorAt(hostY(e), grip_);
         e->accept();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (!grabbing_)
             return;
-        host_->scrollToIndicatorAt(hostY(e) - grab_);
+        host_->holdIndicatorAt(hostY(e), grip_);
         e->accept();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (grabbing_)
-            host_->scrollToIndicatorAt(hostY(e) - grab_);
+        if (grabbing_) {
+            host_->holdIndicatorAt(hostY(e), grip_);
+            host_->releaseIndicator();
+        }
         grabbing_ = false;
         e->accept();
+    }
+    void hideEvent(QHideEvent*) override
+    {
+        // No release comes to a hidden bar.
+        if (grabbing_)
+            host_->releaseIndicator();
+        grabbing_ = false;
     }
 
 private:
@@ -74,7 +84,7 @@ private:
     double hostY(QMouseEvent* e) const { return host_->mapFromGlobal(e->globalPosition()).y(); }
 
     ScrollView* host_;
-    double grab_ = 0;  // where on the bar it was pressed
+    double grip_ = 0.5;  // where along the bar it was pressed, 0 at its top to 1 at its end
     bool grabbing_ = false;
 };
 
@@ -256,6 +266,7 @@ void ScrollView::applyOffset(Point p)
 
 void ScrollView::stopAnimation()
 {
+    follow_ = nullptr;
     if (animation_) {
         QVariantAnimation* a = animation_;
         animation_ = nullptr;
@@ -297,7 +308,7 @@ void ScrollView::animateTo(Point target, bool decelerating)
     // A release comes to rest within the insets as they are when it arrives (a refresh
     // header may close meanwhile); a move asked by code goes where it was asked.
     auto end = [this, decelerating] {
-        Point p = animationTarget_;
+        Point p = follow_ ? follow_() : animationTarget_;
         if (decelerating)
             p.y = std::max(p.y, minimumContentOffset().y);
         return p;
@@ -312,10 +323,24 @@ void ScrollView::animateTo(Point target, bool decelerating)
             return;
         animation_ = nullptr;
         a->deleteLater();
-        applyOffset(end());
+        // Arriving may measure rows near the target and move it once more.
+        for (int round = 0; round < 8; ++round) {
+            const Point p = end();
+            if (p == contentOffset())
+                break;
+            applyOffset(p);
+        }
+        follow_ = nullptr;
         finish();
     });
     a->start();
+}
+
+void ScrollView::animateFollowing(std::function<Point()> target)
+{
+    animateTo(target(), false);
+    if (animation_)
+        follow_ = std::move(target);
 }
 
 void ScrollView::shiftContentOffset(Point d)
@@ -330,6 +355,7 @@ void ScrollView::shiftContentOffset(Point d)
 void ScrollView::setContentOffset(Point p, bool animated)
 {
     stopAnimation();
+    barHeld_ = false;
     if (!animated) {
         applyOffset(p);
         return;
@@ -356,6 +382,7 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated)
 void ScrollView::beginDrag()
 {
     stopAnimation();
+    barHeld_ = false;
     decelerating_ = false;
     tracking_ = true;
     dragging_ = true;
@@ -584,20 +611,34 @@ void ScrollView::paintEvent(QPaintEvent* e)
     View::paintEvent(e);
 }
 
+EdgeInsets ScrollView::indicatorTrackInsets() const
+{
+    EdgeInsets e = indicatorInsets_;
+    e.top += systemTop_;
+    e.bottom += systemBottom_;
+    return e;
+}
+
 Rect ScrollView::verticalIndicatorRect() const
 {
     const Point lo = minimumContentOffset(), hi = maximumContentOffset();
     if (!showsVertical_ || height() <= 0 || !(hi.y > lo.y))
         return {};
-    const EdgeInsets in = indicatorInsets_;
+    const EdgeInsets in = indicatorTrackInsets();
     const double track = height() - in.top - in.bottom - 4;
     const EdgeInsets ci = adjustedContentInset();
     const double total = contentSize_.height + ci.top + ci.bottom;
     if (!(track > 0) || !(total > 0))
         return {};
     const double len = std::min(track, std::max(20.0, track * height() / total));
+    const double top = in.top + 2;
+    // Held, the bar stays under the pointer while the rows it passes are measured (they
+    // change its length and what the offset stands for).
+    if (barHeld_)
+        return {width() - 5 - in.right, std::clamp(heldAt_ - heldGrip_ * len, top, top + track - len), kIndicatorWidth,
+                len};
     const double f = std::clamp((contentOffset().y - lo.y) / (hi.y - lo.y), 0.0, 1.0);
-    return {width() - 5 - in.right, in.top + 2 + (track - len) * f, kIndicatorWidth, len};
+    return {width() - 5 - in.right, top + (track - len) * f, kIndicatorWidth, len};
 }
 
 bool ScrollView::indicatorTakesPresses() const { return true; }
@@ -621,20 +662,41 @@ void ScrollView::placeIndicator()
     indicator_->update();
 }
 
-void ScrollView::scrollToIndicatorAt(double barY)
+double ScrollView::offsetForIndicatorAt(double pointerY, double grip) const
 {
     const Rect bar = verticalIndicatorRect();
-    if (bar.isEmpty() || !scrollEnabled_)
-        return;
-    const EdgeInsets in = indicatorInsets_;
-    const double top = barY - in.top - 2;  // below the top of the bar's track
+    const EdgeInsets in = indicatorTrackInsets();
+    const double top = pointerY - grip * bar.height - in.top - 2;  // below the top of the bar's track
     const double room = height() - in.top - in.bottom - 4 - bar.height;
     const Point lo = minimumContentOffset(), hi = maximumContentOffset();
     const double f = room > 0 ? std::clamp(top / room, 0.0, 1.0) : 0.0;
     // Either end exactly, whatever the rounding: a list followed at its end stays there.
-    const double y = f >= 1 ? hi.y : f <= 0 ? lo.y : lo.y + (hi.y - lo.y) * f;
+    return f >= 1 ? hi.y : f <= 0 ? lo.y : lo.y + (hi.y - lo.y) * f;
+}
+
+void ScrollView::holdIndicatorAt(double pointerY, double grip)
+{
+    if (verticalIndicatorRect().isEmpty() || !scrollEnabled_)
+        return;
     stopAnimation();
-    applyOffset({contentOffset().x, y});
+    barHeld_ = true;
+    heldAt_ = pointerY;
+    heldGrip_ = grip;
+    // Rows measured on the way change the content's height: a few rounds bring the offset
+    // to where the bar shows, so that letting go leaves the bar where it is.
+    for (int round = 0; round < 4; ++round) {
+        const double y = offsetForIndicatorAt(pointerY, grip);
+        if (y == contentOffset().y)
+            break;
+        applyOffset({contentOffset().x, y});
+    }
+    placeIndicator();
+}
+
+void ScrollView::releaseIndicator()
+{
+    barHeld_ = false;
+    placeIndicator();
 }
 
 void ScrollView::setRefreshHeader(RefreshHeader* header)

@@ -11,14 +11,18 @@
 // release) and the wheel give the same calls.
 //
 // The vertical indicator shows above the content while the content is taller than the
-// view. On a desktop display it is the pointer's way through a long list: dragging it
-// moves the content as a jump does (setContentOffset), not as a finger drag.
+// view, on a track within the indicator insets and clear of the bars the view lies under
+// (the system insets). On a desktop display it is the pointer's way through a long list:
+// dragging it moves the content as a jump does (setContentOffset), not as a finger drag;
+// the bar stays under the pointer, and the track's end is the content's end.
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>
+
+#include <functional>
 
 class QVariantAnimation;
 
@@ -181,13 +185,21 @@ protected:
     // Moves the offset by `d` as content above what shows grew or shrank: what shows stays
     // in place, and a scroll under way ends as far off its target as it meant to.
     void shiftContentOffset(Point d);
+    // An animated move to a target worked out anew at each step (a row whose place changes
+    // as the rows passed on the way are measured).
+    void animateFollowing(std::function<Point()> target);
 
 private:
     friend class RefreshHeader;
     friend class LoadMoreFooter;
     friend class ScrollIndicator;
-    // The offset that puts the bar's top at `barY` (the view's widget coordinates).
-    void scrollToIndicatorAt(double barY);
+    // The bar held by the pointer at `pointerY` (the view's widget coordinates), `grip`
+    // along it (0 its top, 1 its end): the content goes where the bar then stands.
+    void holdIndicatorAt(double pointerY, double grip);
+    void releaseIndicator();
+    double offsetForIndicatorAt(double pointerY, double grip) const;
+    // The indicator insets and what the bars above and below cover.
+    EdgeInsets indicatorTrackInsets() const;
     void setExtraInsets(double top, double bottom);
     void insetsChanged(const EdgeInsets& oldAdjusted);
     Point clamp(Point p) const;
@@ -225,6 +237,10 @@ private:
     QPointer<QVariantAnimation> animation_;
     Point animationFrom_;
     Point animationTarget_;
+    std::function<Point()> follow_;  // the target of the animation under way, when it moves
+    bool barHeld_ = false;           // the pointer holds the bar
+    double heldAt_ = 0;
+    double heldGrip_ = 0.5;
     QPointer<ScrollView> forwardTo_;  // the enclosing view that took this drag
     RefreshHeader* header_ = nullptr;
     LoadMoreFooter* footer_ = nullptr;

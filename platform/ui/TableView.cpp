@@ -512,9 +512,11 @@ void TableView::rebuildGeometry()
     if (keep && validIndexPath(keep->row)) {
         const IndexPath row = keep->row;
         const double below = keep->below;
+        // From the row's own top: a row taller than the screen is measured before the
+        // point of it that showed is found again.
         measureAround([this, row, below] {
-            const double y = rectForRowAtIndexPath(row).y + below;
-            return Rect(0, y, width(), height());
+            const double y = rectForRowAtIndexPath(row).y;
+            return Rect(0, y, width(), below + height());
         });
         const double y =
             std::clamp(rectForRowAtIndexPath(row).y + below, minimumContentOffset().y, maximumContentOffset().y);
@@ -564,8 +566,9 @@ bool TableView::measureBetween(double from, double to)
 
 template <class RectOf> void TableView::measureAround(const RectOf& rect)
 {
-    // Each round may move rows into the band (measured rows shorter than estimated).
-    for (int round = 0; round < 8; ++round) {
+    // Each round may move rows into the band (measured rows shorter than estimated); each
+    // one asks at least one row, so it ends.
+    for (;;) {
         const Rect r = rect();
         if (!measureBetween(r.y - height(), r.maxY() + height()))
             return;
@@ -589,7 +592,9 @@ std::optional<TableView::RowAnchor> TableView::rowAt(double y) const
 
 void TableView::settleNearRows()
 {
-    for (int round = 0; round < 8 && unmeasured_ > 0; ++round) {
+    // Until the rows around what shows are all measured: none is drawn at its estimate.
+    // Each round asks at least one row, so it ends.
+    while (unmeasured_ > 0) {
         const double top = contentOffset().y;
         const bool atEnd = top > minimumContentOffset().y && top >= maximumContentOffset().y - 0.5;
         const std::optional<RowAnchor> anchor = rowAt(top);
@@ -1094,40 +1099,41 @@ int TableView::liveCellCount() const { return int(visible_.size()) + cellPool_.c
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated)
 {
-    // Only the rows a screen around the target are measured before it is worked out.
-    if (validIndexPath(ip))
-        measureAround([this, ip] { return rectForRowAtIndexPath(ip); });
-    else if (ip.section >= 0 && ip.section < numberOfSections())
-        measureAround([this, ip] { return rectForHeaderInSection(ip.section); });
-    Rect r;
-    if (validIndexPath(ip))
-        r = rectForRowAtIndexPath(ip);
-    else if (ip.section >= 0 && ip.section < numberOfSections())
-        r = rectForHeaderInSection(ip.section);
-    else
+    const bool isRow = validIndexPath(ip);
+    if (!isRow && !(ip.section >= 0 && ip.section < numberOfSections()))
         return;
-    const EdgeInsets in = adjustedContentInset();
-    const double visibleH = height() - in.top - in.bottom;
-    double y = contentOffset().y;
-    switch (position) {
-    case TableViewScrollPosition::Top:
-        y = r.y - in.top;
-        break;
-    case TableViewScrollPosition::Middle:
-        y = r.midY() - in.top - visibleH / 2;
-        break;
-    case TableViewScrollPosition::Bottom:
-        y = r.maxY() - in.top - visibleH;
-        break;
-    case TableViewScrollPosition::None:
+    const auto target = [this, ip, isRow] {
+        return isRow ? rectForRowAtIndexPath(ip) : rectForHeaderInSection(ip.section);
+    };
+    // Only the rows a screen around the target are measured before it is worked out.
+    measureAround(target);
+    if (position == TableViewScrollPosition::None) {
+        // The nearer edge, or no move while it shows whole.
+        const Rect r = target();
+        const EdgeInsets in = adjustedContentInset();
+        const double y = contentOffset().y;
         if (r.y < y + in.top)
-            y = r.y - in.top;
-        else if (r.maxY() > y + in.top + visibleH)
-            y = r.maxY() - in.top - visibleH;
-        break;
+            position = TableViewScrollPosition::Top;
+        else if (r.maxY() > y + height() - in.bottom)
+            position = TableViewScrollPosition::Bottom;
+        else
+            return setContentOffset(contentOffset(), animated);
     }
-    y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
-    setContentOffset({contentOffset().x, y}, animated);
+    const auto offsetFor = [this, target, position] {
+        const Rect r = target();
+        const EdgeInsets in = adjustedContentInset();
+        const double visibleH = height() - in.top - in.bottom;
+        double y = r.y - in.top;
+        if (position == TableViewScrollPosition::Middle)
+            y = r.midY() - in.top - visibleH / 2;
+        else if (position == TableViewScrollPosition::Bottom)
+            y = r.maxY() - in.top - visibleH;
+        return std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+    };
+    if (!animated)
+        return setContentOffset({contentOffset().x, offsetFor()}, false);
+    // The rows passed on the way are measured and move the row: the target follows it.
+    animateFollowing([this, offsetFor] { return Point{contentOffset().x, offsetFor()}; });
 }
 
 void TableView::selectRowAtIndexPath(const IndexPath& ip, bool animated, TableViewScrollPosition position)

@@ -160,8 +160,10 @@ public:
     // Zero: every row's height is asked on each reload. Positive: a row's height is asked
     // when the row comes within a screen of the visible part, from whichever side; rows
     // not yet asked count as this height. A jump (to the end, to a row) asks only the rows
-    // around where it lands; what shows stays in place on the screen while rows above it
-    // are measured, so the offset and the bar settle as the rest comes near.
+    // around where it lands (an animated one also those it passes, and still ends on its
+    // row); what shows stays in place on the screen while rows above it are measured and
+    // while pages arrive, so the offset and the bar settle as the rest comes near. A row
+    // is never drawn at the estimate.
     double estimatedRowHeight() const { return estimatedRowHeight_; }
     void setEstimatedRowHeight(double h) { estimatedRowHeight_ = h > 0 ? h : 0; }
     // Negative: the style's default (a title needs room, grouped sections keep a gap).

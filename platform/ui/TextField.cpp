@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -432,6 +433,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override
     {
         composing_ = !e->preeditString().isEmpty();
+        composition_ = e->preeditString();
         if (!e->replacementStart() && !e->replacementLength()) {
             QLineEdit::inputMethodEvent(e);
             return;
@@ -466,6 +468,13 @@ protected:
         // The editor's undo would bring back bullets, not what they stood for.
         if (owner_->secure_ && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
             e->accept();
+            return;
+        }
+        // A return an input method passes on while it composes ends the composition: what
+        // it shows goes into the text, and the key does nothing more.
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && composing_ && !isReadOnly()) {
+            e->accept();
+            commitComposition();
             return;
         }
         if (!byCharacters(e))
@@ -504,6 +513,21 @@ protected:
     }
 
 private:
+    void commitComposition()
+    {
+        // The input method commits its own composition where it can; else what shows is
+        // put in as it would have, and the input method starts afresh.
+        QPointer<LimitedLineEdit> self(this);
+        QGuiApplication::inputMethod()->commit();
+        if (!self || !composing_)
+            return;
+        QInputMethodEvent commit;
+        commit.setCommitString(composition_);
+        inputMethodEvent(&commit);
+        if (self)
+            QGuiApplication::inputMethod()->reset();
+    }
+
     void deleteSelection()
     {
         if (hasSelectedText())
@@ -648,6 +672,7 @@ private:
 
     TextField* owner_;
     bool composing_ = false;  // an input method's text is being composed at the cursor
+    QString composition_;     // what it shows there
 };
 
 TextField::TextField(QWidget* parent) : Control(parent), edit_(new LimitedLineEdit(this)), gate_(nullptr)

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -170,6 +171,13 @@ protected:
             }
         }
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A return an input method passes on while it composes ends the composition: what
+        // it shows goes into the text, and the key does nothing more (no line, no send).
+        if (enter && !isReadOnly() && composing()) {
+            e->accept();
+            commitComposition();
+            return;
+        }
         if (enter && !isReadOnly() && !(e->modifiers() & Qt::ShiftModifier))
             if (auto d = owner_->delegate_.lock(); d && !d->textViewShouldReturn(owner_)) {
                 e->accept();
@@ -203,6 +211,29 @@ protected:
     }
 
 private:
+    // The composition an input method shows at the cursor, not in the text yet.
+    QString composition() const
+    {
+        const QTextLayout* layout = textCursor().block().layout();
+        return layout ? layout->preeditAreaText() : QString();
+    }
+    bool composing() const { return !composition().isEmpty(); }
+
+    void commitComposition()
+    {
+        // The input method commits its own composition where it can; else what shows is
+        // put in as it would have, and the input method starts afresh.
+        QPointer<LimitedPlainTextEdit> self(this);
+        QGuiApplication::inputMethod()->commit();
+        if (!self || !composing())
+            return;
+        QInputMethodEvent commit;
+        commit.setCommitString(composition());
+        inputMethodEvent(&commit);
+        if (self)
+            QGuiApplication::inputMethod()->reset();
+    }
+
     // An input method's text with an emoji, or any edit while the document holds
     // pictures: the replaced range is mapped to the document and the text goes in as
     // insertText puts it; Qt is left the preedit alone.

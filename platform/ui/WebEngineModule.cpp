@@ -1,5 +1,6 @@
 #include "platform/ui/WebEngineModule.h"
 
+#include "platform/ui/TransitionShield.h"
 #include "platform/ui/WebView.h"
 
 #include <QCoreApplication>
@@ -10,10 +11,12 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -43,6 +46,9 @@ struct Module {
     // is the one that page starts in.
     QPointer<WebView> spare;
     bool spareHandedOver = false;
+    // Views made before the engine was in, each waiting to hold an engine view.
+    std::vector<QPointer<WebView>> standIns;
+    bool advancing = false;  // a step towards them is on its way
 };
 
 Module& module()
@@ -52,6 +58,8 @@ Module& module()
 }
 
 QtMessageHandler g_previousHandler = nullptr;
+
+void scheduleAdvance();
 
 // The warm-up's steps on the main thread hold it for a moment each: they wait until the
 // person has not touched or typed for a little while.
@@ -154,6 +162,7 @@ void finishLoading()
         m.phase = Phase::Failed;
         WebView::setFactory({});
         runWarmCallbacks();
+        scheduleAdvance();
         return;
     }
     m.phase = Phase::Loaded;
@@ -175,25 +184,212 @@ void finishLoading()
             return view;
         });
     }
+    scheduleAdvance();
 }
 
-// The first view of a process that was not warmed: loads here, on the caller's turn.
-void loadNow()
+// Stands in for a web view made before the engine is in, so that making one never waits
+// for the engine: blank, it keeps what it is asked. Once the engine has started it holds
+// an engine view over its whole frame and hands everything on, itself still the view its
+// screen and its delegate know.
+class StandInWebView : public WebView, public WebViewDelegate {
+public:
+    using WebView::WebView;
+
+    void takePage(WebView* page)
+    {
+        page_ = page;
+        page_->setGeometry(rect());
+        page_->setScrollEnabled(isScrollEnabled());
+        page_->setPageScriptsEnabled(pageScriptsEnabled());
+        page_->setFollowsOnlyHTTP(followsOnlyHTTP());
+        for (const QString& script : pageScriptList())
+            page_->addPageScript(script);
+        page_->setDelegate(static_cast<WebViewDelegate*>(this));
+        page_->show();
+        replay();
+    }
+
+    // No engine will come: what waits fails, and so does what comes later.
+    void engineFailed()
+    {
+        failed_ = true;
+        replay();
+    }
+
+    void loadRequest(const QUrl& url) override
+    {
+        noteRequest(url);
+        pass([url](WebView* page) { page->loadRequest(url); }, true);
+    }
+    void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl()) override
+    {
+        noteHTML(html, baseUrl);
+        pass([html, baseUrl](WebView* page) { page->loadHTMLString(html, baseUrl); }, true);
+    }
+    void evaluateJavaScript(const QString& script, ScriptResult done = {}) override
+    {
+        pass([script, done](WebView* page) { page ? page->evaluateJavaScript(script, done) : answerFailed(done); });
+    }
+    void evaluateAppScript(const QString& script, ScriptResult done = {}) override
+    {
+        pass([script, done](WebView* page) { page ? page->evaluateAppScript(script, done) : answerFailed(done); });
+    }
+    void addPageScript(const QString& script) override
+    {
+        WebView::addPageScript(script);
+        if (page_)
+            page_->addPageScript(script);
+    }
+    void stopLoading() override
+    {
+        loading_ = false;
+        if (page_)
+            page_->stopLoading();
+        else
+            std::erase_if(queued_, [](const Queued& q) { return q.load; });
+    }
+    bool isLoading() const override { return page_ ? page_->isLoading() : loading_; }
+
+    // The engine view's calls, told as this view's.
+    bool shouldStartLoad(WebView*, const QUrl& url, WebNavigationType type) override
+    {
+        auto d = delegate().lock();
+        return d ? d->shouldStartLoad(this, url, type) : true;
+    }
+    void webViewDidStartLoad(WebView*) override { reportStart(); }
+    void webViewDidFinishLoad(WebView*) override { reportFinish(); }
+    void didFailLoad(WebView*, const QString& error) override { reportFail(error); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        WebView::resizeEvent(event);
+        if (page_)
+            page_->setGeometry(rect());
+    }
+    void scrollEnabledChanged() override
+    {
+        if (page_)
+            page_->setScrollEnabled(isScrollEnabled());
+    }
+    void pageScriptsEnabledChanged() override
+    {
+        if (page_)
+            page_->setPageScriptsEnabled(pageScriptsEnabled());
+    }
+
+private:
+    using Step = std::function<void(WebView*)>;  // a null page: the engine failed
+
+    static void answerFailed(const ScriptResult& done)
+    {
+        if (done)
+            done(QVariant());
+    }
+
+    void pass(Step step, bool load = false)
+    {
+        if (page_) {
+            // A hidden view gets no resize events: the page lays out at this frame.
+            page_->setGeometry(rect());
+            step(page_);
+        } else if (failed_) {
+            run(step, load);
+        } else {
+            loading_ = loading_ || load;
+            queued_.push_back({std::move(step), load});
+        }
+    }
+
+    void run(const Step& step, bool load)
+    {
+        if (page_) {
+            step(page_);
+        } else if (load) {
+            loading_ = false;
+            reportFail(QStringLiteral("web pages cannot show"));
+        } else {
+            step(nullptr);
+        }
+    }
+
+    void replay()
+    {
+        QPointer<StandInWebView> self(this);
+        auto queued = std::move(queued_);
+        queued_.clear();
+        if (!page_)
+            loading_ = false;
+        for (auto& q : queued) {
+            if (!self)
+                return;
+            run(q.step, q.load);
+        }
+    }
+
+    struct Queued {
+        Step step;
+        bool load;
+    };
+    QPointer<WebView> page_;
+    std::vector<Queued> queued_;
+    bool loading_ = false;
+    bool failed_ = false;
+};
+
+// Towards the views waiting for the engine, one short step per turn of the main thread:
+// the engine's entry once its libraries are in, then one view's engine view a turn (the
+// first starts the engine), each once no screen moves.
+void advance();
+
+void scheduleAdvance()
 {
     Module& m = module();
-    if (m.phase == Phase::Mapping) {
-        // Warming began: its worker has the libraries (half) in.
-        if (m.mapper)
-            m.mapper->wait();
-        finishLoading();
+    if (m.advancing || !qApp)
+        return;
+    m.advancing = true;
+    QTimer::singleShot(0, qApp, [] { advance(); });
+}
+
+void advance()
+{
+    Module& m = module();
+    m.advancing = false;
+    std::erase_if(m.standIns, [](const QPointer<WebView>& v) { return !v; });
+    if (m.standIns.empty())
+        return;
+    switch (m.phase) {
+    case Phase::Mapping:
+        // The worker's end comes back here.
+        if (!m.mapper) {
+            finishLoading();
+            scheduleAdvance();
+        }
+        return;
+    case Phase::Failed:
+        for (const QPointer<WebView>& v : std::exchange(m.standIns, {}))
+            if (v)
+                static_cast<StandInWebView*>(v.data())->engineFailed();
+        return;
+    case Phase::Loaded:
+        break;
+    default:
         return;
     }
-    if (m.phase != Phase::Waiting)
-        return;
-    m.phase = Phase::Mapping;
-    beginMapping();
-    m.library->load();
-    finishLoading();
+    m.advancing = true;
+    // Making an engine view (the first starts the engine) holds the main thread for a
+    // moment: not while a screen slides.
+    whenScreensSettled(qApp, [] {
+        Module& m = module();
+        m.advancing = false;
+        std::erase_if(m.standIns, [](const QPointer<WebView>& v) { return !v; });
+        if (m.standIns.empty())
+            return;
+        QPointer<WebView> next = m.standIns.front();
+        m.standIns.erase(m.standIns.begin());
+        static_cast<StandInWebView*>(next.data())->takePage(WebView::create(next));
+        scheduleAdvance();
+    });
 }
 
 // A blank page starts the engine (its browser side and a first renderer) and goes once
@@ -273,6 +469,7 @@ void startMapping()
         m.mapper = nullptr;
         if (m.warming)
             whenMapped();
+        scheduleAdvance();
     });
     m.mapper->start();
 }
@@ -288,12 +485,16 @@ void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& brid
     m.path = path;
     m.schemes = bridgeSchemes;
     m.phase = Phase::Waiting;
+    // Until the module's entry installs the engine's own factory: the libraries load on a
+    // worker and the view stands in meanwhile.
     WebView::setFactory([](QWidget* parent) -> WebView* {
-        // Ends this very function (nothing of it is used below): the module's entry
-        // installs the engine's factory.
-        WebView::setFactory({});
-        loadNow();
-        return WebView::create(parent);
+        Module& m = module();
+        if (m.phase == Phase::Waiting)
+            startMapping();
+        auto* view = new StandInWebView(parent);
+        m.standIns.push_back(view);
+        scheduleAdvance();
+        return view;
     });
 }
 

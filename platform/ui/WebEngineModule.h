@@ -15,25 +15,26 @@ namespace ui {
 using WebEngineModuleEntry = void (*)(const char* const* bridgeSchemes, int count);
 inline constexpr const char* kWebEngineModuleEntry = "farmlinkInstallWebEngine";
 
-// Called before the application exists. The first WebView::create loads `path` (a
-// relative one beside the executable) and makes its view through the engine; a
-// module that does not load leaves fake views and says so once on stderr.
+// Called before the application exists. The first WebView::create begins loading `path`
+// (a relative one beside the executable) on a worker thread and returns at once: until the
+// engine is in, a view made stands in blank, keeps what it is asked, and then becomes the
+// page (it holds an engine view, made on a later turn once no screen moves). A module
+// that does not load fails the loads that waited, leaves fake views and says so once on
+// stderr.
 void loadWebEngineOnFirstView(const QString& path, const QList<QByteArray>& bridgeSchemes);
 // Readies the engine before any view asks for it, so that the first page opens as fast
 // as a later one: the libraries are mapped and relocated on a worker thread, then, on
 // later turns of the main thread, the engine is installed and started with a blank page
-// that goes once it has loaded. A view made meanwhile waits for the worker and loads the
-// rest itself. `warm` runs on the main thread once the engine is warm, or at once when
-// it is, when no module was set up or when it failed to load.
+// that goes once it has loaded. A view made meanwhile stands in until the engine is in. `warm` runs on the main thread
+// once the engine is warm, or at once when it is, when no module was set up or when it failed to load.
 void warmUpWebEngine(std::function<void()> warm = {});
 // Maps the engine's libraries on a worker thread and nothing more, for a view a screen
 // will soon make: that view then only starts the engine. Nothing when already begun.
 void prepareWebEngine();
 // The module is loaded (the first view was made, or warming installed the engine).
 bool webEngineModuleLoaded();
-// The next web view made loads or starts the engine: that holds the main thread for a
-// moment (a tenth of a second, seconds on a busy machine), so a screen makes it once it
-// has shown.
+// The next web view made loads or starts the engine: starting it holds the main thread
+// for a moment, so a screen makes it once it has shown.
 bool webViewStartsEngine();
 // A page has loaded in the engine since it was installed.
 bool webEngineWarm();

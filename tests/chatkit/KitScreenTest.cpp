@@ -166,10 +166,11 @@ TEST_F(KitScreenTest, SendingShowsTheSpinnerThenSentOrTheFailedMarkWhichResends)
     EXPECT_EQ(screen->messages()[1]->sentStatus, ZVSentStatus::Sending);
 }
 
-// Written while the engine connects (the engine keeps nothing for a user it has not yet
-// connected): the row shows as being sent and the text goes to the engine once the connect
-// answers, either way, or once the bound passes, or as the screen closes; never lost.
-TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectAnswers)
+// Written while the engine connects: the row shows as being sent and the text is the
+// engine's at once (the engine keeps it where it outlasts the screen and the app); nothing
+// goes again when the connect answers, either way, when the bound passes or as the screen
+// closes.
+TEST_F(KitScreenTest, WrittenWhileConnectingGoesToTheEngineAtOnceAndOnce)
 {
     enum Then { Connected, Refused, BoundPasses, Closed };
     const std::pair<Then, const char*> rows[] = {
@@ -188,7 +189,7 @@ TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectA
         uitest::settle();
         ASSERT_EQ(screen->messages().size(), 1) << "the row shows at once";
         EXPECT_EQ(screen->messages()[0]->sentStatus, ZVSentStatus::Sending);
-        EXPECT_TRUE(engine->logged("send").isEmpty()) << "not handed to an engine still connecting";
+        EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"}) << "the engine's at once";
 
         if (then == Connected || then == Refused) {
             engine->status = then == Connected ? ZVConnectionStatus::Connected : ZVConnectionStatus::NetworkUnavailable;
@@ -204,7 +205,7 @@ TEST_F(KitScreenTest, WrittenWhileConnectingWaitsAsSendingAndGoesOnceTheConnectA
         EXPECT_EQ(engine->logged("send"), QStringList{"send 在吗"});
         if (!screen)
             continue;
-        ASSERT_EQ(screen->messages().size(), 1) << "the waiting row makes way for the sent one";
+        ASSERT_EQ(screen->messages().size(), 1);
         EXPECT_GT(screen->messages()[0]->messageId, 0);
         engine->answerSend(then == Connected);
         uitest::settle();
@@ -390,21 +391,51 @@ TEST_F(KitScreenTest, KeysTypedWithABoardOpenGoToTheInput)
 }
 
 // The input's return key sends, as a phone's send key does; Shift+Return breaks the line.
+// A return that reaches the input while an input method composes (one that passes the
+// key on) commits the composition and sends nothing: the next return sends it all. A
+// text of nothing a reader sees is not sent, as a blank one is not.
 // A one-line text sits in the middle of the input, not against its top.
 TEST_F(KitScreenTest, TheReturnKeySendsAndShiftReturnBreaksTheLine)
 {
     const struct {
         const char* what;
         QString typed;
+        QString composing;  // shown by the input method, not committed
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         QStringList sent;
         QString left;
+        QStringList sentByNextReturn;
     } rows[] = {
-        {"return sends", "你好", Qt::Key_Return, Qt::NoModifier, {"send 你好"}, ""},
-        {"the keypad's enter sends", "好", Qt::Key_Enter, Qt::KeypadModifier, {"send 好"}, ""},
-        {"a blank text is not sent, nor broken", "  ", Qt::Key_Return, Qt::NoModifier, {}, "  "},
-        {"shift+return breaks the line", "第一行", Qt::Key_Return, Qt::ShiftModifier, {}, "第一行\n"},
+        {"return sends", "你好", "", Qt::Key_Return, Qt::NoModifier, {"send 你好"}, "", {}},
+        {"the keypad's enter sends", "好", "", Qt::Key_Enter, Qt::KeypadModifier, {"send 好"}, "", {}},
+        {"a blank text is not sent, nor broken", "  ", "", Qt::Key_Return, Qt::NoModifier, {}, "  ", {}},
+        {"shift+return breaks the line", "第一行", "", Qt::Key_Return, Qt::ShiftModifier, {}, "第一行\n", {}},
+        {"return during a composition commits it",
+         "你好",
+         "nong",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {},
+         "你好nong",
+         {"send 你好nong"}},
+        {"shift+return during a composition commits it",
+         "你好",
+         "nong",
+         Qt::Key_Return,
+         Qt::ShiftModifier,
+         {},
+         "你好nong",
+         {"send 你好nong"}},
+        {"a zero-width space is not sent", "\u200B", "", Qt::Key_Return, Qt::NoModifier, {}, "\u200B", {}},
+        {"joiners and a variation selector are not sent",
+         "\u200D \u2060\uFE0F",
+         "",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {},
+         "\u200D \u2060\uFE0F",
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -417,10 +448,22 @@ TEST_F(KitScreenTest, TheReturnKeySendsAndShiftReturnBreaksTheLine)
         ASSERT_TRUE(input->isFirstResponder());
         QWidget* keys = QApplication::focusWidget();
         ASSERT_TRUE(keys);
+        if (!row.composing.isEmpty()) {
+            QInputMethodEvent composing(row.composing, {});
+            QApplication::sendEvent(keys, &composing);
+            ASSERT_EQ(input->text(), row.typed) << "a composition is not the text yet";
+        }
         QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QStringLiteral("\r"));
         QApplication::sendEvent(keys, &press);
         EXPECT_EQ(engine->logged("send"), row.sent);
         EXPECT_EQ(input->text(), row.left);
+        if (!row.sentByNextReturn.isEmpty()) {
+            engine->log.clear();
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(keys, &again);
+            EXPECT_EQ(engine->logged("send"), row.sentByNextReturn);
+            EXPECT_EQ(input->text(), "");
+        }
         input->setText(QString());
     }
 

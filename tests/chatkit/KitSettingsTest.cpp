@@ -47,6 +47,11 @@ protected:
         pickerStack->pushViewController(std::make_shared<ChatViewsKitConversationSettings>(kit, e.type, e.target),
                                         false);
         uitest::settle();
+        // Below a long list of members, the button is scrolled to.
+        ui::View* settings = uitest::topController(pickerStack.get())->view();
+        if (auto* button = uitest::findButton(settings, e.button);
+            button && button->convertRect(button->bounds(), nullptr).maxY() > window()->height())
+            uitest::scrollToEnd(uitest::findSubview<ui::ScrollView>(settings));
         if (!uitest::tapButton(e.button))
             return nullptr;
         return dynamic_cast<ChatViewsKitMemberPicker*>(uitest::topController(pickerStack.get()));
@@ -503,12 +508,13 @@ TEST_F(KitSettingsTest, TheKeyboardNeverCoversTheNameBeingEdited)
     }
 }
 
-// A discussion's settings open with the name field holding the keys: a key typed at once
-// goes into it, the field shows above the keyboard, and the members above it are reached
-// by scrolling up, however many; saving the name says how it went.
-TEST_F(KitSettingsTest, TheNameFieldTakesTheKeysWhenTheScreenOpens)
+// A discussion's settings open at their top, on the members, however many: the heading
+// and the first members show, nothing holds the keys and no keyboard covers them. A tap
+// on the name field gives it the keys, above the keyboard; the members above it are
+// reached by scrolling up; saving the name says how it went.
+TEST_F(KitSettingsTest, ADiscussionsSettingsOpenOnItsMembersAndTheNameTakesTheKeysWhenTapped)
 {
-    for (const int count : {2, 500}) {
+    for (const int count : {2, 8, 15, 500}) {
         SCOPED_TRACE(count);
         discussionOf(*engine, count);
         engine->log.clear();
@@ -520,7 +526,24 @@ TEST_F(KitSettingsTest, TheNameFieldTakesTheKeysWhenTheScreenOpens)
         uitest::settle();
         ui::TextField* field = settings->nameField();
         ASSERT_TRUE(field);
-        ASSERT_TRUE(field->isFirstResponder()) << "the screen's one field has the keys";
+        EXPECT_FALSE(field->isFirstResponder()) << "nothing is typed into a list";
+        EXPECT_FALSE(ui::Keyboard::isVisible());
+        auto* heading = uitest::findLabel(settings->view(), QStringLiteral("    成员（%1）").arg(count));
+        ASSERT_TRUE(heading);
+        EXPECT_GE(inWindow(heading).y, 64) << "the heading shows below the bar";
+        EXPECT_LE(inWindow(heading).maxY(), window()->height());
+        auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y) << "the list opens at its top";
+        const QList<ui::Label*> opened = settings->memberLabels();
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.first()->text(), "me") << "the first member shows";
+        EXPECT_LE(inWindow(opened.first()).maxY(), window()->height());
+
+        if (inWindow(field).maxY() > window()->height())
+            uitest::scrollToEnd(list);
+        ASSERT_TRUE(uitest::tap(field));
+        ASSERT_TRUE(field->isFirstResponder()) << "a tap gives the field the keys";
         ASSERT_TRUE(ui::Keyboard::isVisible());
         EXPECT_EQ(field->text(), "周末看地") << "the name it holds shows";
         EXPECT_LE(inWindow(field).maxY(), ui::Keyboard::frame().y) << "the field shows above the keyboard";
@@ -531,8 +554,6 @@ TEST_F(KitSettingsTest, TheNameFieldTakesTheKeysWhenTheScreenOpens)
         QApplication::sendEvent(keys, &press);
         EXPECT_EQ(field->text(), "周末看地a");
 
-        auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
-        ASSERT_TRUE(list);
         list->setContentOffset(list->minimumContentOffset(), false);
         uitest::settle();
         const QList<ui::Label*> rows = settings->memberLabels();
@@ -683,6 +704,165 @@ TEST_F(KitSettingsTest, AGroupShowsItsNameAndQuits)
     EXPECT_EQ(engine->logged("quitgroup"), QStringList{"quitgroup group-1"});
     EXPECT_EQ(engine->logged("remove"), QStringList{"remove 3/group-1"});
     EXPECT_EQ(uitest::topController(nav.get()), root.get());
+}
+
+// A new discussion waits for its people's names (kNameWaitMs at most), the busy word
+// letting back be tapped: once the person went back or signed out, nothing is made,
+// whether the name comes later or never; staying, it is made as the name comes.
+TEST_F(KitSettingsTest, ANewDiscussionIsMadeOnlyForAPersonStillThere)
+{
+    enum Act { Stay, Back, SignOut };
+    const struct {
+        const char* what;
+        Act act;
+        bool named;  // the peer's name comes at 1 s
+        bool made;
+    } rows[] = {
+        {"staying, made as the name comes", Stay, true, true},
+        {"back at 0.5 s, the name at 1 s", Back, true, false},
+        {"back at 0.5 s, the name never", Back, false, false},
+        {"signed out at 0.5 s, the name at 1 s", SignOut, true, false},
+    };
+    int peer = 10000200;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        pf::ScopedFakeClock clock;
+        auto names = std::make_shared<HeldNames>();
+        kit->setUserInfoDataSource(names);
+        const QString id = QString::number(++peer);  // a person the kit has not named
+        conversation(1, id, 3000);
+        engine->log.clear();
+        ui::ProgressHUD::reset();
+        auto root = std::make_shared<ui::ViewController>();
+        auto nav = showNav(root);
+        auto settings = std::make_shared<ChatViewsKitConversationSettings>(kit, 1, id);
+        nav->pushViewController(settings, false);
+        uitest::settle();
+        names->answer("me");
+        ASSERT_TRUE(uitest::tapButton("发起讨论组"));
+        uitest::settle();
+        ASSERT_TRUE(uitest::tapButton("确定"));
+        uitest::settle();
+        ASSERT_EQ(ui::ProgressHUD::text(), "正在创建讨论组");
+        EXPECT_FALSE(ui::ProgressHUD::isMasked()) << "back can be tapped";
+        ASSERT_TRUE(engine->logged("create").isEmpty()) << "waiting for the peer's name";
+
+        clock->advance(500);
+        uitest::settle();
+        if (row.act == Back)
+            nav->popViewControllerAnimated(true);
+        if (row.act == SignOut)
+            kit->logout();
+        uitest::settle();
+        clock->advance(500);
+        if (row.named)
+            names->answer(id);
+        uitest::settle();
+        clock->advance(ChatViewsKitConversationSettings::kNameWaitMs);
+        uitest::settle();
+        const QStringList made{"create " + HeldNames::nameOf("me") + "、" + HeldNames::nameOf(id) + " " + id};
+        EXPECT_EQ(engine->logged("create"), row.made ? made : QStringList());
+        if (row.act == Back) {
+            EXPECT_EQ(uitest::topController(nav.get()), root.get()) << "nothing opened";
+            EXPECT_NE(ui::ProgressHUD::kind(), ui::HUDKind::Busy) << "the busy word went with the screen";
+        }
+        if (row.act == Stay) {
+            auto* opened = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(opened->targetId(), "diz-1");
+        }
+        show(std::make_shared<ui::ViewController>());
+    }
+}
+
+// A discussion holds at most kMostMembers, those in it already counted (a new one's peer,
+// a discussion's 290): the picker lets the 300th be chosen, stops at the 301st and says
+// why, and what it hands over is made.
+TEST_F(KitSettingsTest, ThePickerStopsAtTheMostADiscussionHolds)
+{
+    constexpr int most = ChatViewsKitMemberPicker::kMostMembers;
+    static_assert(most == ZVDiscussionService::kMaxMembers);
+    const QStringList friends = numberedFriends(400);
+    kit->setFriendsProvider([&friends] { return friends; });
+    conversation(1, "10000002", 3000);
+    const struct {
+        PickerEntrance way;
+        int in;  // counted as in the discussion already
+    } cases[] = {
+        {{1, "10000002", "发起讨论组", "create", {}, {}}, 1},
+        {{2, "diz-1", "添加成员", "add", {}, {}}, 290},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way.button);
+        discussionOf(*engine, 290);  // the user and the first 289 friends
+        ui::ProgressHUD::reset();
+        auto* picker = openPicker(c.way);
+        ASSERT_TRUE(picker);
+        QStringList free;
+        for (const QString& id : picker->candidates())
+            if (!picker->members().contains(id))
+                free << id;
+        const int room = most - c.in;
+        ASSERT_GT(free.size(), room);
+        for (int i = 0; i < room - 1; ++i)
+            picker->toggle(free[i]);
+        auto tapCandidate = [&](const QString& id) {
+            return uitest::tapRow(picker->tableView(), {0, int(picker->candidates().indexOf(id))});
+        };
+        ASSERT_TRUE(tapCandidate(free[room - 1]));
+        EXPECT_EQ(picker->chosen().size(), room) << "the 300th is chosen";
+        EXPECT_NE(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullText);
+        ASSERT_TRUE(tapCandidate(free[room]));
+        EXPECT_EQ(picker->chosen().size(), room) << "the 301st is not";
+        EXPECT_EQ(ui::ProgressHUD::lastText(), ChatViewsKitMemberPicker::kFullText) << "and the picker says why";
+        EXPECT_TRUE(ChatViewsKitMemberPicker::kFullText.contains(QString::number(most)));
+        for (const auto& row : picker->rows()) {
+            if (row.userId == free[room]) {
+                EXPECT_FALSE(uitest::isShown(row.check));
+            }
+        }
+        ASSERT_TRUE(uitest::tapButton("确定"));
+        uitest::settle();
+        const QStringList logged = engine->logged(c.way.action);
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged.first().split(' ').last().split(',').size(), c.way.type == 1 ? most : room);
+        EXPECT_NE(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+    }
+}
+
+// What the engine refuses for the request itself stays refused: that refusal does not
+// ask for another try; other failures do.
+TEST_F(KitSettingsTest, ARefusalNoRetryChangesDoesNotAskForAnotherTry)
+{
+    conversation(1, "10000002", 3000);
+    conversation(1, "10000003", 2000);
+    discussionOf(*engine, 2);
+    const struct {
+        int code;
+        QString said;
+    } rows[] = {
+        {30001, "操作失败（30001），请稍后再试"},
+        {33003, "操作失败（33003）"},
+    };
+    const PickerEntrance ways[] = {
+        {1, "10000002", "发起讨论组", "create", {}, {}},
+        {2, "diz-1", "添加成员", "add", {}, {}},
+    };
+    for (const auto& way : ways)
+        for (const auto& row : rows) {
+            SCOPED_TRACE(way.button);
+            SCOPED_TRACE(row.code);
+            engine->failCode = 0;
+            auto* picker = openPicker(way);
+            ASSERT_TRUE(picker);
+            picker->toggle("10000003");
+            engine->failCode = row.code;
+            ASSERT_TRUE(uitest::tapButton("确定"));
+            uitest::settle();
+            EXPECT_EQ(ui::ProgressHUD::lastText(), row.said);
+            EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
+        }
+    engine->failCode = 0;
 }
 
 }  // namespace

@@ -216,6 +216,13 @@ StubReply StubReply::chunkedCut(const QByteArray& body, qsizetype sentBytes)
     return r;
 }
 
+StubReply StubReply::lengthCut(const QByteArray& body, const QByteArray& contentType, qsizetype sentBytes)
+{
+    StubReply r = raw(body, contentType);
+    r.lengthCutAfter = sentBytes;
+    return r;
+}
+
 std::vector<FailureKind> failureKinds(const StubReply& live)
 {
     return {
@@ -552,6 +559,18 @@ public:
             res.set_content_provider(body->size(), reply.contentType.toStdString(),
                                      [body](size_t offset, size_t length, httplib::DataSink& sink) {
                                          sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                         return true;
+                                     });
+            return;
+        }
+        if (reply.lengthCutAfter >= 0) {
+            auto body = std::make_shared<std::string>(reply.body.toStdString());
+            const size_t end = std::min(body->size(), size_t(reply.lengthCutAfter));
+            res.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                     [body, end](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (offset >= end)
+                                             return false;  // closes the connection short of the length
+                                         sink.write(body->data() + offset, std::min(length, end - offset));
                                          return true;
                                      });
             return;

@@ -41,6 +41,9 @@ struct StubReply {
     // Chunked: only this many bytes of the body go out, then the connection closes
     // before the last (empty) chunk; -1 sends it all.
     qsizetype chunkedCutAfter = -1;
+    // Not chunked: the whole body's length is declared, only this many bytes of it go
+    // out, then the connection closes; -1 sends it all.
+    qsizetype lengthCutAfter = -1;
 
     // A JSON reply, labelled "text/html" as the service labels them unless told otherwise.
     static StubReply json(const QJsonValue& v, int status = 200,
@@ -49,6 +52,8 @@ struct StubReply {
     static StubReply dropped();
     // A chunked reply of `body` cut after `sentBytes` of it (0: right after the headers).
     static StubReply chunkedCut(const QByteArray& body, qsizetype sentBytes);
+    // A reply declaring the length of `body` that closes after `sentBytes` of it.
+    static StubReply lengthCut(const QByteArray& body, const QByteArray& contentType, qsizetype sentBytes);
     StubReply withDelay(int ms) const
     {
         StubReply r = *this;

@@ -37,13 +37,16 @@ void Sandbox::setLogger(std::function<void(const QString&)> log) { state_->setLo
 
 void Sandbox::log(const QString& line) const { state_->log(line); }
 
-QString Sandbox::stateError() const { return state_->unreadable(); }
+QString Sandbox::stateError() const
+{
+    return !state_->unreadable().isEmpty() ? state_->unreadable() : upload_->unreadable();
+}
 
 bool Sandbox::start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error)
 {
-    if (!state_->unreadable().isEmpty()) {
+    if (const QString refused = stateError(); !refused.isEmpty()) {
         if (error)
-            *error = state_->unreadable();
+            *error = refused;
         return false;
     }
     const int ports[4] = {mainPort, pricePort, uploadPort, navigationPort};

@@ -96,8 +96,9 @@ public:
     void setLogger(std::function<void(const QString&)> log);
     void log(const QString& line) const;
 
-    // Why the state file cannot be read, empty when it could (or there is none). Such a
-    // sandbox does not start, and leaves the file as it is.
+    // Why what it keeps on disk (the state file, the kept uploads' owners) cannot be
+    // read, empty when it could (or there is none). Such a sandbox does not start, and
+    // leaves the file as it is.
     QString stateError() const;
     // Listens on the loopback address of each address' port (0: a free port).
     bool start(int mainPort, int pricePort, int uploadPort, int navigationPort, QString* error = nullptr);

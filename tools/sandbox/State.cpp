@@ -278,6 +278,27 @@ StubReply withTopicFollowed(State& state, const LoggedRequest& r, const StubRepl
 
 // ---- the state file -----------------------------------------------------------------------
 
+std::optional<QJsonObject> readKeptObject(const QString& path, QString& why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("it cannot be opened: %1").arg(f.errorString());
+        return std::nullopt;
+    }
+    const QByteArray text = f.readAll();
+    QJsonParseError parsed{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
+    if (text.trimmed().isEmpty())
+        why = QStringLiteral("it is empty");
+    else if (parsed.error != QJsonParseError::NoError)
+        why = QStringLiteral("%1 at byte %2 of %3").arg(parsed.errorString()).arg(parsed.offset).arg(text.size());
+    else if (!doc.isObject())
+        why = QStringLiteral("it holds no JSON object");
+    else
+        return doc.object();
+    return std::nullopt;
+}
+
 void State::load()
 {
     const QString seedPath = QDir(dataDir_).filePath(QStringLiteral("accounts.json"));
@@ -290,30 +311,15 @@ void State::load()
     if (!statePath_.isEmpty() && QFileInfo::exists(statePath_)) {
         // A file that holds no state is never taken for an empty one: seeding afresh over
         // it would lose every account registered since.
-        QFile f(statePath_);
         QString reason;
-        QJsonDocument doc;
-        if (!f.open(QIODevice::ReadOnly)) {
-            reason = QStringLiteral("it cannot be opened: %1").arg(f.errorString());
-        } else {
-            const QByteArray text = f.readAll();
-            QJsonParseError parsed{};
-            doc = QJsonDocument::fromJson(text, &parsed);
-            if (text.trimmed().isEmpty())
-                reason = QStringLiteral("it is empty");
-            else if (parsed.error != QJsonParseError::NoError)
-                reason =
-                    QStringLiteral("%1 at byte %2 of %3").arg(parsed.errorString()).arg(parsed.offset).arg(text.size());
-            else if (!doc.isObject())
-                reason = QStringLiteral("it holds no JSON object");
-        }
-        if (!reason.isEmpty()) {
+        const std::optional<QJsonObject> kept = readKeptObject(statePath_, reason);
+        if (!kept) {
             unreadable_ = QStringLiteral("cannot read the state file %1 (%2). It is left as it is: put back a good "
                                          "copy, or move it away to start afresh from the seed accounts.")
                               .arg(QDir::toNativeSeparators(QFileInfo(statePath_).absoluteFilePath()), reason);
             return;
         }
-        root = doc.object();
+        root = *kept;
         // A state of an older sandbox gave persons ids a company has: seed afresh.
         // Company accounts keep their low ids.
         for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray())

@@ -119,6 +119,10 @@ private:
     std::map<QString, std::set<QString>> followed_;  // subscribed topic ids by uid
 };
 
+// A JSON object file the sandbox keeps (its state), or none with why it cannot be read
+// (it cannot be opened, is empty, cut short or not JSON).
+std::optional<QJsonObject> readKeptObject(const QString& path, QString& why);
+
 // A topic's page or a search (its "topic" under `idKey`) with whether the asking user
 // ("uid") follows that topic.
 StubReply withTopicFollowed(State& state, const LoggedRequest& r, const StubReply& base, const char* idKey);

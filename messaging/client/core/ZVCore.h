@@ -10,6 +10,7 @@
 #include "messaging/core/api/Records.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,25 @@ public:
     virtual int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                                 const char* senderId, const char* content, bool received, int32_t readStatus,
                                 int32_t sentStatus, int64_t sentTime) = 0;
+    // What the user wrote: the core's SaveMessageWhile and SaveTextMessageDraftWhile, tried
+    // again against another connection's lock while `keepTrying` answers true (empty: once);
+    // Zuvonet::kSaveLockRefused and kDraftLockRefused when that lock refused the last try. A
+    // core without them saves as SaveMessage and SaveTextMessageDraft do.
+    virtual int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                                     int32_t conversationType, const char* objectName, const char* senderId,
+                                     const char* content, bool received, int32_t readStatus, int32_t sentStatus,
+                                     int64_t sentTime)
+    {
+        (void)keepTrying;
+        return SaveMessage(targetId, conversationType, objectName, senderId, content, received, readStatus, sentStatus,
+                           sentTime);
+    }
+    virtual int32_t SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                                              int32_t conversationType, const char* draft)
+    {
+        (void)keepTrying;
+        return SaveTextMessageDraft(targetId, conversationType, draft) ? 1 : 0;
+    }
     virtual bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
                                     int64_t baseRowId, int32_t count, std::vector<Zuvonet::MessageRecord>& messages,
                                     bool before) = 0;

@@ -83,6 +83,21 @@ int64_t ZVNativeCore::SaveMessage(const char* targetId, int32_t conversationType
                                 sentStatus, sentTime);
 }
 
+int64_t ZVNativeCore::SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                                       int32_t conversationType, const char* objectName, const char* senderId,
+                                       const char* content, bool received, int32_t readStatus, int32_t sentStatus,
+                                       int64_t sentTime)
+{
+    return Zuvonet::SaveMessageWhile(keepTrying, targetId, conversationType, objectName, senderId, content, received,
+                                     readStatus, sentStatus, sentTime);
+}
+
+int32_t ZVNativeCore::SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                                                int32_t conversationType, const char* draft)
+{
+    return Zuvonet::SaveTextMessageDraftWhile(keepTrying, targetId, conversationType, draft);
+}
+
 bool ZVNativeCore::GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
                                       int64_t baseRowId, int32_t count, std::vector<Zuvonet::MessageRecord>& messages,
                                       bool before)

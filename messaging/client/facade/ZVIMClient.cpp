@@ -23,12 +23,14 @@
 #include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
+#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/facade/ZVSendBridges.h"
 #include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/facade/ZVStoreService.h"
 #include "messaging/client/facade/ZVTypingStatusService.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/navi/ZVNaviThread.h"
@@ -40,6 +42,7 @@
 #include "platform/net/Reachability.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 #include <mutex>
 
@@ -133,6 +136,7 @@ ZVIMClient::ZVIMClient(Environment environment)
     sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
+    writes_ = std::make_shared<ZVUserWrites>(sendQueue_->executor());
 }
 
 void ZVIMClient::makeBridges()
@@ -200,9 +204,9 @@ void ZVIMClient::makeBridges()
 
     // Each service is handed the services it uses and the state it reads.
     internal_ = std::make_shared<ZVIMInternalClient>(weak);
-    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state);
-    sending_ = std::make_shared<ZVSendService>(*core_, state,
-                                               std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}));
+    store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state, writes_);
+    sending_ = std::make_shared<ZVSendService>(
+        *core_, state, std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}), writes_);
     typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
     sending_->setTyping(typing_);
     discussions_ = std::make_shared<ZVDiscussionService>(*core_, state);
@@ -239,6 +243,8 @@ ZVIMClient::~ZVIMClient()
     media_.reset();
     internal_.reset();
     typing_.reset();
+    // A write still waiting for another connection's lock gives up; the rest are tried once.
+    writes_->stop();
     globalQueue_.reset();
     reconnectQueue_.reset();
     sendQueue_.reset();
@@ -330,6 +336,17 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
         settings_->setObject(appKey, kAppKey);
         settings_->synchronize();
     }
+    // What was sent before an earlier run's connect opened the store is still the user's.
+    outbox_ = std::make_shared<ZVOutbox>(
+        pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
+        QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex()) +
+        QStringLiteral("/outbox.json"));
+    std::weak_ptr<ZVIMClient> weak = weak_from_this();
+    sending_->setOutbox(outbox_, [weak] {
+        auto c = weak.lock();
+        return c && c->status_.load() == ZVConnectionStatus::Connecting;
+    });
+    store_->setOutbox(outbox_);
     deviceId_ = settings_->stringForKey(kDeviceToken);
     voipDeviceToken_ = settings_->stringForKey(kVoIPDeviceToken);
 
@@ -620,6 +637,13 @@ void ZVIMClient::networkChanged(std::optional<int> reachability)
 }
 
 // ---- connecting -----------------------------------------------------------------------
+
+void ZVIMClient::setStatus(qint64 status)
+{
+    const qint64 was = status_.exchange(status);
+    if (was == ZVConnectionStatus::Connecting && status != ZVConnectionStatus::Connecting && sending_)
+        sending_->connectionAnswered(status == ZVConnectionStatus::Connected);
+}
 
 void ZVIMClient::reportStatus(qint64 status)
 {

@@ -68,6 +68,8 @@ class ZVRealTimeLocationService;
 class ZVReceiveMessageListener;
 class ZVReceiveService;
 class ZVSendService;
+class ZVOutbox;
+class ZVUserWrites;
 class ZVStoreService;
 class ZVTypingStatusService;
 class ZuvoIMLibExtensionManager;
@@ -185,7 +187,8 @@ public:
                                                      qint64 sentTime = -1);
     // Stored ("sending") when the kind is stored, then handed to the core. The callbacks
     // run on the main queue once the server answered; the returned message is updated
-    // there first.
+    // there first. A stored kind goes only once its row is written: at once, or (row id 0
+    // meanwhile) once another connection's lock on the store frees.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, SendSuccess success,
@@ -199,11 +202,15 @@ public:
                                                 const std::optional<QString>& pushData, SendSuccess success,
                                                 SendError error);
     // The variant whose callbacks get the message: none for an empty target or no
-    // content; the sender is the current user's profile; always transfer type 3.
+    // content; the sender is the current user's profile; always transfer type 3. A text
+    // whose row cannot be written yet comes back with row id 0 (another connection holds
+    // the store) or an id of ZVOutbox (written while connecting, or before a connect opened
+    // the user's store); `stored` runs on the main queue once its row is written, before it
+    // goes.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,
-                                           MessageError error);
+                                           MessageError error, MessageSuccess stored = {});
     // Hands the message to the receive delegate on this thread; stores nothing.
     void receiveFakeMessage(const std::shared_ptr<ZVMessage>& message);
 
@@ -477,7 +484,8 @@ private:
     pf::TimerPtr startTimer(long long delayMs, long long intervalMs, void (ZVIMClient::*fn)());
     static void cancel(pf::TimerPtr& timer);
 
-    void setStatus(qint64 status) { status_.store(status); }
+    // A connect that answers (the status leaves "connecting") tells the send service.
+    void setStatus(qint64 status);
     void reportStatus(qint64 status);
     void notifyWatchKitStatus();
     void endBackgroundTask();
@@ -549,4 +557,8 @@ private:
     std::shared_ptr<ZVRealTimeLocationService> location_;
 
     std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, globalQueue_;
+    // What the user wrote and the store could not take at once, written on the send queue.
+    std::shared_ptr<ZVUserWrites> writes_;
+    // Texts sent before a connect opened the user's store, kept in the app's home.
+    std::shared_ptr<ZVOutbox> outbox_;
 };

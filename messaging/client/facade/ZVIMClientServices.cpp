@@ -74,10 +74,10 @@ std::shared_ptr<ZVMessage> ZVIMClient::sendMessage(int type, const QString& targ
                                                    std::shared_ptr<ZVMessageContent> content,
                                                    const std::optional<QString>& pushContent,
                                                    const std::optional<QString>& pushData, MessageSuccess success,
-                                                   MessageError error)
+                                                   MessageError error, MessageSuccess stored)
 {
     return sending_->sendMessage(type, targetId, std::move(content), pushContent, pushData, std::move(success),
-                                 std::move(error));
+                                 std::move(error), std::move(stored));
 }
 void ZVIMClient::receiveFakeMessage(const std::shared_ptr<ZVMessage>& message) { receive_->deliver(message, 0); }
 

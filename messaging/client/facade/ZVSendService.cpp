@@ -10,6 +10,13 @@
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "messaging/core/api/EntryPoints.h"
+#include "messaging/core/api/ResultCodes.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,8 +34,8 @@ QString sentBody(const ZVMessageContent* content)
 }  // namespace
 
 ZVSendService::ZVSendService(ZVCore& core, std::shared_ptr<const ZVClientState> state,
-                             std::shared_ptr<ZVSendBridgeMaker> bridges)
-    : core_(core), state_(std::move(state)), bridges_(std::move(bridges))
+                             std::shared_ptr<ZVSendBridgeMaker> bridges, std::shared_ptr<ZVUserWrites> writes)
+    : core_(core), state_(std::move(state)), bridges_(std::move(bridges)), writes_(std::move(writes))
 { }
 
 void ZVSendService::setTyping(std::shared_ptr<ZVSendOutObserver> typing) { typing_ = std::move(typing); }
@@ -101,8 +108,28 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
                                                       const std::optional<QString>& pushData, SendSuccess success,
                                                       SendError error)
 {
-    auto message = insertOutgoingMessage(type, targetId, ZVSentStatus::Sending, std::move(content), -1);
-    return sendSavedMessage(message, std::nullopt, pushContent, pushData, std::move(success), std::move(error));
+    if (!(persistentFlagOfMessageContent(content.get()) & ZVMessageContent::kStored)) {
+        auto message = insertOutgoingMessage(type, targetId, ZVSentStatus::Sending, std::move(content), -1);
+        return sendSavedMessage(message, std::nullopt, pushContent, pushData, std::move(success), std::move(error));
+    }
+    auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
+    message->senderUserId = state_->currentUserId();
+    message->sentStatus = ZVSentStatus::Sending;
+    message->objectName = content->objectName();
+    Outgoing out = outgoing(*message, transferTypeOfMessageContent(content.get()), pushContent, pushData,
+                            content->mentionedInfo != nullptr);
+    auto bridges = bridges_;
+    storeThenSend(
+        message, std::move(out),
+        [bridges, message, success, error] { return bridges->idBridge(message, success, error, std::nullopt); },
+        [message, error](int code) {
+            message->sentStatus = ZVSentStatus::Failed;
+            if (error)
+                error(code, message->messageId);
+        },
+        {});
+    wentOut(message);
+    return message;
 }
 
 std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMessage> message,
@@ -115,8 +142,10 @@ std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMes
         return nullptr;
     auto* bridge = bridges_->idBridge(message, std::move(success), std::move(error), object);
     const ZVMessageContent* content = message->content.get();
-    handToCore(message, transferTypeOfMessageContent(content), sentBody(content), pushContent, pushData, bridge,
-               content && content->mentionedInfo);
+    sendToCore(core_,
+               outgoing(*message, transferTypeOfMessageContent(content), pushContent, pushData,
+                        content && content->mentionedInfo),
+               message->messageId, bridge);
     wentOut(message);
     return message;
 }
@@ -125,52 +154,218 @@ std::shared_ptr<ZVMessage> ZVSendService::sendMessage(int type, const QString& t
                                                       std::shared_ptr<ZVMessageContent> content,
                                                       const std::optional<QString>& pushContent,
                                                       const std::optional<QString>& pushData, MessageSuccess success,
-                                                      MessageError error)
+                                                      MessageError error, MessageSuccess stored)
 {
     if (targetId.isEmpty() || !content)
         return nullptr;
-    const bool stored = content->flag() & ZVMessageContent::kStored;
     auto message = std::make_shared<ZVMessage>(type, targetId, ZVMessage::Send, 0, content);
     const auto me = state_->currentUserInfo();
     message->senderUserId = me ? me->userId() : ZVText();
     message->sentStatus = ZVSentStatus::Sending;
     message->objectName = content->objectName();
-    const QString body = sentBody(content.get());
-    if (stored) {
-        // The stored body keeps what the sent one leaves out (a file's local path).
-        message->messageId = core_.SaveMessage(
-            targetId.toUtf8().constData(), type, content->objectName().toUtf8().constData(),
-            message->senderUserId.value_or(QString()).toUtf8().constData(),
-            payloadOfMessageContent(content.get()).toUtf8().constData(), false, 0, ZVSentStatus::Sending, 0);
-        zvLog(QStringLiteral("IMLib save msgId: %1").arg(message->messageId), 2);
+    Outgoing out = outgoing(*message, 3, pushContent, pushData, false);
+    if (!(content->flag() & ZVMessageContent::kStored)) {
+        sendToCore(core_, out, 0, bridges_->messageBridge(message, std::move(success), std::move(error)));
+        wentOut(message);
+        return message;
     }
-    auto* bridge = bridges_->messageBridge(message, std::move(success), std::move(error));
-    handToCore(message, 3, body, pushContent, pushData, bridge, false);
+    auto bridges = bridges_;
+    storeThenSend(
+        message, std::move(out),
+        [bridges, message, success, error] { return bridges->messageBridge(message, success, error); },
+        [message, error](int code) {
+            message->sentStatus = ZVSentStatus::Failed;
+            if (error)
+                error(code, message);
+        },
+        std::move(stored));
     wentOut(message);
     return message;
 }
 
-void ZVSendService::handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
-                               const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                               Zuvonet::PublishAckListener* bridge, bool mentions)
+ZVSendService::Outgoing ZVSendService::outgoing(const ZVMessage& message, int transfer,
+                                                const std::optional<QString>& pushContent,
+                                                const std::optional<QString>& pushData, bool mentions)
 {
     // Copies: the app may change the message object meanwhile.
-    const QByteArray target = message->targetId.value_or(QString()).toUtf8();
-    const QByteArray objectName = message->objectName.value_or(QString()).toUtf8();
-    const QByteArray payload = body.toUtf8();
-    const std::optional<QByteArray> push =
-        pushContent ? std::optional<QByteArray>(pushContent->toUtf8()) : std::nullopt;
-    const QByteArray data = pushData.value_or(QString()).toUtf8();
-    // On the caller's thread, in the caller's order: the core's send only queues
-    // the packet on the socket (never waits on the network), so a hop through a
-    // queue of our own would only add a thread wake to every send. The answer
-    // comes through the bridge, on the main queue, never inside this call.
+    Outgoing out;
+    out.type = message.conversationType;
+    out.target = message.targetId.value_or(QString()).toUtf8();
+    out.objectName = message.objectName.value_or(QString()).toUtf8();
+    out.sender = message.senderUserId.value_or(QString()).toUtf8();
+    // The stored body keeps what the sent one leaves out (a file's local path).
+    out.storedBody = payloadOfMessageContent(message.content.get()).toUtf8();
+    out.sentBody = sentBody(message.content.get()).toUtf8();
+    out.transfer = transfer;
+    if (pushContent)
+        out.push = pushContent->toUtf8();
+    out.pushData = pushData.value_or(QString()).toUtf8();
+    out.mentions = mentions;
+    return out;
+}
+
+void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Outgoing out,
+                                  std::function<Zuvonet::PublishAckListener*()> bridge,
+                                  std::function<void(int code)> failed, MessageSuccess stored)
+{
+    ZVCore* core = &core_;
+    auto save = [core, out](const ZVUserWrites::KeepTrying& keepTrying) -> qint64 {
+        return core->SaveMessageWhile(keepTrying, out.target.constData(), out.type, out.objectName.constData(),
+                                      out.sender.constData(), out.storedBody.constData(), false, 0,
+                                      ZVSentStatus::Sending, 0);
+    };
+    // Sent only once a row holds it; with none, it is failed and never goes.
+    auto sendOrFail = [core, out, bridge, failed](qint64 row) {
+        zvLog(QStringLiteral("IMLib save msgId: %1").arg(row), 2);
+        if (row > 0) {
+            sendToCore(*core, out, row, bridge());
+            return;
+        }
+        pf::mainQueue().async([failed] { failed(Zuvonet::kErrStoreOpenFailed); });
+    };
+    // While the engine connects (or texts kept meanwhile still wait for it) there is no
+    // store to write to yet, or one whose rows would say "failed" at once: kept.
+    if (outbox_ && (connecting_() || keptWaiting())) {
+        keep(message, out, std::move(bridge), std::move(failed), std::move(stored), false);
+        return;
+    }
+    if (writes_->idle()) {
+        const qint64 row = save({});
+        if (row == Zuvonet::kSaveNoStore && outbox_) {
+            // No connect has opened the user's store: kept, and failed until sent again.
+            keep(message, out, std::move(bridge), std::move(failed), std::move(stored), true);
+            return;
+        }
+        if (row != Zuvonet::kSaveLockRefused) {
+            message->messageId = row;
+            sendOrFail(row);
+            return;
+        }
+    }
+    // Another connection holds the store (or earlier writes wait for it): kept in order,
+    // written once it frees; the message learns its row on the main queue, before any answer
+    // to its send.
+    writes_->keep([save, sendOrFail, message, stored](const ZVUserWrites::KeepTrying& keepTrying) {
+        const qint64 row = save(keepTrying);
+        pf::mainQueue().async([message, row, stored] {
+            message->messageId = row > 0 ? row : -1;
+            if (stored && row > 0)
+                stored(message);
+        });
+        sendOrFail(row);
+    });
+}
+
+void ZVSendService::setOutbox(std::shared_ptr<ZVOutbox> outbox, std::function<bool()> connecting)
+{
+    outbox_ = std::move(outbox);
+    connecting_ = std::move(connecting);
+}
+
+bool ZVSendService::keptWaiting() const
+{
+    const auto texts = outbox_->texts();
+    return std::any_of(texts.begin(), texts.end(), [](const ZVOutbox::Text& t) { return !t.failed; });
+}
+
+void ZVSendService::keep(const std::shared_ptr<ZVMessage>& message, const Outgoing& out,
+                         std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
+                         MessageSuccess stored, bool failedNow)
+{
+    ZVOutbox::Text text;
+    text.type = out.type;
+    text.targetId = QString::fromUtf8(out.target);
+    text.objectName = QString::fromUtf8(out.objectName);
+    text.senderId = QString::fromUtf8(out.sender);
+    text.storedBody = out.storedBody;
+    text.sentBody = out.sentBody;
+    text.time = QDateTime::currentMSecsSinceEpoch();
+    text.failed = failedNow;
+    const auto id = outbox_->keep(text);
+    message->messageId = id.value_or(-1);
+    message->sentTime = text.time;
+    if (!id || failedNow) {
+        pf::mainQueue().async(
+            [failed, code = id ? Zuvonet::kErrNotConnected : Zuvonet::kErrStoreOpenFailed] { failed(code); });
+        if (!id)
+            return;
+    }
+    keptSends_[*id] = {message, std::move(bridge), std::move(failed), std::move(stored)};
+}
+
+void ZVSendService::connectionAnswered(bool connected)
+{
+    if (!outbox_)
+        return;
+    if (!connected) {
+        // Shown failed, kept; the user sends them again.
+        for (qint64 id : outbox_->failAll())
+            if (auto live = keptSends_.find(id); live != keptSends_.end())
+                pf::mainQueue().async([failed = live->second.failed] { failed(Zuvonet::kErrNotConnected); });
+        return;
+    }
+    const QString me = state_->currentUserId().value_or(QString());
+    ZVCore* core = &core_;
+    auto outbox = outbox_;
+    for (const ZVOutbox::Text& text : outbox_->texts()) {
+        // Another user's stays for that user's store.
+        if (!text.senderId.isEmpty() && text.senderId != me)
+            continue;
+        KeptSend live;
+        if (auto it = keptSends_.find(text.id); it != keptSends_.end()) {
+            live = std::move(it->second);
+            keptSends_.erase(it);
+        }
+        if (!live.message) {
+            // Kept by an earlier run: sent with nobody waiting on this side.
+            live.message = std::make_shared<ZVMessage>(text.type, text.targetId, ZVMessage::Send, text.id, nullptr);
+            live.message->objectName = text.objectName;
+            live.bridge = [bridges = bridges_, message = live.message] {
+                return bridges->messageBridge(message, {}, {});
+            };
+        }
+        Outgoing out;
+        out.type = text.type;
+        out.target = text.targetId.toUtf8();
+        out.objectName = text.objectName.toUtf8();
+        out.sender = (text.senderId.isEmpty() ? me : text.senderId).toUtf8();
+        out.storedBody = text.storedBody;
+        out.sentBody = text.sentBody;
+        writes_->keep([core, outbox, text, out, live](const ZVUserWrites::KeepTrying& keepTrying) {
+            const qint64 row =
+                core->SaveMessageWhile(keepTrying, out.target.constData(), out.type, out.objectName.constData(),
+                                       out.sender.constData(), out.storedBody.constData(), false, 0,
+                                       text.failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, text.time);
+            // The store went again, or the app ends: still kept.
+            if (row == Zuvonet::kSaveNoStore || row == Zuvonet::kSaveLockRefused)
+                return;
+            // Out of the file before it goes: a text is never sent twice. (A row an earlier
+            // run wrote before it could take the text out is the text's: -1, a duplicate.)
+            outbox->remove(text.id);
+            pf::mainQueue().async([live, row, failed = text.failed] {
+                live.message->messageId = row > 0 ? row : -1;
+                if (row > 0 && live.stored)
+                    live.stored(live.message);
+                if (row <= 0 && !failed && live.failed)
+                    live.failed(Zuvonet::kErrStoreOpenFailed);
+            });
+            zvLog(QStringLiteral("IMLib save kept msgId: %1").arg(row), 2);
+            if (row > 0 && !text.failed)
+                sendToCore(*core, out, row, live.bridge());
+        });
+    }
+}
+
+void ZVSendService::sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge)
+{
+    // The core's send only queues the packet on the socket (never waits on the network).
+    // The answer comes through the bridge, on the main queue, never inside this call.
     // Lengths only: bodies stay out of the log.
-    zvLog(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(payload.size()), 2);
-    core_.SendMessage(target.constData(), message->conversationType, transfer, objectName.constData(),
-                      payload.constData(), push ? push->constData() : nullptr, data.constData(), message->messageId,
-                      bridge, mentions);
-    zvLog(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(payload.size()), 2);
+    zvLog(QStringLiteral("SendMessage before > szPayload > %1 bytes").arg(out.sentBody.size()), 2);
+    core.SendMessage(out.target.constData(), out.type, out.transfer, out.objectName.constData(),
+                     out.sentBody.constData(), out.push ? out.push->constData() : nullptr, out.pushData.constData(),
+                     rowId, bridge, out.mentions);
+    zvLog(QStringLiteral("SendMessage after > szPayload > %1 bytes").arg(out.sentBody.size()), 2);
 }
 
 void ZVSendService::wentOut(const std::shared_ptr<ZVMessage>& message)

@@ -1,17 +1,26 @@
 #pragma once
 // Inserting and sending messages for the facade. A content is encoded to its JSON body,
 // stored when its kind is stored (an outgoing one as "sending"), and handed to the core
-// on the caller's thread with the bridge that will hear the server's answer; the watch
-// observer hears of the send, and typing forgets the sender's own status once a stored
-// content went out. Recalls and read receipts are sends of their own commands.
+// with the bridge that will hear the server's answer; the watch observer hears of the
+// send, and typing forgets the sender's own status once a stored content went out.
+// Recalls and read receipts are sends of their own commands.
+//
+// A text the user sends is written as the user's other writes are (ZVUserWrites): at once
+// when the store takes it, else kept in order and written once another connection's lock
+// frees, the message holding row id 0 until then. It goes to the server only once its
+// row holds it, and is failed without one.
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/facade/ZVMessageServices.h"
+#include "messaging/client/facade/ZVOutbox.h"
+#include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/core/api/Listeners.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -28,8 +37,10 @@ public:
     using MessageError = ZVSendBridgeMaker::MessageError;
 
     // Reads the signed-in user and the watch observer in `state` at each call, and hands
-    // each send to the core with a bridge `bridges` makes.
-    ZVSendService(ZVCore& core, std::shared_ptr<const ZVClientState> state, std::shared_ptr<ZVSendBridgeMaker> bridges);
+    // each send to the core with a bridge `bridges` makes; what the user sends is written
+    // through `writes`.
+    ZVSendService(ZVCore& core, std::shared_ptr<const ZVClientState> state, std::shared_ptr<ZVSendBridgeMaker> bridges,
+                  std::shared_ptr<ZVUserWrites> writes);
     // Typing forgets the sender's own status once a stored content went out. Set once,
     // before the first send.
     void setTyping(std::shared_ptr<ZVSendOutObserver> typing);
@@ -59,7 +70,16 @@ public:
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,
-                                           MessageError error);
+                                           MessageError error, MessageSuccess stored = {});
+
+    // Texts sent while the engine connects, or before a connect opened the user's store, are
+    // kept in `outbox` (their messages hold its ids) until the store takes them; `connecting`
+    // tells whether a connect is under way. Set once, at start-up.
+    void setOutbox(std::shared_ptr<ZVOutbox> outbox, std::function<bool()> connecting);
+    // A connect answered (main thread): connected, the kept texts are written in order, then
+    // sent (those told failed only written); not, every kept text is told failed and stays
+    // kept.
+    void connectionAnswered(bool connected);
 
     // Recall: the command goes to the message's conversation; once sent, the stored row
     // holds a recall notice (same row id) and success gets that id.
@@ -74,14 +94,43 @@ private:
     std::shared_ptr<ZVMessage> insertMessage(int type, const QString& targetId, bool received,
                                              const ZVText& senderUserId, int sentStatus, int receivedStatus,
                                              std::shared_ptr<ZVMessageContent> content, qint64 sentTime);
-    // Hands the send of `message` to the core, with `bridge`, on the caller's thread.
-    void handToCore(const std::shared_ptr<ZVMessage>& message, int transfer, const QString& body,
-                    const std::optional<QString>& pushContent, const std::optional<QString>& pushData,
-                    Zuvonet::PublishAckListener* bridge, bool mentions);
+    // What one send hands to the core, copied on the caller's thread.
+    struct Outgoing {
+        int type = 0;
+        QByteArray target, objectName, sender, storedBody, sentBody;
+        int transfer = 3;
+        std::optional<QByteArray> push;
+        QByteArray pushData;
+        bool mentions = false;
+    };
+    static Outgoing outgoing(const ZVMessage& message, int transfer, const std::optional<QString>& pushContent,
+                             const std::optional<QString>& pushData, bool mentions);
+    // Writes the row of `message` and then sends it, in the order of the user's writes;
+    // `bridge` is made once it goes, `failed` runs on the main queue when no row holds it,
+    // and `stored` there once a row written later does.
+    void storeThenSend(const std::shared_ptr<ZVMessage>& message, Outgoing out,
+                       std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
+                       MessageSuccess stored);
+    static void sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge);
+    // A kept text's send, waiting for the store.
+    struct KeptSend {
+        std::shared_ptr<ZVMessage> message;
+        std::function<Zuvonet::PublishAckListener*()> bridge;
+        std::function<void(int code)> failed;
+        MessageSuccess stored;
+    };
+    void keep(const std::shared_ptr<ZVMessage>& message, const Outgoing& out,
+              std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
+              MessageSuccess stored, bool failedNow);
+    bool keptWaiting() const;
     void wentOut(const std::shared_ptr<ZVMessage>& message);
 
     ZVCore& core_;
     std::shared_ptr<const ZVClientState> state_;
     std::shared_ptr<ZVSendBridgeMaker> bridges_;
     std::shared_ptr<ZVSendOutObserver> typing_;
+    std::shared_ptr<ZVUserWrites> writes_;
+    std::shared_ptr<ZVOutbox> outbox_;
+    std::function<bool()> connecting_;
+    std::map<qint64, KeptSend> keptSends_;  // by kept id; main thread
 };

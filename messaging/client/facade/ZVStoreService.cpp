@@ -7,6 +7,8 @@
 #include "messaging/client/log/ZVLogger.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/EntryPoints.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -80,8 +82,12 @@ std::shared_ptr<ZVMessage> oneMessage(const Zuvonet::MessageRecord& r)
 
 }  // namespace
 
-ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state)
-    : core_(core), sendQueue_(std::move(sendQueue)), watch_([state = std::move(state)] { return state->watch(); })
+ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::shared_ptr<const ZVClientState> state,
+                               std::shared_ptr<ZVUserWrites> writes)
+    : core_(core),
+      sendQueue_(std::move(sendQueue)),
+      watch_([state = std::move(state)] { return state->watch(); }),
+      writes_(writes ? std::move(writes) : std::make_shared<ZVUserWrites>(sendQueue_))
 { }
 
 const QString& ZVStoreService::clearConversationMessagesNotification()
@@ -162,8 +168,31 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
     if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
-    core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId, count,
-                             records, isForward);
+    if (outbox_ && baseMessageId == -1 && isForward) {
+        // Newer than every row: first, newest first.
+        const auto kept = outbox_->textsOf(type, targetId);
+        for (auto it = kept.rbegin(); it != kept.rend() && int(records.size()) < count; ++it) {
+            if (!objectName.isEmpty() && it->objectName != objectName)
+                continue;
+            Zuvonet::MessageRecord r;
+            r.targetId = it->targetId.toStdString();
+            r.senderId = it->senderId.toStdString();
+            r.objectName = it->objectName.toStdString();
+            r.content = it->storedBody.toStdString();
+            r.conversationType = type;
+            r.rowId = it->id;
+            r.sentStatus = it->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending;
+            r.sentTime = it->time;
+            r.receivedTime = it->time;
+            records.push_back(std::move(r));
+        }
+    }
+    const int kept = int(records.size());
+    std::vector<Zuvonet::MessageRecord> stored;
+    if (kept < count)
+        core_.GetHistoryMessages(utf8(targetId).constData(), type, utf8(objectName).constData(), baseMessageId,
+                                 count - kept, stored, isForward);
+    records.insert(records.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
     return messagesOf(records);
 }
 
@@ -204,13 +233,19 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
         return false;
     std::vector<int64_t> ids;
     QList<qint64> list;
+    bool ok = true;
     for (const QVariant& v : messageIds) {
         if (!isNumber(v))
             return false;
-        ids.push_back(v.toLongLong());
         list.append(v.toLongLong());
+        // A kept text leaves the file that keeps it.
+        if (ZVOutbox::isKeptId(v.toLongLong()))
+            ok = outbox_ && outbox_->remove(v.toLongLong()) && ok;
+        else
+            ids.push_back(v.toLongLong());
     }
-    const bool ok = core_.DeleteMessages(ids.data(), int32_t(ids.size()));
+    if (!ids.empty())
+        ok = core_.DeleteMessages(ids.data(), int32_t(ids.size())) && ok;
     if (auto watch = watch_())
         watch->notifyWatchKitDeleteMessages(list);
     return ok;
@@ -310,7 +345,10 @@ std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QStri
     if (targetId.isEmpty())
         return std::nullopt;
     std::string draft;
-    core_.GetTextMessageDraft(utf8(targetId).constData(), type, draft);
+    if (auto kept = keptDrafts_->find({type, targetId}); kept != keptDrafts_->end())
+        draft = kept->second.text.toStdString();
+    else
+        core_.GetTextMessageDraft(utf8(targetId).constData(), type, draft);
     if (draft.empty())
         return std::nullopt;
     return QString::fromStdString(draft);
@@ -319,12 +357,34 @@ std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QStri
 bool ZVStoreService::saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content)
 {
     zvLog(QStringLiteral("-[ZVIMClient saveTextMessageDraft:targetId:content:]"), 2);
-    return !targetId.isEmpty() &&
-           core_.SaveTextMessageDraft(utf8(targetId).constData(), type, utf8(content.value_or(QString())).constData());
+    return !targetId.isEmpty() && writeDraft(type, targetId, utf8(content.value_or(QString())));
+}
+
+bool ZVStoreService::writeDraft(int type, const QString& targetId, const QByteArray& text)
+{
+    const QByteArray target = utf8(targetId);
+    if (writes_->idle()) {
+        const int32_t saved = core_.SaveTextMessageDraftWhile({}, target.constData(), type, text.constData());
+        if (saved != Zuvonet::kDraftLockRefused)
+            return saved == Zuvonet::kDraftSaved;
+    }
+    // Another connection holds the store (or the user's earlier writes wait for it).
+    const auto key = std::make_pair(type, targetId);
+    const quint64 write = ++draftWrites_;
+    (*keptDrafts_)[key] = {text, write};
+    writes_->keep([core = &core_, kept = keptDrafts_, key, write, target, type,
+                   text](const ZVUserWrites::KeepTrying& keepTrying) {
+        core->SaveTextMessageDraftWhile(keepTrying, target.constData(), type, text.constData());
+        pf::mainQueue().async([kept, key, write] {
+            if (auto it = kept->find(key); it != kept->end() && it->second.write == write)
+                kept->erase(it);
+        });
+    });
+    return true;
 }
 
 bool ZVStoreService::clearTextMessageDraft(int type, const QString& targetId)
 {
     zvLog(QStringLiteral("-[ZVIMClient clearTextMessageDraft:targetId:]"), 2);
-    return !targetId.isEmpty() && core_.SaveTextMessageDraft(utf8(targetId).constData(), type, "");
+    return !targetId.isEmpty() && writeDraft(type, targetId, QByteArray());
 }

@@ -8,25 +8,34 @@
 #include "messaging/core/store/MessageStore.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace Zuvonet {
 
 namespace {
 
-// What the user wrote outlasts a brief writer on another connection: `save`
-// is tried again while that connection's lock refuses it, for up to
-// kStoreSavePatienceMs, not holding the store between tries (the network
-// thread and the store's own go on meanwhile). True once `save` is.
+enum class SaveTry { kDone, kFailed, kLockRefused };
+
+// What the user wrote outlasts a writer on another connection: `save` is
+// tried again while that connection's lock refuses it and `keepTrying` says
+// so, not holding the store between tries (the network thread and the
+// store's own go on meanwhile).
 template <typename Save>
-bool SavePatiently(Save save) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoreSavePatienceMs);
+SaveTry SavePatiently(Save save, const std::function<bool()>& keepTrying) {
   for (;;) {
     CMessageStore::ForgetLockRefusal();
-    if (save()) return true;
-    if (!CMessageStore::LockRefusedHere() || std::chrono::steady_clock::now() >= giveUp) return false;
+    if (save()) return SaveTry::kDone;
+    if (!CMessageStore::LockRefusedHere()) return SaveTry::kFailed;
+    if (!keepTrying || !keepTrying()) return SaveTry::kLockRefused;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// Tries for kStoreSavePatienceMs.
+std::function<bool()> SavePatience() {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoreSavePatienceMs);
+  return [giveUp] { return std::chrono::steady_clock::now() < giveUp; };
 }
 
 CClientCore* ClientOrLog() {
@@ -189,23 +198,35 @@ void SendMessage(const char* targetId, int32_t conversationType, int32_t transfe
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                     const char* senderId, const char* content, bool received, int32_t readStatus,
                     int32_t sentStatus, int64_t sentTime) {
+  const int64_t row = SaveMessageWhile(SavePatience(), targetId, conversationType, objectName, senderId,
+                                       content, received, readStatus, sentStatus, sentTime);
+  return row == kSaveLockRefused || row == kSaveNoStore ? -1 : row;
+}
+
+int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                         int32_t conversationType, const char* objectName, const char* senderId,
+                         const char* content, bool received, int32_t readStatus, int32_t sentStatus,
+                         int64_t sentTime) {
   if (!targetId || !objectName || !senderId) {
     LogError("parameter invalid");
     return -1;
   }
   CMessageStore* store = OpenStore();
-  if (!store) return -1;
+  if (!store) return kSaveNoStore;
   CClientCore* client = ClientOrLog();
   if (!client) return -1;
   // Nothing is on its way while offline.
   if (sentStatus == kSentSending && !client->Connected()) sentStatus = kSentFailed;
   InsertResult inserted;
-  SavePatiently([&] {
-    inserted = store->InsertMessageWithOutcome(targetId, conversationType, objectName, senderId,
-                                               content ? content : "", received ? 1 : 0, 1, sentStatus, 0,
-                                               sentTime, client->ClockOffset(), "", readStatus, 0);
-    return inserted.outcome != InsertResult::Outcome::kFailed;
-  });
+  const SaveTry tried = SavePatiently(
+      [&] {
+        inserted = store->InsertMessageWithOutcome(targetId, conversationType, objectName, senderId,
+                                                   content ? content : "", received ? 1 : 0, 1, sentStatus, 0,
+                                                   sentTime, client->ClockOffset(), "", readStatus, 0);
+        return inserted.outcome != InsertResult::Outcome::kFailed;
+      },
+      keepTrying);
+  if (tried == SaveTry::kLockRefused) return kSaveLockRefused;
   if (inserted.outcome == InsertResult::Outcome::kStored) return inserted.rowId;
   return inserted.outcome == InsertResult::Outcome::kClosed ? 0 : -1;
 }
@@ -382,9 +403,26 @@ bool GetTextMessageDraft(const char* targetId, int32_t conversationType, std::st
 }
 
 bool SaveTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft) {
-  if (!targetId) return ParameterInvalid();
+  return SaveTextMessageDraftWhile(SavePatience(), targetId, conversationType, draft) == kDraftSaved;
+}
+
+int32_t SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                                  int32_t conversationType, const char* draft) {
+  if (!targetId) {
+    ParameterInvalid();
+    return kDraftFailed;
+  }
   CMessageStore* store = OpenStore();
-  return store && SavePatiently([&] { return store->SaveDraft(targetId, conversationType, draft); });
+  if (!store) return kDraftFailed;
+  switch (SavePatiently([&] { return store->SaveDraft(targetId, conversationType, draft); }, keepTrying)) {
+    case SaveTry::kDone:
+      return kDraftSaved;
+    case SaveTry::kLockRefused:
+      return kDraftLockRefused;
+    case SaveTry::kFailed:
+      break;
+  }
+  return kDraftFailed;
 }
 
 // --- Local store: discussions, users and public services -----------------------------

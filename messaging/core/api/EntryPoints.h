@@ -10,6 +10,7 @@
 #include "messaging/core/base/ProtocolLog.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,22 @@ void SendMessage(const char* targetId, int32_t conversationType, int32_t transfe
                  PublishAckListener* listener, bool mentions);
 
 // --- Local store: messages ----------------------------------------------------------
-// The row id, or -1 when refused.
+// The row id, or -1 when refused. Another connection's lock is waited for
+// kStoreSavePatienceMs at most.
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                     const char* senderId, const char* content, bool received, int32_t readStatus,
                     int32_t sentStatus, int64_t sentTime);
+// The same save of what the user wrote, tried again while another
+// connection's lock refuses it for as long as `keepTrying` answers true
+// (asked after each refused try; empty: one try). kSaveLockRefused when that
+// lock refused the last try: nothing is stored, the save may come again;
+// kSaveNoStore when no store is open (none of the user's yet).
+inline constexpr int64_t kSaveLockRefused = -2;
+inline constexpr int64_t kSaveNoStore = -3;
+int64_t SaveMessageWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                         int32_t conversationType, const char* objectName, const char* senderId,
+                         const char* content, bool received, int32_t readStatus, int32_t sentStatus,
+                         int64_t sentTime);
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
                         int64_t baseRowId, int32_t count, std::vector<MessageRecord>& messages, bool before);
 bool GetUnreadMentionedMessages(const char* targetId, int32_t conversationType,
@@ -80,6 +93,12 @@ int64_t GetMessageCount(const char* targetId, int32_t conversationType);
 bool GetTextMessageDraft(const char* targetId, int32_t conversationType, std::string& draft);
 // An empty text clears the draft; a missing conversation is created.
 bool SaveTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft);
+// The draft's save as SaveMessageWhile tries it.
+inline constexpr int32_t kDraftSaved = 1;
+inline constexpr int32_t kDraftFailed = 0;
+inline constexpr int32_t kDraftLockRefused = -2;
+int32_t SaveTextMessageDraftWhile(const std::function<bool()>& keepTrying, const char* targetId,
+                                  int32_t conversationType, const char* draft);
 
 // --- Local store: discussions, users and public services -----------------------------
 bool GetStoredDiscussionInfo(const char* discussionId, DiscussionRecord& discussion);

@@ -206,6 +206,8 @@ bool CMessageStore::OpenStoreFile() {
   sqlite3_wal_hook(db, &CMessageStore::OnWalCommit, this);
   m_walPagesAtRequest = 0;
   m_walCopied = 0;
+  // A refusal on another file says nothing of this one's lock.
+  m_lockRefusedAt = 0;
   {
     std::lock_guard<std::mutex> lock(m_sendResultMutex);
     ++m_opening;

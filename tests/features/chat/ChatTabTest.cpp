@@ -216,6 +216,9 @@ TEST_F(ChatTabTest, AMemberPickerWithoutFriendsAsksForThemAndSaysWhenThatFails)
     for (const PickerWay& way : kPickerWays) {
         SCOPED_TRACE(way.button);
         server.setReply("Zhuanti", "getfriendlistjk", failing);
+        // The chat tab's own ask is answered first: its failure, told late, would be the
+        // last word in place of the picker's.
+        server.clearLog();
         auto chat = showChatTab();
         engine->connectSuccess("10000001");
         ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; }));

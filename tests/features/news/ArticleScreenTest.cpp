@@ -349,9 +349,14 @@ TEST_F(ArticleScreenTest, TheFirstArticleSlidesInBeforeItsPageStartsTheWebEngine
         EXPECT_EQ(cell->webView() == nullptr, startsEngine);
 
         clock.advanceBy(300);
-        ASSERT_TRUE(uitest::waitFor([&] { return page(article.get()) != nullptr; }));
-        EXPECT_TRUE(page(article.get())->loadedHTML().contains("<p>正文</p>"));
-        EXPECT_FALSE(ui::webViewStartsEngine());
+        // The first page stands in while the module loads; here it fails to, and the
+        // article shows without its body rather than waiting for it.
+        ASSERT_TRUE(uitest::waitFor([&] { return cell->webView() != nullptr; }));
+        EXPECT_TRUE(cell->webView()->loadedHTML().contains("<p>正文</p>"));
+        EXPECT_TRUE(uitest::waitFor([] { return !ui::webViewStartsEngine(); }));
+        if (startsEngine) {
+            EXPECT_TRUE(uitest::waitFor([&] { return article->bodyShown(); }));
+        }
         ui::Animation::setInstant(true);
         nav_->popViewControllerAnimated(false);
         uitest::settle();

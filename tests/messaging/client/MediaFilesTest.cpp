@@ -156,9 +156,12 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind)
         qint64 cap;
         int code;
     };
+    const QByteArray picture(3000, 'j');
     const Row rows[] = {
         {"404", StubReply::raw("gone", "text/plain", 404), -1, 30002},
         {"dropped connection", StubReply::dropped(), -1, 30002},
+        {"closed after 10 bytes", StubReply::lengthCut(picture, "image/jpeg", 10), -1, 30002},
+        {"closed one byte short", StubReply::lengthCut(picture, "image/jpeg", picture.size() - 1), -1, 30002},
         {"over the cap", StubReply::raw(QByteArray(5000, 'y'), "image/jpeg"), 1000, 30002},
     };
     for (const Row& row : rows) {

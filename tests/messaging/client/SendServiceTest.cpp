@@ -7,6 +7,7 @@
 #include "messaging/client/facade/ZVSendService.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVUserInfo.h"
+#include "platform/foundation/MainQueue.h"
 #include "tests/messaging/client/FakeCore.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ protected:
         core.setNumberAnswer("SaveMessage", 42);
         state->setCurrentUserId(QString("me"));
         state->setWatch(watch);
-        service = std::make_unique<ZVSendService>(core, state, made);
+        service =
+            std::make_unique<ZVSendService>(core, state, made, std::make_shared<ZVUserWrites>(pf::mainExecutor()));
         service->setTyping(sentOut);
     }
     void TearDown() override { core.shutdown(); }

@@ -149,6 +149,70 @@ TEST_F(HTTPClientTest, DownloadsIntoAFileAndReportsUploadProgress)
     EXPECT_EQ(run(bad).outcome, HTTPResponse::FileError);
 }
 
+// A body shorter than the length its reply declared never completes, whether kept in
+// memory or written to a file, and whatever order the close and the last bytes reach the
+// client in: many rounds, a few at once.
+TEST_F(HTTPClientTest, RepliesCutShortNeverComplete)
+{
+    const QByteArray body = QByteArray(64, 'p') + QByteArray(4000, 'q');
+    const struct {
+        const char* name;
+        StubReply reply;
+    } rows[] = {
+        {"length declared, closed after the headers", StubReply::lengthCut(body, "image/jpeg", 0)},
+        {"length declared, closed after 10 bytes", StubReply::lengthCut(body, "image/jpeg", 10)},
+        {"length declared, closed one byte short", StubReply::lengthCut(body, "image/jpeg", body.size() - 1)},
+    };
+    constexpr int kRounds = 200;
+    constexpr int kAtOnce = 4;  // fewer than the connections the network layer opens to a host
+    QTemporaryDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setPathReply("/cut", row.reply);
+        int completed = 0;
+        for (int first = 0; first < kRounds; first += kAtOnce) {
+            std::mutex mutex;
+            std::condition_variable ended;
+            std::vector<HTTPResponse> responses;
+            for (int i = first; i < first + kAtOnce; ++i) {
+                HTTPRequest req = post("/cut");
+                if (i % 2 == 1)
+                    req.downloadPath = dir.filePath(QString("cut-%1").arg(i));
+                HTTPClient::send(req, queue.executor(), [&](const HTTPResponse& r) {
+                    std::lock_guard lock(mutex);
+                    responses.push_back(r);
+                    ended.notify_all();
+                });
+            }
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return responses.size() == kAtOnce; }))
+                << "round " << first;
+            for (const HTTPResponse& r : responses) {
+                if (r.outcome == HTTPResponse::Completed) {
+                    ++completed;
+                    ADD_FAILURE() << "completed with " << r.body.size() << " bytes, file \"" << r.filePath.toStdString()
+                                  << "\"";
+                    continue;
+                }
+                EXPECT_EQ(r.outcome, HTTPResponse::Transport) << r.errorText.toStdString();
+                EXPECT_TRUE(r.filePath.isEmpty());
+                EXPECT_TRUE(r.body.isEmpty());
+            }
+            if (completed > 0)
+                break;  // the first round that completes tells enough
+        }
+        EXPECT_EQ(completed, 0);
+        EXPECT_GT(server.requestsForPath("/cut").size(), 0u) << "the cut replies were served";
+        server.clearLog();
+    }
+    // A body that came whole still completes, as sent.
+    server.setPathReply("/whole", StubReply::raw(body, "image/jpeg"));
+    HTTPResponse whole = run(post("/whole"));
+    EXPECT_EQ(whole.outcome, HTTPResponse::Completed);
+    EXPECT_EQ(whole.body, body);
+    EXPECT_EQ(server.lastRequest()->header("Accept-Encoding"), "identity");
+}
+
 TEST_F(HTTPClientTest, NothingRunsAfterCancel)
 {
     server.holdReplies();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <algorithm>
 #include <atomic>

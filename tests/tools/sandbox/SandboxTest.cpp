@@ -1409,8 +1409,8 @@ TEST_F(SandboxTest, AnAskedQuestionShowsItsAsker)
 
 // A state file the sandbox cannot read (garbage, cut short, empty) stops it: it exits
 // with an error naming the file, in the log too, and the file stays as it was (seeding
-// afresh over it would lose every account registered since). A sandbox in a process
-// of its own does not start on it either.
+// afresh over it would lose every account registered since). So does the kept uploads'
+// owners file. A sandbox inside another program does not start on them either.
 TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWas)
 {
     const QTemporaryDir dir;
@@ -1426,27 +1426,35 @@ TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWa
     const QByteArray saved = good.readAll();
     ASSERT_TRUE(saved.contains("13800000000"));
 
+    const QByteArray garbage("\x7f"
+                             "ELF not a state \x01\x02 {{ 玉米");
     const struct {
         const char* name;
         QByteArray contents;
+        bool owners;  // the uploads' owners file holds it (the state file is good)
     } rows[] = {
-        {"garbage", QByteArray("\x7f"
-                               "ELF not a state \x01\x02 {{ 玉米")},
-        {"cut short", saved.left(saved.size() / 2)},
-        {"empty", QByteArray()},
+        {"garbage", garbage, false},          {"cut short", saved.left(saved.size() / 2), false},
+        {"empty", QByteArray(), false},       {"garbage owners", garbage, true},
+        {"empty owners", QByteArray(), true},
     };
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString statePath = dir.filePath(QStringLiteral("state-%1.json").arg(++index));
+        const QString ownersPath = dir.filePath(QStringLiteral("state-%1-uploads/owners.json").arg(index));
         const QString logPath = dir.filePath(QStringLiteral("sandbox-%1.log").arg(index));
         const QString configPath = dir.filePath(QStringLiteral("farmlink-%1.json").arg(index));
-        {
-            QFile f(statePath);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ownersPath).path()));
+        const std::map<QString, QByteArray> files = {
+            {statePath, row.owners ? saved : row.contents},
+            {ownersPath, row.owners ? row.contents : QByteArray("{}")},
+        };
+        for (const auto& [path, contents] : files) {
+            QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(row.contents), row.contents.size());
+            ASSERT_EQ(f.write(contents), contents.size());
         }
-        const QString named = QFileInfo(statePath).absoluteFilePath();
+        const QString named = QFileInfo(row.owners ? ownersPath : statePath).absoluteFilePath();
 
         QProcess program;
         program.setProgram(QStringLiteral(FARMLINK_SANDBOX_PROGRAM));
@@ -1458,7 +1466,7 @@ TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWa
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return program.state() == QProcess::NotRunning || QFileInfo::exists(configPath); }, 60000));
         if (program.state() != QProcess::NotRunning) {
-            ADD_FAILURE() << "started on the unreadable state file";
+            ADD_FAILURE() << "started on the unreadable file";
             program.kill();
             program.waitForFinished(30000);
         }
@@ -1466,7 +1474,7 @@ TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWa
         EXPECT_NE(program.exitCode(), 0);
         const QString said = QString::fromUtf8(program.readAllStandardError());
         EXPECT_TRUE(said.contains(named)) << qPrintable(said);
-        EXPECT_TRUE(said.contains("move it away")) << qPrintable(said);
+        EXPECT_TRUE(said.contains(" away to start")) << qPrintable(said);
         QFile log(logPath);
         EXPECT_TRUE(log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(named));
         EXPECT_FALSE(QFileInfo::exists(configPath));
@@ -1476,8 +1484,10 @@ TEST(SandboxStateFileTest, AStateFileThatCannotBeReadStopsTheStartAndStaysAsItWa
         EXPECT_FALSE(inProcess.start(0, 0, 0, 0, &error));
         EXPECT_TRUE(error.contains(named)) << qPrintable(error);
 
-        QFile kept(statePath);
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), row.contents) << "the file is as it was";
+        for (const auto& [path, contents] : files) {
+            QFile kept(path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), contents) << qPrintable(path) << " is as it was";
+        }
     }
 }

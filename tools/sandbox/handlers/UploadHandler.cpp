@@ -69,11 +69,21 @@ void UploadHandler::readOwners()
 {
     if (temporary_)
         return;
-    QFile f(QDir(state_.uploadsDir()).filePath(QStringLiteral("owners.json")));
-    if (!f.open(QIODevice::ReadOnly))
+    const QString path = QDir(state_.uploadsDir()).filePath(QStringLiteral("owners.json"));
+    if (!QFileInfo::exists(path))
         return;
-    const QJsonObject owners = QJsonDocument::fromJson(f.readAll()).object();
-    for (auto it = owners.begin(); it != owners.end(); ++it) {
+    // Taken for none, every upload kept would be no one's, and the next upload would
+    // write over the file.
+    QString why;
+    const std::optional<QJsonObject> owners = readKeptObject(path, why);
+    if (!owners) {
+        unreadable_ = QStringLiteral("cannot read the upload owners file %1 (%2). It is left as it is: put back a "
+                                     "good copy, or move the folder %3 away to start without the uploads kept so far.")
+                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why,
+                               QDir::toNativeSeparators(QFileInfo(state_.uploadsDir()).absoluteFilePath()));
+        return;
+    }
+    for (auto it = owners->begin(); it != owners->end(); ++it) {
         // Only names the store would take, whose file is still there.
         const QFileInfo file(filePath(it.key()));
         if (!safeComponent(it.key()) || !it.value().isString() || !file.isFile())
@@ -85,7 +95,7 @@ void UploadHandler::readOwners()
 
 void UploadHandler::writeOwners() const
 {
-    if (temporary_)
+    if (temporary_ || !unreadable_.isEmpty())
         return;
     QJsonObject owners;
     for (const auto& [name, kept] : uploads_)

@@ -23,6 +23,9 @@ public:
     std::optional<StubReply> handle(const LoggedRequest& r) override;
     // A request to the upload host.
     StubReply serve(const LoggedRequest& r);
+    // Why the kept uploads' owners cannot be read (empty when they could, or there are
+    // none): the sandbox does not start on them, and nothing is written over them.
+    const QString& unreadable() const { return unreadable_; }
     // The asking user's upload token and the upload host (none without a service token).
     StubReply tokenReply(const LoggedRequest& r);
 
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<QTemporaryDir> temporary_;  // without a state file
     QString dir_;                               // the files' folder
     bool valid_ = false;
+    QString unreadable_;
 };
 
 }  // namespace sandbox

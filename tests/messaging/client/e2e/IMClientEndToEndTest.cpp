@@ -17,20 +17,27 @@
 #include "messaging/core/client/ClientCore.h"
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
+#include "messaging/core/store/StoreVfs.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -60,6 +67,7 @@ protected:
 
     std::atomic<int> successes{0}, errors{0}, incorrect{0}, lastError{0};
     QString userId;
+    QString appKey;
 
     void SetUp() override
     {
@@ -69,6 +77,17 @@ protected:
         ASSERT_TRUE(naviServer.start());
         serveNavi(server.port());
 
+        client = makeClient();
+        // A key of its own per run: each gets fresh store folders.
+        static int runs = 0;
+        appKey = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 QString::number(++runs);
+        client->initIMClientWithAppKey(appKey);
+        client->setZVConnectionStatusChangeDelegate(statuses);
+    }
+
+    std::shared_ptr<ZVIMClient> makeClient()
+    {
         ZVIMClient::Environment env;
         env.clock = clock;
         env.settings = &settings;
@@ -77,13 +96,7 @@ protected:
         env.extensions = &extensions;
         env.appState = &appState;
         env.naviServer = QUrl(naviServer.baseUrl() + "navi.xml");
-        client = ZVIMClient::create(env);
-        // A key of its own per run: each gets fresh store folders.
-        static int runs = 0;
-        client->initIMClientWithAppKey(
-            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            QString::number(++runs));
-        client->setZVConnectionStatusChangeDelegate(statuses);
+        return ZVIMClient::create(env);
     }
 
     void TearDown() override
@@ -273,6 +286,235 @@ TEST_F(IMClientEndToEndTest, TextIsStoredSendingThenSentWithTheServersId)
     EXPECT_EQ(stored.uid, "uid-1");
     ASSERT_EQ(server.packetsOfType(fakemsg::kPublish).size(), 1u);
     EXPECT_EQ(server.packetsOfType(fakemsg::kPublish)[0].topic, "ppMsgP");
+}
+
+// Another connection holds the store's write lock for a while (on the engine's clock): the
+// texts and the draft written meanwhile on the main thread wait for nothing there, and none
+// is lost: once it frees, each text has its row, in the order written, and goes once.
+TEST_F(IMClientEndToEndTest, TextsAndADraftWrittenWhileAnotherConnectionHoldsTheStoreAreKeptInOrderAndSentOnce)
+{
+    // The longest the main thread may wait for a lock it cannot have: two frames of sleep,
+    // and (generously, for a busy machine) well under the seconds a wait for the lock took.
+    constexpr long long kTwoFramesUs = 33000;
+    constexpr qint64 kGenerousMs = 2500;
+    const struct {
+        const char* peer;
+        int lockMs;
+    } rows[] = {{"peer-6s", 6000}, {"peer-10s", 10000}, {"peer-60s", 60000}};
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    const std::string path = Zuvonet::GetMessageStore().DatabasePath();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.peer);
+        const QString peer = QString::fromUtf8(row.peer);
+        const QStringList texts{peer + " 一", peer + " 二", peer + " 三"};
+        std::vector<std::shared_ptr<ZVMessage>> sent;
+        std::map<ZVMessage*, int> toldStored, toldSent, toldFailed;
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(path);
+        for (const QString& text : texts) {
+            const long long slept = Zuvonet::StoreSleptMicroseconds();
+            QElapsedTimer call;
+            call.start();
+            sent.push_back(client->sendMessage(
+                1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                [&](const std::shared_ptr<ZVMessage>& m) { ++toldSent[m.get()]; },
+                [&](int, const std::shared_ptr<ZVMessage>& m) { ++toldFailed[m.get()]; },
+                [&](const std::shared_ptr<ZVMessage>& m) { ++toldStored[m.get()]; }));
+            EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs) << text.toStdString();
+            EXPECT_LT(call.elapsed(), kGenerousMs) << text.toStdString();
+            ASSERT_TRUE(sent.back());
+            EXPECT_EQ(sent.back()->sentStatus, ZVSentStatus::Sending);
+        }
+        const long long slept = Zuvonet::StoreSleptMicroseconds();
+        QElapsedTimer call;
+        call.start();
+        EXPECT_TRUE(client->saveTextMessageDraft(1, peer, QString("没写完的")));
+        EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs);
+        EXPECT_LT(call.elapsed(), kGenerousMs);
+        // Read back as written while the store cannot have it yet.
+        EXPECT_EQ(client->getTextMessageDraft(1, peer), QString("没写完的"));
+        coreClock.Advance(row.lockMs);
+        settle();
+        // Nothing went without its row.
+        for (const auto& m : sent)
+            EXPECT_EQ(toldSent[m.get()] + toldFailed[m.get()], 0);
+        writer.reset();
+
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(sent.begin(), sent.end(), [&](const auto& m) { return toldSent[m.get()] > 0; });
+        }));
+        settle();
+        for (const auto& m : sent) {
+            EXPECT_GT(m->messageId, 0);
+            EXPECT_EQ(m->sentStatus, ZVSentStatus::Sent);
+            EXPECT_EQ(toldSent[m.get()], 1);
+            EXPECT_EQ(toldFailed[m.get()], 0);
+            EXPECT_LE(toldStored[m.get()], 1);
+        }
+        // Each went to the server once, in the order written.
+        QStringList published;
+        for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+            const std::string payload(p.payload.begin(), p.payload.end());
+            for (const QString& text : texts)
+                if (p.targetId == row.peer && payload.find(text.toStdString()) != std::string::npos)
+                    published << text;
+        }
+        EXPECT_EQ(published, texts);
+        // The history read afresh holds all three, in order (newest first).
+        const auto history = client->getLatestMessages(1, peer, 10);
+        ASSERT_TRUE(history);
+        QStringList stored;
+        for (auto it = history->rbegin(); it != history->rend(); ++it)
+            if (auto* text = dynamic_cast<ZVTextMessage*>((*it)->content.get()))
+                stored << text->content.value_or(QString());
+        EXPECT_EQ(stored, texts);
+        for (int i = 0; i < int(sent.size()) && i < int(history->size()); ++i) {
+            EXPECT_EQ(history->at(int(history->size()) - 1 - i)->messageId, sent[i]->messageId);
+            EXPECT_EQ(history->at(int(history->size()) - 1 - i)->sentStatus, ZVSentStatus::Sent);
+        }
+        EXPECT_EQ(client->getTextMessageDraft(1, peer), QString("没写完的"));
+        std::string onFile;
+        EXPECT_TRUE(client->core().GetTextMessageDraft(row.peer, 1, onFile));
+        EXPECT_EQ(onFile, "没写完的");
+    }
+}
+
+// The server answers a connect only once told how: what is written meanwhile is written
+// while the engine connects. Opened (unanswered: code 3) when it goes, so no reader waits.
+struct ConnectGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<uint16_t> code;
+    void open(uint16_t answer)
+    {
+        std::lock_guard lock(mutex);
+        if (!code)
+            code = answer;
+        changed.notify_all();
+    }
+};
+
+std::shared_ptr<ConnectGate> holdConnects(fakemsg::FakeMessagingServer& server)
+{
+    auto gate = std::make_shared<ConnectGate>();
+    server.SetConnectHandler(
+        [gate](int, const fakemsg::ConnectInfo&) -> std::optional<std::pair<uint16_t, std::string>> {
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->code.has_value(); });
+            return std::make_pair(gate->code.value_or(3), std::string("farmer-1"));
+        });
+    return gate;
+}
+
+// The publishes of `text` the server had.
+int publishesOf(fakemsg::FakeMessagingServer& server, const QString& text)
+{
+    int n = 0;
+    for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+        const std::string payload(p.payload.begin(), p.payload.end());
+        n += payload.find(text.toStdString()) != std::string::npos;
+    }
+    return n;
+}
+
+// What the conversation holds as the app reads it afresh: the texts and their statuses.
+QStringList conversationOf(ZVIMClient& client, const QString& peer)
+{
+    QStringList out;
+    const auto latest = client.getLatestMessages(1, peer, 20);
+    if (!latest)
+        return out;
+    for (auto it = latest->rbegin(); it != latest->rend(); ++it)
+        if (auto* text = dynamic_cast<ZVTextMessage*>((*it)->content.get()))
+            out << QString("%1 %2").arg(text->content.value_or(QString())).arg((*it)->sentStatus);
+    return out;
+}
+
+// Written while the engine connects and the screen gone before the connect answers: the
+// engine kept the text, and sends it once connected; the conversation is listed.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoesOnceConnected)
+{
+    auto gate = holdConnects(server);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
+    ASSERT_EQ(client->getConnectionStatus(), ZVConnectionStatus::Connecting);
+    const QString text = QStringLiteral("明天来拉玉米");
+    {
+        const auto written =
+            client->sendMessage(1, "peer-a", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->sentStatus, ZVSentStatus::Sending);
+    }  // its screen is gone
+    EXPECT_EQ(conversationOf(*client, "peer-a"), QStringList{text + " 10"}) << "kept as being sent";
+    gate->open(0);
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-a") == QStringList{text + " 30"}; }))
+        << conversationOf(*client, "peer-a").join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1);
+    const auto listed = client->getConversationList({1});
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [](const auto& c) { return c->targetId == "peer-a"; }));
+}
+
+// The connect refused: the text written meanwhile is told failed and is still in its
+// conversation when it is read afresh (the engine never had a store for the user).
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysInItsConversation)
+{
+    auto gate = holdConnects(server);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
+    const QString text = QStringLiteral("种子到了没有");
+    int failed = 0;
+    const auto written =
+        client->sendMessage(1, "peer-b", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                            ZVIMClient::MessageSuccess(), [&](int, const std::shared_ptr<ZVMessage>&) { ++failed; });
+    ASSERT_TRUE(written);
+    gate->open(4);  // the token refused
+    ASSERT_TRUE(waitFor([&] { return incorrect > 0 || errors > 0; }));
+    ASSERT_TRUE(waitFor([&] { return failed == 1; }));
+    EXPECT_EQ(written->sentStatus, ZVSentStatus::Failed);
+    EXPECT_EQ(conversationOf(*client, "peer-b"), QStringList{text + " 20"});
+    EXPECT_EQ(publishesOf(server, text), 0);
+    // Sent again by the user: the failed one makes way for it.
+    ASSERT_TRUE(client->deleteMessages({written->messageId}));
+    EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty());
+}
+
+// The app closed while the connect had not answered: after the next start the text is in its
+// conversation once, sent once.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnceAfterTheNextStart)
+{
+    auto gate = holdConnects(server);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 1; }));
+    const QString text = QStringLiteral("收到请回复");
+    ASSERT_TRUE(client->sendMessage(1, "peer-c", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                                    ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+    // The app ends: its engine goes, no logout.
+    Zuvonet::DestroyChannel(2);
+    ASSERT_TRUE(fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+    settle();
+    client.reset();
+    pf::drainMainQueue();
+    Zuvonet::ResetCurrentClient();
+    gate->open(3);
+
+    // The next start.
+    server.SetConnectHandler(nullptr);
+    server.SetConnAck(0, "farmer-1");
+    client = makeClient();
+    client->initIMClientWithAppKey(appKey);
+    client->setZVConnectionStatusChangeDelegate(statuses);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-c") == QStringList{text + " 30"}; }))
+        << conversationOf(*client, "peer-c").join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1);
+    EXPECT_EQ(conversationOf(*client, "peer-c"), QStringList{text + " 30"}) << "once";
 }
 
 struct Inbox : ZVIMClientReceiveMessageDelegate {

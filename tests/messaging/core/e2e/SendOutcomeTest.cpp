@@ -356,6 +356,45 @@ TEST_F(SendOutcomeTest, WhatTheAppAsksWhileAnotherConnectionHoldsTheStoreIsAnswe
         EXPECT_EQ(held.Of(ServerUid(id)), (std::vector<std::string>{"held", "33002"})) << "message " << id;
 }
 
+// The first statement to meet another connection's lock, with no refusal before it to
+// lean on, waits for it a frame at most: the time it waited is the bound itself.
+TEST_F(SendOutcomeTest, AnAskMeetingAnotherConnectionsLockFirstWaitsAFrameAtMost)
+{
+    constexpr long long kTwoFramesUs = 33000;
+    Init();
+    EXPECT_EQ(ConnectAndWait(), 0);
+    const std::string folder = GetMessageStore().DatabasePath().substr(0, GetMessageStore().DatabasePath().size() -
+                                                                              std::string(kStoreFileName).size());
+    const std::string user = GetMessageStore().CurrentUserId();
+    struct Ask {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Ask asks[] = {
+        {"marking the conversation read", [] { EXPECT_FALSE(ClearUnreadStatus("peer-1", 1)); }},
+        {"pinning the conversation", [] { EXPECT_FALSE(SetConversationToTop("peer-1", 1, true)); }},
+        {"one try of a text",
+         [] {
+             EXPECT_EQ(SaveMessageWhile({}, "peer-1", 1, "ZV:TxtMsg", "user-1", "{}", false, 1, 10, 0),
+                       kSaveLockRefused);
+         }},
+        {"one try of a draft", [] { EXPECT_EQ(SaveTextMessageDraftWhile({}, "peer-1", 1, "d"), kDraftLockRefused); }},
+    };
+    for (const Ask& tc : asks) {
+        SCOPED_TRACE(tc.name);
+        // Opened afresh: no refusal of this file's lock is remembered.
+        GetMessageStore().CloseMessageStore();
+        ASSERT_TRUE(GetMessageStore().OpenMessageStore(folder, user));
+        Zuvonet::testing::HeldWriter writer(GetMessageStore().DatabasePath());
+        const long long before = StoreSleptMicroseconds();
+        tc.ask();
+        const long long waited = StoreSleptMicroseconds() - before;
+        // It met the lock and waited for it, a frame and no more.
+        EXPECT_GT(waited, 0);
+        EXPECT_LE(waited, kTwoFramesUs);
+    }
+}
+
 TEST_F(SendOutcomeTest, WhatTheUserWroteKeepsBeingSavedWhileTheConnectionIsReadOn)
 {
     Init();

@@ -18,16 +18,18 @@ using farmlink::test::StubReply;
 
 namespace {
 
-QByteArray png(int w, int h, Qt::GlobalColor c)
+QByteArray encoded(int w, int h, Qt::GlobalColor c, const char* format)
 {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(c);
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    img.save(&buf, format);
     return bytes;
 }
+
+QByteArray png(int w, int h, Qt::GlobalColor c) { return encoded(w, h, c, "PNG"); }
 
 class ImageLoadingTest : public uitest::ScreenTest {
 protected:
@@ -160,6 +162,49 @@ TEST_F(ImageLoadingTest, FailuresAreRememberedAndDownloadsCapped)
         ASSERT_TRUE(uitest::waitFor([&] { return !again.isEmpty(); }));
         EXPECT_EQ(server.requestsForPath(c.path).size(), 2u);
     }
+}
+
+// A picture whose connection closed short of its declared length is neither shown nor
+// kept, though what came of it would decode: many loads, a few at once.
+TEST_F(ImageLoadingTest, APictureCutShortIsNeitherShownNorKept)
+{
+    const QByteArray jpeg = encoded(40, 30, Qt::darkGreen, "JPEG");
+    ASSERT_FALSE(QImage::fromData(jpeg.chopped(1)).isNull()) << "the bytes that come decode";
+    constexpr int kLoads = 120;
+    constexpr int kAtOnce = 4;
+    for (int i = 0; i < kLoads; ++i)
+        server.setPathReply(QString("/cut-%1.jpg").arg(i),
+                            StubReply::lengthCut(jpeg, "image/jpeg", i % 2 == 0 ? jpeg.size() - 1 : jpeg.size() / 2));
+    int shown = 0;
+    for (int first = 0; first < kLoads && shown == 0; first += kAtOnce) {
+        int ended = 0;
+        for (int i = first; i < first + kAtOnce; ++i) {
+            loader().load(url(QString("/cut-%1.jpg").arg(i)),
+                          [&](const QImage& image, const QString& error, pf::ImageCacheType) {
+                              ++ended;
+                              if (!image.isNull() || error.isEmpty())
+                                  ++shown;
+                          });
+        }
+        ASSERT_TRUE(uitest::waitFor([&] { return ended == kAtOnce; }, 60000)) << "load " << first;
+        for (int i = first; i < first + kAtOnce; ++i) {
+            const QUrl address = url(QString("/cut-%1.jpg").arg(i));
+            EXPECT_TRUE(loader().cachedImage(address).isNull()) << i;
+            EXPECT_FALSE(QFile::exists(loader().diskPathFor(address))) << i;
+        }
+    }
+    EXPECT_EQ(shown, 0);
+    // Whole, the same bytes are shown and kept.
+    server.setPathReply("/whole.jpg", StubReply::raw(jpeg, "image/jpeg"));
+    QString error = "unset";
+    bool done = false;
+    loader().load(url("/whole.jpg"), [&](const QImage&, const QString& e, pf::ImageCacheType) {
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(uitest::waitFor([&] { return done; }));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(QFile::exists(loader().diskPathFor(url("/whole.jpg"))));
 }
 
 TEST_F(ImageLoadingTest, MemoryKeepsPicturesUpToItsBudget)

@@ -243,6 +243,59 @@ TEST_F(TextInputTest, ReturnKeyAsksTheDelegate)
     EXPECT_FALSE(f->isFirstResponder());
 }
 
+namespace {
+struct ViewReturnWatcher : TextViewDelegate {
+    int returns = 0;
+    bool textViewShouldReturn(TextView*) override
+    {
+        ++returns;
+        return false;
+    }
+};
+}  // namespace
+
+// A return an input method passes on while it composes commits the composition into the
+// text and does nothing more: no line broken, the delegate not asked; the next return is
+// a return again. Both editors, with and without Shift.
+TEST_F(TextInputTest, AReturnDuringACompositionCommitsIt)
+{
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(int(modifiers));
+        auto* field = new TextField(Rect(0, 100, 200, 30));
+        window()->addSubview(field);
+        auto fieldWatch = std::make_shared<ReturnWatcher>();
+        field->setDelegate(fieldWatch);
+        auto* view = new TextView(Rect(0, 200, 200, 80), window());
+        auto viewWatch = std::make_shared<ViewReturnWatcher>();
+        view->setDelegate(viewWatch);
+        const std::function<int()> returns[] = {[&] { return fieldWatch->returns; },
+                                                [&] { return viewWatch->returns; }};
+        const std::function<QString()> texts[] = {[&] { return field->text(); }, [&] { return view->text(); }};
+        const std::function<void()> typing[] = {[&] { uitest::type(field, "玉米"); },
+                                                [&] { uitest::type(view, "玉米"); }};
+        QWidget* const editors[] = {field->editor(), view->editor()};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "field" : "view");
+            typing[i]();
+            QWidget* keys = editors[i];
+            QInputMethodEvent composing(QStringLiteral("nong"), {});
+            QApplication::sendEvent(keys, &composing);
+            ASSERT_EQ(texts[i](), "玉米");
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, modifiers, QStringLiteral("\r"));
+            QApplication::sendEvent(keys, &press);
+            EXPECT_EQ(texts[i](), "玉米nong");
+            EXPECT_EQ(returns[i](), 0);
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(keys, &again);
+            EXPECT_EQ(returns[i](), 1) << "the next return is a return";
+            EXPECT_EQ(texts[i](), "玉米nong");
+        }
+        delete field;
+        delete view;
+    }
+}
+
 TEST_F(TextInputTest, TextViewEditMenuOffersTheAllowedCommands)
 {
     auto* v = new ui::TextView(ui::Rect(10, 100, 200, 80), window());

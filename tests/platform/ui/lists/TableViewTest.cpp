@@ -3,12 +3,14 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TableViewController.h"
+#include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
 
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 
 namespace {
 
@@ -98,6 +101,7 @@ struct Model : ui::TableViewDataSource, ui::TableViewDelegate {
     QStringList sectionIndexTitlesForTableView(ui::TableView*) override { return index; }
     void didSelectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { selected << ip; }
     void didDeselectRowAtIndexPath(ui::TableView*, const IndexPath& ip) override { deselected << ip; }
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView*) override { ++counts["animationEnded"]; }
 };
 
 QString headerText(ui::View* v)
@@ -572,15 +576,23 @@ void wheel(ui::TableView* table, double dy)
     QApplication::sendEvent(table, &e);
 }
 
-// The scroll bar as a picture of the view shows it: the longest run of dark, opaque
-// pixels down the column 4 points in from the right edge, as (top, length).
+// The scroll bar as a picture of the window shows it (bars over the view cover it): the
+// longest run of dark, opaque pixels down the column 4 points in from the view's right
+// edge, as (top in the view, length).
 std::pair<int, int> shownBar(ui::View* v)
 {
-    const QImage img = ui::renderImage(v);
-    const int x = img.width() - 4;
+    QWidget* win = v->window();
+    const QImage img = ui::renderImage(win);
+    const QPoint origin = v->mapTo(win, QPoint(0, 0));
+    const int x = origin.x() + int(v->width()) - 4;
     int best = 0, bestTop = -1, run = 0;
-    for (int y = 0; y < img.height(); ++y) {
-        const QRgb px = img.pixel(x, y);
+    for (int y = 0; y < int(v->height()); ++y) {
+        const int wy = origin.y() + y;
+        if (wy < 0 || wy >= img.height()) {
+            run = 0;
+            continue;
+        }
+        const QRgb px = img.pixel(x, wy);
         run = (qAlpha(px) == 255 && qGray(px) < 185) ? run + 1 : 0;
         if (run > best) {
             best = run;
@@ -665,43 +677,209 @@ TEST_F(TableViewTest, DraggingTheScrollBarJumpsThroughTheList)
     EXPECT_EQ(table->window()->childAt(onBar), table->sectionIndexView()) << "the index takes the press";
 }
 
+// A screen whose list lies under the navigation bar, its first view.
+class ListScreen : public ui::ViewController {
+public:
+    explicit ListScreen(std::shared_ptr<Model> model) : model_(std::move(model)) { }
+    void viewDidLoad() override
+    {
+        ui::ViewController::viewDidLoad();
+        table = new ui::TableView(ui::Rect(0, 0, 375, 667));
+        view()->addSubview(table);
+        table->registerClass<CountingCell>("Row");
+        table->setDataSource(model_);
+        table->setDelegate(model_);
+    }
+    ui::TableView* table = nullptr;
+
+private:
+    std::shared_ptr<Model> model_;
+};
+
+// Under a navigation bar the bar's track starts below it: at the top the bar shows whole
+// and a press on it takes it; its end is the list's end.
+TEST_F(TableViewTest, TheScrollBarUnderANavigationBarShowsAndIsTakenAtTheTop)
+{
+    model->heights = {std::vector<double>(300, 44)};
+    auto screen = std::make_shared<ListScreen>(model);
+    showInNavigation(screen);
+    ui::TableView* table = screen->table;
+    table->reloadData();
+    uitest::settle();
+    ASSERT_EQ(table->adjustedContentInset().top, ui::NavigationBar::kHeight);
+    ASSERT_EQ(table->contentOffset().y, -ui::NavigationBar::kHeight);
+
+    const ui::Rect bar = table->verticalIndicatorRect();
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_NEAR(bar.y, ui::NavigationBar::kHeight + 2, 0.5);
+    const auto [top, length] = shownBar(table);
+    EXPECT_NEAR(top, bar.y, 1.5);
+    EXPECT_GE(length, int(bar.height) - 2);
+    const QPoint onBar = table->mapTo(table->window(), QPoint(371, int(bar.y + bar.height / 2)));
+    const QWidget* under = table->window()->childAt(onBar);
+    EXPECT_TRUE(under && under->parentWidget() == table) << "the bar takes the press";
+
+    ASSERT_TRUE(dragShownBar(table, 200, 4));
+    uitest::settle();
+    EXPECT_NEAR(table->verticalIndicatorRect().y, bar.y + 200, 0.5);
+    EXPECT_GT(table->contentOffset().y, 0);
+    ASSERT_TRUE(dragShownBar(table, 667, 2));
+    uitest::settle();
+    EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+    EXPECT_NEAR(table->verticalIndicatorRect().maxY(), 667 - 2, 0.5);
+    ASSERT_TRUE(dragShownBar(table, -667, 2));
+    uitest::settle();
+    EXPECT_EQ(table->contentOffset().y, -ui::NavigationBar::kHeight);
+    EXPECT_TRUE(model->selected.isEmpty());
+}
+
+// Dragged by the pointer, the bar stays under it while the rows it passes are measured,
+// and let go at the end of its track it shows the list's last row at its end, whatever
+// the rows' heights and their estimate.
+TEST_F(TableViewTest, TheDraggedScrollBarStaysUnderThePointerAndItsTrackEndIsTheListEnd)
+{
+    const struct {
+        const char* name;
+        double (*height)(int row);
+    } patterns[] = {
+        {"rows of 44", [](int) { return 44.0; }},
+        {"rows of 20", [](int) { return 20.0; }},
+        {"rows of 60 to 199", [](int i) { return 60.0 + (i * 37) % 140; }},
+        {"rows of 700 to 1,500", [](int i) { return 700.0 + (i * 53) % 800; }},
+        {"rows of 50, every 40th 2,000", [](int i) { return i % 40 == 39 ? 2000.0 : 50.0; }},
+    };
+    for (double estimate : {0.0, 44.0, 100.0}) {
+        for (const auto& pattern : patterns) {
+            SCOPED_TRACE(QStringLiteral("%1, estimate %2").arg(pattern.name).arg(estimate).toStdString());
+            model = std::make_shared<Model>();
+            model->heights = {std::vector<double>(400)};
+            for (int i = 0; i < 400; ++i)
+                model->heights[0][size_t(i)] = pattern.height(i);
+            auto* table = makeTable();
+            table->setEstimatedRowHeight(estimate);
+            table->reloadData();
+            uitest::settle();
+
+            const ui::Rect bar = table->verticalIndicatorRect();
+            ASSERT_FALSE(bar.isEmpty());
+            const double trackEnd = table->height() - 2;
+            const double pressY = bar.y + bar.height / 2;
+            QWindow* handle = table->window()->windowHandle();
+            ASSERT_NE(handle, nullptr);
+            const auto at = [table](double y) { return table->mapTo(table->window(), QPoint(371, int(y))); };
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(pressY));
+            constexpr int kMoves = 12;
+            for (int i = 1; i <= kMoves; ++i) {
+                const int y = int(pressY + (trackEnd - pressY) * i / kMoves);
+                QTest::mouseMove(handle, at(y));
+                const ui::Rect now = table->verticalIndicatorRect();
+                EXPECT_GE(y, now.y - 0.5) << "move " << i;
+                EXPECT_LE(y, now.maxY() + 0.5) << "move " << i;
+            }
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(trackEnd));
+            uitest::settle();
+
+            EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+            EXPECT_NEAR(table->verticalIndicatorRect().maxY(), trackEnd, 0.5);
+            const ui::TableViewCell* last = table->cellForRowAtIndexPath({0, 399});
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->frame().maxY(), table->contentSize().height);
+            EXPECT_EQ(last->frame().height, pattern.height(399));
+            table->deleteLater();
+        }
+    }
+}
+
+// Rows of 60 to 199 points but the last 40, 15 to 30 times an estimate of 44.
+std::vector<double> tallLastRows(int rows)
+{
+    std::vector<double> h = variedHeights(rows);
+    for (int i = std::max(0, rows - 40); i < rows; ++i)
+        h[size_t(i)] = 660 + (i * 97) % 661;
+    return h;
+}
+
 TEST_F(TableViewTest, AJumpMeasuresAroundWhereItLandsAndTheRestSettlesAsItComesNear)
 {
-    // Three jumps to the end of 2,000 rows of 60 to 199 points behind an estimate of 100.
+    // Jumps through 2,000 rows behind an estimate: to the end, or a row to the top.
+    const auto animatedTo = [this](int row, ui::TableViewScrollPosition position) {
+        return [this, row, position](ui::TableView* t) {
+            uitest::HandAnimationClock clock;
+            ui::Animation::setInstant(false);
+            const int ended = model->counts["animationEnded"];
+            t->scrollToRowAtIndexPath({0, row}, position, true);
+            for (int frame = 0; frame < 100 && model->counts["animationEnded"] == ended; ++frame) {
+                uitest::settle();  // the animation starts on the event loop
+                clock.advanceBy(16);
+            }
+            ui::Animation::setInstant(true);
+            ASSERT_EQ(model->counts["animationEnded"], ended + 1);
+        };
+    };
+    const auto endKey = [](ui::TableView* t) { QTest::keyClick(t, Qt::Key_End); };
     struct Case {
         const char* name;
         std::function<void(ui::TableView*)> jump;
+        int toTop = -1;  // the row it puts at the top; -1: the list's end
+        double estimate = 100;
+        std::vector<double> (*heights)(int) = variedHeights;
+        bool passesRows = false;  // an animation measures the rows it passes too
     } cases[] = {
-        {"end key", [](ui::TableView* t) { QTest::keyClick(t, Qt::Key_End); }},
+        {"end key", endKey},
         {"offset set", [](ui::TableView* t) { t->setContentOffset(t->maximumContentOffset()); }},
         {"to the last row",
          [](ui::TableView* t) {
              t->scrollToRowAtIndexPath({0, 1999}, ui::TableViewScrollPosition::Bottom, false);
          }},
         {"scroll bar dragged to the bottom", [](ui::TableView* t) { ASSERT_TRUE(dragShownBar(t, 667, 1)); }},
+        {"end key, last rows 15 to 30 times the estimate", endKey, -1, 44, tallLastRows},
+        {"offset set, last rows 15 to 30 times the estimate",
+         [](ui::TableView* t) { t->setContentOffset(t->maximumContentOffset()); }, -1, 44, tallLastRows},
+        {"animated, a row to the top", animatedTo(1500, ui::TableViewScrollPosition::Top), 1500, 100, variedHeights,
+         true},
+        {"animated, a row to the top, rows up to 4.5 times the estimate",
+         animatedTo(1500, ui::TableViewScrollPosition::Top), 1500, 44, variedHeights, true},
+        {"animated, a row to the top, last rows 15 to 30 times the estimate",
+         animatedTo(1990, ui::TableViewScrollPosition::Top), 1990, 44, tallLastRows, true},
+        {"animated, the last row to the bottom", animatedTo(1999, ui::TableViewScrollPosition::Bottom), -1, 44,
+         tallLastRows, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model = std::make_shared<Model>();
-        model->heights = {variedHeights(2000)};
+        model->heights = {c.heights(2000)};
         const auto& h = model->heights[0];
         auto* table = makeTable();
-        table->setEstimatedRowHeight(100);
+        table->setEstimatedRowHeight(c.estimate);
         table->reloadData();
         const int asked = model->counts["height"];
         c.jump(table);
         uitest::settle();
 
-        // The last row shows at the very end, and only rows about a screen from it were asked.
-        EXPECT_LE(model->counts["height"] - asked, 2 * 667 / 60 + 2);
-        ASSERT_NE(table->cellForRowAtIndexPath({0, 1999}), nullptr);
-        EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
-        EXPECT_EQ(table->cellForRowAtIndexPath({0, 1999})->frame().maxY(), table->contentSize().height);
-        EXPECT_EQ(table->cellForRowAtIndexPath({0, 1999})->frame().height, h[1999]);
+        // Only rows about a screen from where it lands were asked.
+        if (!c.passesRows) {
+            EXPECT_LE(model->counts["height"] - asked, 2 * 667 / 60 + 2);
+        }
+        if (c.toTop < 0) {
+            // The last row shows at the very end.
+            ASSERT_NE(table->cellForRowAtIndexPath({0, 1999}), nullptr);
+            EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y);
+            EXPECT_EQ(table->cellForRowAtIndexPath({0, 1999})->frame().maxY(), table->contentSize().height);
+            EXPECT_EQ(table->cellForRowAtIndexPath({0, 1999})->frame().height, h[1999]);
+        } else {
+            // The row shows at the very top, as an instant jump puts it.
+            const ui::Rect row = table->rectForRowAtIndexPath({0, c.toTop});
+            EXPECT_EQ(table->contentOffset().y, row.y);
+            ASSERT_NE(table->cellForRowAtIndexPath({0, c.toTop}), nullptr);
+            EXPECT_EQ(table->cellForRowAtIndexPath({0, c.toTop})->frame(), row);
+            EXPECT_EQ(row.height, h[size_t(c.toTop)]);
+        }
         // Shown rows lie one under the other at their own heights.
         const QList<IndexPath> shown = table->indexPathsForVisibleRows();
         for (int i = 1; i < shown.size(); ++i)
             EXPECT_EQ(table->rectForRowAtIndexPath(shown[i]).y, table->rectForRowAtIndexPath(shown[i - 1]).maxY());
+        for (const IndexPath& row : shown)
+            EXPECT_EQ(table->cellForRowAtIndexPath(row)->frame().height, h[size_t(row.row)]) << "row " << row.row;
 
         // Back to the top by the wheel: what shows moves exactly as far as each step, while
         // the rows above it are measured.
@@ -715,12 +893,20 @@ TEST_F(TableViewTest, AJumpMeasuresAroundWhereItLandsAndTheRestSettlesAsItComesN
             ASSERT_EQ(table->rectForRowAtIndexPath(first).y - table->contentOffset().y, onScreen + step)
                 << "step " << steps << " at row " << first.row;
         }
-        // Settled: every row asked once, each where the heights above it put it, the end exact.
+        // Settled: every row asked once, each where the heights above it put it, the end exact
+        // (down to the row it landed on, when it did not go to the end).
         EXPECT_EQ(table->contentOffset().y, 0);
-        EXPECT_EQ(model->counts["height"], 2000);
-        EXPECT_EQ(table->contentSize().height, sum(h, 2000));
-        for (int row : {0, 1, 700, 1999})
+        for (const auto& [row, times] : model->asks)
+            EXPECT_EQ(times, 1) << row.row;
+        if (c.toTop < 0) {
+            EXPECT_EQ(model->counts["height"], 2000);
+            EXPECT_EQ(table->contentSize().height, sum(h, 2000));
+        }
+        for (int row : {0, 1, 700, 1999, c.toTop}) {
+            if (row < 0 || (c.toTop >= 0 && row > c.toTop))
+                continue;
             EXPECT_EQ(table->rectForRowAtIndexPath({0, row}), ui::Rect(0, sum(h, size_t(row)), 375, h[row])) << row;
+        }
         table->deleteLater();
     }
 }
@@ -777,6 +963,53 @@ TEST_F(TableViewTest, EstimatedHeightsStillReachTheLastRowAndAnExactEnd)
             EXPECT_LE(model->counts["height"], 4 * 667 / 60 + 4);  // the first screens and the last
         }
         table->deleteLater();
+    }
+}
+
+// A list showing its end, its top row shown taller than the screen (a long last answer):
+// the next page comes and is measured, and what shows stays where it is.
+TEST_F(TableViewTest, AListAtItsEndKeepsWhatItShowsWhenTheNextPageComes)
+{
+    for (double estimate : {44.0, 100.0}) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(QStringLiteral("estimate %1, seed %2").arg(estimate).arg(seed).toStdString());
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> height(30, 400);
+            model = std::make_shared<Model>();
+            model->heights = {std::vector<double>(20)};
+            auto& h = model->heights[0];
+            for (double& row : h)
+                row = height(random);
+            h.back() = 1500;
+            auto* table = makeTable();
+            auto loads = std::make_shared<int>(0);
+            auto* footer = ui::LoadMoreFooter::footerWithAction([loads] { ++*loads; });
+            table->setLoadMoreFooter(footer);
+            table->setEstimatedRowHeight(estimate);
+            table->reloadData();
+            for (int i = 0; i < 100; ++i) {
+                const double was = table->contentOffset().y;
+                QTest::keyClick(table, Qt::Key_End);
+                if (table->contentOffset().y == was)
+                    break;
+            }
+            uitest::settle();
+            ASSERT_EQ(*loads, 1);
+            const IndexPath first = table->indexPathsForVisibleRows().first();
+            ASSERT_EQ(first.row, 19);
+            const double onScreen = table->rectForRowAtIndexPath(first).y - table->contentOffset().y;
+
+            for (int i = 0; i < 500; ++i)
+                h.push_back(height(random));
+            table->reloadData();
+            footer->endRefreshing();
+            uitest::settle();
+            EXPECT_EQ(table->rectForRowAtIndexPath(first).y - table->contentOffset().y, onScreen);
+            EXPECT_EQ(table->rectForRowAtIndexPath(first).height, 1500);
+            for (const IndexPath& row : table->indexPathsForVisibleRows())
+                EXPECT_EQ(table->cellForRowAtIndexPath(row)->frame().height, h[size_t(row.row)]) << "row " << row.row;
+            table->deleteLater();
+        }
     }
 }
 

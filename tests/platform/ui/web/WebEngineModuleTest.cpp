@@ -17,15 +17,40 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+
+// The held module's load (HeldMapping.cpp) waits here until the test lets it go: on a
+// worker. On the main thread it could never be let go: it notes that and goes on.
+namespace {
+std::atomic<int> g_holds{0};
+std::atomic<bool> g_heldOnMainThread{false};
+std::atomic<bool> g_holdRanOut{false};
+QSemaphore g_letGo;
+}  // namespace
+
+extern "C" Q_DECL_EXPORT bool farmlinkTestHoldMapping()
+{
+    ++g_holds;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        g_heldOnMainThread = true;
+        return true;
+    }
+    if (!g_letGo.tryAcquire(1, 60000))
+        g_holdRanOut = true;
+    return true;
+}
 
 namespace {
 
@@ -40,14 +65,33 @@ bool engineMapped()
 
 struct Recorder : ui::WebViewDelegate {
     QList<QUrl> asked;
+    QList<ui::WebView*> askedBy;
     bool finished = false;
-    bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType) override
+    ui::WebView* finishedView = nullptr;
+    bool shouldStartLoad(ui::WebView* view, const QUrl& url, ui::WebNavigationType) override
     {
         asked.append(url);
+        askedBy.append(view);
         return url.scheme() != QLatin1String("zvjsbridge");
     }
-    void webViewDidFinishLoad(ui::WebView*) override { finished = true; }
+    void webViewDidFinishLoad(ui::WebView* view) override
+    {
+        finished = true;
+        finishedView = view;
+    }
 };
+
+// The engine's own view behind `view`: the view itself, or the one it holds, having stood
+// in until the engine was in.
+const QObject* enginePage(const ui::WebView* view)
+{
+    if (view->inherits("ui::WebEngineView"))
+        return view;
+    for (const QObject* child : view->children())
+        if (child->inherits("ui::WebEngineView"))
+            return child;
+    return nullptr;
+}
 
 TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
 {
@@ -57,11 +101,12 @@ TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
     EXPECT_FALSE(ui::webEngineModuleLoaded());
     EXPECT_TRUE(ui::webViewStartsEngine());
 
+    // Made at once: it stands in while the engine loads on a worker, then holds its page.
     std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enginePage(view.get()) != nullptr; }, 60000));
     ASSERT_TRUE(ui::webEngineModuleLoaded());
     EXPECT_FALSE(ui::webViewStartsEngine());
     EXPECT_TRUE(engineMapped());
-    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
     // The next view comes from the engine's own factory.
     EXPECT_STREQ(std::unique_ptr<ui::WebView>(ui::WebView::create())->metaObject()->className(), "ui::WebEngineView");
 
@@ -78,6 +123,8 @@ TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
     const QUrl bridge("zvjsbridge://PUBLIC_SERVICE?operationId=7");
     view->evaluateJavaScript(QStringLiteral("location.href = '%1'; 1").arg(bridge.toString()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->asked.contains(bridge); }, 10000));
+    EXPECT_EQ(recorder->askedBy.value(recorder->asked.indexOf(bridge)), view.get());
+    EXPECT_EQ(recorder->finishedView, view.get());
 
     // A script still running when its view goes: the page answers it while the view is
     // being destroyed, and that answer must not reach the caller.
@@ -88,7 +135,8 @@ TEST(WebEngineModuleTest, TheFirstViewLoadsTheEngineAndItsBridgeScheme)
     EXPECT_FALSE(answered);
 }
 
-// ---- in a process of their own: what happens as the engine starts or as the process ends
+// ---- in a process of their own: what happens as the engine starts or as the process ends.
+// Each suite is a test run of its own with its own time bound: every child starts an engine.
 
 constexpr const char* kChildVariable = "FARMLINK_WEB_MODULE_CHILD";
 
@@ -141,8 +189,8 @@ TEST(InAChildProcess, APageStaysOpenUntilTheProcessEnds)
     // when the application goes.
     auto* window = new ui::View(ui::Rect(0, 0, 375, 667));
     ui::WebView* view = ui::WebView::create(window);
-    ASSERT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
     ASSERT_TRUE(loadPage(view, std::make_shared<Recorder>()));
+    ASSERT_TRUE(enginePage(view));
     std::printf("farmlink-test: page loaded\n");
 }
 
@@ -181,19 +229,67 @@ TEST(InAChildProcess, WarmingUpLeavesTheMainThreadFree)
     EXPECT_TRUE(again);
 }
 
-TEST(InAChildProcess, AViewMadeWhileWarmingWaitsForIt)
+TEST(InAChildProcess, AViewMadeWhileWarmingStandsInForItsPage)
 {
     if (!inChild())
         GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     bool warm = false;
     ui::warmUpWebEngine([&] { warm = true; });
-    // A tap opens an article before the worker is done: the view finishes the load.
+    // A tap opens an article before the worker is done: its view stands in meanwhile.
     std::unique_ptr<ui::WebView> view(ui::WebView::create());
-    EXPECT_TRUE(ui::webEngineModuleLoaded());
-    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
     EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    EXPECT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_TRUE(enginePage(view.get()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
+}
+
+// The engine's libraries held in their load on the worker: views are made, asked to load
+// and to run scripts, and the main thread goes on; once the libraries are in, each view
+// holds its page and answers as that page.
+TEST(InAChildProcess, AViewNeverWaitsForTheEngineToLoad)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_HELD_WEB_MODULE), {"zvjsbridge"});
+    auto recorder = std::make_shared<Recorder>();
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_FALSE(g_heldOnMainThread) << "the engine's libraries loaded on the caller's turn";
+    EXPECT_FALSE(ui::webEngineModuleLoaded());
+    view->setDelegate(recorder);
+    view->resize(375, 0);
+    view->setScrollEnabled(false);
+    view->setPageScriptsEnabled(false);
+    view->loadHTMLString(QStringLiteral("<html><body><p>article</p></body></html>"));
+    EXPECT_TRUE(view->isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_holds > 0; }, 60000));
+    // A screen made with its page (the tools' pages) while the libraries load.
+    auto tool = std::make_shared<Recorder>();
+    std::unique_ptr<ui::WebView> second(ui::WebView::create());
+    second->setDelegate(tool);
+    second->resize(375, 600);
+    second->loadHTMLString(QStringLiteral("<html><body><p>weather</p></body></html>"));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 60000));
+    EXPECT_FALSE(ui::webEngineModuleLoaded());
+    EXPECT_FALSE(recorder->finished);
+
+    g_letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->finished && tool->finished; }, 60000));
+    EXPECT_FALSE(g_holdRanOut) << "the main thread waited for the libraries";
+    EXPECT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_TRUE(enginePage(view.get()));
+    EXPECT_TRUE(enginePage(second.get()));
+    EXPECT_EQ(recorder->finishedView, view.get());
+    EXPECT_EQ(tool->finishedView, second.get());
+    // Its page measured through the app's script world, as an article measures its body.
+    QVariant height;
+    view->evaluateAppScript(QStringLiteral("document.documentElement.scrollHeight"),
+                            [&](const QVariant& v) { height = v; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return height.isValid(); }, 60000));
+    EXPECT_GT(height.toDouble(), 0);
+    EXPECT_EQ(g_holds, 1);
 }
 
 TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
@@ -213,9 +309,9 @@ TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
     EXPECT_TRUE(ui::webViewStartsEngine());
 
     std::unique_ptr<ui::WebView> view(ui::WebView::create());
-    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
-    EXPECT_FALSE(ui::webViewStartsEngine());
     EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    EXPECT_TRUE(enginePage(view.get()));
+    EXPECT_FALSE(ui::webViewStartsEngine());
     EXPECT_FALSE(ui::webEngineWarm()) << "no blank page of its own";
 }
 
@@ -229,7 +325,7 @@ TEST(InAChildProcess, TheApplicationGoesWhileTheEngineMaps)
     std::printf("farmlink-test: mapping begun\n");
 }
 
-TEST(WebEngineModuleTest, EveryPageGoesBeforeItsProfileAtExit)
+TEST(WebEngineModuleExitTest, EveryPageGoesBeforeItsProfileAtExit)
 {
     if (inChild())
         GTEST_SKIP();
@@ -242,7 +338,7 @@ TEST(WebEngineModuleTest, EveryPageGoesBeforeItsProfileAtExit)
 
 // The engine's libraries still loading on their worker as the application object goes:
 // the process waits for them and ends cleanly.
-TEST(WebEngineModuleTest, TheProcessEndsCleanlyWhileTheEngineMaps)
+TEST(WebEngineModuleExitTest, TheProcessEndsCleanlyWhileTheEngineMaps)
 {
     if (inChild())
         GTEST_SKIP();
@@ -253,11 +349,11 @@ TEST(WebEngineModuleTest, TheProcessEndsCleanlyWhileTheEngineMaps)
     }
 }
 
-TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
+TEST(WebEngineModuleWarmTest, WarmingUpInAProcessOfItsOwn)
 {
     if (inChild())
         GTEST_SKIP();
-    for (const char* name : {"WarmingUpLeavesTheMainThreadFree", "AViewMadeWhileWarmingWaitsForIt",
+    for (const char* name : {"WarmingUpLeavesTheMainThreadFree", "AViewMadeWhileWarmingStandsInForItsPage",
                              "PreparingMapsTheEngineAndLeavesItsStartToTheView"}) {
         SCOPED_TRACE(name);
         const ChildRun run = runChild(name);
@@ -265,6 +361,18 @@ TEST(WebEngineModuleTest, WarmingUpInAProcessOfItsOwn)
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
     }
+}
+
+// A web view made before the engine's libraries are in returns at once and stands in;
+// the main thread never waits for the worker that loads them.
+TEST(WebEngineModuleTest, AViewNeverWaitsForTheEngineToLoad)
+{
+    if (inChild())
+        GTEST_SKIP();
+    const ChildRun run = runChild("AViewNeverWaitsForTheEngineToLoad");
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
 }
 
 // ---- after the engine has ended: a clean-up of the app's own, added before the first
@@ -305,10 +413,10 @@ TEST(InAChildProcess, AShownViewIsHiddenAfterTheEngineEnds)
     // As the app's window: shown with its page, never deleted.
     shownWindow() = new ui::View(ui::Rect(0, 0, 375, 667));
     ui::WebView* view = ui::WebView::create(shownWindow());
-    ASSERT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
     shownWindow()->show();
     ASSERT_TRUE(view->isVisible());
     ASSERT_TRUE(loadPage(view, std::make_shared<Recorder>()));
+    ASSERT_TRUE(enginePage(view));
     sayPages("before the end", shownWindow());
 }
 
@@ -324,14 +432,14 @@ TEST(InAChildProcess, AViewIsMadeAfterTheEngineEnds)
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
     auto* window = new ui::View(ui::Rect(0, 0, 375, 667));
     ui::WebView* view = ui::WebView::create(window);
-    ASSERT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
     ASSERT_TRUE(loadPage(view, std::make_shared<Recorder>()));
+    ASSERT_TRUE(enginePage(view));
     sayPages("before the end", window);
 }
 
 // A view still shown that is hidden and shown again once the engine has ended, or a
 // view made then, makes no page on the profile that is gone; the process ends cleanly.
-TEST(WebEngineModuleTest, NoPageIsMadeOnceTheEngineHasEnded)
+TEST(WebEngineModuleExitTest, NoPageIsMadeOnceTheEngineHasEnded)
 {
     if (inChild())
         GTEST_SKIP();
@@ -476,7 +584,7 @@ TEST(InAChildProcess, TheWindowClosesWhileScreensMove)
 // screen with a web page has ended before the engine does, so none outlives its profile.
 // Without the event loop ending (the application object simply goes), the screen the
 // pop takes away still ends, and cleanly.
-TEST(WebEngineModuleTest, ClosingWhileScreensMoveEndsEveryScreenBeforeTheEngine)
+TEST(WebEngineModuleCloseTest, ClosingWhileScreensMoveEndsEveryScreenBeforeTheEngine)
 {
     if (inChild())
         GTEST_SKIP();
