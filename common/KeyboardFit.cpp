@@ -67,12 +67,14 @@ void showEditing(ui::ScrollView* scroll, double keyboardTop)
 
 }  // namespace
 
-void scrollAboveKeyboard(ui::ScrollView* scroll)
+namespace {
+
+void fitScroll(ui::ScrollView* scroll, bool bringEditing)
 {
     if (!scroll)
         return;
     auto added = std::make_shared<double>(0);  // what the keyboard adds to the inset now
-    auto fit = [s = QPointer<ui::ScrollView>(scroll), added](const ui::Rect& keyboard) {
+    auto fit = [s = QPointer<ui::ScrollView>(scroll), added, bringEditing](const ui::Rect& keyboard) {
         if (!s || !s->superview())
             return;
         const double bottom = s->superview()->convertRect(s->frame(), nullptr).maxY();
@@ -81,9 +83,12 @@ void scrollAboveKeyboard(ui::ScrollView* scroll)
         inset.bottom += covered - *added;
         *added = covered;
         s->setContentInset(inset);
-        showEditing(s, keyboard.y);
+        if (bringEditing)
+            showEditing(s, keyboard.y);
     };
     followKeyboard(static_cast<QObject*>(scroll), fit);
+    if (!bringEditing)
+        return;
     // A text further down begins editing while the keyboard stays up.
     pf::NotificationCenter::defaultCenter().addObserver(
         static_cast<QObject*>(scroll), ui::TextView::TextDidBeginEditingNotification,
@@ -92,3 +97,9 @@ void scrollAboveKeyboard(ui::ScrollView* scroll)
                 showEditing(s, ui::Keyboard::frame().y);
         });
 }
+
+}  // namespace
+
+void scrollAboveKeyboard(ui::ScrollView* scroll) { fitScroll(scroll, false); }
+
+void scrollEditingAboveKeyboard(ui::ScrollView* scroll) { fitScroll(scroll, true); }

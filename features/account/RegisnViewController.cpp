@@ -54,7 +54,7 @@ void RegisnViewController::buildForm()
     auto* root = new accountform::EndEditingScrollView(screen->bounds());
     root->setContentSize(screen->bounds().size());
     screen->addSubview(root);
-    scrollAboveKeyboard(root);
+    scrollEditingAboveKeyboard(root);
     // Under the navigation bar when pushed on a stack; the screen's own header otherwise.
     accountform::addHeader(screen, QStringLiteral("注册"), {});
 
