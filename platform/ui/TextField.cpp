@@ -518,7 +518,8 @@ private:
         // The input method commits its own composition where it can; else what shows is
         // put in as it would have, and the input method starts afresh.
         QPointer<LimitedLineEdit> self(this);
-        QGuiApplication::inputMethod()->commit();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->commit();
         if (!self || !composing_)
             return;
         QInputMethodEvent commit;

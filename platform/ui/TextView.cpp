@@ -49,6 +49,12 @@ public:
         setViewportMargins(5, 8, 5, 8);
     }
 
+    void endComposition()
+    {
+        if (composing())
+            commitComposition();
+    }
+
 protected:
     // A drop or a middle-click paste: its text, read once, goes in as typed text; Qt's
     // data object is never handed on.
@@ -224,7 +230,8 @@ private:
         // The input method commits its own composition where it can; else what shows is
         // put in as it would have, and the input method starts afresh.
         QPointer<LimitedPlainTextEdit> self(this);
-        QGuiApplication::inputMethod()->commit();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->commit();
         if (!self || !composing())
             return;
         QInputMethodEvent commit;
@@ -568,6 +575,8 @@ void TextView::paste()
     if (self)
         insertText(text);
 }
+
+void TextView::endComposition() { static_cast<LimitedPlainTextEdit*>(edit_)->endComposition(); }
 
 void TextView::deleteBackward()
 {

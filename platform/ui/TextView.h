@@ -92,6 +92,9 @@ public:
     // What the paste key and the menu's paste do: the clipboard's text, as insertText.
     void paste();
     void deleteBackward();
+    // An input method's composition at the cursor (shown, not in the text yet) goes into
+    // the text, as the input method would commit it.
+    void endComposition();
     // The lines the text takes `width` points wide, wrapped as the editor shows it (its
     // own layout, emoji drawn as pictures), counted up to `atMost`; an empty text is one.
     int lineCount(double width, int atMost);

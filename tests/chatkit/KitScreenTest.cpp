@@ -479,6 +479,30 @@ TEST_F(KitScreenTest, TheReturnKeySendsAndShiftReturnBreaksTheLine)
     shoot(window(), "kit_input_one_line");
 }
 
+// "发送", and the emoji board's, send what shows: a composition the input method holds
+// goes with the rest, nothing of it dropped.
+TEST_F(KitScreenTest, TheSendButtonsSendAComposition)
+{
+    for (const bool board : {false, true}) {
+        SCOPED_TRACE(board ? "the emoji board's" : "the bar's");
+        std::shared_ptr<ui::NavigationController> nav;
+        auto screen = open(*this, 1, "10000002", &nav);
+        auto* input = screen->inputTextView();
+        input->setText(QString());
+        engine->log.clear();
+        uitest::type(input, "你好");
+        if (board) {
+            ASSERT_TRUE(uitest::tap(screen->emojiButton()));
+        }
+        QInputMethodEvent composing(QStringLiteral("nong"), {});
+        QApplication::sendEvent(input->editor(), &composing);
+        ASSERT_EQ(input->text(), "你好");
+        ASSERT_TRUE(uitest::tap(board ? screen->emojiBoard()->sendButton() : screen->sendButton()));
+        EXPECT_EQ(engine->logged("send"), QStringList{"send 你好nong"});
+        EXPECT_EQ(input->text(), "");
+    }
+}
+
 TEST_F(KitScreenTest, TheInputIsKeptAsDraftAndComesBack)
 {
     std::shared_ptr<ui::NavigationController> nav;

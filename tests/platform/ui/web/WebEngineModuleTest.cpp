@@ -244,6 +244,8 @@ TEST(InAChildProcess, AViewMadeWhileWarmingStandsInForItsPage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
 }
 
+constexpr const char* kBeforeTheView = "FARMLINK_BEFORE_THE_VIEW";
+
 // The engine's libraries held in their load on the worker: views are made, asked to load
 // and to run scripts, and the main thread goes on; once the libraries are in, each view
 // holds its page and answers as that page.
@@ -252,6 +254,13 @@ TEST(InAChildProcess, AViewNeverWaitsForTheEngineToLoad)
     if (!inChild())
         GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
     ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_HELD_WEB_MODULE), {"zvjsbridge"});
+    // The libraries may already be on their way: the article's body asks for them as its
+    // screen slides in, an idle start warms the engine.
+    const QByteArray before = qgetenv(kBeforeTheView);
+    if (before == "prepared")
+        ui::prepareWebEngine();
+    else if (before == "warming")
+        ui::warmUpWebEngine();
     auto recorder = std::make_shared<Recorder>();
     std::unique_ptr<ui::WebView> view(ui::WebView::create());
     EXPECT_FALSE(g_heldOnMainThread) << "the engine's libraries loaded on the caller's turn";
@@ -369,10 +378,17 @@ TEST(WebEngineModuleTest, AViewNeverWaitsForTheEngineToLoad)
 {
     if (inChild())
         GTEST_SKIP();
-    const ChildRun run = runChild("AViewNeverWaitsForTheEngineToLoad");
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    // As the tools' pages make theirs, after the article's body asked for the libraries,
+    // and while an idle start warms the engine.
+    for (const char* before : {"", "prepared", "warming"}) {
+        SCOPED_TRACE(before);
+        QProcessEnvironment extra;
+        extra.insert(kBeforeTheView, before);
+        const ChildRun run = runChild("AViewNeverWaitsForTheEngineToLoad", extra);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    }
 }
 
 // ---- after the engine has ended: a clean-up of the app's own, added before the first
