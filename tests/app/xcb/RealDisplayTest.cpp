@@ -32,6 +32,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -687,9 +688,9 @@ TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("秋收互助"); }, uitest::kEventWaitMs));
 }
 
-// A discussion of 15: its settings open with the name field holding the keys, above the
-// keyboard; scrolled back to the members, they scroll under the wheel until "退出讨论组"
-// shows; the name field clicked there takes keys; the quit button quits.
+// A discussion of 15: its settings open at the members with no keyboard; they scroll under
+// the wheel until "退出讨论组" shows; the name field clicked there takes keys, above the
+// keyboard; the quit button quits.
 TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
 {
     FakeChat chat;
@@ -707,15 +708,11 @@ TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
     auto* quit = uitest::findButton(settings->view(), QStringLiteral("退出讨论组"));
     ASSERT_TRUE(quit);
     auto bottomOf = [&](ui::View* v) { return v->convertRect(v->bounds(), nullptr).maxY(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->nameField()->isFirstResponder(); }, uitest::kEventWaitMs))
-        << "the name field has the keys at once";
-    EXPECT_LE(bottomOf(settings->nameField()), ui::Keyboard::frame().y) << "above the keyboard";
     auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
     ASSERT_TRUE(list);
-    // Browsing the members, the keyboard put away.
-    settings->nameField()->resignFirstResponder();
-    list->setContentOffset(list->minimumContentOffset(), false);
     uitest::settle();
+    EXPECT_FALSE(settings->nameField()->isFirstResponder()) << "a list opens with no keyboard";
+    EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y) << "opened at the members";
     ASSERT_GT(bottomOf(quit), window()->height()) << "below the window from the members' top";
     const QPoint over = settings->view()->mapToGlobal(settings->view()->rect().center());
     XTestFakeMotionEvent(display, -1, over.x(), over.y(), CurrentTime);
@@ -732,7 +729,7 @@ TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
     EXPECT_LE(bottomOf(field), ui::Keyboard::frame().y) << "the field shows above the keyboard";
     typeKeys(QStringLiteral("ab"));
     EXPECT_TRUE(waitForText(field, QStringLiteral("周末看地ab")));
-    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("xcb_discussion_settings_keyboard.png")));
+    EXPECT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath("xcb_discussion_settings_keyboard.png")));
     field->resignFirstResponder();
     uitest::settle();
     click(quit);

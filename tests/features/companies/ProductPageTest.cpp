@@ -13,7 +13,9 @@
 #include "platform/media/Photos.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TextRender.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -129,6 +131,32 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
     nav->popViewControllerAnimated(false);
     uitest::settle();
     EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
+// A name of four lines shows whole: the header grows under it, the strip moves to its
+// new bottom and every page's content, the pictures' own inset too, starts under the strip.
+TEST_F(ProductPageTest, ALongNameGrowsTheHeaderAndThePagesFollow)
+{
+    const QString name = QString("黑龙江省五常市稻花香大米种植专业合作社").repeated(3);
+    auto page = open("9001", StubReply::json(QJsonObject{{"product", product(false, name)}}));
+    ASSERT_TRUE(page->ChanPinInfoM());
+    ProductNavigationView* header = page->navigationView();
+    ui::Label* title = header->titleLabel();
+    EXPECT_FALSE(ui::detail::layoutText(name, title->font(), title->width(), title->numberOfLines()).truncated);
+    EXPECT_GE(header->iconImage()->y(), title->frame().maxY() + 10);
+    EXPECT_LE(header->fansLabel()->frame().maxY(), header->height());
+    EXPECT_EQ(page->home()->titleView()->y(), header->height());
+    const double stripBottom = header->height() + PagedTabsHome::kStripHeight;
+    for (int index : {0, 1, 2, 3}) {
+        page->home()->selectPage(index);
+        uitest::settle();
+        if (auto* grid = dynamic_cast<TuJiViewController*>(page->home()->page(index))) {
+            ASSERT_TRUE(idle(grid->pager()));
+            EXPECT_EQ(grid->collectionView()->adjustedContentInset().top, stripBottom);
+        } else {
+            EXPECT_EQ(page->home()->tableOf(index)->contentInset(), ui::EdgeInsets(stripBottom, 0, 64, 0)) << index;
+        }
+    }
 }
 
 TEST_F(ProductPageTest, EachPageKeepsItsOwnProductsFollowState)
@@ -479,7 +507,7 @@ TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
     auto page = open("9001");
     ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "seedDetailjk").empty(); }));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("product-page.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("product-page.png"))));
 
     server.setPathReply("/pic.png", StubReply::raw(pngBytes(), "image/png"));
     auto picture = std::make_shared<TuJiDetailViewController>();
@@ -488,7 +516,7 @@ TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
     nav->presentViewController(picture, false);
     ASSERT_TRUE(uitest::waitFor([&] { return picture->hasPicture(); }));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("picture-page.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("picture-page.png"))));
 }
 
 }  // namespace
