@@ -356,15 +356,21 @@ TEST_F(IMClientEndToEndTest, TextsAndADraftWrittenWhileAnotherConnectionHoldsThe
             EXPECT_EQ(toldFailed[m.get()], 0);
             EXPECT_LE(toldStored[m.get()], 1);
         }
-        // Each went to the server once, in the order written.
-        QStringList published;
-        for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
-            const std::string payload(p.payload.begin(), p.payload.end());
-            for (const QString& text : texts)
-                if (p.targetId == row.peer && payload.find(text.toStdString()) != std::string::npos)
-                    published << text;
-        }
-        EXPECT_EQ(published, texts);
+        // Each went to the server once, in the order written. The server logs a packet once it
+        // has answered it, so the log can trail the "sent".
+        const auto published = [&] {
+            QStringList out;
+            for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+                const std::string payload(p.payload.begin(), p.payload.end());
+                for (const QString& text : texts)
+                    if (p.targetId == row.peer && payload.find(text.toStdString()) != std::string::npos)
+                        out << text;
+            }
+            return out;
+        };
+        EXPECT_TRUE(waitFor([&] { return published().size() >= texts.size(); }));
+        settle();
+        EXPECT_EQ(published(), texts);
         // The history read afresh holds all three, in order (newest first).
         const auto history = client->getLatestMessages(1, peer, 10);
         ASSERT_TRUE(history);
@@ -456,6 +462,7 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesItsScreenAndGoes
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-a") == QStringList{text + " 30"}; }))
         << conversationOf(*client, "peer-a").join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; })) << "logged once answered";
     settle();
     EXPECT_EQ(publishesOf(server, text), 1);
     const auto listed = client->getConversationList({1});
@@ -516,6 +523,7 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnc
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-c") == QStringList{text + " 30"}; }))
         << conversationOf(*client, "peer-c").join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; })) << "logged once answered";
     settle();
     EXPECT_EQ(publishesOf(server, text), 1);
     EXPECT_EQ(conversationOf(*client, "peer-c"), QStringList{text + " 30"}) << "once";
