@@ -8,6 +8,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,8 @@ protected:
         }
         return false;
     }
+
+    void expectSentOnceAfterTheNextStart(const QString& peer, const QString& text);
 
     // Lets a scheduled reconnect fire and waits for the server to see it.
     void fireReconnect(int connections)
@@ -483,6 +487,24 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysI
     EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty());
 }
 
+// The next start on the same home: a fresh facade, its connect answered; the text written
+// before is in its conversation once, sent once.
+void IMClientEndToEndTest::expectSentOnceAfterTheNextStart(const QString& peer, const QString& text)
+{
+    server.SetConnectHandler(nullptr);
+    server.SetConnAck(0, "farmer-1");
+    client = makeClient();
+    client->initIMClientWithAppKey(appKey);
+    client->setZVConnectionStatusChangeDelegate(statuses);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{text + " 30"}; }))
+        << conversationOf(*client, peer).join(", ").toStdString();
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1);
+    EXPECT_EQ(conversationOf(*client, peer), QStringList{text + " 30"}) << "once";
+}
+
 // The app closed while the connect had not answered: after the next start the text is in its
 // conversation once, sent once.
 TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnceAfterTheNextStart)
@@ -502,19 +524,38 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnc
     Zuvonet::ResetCurrentClient();
     gate->open(3);
 
-    // The next start.
-    server.SetConnectHandler(nullptr);
-    server.SetConnAck(0, "farmer-1");
-    client = makeClient();
-    client->initIMClientWithAppKey(appKey);
-    client->setZVConnectionStatusChangeDelegate(statuses);
-    connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-c") == QStringList{text + " 30"}; }))
-        << conversationOf(*client, "peer-c").join(", ").toStdString();
-    settle();
-    EXPECT_EQ(publishesOf(server, text), 1);
-    EXPECT_EQ(conversationOf(*client, "peer-c"), QStringList{text + " 30"}) << "once";
+    expectSentOnceAfterTheNextStart("peer-c", text);
+}
+
+// The app killed (a process of its own) while the connect had not answered, once it has
+// kept the text: after the next start on the same home the text is in its conversation
+// once, sent once.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndGoesOnceAfterTheNextStart)
+{
+    auto gate = holdConnects(server);
+    const QString text = QStringLiteral("猪饲料还有吗");
+    QProcess app;
+    app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
+    app.setArguments({naviServer.baseUrl() + "navi.xml", appKey, dir.filePath("killed-app-settings"), "peer-k", text});
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted(60000));
+    // Its word that the call returned with the text kept (bounded only for a machine that
+    // never gets there).
+    QByteArray said;
+    while (!said.contains('\n') && app.waitForReadyRead(60000))
+        said += app.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("kept ")) << said.toStdString();
+    EXPECT_TRUE(ZVOutbox::isKeptId(said.mid(5).trimmed().toLongLong())) << said.toStdString();
+    app.kill();  // SIGKILL: nothing of the app runs after it
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+    gate->open(3);
+
+    // This process's facade read the home before the killed app wrote to it.
+    client.reset();
+    pf::drainMainQueue();
+    expectSentOnceAfterTheNextStart("peer-k", text);
 }
 
 struct Inbox : ZVIMClientReceiveMessageDelegate {
