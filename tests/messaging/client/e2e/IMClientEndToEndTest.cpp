@@ -12,6 +12,7 @@
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/base/ProtocolLog.h"
@@ -420,6 +421,72 @@ int publishesOf(fakemsg::FakeMessagingServer& server, const QString& text)
         n += payload.find(text.toStdString()) != std::string::npos;
     }
     return n;
+}
+
+// What the app itself stores before a send (a saved message, a picture) while another
+// connection holds the store: the main thread waits a frame at most, and what no row holds
+// is told failed and never goes (neither uploaded nor sent).
+TEST_F(IMClientEndToEndTest,
+       WhatTheAppStoresBeforeASendWhileAnotherConnectionHoldsTheStoreWaitsForNothingAndNeverGoesWithoutARow)
+{
+    // Two frames of the store's own sleep; generously (a busy machine) well under the
+    // seconds a wait for the lock took.
+    constexpr long long kTwoFramesUs = 33000;
+    constexpr qint64 kGenerousMs = 2500;
+    using Send = std::function<std::shared_ptr<ZVMessage>(ZVIMClient&, ZVIMClient::SendError)>;
+    auto picture = [] {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        return ZVImageMessage::messageWithImage(image);
+    };
+    const struct {
+        const char* name;
+        QString text;  // what the server would see of it
+        Send send;
+    } cases[] = {
+        {"saved, then sent", QStringLiteral("存下再发"),
+         [](ZVIMClient& c, ZVIMClient::SendError error) {
+             auto m = c.insertOutgoingMessage(1, "peer-l", ZVSentStatus::Sending,
+                                              ZVTextMessage::messageWithContent(QStringLiteral("存下再发")));
+             return c.sendSavedMessage(m, std::nullopt, std::nullopt, std::nullopt, {}, std::move(error));
+         }},
+        {"a picture the engine uploads", QString(),
+         [picture](ZVIMClient& c, ZVIMClient::SendError error) {
+             return c.sendMediaMessage(1, "peer-l", picture(), std::nullopt, std::nullopt, {}, {}, std::move(error));
+         }},
+        {"a picture the app uploads", QString(),
+         [picture](ZVIMClient& c, ZVIMClient::SendError error) {
+             return c.sendImageMessage(
+                 1, "peer-l", picture(), std::nullopt, std::nullopt,
+                 [](const std::shared_ptr<ZVUploadImageStatusListener>&) { ADD_FAILURE() << "uploaded"; }, {}, {},
+                 std::move(error));
+         }},
+    };
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const long long slept = Zuvonet::StoreSleptMicroseconds();
+        QElapsedTimer call;
+        call.start();
+        int failed = 0;
+        const auto m = row.send(*client, [&](int code, qint64) {
+            EXPECT_EQ(code, Zuvonet::kErrStoreOpenFailed);
+            ++failed;
+        });
+        EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs);
+        EXPECT_LT(call.elapsed(), kGenerousMs);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(waitFor([&] { return failed > 0; }));
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+        EXPECT_LE(m->messageId, 0);
+    }
+    settle();
+    EXPECT_EQ(publishesOf(server, QStringLiteral("存下再发")), 0);
+    EXPECT_TRUE(server.packetsOfType(fakemsg::kPublish).empty());
 }
 
 // What the conversation holds as the app reads it afresh: the texts and their statuses.
