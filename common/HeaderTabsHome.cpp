@@ -32,6 +32,12 @@ void HeaderTabsHome::buildPages(std::vector<ui::ViewControllerPtr> pages, Pages 
     ask_->showOnPages(tabs_.get(), std::move(options.askPages));
 }
 
+void HeaderTabsHome::setHeaderHeight(double height)
+{
+    if (tabs_)
+        tabs_->setStripY(height);
+}
+
 void HeaderTabsHome::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);

@@ -40,6 +40,9 @@ protected:
 
     // The pages in order, the strip and page 0, then the ask button over them.
     void buildPages(std::vector<ui::ViewControllerPtr> pages, Pages options);
+    // The header grew (or shrank back) for its texts: the strip and the pages' content
+    // start under it.
+    void setHeaderHeight(double height);
 
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
 #include <QPointer>
@@ -41,12 +42,39 @@ void fitAboveKeyboard(ui::View* view)
     followKeyboard(static_cast<QObject*>(view), fit);
 }
 
-void scrollAboveKeyboard(ui::ScrollView* scroll)
+namespace {
+
+// Scrolls `scroll` the least needed to show what is being edited in it between its top
+// inset and the keyboard's top (`keyboardTop`, window coordinates): the whole of it when
+// it fits, else its top, where the caret of a long text starts.
+void showEditing(ui::ScrollView* scroll, double keyboardTop)
+{
+    ui::View* editing = ui::View::currentFirstResponder();
+    if (!editing || !editing->isDescendantOf(scroll))
+        return;
+    const ui::Rect inWindow = scroll->superview()->convertRect(scroll->frame(), nullptr);
+    const double top = inWindow.y + scroll->adjustedContentInset().top;
+    const double bottom = std::min(inWindow.maxY(), keyboardTop);
+    const ui::Rect shown = editing->superview()->convertRect(editing->frame(), nullptr);
+    double dy = std::max(0.0, shown.maxY() - bottom);
+    dy = std::min(dy, shown.y - top);
+    if (dy == 0)
+        return;
+    const ui::Point min = scroll->minimumContentOffset(), max = scroll->maximumContentOffset();
+    const double y = std::clamp(scroll->contentOffset().y + dy, min.y, std::max(min.y, max.y));
+    scroll->setContentOffset({scroll->contentOffset().x, y});
+}
+
+}  // namespace
+
+namespace {
+
+void fitScroll(ui::ScrollView* scroll, bool bringEditing)
 {
     if (!scroll)
         return;
     auto added = std::make_shared<double>(0);  // what the keyboard adds to the inset now
-    auto fit = [s = QPointer<ui::ScrollView>(scroll), added](const ui::Rect& keyboard) {
+    auto fit = [s = QPointer<ui::ScrollView>(scroll), added, bringEditing](const ui::Rect& keyboard) {
         if (!s || !s->superview())
             return;
         const double bottom = s->superview()->convertRect(s->frame(), nullptr).maxY();
@@ -55,6 +83,23 @@ void scrollAboveKeyboard(ui::ScrollView* scroll)
         inset.bottom += covered - *added;
         *added = covered;
         s->setContentInset(inset);
+        if (bringEditing)
+            showEditing(s, keyboard.y);
     };
     followKeyboard(static_cast<QObject*>(scroll), fit);
+    if (!bringEditing)
+        return;
+    // A text further down begins editing while the keyboard stays up.
+    pf::NotificationCenter::defaultCenter().addObserver(
+        static_cast<QObject*>(scroll), ui::TextView::TextDidBeginEditingNotification,
+        [s = QPointer<ui::ScrollView>(scroll)](const pf::Notification&) {
+            if (s && s->superview() && ui::Keyboard::isVisible())
+                showEditing(s, ui::Keyboard::frame().y);
+        });
 }
+
+}  // namespace
+
+void scrollAboveKeyboard(ui::ScrollView* scroll) { fitScroll(scroll, false); }
+
+void scrollEditingAboveKeyboard(ui::ScrollView* scroll) { fitScroll(scroll, true); }

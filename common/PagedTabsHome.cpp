@@ -32,7 +32,11 @@ std::shared_ptr<PagedTabsHome> PagedTabsHome::make(ui::ViewController* owner, st
 }
 
 PagedTabsHome::PagedTabsHome(ui::ViewController* owner, std::vector<ui::ViewControllerPtr> pages, Options options)
-    : owner_(owner), pages_(std::move(pages)), options_(std::move(options))
+    : owner_(owner),
+      pages_(std::move(pages)),
+      options_(std::move(options)),
+      firstStripY_(options_.stripY),
+      followed_(pages_.size(), 0)
 { }
 
 PagedTabsHome::~PagedTabsHome()
@@ -173,12 +177,41 @@ void PagedTabsHome::installPage()
         if (auto* table = tableOf(k)) {
             table->setContentInset(*placement.tableInsets);
             table->setScrollIndicatorInsets(*placement.tableInsets);
+            followed_[size_t(k)] = 0;
         }
     }
+    followStrip(k);
     if (v->superview() != scroll_)
         scroll_->addSubview(v);
     for (const auto& f : settled_)
         f(k);
+}
+
+void PagedTabsHome::setStripY(double y)
+{
+    options_.stripY = y;
+    if (strip_)
+        strip_->setY(y);
+    for (int i = 0; i < count(); ++i)
+        followStrip(i);
+}
+
+void PagedTabsHome::followStrip(int index)
+{
+    ui::ViewController* p = page(index);
+    if (!p || !p->isViewLoaded())
+        return;
+    ui::ScrollView* table = tableOf(index);
+    const double moved = options_.stripY - firstStripY_ - followed_[size_t(index)];
+    if (!table || moved == 0)
+        return;
+    ui::EdgeInsets inset = table->contentInset();
+    inset.top += moved;
+    table->setContentInset(inset);
+    ui::EdgeInsets bar = table->scrollIndicatorInsets();
+    bar.top += moved;
+    table->setScrollIndicatorInsets(bar);
+    followed_[size_t(index)] += moved;
 }
 
 void PagedTabsHome::scrollViewDidEndScrollingAnimation(ui::ScrollView*) { installPage(); }

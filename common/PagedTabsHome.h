@@ -75,6 +75,11 @@ public:
     ui::Button* titleButton(int index) const;
     double stripBottom() const { return options_.stripY + kStripHeight; }
 
+    // Moves the strip to `y` (a header above it grew for its texts). Every page's table
+    // keeps its content as far below the strip as its placement put it under the first
+    // place, also a page placed later.
+    void setStripY(double y);
+
     // As a tap on the title of `index`.
     void selectPage(int index);
     // Called after every page settles, with its index (handlers run in the order added).
@@ -91,10 +96,15 @@ private:
     void moveIndicator(ui::Button* button);
     void installPage();
     int indexAtOffset() const;
+    // Moves the insets of page `index`'s table (when its view is loaded) by how far the
+    // strip moved since they were last set.
+    void followStrip(int index);
 
     ui::ViewController* owner_;
     std::vector<ui::ViewControllerPtr> pages_;
     Options options_;
+    double firstStripY_;
+    std::vector<double> followed_;  // per page: how far its table's insets moved with the strip
     QPointer<ui::View> strip_;
     QPointer<ui::View> indicator_;
     QPointer<ui::ScrollView> scroll_;

@@ -15,6 +15,8 @@ EndEditingView::EndEditingView(const ui::Rect& frame, QWidget* parent) : ui::Vie
 
 void EndEditingView::touchesBegan(const ui::Touch&) { endEditing(true); }
 
+void EndEditingScrollView::tapped(ui::Point) { endEditing(true); }
+
 void setLeftIcon(ui::TextField* field, const QString& imageName)
 {
     auto* icon = new ui::ImageView(ui::Rect(0, 0, 25, 15));

@@ -7,6 +7,7 @@
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -23,6 +24,16 @@ class EndEditingView : public ui::View {
 public:
     explicit EndEditingView(const ui::Rect& frame, QWidget* parent = nullptr);
     void touchesBegan(const ui::Touch& t) override;
+};
+
+// A form that scrolls (above the keyboard): a tap outside the fields hides the keyboard,
+// as on the screen's root view.
+class EndEditingScrollView : public ui::ScrollView {
+public:
+    using ui::ScrollView::ScrollView;
+
+protected:
+    void tapped(ui::Point) override;
 };
 
 // The field's left icon (25 x 15, picture centred, always shown) and its clear button

@@ -1,6 +1,7 @@
 #include "features/account/RegisnViewController.h"
 
 #include "common/FarmerMerchanBtn.h"
+#include "common/KeyboardFit.h"
 #include "common/ShellScreens.h"
 #include "features/account/AccountFormViews.h"
 #include "features/account/LoginViewController.h"
@@ -45,10 +46,17 @@ void RegisnViewController::viewDidLoad()
 
 void RegisnViewController::buildForm()
 {
-    ui::View* root = view();
-    root->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    ui::View* screen = view();
+    screen->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    // The form keeps the screen's places and scrolls only to bring its end above the
+    // keyboard (a short screen covers the links).
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    auto* root = new accountform::EndEditingScrollView(screen->bounds());
+    root->setContentSize(screen->bounds().size());
+    screen->addSubview(root);
+    scrollEditingAboveKeyboard(root);
     // Under the navigation bar when pushed on a stack; the screen's own header otherwise.
-    accountform::addHeader(root, QStringLiteral("注册"), {});
+    accountform::addHeader(screen, QStringLiteral("注册"), {});
 
     bgView_ = new ui::View(ui::Rect(0, 84, root->width(), 150));
     bgView_->setBackgroundColor(ui::Color::whiteColor());

@@ -128,14 +128,19 @@ void PersonalView::setPersonalM(PersonalModelPtr m)
     signLabel_->setFrame(sized(signX, nameLabel_->frame().maxY() + 5,
                                StringExtension::sizeWithFont(sign, ui::Font::systemFont(14), W - signX - 10)));
 
-    const double stripH = H * 0.3;
-    // The whole signature shows, above the strip.
-    const double shownH = headerHeight_.grow(this, signLabel_->frame().maxY() + 5 + stripH);
-    scoreView_->setFrame(ui::Rect(0, shownH - stripH, W, stripH));
     topic_->setText(QStringLiteral("%1\n话题").arg(p.dingyue_count));
     people_->setText(QStringLiteral("%1\n关注").arg(p.focus_count));
     fans_->setText(QStringLiteral("%1\n粉丝").arg(p.fans_count));
     cumulative_->setText(QStringLiteral("%1\n积分").arg(p.points));
+    // Each count reads whole, its number over its name, also where a short screen's header
+    // leaves the strip less.
+    double stripH = H * 0.3;
+    for (const QPointer<ui::Label>& l : labelArr_)
+        if (l)
+            stripH = std::max(stripH, l->sizeThatFits(ui::Size(W * 0.25, ui::kUnbounded)).height);
+    // The whole signature shows, above the strip.
+    const double shownH = headerHeight_.grow(this, signLabel_->frame().maxY() + 5 + stripH);
+    scoreView_->setFrame(ui::Rect(0, shownH - stripH, W, stripH));
     setNeedsLayout();
     layoutSubviews();
 }

@@ -111,6 +111,7 @@ void ChanPinHomeViewController::loadHeader()
                                   self->info_ = ChanPinInfoModel::fromJson(product.toObject());
                                   self->following_ = self->info_->isFocus;
                                   self->header_->setChanPinInfoM(self->info_);
+                                  self->setHeaderHeight(self->header_->height());
                                   self->showFollowing();
                               }),
                     [](const pf::HTTPError&) { ui::ProgressHUD::showError(QStringLiteral("获取失败")); });

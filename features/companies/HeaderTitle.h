@@ -8,8 +8,10 @@
 
 namespace companies {
 
-// Shows `text` in `title` centred on a screen `screenWidth` wide, between `back` and its
-// mirror and level with it, on two lines when it needs them.
-void placeHeaderTitle(ui::Label* title, const QString& text, const ui::View* back, double screenWidth);
+// Shows the whole of `text` in `title`, centred on a screen `screenWidth` wide between
+// `back` and its mirror, on as many lines as it needs: level with `back` while it fits
+// beside it, else from the top of `back` down. Returns where the header's content below
+// it starts.
+double placeHeaderTitle(ui::Label* title, const QString& text, const ui::View* back, double screenWidth);
 
 }  // namespace companies

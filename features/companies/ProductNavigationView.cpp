@@ -7,6 +7,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kButtonSide = 44;
@@ -83,14 +85,17 @@ void ProductNavigationView::setChanPinInfoM(ChanPinInfoModelPtr model)
         return;
     const ChanPinInfoModel& m = *model_;
     const double W = ui::Window::mainScreenBounds().width;
+    // The header grows below its own height when its texts need the room.
+    const double H = headerHeight_.base(this);
 
-    companies::placeHeaderTitle(titleLabel_, m.product_titlebar_title, backBtn_, W);
+    const double titleBottom = companies::placeHeaderTitle(titleLabel_, m.product_titlebar_title, backBtn_, W);
 
     iconImage_->setImageWithURL(PictureAddress::url(m.product_headimg),
                                 ui::Image::named(QStringLiteral("placehoderImage")));
-    const double iconY = backBtn_->frame().maxY() + 10;
-    const double side = height() - iconY - 10;
-    iconImage_->setFrame(ui::Rect(backBtn_->x(), iconY, side, side));
+    // As large as the header's own height leaves it under the back button; under a long
+    // title it moves down with the rest.
+    const double side = std::max(0.0, H - (backBtn_->frame().maxY() + 10) - 10);
+    iconImage_->setFrame(ui::Rect(backBtn_->x(), titleBottom + 10, side, side));
     iconImage_->setCornerRadius(side / 2);
     iconImage_->setClipsToBounds(true);
 
@@ -104,6 +109,8 @@ void ProductNavigationView::setChanPinInfoM(ChanPinInfoModelPtr model)
     fansLabel_->setFrame(ui::Rect(roleLabel_->x(), roleLabel_->frame().maxY() + 5, fans.width, fans.height));
 
     shareBtn_->setFrame(ui::Rect(W - shareBtn_->width() - 20, roleLabel_->y(), kButtonSide, kButtonSide));
+    // Every text shows above the page's tab strip, which starts at the header's bottom edge.
+    headerHeight_.grow(this, std::max(iconImage_->frame().maxY() + 10, fansLabel_->frame().maxY() + 5));
 }
 
 void ProductNavigationView::clickShareButton()

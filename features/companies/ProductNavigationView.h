@@ -3,6 +3,7 @@
 // product's picture, name, role and fans once its record is given. `NavigationView`
 // is a plain "产品主页" bar beside it that no screen uses.
 
+#include "common/GrowingHeight.h"
 #include "common/NavTextButton.h"
 #include "features/companies/ChanPinInfoModel.h"
 #include "platform/ui/Button.h"
@@ -42,6 +43,7 @@ private:
 
     ui::WeakDelegate<ProductNavigationViewDelegate> delegate_;
     ChanPinInfoModelPtr model_;
+    GrowingHeight headerHeight_;
     QPointer<ui::Button> backBtn_;
     QPointer<ui::Label> titleLabel_;
     QPointer<ui::ImageView> iconImage_;

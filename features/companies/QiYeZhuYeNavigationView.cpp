@@ -98,14 +98,17 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
     const QiYeZhuYeModel& m = *model_;
     const double W = ui::Window::mainScreenBounds().width;
 
+    // The header grows below its own height when its texts need the room.
+    const double H = headerHeight_.base(this);
     backBtn_->setFrame(ui::Rect(15, 20, kHomeButtonSide, kHomeButtonSide));
 
-    companies::placeHeaderTitle(titleLabel_, m.name, backBtn_, W);
+    const double titleBottom = companies::placeHeaderTitle(titleLabel_, m.name, backBtn_, W);
 
     iconImage_->setImageWithURL(PictureAddress::url(m.image), ui::Image::named(QStringLiteral("placehoderImage")));
-    const double iconY = backBtn_->frame().maxY() + 10;
-    const double iconSide = height() - iconY - 10;
-    iconImage_->setFrame(ui::Rect(backBtn_->x(), iconY, iconSide, iconSide));
+    // As large as the header's own height leaves it under the back button; under a long
+    // title it moves down with the rest.
+    const double iconSide = std::max(0.0, H - (backBtn_->frame().maxY() + 10) - 10);
+    iconImage_->setFrame(ui::Rect(backBtn_->x(), titleBottom + 10, iconSide, iconSide));
     iconImage_->setCornerRadius(iconSide / 2);
     iconImage_->setClipsToBounds(true);
 
@@ -136,14 +139,17 @@ void QiYeZhuYeNavigationView::setQiYeZhuYeM(QiYeZhuYeModelPtr model)
 
     locationLabel_->setText(m.location);
     const double locationX = locationImage_->frame().maxX() + 3;
-    const double lineHeight = homeTextSize(m.location, 14).height;
-    // Two lines where the header has room for them, else one (cut with "…"): the page's
-    // tab strip starts at the header's bottom edge.
-    const double room = height() - locationImage_->y();
-    const int lines = lineHeight > 0 ? std::clamp(int(room / lineHeight), 1, 2) : 2;
-    locationLabel_->setNumberOfLines(lines);
-    locationLabel_->setFrame(ui::Rect(locationX, locationImage_->y(), width() - locationX - 10, lines * lineHeight));
+    const double locationW = width() - locationX - 10;
+    // The lines it needs, two at most.
+    locationLabel_->setNumberOfLines(2);
+    const double locationH =
+        std::min(StringExtension::sizeWithFont(m.location, locationLabel_->font(), locationW).height,
+                 2 * homeTextSize(m.location, 14).height);
+    locationLabel_->setFrame(ui::Rect(locationX, locationImage_->y(), locationW, locationH));
 
+    // Every text shows above the page's tab strip, which starts at the header's bottom edge.
+    headerHeight_.grow(this, std::max({iconImage_->frame().maxY() + 10, locationLabel_->frame().maxY() + 5,
+                                       locationImage_->frame().maxY() + 5}));
     placeButtons();
 }
 

@@ -3,6 +3,7 @@
 // share buttons from the start, the company's icon, role, level, fans, points and
 // address once a record is given.
 
+#include "common/GrowingHeight.h"
 #include "common/NavTextButton.h"
 #include "features/companies/QiYeZhuYeModel.h"
 #include "platform/ui/Button.h"
@@ -49,6 +50,7 @@ private:
 
     ui::WeakDelegate<QiYeZhuYeNavigationViewDelegate> delegate_;
     QiYeZhuYeModelPtr model_;
+    GrowingHeight headerHeight_;
     QPointer<ui::Button> backBtn_;
     QPointer<ui::Label> titleLabel_;
     QPointer<ui::ImageView> iconImage_;

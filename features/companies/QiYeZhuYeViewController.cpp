@@ -108,6 +108,7 @@ void QiYeZhuYeViewController::companyArrived(const QJsonValue& reply)
     }
     qiYeM_ = QiYeZhuYeModel::fromJson(aa.toObject());
     header_->setQiYeZhuYeM(qiYeM_);
+    setHeaderHeight(header_->height());
     if (!bottomView_) {
         const ui::Rect screen = ui::Window::mainScreenBounds();
         auto* bar = new BottomView(ui::Rect(0, screen.height - BottomView::kHeight, screen.width, BottomView::kHeight));

@@ -93,7 +93,7 @@ void UploadProductViewController::viewDidLoad()
     scroll->setBounces(false);
     scroll->setDelegate(std::weak_ptr<ui::CollectionViewDelegate>(weakSelf(this)));
     view()->addSubview(scroll);
-    scrollAboveKeyboard(scroll);
+    scrollEditingAboveKeyboard(scroll);
     scrollView_ = scroll;
     account_ = AccountModel::storedAccount();
     buildForm();

@@ -47,6 +47,18 @@ QPointer<Window>& keyRef()
 }
 }  // namespace
 
+namespace {
+Size& screenSize()
+{
+    static Size size(375, 667);
+    return size;
+}
+}  // namespace
+
+Rect Window::mainScreenBounds() { return {0, 0, screenSize().width, screenSize().height}; }
+
+void Window::setMainScreenSize(const Size& size) { screenSize() = size; }
+
 Window::Window(const Rect& frame) : View(nullptr), content_(new View(this))
 {
     setBackgroundColor(Color::blackColor());

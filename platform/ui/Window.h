@@ -17,7 +17,10 @@ namespace ui {
 
 class Window : public View {
 public:
-    static Rect mainScreenBounds() { return {0, 0, 375, 667}; }
+    // The phone's screen: 375 x 667 unless another phone is stood in for. Set it before
+    // the window and the screens are made: they lay themselves out for it.
+    static Rect mainScreenBounds();
+    static void setMainScreenSize(const Size& size);
 
     explicit Window(const Rect& frame = mainScreenBounds());
     ~Window() override;

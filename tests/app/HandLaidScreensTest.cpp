@@ -1,7 +1,7 @@
 // Every screen laid out by hand (controls at running positions on its own view) lets a
-// person reach its last control at 375 x 667, with its longest content and the keyboard
-// up: the control fits above the keyboard, or a scroll brings it there. The field being
-// edited is never under the keyboard either. Its last text is read to the end the same way.
+// person reach its last control on the small phone (320 x 568) as on the usual one
+// (375 x 667), with its longest content and the keyboard up: the control fits above the keyboard, or a scroll brings it
+// there. The field being edited is never under the keyboard either. Its last text is read to the end the same way.
 #include "features/account/ForgetViewController.h"
 #include "features/account/GetBackPasswordViewController.h"
 #include "features/account/LoginViewController.h"
@@ -30,6 +30,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 #include "tests/chatkit/KitFixture.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenReach.h"
@@ -39,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,10 +64,14 @@ const QString kLongestName = QStringLiteral("黑龙江省五常市稻花香大�
 // The longest signature the signature form keeps (100 characters).
 const QString kLongestSign = QStringLiteral("种了二十年玉米，").repeated(13).left(100);
 
-class HandLaidScreensTest : public KitTest {
+// The phones the screens are laid out for.
+const ui::Size kScreens[] = {{375, 667}, {320, 568}};
+
+class HandLaidScreensTest : public KitTest, public testing::WithParamInterface<ui::Size> {
 protected:
     void SetUp() override
     {
+        ui::Window::setMainScreenSize(GetParam());
         KitTest::SetUp();
         ui::Keyboard::reset();
     }
@@ -73,6 +79,7 @@ protected:
     {
         endEditing();
         KitTest::TearDown();
+        ui::Window::setMainScreenSize(kScreens[0]);
     }
     static void endEditing()
     {
@@ -174,7 +181,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HandLaidScreensTest, TheLastControlIsReachedWithTheKeyboardUp)
+TEST_P(HandLaidScreensTest, TheLastControlIsReachedWithTheKeyboardUp)
 {
     for (const Screen& s : screens()) {
         SCOPED_TRACE(s.name);
@@ -198,7 +205,7 @@ TEST_F(HandLaidScreensTest, TheLastControlIsReachedWithTheKeyboardUp)
 
 // Each field of each screen, when edited, shows above the keyboard (the screen moves it
 // there itself, or it fits).
-TEST_F(HandLaidScreensTest, TheFieldBeingEditedIsNeverUnderTheKeyboard)
+TEST_P(HandLaidScreensTest, TheFieldBeingEditedIsNeverUnderTheKeyboard)
 {
     for (const Screen& s : screens()) {
         SCOPED_TRACE(s.name);
@@ -221,7 +228,7 @@ TEST_F(HandLaidScreensTest, TheFieldBeingEditedIsNeverUnderTheKeyboard)
 
 // Each text of each screen, its longest content in, is read to its end: the label holds
 // its whole text and shows its last line (a scroll brings it there) with nothing over it.
-TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
+TEST_P(HandLaidScreensTest, EveryTextIsReadToItsEnd)
 {
     farmlink::test::FakeApiServer server;
     ASSERT_TRUE(server.start());
@@ -330,3 +337,9 @@ TEST_F(HandLaidScreensTest, EveryTextIsReadToItsEnd)
     server.stop();
     pf::Config::shared().setHost(pf::Config::kMainApi, previousHost);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, HandLaidScreensTest, testing::ValuesIn(kScreens),
+                         [](const testing::TestParamInfo<ui::Size>& info) {
+                             return std::to_string(int(info.param.width)) + "x" +
+                                    std::to_string(int(info.param.height));
+                         });

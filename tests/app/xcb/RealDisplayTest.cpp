@@ -632,9 +632,9 @@ TEST_F(RealDisplayTest, DiscussionRenameRetitlesTheOpenConversation)
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->title() == QStringLiteral("秋收互助"); }, uitest::kEventWaitMs));
 }
 
-// A discussion of 15: its settings open with the name field holding the keys, above the
-// keyboard; scrolled back to the members, they scroll under the wheel until "退出讨论组"
-// shows; the name field clicked there takes keys; the quit button quits.
+// A discussion of 15: its settings open at the members with no keyboard; they scroll under
+// the wheel until "退出讨论组" shows; the name field clicked there takes keys, above the
+// keyboard; the quit button quits.
 TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
 {
     FakeChat chat;
@@ -652,15 +652,11 @@ TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
     auto* quit = uitest::findButton(settings->view(), QStringLiteral("退出讨论组"));
     ASSERT_TRUE(quit);
     auto bottomOf = [&](ui::View* v) { return v->convertRect(v->bounds(), nullptr).maxY(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->nameField()->isFirstResponder(); }, uitest::kEventWaitMs))
-        << "the name field has the keys at once";
-    EXPECT_LE(bottomOf(settings->nameField()), ui::Keyboard::frame().y) << "above the keyboard";
     auto* list = uitest::findSubview<ui::ScrollView>(settings->view());
     ASSERT_TRUE(list);
-    // Browsing the members, the keyboard put away.
-    settings->nameField()->resignFirstResponder();
-    list->setContentOffset(list->minimumContentOffset(), false);
     uitest::settle();
+    EXPECT_FALSE(settings->nameField()->isFirstResponder()) << "a list opens with no keyboard";
+    EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y) << "opened at the members";
     ASSERT_GT(bottomOf(quit), window()->height()) << "below the window from the members' top";
     const QPoint over = settings->view()->mapToGlobal(settings->view()->rect().center());
     XTestFakeMotionEvent(display, -1, over.x(), over.y(), CurrentTime);

@@ -7,6 +7,7 @@
 #include "features/companies/QuestionFeeds.h"
 #include "features/questions/QuestionViewController.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TextRender.h"
 #include "tests/features/companies/CompanyFixture.h"
 
 #include <QDir>
@@ -285,32 +286,35 @@ TEST_F(CompanyPageTest, HeaderLaysOutFromTheRecord)
     auto page = open(StubReply::json(QJsonObject{{"aa", noLevel}}));
     auto* header = page->navigationView();
     const double W = 375;
-    EXPECT_EQ(header->frame(), ui::Rect(0, 0, W, 667.0 / 4));
+    // A quarter of the screen, grown for the address's two lines; the tab strip right under it.
+    EXPECT_GT(header->height(), 667.0 / 4);
+    EXPECT_EQ(header->frame(), ui::Rect(0, 0, W, header->height()));
+    EXPECT_EQ(page->home()->titleView()->y(), header->height());
     // The title is centred on the screen, whole, clear of the back button: on two lines
     // when one is not enough.
     const ui::Rect title = header->titleLabel()->frame();
     EXPECT_DOUBLE_EQ(header->titleLabel()->centerX(), W / 2);
     EXPECT_DOUBLE_EQ(header->titleLabel()->centerY(), 42);
     EXPECT_GE(title.x, header->backBtn()->frame().maxX());
-    EXPECT_EQ(header->titleLabel()->numberOfLines(), 2);
     EXPECT_GT(title.height, header->titleLabel()->font().lineHeight()) << "this name takes two lines";
     EXPECT_LE(header->titleLabel()->sizeThatFits({title.width, ui::kUnbounded}).height, title.height + 1)
         << "(a size that fits is rounded up)";
+    EXPECT_FALSE(ui::detail::layoutText(header->titleLabel()->text(), header->titleLabel()->font(), title.width,
+                                        header->titleLabel()->numberOfLines())
+                     .truncated);
     // "V" with nothing behind it.
     EXPECT_EQ(header->VLabel()->text(), "V");
     EXPECT_EQ(header->levelLabel()->text(), "");
     EXPECT_EQ(header->levelLabel()->frame().x, header->VLabel()->frame().maxX());
-    // Icon: a square from 10 under the back button to 10 above the bottom.
-    EXPECT_EQ(header->iconImage()->frame(), ui::Rect(15, 74, header->height() - 84, header->height() - 84));
+    // Icon: a square from 10 under the back button to 10 above the header's own bottom.
+    const double side = 667.0 / 4 - 84;
+    EXPECT_EQ(header->iconImage()->frame(), ui::Rect(15, 74, side, side));
     // The address ends 10 points before the edge and above the tab strip under the
-    // header: the lines it has room for, the last cut with "…".
+    // header: two lines at most, the last cut with "…".
     EXPECT_DOUBLE_EQ(header->locationLabel()->frame().maxX(), W - 10);
     EXPECT_LE(header->locationLabel()->frame().maxY(), header->height());
-    EXPECT_GE(header->locationLabel()->numberOfLines(), 1);
-    EXPECT_NEAR(header->locationLabel()->height(),
-                header->locationLabel()->numberOfLines() *
-                    header->locationLabel()->sizeThatFits({ui::kUnbounded, ui::kUnbounded}).height,
-                1);
+    EXPECT_EQ(header->locationLabel()->numberOfLines(), 2);
+    EXPECT_NEAR(header->locationLabel()->height(), 2 * header->locationLabel()->font().lineHeight(), 1);
     EXPECT_EQ(header->fansLabel()->text(), "粉丝 1268");
     EXPECT_EQ(uitest::lowContrastTexts(header), QStringList()) << "every text reads on the orange header";
     EXPECT_EQ(header->pointsLabel()->text(), "积分 3560");

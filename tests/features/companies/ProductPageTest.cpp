@@ -13,6 +13,7 @@
 #include "platform/media/Photos.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TextRender.h"
 #include "tests/features/companies/CompanyFixture.h"
 
 #include <QBuffer>
@@ -129,6 +130,32 @@ TEST_F(ProductPageTest, PagesSitUnderTheStripAndAskShowsOnlyOnQuestions)
     nav->popViewControllerAnimated(false);
     uitest::settle();
     EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
+// A name of four lines shows whole: the header grows under it, the strip moves to its
+// new bottom and every page's content, the pictures' own inset too, starts under the strip.
+TEST_F(ProductPageTest, ALongNameGrowsTheHeaderAndThePagesFollow)
+{
+    const QString name = QString("黑龙江省五常市稻花香大米种植专业合作社").repeated(3);
+    auto page = open("9001", StubReply::json(QJsonObject{{"product", product(false, name)}}));
+    ASSERT_TRUE(page->ChanPinInfoM());
+    ProductNavigationView* header = page->navigationView();
+    ui::Label* title = header->titleLabel();
+    EXPECT_FALSE(ui::detail::layoutText(name, title->font(), title->width(), title->numberOfLines()).truncated);
+    EXPECT_GE(header->iconImage()->y(), title->frame().maxY() + 10);
+    EXPECT_LE(header->fansLabel()->frame().maxY(), header->height());
+    EXPECT_EQ(page->home()->titleView()->y(), header->height());
+    const double stripBottom = header->height() + PagedTabsHome::kStripHeight;
+    for (int index : {0, 1, 2, 3}) {
+        page->home()->selectPage(index);
+        uitest::settle();
+        if (auto* grid = dynamic_cast<TuJiViewController*>(page->home()->page(index))) {
+            ASSERT_TRUE(idle(grid->pager()));
+            EXPECT_EQ(grid->collectionView()->adjustedContentInset().top, stripBottom);
+        } else {
+            EXPECT_EQ(page->home()->tableOf(index)->contentInset(), ui::EdgeInsets(stripBottom, 0, 64, 0)) << index;
+        }
+    }
 }
 
 TEST_F(ProductPageTest, EachPageKeepsItsOwnProductsFollowState)

@@ -14,6 +14,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextRender.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -154,6 +155,10 @@ inline testing::AssertionResult readsToTheEnd(ui::Label* label, const QRect& see
     if (need.width > label->width() + 1 || need.height > label->height() + 1)
         return testing::AssertionFailure() << "its text needs " << need.width << "x" << need.height << ", it has "
                                            << label->width() << "x" << label->height();
+    // What its line limit leaves out ends in "…": measured within the limit, it seems to fit.
+    if (label->numberOfLines() > 1 &&
+        ui::detail::layoutText(label->text(), label->font(), label->width(), label->numberOfLines()).truncated)
+        return testing::AssertionFailure() << "its text is cut after " << label->numberOfLines() << " lines";
     const int line = int(std::ceil(label->font().lineHeight()));
     scrollToShow(label, seen, line);
     // Its last line, as wide as the text (a label may reach further than its text does).

@@ -39,8 +39,9 @@ namespace uitest {
 
 void settle();
 
-// A fresh 375 x 667 key window per test, instant animations, no HUD, no alerts, the
-// keyboard down. TearDown takes everything down and lets released controllers go.
+// A fresh key window per test as large as the screen (375 x 667 unless the test set
+// another first), instant animations, no HUD, no alerts, the keyboard down.
+// TearDown takes everything down and lets released controllers go.
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override;
