@@ -42,15 +42,14 @@ int main(int argc, char** argv)
     client->initIMClientWithAppKey(QString::fromUtf8(argv[2]));
     client->connectWithToken(QStringLiteral("token-1"), {}, {}, {});
     // The server holds the connect unanswered: written while connecting.
-    if (!pf::runMainQueueUntil(
-            [&] { return client->getConnectionStatus() == ZVConnectionStatus::Connecting; }, 60000)) {
+    if (!pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connecting; },
+                               60000)) {
         std::fprintf(stderr, "never connecting\n");
         return 3;
     }
-    const auto written = client->sendMessage(1, QString::fromUtf8(argv[4]),
-                                             ZVTextMessage::messageWithContent(QString::fromUtf8(argv[5])),
-                                             std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(),
-                                             ZVIMClient::MessageError());
+    const auto written = client->sendMessage(
+        1, QString::fromUtf8(argv[4]), ZVTextMessage::messageWithContent(QString::fromUtf8(argv[5])), std::nullopt,
+        std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
     if (!written)
         return 4;
     std::printf("kept %lld\n", static_cast<long long>(written->messageId));
