@@ -25,7 +25,12 @@
 #include "platform/media/ImageLoader.h"
 #include "platform/services/ShareService.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTranslator>
 #include <QtGlobal>
 
 #include <mutex>
@@ -46,6 +51,29 @@ QString& chatKitKey()
 
 // The process's kit: only the shell asks for it, and hands it to the screens that chat.
 std::shared_ptr<ChatViewsKit> appKit() { return ChatViewsKit::shared().shared_from_this(); }
+
+// The toolkit's own texts (a field's edit menu, a web page's menu) in the app's language,
+// from the translations the toolkit ships. Once per application object.
+void loadToolkitTranslations()
+{
+    static QPointer<QCoreApplication> loadedFor;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || loadedFor == app)
+        return;
+    loadedFor = app;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    for (const char* catalog : {"qtbase", "qtwebengine"}) {
+        auto* translator = new QTranslator(app);
+        if (translator->load(chinese, QLatin1String(catalog), QStringLiteral("_"), dir)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            qWarning("farmlink: no %s translation in %s: the toolkit's own texts stay in English", catalog,
+                     qPrintable(dir));
+            delete translator;
+        }
+    }
+}
 
 }  // namespace
 
@@ -148,6 +176,7 @@ ui::ViewControllerPtr AppDelegate::makeRootViewController()
 
 bool AppDelegate::didFinishLaunching(ui::Application* app, const QVariantMap&)
 {
+    loadToolkitTranslations();
     const pf::Config& config = pf::Config::shared();
     const QString redirect = config.key(pf::Config::kRedirectUrl);
     auto& share = pf::ShareService::shared();

@@ -1,5 +1,6 @@
 #include "platform/foundation/MainQueue.h"
 
+#include "platform/foundation/ActingFor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueueOrder.h"
 
@@ -161,6 +162,9 @@ ExecutorPtr mainExecutor() { return sharedMainQueue(); }
 
 std::shared_ptr<Timer> after(long long ms, Task fn)
 {
+    // It acts for whom the code that set it acted for (a screen), like a reply.
+    if (const ActingFor setFor = ActingFor::now(); setFor && fn)
+        fn = [setFor, fn = std::move(fn)] { setFor.run(fn); };
     return Clock::shared().schedule(mainExecutor(), ms, 0, std::move(fn));
 }
 

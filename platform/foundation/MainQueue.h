@@ -27,8 +27,9 @@ MainQueue& mainQueue();
 // The same queue as a shareable executor (for timers and APIs that keep one).
 ExecutorPtr mainExecutor();
 
-// Runs `fn` on the main queue after `ms` milliseconds of pf::Clock::shared() time.
-// Keeping the returned timer is optional; cancel() it to stop the call.
+// Runs `fn` on the main queue after `ms` milliseconds of pf::Clock::shared() time, acting
+// for whom the caller acts for (pf::ActingFor). Keeping the returned timer is optional;
+// cancel() it to stop the call.
 std::shared_ptr<Timer> after(long long ms, Task fn);
 
 // ---- for tests ----------------------------------------------------------------

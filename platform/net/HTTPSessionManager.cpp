@@ -1,5 +1,6 @@
 #include "platform/net/HTTPSessionManager.h"
 
+#include "platform/foundation/ActingFor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Json.h"
@@ -389,6 +390,16 @@ HTTPTaskPtr HTTPSessionManager::start(QNetworkReply* reply, Success success, Fai
     ++runningTasks;
     task->owner_ = this;
     task->reply_ = reply;
+    // The answer acts for whom the request was made for (a screen), like the code that
+    // made it, whether or not its callbacks were bound to an owner.
+    if (const ActingFor madeFor = ActingFor::now()) {
+        if (success)
+            success = [madeFor, s = std::move(success)](const QJsonValue& value, const ReplyInfo& info) {
+                madeFor.run([&] { s(value, info); });
+            };
+        if (failure)
+            failure = [madeFor, f = std::move(failure)](const HTTPError& err) { madeFor.run([&] { f(err); }); };
+    }
     task->success_ = std::move(success);
     task->failure_ = std::move(failure);
     tasks_.push_back(task);

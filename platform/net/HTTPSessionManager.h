@@ -5,12 +5,13 @@
 // every failure (transport, HTTP status, a body empty, cut short or refused,
 // unacceptable content type, unparsable body) gives an HTTPError, never a crash. After
 // cancelAllOperations() (or the manager's destruction) no completion of its earlier
-// requests runs. No array of a reply is read past kMaxArrayElements elements: the rest
-// is dropped unread, so a reply of a million rows costs a scan of its bytes, never a
-// million rows parsed. A large reply is scanned and parsed on a worker thread, so that
-// the main thread only hands the value over; the request runs (and can be cancelled)
-// until then. A success callback that also takes a
-// `const pf::ReplyInfo&` learns whether that happened (`cut`), so a list can say so.
+// requests runs. A completion acts for whom the code that started the request acted for
+// (pf::ActingFor): a reply to a screen's request goes with that screen. No array of a
+// reply is read past kMaxArrayElements elements: the rest is dropped unread, so a reply
+// of a million rows costs a scan of its bytes, never a million rows parsed. A large reply
+// is scanned and parsed on a worker thread, so that the main thread only hands the value
+// over; the request runs (and can be cancelled) until then. A success callback that also
+// takes a `const pf::ReplyInfo&` learns whether that happened (`cut`), so a list can say so.
 //
 //   // member: std::shared_ptr<pf::HTTPSessionManager> manager_;  (built on first use)
 //   manager_->POST(pf::mainApiURL("Public", "changeSexjk"), {{"uid", uid}, {"sex", sex}},

@@ -1,11 +1,16 @@
 #include "platform/ui/RaisedBy.h"
 
+#include "platform/foundation/ActingFor.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -53,6 +58,28 @@ View* viewOf(const QObject* o)
     return nullptr;
 }
 
+// Requests and timers started inside a scope keep its view, and their answers act for it.
+void carryScopes()
+{
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    pf::ActingFor::install(
+        []() -> std::shared_ptr<const void> {
+            View* v = RaisedBy::current();
+            return v ? std::make_shared<const QPointer<View>>(v) : nullptr;
+        },
+        [](const std::shared_ptr<const void>& who, const std::function<void()>& fn) {
+            // A view that went answers for no screen: as if nothing was kept.
+            if (View* v = static_cast<const QPointer<View>*>(who.get())->data()) {
+                RaisedBy scope(static_cast<const QObject*>(v));
+                fn();
+            } else {
+                fn();
+            }
+        });
+}
+
 }  // namespace
 
 RaisedBy::RaisedBy(const QObject* owner) : outer_(innermost()) { enter(viewOf(owner)); }
@@ -64,6 +91,7 @@ RaisedBy::RaisedBy(const ViewController* owner) : outer_(innermost())
 
 void RaisedBy::enter(View* v)
 {
+    carryScopes();
     // A scope that knows no view leaves the outer one in force.
     view_ = v ? v : (outer_ ? outer_->view_.data() : nullptr);
     if (!outer_)

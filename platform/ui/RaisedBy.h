@@ -7,8 +7,10 @@
 //   ui::RaisedBy scope(listView);        // a view, or a QObject inside one
 //   ui::ProgressHUD::showInfo(text);     // goes with listView's screen
 //
-// ui::guard enters a scope for its owner, and a touch for the view it reaches. Without
-// a scope, what shows belongs to the key window's front screen.
+// ui::guard enters a scope for its owner, a touch for the view it reaches, and a screen
+// for itself as it loads and appears. A request or a timer (pf::after) started inside a
+// scope keeps its view: the answer acts for it, guarded or not. Without a scope, what
+// shows belongs to the key window's front screen.
 
 #include <QPointer>
 

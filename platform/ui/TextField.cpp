@@ -465,8 +465,10 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
-        // The editor's undo would bring back bullets, not what they stood for.
-        if (owner_->secure_ && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
+        // The editor's undo would bring back bullets, not what they stood for; a cut copies
+        // nothing out of a secret, so it would only delete.
+        if (owner_->secure_ &&
+            (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo) || e->matches(QKeySequence::Cut))) {
             e->accept();
             return;
         }

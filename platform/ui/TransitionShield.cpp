@@ -69,7 +69,10 @@ protected:
              t != QEvent::InputMethod))
             return false;
         QWidget* top = static_cast<QWidget*>(o)->window();
-        if (!isShielded(top) && !holds(top))
+        // Between a transition's end and the release of what waited (the field tapped
+        // meanwhile takes the keyboard then) a key still waits, or it reaches what had the
+        // keyboard before the tap.
+        if (!isShielded(top) && !holds(top) && !releasePosted_)
             return false;
         e->accept();  // an accepted ShortcutOverride keeps shortcuts quiet: the key comes
         if (t != QEvent::ShortcutOverride)

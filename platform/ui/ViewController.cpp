@@ -97,6 +97,7 @@ View* ViewController::view()
         if (!view_)
             setView(new View(Window::mainScreenBounds()));
         loadingView_ = false;
+        RaisedBy scope(this);  // what the screen starts as it loads acts for it
         viewDidLoad();
     }
     return view_.data();
@@ -190,6 +191,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
             return;
         view();
         appearance_ = Appearance::Appearing;
+        RaisedBy scope(this);
         viewWillAppear(animated);
     } else {
         if (!isVisible())
@@ -206,6 +208,7 @@ void ViewController::endAppearanceTransition()
 {
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
+        RaisedBy scope(this);
         viewDidAppear(transitionAnimated_);
     } else if (appearance_ == Appearance::Disappearing) {
         appearance_ = Appearance::Disappeared;

@@ -25,8 +25,14 @@
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/ScreenTest.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -396,3 +402,50 @@ TEST_F(ShellTest, SnapshotOfTheTabShell)
 }
 
 }  // namespace
+
+// The toolkit's own menus speak the app's language: the edit menu of a one-line field,
+// shown in clear or secret, holds no item in English.
+TEST_F(ShellTest, AFieldsEditMenuHasNoEnglishItem)
+{
+    auto delegate = launch();  // no account: the registration form
+    auto* form = dynamic_cast<RegisnViewController*>(delegate->window()->rootViewController().get());
+    ASSERT_TRUE(form);
+    const struct {
+        const char* name;
+        ui::TextField* field;
+    } rows[] = {
+        {"phone", form->phoneField()},
+        {"nickname", form->nameField()},
+        {"password", form->pwdField()},
+    };
+    // A title without its shortcut and its access key, "撤消(&U)\tCtrl+Z" read as "撤消".
+    const QRegularExpression accessKey(QStringLiteral("\\(&.\\)|&"));
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.field);
+        row.field->setText(QStringLiteral("13800000000"));
+        row.field->becomeFirstResponder();
+        row.field->editor()->setSelection(2, 3);
+        QLineEdit* editor = row.field->editor();
+        const QPoint at(editor->width() / 2, editor->height() / 2);
+        QContextMenuEvent ask(QContextMenuEvent::Mouse, at, editor->mapToGlobal(at));
+        QApplication::sendEvent(editor, &ask);
+        QMenu* menu = nullptr;
+        for (QMenu* m : editor->findChildren<QMenu*>())
+            if (m->isVisible())
+                menu = m;
+        ASSERT_TRUE(menu);
+        int items = 0;
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++items;
+            const QString title = a->text().section(u'\t', 0, 0).remove(accessKey);
+            EXPECT_FALSE(title.contains(latin)) << a->text().toStdString();
+            EXPECT_FALSE(title.trimmed().isEmpty()) << a->text().toStdString();
+        }
+        EXPECT_GE(items, 3);
+        delete menu;
+    }
+}

@@ -5,6 +5,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/FakeChatEngine.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QDir>
@@ -80,8 +81,8 @@ private:
     QByteArray oldHome_, oldConfig_;
 };
 
-// A picture to look at, in the system's temporary folder.
+// A picture to look at, in this test process's own folder.
 inline void shoot(QWidget* w, const char* name)
 {
-    EXPECT_TRUE(ui::snapshot(w, QDir::temp().filePath(QString(name) + ".png")));
+    EXPECT_TRUE(ui::snapshot(w, farmlink::test::ownFilePath(QString(name) + ".png")));
 }

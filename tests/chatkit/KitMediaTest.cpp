@@ -17,6 +17,7 @@
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -701,10 +702,10 @@ TEST_F(KitMediaTest, SnapshotOfEveryKind)
     screen->sendPictures({picture(Qt::darkCyan, {400, 300})}, false);
     engine->progresses[engine->held.back().message->messageId](40);
     uitest::settle();
-    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("kit_media_conversation.png")));
+    EXPECT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath("kit_media_conversation.png")));
     ASSERT_TRUE(uitest::tap(screen->plusButton()));
     uitest::settle();
-    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("kit_media_board.png")));
+    EXPECT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath("kit_media_board.png")));
     EXPECT_EQ(voice->receivedStatus, 0);
 }
 

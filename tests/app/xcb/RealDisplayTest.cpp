@@ -32,6 +32,7 @@
 #include "platform/ui/TextField.h"
 #include "tests/app/xcb/ClipboardText.h"
 #include "tests/chatkit/KitFixture.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -357,6 +358,61 @@ TEST_F(RealDisplayTest, KeysTypedAfterAClickOnTheSearchFieldDuringTheSlideAllArr
     ui::ProgressHUD::dismiss();
 }
 
+// The slide goes on while keys come in: each key press reaching the app comes 10 ms after
+// the one before, so the slide may end between the key's arrival and its delivery.
+class SlideMovesWithKeys : public QAbstractNativeEventFilter {
+public:
+    explicit SlideMovesWithKeys(uitest::HandAnimationClock& clock) : clock_(clock)
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~SlideMovesWithKeys() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_KEY_PRESS)
+            clock_.advanceBy(10);
+        return false;
+    }
+
+private:
+    uitest::HandAnimationClock& clock_;
+};
+
+// A click on 添加's search field at every 10 ms of its slide, then a number typed as the
+// slide goes on: every digit arrives in the search's field.
+TEST_F(RealDisplayTest, KeysTypedAfterAClickAnywhereInTheSlideAllArrive)
+{
+    ui::Animation::setInstant(false);
+    for (int at = 0; at <= 300; at += 10) {
+        SCOPED_TRACE(at);
+        uitest::HandAnimationClock clock;  // from 0 with the slide
+        auto root = open(std::make_shared<ui::ViewController>());
+        auto* nav = root->navigationController();
+        ASSERT_TRUE(nav);
+        auto add = std::make_shared<AddFriendViewController>();
+        nav->pushViewController(add, true);
+        uitest::settle();
+        clock.advanceBy(at);
+        click(add->searchBar()->textField());
+        {
+            SlideMovesWithKeys moving(clock);
+            typeKeys("13800000000");
+        }
+        clock.advanceBy(400);  // 添加 has slid in; the search slides in over it
+        uitest::settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->viewControllers().size() == 3; }, uitest::kEventWaitMs));
+        clock.advanceBy(400);
+        auto search = std::dynamic_pointer_cast<SearchViewController>(nav->topViewController());
+        ASSERT_TRUE(search);
+        EXPECT_TRUE(waitForText(search->searchBar()->textField(), "13800000000"))
+            << search->searchBar()->textField()->text().toStdString();
+        EXPECT_EQ(add->searchBar()->textField()->text(), "");
+        ui::ProgressHUD::dismiss();
+    }
+    ui::Animation::setInstant(true);
+}
+
 // The friend request form's text takes keys at once, by every road that opens it: at
 // the root, and pushed with the animation taking its time over the number search (whose
 // field is editing), the phone contacts and a user's home page.
@@ -673,7 +729,7 @@ TEST_F(RealDisplayTest, DiscussionSettingsScrollToTheirLastButton)
     EXPECT_LE(bottomOf(field), ui::Keyboard::frame().y) << "the field shows above the keyboard";
     typeKeys(QStringLiteral("ab"));
     EXPECT_TRUE(waitForText(field, QStringLiteral("周末看地ab")));
-    EXPECT_TRUE(ui::snapshot(window(), QDir::temp().filePath("xcb_discussion_settings_keyboard.png")));
+    EXPECT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath("xcb_discussion_settings_keyboard.png")));
     field->resignFirstResponder();
     uitest::settle();
     click(quit);

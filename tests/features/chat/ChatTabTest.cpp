@@ -15,6 +15,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/chat/ChatFixture.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/ui/ListTestHelpers.h"
 
 #include <QDir>
@@ -236,8 +237,8 @@ TEST_F(ChatTabTest, AMemberPickerWithoutFriendsAsksForThemAndSaysWhenThatFails)
         EXPECT_EQ(ui::ProgressHUD::lastText(), "获取失败");
         EXPECT_EQ(ui::ProgressHUD::lastKind(), ui::HUDKind::Error);
         EXPECT_TRUE(uitest::findLabel(picker->view(), "获取失败")) << "the picker says why it offers nobody";
-        EXPECT_TRUE(
-            ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("chat_picker_failed_%1.png").arg(way.type))));
+        EXPECT_TRUE(ui::snapshot(
+            window(), farmlink::test::ownFilePath(QStringLiteral("chat_picker_failed_%1.png").arg(way.type))));
         EXPECT_EQ(picker->candidates(), way.offered);
 
         server.setReply("Zhuanti", "getfriendlistjk", friends);

@@ -10,6 +10,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 
@@ -149,7 +150,7 @@ TEST_F(CompanyFollowTest, SearchShowsOnlyTheAnswerForTheTextNowTyped)
     uitest::type(search->searchBar()->textField(), "农");
     ASSERT_TRUE(uitest::waitFor([&] { return search->qiYeArray().size() == 2; }));
     EXPECT_FALSE(search->tableView()->isHidden());
-    const QString shot = QDir::temp().filePath(QStringLiteral("company-search.png"));
+    const QString shot = farmlink::test::ownFilePath(QStringLiteral("company-search.png"));
     ASSERT_TRUE(ui::snapshot(window(), shot));
     ASSERT_TRUE(uitest::tapRow(search->tableView(), {0, 1}));
     auto* company = topAs<QiYeZhuYeViewController>();

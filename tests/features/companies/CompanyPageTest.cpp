@@ -9,6 +9,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextRender.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 
@@ -69,6 +70,27 @@ TEST_F(CompanyPageTest, BarComesWithTheRecordAndBackWorksWithout)
         EXPECT_FALSE(nav->isNavigationBarHidden()) << c.name;
         server.clearLog();
     }
+}
+
+// The record's failure, answered after the page went back, says nothing over the screen
+// it went back to.
+TEST_F(CompanyPageTest, ARecordFailingAfterThePageWentSaysNothing)
+{
+    server.setReply("Profile", "companyjk", StubReply::json(QJsonObject{}, 500));
+    server.holdReplies();
+    auto page = std::make_shared<QiYeZhuYeViewController>(ChatViewsKit::shared().shared_from_this());
+    page->setCid("8001");
+    page->setUid(kUid);
+    push(page);
+    ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Profile", "companyjk").empty(); }));
+    nav->popViewControllerAnimated(false);
+    uitest::settle();
+    server.releaseReplies();
+    ASSERT_TRUE(uitest::waitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }));
+    uitest::settle();
+    EXPECT_EQ(ui::ProgressHUD::kind(), ui::HUDKind::None) << ui::ProgressHUD::text().toStdString();
+    for (const auto& said : ui::ProgressHUD::history())
+        EXPECT_NE(said.kind, ui::HUDKind::Error) << said.text.toStdString();
 }
 
 TEST_F(CompanyPageTest, CompanyAndFollowRequestsCarryTheIds)
@@ -336,7 +358,7 @@ TEST_F(CompanyPageTest, SnapshotOfTheCompanyPage)
     auto page = open(StubReply::json(QJsonObject{{"aa", company()}}));
     ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "companySeedsListjk").empty(); }));
     ASSERT_TRUE(uitest::waitForRepliesHandled());
-    const QString path = QDir::temp().filePath(QStringLiteral("company-page.png"));
+    const QString path = farmlink::test::ownFilePath(QStringLiteral("company-page.png"));
     ASSERT_TRUE(ui::snapshot(window(), path));
     // The whole window, with the company's name over the header and its first product
     // shown uncovered.

@@ -12,6 +12,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 #include "tools/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -519,7 +520,7 @@ TEST_F(UploadTest, SnapshotOfTheFormWithTheDropDownOpen)
     form->view()->endEditing(true);
     ASSERT_TRUE(uitest::tap(form->classButton()));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("upload-form.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("upload-form.png"))));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextRender.h"
 #include "tests/features/companies/CompanyFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -506,7 +507,7 @@ TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
     auto page = open("9001");
     ASSERT_TRUE(uitest::waitFor([&] { return !server.requestsFor("Seeds", "seedDetailjk").empty(); }));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("product-page.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("product-page.png"))));
 
     server.setPathReply("/pic.png", StubReply::raw(pngBytes(), "image/png"));
     auto picture = std::make_shared<TuJiDetailViewController>();
@@ -515,7 +516,7 @@ TEST_F(ProductPageTest, SnapshotsOfTheProductAndPicturePages)
     nav->presentViewController(picture, false);
     ASSERT_TRUE(uitest::waitFor([&] { return picture->hasPicture(); }));
     uitest::settle();
-    ASSERT_TRUE(ui::snapshot(window(), QDir::temp().filePath(QStringLiteral("picture-page.png"))));
+    ASSERT_TRUE(ui::snapshot(window(), farmlink::test::ownFilePath(QStringLiteral("picture-page.png"))));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "tests/features/mine/MineFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,7 +263,7 @@ TEST_F(MineTabTest, SnapshotsOfTheTabForAFarmerAndAMerchant)
     for (const auto& r : roles) {
         SCOPED_TRACE(r.file);
         auto tab = showTab(profileJson(QString::fromUtf8(r.role)));
-        const QString path = QDir::temp().filePath(QStringLiteral("mine-tab-%1.png").arg(r.file));
+        const QString path = farmlink::test::ownFilePath(QStringLiteral("mine-tab-%1.png").arg(r.file));
         ASSERT_TRUE(ui::snapshot(window(), path));
         const QImage picture(path);
         ASSERT_FALSE(picture.isNull());

@@ -14,6 +14,7 @@
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/mine/MineFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -383,7 +384,7 @@ TEST_F(PersonalDataTest, TheOwnChatShowsTheNewNameAndPictureAtOnce)
 TEST_F(PersonalDataTest, Snapshot)
 {
     auto screen = open("农户");
-    const QString path = QDir::temp().filePath(QStringLiteral("mine-personal-data.png"));
+    const QString path = farmlink::test::ownFilePath(QStringLiteral("mine-personal-data.png"));
     ASSERT_TRUE(ui::snapshot(window(), path));
     EXPECT_TRUE(QFile::exists(path));
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/questions/QuestionFixture.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenReach.h"
 
@@ -786,7 +787,7 @@ TEST_F(AskQuestionTest, SnapshotOfTheFilledForm)
     uitest::type(form(vc)->replenishTextView(), QStringLiteral("分蘖期，施过尿素"));
     form(vc)->locationBtnClick();
     uitest::settle();
-    const QString path = QDir::temp().filePath(QStringLiteral("ask-question-form.png"));
+    const QString path = farmlink::test::ownFilePath(QStringLiteral("ask-question-form.png"));
     ASSERT_TRUE(ui::snapshot(window(), path));
 }
 

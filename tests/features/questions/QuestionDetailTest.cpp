@@ -14,6 +14,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/Snapshot.h"
 #include "tests/features/questions/QuestionFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 #include <QPainter>
@@ -550,7 +551,7 @@ TEST_F(QuestionDetailTest, Snapshot)
 {
     auto detail = showDetail();
     ASSERT_TRUE(uitest::waitForRepliesHandled());
-    const QString path = QDir(QDir::tempPath()).filePath("question-detail.png");
+    const QString path = farmlink::test::ownFilePath("question-detail.png");
     ASSERT_TRUE(ui::snapshot(window(), path));
     const QImage question(path);
     ASSERT_FALSE(question.isNull());
@@ -562,7 +563,7 @@ TEST_F(QuestionDetailTest, Snapshot)
     EXPECT_DOUBLE_EQ(uitest::shownInPicture(question, detail->commentBar()->bottomView()), 1);
 
     detail->tableView()->setContentOffset({0, detail->tableView()->rectForRowAtIndexPath({1, 0}).y - 450});
-    const QString answers = QDir(QDir::tempPath()).filePath("question-detail-answers.png");
+    const QString answers = farmlink::test::ownFilePath("question-detail-answers.png");
     ASSERT_TRUE(ui::snapshot(window(), answers));
     const QImage answered(answers);
     ASSERT_FALSE(answered.isNull());

@@ -12,6 +12,7 @@
 #include "platform/ui/Snapshot.h"
 #include "tests/chatkit/FakeChatEngine.h"
 #include "tests/features/questions/QuestionFixture.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QDir>
 
@@ -177,7 +178,7 @@ TEST_F(QuestionTabTest, Snapshot)
     uitest::tapTab(tabs_.get(), 2);
     ASSERT_TRUE(uitest::waitFor([&] { return server.requestCount() >= 1; }));
     ASSERT_TRUE(uitest::waitForRepliesHandled());
-    const QString path = QDir(QDir::tempPath()).filePath("question-tab.png");
+    const QString path = farmlink::test::ownFilePath("question-tab.png");
     ASSERT_TRUE(ui::snapshot(window(), path));
     std::printf("question tab picture: %s\n", qPrintable(path));
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
+#include "tests/support/OwnFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -437,7 +438,7 @@ TEST_F(PublicServiceScreensTest, ProgressTitleAndOptionSheet)
     auto* sheet = ui::AlertBase::topAlert();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->buttonTitles(), (QStringList{"在浏览器中打开", "复制链接", "取消"}));
-    EXPECT_TRUE(ui::snapshot(window, QDir::temp().filePath("public-service-sheet.png")));
+    EXPECT_TRUE(ui::snapshot(window, farmlink::test::ownFilePath("public-service-sheet.png")));
     ASSERT_TRUE(sheet->pressButton("复制链接"));
     pf::drainMainQueue();
     EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), "http://127.0.0.1:8/ps/second.html")
@@ -466,7 +467,7 @@ TEST_F(PublicServiceScreensTest, ConsentLayoutAtTwoWidths)
         EXPECT_GT(consent->tipLabel()->frame().height, 20) << "a long name wraps";
         EXPECT_EQ(consent->tipLabel()->frame().y, 152);
         EXPECT_TRUE(
-            ui::snapshot(consent->view(), QDir::temp().filePath(QString("consent-%1.png").arg(int(row.width)))));
+            ui::snapshot(consent->view(), farmlink::test::ownFilePath(QString("consent-%1.png").arg(int(row.width)))));
     }
 }
 

@@ -110,8 +110,15 @@ TEST_F(SandboxMessagingTest, TwoClientsExchangeMessagesOfflineAndOnline)
     for (const char* text : {"玉米螟", "测土配方施肥", "明天一起去看看玉米地", "化肥已经到了"})
         EXPECT_TRUE(heard.contains(QString::fromUtf8(text))) << text << "\n" << qPrintable(heard);
     EXPECT_EQ(heard.count("RECV 10000002"), 6);
-    // The five pulled wait for the next sync's acknowledgement; the one relayed is acknowledged.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == 5; }, 10000))
+    // The five pulled wait for the next sync's acknowledgement, which the client's own
+    // later sync may already have brought (none is kept then); the one relayed is
+    // acknowledged either way.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int kept = relay->keptCount("10000001");
+            return kept == 5 || kept == 0;
+        },
+        10000))
         << relay->keptCount("10000001");
 
     // A token never issued is refused.
@@ -245,19 +252,28 @@ TEST_F(SandboxMessagingTest, AStaleConnectionClosingLeavesTheUserOnline)
     const QString first = login("13800000000"), second = login("13800000001");
     auto* relay = box->messaging();
     ASSERT_TRUE(relay);
-    auto receiver = peer(first, {"5", "20"});  // the four waiting messages and the live one
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isOnline("10000001"); }, 10000));
+    // The waiting messages are fetched into a home, and acknowledged by the sync its next
+    // connection starts with: from then on nothing is kept for the user but what is not
+    // acknowledged (a client acknowledges a fetched page only with a later sync, which
+    // may come at any time or not at all: a count read before would not be settled).
+    QTemporaryDir home;
+    const QString waiting = finish(*peer(first, {"4", "20"}, home.path()));
+    EXPECT_EQ(waiting.count("RECV 10000002"), 4) << qPrintable(waiting);
+    auto receiver = peer(first, {"1", "20"}, home.path());  // the live one
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return relay->isOnline("10000001") && relay->keptCount("10000001") == 0; }, 10000))
+        << relay->keptCount("10000001");
     auto stale = peer(first, {"0", "5"});
     finish(*stale);
     // The server has seen it close: only the receiver's connection is left open.
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay->openConnectionCount("10000001") == 1; }, 10000));
     EXPECT_TRUE(relay->isOnline("10000001"));
-    const int kept = relay->keptCount("10000001");
     auto online = peer(second, {"10000001", "还在线吗", "0", "10"});
-    finish(*online);
+    const QString sent = finish(*online);
+    EXPECT_TRUE(sent.contains("SENT 0")) << qPrintable(sent);
     const QString heard = finish(*receiver);
     EXPECT_TRUE(heard.contains(QString::fromUtf8("还在线吗"))) << qPrintable(heard);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == kept; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay->keptCount("10000001") == 0; }, 10000))
         << "relayed and acknowledged: " << relay->keptCount("10000001");
 }
 

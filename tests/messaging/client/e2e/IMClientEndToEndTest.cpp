@@ -243,6 +243,10 @@ TEST_F(IMClientEndToEndTest, DropThenBackOffReconnect)
         return client->getConnectionStatus() == ZVConnectionStatus::NotConnected && client->hasReconnectTimer();
     }));
     EXPECT_EQ(client->retryCount(), 1);
+    // The dropped channel stays the core's until a connect replaces it; one within its
+    // first seconds of core time would be refused as too soon, and core time moves only
+    // as fast as the loaded machine lets its threads run.
+    coreClock.Advance(3000);  // past the core's reuse of a fresh channel
     fireReconnect(2);
     ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     EXPECT_EQ(client->retryCount(), 0);

@@ -51,6 +51,8 @@ public:
     // One run of a row with the cut at write `cutAt` (0: no cut); the writes
     // the run made once the cut could come.
     int Run(const Row& row, int cutAt);
+    // A run without a cut, then one with the cut at each of its writes.
+    void CutAtEveryWrite(const Row& row);
 
     void PlaceOlderFile();
     void PushFirst() { Push(0, 3); }
@@ -330,54 +332,87 @@ int PowerCutTest::Run(const Row& row, int cutAt)
     return writes;
 }
 
-TEST_F(PowerCutTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+void PowerCutTest::CutAtEveryWrite(const Row& row)
 {
-    const Row rows[] = {
-        {"live pushes", nullptr, false, &PowerCutTest::LivePushes},
-        {"sync pages", nullptr, false, &PowerCutTest::SyncPages},
-        {"a forced sync beside a page's commit", nullptr, false, &PowerCutTest::ForcedSyncBesideAPage},
-        {"sends", nullptr, false, &PowerCutTest::Sends},
-        {"a store upgrade", &PowerCutTest::PlaceOlderFile, true, nullptr},
-        {"a checkpoint", &PowerCutTest::PushFirst, false, &PowerCutTest::Checkpoint},
-        {"the writer's catch-up and the log's restart", &PowerCutTest::LogCopiedBehindAReader, false,
-         &PowerCutTest::CatchUpAndRestart},
-    };
-    // The disk's own flushes: the cut keeps only what one of them covered.
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const int writes = Run(row, 0);
-        // Each row does what it is meant to, and writes.
-        EXPECT_GT(writes, 0);
-        if (row.act == &PowerCutTest::LivePushes) {
-            EXPECT_EQ(m_promised.held.size(), 4u);
-        }
-        if (row.act == &PowerCutTest::SyncPages) {
-            EXPECT_GE(m_promised.held.size(), 8u);
-        }
-        if (row.act == &PowerCutTest::ForcedSyncBesideAPage) {
-            EXPECT_EQ(m_promised.held.size(), m_backlog.size()) << "the forced sync did not ask past the page";
-        }
-        if (row.act == &PowerCutTest::Sends) {
-            EXPECT_EQ(m_promised.sent.size(), 3u);
-        }
-        if (row.act == &PowerCutTest::CatchUpAndRestart) {
-            EXPECT_EQ(m_promised.held.size(), 4u);
-            EXPECT_GE(m_logFramesAfterAct, 0);
-            EXPECT_LT(m_logFramesAfterAct, 50) << "the log did not start afresh";
-        }
-        // The first cut a row fails at tells enough; the next row still runs.
-        const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-        int discarding = 0;
-        for (int cut = 1; cut <= writes; ++cut) {
-            SCOPED_TRACE("cut at write " + std::to_string(cut) + " of " + std::to_string(writes));
-            Run(row, cut);
-            discarding += m_discarded ? 1 : 0;
-            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures)
-                break;
-        }
-        // A cut that keeps every write would prove nothing.
-        EXPECT_GT(discarding, 0) << "no cut threw a write away";
+    SCOPED_TRACE(row.name);
+    const int writes = Run(row, 0);
+    // Each row does what it is meant to, and writes.
+    EXPECT_GT(writes, 0);
+    if (row.act == &PowerCutTest::LivePushes) {
+        EXPECT_EQ(m_promised.held.size(), 4u);
     }
+    if (row.act == &PowerCutTest::SyncPages) {
+        EXPECT_GE(m_promised.held.size(), 8u);
+    }
+    if (row.act == &PowerCutTest::ForcedSyncBesideAPage) {
+        EXPECT_EQ(m_promised.held.size(), m_backlog.size()) << "the forced sync did not ask past the page";
+    }
+    if (row.act == &PowerCutTest::Sends) {
+        EXPECT_EQ(m_promised.sent.size(), 3u);
+    }
+    if (row.act == &PowerCutTest::CatchUpAndRestart) {
+        EXPECT_EQ(m_promised.held.size(), 4u);
+        EXPECT_GE(m_logFramesAfterAct, 0);
+        EXPECT_LT(m_logFramesAfterAct, 50) << "the log did not start afresh";
+    }
+    // The first cut the row fails at tells enough.
+    const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    int discarding = 0;
+    for (int cut = 1; cut <= writes; ++cut) {
+        SCOPED_TRACE("cut at write " + std::to_string(cut) + " of " + std::to_string(writes));
+        Run(row, cut);
+        discarding += m_discarded ? 1 : 0;
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures)
+            break;
+    }
+    // A cut that keeps every write would prove nothing.
+    EXPECT_GT(discarding, 0) << "no cut threw a write away";
+}
+
+// One suite a row: each runs as a test of its own, side by side with the others, and
+// fits its time bound on a loaded machine.
+class PowerCutLivePushesTest : public PowerCutTest { };
+class PowerCutSyncPagesTest : public PowerCutTest { };
+class PowerCutForcedSyncTest : public PowerCutTest { };
+class PowerCutSendsTest : public PowerCutTest { };
+class PowerCutUpgradeTest : public PowerCutTest { };
+class PowerCutCheckpointTest : public PowerCutTest { };
+class PowerCutCatchUpTest : public PowerCutTest { };
+
+TEST_F(PowerCutLivePushesTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"live pushes", nullptr, false, &PowerCutTest::LivePushes});
+}
+
+TEST_F(PowerCutSyncPagesTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"sync pages", nullptr, false, &PowerCutTest::SyncPages});
+}
+
+TEST_F(PowerCutForcedSyncTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"a forced sync beside a page's commit", nullptr, false, &PowerCutTest::ForcedSyncBesideAPage});
+}
+
+TEST_F(PowerCutSendsTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"sends", nullptr, false, &PowerCutTest::Sends});
+}
+
+TEST_F(PowerCutUpgradeTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"a store upgrade", &PowerCutTest::PlaceOlderFile, true, nullptr});
+}
+
+TEST_F(PowerCutCheckpointTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"a checkpoint", &PowerCutTest::PushFirst, false, &PowerCutTest::Checkpoint});
+}
+
+TEST_F(PowerCutCatchUpTest, WhatTheServerMayForgetOutlivesACutAtEveryWrite)
+{
+    CutAtEveryWrite({"the writer's catch-up and the log's restart", &PowerCutTest::LogCopiedBehindAReader, false,
+                     &PowerCutTest::CatchUpAndRestart});
 }
 
 }  // namespace

@@ -1783,6 +1783,28 @@ TEST_F(EmojiEditingTest, ABulletIsACharacterOfTheSecretLikeAnyOther)
     delete menu;
 }
 
+// A secret copies nothing out, so every key the platform binds to cut changes nothing:
+// the text and its selection stay.
+TEST_F(EmojiEditingTest, KeysThatCutLeaveASecretAsItIs)
+{
+    auto* f = new TextField(Rect(10, 300, 300, 40));
+    window()->addSubview(f);
+    f->setSecureTextEntry(true);
+    f->becomeFirstResponder();
+    const QList<QKeySequence> cuts = QKeySequence::keyBindings(QKeySequence::Cut);
+    ASSERT_FALSE(cuts.isEmpty());
+    for (const QKeySequence& cut : cuts) {
+        SCOPED_TRACE(cut.toString().toStdString());
+        Pasteboard::generalPasteboard().setString("kept");
+        f->setText("a" + wheat + "c");
+        f->editor()->setSelection(1, 1);
+        QTest::keySequence(f->editor(), cut);
+        EXPECT_EQ(f->text(), "a" + wheat + "c");
+        EXPECT_EQ(f->editor()->selectionLength(), 1);
+        EXPECT_EQ(Pasteboard::generalPasteboard().string(), "kept");
+    }
+}
+
 // A tap anywhere along a one-line field puts its cursor between characters.
 TEST_F(EmojiEditingTest, ATapInAFieldPutsTheCursorBetweenCharacters)
 {

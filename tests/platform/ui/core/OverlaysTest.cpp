@@ -1,5 +1,7 @@
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/RequestOwner.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -7,7 +9,12 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "tests/support/FakeApiServer.h"
 #include "tests/support/ui/ScreenTest.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +222,16 @@ namespace {
 class SayingScreen : public ViewController {
 public:
     std::function<void()> later(std::function<void(SayingScreen*)> say) { return guard(this, std::move(say)); }
+    // Run as the screen loads, as a screen starts its first request.
+    std::function<void()> onLoad;
+
+protected:
+    void viewDidLoad() override
+    {
+        ViewController::viewDidLoad();
+        if (onLoad)
+            onLoad();
+    }
 };
 
 struct Saying {
@@ -336,4 +353,124 @@ TEST_F(OverlaysTest, AnOutcomeSaidAsTheScreenLeavesStays)
     ASSERT_TRUE(uitest::tap(nav->navigationBar()->backItemView()));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_FALSE(ProgressHUD::isVisible());
+}
+
+namespace {
+
+// What a screen starts whose answer comes later, with a callback bound to nothing: a
+// request to a loopback server that holds its reply, or a timer on the driven clock.
+class Answers {
+public:
+    Answers()
+    {
+        server_.setPathReply("/failing", farmlink::test::StubReply::json(QJsonObject{}, 500));
+        server_.setPathReply("/ok", farmlink::test::StubReply::json(QJsonObject{{"message", "ok"}}));
+        EXPECT_TRUE(server_.start());
+        server_.holdReplies();
+    }
+    void failingRequest(std::function<void()> say)
+    {
+        requests_->GET(QUrl(server_.baseUrl() + "failing"), {}, nullptr,
+                       [say = std::move(say)](const pf::HTTPError&) { say(); });
+    }
+    void request(std::function<void()> say)
+    {
+        requests_->GET(
+            QUrl(server_.baseUrl() + "ok"), {}, [say = std::move(say)](const QJsonValue&) { say(); }, nullptr);
+    }
+    void timer(std::function<void()> say) { pf::after(500, std::move(say)); }
+    // Every answer started so far comes in.
+    void answer()
+    {
+        server_.releaseReplies();
+        EXPECT_TRUE(uitest::waitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }));
+        clock_->advance(500);
+        uitest::settle();
+        server_.holdReplies();
+    }
+
+private:
+    pf::ScopedFakeClock clock_;
+    farmlink::test::FakeApiServer server_;
+    pf::RequestOwner requests_;
+};
+
+struct Starting {
+    const char* name;
+    std::function<void(Answers&, std::function<void()>)> start;
+};
+
+std::vector<Starting> startings()
+{
+    return {
+        {"a request's failure", [](Answers& a, std::function<void()> say) { a.failingRequest(std::move(say)); }},
+        {"a request's reply", [](Answers& a, std::function<void()> say) { a.request(std::move(say)); }},
+        {"a timer", [](Answers& a, std::function<void()> say) { a.timer(std::move(say)); }},
+    };
+}
+
+}  // namespace
+
+// The answer to a request a screen made, or a timer it set, goes with the screen though
+// its callback is bound to nothing: started in a tap or as the screen loads, it shows
+// nothing once the screen was popped, and what the screen below says stays.
+TEST_F(OverlaysTest, AnUnboundAnswerGoesWithTheScreenThatAsked)
+{
+    Answers answers;
+    for (const Starting& starting : startings()) {
+        for (const Saying& saying : sayings()) {
+            for (const bool onLoad : {false, true}) {
+                SCOPED_TRACE(std::string(starting.name) + ", " + saying.name +
+                             (onLoad ? ", as it loads" : ", in a tap"));
+                auto root = std::make_shared<SayingScreen>();
+                auto nav = showInNavigation(root);
+                auto top = std::make_shared<SayingScreen>();
+                const std::function<void()> start = [&] { starting.start(answers, saying.say); };
+                if (onLoad)
+                    top->onLoad = start;
+                nav->pushViewController(top, false);
+                uitest::settle();
+                if (!onLoad)
+                    top->later([&](SayingScreen*) { start(); })();
+                nav->popViewControllerAnimated(false);
+                uitest::settle();
+                answers.answer();
+                EXPECT_FALSE(saying.shows());
+
+                // Asked by the screen below: its answer shows.
+                root->later([&](SayingScreen*) { start(); })();
+                answers.answer();
+                EXPECT_TRUE(saying.shows());
+                ProgressHUD::dismiss();
+                for (AlertBase* a : AlertBase::visibleAlerts())
+                    a->pressButtonAtIndex(0);
+                uitest::settle();
+            }
+        }
+    }
+}
+
+// An answer bound to nothing that says the screen's outcome and then takes the screen
+// away leaves the saying to the screen below.
+TEST_F(OverlaysTest, AnOutcomeAnUnboundAnswerSaysBeforeThePopStays)
+{
+    Answers answers;
+    for (const Starting& starting : startings()) {
+        SCOPED_TRACE(starting.name);
+        auto root = std::make_shared<SayingScreen>();
+        auto nav = showInNavigation(root);
+        auto top = std::make_shared<SayingScreen>();
+        nav->pushViewController(top, false);
+        uitest::settle();
+        top->later([&](SayingScreen*) {
+            starting.start(answers, [nav] {
+                ProgressHUD::showSuccess("发布成功");
+                nav->popViewControllerAnimated(false);
+            });
+        })();
+        answers.answer();
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_EQ(ProgressHUD::text(), "发布成功");
+        ProgressHUD::dismiss();
+    }
 }
