@@ -140,6 +140,16 @@ std::optional<ZVMediaService::Media> ZVMediaService::mediaOf(ZVMessageContent* c
     return std::nullopt;
 }
 
+bool ZVMediaService::failedWithoutRow(const std::shared_ptr<ZVMessage>& message, const SendError& error)
+{
+    if (!message || message->messageId > 0)
+        return false;
+    // Nothing is uploaded nor sent for a picture or file no row holds.
+    message->sentStatus = ZVSentStatus::Failed;
+    hooks_.main->async([error, id = message->messageId] { mediaCall(error, Zuvonet::kErrStoreOpenFailed, id); });
+    return true;
+}
+
 void ZVMediaService::markFailed(const std::shared_ptr<ZVMessage>& message)
 {
     if (auto store = store_.lock())
@@ -187,6 +197,8 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendMediaMessage(int type, const QStr
         return nullptr;
     }
     auto message = insertOutgoing(type, targetId, content);
+    if (failedWithoutRow(message, error))
+        return message;
     auto media = mediaOf(content.get());
     if (media->mediaType == ZVMediaType::Image)
         saveImageMessageToFile(message);
@@ -209,6 +221,8 @@ ZVMediaService::sendMediaMessage(int type, const QString& targetId, std::shared_
         return nullptr;
     }
     auto message = insertOutgoing(type, targetId, content);
+    if (failedWithoutRow(message, error))
+        return message;
     if (dynamic_cast<ZVImageMessage*>(content.get()))
         saveImageMessageToFile(message);
     mediaCall(uploadPrepare, makeUploadListener<ZVUploadMediaStatusListener>(message, progress, pushContent, pushData,
@@ -227,7 +241,10 @@ std::shared_ptr<ZVMessage> ZVMediaService::sendImageMessage(int type, const QStr
         zvLog(QStringLiteral("error this is not a media message!!!"), 6);
         return nullptr;
     }
-    auto message = saveImageMessageToFile(insertOutgoing(type, targetId, content));
+    auto message = insertOutgoing(type, targetId, content);
+    if (failedWithoutRow(message, error))
+        return message;
+    saveImageMessageToFile(message);
     mediaCall(uploadPrepare, makeUploadListener<ZVUploadImageStatusListener>(message, progress, pushContent, pushData,
                                                                              success, error));
     return message;

@@ -129,6 +129,9 @@ private:
                                 std::function<void(const QString&)> success, std::function<void(int)> error,
                                 std::function<void()> cancel);
     void markFailed(const std::shared_ptr<ZVMessage>& message);
+    // A message whose row could not be written (another connection holds the store, or no
+    // store yet): failed, its error told on the main queue. True when so.
+    bool failedWithoutRow(const std::shared_ptr<ZVMessage>& message, const SendError& error);
     // The new address in the content (and, for a file, in the store); the object to send.
     std::optional<QString> applyAddress(const std::shared_ptr<ZVMessage>& message, const QString& url);
     // What an upload of a saved message reports to: progress by message id, the address

@@ -34,7 +34,8 @@ public:
                                                    const std::optional<QString>& pushContent,
                                                    const std::optional<QString>& pushData, SendSuccess success,
                                                    SendError error) = 0;
-    // Sends a stored message, with the object its answer puts back into a picture.
+    // Sends a stored message, with the object its answer puts back into a picture. A stored
+    // kind without a row (id 0 or below) never goes: it is failed.
     virtual std::shared_ptr<ZVMessage> sendSavedMessage(std::shared_ptr<ZVMessage> message,
                                                         const std::optional<QString>& object,
                                                         const std::optional<QString>& pushContent,

@@ -76,7 +76,16 @@ std::shared_ptr<ZVMessage> ZVSendService::insertMessage(int type, const QString&
     message->receivedStatus = received ? receivedStatus : 0;
     if (content)
         message->objectName = content->objectName();
-    if (flag & ZVMessageContent::kStored)
+    if ((flag & ZVMessageContent::kStored) && !received) {
+        // What the app writes waits a frame at most for another connection's lock: refused,
+        // it has no row (-1) and is never sent (sendSavedMessage fails it).
+        const qint64 row = core_.SaveMessageWhile({}, targetId.toUtf8().constData(), type,
+                                                  message->objectName.value_or(QString()).toUtf8().constData(),
+                                                  senderUserId.value_or(QString()).toUtf8().constData(),
+                                                  payloadOfMessageContent(content.get()).toUtf8().constData(), false,
+                                                  receivedStatus, sentStatus, sentTime >= 1 ? sentTime : 0);
+        message->messageId = row > 0 ? row : -1;
+    } else if (flag & ZVMessageContent::kStored)
         message->messageId = core_.SaveMessage(targetId.toUtf8().constData(), type,
                                                message->objectName.value_or(QString()).toUtf8().constData(),
                                                senderUserId.value_or(QString()).toUtf8().constData(),
@@ -140,6 +149,16 @@ std::shared_ptr<ZVMessage> ZVSendService::sendSavedMessage(std::shared_ptr<ZVMes
 {
     if (!message)
         return nullptr;
+    if ((persistentFlagOfMessageContent(message->content.get()) & ZVMessageContent::kStored) &&
+        message->messageId <= 0) {
+        // No row holds it: never goes, told failed.
+        message->sentStatus = ZVSentStatus::Failed;
+        pf::mainQueue().async([error, id = message->messageId] {
+            if (error)
+                error(Zuvonet::kErrStoreOpenFailed, id);
+        });
+        return message;
+    }
     auto* bridge = bridges_->idBridge(message, std::move(success), std::move(error), object);
     const ZVMessageContent* content = message->content.get();
     sendToCore(core_,

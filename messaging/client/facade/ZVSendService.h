@@ -52,6 +52,7 @@ public:
     static int transferTypeOfMessageContent(const ZVMessageContent* content);
 
     // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
+    // Another connection's lock is waited for a frame at most: refused, the row id is -1.
     std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
                                                      std::shared_ptr<ZVMessageContent> content,
                                                      qint64 sentTime) override;

@@ -8,9 +8,11 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
+#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/ResultCodes.h"
 #include "messaging/core/base/Clock.h"
 #include "messaging/core/base/FakeClock.h"
 #include "messaging/core/base/ProtocolLog.h"
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,8 @@ protected:
         }
         return false;
     }
+
+    void expectSentOnceAfterTheNextStart(const QString& peer, const QString& text);
 
     // Lets a scheduled reconnect fire and waits for the server to see it.
     void fireReconnect(int connections)
@@ -428,6 +433,72 @@ int publishesOf(fakemsg::FakeMessagingServer& server, const QString& text)
     return n;
 }
 
+// What the app itself stores before a send (a saved message, a picture) while another
+// connection holds the store: the main thread waits a frame at most, and what no row holds
+// is told failed and never goes (neither uploaded nor sent).
+TEST_F(IMClientEndToEndTest,
+       WhatTheAppStoresBeforeASendWhileAnotherConnectionHoldsTheStoreWaitsForNothingAndNeverGoesWithoutARow)
+{
+    // Two frames of the store's own sleep; generously (a busy machine) well under the
+    // seconds a wait for the lock took.
+    constexpr long long kTwoFramesUs = 33000;
+    constexpr qint64 kGenerousMs = 2500;
+    using Send = std::function<std::shared_ptr<ZVMessage>(ZVIMClient&, ZVIMClient::SendError)>;
+    auto picture = [] {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        return ZVImageMessage::messageWithImage(image);
+    };
+    const struct {
+        const char* name;
+        QString text;  // what the server would see of it
+        Send send;
+    } cases[] = {
+        {"saved, then sent", QStringLiteral("存下再发"),
+         [](ZVIMClient& c, ZVIMClient::SendError error) {
+             auto m = c.insertOutgoingMessage(1, "peer-l", ZVSentStatus::Sending,
+                                              ZVTextMessage::messageWithContent(QStringLiteral("存下再发")));
+             return c.sendSavedMessage(m, std::nullopt, std::nullopt, std::nullopt, {}, std::move(error));
+         }},
+        {"a picture the engine uploads", QString(),
+         [picture](ZVIMClient& c, ZVIMClient::SendError error) {
+             return c.sendMediaMessage(1, "peer-l", picture(), std::nullopt, std::nullopt, {}, {}, std::move(error));
+         }},
+        {"a picture the app uploads", QString(),
+         [picture](ZVIMClient& c, ZVIMClient::SendError error) {
+             return c.sendImageMessage(
+                 1, "peer-l", picture(), std::nullopt, std::nullopt,
+                 [](const std::shared_ptr<ZVUploadImageStatusListener>&) { ADD_FAILURE() << "uploaded"; }, {}, {},
+                 std::move(error));
+         }},
+    };
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const long long slept = Zuvonet::StoreSleptMicroseconds();
+        QElapsedTimer call;
+        call.start();
+        int failed = 0;
+        const auto m = row.send(*client, [&](int code, qint64) {
+            EXPECT_EQ(code, Zuvonet::kErrStoreOpenFailed);
+            ++failed;
+        });
+        EXPECT_LE(Zuvonet::StoreSleptMicroseconds() - slept, kTwoFramesUs);
+        EXPECT_LT(call.elapsed(), kGenerousMs);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(waitFor([&] { return failed > 0; }));
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+        EXPECT_LE(m->messageId, 0);
+    }
+    settle();
+    EXPECT_EQ(publishesOf(server, QStringLiteral("存下再发")), 0);
+    EXPECT_TRUE(server.packetsOfType(fakemsg::kPublish).empty());
+}
+
 // What the conversation holds as the app reads it afresh: the texts and their statuses.
 QStringList conversationOf(ZVIMClient& client, const QString& peer)
 {
@@ -494,6 +565,25 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileAConnectIsRefusedIsFailedAndStaysI
     EXPECT_TRUE(conversationOf(*client, "peer-b").isEmpty());
 }
 
+// The next start on the same home: a fresh facade, its connect answered; the text written
+// before is in its conversation once, sent once.
+void IMClientEndToEndTest::expectSentOnceAfterTheNextStart(const QString& peer, const QString& text)
+{
+    server.SetConnectHandler(nullptr);
+    server.SetConnAck(0, "farmer-1");
+    client = makeClient();
+    client->initIMClientWithAppKey(appKey);
+    client->setZVConnectionStatusChangeDelegate(statuses);
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, peer) == QStringList{text + " 30"}; }))
+        << conversationOf(*client, peer).join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; })) << "logged once answered";
+    settle();
+    EXPECT_EQ(publishesOf(server, text), 1);
+    EXPECT_EQ(conversationOf(*client, peer), QStringList{text + " 30"}) << "once";
+}
+
 // The app closed while the connect had not answered: after the next start the text is in its
 // conversation once, sent once.
 TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnceAfterTheNextStart)
@@ -513,20 +603,38 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppAndGoesOnc
     Zuvonet::ResetCurrentClient();
     gate->open(3);
 
-    // The next start.
-    server.SetConnectHandler(nullptr);
-    server.SetConnAck(0, "farmer-1");
-    client = makeClient();
-    client->initIMClientWithAppKey(appKey);
-    client->setZVConnectionStatusChangeDelegate(statuses);
-    connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
-    ASSERT_TRUE(waitFor([&] { return conversationOf(*client, "peer-c") == QStringList{text + " 30"}; }))
-        << conversationOf(*client, "peer-c").join(", ").toStdString();
-    EXPECT_TRUE(waitFor([&] { return publishesOf(server, text) >= 1; })) << "logged once answered";
-    settle();
-    EXPECT_EQ(publishesOf(server, text), 1);
-    EXPECT_EQ(conversationOf(*client, "peer-c"), QStringList{text + " 30"}) << "once";
+    expectSentOnceAfterTheNextStart("peer-c", text);
+}
+
+// The app killed (a process of its own) while the connect had not answered, once it has
+// kept the text: after the next start on the same home the text is in its conversation
+// once, sent once.
+TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndGoesOnceAfterTheNextStart)
+{
+    auto gate = holdConnects(server);
+    const QString text = QStringLiteral("猪饲料还有吗");
+    QProcess app;
+    app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
+    app.setArguments({naviServer.baseUrl() + "navi.xml", appKey, dir.filePath("killed-app-settings"), "peer-k", text});
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted(60000));
+    // Its word that the call returned with the text kept (bounded only for a machine that
+    // never gets there).
+    QByteArray said;
+    while (!said.contains('\n') && app.waitForReadyRead(60000))
+        said += app.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("kept ")) << said.toStdString();
+    EXPECT_TRUE(ZVOutbox::isKeptId(said.mid(5).trimmed().toLongLong())) << said.toStdString();
+    app.kill();  // SIGKILL: nothing of the app runs after it
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+    gate->open(3);
+
+    // This process's facade read the home before the killed app wrote to it.
+    client.reset();
+    pf::drainMainQueue();
+    expectSentOnceAfterTheNextStart("peer-k", text);
 }
 
 struct Inbox : ZVIMClientReceiveMessageDelegate {
