@@ -8,8 +8,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/ui/ListTestHelpers.h"
 #include "tests/support/ui/ScreenTest.h"
@@ -403,7 +403,8 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
     } actors[] = {
         {"a button", {}, [&] { return uitest::tap(button); }, {}},
         {"a view's tap", {}, [&] { return uitest::tap(tappable); }, {}},
-        {"a long press", {},
+        {"a long press",
+         {},
          [&] {
              QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, middleOf(held));
              clock->advance(1000);
@@ -412,7 +413,12 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
          },
          {}},
         {"a bar item", {}, [&] { return uitest::tap(barItem->view()); }, {}},
-        {"a row", {}, [&] { return uitest::tapRow(table, {0, 0}); }, {}},
+        {"a row",
+         {},
+         [&] {
+             return uitest::tapRow(table, {0, 0});
+         },
+         {}},
         {"an edit menu's item",
          [&] {
              EditMenu::shared().setMenuItems({{QStringLiteral("选它"), act}});
@@ -427,15 +433,18 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
         {"an alert's button",
          [&] {
              (new AlertView(QStringLiteral("提示"), QStringLiteral("保存吗"), QStringLiteral("取消"),
-                            {QStringLiteral("确定")}, [&](int index) {
+                            {QStringLiteral("确定")},
+                            [&](int index) {
                                 if (index == 1)
                                     act();
                             }))
                  ->show();
              uitest::settle();
          },
-         [&] { return uitest::pressAlertButton(QStringLiteral("确定")); }, {}},
-        {"a key the input method passes on", {},
+         [&] { return uitest::pressAlertButton(QStringLiteral("确定")); },
+         {}},
+        {"a key the input method passes on",
+         {},
          [&] {
              QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
              QApplication::sendEvent(QApplication::focusWidget(), &key);
