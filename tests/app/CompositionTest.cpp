@@ -167,10 +167,10 @@ QJsonObject followedTags()
 
 QJsonObject productClasses()
 {
-    return QJsonObject{{"message", "ok"},
-                       {"pfenlei", QJsonArray{QJsonObject{
-                                       {"pfid", "71"}, {"pfname", "小麦"}, {"pfimage", ""}, {"imageCount", "3"}}}},
-                       {"pz", QJsonArray{QJsonObject{{"bid", "301"}, {"bname", "冬小麦"}}}}};
+    return QJsonObject{
+        {"message", "ok"},
+        {"pfenlei", QJsonArray{QJsonObject{{"pfid", "71"}, {"pfname", "小麦"}, {"pfimage", ""}, {"imageCount", "3"}}}},
+        {"pz", QJsonArray{QJsonObject{{"bid", "301"}, {"bname", "冬小麦"}}}}};
 }
 
 }  // namespace compositiontest
