@@ -46,7 +46,10 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
              uitest::settle();
              ui::TableView* t = chat->friendsPage()->tableView();
              const auto [above, below] = chatTab(chat);
-             return Shown{t, [t] { return t->cellForRowAtIndexPath({0, 0}); },
+             return Shown{t,
+                          [t] {
+                              return t->cellForRowAtIndexPath({0, 0});
+                          },
                           [t] {
                               const int s = t->numberOfSections() - 1;
                               return t->cellForRowAtIndexPath({s, t->numberOfRowsInSection(s) - 1});
@@ -63,8 +66,14 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
              ui::TableView* t = chat->conversationPage()->chatList()->conversationListTableView();
              EXPECT_TRUE(uitest::waitFor([&] { return t->numberOfRowsInSection(0) == 600; }));
              const auto [above, below] = chatTab(chat);
-             return Shown{t, [t] { return t->cellForRowAtIndexPath({0, 0}); },
-                          [t] { return t->cellForRowAtIndexPath({0, 599}); }, above, below};
+             return Shown{t,
+                          [t] {
+                              return t->cellForRowAtIndexPath({0, 0});
+                          },
+                          [t] {
+                              return t->cellForRowAtIndexPath({0, 599});
+                          },
+                          above, below};
          }},
         {"a person's answers (measured as they come near, under the navigation bar)",
          [&] {
@@ -84,9 +93,14 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
              EXPECT_TRUE(uitest::waitFor([&] { return list->dataArray().size() == 400; }));
              uitest::settle();
              ui::TableView* t = list->tableView();
-             return Shown{t, [t] { return t->cellForRowAtIndexPath({0, 0}); },
-                          [t] { return t->cellForRowAtIndexPath({0, 399}); }, ui::NavigationBar::kHeight,
-                          double(window()->height())};
+             return Shown{t,
+                          [t] {
+                              return t->cellForRowAtIndexPath({0, 0});
+                          },
+                          [t] {
+                              return t->cellForRowAtIndexPath({0, 399});
+                          },
+                          ui::NavigationBar::kHeight, double(window()->height())};
          }},
         {"a product's pictures (a grid, under the navigation bar)",
          [&] {
@@ -100,9 +114,14 @@ TEST_F(ListEndsTest, TheScrollBarTakesEachListToItsFirstAndLastRow)
              ui::CollectionView* cv = grid->collectionView();
              EXPECT_TRUE(uitest::waitFor([&] { return cv->numberOfItemsInSection(0) == 300; }));
              uitest::settle();
-             return Shown{cv, [cv] { return cv->cellForItemAtIndexPath({0, 0}); },
-                          [cv] { return cv->cellForItemAtIndexPath({0, 299}); }, ui::NavigationBar::kHeight,
-                          double(window()->height())};
+             return Shown{cv,
+                          [cv] {
+                              return cv->cellForItemAtIndexPath({0, 0});
+                          },
+                          [cv] {
+                              return cv->cellForItemAtIndexPath({0, 299});
+                          },
+                          ui::NavigationBar::kHeight, double(window()->height())};
          }},
     };
     for (const Screen& screen : screens) {
