@@ -322,9 +322,10 @@ struct ViewChanges : TextViewDelegate {
 }  // namespace
 
 // Whatever acts on a press or a key (a button, a view's tap, a long press, a bar item, a
-// row, an edit menu's item, an alert's button, a key the input method passes on) finds a
-// composition the input method holds in the text: committed once, its change told once,
-// before the action runs. In a one-line field, a secret and a text view.
+// row, an edit menu's item, an alert's button, the input's own menu, a key the input
+// method passes on) finds a composition the input method holds in the text: committed
+// once, its change told once, before the action runs. In a one-line field, a secret and a
+// text view.
 TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
 {
     pf::ScopedFakeClock clock;
@@ -365,6 +366,7 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
     int acts = 0, changesAtAct = -1, changesBefore = 0;
     std::function<QString()> text;
     std::function<int()> changes;
+    View* current = nullptr;
     const auto act = [&] {
         ++acts;
         read = text();
@@ -399,7 +401,8 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
         const char* name;
         std::function<void()> arm;  // before the composition starts
         std::function<bool()> act;
-        QString after;  // what the act adds after the composition
+        QString after;        // what the act adds after the composition
+        bool oneLine = true;  // offered in a one-line field too
     } actors[] = {
         {"a button", {}, [&] { return uitest::tap(button); }, {}},
         {"a view's tap", {}, [&] { return uitest::tap(tappable); }, {}},
@@ -443,6 +446,20 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
          },
          [&] { return uitest::pressAlertButton(QStringLiteral("确定")); },
          {}},
+        {"the paste of the input's own menu",
+         {},
+         [&] {
+             Pasteboard::generalPasteboard().setString(QStringLiteral("麦"));
+             bool chosen = false;
+             if (auto* v = dynamic_cast<TextView*>(current); v && v->showEditMenu())
+                 if (auto* paste = uitest::findButton(EditMenu::shared().menuView(), QStringLiteral("粘贴")))
+                     chosen = uitest::tap(paste);
+             act();
+             return chosen;
+         },
+         // A one-line field (Qt's) opens no menu while it composes.
+         QStringLiteral("麦"),
+         false},
         {"a key the input method passes on",
          {},
          [&] {
@@ -455,7 +472,10 @@ TEST_F(TextInputTest, WhatActsOnAPressOrAKeyFindsTheCompositionCommitted)
     };
 
     for (const auto& in : inputs) {
+        current = in.input;
         for (const auto& actor : actors) {
+            if (!actor.oneLine && in.input != view)
+                continue;
             SCOPED_TRACE(std::string(in.name) + ", " + actor.name);
             text = in.text;
             changes = in.changes;
