@@ -1,8 +1,8 @@
 // A text a reader sees nothing of is no text: every form that sends what a person typed
 // refuses it as it refuses an empty one, with its own words, and sends nothing.
 #include "chatkit/ChatViewsKitEmoji.h"
-#include "features/questions/QuestionViewController.h"
 #include "features/questions/PingLunViewController.h"
+#include "features/questions/QuestionViewController.h"
 #include "features/questions/WenDaXiangQingViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/media/Location.h"
@@ -181,9 +181,7 @@ std::vector<Form> forms()
         ADD_FAILURE() << "no field " << name;
         return std::function<Entry(editablefields::Stage&)>();
     };
-    auto open = [](std::function<Entry(editablefields::Stage&)> f) {
-        return [f](BlankTextsTest& t) { return f(t); };
-    };
+    auto open = [](std::function<Entry(editablefields::Stage&)> f) { return [f](BlankTextsTest& t) { return f(t); }; };
     auto chat = [](const char* how, std::function<void(VLConversationViewController*)> send) {
         return Form{how,
                     [](BlankTextsTest& t) -> Entry {
@@ -261,7 +259,8 @@ std::vector<Form> forms()
              uitest::tap(vc->commentBar()->sendBtn());
          },
          {}},
-        {"article comment", open(field("article comment")),
+        {"article comment",
+         open(field("article comment")),
          [](BlankTextsTest&) {
              auto* vc = uitest::visibleControllerAs<CommentViewController>();
              ASSERT_TRUE(vc);
@@ -277,7 +276,8 @@ std::vector<Form> forms()
          QStringLiteral("请输入搜索内容!")},
         // It searches as the person types.
         {"company search", open(field("company search")), [](BlankTextsTest&) {}, {}},
-        {"nickname", open(field("nickname")),
+        {"nickname",
+         open(field("nickname")),
          [](BlankTextsTest&) {
              auto* vc = uitest::visibleControllerAs<GeRenDataViewController>();
              ASSERT_TRUE(vc);
@@ -285,7 +285,8 @@ std::vector<Form> forms()
              uitest::tap(vc->confirmBtn());
          },
          {}},
-        {"signature", open(field("signature")),
+        {"signature",
+         open(field("signature")),
          [](BlankTextsTest&) {
              auto* vc = uitest::visibleControllerAs<EdtiSignViewController>();
              ASSERT_TRUE(vc);
@@ -293,7 +294,8 @@ std::vector<Form> forms()
              tapItem(vc->sendItem());
          },
          {}},
-        {"feedback", open(field("feedback")),
+        {"feedback",
+         open(field("feedback")),
          [](BlankTextsTest&) {
              auto* vc = uitest::visibleControllerAs<IdeaViewController>();
              ASSERT_TRUE(vc);
@@ -301,7 +303,8 @@ std::vector<Form> forms()
              tapItem(vc->sendItem());
          },
          {}},
-        {"new product class", open(field("new product class")),
+        {"new product class",
+         open(field("new product class")),
          [](BlankTextsTest&) {
              auto* vc = uitest::visibleControllerAs<WoDeProductViewController>();
              ASSERT_TRUE(vc);
@@ -311,7 +314,8 @@ std::vector<Form> forms()
          {}},
         {"product name", upload(true), tapUpload, QStringLiteral("请完善产品信息，再进行上传！")},
         {"product description", upload(false), tapUpload, QStringLiteral("请完善产品信息，再进行上传！")},
-        {"friend request", open(field("friend request")),
+        {"friend request",
+         open(field("friend request")),
          [](BlankTextsTest&) { ASSERT_TRUE(uitest::tapButton(QStringLiteral("发送"))); },
          {},
          QStringLiteral("请求添加你为好友！")},

@@ -1,7 +1,8 @@
 // What counts as nothing typed: a text a reader sees nothing of is refused with the form's
 // words for an empty text; a text with anything to see goes as it is.
-#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Typed.h"
+
+#include "platform/ui/ProgressHUD.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <gtest/gtest.h>
