@@ -121,6 +121,7 @@ bool MetaCell::shouldStartLoad(ui::WebView*, const QUrl&, ui::WebNavigationType)
 
 void MetaCell::webViewDidFinishLoad(ui::WebView* webView)
 {
+    bodyFailed_ = false;
     QPointer<MetaCell> self(this);
     webView->evaluateAppScript(QString::fromLatin1(kResizeImages));
     webView->evaluateAppScript(QString::fromLatin1(kPageHeight), [self](const QVariant& height) {
@@ -131,9 +132,11 @@ void MetaCell::webViewDidFinishLoad(ui::WebView* webView)
 
 void MetaCell::didFailLoad(ui::WebView*, const QString&)
 {
-    // No body to wait for: the rest of the page shows without it.
-    if (metaM_ && !metaM_->bodyShown)
-        measured(0);
+    // No body to wait for: a line says so in its place, and the rest of the page follows.
+    if (!metaM_ || metaM_->bodyShown)
+        return;
+    bodyFailed_ = true;
+    measured(0);
 }
 
 double MetaCell::layOutHead()
@@ -157,6 +160,9 @@ void MetaCell::showHead()
     if (!metaM_)
         return;
     const double head = layOutHead();
+    bodyFailed_ = false;
+    if (noticeLabel_)
+        noticeLabel_->setHidden(true);
     shareView_->setHidden(true);
     if (webView_)
         webView_->setFrame(ui::Rect(0, bodyTop(), screenWidth(), 0));
@@ -179,6 +185,20 @@ void MetaCell::measured(double pageHeight)
     const double head = layOutHead();
     if (webView_)
         webView_->setFrame(ui::Rect(0, bodyTop(), w, pageHeight));
+    if (bodyFailed_ && !noticeLabel_) {
+        noticeLabel_ = new ui::Label;
+        noticeLabel_->setFont(ui::Font::systemFont(15));
+        noticeLabel_->setTextColor(ui::Color::grayColor());
+        noticeLabel_->setTextAlignment(ui::TextAlignment::Center);
+        noticeLabel_->setText(QString::fromUtf8(kFailedBody));
+        contentView()->addSubview(noticeLabel_);
+    }
+    if (noticeLabel_) {
+        noticeLabel_->setFrame(ui::Rect(0, bodyTop(), w, kNoticeHeight));
+        noticeLabel_->setHidden(!bodyFailed_);
+    }
+    if (bodyFailed_)
+        pageHeight = kNoticeHeight;
     shareView_->setFrame(ui::Rect(0, bodyTop() + pageHeight, w, 120));
     shareView_->setHidden(false);
     if (bodyWait_)

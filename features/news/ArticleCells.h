@@ -58,6 +58,10 @@ public:
     static constexpr const char* kUnreadableBody = "内容无法显示";
     // How long the rest of the page waits for its body at most (ms, pf::Clock).
     static constexpr long long kBodyWaitMs = 8000;
+    // A body that failed to load (web pages cannot show): this line in its place.
+    static constexpr const char* kFailedBody = "正文无法显示";
+    static constexpr double kNoticeHeight = 44;
+    ui::Label* noticeLabel() const { return noticeLabel_; }
 
     bool shouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type) override;
     void webViewDidFinishLoad(ui::WebView* webView) override;
@@ -84,6 +88,8 @@ private:
     QPointer<ui::Label> seeCountLabel_;
     QPointer<ShareView> shareView_;
     QPointer<ui::WebView> webView_;
+    QPointer<ui::Label> noticeLabel_;  // made with the first failed body
+    bool bodyFailed_ = false;
     QString waitingBody_;  // the body kept while the screen still slides in
     std::shared_ptr<pf::Timer> bodyWait_;
 };

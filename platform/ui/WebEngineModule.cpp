@@ -1,5 +1,6 @@
 #include "platform/ui/WebEngineModule.h"
 
+#include "platform/ui/Label.h"
 #include "platform/ui/TransitionShield.h"
 #include "platform/ui/WebView.h"
 
@@ -60,6 +61,10 @@ Module& module()
 QtMessageHandler g_previousHandler = nullptr;
 
 void scheduleAdvance();
+void failEveryViewFromNowOn();
+
+// What a view says in its place, and its loads' error, when the engine cannot load.
+constexpr const char* kCannotShow = "网页无法显示";
 
 // The warm-up's steps on the main thread hold it for a moment each: they wait until the
 // person has not touched or typed for a little while.
@@ -160,7 +165,7 @@ void finishLoading()
     if (!entry) {
         std::fprintf(stderr, "farmlink: web pages cannot show: %s\n", qPrintable(m.library->errorString()));
         m.phase = Phase::Failed;
-        WebView::setFactory({});
+        failEveryViewFromNowOn();
         runWarmCallbacks();
         scheduleAdvance();
         return;
@@ -209,10 +214,16 @@ public:
         replay();
     }
 
-    // No engine will come: what waits fails, and so does what comes later.
+    // No engine will come: what waits fails, and so does what comes later, each on a
+    // later turn as the engine would answer; the view says so in its place.
     void engineFailed()
     {
         failed_ = true;
+        notice_ = new Label(bounds(), this);
+        notice_->setFont(Font::systemFont(15));
+        notice_->setTextColor(Color::grayColor());
+        notice_->setTextAlignment(TextAlignment::Center);
+        notice_->setText(QString::fromUtf8(kCannotShow));
         replay();
     }
 
@@ -266,6 +277,8 @@ protected:
         WebView::resizeEvent(event);
         if (page_)
             page_->setGeometry(rect());
+        if (notice_)
+            notice_->setFrame(bounds());
     }
     void scrollEnabledChanged() override
     {
@@ -294,7 +307,8 @@ private:
             page_->setGeometry(rect());
             step(page_);
         } else if (failed_) {
-            run(step, load);
+            loading_ = loading_ || load;
+            QTimer::singleShot(0, this, [this, step = std::move(step), load] { run(step, load); });
         } else {
             loading_ = loading_ || load;
             queued_.push_back({std::move(step), load});
@@ -307,7 +321,7 @@ private:
             step(page_);
         } else if (load) {
             loading_ = false;
-            reportFail(QStringLiteral("web pages cannot show"));
+            reportFail(QString::fromUtf8(kCannotShow));
         } else {
             step(nullptr);
         }
@@ -332,10 +346,21 @@ private:
         bool load;
     };
     QPointer<WebView> page_;
+    QPointer<Label> notice_;
     std::vector<Queued> queued_;
     bool loading_ = false;
     bool failed_ = false;
 };
+
+// Views made once the engine failed to load fail as those that waited for it did.
+void failEveryViewFromNowOn()
+{
+    WebView::setFactory([](QWidget* parent) -> WebView* {
+        auto* view = new StandInWebView(parent);
+        view->engineFailed();
+        return view;
+    });
+}
 
 // Towards the views waiting for the engine, one short step per turn of the main thread:
 // the engine's entry once its libraries are in, then one view's engine view a turn (the

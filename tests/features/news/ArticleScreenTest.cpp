@@ -312,7 +312,13 @@ TEST_F(ArticleScreenTest, ThePageShowsOnceWithItsBodyAndAnOversizedBodySaysItCan
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->titleLab()->frame(), title);
         EXPECT_FALSE(cell->shareView()->isHidden());
-        EXPECT_EQ(cell->shareView()->y(), cell->timeLabel()->frame().maxY() + 15 + (c.fails ? 0 : 400));
+        // A failed body leaves a line saying so in its place.
+        EXPECT_EQ(cell->shareView()->y(),
+                  cell->timeLabel()->frame().maxY() + 15 + (c.fails ? MetaCell::kNoticeHeight : 400));
+        EXPECT_EQ(cell->noticeLabel() && !cell->noticeLabel()->isHidden(), c.fails);
+        if (c.fails) {
+            EXPECT_EQ(cell->noticeLabel()->text(), "正文无法显示");
+        }
         EXPECT_EQ(t->numberOfRowsInSection(1), 3);
         EXPECT_EQ(t->numberOfRowsInSection(2), 3);
         EXPECT_EQ(a->titleForHeaderInSection(t, 2), "3个评论");
@@ -349,18 +355,24 @@ TEST_F(ArticleScreenTest, TheFirstArticleSlidesInBeforeItsPageStartsTheWebEngine
         EXPECT_EQ(cell->webView() == nullptr, startsEngine);
 
         clock.advanceBy(300);
-        // The first page stands in while the module loads; here it fails to, and the
-        // article shows without its body rather than waiting for it.
+        // The first page stands in while the module loads; here it fails to, and every
+        // article, the first and a later one, says its body cannot show at once rather
+        // than waiting for it.
         ASSERT_TRUE(uitest::waitFor([&] { return cell->webView() != nullptr; }));
         EXPECT_TRUE(cell->webView()->loadedHTML().contains("<p>正文</p>"));
         EXPECT_TRUE(uitest::waitFor([] { return !ui::webViewStartsEngine(); }));
-        if (startsEngine) {
-            EXPECT_TRUE(uitest::waitFor([&] { return article->bodyShown(); }));
-        }
+        ASSERT_TRUE(uitest::waitFor([&] { return article->bodyShown(); }));
+        // Told by the failed load: the wait for a body that never reports shows no line.
+        cell = bodyCell(article.get());
+        ASSERT_TRUE(cell && cell->noticeLabel());
+        EXPECT_FALSE(cell->noticeLabel()->isHidden());
+        EXPECT_EQ(cell->noticeLabel()->text(), "正文无法显示");
         ui::Animation::setInstant(true);
         nav_->popViewControllerAnimated(false);
         uitest::settle();
     }
+    // Plain recording views again for the tests after.
+    ui::WebView::setFactory({});
 }
 
 TEST_F(ArticleScreenTest, TwoArticlesOnOneStackKeepTheirOwnHeights)

@@ -5,6 +5,7 @@
 #include "features/tools/WebViewViewController.h"
 #include "features/tools/XuanZeViewController.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/WebView.h"
 #include "tests/features/tools/ToolsFixture.h"
 #include "tests/support/QtTestMain.h"
@@ -179,6 +180,23 @@ TEST_F(ToolsTabTest, WebScreenFollowsOnlyWebLinks)
     showInNavigation(odd);
     EXPECT_EQ(dynamic_cast<ui::FakeWebView*>(odd->webView())->loadCount(), 0);
     EXPECT_TRUE(odd->webView()->followsOnlyHTTP());
+}
+
+// The web engine set up as the app does, from a module that does not load here: the
+// weather and almanac pages say they cannot show instead of staying blank.
+TEST_F(ToolsTabTest, AWebScreenSaysItsPageCannotShowWithoutTheEngine)
+{
+    ui::loadWebEngineOnFirstView(QStringLiteral("no-such-web-engine-module.so"), {});
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first web screen" : "a later one");
+        auto page = std::make_shared<WebViewViewController>();
+        page->setLinks({server_.baseUrl() + "index.php?app=wap&mod=Zhuanti&act=mweather"});
+        showInNavigation(page);
+        EXPECT_TRUE(uitest::waitFor([&] { return uitest::findLabel(page->view(), "网页无法显示") != nullptr; }));
+        EXPECT_FALSE(page->webView()->isLoading());
+    }
+    // Plain recording views again for the tests after.
+    ui::WebView::setFactory({});
 }
 
 TEST_F(ToolsTabTest, SnapshotOfTheToolsTab)

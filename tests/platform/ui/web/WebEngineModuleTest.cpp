@@ -5,6 +5,7 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -477,6 +478,61 @@ TEST(InAChildProcess, StartingTheEngineLeavesNothingForTheFirstView)
     EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
 }
 
+struct FailWatch : ui::WebViewDelegate {
+    int failed = 0;
+    QString error;
+    void didFailLoad(ui::WebView*, const QString& e) override
+    {
+        ++failed;
+        error = e;
+    }
+};
+
+// The text of the labels inside `view`.
+QStringList labelsIn(const QWidget* view)
+{
+    QStringList texts;
+    for (const ui::Label* label : view->findChildren<ui::Label*>())
+        if (label->isVisibleTo(view))
+            texts << label->text();
+    return texts;
+}
+
+// A module that does not load: a view that waited for it, and one made after, each fail
+// their loads and answer their scripts empty (as the engine answers, on a later turn),
+// and say in their place that the page cannot show.
+TEST(InAChildProcess, AModuleThatDoesNotLoadFailsEveryViewAndSaysSo)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral("no-such-web-engine-module.so"), {"zvjsbridge"});
+    auto* window = new ui::View(ui::Rect(0, 0, 375, 667));
+    window->show();
+    std::unique_ptr<ui::WebView> waited(ui::WebView::create(window));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ui::webViewStartsEngine(); }, 60000));
+    std::unique_ptr<ui::WebView> after(ui::WebView::create(window));
+    for (ui::WebView* view : {waited.get(), after.get()}) {
+        SCOPED_TRACE(view == waited.get() ? "a view that waited" : "a view made after");
+        view->setFrame(ui::Rect(0, 64, 375, 603));
+        auto watch = std::make_shared<FailWatch>();
+        view->setDelegate(watch);
+        view->loadRequest(QUrl(QStringLiteral("http://127.0.0.1:9/weather")));
+        view->loadHTMLString(QStringLiteral("<p>article</p>"));
+        EXPECT_EQ(watch->failed, 0) << "failed inside the call";
+        bool answered = false;
+        QVariant value = 1;
+        view->evaluateJavaScript(QStringLiteral("1"), [&](const QVariant& v) {
+            answered = true;
+            value = v;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->failed == 2 && answered; }, 60000));
+        EXPECT_FALSE(view->isLoading());
+        EXPECT_FALSE(value.isValid());
+        EXPECT_EQ(watch->error, "网页无法显示");
+        EXPECT_EQ(labelsIn(view), QStringList{"网页无法显示"});
+    }
+}
+
 TEST(InAChildProcess, TheApplicationGoesWhileTheEngineMaps)
 {
     if (!inChild())
@@ -566,6 +622,15 @@ TEST(WebEngineStartTest, StartingTheEngineLeavesNothingForTheFirstView)
         EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
     }
+}
+
+TEST(WebEngineFailedModuleTest, AModuleThatDoesNotLoadFailsEveryViewAndSaysSo)
+{
+    if (inChild())
+        GTEST_SKIP();
+    const ChildRun run = runChild("AModuleThatDoesNotLoadFailsEveryViewAndSaysSo");
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
 // ---- after the engine has ended: a clean-up of the app's own, added before the first
