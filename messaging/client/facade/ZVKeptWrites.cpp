@@ -11,9 +11,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -126,8 +125,7 @@ QString where(const char* sql) { return QString::fromLatin1(sql); }
 
 }  // namespace
 
-ZVKeptWrites::ZVKeptWrites(const QString& folder)
-    : folder_(folder), path_(folder + QStringLiteral("/writes.db"))
+ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folder + QStringLiteral("/writes.db"))
 {
     pf::AppHome::makeFolder(folder_);
     if (!open()) {
@@ -202,7 +200,8 @@ void ZVKeptWrites::setAside(const QString& why)
 void ZVKeptWrites::takeInOldFile(const QString& path)
 {
     QFile file(path);
-    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    const QJsonDocument doc =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
     file.close();
     if (!doc.isArray()) {
         zvLog(QStringLiteral("kept texts unreadable, set aside"), 4, true);
@@ -390,7 +389,8 @@ void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
     Statement t(db_, QStringLiteral("INSERT OR REPLACE INTO tokens(token, account) VALUES(?, ?)"));
     t.bindText(1, QString::fromLatin1(token)).bindText(2, account);
     t.done();
-    Statement s(db_, QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND (token = ?2 OR token = ?3)"));
+    Statement s(db_,
+                QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND (token = ?2 OR token = ?3)"));
     s.bindText(1, account).bindText(2, QString::fromLatin1(token)).bindText(3, QString::fromLatin1(kAnyToken));
     s.done();
 }

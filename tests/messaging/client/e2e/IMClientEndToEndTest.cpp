@@ -1062,13 +1062,17 @@ TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnc
         const char* name;
         bool rowWritten;
     } rows[] = {{"row written", true}, {"row not written", false}};
-    server.SetConnAck(0, "farmer-1");
-    connect("token-1");
-    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
     int row_ = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString key = appKey + QString::number(++row_);
+        // The run that ends: connected, its store open.
+        endTheApp();
+        startAgain(key);
+        server.SetConnAck(0, "farmer-1");
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
         const QString peer = QStringLiteral("peer-%1").arg(row.rowWritten);
         const QString text = QStringLiteral("别忘了喂鸡 %1").arg(row.rowWritten);
         const QString folder =
