@@ -211,8 +211,11 @@ void ZVUserWrites::drain()
                                                                   entry->storedBody.constData());
             if (saved == Zuvonet::kDraftLockRefused || (saved != Zuvonet::kDraftSaved && !keepTrying()))
                 return;
-            if (saved != Zuvonet::kDraftSaved)
+            if (saved != Zuvonet::kDraftSaved) {
+                if (!givesUp(entry->id))
+                    return;
                 zvLog(QStringLiteral("a kept draft could not be written"), 4, true);
+            }
             kept->remove(entry->id);
             continue;
         }
@@ -228,6 +231,9 @@ void ZVUserWrites::drain()
             row = earlierRow(*entry);
             if (row > 0 && !entry->failed)
                 core_.SetMessageSentStatus(row, ZVSentStatus::Sending);
+            // The store failed it (or went, as the process ends): kept for the next try.
+            if (row <= 0 && !givesUp(entry->id))
+                return;
         }
         zvLog(QStringLiteral("IMLib save kept msgId: %1").arg(row), 2);
         // The writer signed out or lost the connection meanwhile: it stays kept (its row is
@@ -249,6 +255,12 @@ void ZVUserWrites::drain()
         if (written_)
             written_(*entry, row);
     }
+}
+
+bool ZVUserWrites::givesUp(qint64 id)
+{
+    std::lock_guard lock(mutex_);
+    return ++refusals_[id] >= kTries;
 }
 
 qint64 ZVUserWrites::earlierRow(const ZVKeptWrites::Entry& entry) const

@@ -82,6 +82,10 @@ public:
 private:
     void kick();
     void drain();
+    // Counts a failed write of a kept entry (the next kick tries again); true once it failed
+    // kTries times in this run: it is given up (told failed).
+    bool givesUp(qint64 id);
+    static constexpr int kTries = 3;
     // A row an earlier run wrote for `entry` before it could take the entry out; 0 if none.
     qint64 earlierRow(const ZVKeptWrites::Entry& entry) const;
 
@@ -99,6 +103,7 @@ private:
     bool scheduled_ = false;
     bool draining_ = false;
     bool setAsideTold_ = false;
-    std::map<qint64, qint64> rows_;  // kept id -> its row, once written
+    std::map<qint64, qint64> rows_;   // kept id -> its row, once written
+    std::map<qint64, int> refusals_;  // kept id -> failed writes in this run
     qint64 nextVolatile_ = -1000000000000;
 };
