@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Typed.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -759,10 +760,8 @@ void ChatViewsKitConversationSettings::reload(std::function<void(int code)> fail
 void ChatViewsKitConversationSettings::saveName()
 {
     const QString name = nameField_ ? nameField_->text().trimmed() : QString();
-    if (name.isEmpty()) {
-        ui::ProgressHUD::showInfo(QStringLiteral("请输入讨论组名称"));
+    if (ui::nothingTyped(name, QStringLiteral("请输入讨论组名称")))
         return;
-    }
     if (name.size() > kMaxNameLength) {
         ui::ProgressHUD::showInfo(QStringLiteral("名称不能超过%1个字").arg(kMaxNameLength));
         return;

@@ -1,11 +1,11 @@
 #include "chatkit/ChatViewsKitInputBar.h"
 
-#include "platform/foundation/Characters.h"
 #include "platform/media/Audio.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +181,7 @@ void ChatViewsKitInputBar::sendText()
 {
     const QString text = input_ ? input_->text() : QString();
     // A text a reader would see nothing of is not sent, as a blank one is not.
-    if (pf::showsNothing(text))
+    if (ui::nothingTyped(text))
         return;
     input_->setText(QString());
     if (auto d = delegate_.lock())

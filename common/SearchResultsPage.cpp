@@ -4,6 +4,7 @@
 #include "common/TopicFocus.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 namespace {
 const QString kSearchConfirmedNotice = QStringLiteral("UIRefreshControllerData");
@@ -88,7 +89,7 @@ void SearchResultsPage::setupPromptLabel()
 void SearchResultsPage::refreshControllerData(const pf::Notification& n)
 {
     auto* bar = dynamic_cast<ui::SearchBar*>(qvariant_cast<QObject*>(n.userInfo.value(kSearchNoticeKey)));
-    if (!bar || bar->text().isEmpty())
+    if (!bar || ui::nothingTyped(bar->text()))
         return;
     searchBar_ = bar;
     pendingText_ = bar->text();

@@ -9,6 +9,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -133,7 +134,7 @@ void RegisnViewController::regisnBtnClick()
         ui::ProgressHUD::showInfo(QStringLiteral("请输入有效的电话号码!"));
         return;
     }
-    if (pwd.isEmpty() || pwd.length() < 6 || pwd.length() > 15 || name.isEmpty() || name.length() < 2 ||
+    if (pwd.isEmpty() || pwd.length() < 6 || pwd.length() > 15 || ui::nothingTyped(name) || name.length() < 2 ||
         name.length() > 15) {
         ui::ProgressHUD::showInfo(QStringLiteral("密码长度应在6到15位之间!"));
         return;

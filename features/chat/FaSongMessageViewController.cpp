@@ -5,6 +5,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 #include <QJsonObject>
 
@@ -50,7 +51,7 @@ void FaSongMessageViewController::viewWillAppear(bool animated)
 void FaSongMessageViewController::sendAddFriendRequest()
 {
     QString verify = text_ ? text_->text() : QString();
-    if (verify.isEmpty())
+    if (ui::nothingTyped(verify))
         verify = QStringLiteral("%1请求添加你为好友！").arg(name_);
     requests_->POST(pf::mainApiURL(QStringLiteral("Zhuanti"), QStringLiteral("sendRequestjk")),
                     QJsonObject{{"friendid", id_}, {"uid", uid_}, {"verify", verify}},

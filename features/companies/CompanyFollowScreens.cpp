@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Typed.h"
 
 namespace {
 const QString kFriendCell = QStringLiteral("CompanyFriendCell");
@@ -305,7 +306,7 @@ void TianJiaQiYeViewController::searchBarTextDidChange(ui::SearchBar*, const QSt
 {
     indView_->setHidden(false);
     phoneLabel_->setText(text);
-    if (text.isEmpty()) {
+    if (ui::nothingTyped(text)) {
         qiYeArray_.clear();
         tableView_->reloadData();
         warnLabel_->setHidden(true);

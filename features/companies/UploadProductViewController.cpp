@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -365,7 +366,7 @@ void UploadProductViewController::deleteBtnClik(int index)
 
 void UploadProductViewController::send()
 {
-    if (productField_->text().isEmpty() || textView_->text().isEmpty() || selectedPhotos_.empty()) {
+    if (ui::nothingTyped(productField_->text()) || ui::nothingTyped(textView_->text()) || selectedPhotos_.empty()) {
         ui::ProgressHUD::showInfo(QStringLiteral("请完善产品信息，再进行上传！"));
         return;
     }

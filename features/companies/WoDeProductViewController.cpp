@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Typed.h"
 
 namespace {
 const QString kProdutClassCellId = QStringLiteral("ProdutClassCell");
@@ -228,10 +229,15 @@ void WoDeProductViewController::productBottomViewClickNewBuildButton(ProductBott
     textField_->becomeFirstResponder();
 }
 
-void WoDeProductViewController::textFieldEditingChange() { confirmBtn_->setEnabled(!textField_->text().isEmpty()); }
+void WoDeProductViewController::textFieldEditingChange()
+{
+    confirmBtn_->setEnabled(!ui::nothingTyped(textField_->text()));
+}
 
 void WoDeProductViewController::clickConfirmButton()
 {
+    if (ui::nothingTyped(textField_->text()))
+        return;
     const QJsonObject body{{QStringLiteral("uid"), account_ ? account_->uid() : QString()},
                            {QStringLiteral("name"), textField_->text()}};
     requests_->POST(pf::mainApiURL(QStringLiteral("Seeds"), QStringLiteral("addGroupjk")), body,

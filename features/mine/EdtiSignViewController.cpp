@@ -6,6 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 namespace {
 // The text starts at the list rows' left inset.
@@ -46,14 +47,14 @@ void EdtiSignViewController::viewWillAppear(bool animated)
 void EdtiSignViewController::textViewChange()
 {
     if (sendItem_)
-        sendItem_->setEnabled(!sending_ && textView_ && textView_->hasText());
+        sendItem_->setEnabled(!sending_ && textView_ && !ui::nothingTyped(textView_->text()));
 }
 
 void EdtiSignViewController::cancel() { dismissViewControllerAnimated(true); }
 
 void EdtiSignViewController::send()
 {
-    if (sending_ || !textView_->hasText())
+    if (sending_ || ui::nothingTyped(textView_->text()))
         return;
     auto account = AccountModel::storedAccount();
     sending_ = true;

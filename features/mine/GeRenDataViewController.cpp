@@ -14,6 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -214,14 +215,14 @@ void GeRenDataViewController::keyboardFrameWillChange(const ui::Rect& end, doubl
 void GeRenDataViewController::updateConfirm()
 {
     if (confirmBtn_)
-        confirmBtn_->setEnabled(!renaming_ && textField_ && !textField_->text().isEmpty());
+        confirmBtn_->setEnabled(!renaming_ && textField_ && !ui::nothingTyped(textField_->text()));
 }
 
 void GeRenDataViewController::textFieldEditingChange() { updateConfirm(); }
 
 void GeRenDataViewController::clickConfirmButton()
 {
-    if (renaming_ || textField_->text().isEmpty())
+    if (renaming_ || ui::nothingTyped(textField_->text()))
         return;
     const QString name = textField_->text();
     renaming_ = true;

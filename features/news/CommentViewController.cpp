@@ -7,6 +7,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 #include <QDebug>
 
@@ -49,14 +50,14 @@ void CommentViewController::textViewDidChange(ui::TextView*) { updateSendItem();
 void CommentViewController::updateSendItem()
 {
     if (sendItem_)
-        sendItem_->setEnabled(!sending_ && textView_ && textView_->hasText());
+        sendItem_->setEnabled(!sending_ && textView_ && !ui::nothingTyped(textView_->text()));
 }
 
 void CommentViewController::cancel() { dismissViewControllerAnimated(true); }
 
 void CommentViewController::send()
 {
-    if (sending_ || !textView_->hasText())
+    if (sending_ || ui::nothingTyped(textView_->text()))
         return;
     auto account = AccountModel::storedAccount();
     const QJsonObject body{{QStringLiteral("news_id"), id_},

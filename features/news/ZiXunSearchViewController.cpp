@@ -7,6 +7,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 
 ZiXunSearchViewController::ZiXunSearchViewController() = default;
 
@@ -55,10 +56,8 @@ void ZiXunSearchViewController::clickConfirmButton()
 {
     if (!searchBar_)
         return;
-    if (searchBar_->text().isEmpty()) {
-        ui::ProgressHUD::showInfo(QStringLiteral("请输入搜索内容!"));
+    if (ui::nothingTyped(searchBar_->text(), QStringLiteral("请输入搜索内容!")))
         return;
-    }
     searchBar_->resignFirstResponder();
     // The result pages read the words from the bar itself.
     pf::NotificationCenter::defaultCenter().postNotificationName(

@@ -1,6 +1,7 @@
 #include "features/questions/CommentBar.h"
 
 #include "common/AppColors.h"
+#include "platform/ui/Typed.h"
 CommentBar::CommentBar(ui::View* screen, std::weak_ptr<ui::TextViewDelegate> textDelegate) : screen_(screen)
 {
     const double W = screen->width();
@@ -28,7 +29,7 @@ CommentBar::CommentBar(ui::View* screen, std::weak_ptr<ui::TextViewDelegate> tex
 void CommentBar::textDidChange()
 {
     if (putView_ && sendBtn_)
-        sendBtn_->setEnabled(!putView_->text().isEmpty());
+        sendBtn_->setEnabled(!ui::nothingTyped(putView_->text()));
 }
 
 void CommentBar::clear()

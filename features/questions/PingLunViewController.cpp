@@ -7,6 +7,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Typed.h"
 
 #include <QJsonArray>
 
@@ -121,7 +122,7 @@ void PingLunViewController::textViewDidChange(ui::TextView*)
 
 void PingLunViewController::send()
 {
-    if (sending_ || !bar_ || bar_->putView()->text().isEmpty())
+    if (sending_ || !bar_ || ui::nothingTyped(bar_->putView()->text()))
         return;  // one reply at a time
     sending_ = true;
     auto failed = [](PingLunViewController* self) {

@@ -7,6 +7,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Typed.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -343,10 +344,8 @@ void QuestionCell::submitButton()
     if (submission_)
         return;  // one submission at a time
     endEditing(true);
-    if (questionTextView_->text().trimmed().isEmpty()) {
-        ui::ProgressHUD::showInfo(QStringLiteral("请描述您的问题！"));
+    if (ui::nothingTyped(questionTextView_->text(), QStringLiteral("请描述您的问题！")))
         return;
-    }
     // The whole offer (none chosen yet) or no tag at all.
     if (flagArray_.size() != 1) {
         ui::ProgressHUD::showInfo(QStringLiteral("请选择问题的标签！"));

@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControls.h"
+#include "platform/ui/Typed.h"
 
 #include <QJsonArray>
 
@@ -233,7 +234,7 @@ void WenDaXiangQingViewController::keyboardFrameChange(const ui::Rect& endFrame)
 
 void WenDaXiangQingViewController::send()
 {
-    if (sending_ || !bar_ || bar_->putView()->text().isEmpty())
+    if (sending_ || !bar_ || ui::nothingTyped(bar_->putView()->text()))
         return;  // one comment at a time
     sending_ = true;
     auto failed = [](WenDaXiangQingViewController* self) {

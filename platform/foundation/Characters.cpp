@@ -141,9 +141,15 @@ QString lastCharacters(QStringView text, qsizetype maxUnits)
 
 bool showsNothing(QStringView text)
 {
-    for (const char32_t c : text.toUcs4())
-        if (!u_isUWhiteSpace(UChar32(c)) && !u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+    // The braille blank is drawn as an empty cell; a mark with no letter before it has
+    // nothing to sit on.
+    constexpr UChar32 kBrailleBlank = 0x2800;
+    for (const char32_t c : text.toUcs4()) {
+        const auto u = UChar32(c);
+        if (!u_isUWhiteSpace(u) && !u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && u != kBrailleBlank &&
+            u_charType(u) != U_NON_SPACING_MARK)
             return false;
+    }
     return true;
 }
 

@@ -30,8 +30,9 @@ QString cutToCharacters(QStringView text, qsizetype maxUnits);
 // The longest end of `text` of at most `maxUnits` units that starts between characters.
 QString lastCharacters(QStringView text, qsizetype maxUnits);
 
-// Whether `text` shows nothing to a reader: it is empty, or holds only white space and
-// characters drawn as nothing (a zero-width space, a joiner, a variation selector).
+// Whether `text` shows nothing to a reader: it is empty, or holds only white space,
+// characters drawn as nothing (a zero-width space, a joiner, a variation selector, a
+// Hangul filler, a direction mark), the braille blank and marks with no letter to sit on.
 bool showsNothing(QStringView text);
 
 }  // namespace pf

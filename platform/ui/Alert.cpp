@@ -161,7 +161,7 @@ void AlertBase::present(bool sheet)
     if (showing_)
         return;
     View* raiser = detail::raisingView();
-    if (raiser && detail::screenLeft(raiser)) {
+    if (!detail::mayRaise(raiser)) {
         deleteLater();  // its screen went: nobody is there to answer it
         return;
     }

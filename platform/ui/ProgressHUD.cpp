@@ -115,8 +115,8 @@ void hideView()
 void showHUD(HUDKind kind, const QString& text, bool masked)
 {
     View* raiser = detail::raisingView();
-    if (raiser && detail::screenLeft(raiser))
-        return;  // its screen went: the screen now shown did not say it
+    if (!detail::mayRaise(raiser))
+        return;  // its screen left or went: the screen now shown did not say it
     HudState& s = hudState();
     s.raiser = raiser;
     s.act = detail::currentAct();

@@ -58,6 +58,24 @@ View* viewOf(const QObject* o)
     return nullptr;
 }
 
+// The innermost screen `v` lies in (its own view included), null when none.
+View* screenOf(View* v)
+{
+    for (; v; v = v->superview())
+        if (v->isScreenView())
+            return v;
+    return nullptr;
+}
+
+// What a request or a timer keeps of the scope it was started in: its view, and the
+// screen it lay in, so that the answer still knows its screen when the view (a row) went,
+// and acts for nothing once the screen itself went. QPointers: the record outlives both.
+struct Kept {
+    QPointer<View> view;
+    QPointer<View> screen;
+    bool inScreen = false;  // started for a screen (which may since have gone)
+};
+
 // Requests and timers started inside a scope keep its view, and their answers act for it.
 void carryScopes()
 {
@@ -66,13 +84,21 @@ void carryScopes()
         return;
     pf::ActingFor::install(
         []() -> std::shared_ptr<const void> {
+            if (RaisedBy::forGoneScreen())
+                return std::make_shared<const Kept>(Kept{{}, {}, true});
             View* v = RaisedBy::current();
-            return v ? std::make_shared<const QPointer<View>>(v) : nullptr;
+            if (!v)
+                return nullptr;
+            View* screen = screenOf(v);
+            return std::make_shared<const Kept>(Kept{v, screen, screen != nullptr});
         },
         [](const std::shared_ptr<const void>& who, const std::function<void()>& fn) {
-            // A view that went answers for no screen: as if nothing was kept.
-            if (View* v = static_cast<const QPointer<View>*>(who.get())->data()) {
+            const auto* kept = static_cast<const Kept*>(who.get());
+            if (View* v = kept->view ? kept->view.data() : kept->screen.data()) {
                 RaisedBy scope(static_cast<const QObject*>(v));
+                fn();
+            } else if (kept->inScreen) {
+                RaisedBy scope(RaisedBy::Gone::Screen);  // its screen went: nobody is there
                 fn();
             } else {
                 fn();
@@ -89,11 +115,19 @@ RaisedBy::RaisedBy(const ViewController* owner) : outer_(innermost())
     enter(owner ? owner->viewIfLoaded() : nullptr);
 }
 
+RaisedBy::RaisedBy(Gone) : outer_(innermost())
+{
+    enter(nullptr);
+    view_ = nullptr;
+    gone_ = true;
+}
+
 void RaisedBy::enter(View* v)
 {
     carryScopes();
     // A scope that knows no view leaves the outer one in force.
     view_ = v ? v : (outer_ ? outer_->view_.data() : nullptr);
+    gone_ = !v && outer_ && outer_->gone_;
     if (!outer_)
         act() = ++lastAct();
     innermost() = this;
@@ -111,6 +145,8 @@ RaisedBy::~RaisedBy()
 }
 
 View* RaisedBy::current() { return innermost() ? innermost()->view_.data() : nullptr; }
+
+bool RaisedBy::forGoneScreen() { return innermost() && innermost()->gone_; }
 
 RaisedBy::Trace::Trace() : outer_(activeTrace()) { activeTrace() = this; }
 
@@ -160,6 +196,8 @@ bool screenLeft(const View* v)
     }
     return false;
 }
+
+bool mayRaise(const View* raiser) { return !RaisedBy::forGoneScreen() && !(raiser && screenLeft(raiser)); }
 
 void screenLeaving(ViewController* vc)
 {

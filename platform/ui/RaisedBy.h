@@ -9,8 +9,9 @@
 //
 // ui::guard enters a scope for its owner, a touch for the view it reaches, and a screen
 // for itself as it loads and appears. A request or a timer (pf::after) started inside a
-// scope keeps its view: the answer acts for it, guarded or not. Without a scope, what
-// shows belongs to the key window's front screen.
+// scope keeps its view and the view's screen: the answer acts for it, guarded or not, and
+// shows nothing once that screen left or went. Without a scope, what shows belongs to the
+// key window's front screen.
 
 #include <QPointer>
 
@@ -23,12 +24,17 @@ class RaisedBy {
 public:
     explicit RaisedBy(const QObject* owner);
     explicit RaisedBy(const ViewController* owner);
+    // A scope for a screen that went (deleted): nothing raised inside it shows.
+    enum class Gone { Screen };
+    explicit RaisedBy(Gone);
     ~RaisedBy();
     RaisedBy(const RaisedBy&) = delete;
     RaisedBy& operator=(const RaisedBy&) = delete;
 
     // The view of the innermost scope (null when none, or when its view went).
     static View* current();
+    // Whether the innermost scope acts for a screen that went.
+    static bool forGoneScreen();
 
     // Notes the view of the first scope entered while it lives: a wrapper learns which
     // screen the callback it wraps acted for, and speaks for that screen after it.
@@ -51,6 +57,7 @@ private:
     void enter(View* v);
     RaisedBy* outer_;
     QPointer<View> view_;
+    bool gone_ = false;
 };
 
 namespace detail {
@@ -60,6 +67,9 @@ namespace detail {
 View* raisingView();
 // True when `v` lies in a screen that was popped or dismissed and not shown again.
 bool screenLeft(const View* v);
+// Whether a HUD or an alert raised now by `raiser` (raisingView()) may show: not when the
+// scope acts for a screen that went, nor when `raiser`'s screen left.
+bool mayRaise(const View* raiser);
 // `vc` leaves its stack or presentation: what it raised goes, save what the act taking it
 // out said (its outcome, for the screen it returns to).
 void screenLeaving(ViewController* vc);

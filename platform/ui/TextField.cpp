@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -518,6 +519,34 @@ protected:
         e->accept();
     }
 
+public:
+    void endComposition()
+    {
+        if (composing_ && !isReadOnly())
+            commitComposition();
+    }
+
+    // Code's text replaces a composition too: the input method starts afresh.
+    void forgetComposition()
+    {
+        if (!composing_)
+            return;
+        QInputMethodEvent none;
+        inputMethodEvent(&none);
+        if (hasFocus())
+            QGuiApplication::inputMethod()->reset();
+    }
+
+protected:
+    // The keys going elsewhere end the composition (a menu over the field or another
+    // window keeps it): what shows goes into the text.
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+            endComposition();
+        QLineEdit::focusOutEvent(e);
+    }
+
 private:
     void commitComposition()
     {
@@ -721,6 +750,7 @@ QString TextField::text() const { return secure_ ? gate_->secret() : edit_->text
 
 void TextField::setText(const QString& text)
 {
+    static_cast<LimitedLineEdit*>(edit_)->forgetComposition();
     gate_->setFromCode(true);
     edit_->setText(secure_ ? gate_->keepSecret(text) : gate_->fitted(text));
     gate_->setFromCode(false);
@@ -936,10 +966,14 @@ bool TextField::resignFirstResponder()
 {
     if (!isFirstResponder())
         return true;
+    // The keys leaving end a composition, as the phone's keyboard going down does.
+    QPointer<TextField> self(this);
+    static_cast<LimitedLineEdit*>(edit_)->endComposition();
+    if (!self || !isFirstResponder())
+        return true;
     View::resignFirstResponder();
     edit_->clearFocus();
     refreshAccessories();
-    QPointer<TextField> self(this);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
     if (!self)
         return true;

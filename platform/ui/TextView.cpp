@@ -8,6 +8,7 @@
 #include "platform/ui/ProgressHUD.h"
 
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -51,11 +52,20 @@ public:
 
     void endComposition()
     {
-        if (composing())
+        if (composing() && !isReadOnly())
             commitComposition();
     }
 
 protected:
+    // The keys going elsewhere end the composition (a menu over the view or another
+    // window keeps it): what shows goes into the text.
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+            endComposition();
+        QPlainTextEdit::focusOutEvent(e);
+    }
+
     // A drop or a middle-click paste: its text, read once, goes in as typed text; Qt's
     // data object is never handed on.
     void insertFromMimeData(const QMimeData* source) override
@@ -686,9 +696,13 @@ bool TextView::resignFirstResponder()
 {
     if (!isFirstResponder())
         return true;
+    // The keys leaving end a composition, as the phone's keyboard going down does.
+    QPointer<TextView> self(this);
+    endComposition();
+    if (!self || !isFirstResponder())
+        return true;
     View::resignFirstResponder();
     edit_->clearFocus();
-    QPointer<TextView> self(this);
     if (auto d = delegate_.lock())
         d->textViewDidEndEditing(this);
     if (!self)

@@ -115,6 +115,8 @@ public:
     QList<View*> subviews() const { return subviews_; }
     View* superview() const { return superview_; }
     bool isDescendantOf(const View* v) const;
+    // Whether this is a screen's own view (a view controller's root view).
+    bool isScreenView() const { return screenView_; }
     // The window this view is in, if any.
     Window* hostWindow() const;
 
@@ -239,6 +241,7 @@ private:
     bool userInteraction_ = true;
     bool touchPassed_ = false;
     std::function<void()> afterLayout_;  // the owning controller's viewDidLayoutSubviews
+    bool screenView_ = false;
 };
 
 }  // namespace ui

@@ -107,11 +107,15 @@ void ViewController::setView(View* v)
 {
     if (view_ == v)
         return;
-    if (view_)
+    if (view_) {
         view_->afterLayout_ = nullptr;
+        view_->screenView_ = false;
+    }
     view_ = v;
-    if (v)
+    if (v) {
         v->afterLayout_ = [this] { viewDidLayoutSubviews(); };
+        v->screenView_ = true;
+    }
 }
 
 void ViewController::loadView() { setView(new View(Window::mainScreenBounds())); }
@@ -197,6 +201,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
         if (!isVisible())
             return;
         appearance_ = Appearance::Disappearing;
+        RaisedBy scope(this);  // what the screen starts as it goes still acts for it
         viewWillDisappear(animated);
     }
     transitionAnimated_ = animated;
@@ -212,6 +217,7 @@ void ViewController::endAppearanceTransition()
         viewDidAppear(transitionAnimated_);
     } else if (appearance_ == Appearance::Disappearing) {
         appearance_ = Appearance::Disappeared;
+        RaisedBy scope(this);
         viewDidDisappear(transitionAnimated_);
     } else {
         return;

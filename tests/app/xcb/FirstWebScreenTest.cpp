@@ -1,6 +1,7 @@
-// The first web screen of a process on a real X server: the engine is not in when the
-// screen opens, so its page starts in a view that stands in for it. The body must show,
-// as pixels on the display, whichever screen comes first. Each row is a cold process.
+// The first web screen of a process on a real X server: the body must show, as pixels on
+// the display, whichever screen comes first, with the engine started before the first
+// frame as the app starts it, or by that screen (its view stands in until the engine is
+// in). Each row is a cold process.
 #include "app/VLTabBarController.h"
 #include "features/news/ArticleCells.h"
 #include "features/news/BaseViewController.h"
@@ -29,13 +30,19 @@
 namespace {
 
 constexpr const char* kScreenVariable = "FARMLINK_FIRST_WEB_SCREEN";
+// "launch": the engine is set up as the app sets it up, and starts before the first frame;
+// "screen": set up once the app has launched, it starts with the first web view, which
+// stands in until the engine is in.
+constexpr const char* kStartVariable = "FARMLINK_ENGINE_STARTS_AT";
 
 bool inChild() { return qEnvironmentVariableIsSet(kScreenVariable); }
+bool startsAtLaunch() { return qgetenv(kStartVariable) == "launch"; }
 
-// As the app: the engine is a module loaded with the first web view.
-farmlink::test::BeforeApplication loadEngineLater([] {
-    if (inChild())
+farmlink::test::BeforeApplication setUpEngine([] {
+    if (inChild() && startsAtLaunch())
         ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    else if (inChild())
+        qputenv("QT_XCB_GL_INTEGRATION", "none");  // as the module asks before the application
 });
 
 // A left click at the middle of `v`, through the X server as a person's.
@@ -139,7 +146,13 @@ TEST_F(InAColdProcess, TheFirstWebScreenShowsItsBody)
     if (!inChild())
         GTEST_SKIP() << "run by FirstWebScreenTest in a process of its own";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    ASSERT_TRUE(ui::webViewStartsEngine()) << "not a cold process";
+    if (startsAtLaunch()) {
+        EXPECT_TRUE(ui::webEngineModuleLoaded());
+        EXPECT_FALSE(ui::webViewStartsEngine()) << "the engine did not start before the first frame";
+    } else {
+        ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+        ASSERT_TRUE(ui::webViewStartsEngine());
+    }
     const QByteArray screen = qgetenv(kScreenVariable);
     if (screen == "article") {
         auto* tab = top<ZiXunViewController>();
@@ -179,11 +192,17 @@ TEST(FirstWebScreenTest, TheFirstWebScreenOfAProcessShowsItsBody)
 {
     if (inChild())
         GTEST_SKIP();
-    for (const char* screen : {"article", "weather", "almanac"}) {
-        SCOPED_TRACE(screen);
+    struct Row {
+        const char* screen;
+        const char* start;
+    };
+    for (const Row& row : {Row{"article", "launch"}, Row{"weather", "launch"}, Row{"almanac", "launch"},
+                           Row{"article", "screen"}, Row{"weather", "screen"}, Row{"almanac", "screen"}}) {
+        SCOPED_TRACE(std::string(row.screen) + ", the engine starting at the " + row.start);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kScreenVariable, screen);
+        env.insert(kScreenVariable, row.screen);
+        env.insert(kStartVariable, row.start);
         // The engine's own sandbox cannot run as root.
         if (geteuid() == 0)
             env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -358,4 +358,47 @@ TEST_F(SignUpTest, LoginAfterSignUpIsStoredWhenTheScreenIsGone)
     EXPECT_TRUE(AccountModel::storedAccount()->matchesPassword("secret1"));
 }
 
+// After 注册成功! the person goes back from the code screen, which goes; the sign-in it
+// started fails (its deadline passes) and says nothing over the sign-up form.
+TEST_F(SignUpTest, ASignInFailingAfterTheCodeScreenWentSaysNothingOverTheForm)
+{
+    pf::ScopedFakeClock clock;
+    server.setReply("Public", "isValidVerifyjk", reply("OK"));
+    server.setReply("Public", "savejk", reply("OK"));
+    // Answered by the sign-in's deadline on the driven clock, not by the server.
+    server.setReply("Public", "dologinjk", reply("OK").withDelay(3600 * 1000));
+    auto form = show(std::make_shared<RegisnViewController>());
+    uitest::type(form->phoneField(), "13912345678");
+    uitest::type(form->pwdField(), "secret1");
+    uitest::type(form->nameField(), "张三");
+    ASSERT_TRUE(uitest::tap(form->regisnBtn()));
+    uitest::settle();
+    std::weak_ptr<YanZhengViewController> gone =
+        std::dynamic_pointer_cast<YanZhengViewController>(form->presentedViewController());
+    {
+        auto verify = gone.lock();
+        ASSERT_TRUE(verify);
+        uitest::type(verify->verifyField(), "123456");
+        ASSERT_TRUE(uitest::tap(verify->RegisnBtn()));
+        ASSERT_TRUE(uitest::waitFor([&] {
+            return server.requestsFor("Public", "dologinjk").size() == 1 && hudTexts().contains("success:注册成功!");
+        }));
+        auto* back = uitest::findSubview<ui::Button>(verify->view(),
+                                                     [](ui::Button* b) { return b->image().name() == "nav_back"; });
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(uitest::tap(back));
+    }
+    uitest::settle();
+    ASSERT_TRUE(gone.expired());
+    ASSERT_EQ(uitest::visibleController(), form.get());
+    const QStringList before = hudTexts();
+
+    clock->advance(accountform::kRequestDeadlineMs);
+    ASSERT_TRUE(uitest::waitFor([] { return pf::HTTPSessionManager::runningTaskTotal() == 0; }));
+    uitest::settle();
+    EXPECT_EQ(hudTexts(), before);
+    EXPECT_FALSE(ui::ProgressHUD::isVisible());
+    EXPECT_FALSE(AccountModel::storedAccount());
+}
+
 }  // namespace

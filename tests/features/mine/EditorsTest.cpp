@@ -72,8 +72,8 @@ TEST_F(EditorsTest, SignatureEditorReplies)
         EXPECT_TRUE(editor->textView()->isFirstResponder());
         EXPECT_TRUE(editor->textView()->text().isEmpty());
         EXPECT_FALSE(editor->sendItem()->isEnabled());
-        uitest::type(editor->textView(), "  ");
-        EXPECT_TRUE(editor->sendItem()->isEnabled()) << "spaces are text";
+        uitest::type(editor->textView(), "  种田 ");
+        EXPECT_TRUE(editor->sendItem()->isEnabled()) << "spaces around words are kept";
         server.setReply("Public", "changeIntrojk", c.reply);
         server.holdReplies();
         editor->sendItem()->trigger();
@@ -84,12 +84,12 @@ TEST_F(EditorsTest, SignatureEditorReplies)
         uitest::settle();
         const auto sent = server.requestsFor("Public", "changeIntrojk");
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].json.toObject().value("qianming").toString(), "  ");
+        EXPECT_EQ(sent[0].json.toObject().value("qianming").toString(), "  种田 ");
         EXPECT_EQ(sent[0].json.toObject().value("uid").toString(), kUid);
-        EXPECT_EQ(seen->texts, c.told ? QStringList{"  "} : QStringList{});
+        EXPECT_EQ(seen->texts, c.told ? QStringList{"  种田 "} : QStringList{});
         EXPECT_EQ(isPresented(), !c.closes);
         if (!c.closes) {
-            EXPECT_EQ(editor->textView()->text(), "  ");
+            EXPECT_EQ(editor->textView()->text(), "  种田 ");
             EXPECT_TRUE(editor->sendItem()->isEnabled());
         }
         ui::ProgressHUD::reset();
@@ -407,7 +407,7 @@ TEST_F(EditorsTest, FeedbackReplies)
         EXPECT_EQ(form->title(), "意见反馈");
         EXPECT_TRUE(form->textView()->isFirstResponder());
         EXPECT_FALSE(form->sendItem()->isEnabled());
-        uitest::type(form->textView(), " ");
+        uitest::type(form->textView(), " 好 ");
         EXPECT_TRUE(form->sendItem()->isEnabled());
         server.setReply("Zhuanti", "feedbackjk", c.reply);
         server.holdReplies();
@@ -418,11 +418,11 @@ TEST_F(EditorsTest, FeedbackReplies)
         uitest::settle();
         const auto sent = server.requestsFor("Zhuanti", "feedbackjk");
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].json.toObject().value("feed").toString(), " ");
+        EXPECT_EQ(sent[0].json.toObject().value("feed").toString(), " 好 ");
         EXPECT_EQ(sent[0].json.toObject().value("uid").toString(), kUid);
         EXPECT_EQ(isPresented(), !c.closes);
         if (!c.closes) {
-            EXPECT_EQ(form->textView()->text(), " ");
+            EXPECT_EQ(form->textView()->text(), " 好 ");
             EXPECT_TRUE(form->sendItem()->isEnabled());
         }
     }

@@ -132,14 +132,19 @@ TEST_F(SearchTest, TheFieldAsksForWordsAndItsButtonOrReturnSearches)
     EXPECT_TRUE(searches().empty());
     EXPECT_TRUE(server_.requestsFor("Zhuanti", "searchQuestionjk").empty());
 
-    // Blanks are words; the keyboard's return searches as the button does.
+    // Blanks are no words; the keyboard's return searches as the button does.
     server_.setReply("Zhuanti", "searchNewsjk", StubReply::json(reply(topic("小麦"), articles(0, 2), "1")));
     ui::ProgressHUD::reset();
     type(" ");
     uitest::type(screen_->searchBar()->textField(), "\n");
+    uitest::settle();
+    EXPECT_TRUE(searches().empty());
+    EXPECT_EQ(ui::ProgressHUD::lastText(), "请输入搜索内容!");
+    type(" 小麦");
+    uitest::type(screen_->searchBar()->textField(), "\n");
     ASSERT_TRUE(settled());
     ASSERT_EQ(searches().size(), 1u);
-    EXPECT_EQ(searches()[0].json.toObject().value("search"), " ");
+    EXPECT_EQ(searches()[0].json.toObject().value("search"), " 小麦");
     EXPECT_EQ(server_.requestsFor("Zhuanti", "searchQuestionjk").size(), 1u);
     EXPECT_FALSE(screen_->searchBar()->isEditing());
 }

@@ -194,8 +194,8 @@ TEST_F(QuestionDetailTest, CommentBarRidesTheKeyboardAndKeepsUnsentText)
     CommentBar* bar = detail->commentBar();
     EXPECT_EQ(bar->bottomView()->frame(), ui::Rect(0, 623, 375, 44));
     EXPECT_FALSE(bar->sendBtn()->isEnabled());
-    uitest::type(bar->putView(), " ");
-    EXPECT_TRUE(bar->sendBtn()->isEnabled());  // any character
+    uitest::type(bar->putView(), "好");
+    EXPECT_TRUE(bar->sendBtn()->isEnabled());  // any character a reader sees
     EXPECT_EQ(uitest::lowContrastTexts(bar->bottomView()), QStringList()) << "\"发送\" reads on the orange bar";
     ASSERT_TRUE(ui::Keyboard::isVisible());
     const double top = 667 - ui::Keyboard::frame().height;
@@ -212,7 +212,7 @@ TEST_F(QuestionDetailTest, CommentBarRidesTheKeyboardAndKeepsUnsentText)
     EXPECT_EQ(bar->bottomView()->frame(), ui::Rect(0, 623, 375, 44));
     EXPECT_EQ(bar->putView()->height(), 34);
     EXPECT_EQ(detail->tableView()->y(), 0);
-    EXPECT_EQ(bar->putView()->text(), " ");
+    EXPECT_EQ(bar->putView()->text(), "好");
     EXPECT_TRUE(bar->sendBtn()->isEnabled());
     EXPECT_FALSE(bar->cover());
 

@@ -10,15 +10,19 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/FakeApiServer.h"
+#include "tests/support/ui/HandAnimationClock.h"
 #include "tests/support/ui/ScreenTest.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,8 +226,8 @@ namespace {
 class SayingScreen : public ViewController {
 public:
     std::function<void()> later(std::function<void(SayingScreen*)> say) { return guard(this, std::move(say)); }
-    // Run as the screen loads, as a screen starts its first request.
-    std::function<void()> onLoad;
+    // Run as the screen loads, as a screen starts its first request; as it goes.
+    std::function<void()> onLoad, onWillDisappear, onDidDisappear;
 
 protected:
     void viewDidLoad() override
@@ -231,6 +235,18 @@ protected:
         ViewController::viewDidLoad();
         if (onLoad)
             onLoad();
+    }
+    void viewWillDisappear(bool animated) override
+    {
+        ViewController::viewWillDisappear(animated);
+        if (onWillDisappear)
+            onWillDisappear();
+    }
+    void viewDidDisappear(bool animated) override
+    {
+        ViewController::viewDidDisappear(animated);
+        if (onDidDisappear)
+            onDidDisappear();
     }
 };
 
@@ -472,5 +488,114 @@ TEST_F(OverlaysTest, AnOutcomeAnUnboundAnswerSaysBeforeThePopStays)
         EXPECT_EQ(nav->viewControllers().size(), 1u);
         EXPECT_EQ(ProgressHUD::text(), "发布成功");
         ProgressHUD::dismiss();
+    }
+}
+
+namespace {
+
+// Takes whatever the screens said down, so the next row starts with nothing shown.
+void takeDownWhatShows()
+{
+    ProgressHUD::dismiss();
+    for (AlertBase* a : AlertBase::visibleAlerts())
+        a->pressButtonAtIndex(0);
+    uitest::settle();
+}
+
+// Pops the top screen of `nav`, at once or with its slide (to its end), and drops `top`,
+// the last reference to it: the common end of a popped screen. True once it and its view
+// are deleted.
+bool popAndDelete(NavigationController& nav, std::shared_ptr<SayingScreen>& top, bool slide)
+{
+    const std::weak_ptr<SayingScreen> weak = top;
+    const QPointer<View> view = top->viewIfLoaded();
+    if (slide) {
+        uitest::HandAnimationClock clock;
+        Animation::setInstant(false);
+        nav.popViewControllerAnimated(true);
+        top.reset();
+        uitest::settle();
+        clock.advanceBy(1000);
+        const bool ended = uitest::waitFor([] { return Animation::runningCount() == 0; });
+        Animation::setInstant(true);
+        if (!ended)
+            return false;
+    } else {
+        nav.popViewControllerAnimated(false);
+        top.reset();
+    }
+    uitest::settle();
+    return weak.expired() && !view;
+}
+
+}  // namespace
+
+// A screen popped and deleted before the answer to its request or its timer: the answer,
+// bound to nothing, shows nothing over the screen below; what that screen asks shows.
+TEST_F(OverlaysTest, AnUnboundAnswerShowsNothingOnceItsScreenWasDeleted)
+{
+    Answers answers;
+    for (const Starting& starting : startings()) {
+        for (const Saying& saying : sayings()) {
+            for (const bool onLoad : {false, true}) {
+                for (const bool slide : {false, true}) {
+                    SCOPED_TRACE(std::string(starting.name) + ", " + saying.name +
+                                 (onLoad ? ", as it loads" : ", in a tap") +
+                                 (slide ? ", popped with its slide" : ", popped at once"));
+                    auto root = std::make_shared<SayingScreen>();
+                    auto nav = showInNavigation(root);
+                    auto top = std::make_shared<SayingScreen>();
+                    const std::function<void()> start = [&] { starting.start(answers, saying.say); };
+                    if (onLoad)
+                        top->onLoad = start;
+                    nav->pushViewController(top, false);
+                    uitest::settle();
+                    if (!onLoad)
+                        top->later([&](SayingScreen*) { start(); })();
+                    ASSERT_TRUE(popAndDelete(*nav, top, slide));
+                    answers.answer();
+                    EXPECT_FALSE(saying.shows());
+
+                    root->later([&](SayingScreen*) { start(); })();
+                    answers.answer();
+                    EXPECT_TRUE(saying.shows());
+                    takeDownWhatShows();
+                }
+            }
+        }
+    }
+}
+
+// A request or a timer a screen starts in its own viewWillDisappear or viewDidDisappear
+// acts for that screen: once it went (kept or deleted), its answer shows nothing.
+TEST_F(OverlaysTest, WorkAScreenStartsAsItGoesActsForIt)
+{
+    Answers answers;
+    for (const Starting& starting : startings()) {
+        for (const Saying& saying : sayings()) {
+            for (const bool did : {false, true}) {
+                for (const bool deleted : {false, true}) {
+                    SCOPED_TRACE(std::string(starting.name) + ", " + saying.name +
+                                 (did ? ", in viewDidDisappear" : ", in viewWillDisappear") +
+                                 (deleted ? ", deleted" : ", kept"));
+                    auto root = std::make_shared<SayingScreen>();
+                    auto nav = showInNavigation(root);
+                    auto top = std::make_shared<SayingScreen>();
+                    nav->pushViewController(top, false);
+                    uitest::settle();
+                    const std::function<void()> start = [&] { starting.start(answers, saying.say); };
+                    (did ? top->onDidDisappear : top->onWillDisappear) = start;
+                    if (deleted) {
+                        ASSERT_TRUE(popAndDelete(*nav, top, false));
+                    } else {
+                        nav->popViewControllerAnimated(false);
+                        uitest::settle();
+                    }
+                    answers.answer();
+                    EXPECT_FALSE(saying.shows());
+                    takeDownWhatShows();
+                }
+            }
+        }
     }
 }

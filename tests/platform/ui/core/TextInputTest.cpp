@@ -864,3 +864,67 @@ TEST_F(TextInputTest, TextFieldKeepsWhatFitsItsMaximumLength)
     EXPECT_EQ(f->text(), "123456789") << "not half a pair";
     EXPECT_EQ(cuts->cuts, 0);
 }
+
+// A composition ends with the keys: the field (or view) resigning by code commits it once,
+// as the phone's keyboard going down does, and a text code puts in replaces it. Neither
+// leaves it to come back at the next tap.
+TEST_F(TextInputTest, ACompositionEndsWithTheKeysAndCodesTextReplacesIt)
+{
+    auto* field = new TextField(Rect(10, 80, 300, 30));
+    auto* secret = new TextField(Rect(10, 120, 300, 30));
+    secret->setSecureTextEntry(true);
+    auto* view = new TextView(Rect(10, 160, 300, 60));
+    auto* button = new Button(Rect(10, 240, 100, 40));
+    for (View* v : std::initializer_list<View*>{field, secret, view, button})
+        window()->addSubview(v);
+    int changes = 0;
+    for (TextField* f : {field, secret})
+        f->addTarget([&] { ++changes; }, ControlEvent::EditingChanged);
+    auto viewChanges = std::make_shared<ViewChanges>();
+    view->setDelegate(viewChanges);
+    const struct {
+        const char* name;
+        View* input;
+        QWidget* editor;
+        std::function<QString()> text;
+        std::function<void(const QString&)> set;
+        std::function<void()> type;
+        std::function<int()> changes;
+    } inputs[] = {
+        {"a field", field, field->editor(), [&] { return field->text(); }, [&](const QString& t) { field->setText(t); },
+         [&] { uitest::type(field, "周末"); }, [&] { return changes; }},
+        {"a secret", secret, secret->editor(), [&] { return secret->text(); },
+         [&](const QString& t) { secret->setText(t); }, [&] { uitest::type(secret, "周末"); }, [&] { return changes; }},
+        {"a text view", view, view->editor(), [&] { return view->text(); }, [&](const QString& t) { view->setText(t); },
+         [&] { uitest::type(view, "周末"); }, [&] { return viewChanges->changes; }},
+    };
+    const struct {
+        const char* name;
+        bool resign;  // else code sets the text
+        const char* after;
+        int changes;
+    } ends[] = {
+        {"resigned by code", true, "周末kandi", 1},
+        {"text set by code", false, "新的", 0},
+    };
+    for (const auto& in : inputs) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(in.name) + ", " + end.name);
+            in.set({});
+            in.type();
+            QInputMethodEvent composing(QStringLiteral("kandi"), {});
+            QApplication::sendEvent(in.editor, &composing);
+            const int before = in.changes();
+            if (end.resign)
+                in.input->resignFirstResponder();
+            else
+                in.set(QStringLiteral("新的"));
+            EXPECT_EQ(in.text(), QString::fromUtf8(end.after));
+            EXPECT_EQ(in.changes() - before, end.changes);
+            ASSERT_TRUE(uitest::tap(button));
+            EXPECT_EQ(in.text(), QString::fromUtf8(end.after)) << "nothing comes back at the next tap";
+            EXPECT_EQ(in.changes() - before, end.changes);
+            in.input->resignFirstResponder();
+        }
+    }
+}

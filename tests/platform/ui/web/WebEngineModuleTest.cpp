@@ -455,6 +455,28 @@ TEST(InAChildProcess, PreparingMapsTheEngineAndLeavesItsStartToTheView)
     EXPECT_FALSE(ui::webEngineWarm()) << "no blank page of its own";
 }
 
+// Started on the caller's turn, as the app starts it before its first frame, whether
+// its libraries were on their way or not: once the call returns, views are the engine's own.
+TEST(InAChildProcess, StartingTheEngineLeavesNothingForTheFirstView)
+{
+    if (!inChild())
+        GTEST_SKIP() << "run by WebEngineModuleTest in a process of its own";
+    ui::loadWebEngineOnFirstView(QStringLiteral(FARMLINK_WEB_MODULE), {"zvjsbridge"});
+    if (qgetenv(kBeforeTheView) == "prepared")
+        ui::prepareWebEngine();
+    ui::startWebEngine();
+    EXPECT_TRUE(ui::webEngineModuleLoaded());
+    EXPECT_FALSE(ui::webViewStartsEngine());
+    ui::startWebEngine();  // started once only
+    std::unique_ptr<ui::WebView> view(ui::WebView::create());
+    EXPECT_STREQ(view->metaObject()->className(), "ui::WebEngineView");
+    EXPECT_TRUE(loadPage(view.get(), std::make_shared<Recorder>()));
+    // Its first page goes once warm; a warm-up asked for later finds it warm.
+    bool warm = false;
+    ui::warmUpWebEngine([&] { warm = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warm; }, 60000));
+}
+
 TEST(InAChildProcess, TheApplicationGoesWhileTheEngineMaps)
 {
     if (!inChild())
@@ -522,13 +544,28 @@ TEST(WebEngineModuleTest, AViewNeverWaitsForTheEngineToLoad)
     }
 }
 
-TEST(WebEngineModuleTest, WhatAStandInWasGivenReachesItsPage)
+TEST(WebEngineStandInTest, WhatAStandInWasGivenReachesItsPage)
 {
     if (inChild())
         GTEST_SKIP();
     const ChildRun run = runChild("WhatAStandInWasGivenReachesItsPage");
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+}
+
+TEST(WebEngineStartTest, StartingTheEngineLeavesNothingForTheFirstView)
+{
+    if (inChild())
+        GTEST_SKIP();
+    for (const char* before : {"", "prepared"}) {
+        SCOPED_TRACE(before);
+        QProcessEnvironment extra;
+        extra.insert(kBeforeTheView, before);
+        const ChildRun run = runChild("StartingTheEngineLeavesNothingForTheFirstView", extra);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("Release of profile requested")) << run.output.toStdString();
+    }
 }
 
 // ---- after the engine has ended: a clean-up of the app's own, added before the first

@@ -1,0 +1,17 @@
+#include "platform/ui/Typed.h"
+
+#include "platform/foundation/Characters.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace ui {
+
+bool nothingTyped(QStringView typed, const QString& emptyMessage)
+{
+    if (!pf::showsNothing(typed))
+        return false;
+    if (!emptyMessage.isEmpty())
+        ProgressHUD::showInfo(emptyMessage);
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,19 @@
+#pragma once
+// What a person typed, as a form submits it. A text a reader sees nothing of (blanks,
+// characters drawn as nothing, a braille blank, a lone combining mark: pf::showsNothing)
+// is no text: every form that sends what was typed asks here, and refuses it as it
+// refuses an empty one, with the same words.
+//
+//   if (ui::nothingTyped(field->text(), QStringLiteral("请输入搜索内容!")))
+//       return;
+
+#include <QString>
+#include <QStringView>
+
+namespace ui {
+
+// Whether `typed` counts as nothing typed. When it does and the form has words for an
+// empty text (`emptyMessage`), they show in the info notice.
+bool nothingTyped(QStringView typed, const QString& emptyMessage = {});
+
+}  // namespace ui
