@@ -3,6 +3,7 @@
 #include "chatkit/ChatViewsKitConversationScreen.h"
 #include "chatkit/ChatViewsKitFiles.h"
 #include "messaging/client/content/ZVNotificationMessages.h"
+#include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMInternalClient.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVRecords.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include <algorithm>
 #include <mutex>
@@ -21,6 +23,7 @@ const QString ChatViewsKit::kConnectionNotification = QStringLiteral("ChatViewsK
 const QString ChatViewsKit::kUserInfoNotification = QStringLiteral("ChatViewsKitUserInfoUpdatedNotification");
 const QString ChatViewsKit::kTypingNotification = QStringLiteral("ChatViewsKitTypingStatusNotification");
 const QString ChatViewsKit::kReadReceiptNotification = QStringLiteral("ChatViewsKitReadReceiptNotification");
+const QString ChatViewsKit::kKeptWritesLostText = QStringLiteral("有未发出的消息无法恢复，已另存");
 const QString ChatViewsKit::kRecallNotification = QStringLiteral("ChatViewsKitRecallNotification");
 const QString ChatViewsKit::kTitleNotification = QStringLiteral("ChatViewsKitConversationTitleNotification");
 const QString ChatViewsKit::kPlaceholderImage = QStringLiteral("placehoderImage");
@@ -73,6 +76,8 @@ ChatViewsKit::~ChatViewsKit()
 {
     if (receiptObserver_)
         pf::NotificationCenter::defaultCenter().removeObserver(receiptObserver_);
+    if (setAsideObserver_)
+        pf::NotificationCenter::defaultCenter().removeObserver(setAsideObserver_);
 }
 
 void ChatViewsKit::attach()
@@ -88,6 +93,11 @@ void ChatViewsKit::attach()
             onMain(weak, [info](ChatViewsKit&) {
                 pf::NotificationCenter::defaultCenter().postNotificationName(kReadReceiptNotification, {}, info);
             });
+        });
+    // What an earlier run kept and could not be read again: the person is told, once.
+    setAsideObserver_ = pf::NotificationCenter::defaultCenter().addObserver(
+        shared_from_this(), ZVIMClient::keptWritesSetAsideNotification(), [weak](const pf::Notification&) {
+            onMain(weak, [](ChatViewsKit&) { ui::ProgressHUD::showError(kKeptWritesLostText); });
         });
 }
 

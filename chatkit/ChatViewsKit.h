@@ -94,6 +94,8 @@ public:
     static const QString kUserInfoNotification;
     static const QString kTypingNotification;
     static const QString kReadReceiptNotification;
+    // Said once when what an earlier run kept of the user's writes could not be read.
+    static const QString kKeptWritesLostText;
     static const QString kRecallNotification;
     static const QString kTitleNotification;
     static const QString kPlaceholderImage;  // "placehoderImage"
@@ -291,5 +293,6 @@ private:
     QSet<QString> changedSet_;
     quint64 generation_ = 0;  // answers of an earlier sign-in are dropped
     long long receiptObserver_ = 0;
+    long long setAsideObserver_ = 0;
     bool attached_ = false;
 };

@@ -524,6 +524,10 @@ int ChatViewsKitConversationScreen::indexOf(qint64 messageId) const
     for (int i = 0; i < messages_.size(); ++i)
         if (messages_[i]->messageId == messageId)
             return i;
+    // A kept id a cell or menu still holds after its row was written.
+    if (const auto kept = keptIds_.find(messageId); kept != keptIds_.end())
+        if (const auto message = kept->second.lock())
+            return int(messages_.indexOf(message));
     return -1;
 }
 
@@ -679,17 +683,19 @@ void ChatViewsKitConversationScreen::added(const std::shared_ptr<ZVMessage>& sen
         ui::ProgressHUD::showError(QStringLiteral("发送失败"));
         return;
     }
-    // Shown when stored, or to be (row id 0 or the engine's kept id until the store takes it).
+    // Shown when stored, or to be (the engine's kept id until the store takes it).
     const bool stored = sent->messageId != 0 || (sent->content && (sent->content->flag() & ZVMessageContent::kStored));
     if (stored && !messages_.contains(sent) && (sent->messageId == 0 || indexOf(sent->messageId) < 0))
         messages_ << sent;
+    if (sent->messageId < 0)
+        keptIds_[sent->messageId] = sent;
     table_->reloadData();
     scrollToBottom();
 }
 
 void ChatViewsKitConversationScreen::replace(const std::shared_ptr<ZVMessage>& message)
 {
-    // The same object first: several may still wait for their rows (id 0).
+    // The same object first: its id may have changed (its row written).
     int i = int(messages_.indexOf(message));
     if (i < 0)
         i = indexOf(message->messageId);

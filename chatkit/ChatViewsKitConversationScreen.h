@@ -27,6 +27,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -255,6 +256,8 @@ private:
     QString title_;
     bool typingShown_ = false;
     QList<std::shared_ptr<ZVMessage>> messages_;
+    // Messages the engine kept, by the kept id they were shown with.
+    std::map<qint64, std::weak_ptr<ZVMessage>> keptIds_;
     // A row's laid-out height, kept so that a reload lays out only what changed:
     // valid for the message object it was measured on, at that width and time line.
     struct MeasuredRow {

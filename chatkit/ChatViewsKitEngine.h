@@ -66,9 +66,9 @@ public:
     virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
                                                    std::shared_ptr<ZVMessageContent> content, MessageDone done,
                                                    MessageFailed failed) = 0;
-    // The same; a message whose row the store could not take at once (another connection
-    // held it) comes back with id 0, and `stored` runs once the row is written, before the
-    // message goes.
+    // The same; a message whose row the store could not take at once comes back with a kept
+    // id of its own (below 0), and `stored` runs once the row is written (the message then
+    // holds the row's id; calls with the kept id still reach it), before the message goes.
     virtual std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId,
                                                    std::shared_ptr<ZVMessageContent> content, MessageDone done,
                                                    MessageFailed failed, MessageDone stored)

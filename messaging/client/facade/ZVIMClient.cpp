@@ -23,7 +23,6 @@
 #include "messaging/client/facade/ZVMediaService.h"
 #include "messaging/client/facade/ZVNotificationSettingsService.h"
 #include "messaging/client/facade/ZVOneShotListener.h"
-#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVRealTimeLocationService.h"
 #include "messaging/client/facade/ZVReceiveService.h"
 #include "messaging/client/facade/ZVSendBridges.h"
@@ -92,6 +91,12 @@ QString tokenText(const QVariant& token) { return token.typeId() == QMetaType::Q
 
 // ---- the instance ---------------------------------------------------------------------
 
+const QString& ZVIMClient::keptWritesSetAsideNotification()
+{
+    static const QString name = QStringLiteral("kZVKeptWritesSetAsideNotification");
+    return name;
+}
+
 const QString& ZVIMClient::networkReachabilityChangedNotification()
 {
     static const QString name = QStringLiteral("kZVNetworkReachabilityChangedNotification");
@@ -136,7 +141,7 @@ ZVIMClient::ZVIMClient(Environment environment)
     sendQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.sendmessageQueue");
     reconnectQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.reconnectQueue");
     globalQueue_ = std::make_unique<pf::SerialQueue>("com.zuvonet.globalQueue");
-    writes_ = std::make_shared<ZVUserWrites>(sendQueue_->executor());
+    writes_ = std::make_shared<ZVUserWrites>(*core_, sendQueue_->executor());
 }
 
 void ZVIMClient::makeBridges()
@@ -207,6 +212,16 @@ void ZVIMClient::makeBridges()
     store_ = std::make_shared<ZVStoreService>(*core_, sendQueue_->executor(), state, writes_);
     sending_ = std::make_shared<ZVSendService>(
         *core_, state, std::make_shared<ZVSendBridges>(ZVSendBridgeReach{state, sendFailed}), writes_);
+    std::weak_ptr<ZVSendService> weakSending = sending_;
+    writes_->setSinks(
+        [weakSending](const ZVKeptWrites::Entry& entry, qint64 row) {
+            if (auto s = weakSending.lock())
+                s->keptWritten(entry, row);
+        },
+        [weakSending](const std::vector<qint64>& ids) {
+            if (auto s = weakSending.lock())
+                s->keptFailed(ids);
+        });
     typing_ = std::make_shared<ZVTypingStatusService>(clock_, pf::mainExecutor(), sending_);
     sending_->setTyping(typing_);
     discussions_ = std::make_shared<ZVDiscussionService>(*core_, state);
@@ -336,17 +351,13 @@ void ZVIMClient::initIMClientWithAppKey(const QString& appKey)
         settings_->setObject(appKey, kAppKey);
         settings_->synchronize();
     }
-    // What was sent before an earlier run's connect opened the store is still the user's.
-    outbox_ = std::make_shared<ZVOutbox>(
-        pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
-        QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex()) +
-        QStringLiteral("/outbox.json"));
-    std::weak_ptr<ZVIMClient> weak = weak_from_this();
-    sending_->setOutbox(outbox_, [weak] {
-        auto c = weak.lock();
-        return c && c->status_.load() == ZVConnectionStatus::Connecting;
-    });
-    store_->setOutbox(outbox_);
+    // What the user wrote and an earlier run could not store yet is still the user's.
+    writes_->open(pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
+                  QString::fromLatin1(QCryptographicHash::hash(appKey.toUtf8(), QCryptographicHash::Md5).toHex()));
+    if (writes_->takeSetAside())
+        pf::mainQueue().async([] {
+            pf::NotificationCenter::defaultCenter().postNotificationName(keptWritesSetAsideNotification(), {}, {});
+        });
     deviceId_ = settings_->stringForKey(kDeviceToken);
     voipDeviceToken_ = settings_->stringForKey(kVoIPDeviceToken);
 
@@ -640,9 +651,24 @@ void ZVIMClient::networkChanged(std::optional<int> reachability)
 
 void ZVIMClient::setStatus(qint64 status)
 {
-    const qint64 was = status_.exchange(status);
-    if (was == ZVConnectionStatus::Connecting && status != ZVConnectionStatus::Connecting && sending_)
-        sending_->connectionAnswered(status == ZVConnectionStatus::Connected);
+    status_.store(status);
+    // What the user writes meanwhile: written and sent once connected, kept while the engine
+    // connects (again), failed once it gives up, kept for its account after a sign-out.
+    switch (status) {
+    case ZVConnectionStatus::Connected:
+        writes_->connected(state_->currentUserId().value_or(QString()));
+        break;
+    case ZVConnectionStatus::SignedOut:
+        writes_->signedOut();
+        break;
+    case ZVConnectionStatus::KickedOff:
+    case ZVConnectionStatus::TokenIncorrect:
+        writes_->gaveUp();
+        break;
+    default:
+        writes_->waiting();
+        break;
+    }
 }
 
 void ZVIMClient::reportStatus(qint64 status)
@@ -695,6 +721,7 @@ void ZVIMClient::connect(const QString& token, SuccessBlock success, ErrorBlock 
         return;
     }
     reportStatus(ZVConnectionStatus::Connecting);
+    writes_->connecting(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
     setStatus(ZVConnectionStatus::Connecting);
     setCurrentToken(token);
     takeConnectCallbacks(std::move(success), std::move(error), std::move(tokenIncorrect));
@@ -982,6 +1009,9 @@ void ZVIMClient::handleConnectAck(int code, const QString& userId)
             }
         }
         setStatus(ZVConnectionStatus::NotConnected);
+        // No retry will come: what waits for this connect is failed.
+        if (!reconnectTimer_)
+            writes_->gaveUp();
     }
     releaseConnectCallbacks();
     notifyWatchKitStatus();

@@ -68,7 +68,6 @@ class ZVRealTimeLocationService;
 class ZVReceiveMessageListener;
 class ZVReceiveService;
 class ZVSendService;
-class ZVOutbox;
 class ZVUserWrites;
 class ZVStoreService;
 class ZVTypingStatusService;
@@ -100,6 +99,9 @@ public:
 
     static constexpr const char* kSDKVersion = "2.7.0";
     static const QString& networkReachabilityChangedNotification();  // "kZVNetworkReachabilityChangedNotification"
+    // Posted on the main queue, once, after an init found that some of what the user wrote
+    // and an earlier run kept could not be read (set aside in the app's home, not sent).
+    static const QString& keptWritesSetAsideNotification();  // "kZVKeptWritesSetAsideNotification"
 
     // The process's facade, made on first use.
     static ZVIMClient& sharedZVIMClient();
@@ -187,8 +189,8 @@ public:
                                                      qint64 sentTime = -1);
     // Stored ("sending") when the kind is stored, then handed to the core. The callbacks
     // run on the main queue once the server answered; the returned message is updated
-    // there first. A stored kind goes only once its row is written: at once, or (row id 0
-    // meanwhile) once another connection's lock on the store frees.
+    // there first. A stored kind goes only once its row is written: at once, or (a kept id
+    // meanwhile) once the store takes it.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, SendSuccess success,
@@ -203,10 +205,11 @@ public:
                                                 SendError error);
     // The variant whose callbacks get the message: none for an empty target or no
     // content; the sender is the current user's profile; always transfer type 3. A text
-    // whose row cannot be written yet comes back with row id 0 (another connection holds
-    // the store) or an id of ZVOutbox (written while connecting, or before a connect opened
-    // the user's store); `stored` runs on the main queue once its row is written, before it
-    // goes.
+    // whose row cannot be written yet (another connection holds the store, no store yet, a
+    // connect under way or to come) comes back with a kept id of its own (ZVKeptWrites, at
+    // most kFirstId), kept on the disk for the signed-in account; `stored` runs on the main
+    // queue once its row is written, with the row's id, before it goes. Calls with the kept
+    // id reach the row after that.
     std::shared_ptr<ZVMessage> sendMessage(int type, const QString& targetId, std::shared_ptr<ZVMessageContent> content,
                                            const std::optional<QString>& pushContent,
                                            const std::optional<QString>& pushData, MessageSuccess success,
@@ -557,8 +560,7 @@ private:
     std::shared_ptr<ZVRealTimeLocationService> location_;
 
     std::unique_ptr<pf::SerialQueue> sendQueue_, reconnectQueue_, globalQueue_;
-    // What the user wrote and the store could not take at once, written on the send queue.
+    // What the user wrote and the store could not take at once: kept in the app's home,
+    // written on the send queue.
     std::shared_ptr<ZVUserWrites> writes_;
-    // Texts sent before a connect opened the user's store, kept in the app's home.
-    std::shared_ptr<ZVOutbox> outbox_;
 };

@@ -14,8 +14,6 @@
 #include "messaging/core/api/ResultCodes.h"
 #include "platform/foundation/MainQueue.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 namespace {
@@ -78,13 +76,14 @@ std::shared_ptr<ZVMessage> ZVSendService::insertMessage(int type, const QString&
         message->objectName = content->objectName();
     if ((flag & ZVMessageContent::kStored) && !received) {
         // What the app writes waits a frame at most for another connection's lock: refused,
-        // it has no row (-1) and is never sent (sendSavedMessage fails it).
+        // it has no row (an id no other message has, below 0) and is never sent
+        // (sendSavedMessage fails it).
         const qint64 row = core_.SaveMessageWhile({}, targetId.toUtf8().constData(), type,
                                                   message->objectName.value_or(QString()).toUtf8().constData(),
                                                   senderUserId.value_or(QString()).toUtf8().constData(),
                                                   payloadOfMessageContent(content.get()).toUtf8().constData(), false,
                                                   receivedStatus, sentStatus, sentTime >= 1 ? sentTime : 0);
-        message->messageId = row > 0 ? row : -1;
+        message->messageId = row > 0 ? row : writes_->volatileId();
     } else if (flag & ZVMessageContent::kStored)
         message->messageId = core_.SaveMessage(targetId.toUtf8().constData(), type,
                                                message->objectName.value_or(QString()).toUtf8().constData(),
@@ -227,152 +226,122 @@ void ZVSendService::storeThenSend(const std::shared_ptr<ZVMessage>& message, Out
                                   std::function<Zuvonet::PublishAckListener*()> bridge,
                                   std::function<void(int code)> failed, MessageSuccess stored)
 {
-    ZVCore* core = &core_;
-    auto save = [core, out](const ZVUserWrites::KeepTrying& keepTrying) -> qint64 {
-        return core->SaveMessageWhile(keepTrying, out.target.constData(), out.type, out.objectName.constData(),
-                                      out.sender.constData(), out.storedBody.constData(), false, 0,
-                                      ZVSentStatus::Sending, 0);
-    };
-    // Sent only once a row holds it; with none, it is failed and never goes.
-    auto sendOrFail = [core, out, bridge, failed](qint64 row) {
+    // Connected (or nobody signed in) with nothing of the writer's kept: tried once at once.
+    const auto mode = writes_->mode();
+    if ((mode == ZVUserWrites::Mode::Open || mode == ZVUserWrites::Mode::None) && !writes_->writerHasKept()) {
+        const qint64 row = core_.SaveMessageWhile({}, out.target.constData(), out.type, out.objectName.constData(),
+                                                  out.sender.constData(), out.storedBody.constData(), false, 0,
+                                                  ZVSentStatus::Sending, 0);
         zvLog(QStringLiteral("IMLib save msgId: %1").arg(row), 2);
         if (row > 0) {
-            sendToCore(*core, out, row, bridge());
-            return;
-        }
-        pf::mainQueue().async([failed] { failed(Zuvonet::kErrStoreOpenFailed); });
-    };
-    // While the engine connects (or texts kept meanwhile still wait for it) there is no
-    // store to write to yet, or one whose rows would say "failed" at once: kept.
-    if (outbox_ && (connecting_() || keptWaiting())) {
-        keep(message, out, std::move(bridge), std::move(failed), std::move(stored), false);
-        return;
-    }
-    if (writes_->idle()) {
-        const qint64 row = save({});
-        if (row == Zuvonet::kSaveNoStore && outbox_) {
-            // No connect has opened the user's store: kept, and failed until sent again.
-            keep(message, out, std::move(bridge), std::move(failed), std::move(stored), true);
-            return;
-        }
-        if (row != Zuvonet::kSaveLockRefused) {
             message->messageId = row;
-            sendOrFail(row);
+            writes_->afterKeptSends(
+                [core = &core_, out, row, listener = bridge()] { sendToCore(*core, out, row, listener); });
             return;
         }
     }
-    // Another connection holds the store (or earlier writes wait for it): kept in order,
-    // written once it frees; the message learns its row on the main queue, before any answer
-    // to its send.
-    writes_->keep([save, sendOrFail, message, stored](const ZVUserWrites::KeepTrying& keepTrying) {
-        const qint64 row = save(keepTrying);
-        pf::mainQueue().async([message, row, stored] {
-            message->messageId = row > 0 ? row : -1;
-            if (stored && row > 0)
-                stored(message);
-        });
-        sendOrFail(row);
+    // Anything else (another connection's lock, no store yet, a connect under way or to
+    // come, earlier writes still kept): kept in order, on the disk, as the writer's.
+    ZVKeptWrites::Entry entry;
+    entry.type = out.type;
+    entry.targetId = QString::fromUtf8(out.target);
+    entry.objectName = QString::fromUtf8(out.objectName);
+    entry.storedBody = out.storedBody;
+    entry.sentBody = out.sentBody;
+    entry.transfer = out.transfer;
+    entry.push = out.push;
+    entry.pushData = out.pushData;
+    entry.mentions = out.mentions;
+    const auto id = writes_->keep(entry, [&](qint64 id) {
+        std::lock_guard lock(keptMutex_);
+        keptSends_[id] = {message, bridge, failed, stored};
     });
-}
-
-void ZVSendService::setOutbox(std::shared_ptr<ZVOutbox> outbox, std::function<bool()> connecting)
-{
-    outbox_ = std::move(outbox);
-    connecting_ = std::move(connecting);
-}
-
-bool ZVSendService::keptWaiting() const
-{
-    const auto texts = outbox_->texts();
-    return std::any_of(texts.begin(), texts.end(), [](const ZVOutbox::Text& t) { return !t.failed; });
-}
-
-void ZVSendService::keep(const std::shared_ptr<ZVMessage>& message, const Outgoing& out,
-                         std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
-                         MessageSuccess stored, bool failedNow)
-{
-    ZVOutbox::Text text;
-    text.type = out.type;
-    text.targetId = QString::fromUtf8(out.target);
-    text.objectName = QString::fromUtf8(out.objectName);
-    text.senderId = QString::fromUtf8(out.sender);
-    text.storedBody = out.storedBody;
-    text.sentBody = out.sentBody;
-    text.time = QDateTime::currentMSecsSinceEpoch();
-    text.failed = failedNow;
-    const auto id = outbox_->keep(text);
-    message->messageId = id.value_or(-1);
-    message->sentTime = text.time;
-    if (!id || failedNow) {
-        pf::mainQueue().async(
-            [failed, code = id ? Zuvonet::kErrNotConnected : Zuvonet::kErrStoreOpenFailed] { failed(code); });
-        if (!id)
-            return;
-    }
-    keptSends_[*id] = {message, std::move(bridge), std::move(failed), std::move(stored)};
-}
-
-void ZVSendService::connectionAnswered(bool connected)
-{
-    if (!outbox_)
-        return;
-    if (!connected) {
-        // Shown failed, kept; the user sends them again.
-        for (qint64 id : outbox_->failAll())
-            if (auto live = keptSends_.find(id); live != keptSends_.end())
-                pf::mainQueue().async([failed = live->second.failed] { failed(Zuvonet::kErrNotConnected); });
+    if (!id) {
+        // Nobody signed in to keep it for, or the disk refused it.
+        message->messageId = writes_->volatileId();
+        message->sentStatus = ZVSentStatus::Failed;
+        pf::mainQueue().async([failed] { failed(Zuvonet::kErrStoreOpenFailed); });
         return;
     }
-    const QString me = state_->currentUserId().value_or(QString());
-    ZVCore* core = &core_;
-    auto outbox = outbox_;
-    for (const ZVOutbox::Text& text : outbox_->texts()) {
-        // Another user's stays for that user's store.
-        if (!text.senderId.isEmpty() && text.senderId != me)
-            continue;
-        KeptSend live;
-        if (auto it = keptSends_.find(text.id); it != keptSends_.end()) {
-            live = std::move(it->second);
-            keptSends_.erase(it);
+    message->messageId = *id;
+    message->sentTime = entry.time;
+    if (entry.failed) {
+        message->sentStatus = ZVSentStatus::Failed;
+        pf::mainQueue().async([failed] { failed(Zuvonet::kErrNotConnected); });
+    }
+}
+
+std::optional<ZVSendService::KeptSend> ZVSendService::takeKept(qint64 id)
+{
+    std::lock_guard lock(keptMutex_);
+    const auto it = keptSends_.find(id);
+    if (it == keptSends_.end())
+        return std::nullopt;
+    KeptSend live = std::move(it->second);
+    keptSends_.erase(it);
+    return live;
+}
+
+ZVSendService::Outgoing ZVSendService::outgoing(const ZVKeptWrites::Entry& entry)
+{
+    Outgoing out;
+    out.type = entry.type;
+    out.target = entry.targetId.toUtf8();
+    out.objectName = entry.objectName.toUtf8();
+    out.sender = entry.owner.account.toUtf8();
+    out.storedBody = entry.storedBody;
+    out.sentBody = entry.sentBody;
+    out.transfer = entry.transfer;
+    out.push = entry.push;
+    out.pushData = entry.pushData;
+    out.mentions = entry.mentions;
+    return out;
+}
+
+void ZVSendService::keptWritten(const ZVKeptWrites::Entry& entry, qint64 row)
+{
+    auto live = takeKept(entry.id);
+    if (!live) {
+        // Kept by an earlier run (or its screen is gone): sent with nobody waiting here.
+        live = KeptSend();
+        live->message = std::make_shared<ZVMessage>(entry.type, entry.targetId, ZVMessage::Send, row, nullptr);
+        live->message->objectName = entry.objectName;
+        live->message->senderUserId = entry.owner.account;
+        live->bridge = [bridges = bridges_, message = live->message] {
+            return bridges->messageBridge(message, {}, {});
+        };
+    }
+    // The message learns its row on the main queue, before any answer to its send.
+    pf::mainQueue().async([live = *live, row, failed = entry.failed] {
+        if (row > 0) {
+            live.message->messageId = row;
+            if (live.stored)
+                live.stored(live.message);
+        } else if (!failed) {
+            live.message->sentStatus = ZVSentStatus::Failed;
+            if (live.failed)
+                live.failed(Zuvonet::kErrStoreOpenFailed);
         }
-        if (!live.message) {
-            // Kept by an earlier run: sent with nobody waiting on this side.
-            live.message = std::make_shared<ZVMessage>(text.type, text.targetId, ZVMessage::Send, text.id, nullptr);
-            live.message->objectName = text.objectName;
-            live.bridge = [bridges = bridges_, message = live.message] {
-                return bridges->messageBridge(message, {}, {});
-            };
-        }
-        Outgoing out;
-        out.type = text.type;
-        out.target = text.targetId.toUtf8();
-        out.objectName = text.objectName.toUtf8();
-        out.sender = (text.senderId.isEmpty() ? me : text.senderId).toUtf8();
-        out.storedBody = text.storedBody;
-        out.sentBody = text.sentBody;
-        writes_->keep([core, outbox, text, out, live](const ZVUserWrites::KeepTrying& keepTrying) {
-            const qint64 row =
-                core->SaveMessageWhile(keepTrying, out.target.constData(), out.type, out.objectName.constData(),
-                                       out.sender.constData(), out.storedBody.constData(), false, 0,
-                                       text.failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, text.time);
-            // The store went again, or the app ends: still kept.
-            if (row == Zuvonet::kSaveNoStore || row == Zuvonet::kSaveLockRefused)
-                return;
-            // Out of the file before it goes: a text is never sent twice. (A row an earlier
-            // run wrote before it could take the text out is the text's: -1, a duplicate.)
-            outbox->remove(text.id);
-            pf::mainQueue().async([live, row, failed = text.failed] {
-                live.message->messageId = row > 0 ? row : -1;
-                if (row > 0 && live.stored)
-                    live.stored(live.message);
-                if (row <= 0 && !failed && live.failed)
-                    live.failed(Zuvonet::kErrStoreOpenFailed);
-            });
-            zvLog(QStringLiteral("IMLib save kept msgId: %1").arg(row), 2);
-            if (row > 0 && !text.failed)
-                sendToCore(*core, out, row, live.bridge());
+    });
+    if (row > 0 && !entry.failed)
+        sendToCore(core_, outgoing(entry), row, live->bridge());
+}
+
+void ZVSendService::keptFailed(const std::vector<qint64>& ids)
+{
+    std::vector<KeptSend> told;
+    {
+        std::lock_guard lock(keptMutex_);
+        for (qint64 id : ids)
+            if (auto it = keptSends_.find(id); it != keptSends_.end())
+                told.push_back(it->second);
+    }
+    for (const KeptSend& live : told)
+        pf::mainQueue().async([live] {
+            live.message->sentStatus = ZVSentStatus::Failed;
+            if (live.failed)
+                live.failed(Zuvonet::kErrNotConnected);
         });
-    }
 }
 
 void ZVSendService::sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge)

@@ -5,14 +5,13 @@
 // send, and typing forgets the sender's own status once a stored content went out.
 // Recalls and read receipts are sends of their own commands.
 //
-// A text the user sends is written as the user's other writes are (ZVUserWrites): at once
-// when the store takes it, else kept in order and written once another connection's lock
-// frees, the message holding row id 0 until then. It goes to the server only once its
-// row holds it, and is failed without one.
+// A stored message the user sends is written as the user's other writes are (ZVUserWrites):
+// at once when the store takes it, else kept on the disk in order and written once it can
+// be, the message holding its kept id until then ("stored" tells the row). It goes to the
+// server only once its row holds it, and is failed without one.
 
 #include "messaging/client/base/ZVText.h"
 #include "messaging/client/facade/ZVMessageServices.h"
-#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVUserWrites.h"
 #include "messaging/core/api/Listeners.h"
 
@@ -22,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class ZVClientState;
@@ -52,7 +52,8 @@ public:
     static int transferTypeOfMessageContent(const ZVMessageContent* content);
 
     // Stored when the content's kind is; never none. A time below 1 lets the store stamp it.
-    // Another connection's lock is waited for a frame at most: refused, the row id is -1.
+    // Another connection's lock is waited for a frame at most: refused, the message has an
+    // id no other has (below 0) and no row.
     std::shared_ptr<ZVMessage> insertOutgoingMessage(int type, const QString& targetId, int sentStatus,
                                                      std::shared_ptr<ZVMessageContent> content,
                                                      qint64 sentTime) override;
@@ -73,14 +74,11 @@ public:
                                            const std::optional<QString>& pushData, MessageSuccess success,
                                            MessageError error, MessageSuccess stored = {});
 
-    // Texts sent while the engine connects, or before a connect opened the user's store, are
-    // kept in `outbox` (their messages hold its ids) until the store takes them; `connecting`
-    // tells whether a connect is under way. Set once, at start-up.
-    void setOutbox(std::shared_ptr<ZVOutbox> outbox, std::function<bool()> connecting);
-    // A connect answered (main thread): connected, the kept texts are written in order, then
-    // sent (those told failed only written); not, every kept text is told failed and stays
-    // kept.
-    void connectionAnswered(bool connected);
+    // A kept message's row was written (writer's queue): the waiting message learns it, and
+    // it goes unless it was failed; row <= 0: it could not be, told failed.
+    void keptWritten(const ZVKeptWrites::Entry& entry, qint64 row);
+    // Kept messages the engine gave up on: told failed (they stay kept).
+    void keptFailed(const std::vector<qint64>& ids);
 
     // Recall: the command goes to the message's conversation; once sent, the stored row
     // holds a recall notice (same row id) and success gets that id.
@@ -106,6 +104,7 @@ private:
     };
     static Outgoing outgoing(const ZVMessage& message, int transfer, const std::optional<QString>& pushContent,
                              const std::optional<QString>& pushData, bool mentions);
+    static Outgoing outgoing(const ZVKeptWrites::Entry& entry);
     // Writes the row of `message` and then sends it, in the order of the user's writes;
     // `bridge` is made once it goes, `failed` runs on the main queue when no row holds it,
     // and `stored` there once a row written later does.
@@ -113,17 +112,14 @@ private:
                        std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
                        MessageSuccess stored);
     static void sendToCore(ZVCore& core, const Outgoing& out, qint64 rowId, Zuvonet::PublishAckListener* bridge);
-    // A kept text's send, waiting for the store.
+    // A kept message's send, waiting for its row.
     struct KeptSend {
         std::shared_ptr<ZVMessage> message;
         std::function<Zuvonet::PublishAckListener*()> bridge;
         std::function<void(int code)> failed;
         MessageSuccess stored;
     };
-    void keep(const std::shared_ptr<ZVMessage>& message, const Outgoing& out,
-              std::function<Zuvonet::PublishAckListener*()> bridge, std::function<void(int code)> failed,
-              MessageSuccess stored, bool failedNow);
-    bool keptWaiting() const;
+    std::optional<KeptSend> takeKept(qint64 id);
     void wentOut(const std::shared_ptr<ZVMessage>& message);
 
     ZVCore& core_;
@@ -131,7 +127,6 @@ private:
     std::shared_ptr<ZVSendBridgeMaker> bridges_;
     std::shared_ptr<ZVSendOutObserver> typing_;
     std::shared_ptr<ZVUserWrites> writes_;
-    std::shared_ptr<ZVOutbox> outbox_;
-    std::function<bool()> connecting_;
-    std::map<qint64, KeptSend> keptSends_;  // by kept id; main thread
+    std::mutex keptMutex_;
+    std::map<qint64, KeptSend> keptSends_;  // by kept id
 };

@@ -87,7 +87,7 @@ ZVStoreService::ZVStoreService(ZVCore& core, pf::ExecutorPtr sendQueue, std::sha
     : core_(core),
       sendQueue_(std::move(sendQueue)),
       watch_([state = std::move(state)] { return state->watch(); }),
-      writes_(writes ? std::move(writes) : std::make_shared<ZVUserWrites>(sendQueue_))
+      writes_(writes ? std::move(writes) : std::make_shared<ZVUserWrites>(core, sendQueue_))
 { }
 
 const QString& ZVStoreService::clearConversationMessagesNotification()
@@ -165,18 +165,20 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
                                                             bool isForward, int count)
 {
     zvLog(QStringLiteral("-[ZVIMClient getHistoryMessages:targetId:objectName:baseMessageId:isForward:count:]"), 2);
-    if (targetId.isEmpty() || baseMessageId < -1 || count < 1)
+    if (targetId.isEmpty() || (baseMessageId < -1 && !ZVKeptWrites::isKeptId(baseMessageId)) || count < 1)
         return std::nullopt;
     std::vector<Zuvonet::MessageRecord> records;
-    if (outbox_ && baseMessageId == -1 && isForward) {
-        // Newer than every row: first, newest first.
-        const auto kept = outbox_->textsOf(type, targetId);
+    auto* keptWrites = writes_->kept();
+    if (keptWrites && isForward && (baseMessageId == -1 || ZVKeptWrites::isKeptId(baseMessageId))) {
+        // Newer than every row: first, newest first (older than a kept base).
+        const auto kept = keptWrites->messagesOf(writes_->writer(), type, targetId);
         for (auto it = kept.rbegin(); it != kept.rend() && int(records.size()) < count; ++it) {
-            if (!objectName.isEmpty() && it->objectName != objectName)
+            if ((!objectName.isEmpty() && it->objectName != objectName) ||
+                (baseMessageId != -1 && it->id >= baseMessageId))
                 continue;
             Zuvonet::MessageRecord r;
             r.targetId = it->targetId.toStdString();
-            r.senderId = it->senderId.toStdString();
+            r.senderId = it->owner.account.toStdString();
             r.objectName = it->objectName.toStdString();
             r.content = it->storedBody.toStdString();
             r.conversationType = type;
@@ -186,6 +188,7 @@ ZVStoreService::Messages ZVStoreService::getHistoryMessages(int type, const QStr
             r.receivedTime = it->time;
             records.push_back(std::move(r));
         }
+        baseMessageId = -1;
     }
     const int kept = int(records.size());
     std::vector<Zuvonet::MessageRecord> stored;
@@ -207,6 +210,9 @@ ZVStoreService::Messages ZVStoreService::getUnreadMentionedMessages(int type, co
 
 std::shared_ptr<ZVMessage> ZVStoreService::getMessage(qint64 messageId)
 {
+    // A kept message written since: its row.
+    if (ZVKeptWrites::isKeptId(messageId))
+        messageId = writes_->rowOf(messageId).value_or(messageId);
     Zuvonet::MessageRecord record;
     record.rowId = -1;
     return core_.GetMessage(messageId, record) ? oneMessage(record) : nullptr;
@@ -237,12 +243,18 @@ bool ZVStoreService::deleteMessages(const QVariantList& messageIds)
     for (const QVariant& v : messageIds) {
         if (!isNumber(v))
             return false;
-        list.append(v.toLongLong());
-        // A kept text leaves the file that keeps it.
-        if (ZVOutbox::isKeptId(v.toLongLong()))
-            ok = outbox_ && outbox_->remove(v.toLongLong()) && ok;
-        else
-            ids.push_back(v.toLongLong());
+        const qint64 id = v.toLongLong();
+        list.append(id);
+        // A kept message leaves the file that keeps it (and is never written nor sent); one
+        // written since, its row.
+        if (!ZVKeptWrites::isKeptId(id))
+            ids.push_back(id);
+        else if (!writes_->remove(id)) {
+            if (const auto row = writes_->rowOf(id))
+                ids.push_back(*row);
+            else
+                ok = false;
+        }
     }
     if (!ids.empty())
         ok = core_.DeleteMessages(ids.data(), int32_t(ids.size())) && ok;
@@ -260,6 +272,7 @@ void ZVStoreService::deleteMessages(int type, const QString& targetId, std::func
             error(33003);
         return;
     }
+    forgetKept(type, targetId);
     ZVCore* core = &core_;
     sendQueue_->async([core, type, targetId, success, error] {
         if (core->ClearMessages(targetId.toUtf8().constData(), type, true)) {
@@ -280,6 +293,7 @@ bool ZVStoreService::clearMessages(int type, const QString& targetId)
     zvLog(QStringLiteral("-[ZVIMClient clearMessages:targetId:]"), 2);
     if (targetId.isEmpty())
         return false;
+    forgetKept(type, targetId);
     const bool ok = core_.ClearMessages(utf8(targetId).constData(), type, false);
     if (ok)
         pf::NotificationCenter::defaultCenter().postNotificationName(
@@ -339,14 +353,23 @@ bool ZVStoreService::setMessageSentStatus(qint64 messageId, int sentStatus)
     return messageId >= 1 && core_.SetMessageSentStatus(messageId, sentStatus);
 }
 
+void ZVStoreService::forgetKept(int type, const QString& targetId)
+{
+    if (auto* kept = writes_->kept())
+        kept->removeMessagesOf(writes_->writer(), type, targetId);
+}
+
 std::optional<QString> ZVStoreService::getTextMessageDraft(int type, const QString& targetId)
 {
     zvLog(QStringLiteral("-[ZVIMClient getTextMessageDraft:targetId:]"), 2);
     if (targetId.isEmpty())
         return std::nullopt;
     std::string draft;
-    if (auto kept = keptDrafts_->find({type, targetId}); kept != keptDrafts_->end())
-        draft = kept->second.text.toStdString();
+    std::optional<QByteArray> kept;
+    if (auto* keptWrites = writes_->kept())
+        kept = keptWrites->draftOf(writes_->writer(), type, targetId);
+    if (kept)
+        draft = kept->toStdString();
     else
         core_.GetTextMessageDraft(utf8(targetId).constData(), type, draft);
     if (draft.empty())
@@ -363,24 +386,20 @@ bool ZVStoreService::saveTextMessageDraft(int type, const QString& targetId, con
 bool ZVStoreService::writeDraft(int type, const QString& targetId, const QByteArray& text)
 {
     const QByteArray target = utf8(targetId);
-    if (writes_->idle()) {
+    const auto mode = writes_->mode();
+    if (!writes_->writerHasKept()) {
         const int32_t saved = core_.SaveTextMessageDraftWhile({}, target.constData(), type, text.constData());
-        if (saved != Zuvonet::kDraftLockRefused)
+        if (saved == Zuvonet::kDraftSaved || mode == ZVUserWrites::Mode::None)
             return saved == Zuvonet::kDraftSaved;
     }
-    // Another connection holds the store (or the user's earlier writes wait for it).
-    const auto key = std::make_pair(type, targetId);
-    const quint64 write = ++draftWrites_;
-    (*keptDrafts_)[key] = {text, write};
-    writes_->keep([core = &core_, kept = keptDrafts_, key, write, target, type,
-                   text](const ZVUserWrites::KeepTrying& keepTrying) {
-        core->SaveTextMessageDraftWhile(keepTrying, target.constData(), type, text.constData());
-        pf::mainQueue().async([kept, key, write] {
-            if (auto it = kept->find(key); it != kept->end() && it->second.write == write)
-                kept->erase(it);
-        });
-    });
-    return true;
+    // Another connection holds the store, no store yet, or the user's earlier writes wait:
+    // kept with them, in order.
+    ZVKeptWrites::Entry entry;
+    entry.kind = ZVKeptWrites::Kind::Draft;
+    entry.type = type;
+    entry.targetId = targetId;
+    entry.storedBody = text;
+    return writes_->keep(entry).has_value();
 }
 
 bool ZVStoreService::clearTextMessageDraft(int type, const QString& targetId)

@@ -6,7 +6,6 @@
 // deletions and clearings.
 
 #include "messaging/client/facade/ZVMessageServices.h"
-#include "messaging/client/facade/ZVOutbox.h"
 #include "messaging/client/facade/ZVUserWrites.h"
 #include "platform/foundation/Executor.h"
 
@@ -67,31 +66,21 @@ public:
     bool setMessageReceivedStatus(qint64 messageId, int receivedStatus);
     bool setMessageSentStatus(qint64 messageId, int sentStatus) override;
     // A draft the store could not take yet is kept in order with the user's other writes
-    // (true: it will be written) and read back as written meanwhile.
+    // (true: it will be written) and read back as written meanwhile. Messages kept for the
+    // signed-in user read as the newest of their conversation (kept ids), and are deleted
+    // and cleared with it.
     std::optional<QString> getTextMessageDraft(int type, const QString& targetId);
     bool saveTextMessageDraft(int type, const QString& targetId, const std::optional<QString>& content);
     bool clearTextMessageDraft(int type, const QString& targetId);
-    // Texts kept before a connect opened the store read as the newest of their conversation
-    // (ids from ZVOutbox), and are deleted from it. Set once, at start-up.
-    void setOutbox(std::shared_ptr<ZVOutbox> outbox) { outbox_ = std::move(outbox); }
 
 private:
     using WatchReader = std::function<std::shared_ptr<ZVWatchKitStatusDelegate>()>;
 
     bool writeDraft(int type, const QString& targetId, const QByteArray& text);
-    std::shared_ptr<ZVOutbox> outbox_;
+    void forgetKept(int type, const QString& targetId);
 
     ZVCore& core_;
     pf::ExecutorPtr sendQueue_;
     WatchReader watch_;
     std::shared_ptr<ZVUserWrites> writes_;
-    // Drafts kept for the writer, by conversation, with the number of their write; read and
-    // changed on the main thread only.
-    struct KeptDraft {
-        QByteArray text;
-        quint64 write = 0;
-    };
-    std::shared_ptr<std::map<std::pair<int, QString>, KeptDraft>> keptDrafts_ =
-        std::make_shared<std::map<std::pair<int, QString>, KeptDraft>>();
-    quint64 draftWrites_ = 0;
 };

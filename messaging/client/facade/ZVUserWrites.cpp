@@ -1,23 +1,275 @@
 #include "messaging/client/facade/ZVUserWrites.h"
 
-#include <atomic>
+#include "messaging/client/core/ZVCore.h"
+#include "messaging/client/log/ZVLogger.h"
+#include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/api/EntryPoints.h"
 
-struct ZVUserWrites::State {
-    std::atomic<int> waiting{0};
-    std::atomic<bool> stopped{false};
-};
+ZVUserWrites::ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue) : core_(core), queue_(std::move(queue)) { }
 
-ZVUserWrites::ZVUserWrites(pf::ExecutorPtr queue) : queue_(std::move(queue)), state_(std::make_shared<State>()) { }
-
-bool ZVUserWrites::idle() const { return state_->waiting.load() == 0; }
-
-void ZVUserWrites::keep(Write write)
+void ZVUserWrites::open(const QString& folder)
 {
-    ++state_->waiting;
-    queue_->async([state = state_, write = std::move(write)] {
-        write([state] { return !state->stopped.load(); });
-        --state->waiting;
-    });
+    auto kept = std::make_shared<ZVKeptWrites>(folder);
+    std::lock_guard lock(mutex_);
+    kept_ = std::move(kept);
+    setAsideTold_ = false;
 }
 
-void ZVUserWrites::stop() { state_->stopped = true; }
+bool ZVUserWrites::takeSetAside()
+{
+    std::lock_guard lock(mutex_);
+    if (!kept_ || !kept_->setAsideAtOpen() || setAsideTold_)
+        return false;
+    setAsideTold_ = true;
+    return true;
+}
+
+void ZVUserWrites::setSinks(Written written, Failed failed)
+{
+    written_ = std::move(written);
+    failed_ = std::move(failed);
+}
+
+void ZVUserWrites::connecting(const QByteArray& token)
+{
+    std::lock_guard lock(mutex_);
+    writer_.token = token;
+    writer_.account = kept_ ? kept_->accountOf(token) : QString();
+    mode_ = Mode::Waiting;
+    ++generation_;
+}
+
+void ZVUserWrites::connected(const QString& account)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (kept_)
+            kept_->claim(writer_.token, account);
+        writer_.account = account;
+        mode_ = Mode::Open;
+        ++generation_;
+    }
+    kick();
+}
+
+void ZVUserWrites::waiting()
+{
+    std::lock_guard lock(mutex_);
+    if (mode_ == Mode::Open || mode_ == Mode::GivenUp) {
+        mode_ = writer_.known() ? Mode::Waiting : Mode::None;
+        ++generation_;
+    }
+}
+
+void ZVUserWrites::gaveUp()
+{
+    std::vector<qint64> ids;
+    {
+        std::lock_guard lock(mutex_);
+        if (!writer_.known())
+            return;
+        mode_ = Mode::GivenUp;
+        ++generation_;
+        if (kept_)
+            ids = kept_->fail(writer_);
+    }
+    if (!ids.empty() && failed_)
+        failed_(ids);
+}
+
+void ZVUserWrites::signedOut()
+{
+    std::lock_guard lock(mutex_);
+    writer_ = {};
+    mode_ = Mode::None;
+    ++generation_;
+}
+
+ZVUserWrites::Mode ZVUserWrites::mode() const
+{
+    std::lock_guard lock(mutex_);
+    return mode_;
+}
+
+ZVKeptWrites::Owner ZVUserWrites::writer() const
+{
+    std::lock_guard lock(mutex_);
+    return writer_;
+}
+
+bool ZVUserWrites::writerHasKept() const
+{
+    std::lock_guard lock(mutex_);
+    return kept_ && kept_->any(writer_);
+}
+
+std::optional<qint64> ZVUserWrites::keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken)
+{
+    std::optional<qint64> id;
+    bool open = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!kept_ || mode_ == Mode::None || !writer_.known())
+            return std::nullopt;
+        entry.owner = writer_;
+        entry.failed = entry.kind == ZVKeptWrites::Kind::Message && mode_ == Mode::GivenUp;
+        id = kept_->keep(entry, taken);
+        open = mode_ == Mode::Open;
+    }
+    if (id && open)
+        kick();
+    return id;
+}
+
+bool ZVUserWrites::remove(qint64 keptId)
+{
+    std::lock_guard lock(mutex_);
+    return kept_ && kept_->remove(keptId);
+}
+
+std::optional<qint64> ZVUserWrites::rowOf(qint64 keptId) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = rows_.find(keptId);
+    return it == rows_.end() ? std::nullopt : std::optional<qint64>(it->second);
+}
+
+qint64 ZVUserWrites::volatileId()
+{
+    std::lock_guard lock(mutex_);
+    return nextVolatile_--;
+}
+
+void ZVUserWrites::stop()
+{
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    ++generation_;
+}
+
+void ZVUserWrites::kick()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (scheduled_ || stopped_)
+            return;
+        scheduled_ = true;
+    }
+    queue_->async([self = shared_from_this()] { self->drain(); });
+}
+
+void ZVUserWrites::afterKeptSends(std::function<void()> fn)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (scheduled_ || draining_) {
+            queue_->async(std::move(fn));
+            return;
+        }
+    }
+    fn();
+}
+
+void ZVUserWrites::drain()
+{
+    {
+        std::lock_guard lock(mutex_);
+        scheduled_ = false;
+        draining_ = true;
+    }
+    struct Done {
+        ZVUserWrites& self;
+        ~Done()
+        {
+            std::lock_guard lock(self.mutex_);
+            self.draining_ = false;
+        }
+    } done{*this};
+    for (;;) {
+        ZVKeptWrites::Owner writer;
+        quint64 generation = 0;
+        std::shared_ptr<ZVKeptWrites> kept;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_ || mode_ != Mode::Open || !kept_)
+                return;
+            writer = writer_;
+            generation = generation_;
+            kept = kept_;
+        }
+        const auto entry = kept->first(writer);
+        if (!entry)
+            return;
+        // Tried while the writer stays connected; a change ends it, the next connect resumes.
+        auto keepTrying = [this, generation] {
+            std::lock_guard lock(mutex_);
+            return !stopped_ && generation_ == generation;
+        };
+        const QByteArray target = entry->targetId.toUtf8();
+        if (entry->kind == ZVKeptWrites::Kind::Draft) {
+            const int32_t saved = core_.SaveTextMessageDraftWhile(keepTrying, target.constData(), entry->type,
+                                                                  entry->storedBody.constData());
+            if (saved == Zuvonet::kDraftLockRefused || (saved != Zuvonet::kDraftSaved && !keepTrying()))
+                return;
+            if (saved != Zuvonet::kDraftSaved) {
+                if (!givesUp(entry->id))
+                    return;
+                zvLog(QStringLiteral("a kept draft could not be written"), 4, true);
+            }
+            kept->remove(entry->id);
+            continue;
+        }
+        qint64 row =
+            core_.SaveMessageWhile(keepTrying, target.constData(), entry->type, entry->objectName.toUtf8().constData(),
+                                   writer.account.toUtf8().constData(), entry->storedBody.constData(), false, 0,
+                                   entry->failed ? ZVSentStatus::Failed : ZVSentStatus::Sending, entry->time);
+        if (row == Zuvonet::kSaveLockRefused || row == Zuvonet::kSaveNoStore || (row <= 0 && !keepTrying()))
+            return;
+        if (row <= 0) {
+            // The same write already has a row: an earlier run wrote it and ended before it
+            // took the entry out, so it never went.
+            row = earlierRow(*entry);
+            if (row > 0 && !entry->failed)
+                core_.SetMessageSentStatus(row, ZVSentStatus::Sending);
+            // The store failed it (or went, as the process ends): kept for the next try.
+            if (row <= 0 && !givesUp(entry->id))
+                return;
+        }
+        zvLog(QStringLiteral("IMLib save kept msgId: %1").arg(row), 2);
+        // The writer signed out or lost the connection meanwhile: it stays kept (its row is
+        // found again) and goes once the writer is connected again.
+        if (!keepTrying())
+            return;
+        // Out of the file before it goes; deleted meanwhile, it does not go.
+        if (!kept->remove(entry->id)) {
+            if (row > 0) {
+                const int64_t rows[] = {row};
+                core_.DeleteMessages(rows, 1);
+            }
+            continue;
+        }
+        if (row > 0) {
+            std::lock_guard lock(mutex_);
+            rows_[entry->id] = row;
+        }
+        if (written_)
+            written_(*entry, row);
+    }
+}
+
+bool ZVUserWrites::givesUp(qint64 id)
+{
+    std::lock_guard lock(mutex_);
+    return ++refusals_[id] >= kTries;
+}
+
+qint64 ZVUserWrites::earlierRow(const ZVKeptWrites::Entry& entry) const
+{
+    std::vector<Zuvonet::MessageRecord> rows;
+    core_.GetHistoryMessages(entry.targetId.toUtf8().constData(), entry.type, entry.objectName.toUtf8().constData(), -1,
+                             200, rows, true);
+    for (const auto& r : rows)
+        if (!r.received && r.uid.empty() && r.sentTime == entry.time && r.content == entry.storedBody.toStdString())
+            return r.rowId;
+    return 0;
+}

@@ -1,34 +1,109 @@
 #pragma once
-// What the user wrote (a text, a draft) reaches the store in the order it was written, and
-// the caller's thread never waits for another connection's lock on the store: while nothing
-// of the user's waits, a write is tried once at once (a statement waits a frame at most);
-// a write the lock refuses, and every one after it, is kept in order on the writer's queue
-// and written there once the lock frees.
+// What the user writes (stored messages, drafts) reaches the store in the order written,
+// by one way: while nothing of the writer's is kept and the engine is connected, a write
+// is tried once at once (a statement waits a frame at most); anything the store cannot
+// take then (another connection's lock, no store yet while connecting or while the engine
+// connects again by itself), and every write after it, is kept on the disk (ZVKeptWrites)
+// with the account that wrote it, and written on the writer's queue, oldest first, once
+// that account is connected and the store takes it. The entry leaves the file once its row
+// holds it and before it goes: a text is never sent twice.
+//
+// Who writes: set by the facade as the connection changes (main thread); read anywhere.
 
+#include "messaging/client/facade/ZVKeptWrites.h"
 #include "platform/foundation/Executor.h"
 
+#include <QString>
+
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
-class ZVUserWrites {
+class ZVCore;
+
+class ZVUserWrites : public std::enable_shared_from_this<ZVUserWrites> {
 public:
-    // Answers whether a refused write should be tried again.
-    using KeepTrying = std::function<bool()>;
-    using Write = std::function<void(const KeepTrying&)>;
+    // What the writer's state lets a write do.
+    enum class Mode {
+        None,     // nobody signed in: nothing is kept
+        Waiting,  // connecting, or the engine will connect again by itself: kept, goes then
+        Open,     // connected: written at once when nothing waits
+        GivenUp,  // the engine gave up connecting: kept, failed
+    };
+    // A kept message written (row > 0) or that could not be (row <= 0, failed); out of the
+    // file. Runs on the writer's queue; the row goes when the entry was not failed.
+    using Written = std::function<void(const ZVKeptWrites::Entry& entry, qint64 row)>;
+    // Kept messages told failed now (their ids).
+    using Failed = std::function<void(const std::vector<qint64>& ids)>;
 
-    // Writes later ones on `queue` (a serial queue).
-    explicit ZVUserWrites(pf::ExecutorPtr queue);
+    // Writes kept ones on `queue` (a serial queue).
+    ZVUserWrites(ZVCore& core, pf::ExecutorPtr queue);
 
-    // True while nothing of the user's waits on the queue: a new write may be tried at once.
-    bool idle() const;
-    // Runs `write` on the queue after every earlier one; its KeepTrying answers true until
-    // stop().
-    void keep(Write write);
+    // The app's home folder for the kept writes (at init; none before: nothing is kept).
+    void open(const QString& folder);
+    // Whether an opening set aside what it could not read (once: the next asks read false).
+    bool takeSetAside();
+    void setSinks(Written written, Failed failed);
+
+    // ---- who writes (main thread) ----
+    // A connect with a token begins (its digest).
+    void connecting(const QByteArray& token);
+    // Connected as `account`.
+    void connected(const QString& account);
+    // Not connected; the engine connects again by itself.
+    void waiting();
+    // The engine gave up: the writer's kept messages are told failed.
+    void gaveUp();
+    void signedOut();
+
+    Mode mode() const;
+    ZVKeptWrites::Owner writer() const;
+    // Whether the writer has anything kept (a new write goes after it).
+    bool writerHasKept() const;
+
+    // Keeps `entry` as the writer's (failed when the engine gave up); `taken` runs with its
+    // id before the writer's queue can see it. nullopt when it could not be kept.
+    std::optional<qint64> keep(ZVKeptWrites::Entry& entry, const std::function<void(qint64)>& taken = {});
+    // Deletes a kept one; a written one's row (the store's id) when it was written.
+    bool remove(qint64 keptId);
+    std::optional<qint64> rowOf(qint64 keptId) const;
+    // Runs `fn` after whatever kept writes are being sent now (at once when none are, else on
+    // the writer's queue): a send of a row written at once goes after the kept ones taken
+    // before it.
+    void afterKeptSends(std::function<void()> fn);
+    // An id no other message has (for one that could not be kept).
+    qint64 volatileId();
+    ZVKeptWrites* kept() const { return kept_.get(); }
+
     // The owner goes: a write still trying gives up after its current try.
     void stop();
 
 private:
-    struct State;
+    void kick();
+    void drain();
+    // Counts a failed write of a kept entry (the next kick tries again); true once it failed
+    // kTries times in this run: it is given up (told failed).
+    bool givesUp(qint64 id);
+    static constexpr int kTries = 3;
+    // A row an earlier run wrote for `entry` before it could take the entry out; 0 if none.
+    qint64 earlierRow(const ZVKeptWrites::Entry& entry) const;
+
+    ZVCore& core_;
     pf::ExecutorPtr queue_;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<ZVKeptWrites> kept_;
+    Written written_;
+    Failed failed_;
+
+    mutable std::mutex mutex_;
+    Mode mode_ = Mode::None;
+    ZVKeptWrites::Owner writer_;
+    quint64 generation_ = 0;  // moves at each change of writer or mode
+    bool stopped_ = false;
+    bool scheduled_ = false;
+    bool draining_ = false;
+    bool setAsideTold_ = false;
+    std::map<qint64, qint64> rows_;   // kept id -> its row, once written
+    std::map<qint64, int> refusals_;  // kept id -> failed writes in this run
+    qint64 nextVolatile_ = -1000000000000;
 };

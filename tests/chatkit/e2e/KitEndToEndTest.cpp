@@ -12,9 +12,11 @@
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/records/ZVMessage.h"
+#include "messaging/core/store/MessageStore.h"
 #include "platform/media/Audio.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
+#include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/sandbox/ChatDriverProcess.h"
 #include "tests/support/sandbox/kit/KitScreenTest.h"
 #include "tools/sandbox/Sandbox.h"
@@ -152,6 +154,42 @@ TEST_F(KitEndToEndTest, TwoAccountsChatSeeTypingAndReadAndCatchUpAfterBeingAway)
     const QStringList got = driver.linesStartingWith("RECV " + QString(kFirst) + " ZV:TxtMsg");
     EXPECT_TRUE(got[1].contains("\"一\"") && got[2].contains("\"二\"") && got[3].contains("\"三\""))
         << got.join('\n').toStdString();
+}
+
+// Three texts sent from the screen while another connection holds the engine's store: 删除 of
+// the third takes that one only, from the screen and the engine; the others go once, in order.
+TEST_F(KitEndToEndTest, DeletingTheThirdOfThreeTextsWrittenUnderALockTakesThatOneOnly)
+{
+    const QString first = loginToken("13800000000"), second = loginToken("13800000001");
+    ASSERT_FALSE(first.isEmpty());
+    bool connected = false;
+    kit->connectWithToken(first, [&](const QString& id) { connected = id == kFirst; }, {}, {});
+    ASSERT_TRUE(uitest::waitFor([&] { return connected; }, 15000));
+    ChatDriverProcess driver(box->messagingPort(), second);
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.count("CONNACK 0 " + QString(kSecond)) == 1; }, 15000));
+    auto nav = showInNavigation(ChatViewsKitConversationScreen::initWithConversationType(kit, 1, kSecond));
+    auto* screen = dynamic_cast<ChatViewsKitConversationScreen*>(uitest::topController(nav.get()));
+    ASSERT_TRUE(screen);
+    const int before = int(texts(*screen).size());
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    for (const QString& t : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}) {
+        uitest::type(screen->inputTextView(), t);
+        ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    }
+    ASSERT_EQ(texts(*screen).mid(before), (QStringList{"甲", "乙", "丙"}));
+    screen->deleteMessage(screen->messages().last()->messageId);
+    EXPECT_EQ(texts(*screen).mid(before), (QStringList{"甲", "乙"}));
+    writer.reset();
+    // A text after them: once it is there, whatever went before it has.
+    uitest::type(screen->inputTextView(), QStringLiteral("丁"));
+    ASSERT_TRUE(uitest::tap(screen->sendButton()));
+    const QString received = "RECV " + QString(kFirst) + " ZV:TxtMsg";
+    ASSERT_TRUE(uitest::waitFor([&] { return driver.linesStartingWith(received).join('\n').contains("丁"); }, 15000));
+    const QStringList got = driver.linesStartingWith(received);
+    ASSERT_EQ(got.size(), 3) << got.join('\n').toStdString();
+    EXPECT_TRUE(got[0].contains("\"甲\"") && got[1].contains("\"乙\"") && got[2].contains("\"丁\""))
+        << got.join('\n').toStdString();
+    EXPECT_EQ(texts(*screen).mid(before), (QStringList{"甲", "乙", "丁"}));
 }
 
 TEST_F(KitEndToEndTest, PicturesVoicesAndPlacesBothWaysThroughTheUploadHost)

@@ -69,8 +69,8 @@ protected:
         core.setNumberAnswer("SaveMessage", 42);
         state->setCurrentUserId(QString("me"));
         state->setWatch(watch);
-        service =
-            std::make_unique<ZVSendService>(core, state, made, std::make_shared<ZVUserWrites>(pf::mainExecutor()));
+        service = std::make_unique<ZVSendService>(core, state, made,
+                                                  std::make_shared<ZVUserWrites>(core, pf::mainExecutor()));
         service->setTyping(sentOut);
     }
     void TearDown() override { core.shutdown(); }

@@ -8,7 +8,7 @@
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
 #include "messaging/client/facade/ZVIMClient.h"
 #include "messaging/client/facade/ZVIMClientDelegates.h"
-#include "messaging/client/facade/ZVOutbox.h"
+#include "messaging/client/facade/ZVKeptWrites.h"
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
@@ -20,15 +20,23 @@
 #include "messaging/core/net/Channel.h"
 #include "messaging/core/store/MessageStore.h"
 #include "messaging/core/store/StoreVfs.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/messaging/core/store/StoreRefusals.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/messaging/FakeMessagingScripts.h"
 #include "tests/support/messaging/FakeMessagingServer.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +49,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -178,6 +187,32 @@ protected:
     }
 
     void expectSentOnceAfterTheNextStart(const QString& peer, const QString& text);
+
+    // The app ends (its engine goes, no sign-out) and starts again on the same home.
+    void endTheApp()
+    {
+        Zuvonet::DestroyChannel(2);
+        ASSERT_TRUE(fakemsg::WaitUntil([] { return Zuvonet::LiveChannelThreads() == 0; }, std::chrono::seconds(10)));
+        settle();
+        client.reset();
+        pf::drainMainQueue();
+        Zuvonet::ResetCurrentClient();
+    }
+    void startAgain(const QString& key)
+    {
+        client = makeClient();
+        client->initIMClientWithAppKey(key);
+        client->setZVConnectionStatusChangeDelegate(statuses);
+    }
+    // Signs out and in with another token (past the core's reuse of a fresh channel).
+    void signInAs(const QString& token)
+    {
+        client->logout();
+        settle();
+        coreClock.Advance(3000);
+        connect(token);
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    }
 
     // Lets a scheduled reconnect fire and waits for the server to see it.
     void fireReconnect(int connections)
@@ -389,8 +424,10 @@ TEST_F(IMClientEndToEndTest, TextsAndADraftWrittenWhileAnotherConnectionHoldsThe
             EXPECT_EQ(history->at(int(history->size()) - 1 - i)->sentStatus, ZVSentStatus::Sent);
         }
         EXPECT_EQ(client->getTextMessageDraft(1, peer), QString("没写完的"));
+        // Written after the texts, in the order written.
         std::string onFile;
-        EXPECT_TRUE(client->core().GetTextMessageDraft(row.peer, 1, onFile));
+        EXPECT_TRUE(
+            waitFor([&] { return client->core().GetTextMessageDraft(row.peer, 1, onFile) && !onFile.empty(); }));
         EXPECT_EQ(onFile, "没写完的");
     }
 }
@@ -503,7 +540,7 @@ TEST_F(IMClientEndToEndTest,
 QStringList conversationOf(ZVIMClient& client, const QString& peer)
 {
     QStringList out;
-    const auto latest = client.getLatestMessages(1, peer, 20);
+    const auto latest = client.getLatestMessages(1, peer, 50);
     if (!latest)
         return out;
     for (auto it = latest->rbegin(); it != latest->rend(); ++it)
@@ -625,7 +662,7 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
     while (!said.contains('\n') && app.waitForReadyRead(60000))
         said += app.readAllStandardOutput();
     ASSERT_TRUE(said.startsWith("kept ")) << said.toStdString();
-    EXPECT_TRUE(ZVOutbox::isKeptId(said.mid(5).trimmed().toLongLong())) << said.toStdString();
+    EXPECT_TRUE(ZVKeptWrites::isKeptId(said.mid(5).trimmed().toLongLong())) << said.toStdString();
     app.kill();  // SIGKILL: nothing of the app runs after it
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
@@ -635,6 +672,577 @@ TEST_F(IMClientEndToEndTest, ATextWrittenWhileConnectingOutlivesTheAppKilledAndG
     client.reset();
     pf::drainMainQueue();
     expectSentOnceAfterTheNextStart("peer-k", text);
+}
+
+// A list of texts as one line (what a failed comparison shows).
+std::string shown(const QStringList& texts) { return texts.join(QStringLiteral(" | ")).toStdString(); }
+
+// Answers each connect as the account its token names ("token-2" is "farmer-2", any other
+// "farmer-1"), once let through when held, and remembers whose each connection is.
+struct Accounts {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    std::optional<uint16_t> code;  // the held connect's answer
+    std::map<int, std::string> byConnection;
+
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        held = true;
+        code.reset();
+    }
+    void open(uint16_t answer)
+    {
+        std::lock_guard lock(mutex);
+        code = answer;
+        held = false;
+        changed.notify_all();
+    }
+    std::string of(int connection)
+    {
+        std::lock_guard lock(mutex);
+        return byConnection[connection];
+    }
+};
+
+std::shared_ptr<Accounts> answerByToken(fakemsg::FakeMessagingServer& server)
+{
+    auto accounts = std::make_shared<Accounts>();
+    server.SetConnectHandler(
+        [accounts](int connection,
+                   const fakemsg::ConnectInfo& info) -> std::optional<std::pair<uint16_t, std::string>> {
+            const std::string said = info.clientId + info.userName.value_or("") + info.password.value_or("") +
+                                     info.willTopic.value_or("") + info.willMessage.value_or("");
+            const std::string user = said.find("token-2") != std::string::npos ? "farmer-2" : "farmer-1";
+            std::unique_lock lock(accounts->mutex);
+            accounts->byConnection[connection] = user;
+            if (accounts->held || accounts->code) {
+                accounts->changed.wait_for(lock, std::chrono::seconds(60), [&] { return accounts->code.has_value(); });
+                const uint16_t code = accounts->code.value_or(3);
+                accounts->code.reset();
+                return std::make_pair(code, user);
+            }
+            return std::make_pair(uint16_t(0), user);
+        });
+    return accounts;
+}
+
+// The texts the server had for `peer`, in order, each with the account that sent it.
+QStringList publishedTo(fakemsg::FakeMessagingServer& server, const QString& peer, Accounts* accounts = nullptr)
+{
+    QStringList out;
+    for (const auto& p : server.packetsOfType(fakemsg::kPublish)) {
+        fakemsg::UpStreamFields fields;
+        if (p.targetId != peer.toStdString() || !fakemsg::DecodeUpStream(p.payload, fields) ||
+            fields.className != "ZV:TxtMsg")
+            continue;
+        const QString text =
+            QJsonDocument::fromJson(QByteArray::fromStdString(fields.content)).object().value("content").toString();
+        out << (accounts ? QString::fromStdString(accounts->of(p.connection)) + ": " + text : text);
+    }
+    return out;
+}
+
+// Three texts written while another connection holds the store: each has an id no other
+// message has from the moment it is written, and every later call with it (a delete, the
+// "stored" and "sent") is that text's alone; the one deleted is never written nor sent.
+TEST_F(IMClientEndToEndTest, EachTextWrittenUnderALockHasAnIdOfItsOwnAndADeleteTakesThatTextOnly)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(Zuvonet::GetMessageStore().DatabasePath());
+    const QStringList texts{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    std::vector<std::shared_ptr<ZVMessage>> sent;
+    std::map<ZVMessage*, int> toldStored, toldSent, toldFailed;
+    for (const QString& text : texts)
+        sent.push_back(client->sendMessage(
+            1, "peer-id", ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>& m) { ++toldSent[m.get()]; },
+            [&](int, const std::shared_ptr<ZVMessage>& m) { ++toldFailed[m.get()]; },
+            [&](const std::shared_ptr<ZVMessage>& m) { ++toldStored[m.get()]; }));
+    std::set<qint64> ids;
+    for (const auto& m : sent) {
+        ASSERT_TRUE(m);
+        EXPECT_NE(m->messageId, 0);
+        EXPECT_NE(m->messageId, -1);
+        ids.insert(m->messageId);
+    }
+    EXPECT_EQ(ids.size(), 3u) << "an id of each one's own";
+    ASSERT_TRUE(client->deleteMessages({sent[2]->messageId}));
+    EXPECT_EQ(shown(conversationOf(*client, "peer-id")), shown((QStringList{"甲 10", "乙 10"})));
+    writer.reset();
+
+    ASSERT_TRUE(waitFor([&] { return toldSent[sent[0].get()] == 1 && toldSent[sent[1].get()] == 1; }));
+    EXPECT_TRUE(waitFor([&] { return publishedTo(server, "peer-id").size() >= 2; })) << "logged once answered";
+    settle();
+    EXPECT_EQ(shown(publishedTo(server, "peer-id")), shown((QStringList{"甲", "乙"})));
+    EXPECT_EQ(shown(conversationOf(*client, "peer-id")), shown((QStringList{"甲 30", "乙 30"})));
+    EXPECT_EQ(toldStored[sent[0].get()], 1);
+    EXPECT_EQ(toldStored[sent[1].get()], 1);
+    EXPECT_EQ(toldStored[sent[2].get()] + toldSent[sent[2].get()] + toldFailed[sent[2].get()], 0);
+    EXPECT_NE(sent[0]->messageId, sent[1]->messageId);
+}
+
+// Two pictures the store refuses under another connection's lock: two messages, each with
+// an id of its own, each told failed once under that id.
+TEST_F(IMClientEndToEndTest, TwoPicturesRefusedUnderALockAreTwoMessagesEachToldOnItsOwn)
+{
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    Zuvonet::testing::HeldWriter writer(Zuvonet::GetMessageStore().DatabasePath());
+    std::vector<std::shared_ptr<ZVMessage>> sent;
+    std::map<qint64, int> toldFailed;
+    for (int i = 0; i < 2; ++i) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(i ? Qt::darkGreen : Qt::darkRed);
+        sent.push_back(client->sendMediaMessage(1, "peer-pictures", ZVImageMessage::messageWithImage(image),
+                                                std::nullopt, std::nullopt, {}, {},
+                                                [&](int, qint64 id) { ++toldFailed[id]; }));
+        ASSERT_TRUE(sent.back());
+    }
+    ASSERT_TRUE(waitFor([&] { return toldFailed.size() >= 2; })) << toldFailed.size();
+    settle();
+    EXPECT_NE(sent[0]->messageId, sent[1]->messageId);
+    for (const auto& m : sent) {
+        EXPECT_NE(m->messageId, 0);
+        EXPECT_NE(m->messageId, -1);
+        EXPECT_EQ(toldFailed[m->messageId], 1);
+        EXPECT_EQ(m->sentStatus, ZVSentStatus::Failed);
+    }
+}
+
+// What another connection's lock kept from the store (three texts and a draft, or a draft
+// alone) is on the disk before the calls return: the app killed, quit, exited or signed out
+// before the lock frees, after the next start each text is in its conversation once and
+// delivered once, in order, and the draft is there.
+TEST_F(IMClientEndToEndTest, WhatALockKeptOutlivesEveryEndingOfTheAppAndGoesOnceAfterTheNextStart)
+{
+    const struct {
+        const char* ending;
+        bool killed;
+    } rows[] = {{"kill", true}, {"quit", false}, {"exit", false}, {"logout", false}, {"kill-draft", true}};
+    server.SetConnAck(0, "farmer-1");
+    // This process's facade stays out of the home until the next start.
+    client.reset();
+    pf::drainMainQueue();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ending);
+        const QString key = appKey + row.ending;
+        const QString peer = QStringLiteral("peer-%1").arg(row.ending);
+        const QString text = QStringLiteral("记得关棚 %1").arg(row.ending);
+        const bool textsToo = QByteArray(row.ending) != "kill-draft";
+        QProcess app;
+        app.setProgram(QStringLiteral(ZV_TEXT_WRITER));
+        app.setArguments({naviServer.baseUrl() + "navi.xml", key,
+                          dir.filePath(QStringLiteral("settings-%1").arg(row.ending)), peer, text, row.ending});
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(60000));
+        // Its word, line by line (bounded only for a machine that never gets there).
+        QByteArray said;
+        auto readLine = [&] {
+            while (!said.contains('\n') && app.waitForReadyRead(60000))
+                said += app.readAllStandardOutput();
+            const int end = int(said.indexOf('\n'));
+            const QByteArray line = said.left(end);
+            said.remove(0, end + 1);
+            return line;
+        };
+        const QByteArray store = readLine();
+        ASSERT_TRUE(store.startsWith("store ")) << store.toStdString();
+        auto writer = std::make_unique<Zuvonet::testing::HeldWriter>(store.mid(6).toStdString());
+        app.write("go\n");
+        const QByteArray kept = readLine();
+        ASSERT_TRUE(kept.startsWith("kept ")) << kept.toStdString();
+        if (row.killed)
+            app.kill();  // SIGKILL: nothing of the app runs after it
+        ASSERT_TRUE(app.waitForFinished(60000));
+        writer.reset();
+
+        startAgain(key);
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        const QStringList written = textsToo ? QStringList{text + " 1", text + " 2", text + " 3"} : QStringList();
+        QStringList stored;
+        for (const QString& t : written)
+            stored << t + " 30";
+        EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == stored; }))
+            << conversationOf(*client, peer).join(", ").toStdString();
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= written.size(); }));
+        std::string onFile;
+        EXPECT_TRUE(
+            waitFor([&] { return client->core().GetTextMessageDraft(peer.toUtf8(), 1, onFile) && !onFile.empty(); }));
+        EXPECT_EQ(QString::fromStdString(onFile), text + " 草稿");
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer)), shown(written)) << "once each, in order";
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown(stored));
+        endTheApp();
+    }
+    startAgain(appKey);
+}
+
+// What is kept belongs to the account that wrote it: it is never sent, shown or counted as
+// another's, never holds up another's sends, and goes once its own account signs in again.
+TEST_F(IMClientEndToEndTest, WhatIsKeptGoesOnlyAsTheAccountThatWroteIt)
+{
+    enum class Way { ClosedBeforeTheAnswer, SignedOutAfterTheConnect, ConnectRefused, KeptWhileReconnecting };
+    const struct {
+        const char* name;
+        Way way;
+    } rows[] = {{"the app closed before the first connect answered", Way::ClosedBeforeTheAnswer},
+                {"signed out right after the connect", Way::SignedOutAfterTheConnect},
+                {"the connect refused", Way::ConnectRefused},
+                {"kept while the engine connects again", Way::KeptWhileReconnecting}};
+    auto accounts = answerByToken(server);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QString::number(int(row.way));
+        const QString peer = QStringLiteral("peer-way-%1").arg(int(row.way));
+        const QString first = QStringLiteral("一号的话 %1").arg(int(row.way));
+        const QString second = QStringLiteral("二号的话 %1").arg(int(row.way));
+        endTheApp();
+        startAgain(key);
+        coreClock.Advance(3000);
+        if (row.way == Way::KeptWhileReconnecting) {
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            // The engine's retry waits on the facade's clock, which stays.
+            server.CloseClient(false);
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connected; }));
+        } else {
+            accounts->hold();
+            const int before = server.connectionCount();
+            connect("token-1");
+            ASSERT_TRUE(waitFor([&] { return server.connectionCount() > before; }));
+        }
+        ASSERT_TRUE(client->sendMessage(1, peer, ZVTextMessage::messageWithContent(first), std::nullopt, std::nullopt,
+                                        ZVIMClient::MessageSuccess(), ZVIMClient::MessageError()));
+        switch (row.way) {
+        case Way::ClosedBeforeTheAnswer:
+            endTheApp();
+            accounts->open(3);
+            startAgain(key);
+            coreClock.Advance(3000);
+            connect("token-2");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            break;
+        case Way::SignedOutAfterTheConnect:
+            accounts->open(0);
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            signInAs("token-2");
+            break;
+        case Way::ConnectRefused:
+            accounts->open(4);
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() != ZVConnectionStatus::Connecting; }));
+            coreClock.Advance(3000);
+            connect("token-2");
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            break;
+        case Way::KeptWhileReconnecting:
+            signInAs("token-2");
+            break;
+        }
+        // The second's own text goes at once; nothing of the first's shows or goes as the second's.
+        int secondSent = 0;
+        ASSERT_TRUE(client->sendMessage(
+            1, peer, ZVTextMessage::messageWithContent(second), std::nullopt, std::nullopt,
+            [&](const std::shared_ptr<ZVMessage>&) { ++secondSent; }, ZVIMClient::MessageError()));
+        ASSERT_TRUE(waitFor([&] { return secondSent == 1; }));
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).contains(second); }));
+        settle();
+        // (One kept while connecting may have gone as the first before it signed out.)
+        const QStringList meanwhile = publishedTo(server, peer, accounts.get());
+        EXPECT_EQ(meanwhile.count("farmer-2: " + second), 1) << shown(meanwhile);
+        EXPECT_EQ(meanwhile.count("farmer-2: " + first), 0) << shown(meanwhile);
+        EXPECT_EQ(shown(conversationOf(*client, peer)), shown(QStringList{second + " 30"}));
+
+        // The first signs in again: a text refused with its connect shows failed; any other goes
+        // once (one in flight as the first signed out may have been failed by that sign-out).
+        signInAs("token-1");
+        const bool refused = row.way == Way::ConnectRefused;
+        const bool mayHaveFailed = row.way == Way::SignedOutAfterTheConnect;
+        const auto settled = [&] {
+            const QStringList now = conversationOf(*client, peer);
+            return (!refused && now == QStringList{first + " 30"}) ||
+                   ((refused || mayHaveFailed) && now == QStringList{first + " 20"});
+        };
+        EXPECT_TRUE(waitFor(settled)) << shown(conversationOf(*client, peer));
+        const bool sent = conversationOf(*client, peer) == QStringList{first + " 30"};
+        if (sent) {
+            EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= 2; }));
+        }
+        settle();
+        const QStringList had = publishedTo(server, peer, accounts.get());
+        EXPECT_EQ(had.count("farmer-2: " + second), 1) << shown(had);
+        EXPECT_EQ(had.count("farmer-2: " + first), 0) << shown(had);
+        EXPECT_EQ(had.count("farmer-1: " + first), sent ? 1 : int(had.size()) - 1) << shown(had);
+        EXPECT_LE(had.count("farmer-1: " + first), 1) << shown(had);
+    }
+}
+
+// Texts kept while the engine connects again by itself, then texts written at each moment
+// around the connect's answer (as it answers, as the first and the last kept one is
+// stored, after all went): every one goes once, in the order written, none left sending.
+TEST_F(IMClientEndToEndTest, TextsWrittenAroundAConnectsAnswerGoOnceInOrder)
+{
+    enum class When { AtTheAnswer, AsTheFirstKeptIsStored, AsTheLastKeptIsStored, AfterTheKeptWent };
+    server.SetConnAck(0, "farmer-1");
+    connect("token-1");
+    ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+    struct AtConnected : ZVConnectionStatusChangeDelegate {
+        std::function<void()> then;
+        void onConnectionStatusChanged(qint64 status) override
+        {
+            if (status == ZVConnectionStatus::Connected && then)
+                std::exchange(then, nullptr)();
+        }
+    };
+    auto atConnected = std::make_shared<AtConnected>();
+    client->setZVConnectionStatusChangeDelegate(atConnected);
+    int connections = 1;
+    for (int kept : {1, 3, 20})
+        for (When when :
+             {When::AtTheAnswer, When::AsTheFirstKeptIsStored, When::AsTheLastKeptIsStored, When::AfterTheKeptWent}) {
+            const QString peer = QStringLiteral("peer-%1-%2").arg(kept).arg(int(when));
+            SCOPED_TRACE(peer.toStdString());
+            server.CloseClient(false);
+            ASSERT_TRUE(waitFor([&] {
+                return client->getConnectionStatus() != ZVConnectionStatus::Connected && client->hasReconnectTimer();
+            }));
+            QStringList texts;
+            int sentCount = 0, failedCount = 0;
+            std::vector<std::shared_ptr<ZVMessage>> written;
+            std::function<void()> later;
+            auto send = [&](const QString& text, ZVIMClient::MessageSuccess stored) {
+                texts << text;
+                written.push_back(client->sendMessage(
+                    1, peer, ZVTextMessage::messageWithContent(text), std::nullopt, std::nullopt,
+                    [&](const std::shared_ptr<ZVMessage>&) { ++sentCount; },
+                    [&](int, const std::shared_ptr<ZVMessage>&) { ++failedCount; }, std::move(stored)));
+            };
+            const QString last = QStringLiteral("后来的");
+            for (int i = 0; i < kept; ++i) {
+                ZVIMClient::MessageSuccess stored;
+                if ((when == When::AsTheFirstKeptIsStored && i == 0) ||
+                    (when == When::AsTheLastKeptIsStored && i == kept - 1))
+                    stored = [&](const std::shared_ptr<ZVMessage>&) { send(last, {}); };
+                send(QStringLiteral("等着的 %1").arg(i), stored);
+            }
+            if (when == When::AtTheAnswer)
+                atConnected->then = [&] { send(last, {}); };
+            coreClock.Advance(3000);  // past the core's reuse of a fresh channel
+            fireReconnect(++connections);
+            ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+            if (when == When::AfterTheKeptWent) {
+                ASSERT_TRUE(waitFor([&] { return sentCount == kept; }));
+                send(last, {});
+            }
+            ASSERT_TRUE(waitFor([&] { return sentCount == kept + 1; }))
+                << sentCount << " of " << kept + 1 << ", failed " << failedCount;
+            EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= texts.size(); }));
+            settle();
+            EXPECT_EQ(failedCount, 0);
+            EXPECT_EQ(shown(publishedTo(server, peer)), shown(texts)) << "once each, in the order written";
+            QStringList stored;
+            for (const QString& t : texts)
+                stored << t + " 30";
+            EXPECT_EQ(shown(conversationOf(*client, peer)), shown(stored));
+        }
+}
+
+// A kept text whose row an earlier run wrote before it ended (before taking the text out of
+// what is kept, and so before sending it) goes once after the next start, its one row sent.
+TEST_F(IMClientEndToEndTest, AKeptTextWhoseRowWasWrittenBeforeTheAppEndedGoesOnce)
+{
+    const struct {
+        const char* name;
+        bool rowWritten;
+    } rows[] = {{"row written", true}, {"row not written", false}};
+    int row_ = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QString::number(++row_);
+        // The run that ends: connected, its store open.
+        endTheApp();
+        startAgain(key);
+        server.SetConnAck(0, "farmer-1");
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        const QString peer = QStringLiteral("peer-%1").arg(row.rowWritten);
+        const QString text = QStringLiteral("别忘了喂鸡 %1").arg(row.rowWritten);
+        const QString folder =
+            pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
+            QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // What the ended run left: the text kept (as the version before kept it), and maybe
+        // its row, sending.
+        const qint64 time = QDateTime::currentMSecsSinceEpoch() - 1000;
+        const QByteArray body = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+        QFile file(folder + "/outbox.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{QJsonObject{{"id", -1000000.0},
+                                                        {"type", 1},
+                                                        {"targetId", peer},
+                                                        {"objectName", "ZV:TxtMsg"},
+                                                        {"senderId", "farmer-1"},
+                                                        {"storedBody", QString::fromUtf8(body)},
+                                                        {"sentBody", QString::fromUtf8(body)},
+                                                        {"time", double(time)},
+                                                        {"failed", false}}})
+                       .toJson(QJsonDocument::Compact));
+        file.close();
+        if (row.rowWritten) {
+            ASSERT_GT(Zuvonet::GetMessageStore()
+                          .InsertMessageWithOutcome(peer.toStdString(), 1, "ZV:TxtMsg", "farmer-1", body.toStdString(),
+                                                    0, 1, ZVSentStatus::Sending, 0, time, 0, "", 0, 0)
+                          .rowId,
+                      0);
+        }
+        endTheApp();
+        appKey = key;
+        expectSentOnceAfterTheNextStart(peer, text);
+    }
+}
+
+// What an earlier run kept does not read (the kept file garbage or cut short, the file an
+// earlier version kept garbage, cut short or empty, one entry of it malformed, a second
+// damage after one already set aside): what reads is kept and goes once; what does not is
+// set aside under a name nothing has yet, and the person is told once.
+TEST_F(IMClientEndToEndTest, WhatWasKeptAndDoesNotReadIsSetAsideAndTheRestGoes)
+{
+    const QByteArray garbage = QByteArray("not what was kept ").repeated(300);
+    auto oldEntry = [](const QString& peer, const QString& text, const QString& target) {
+        const QByteArray body = QJsonDocument(QJsonObject{{"content", text}}).toJson(QJsonDocument::Compact);
+        return QJsonObject{{"id", -1000000.0},
+                           {"type", 1},
+                           {"targetId", target.isNull() ? peer : target},
+                           {"objectName", "ZV:TxtMsg"},
+                           {"senderId", "farmer-1"},
+                           {"storedBody", QString::fromUtf8(body)},
+                           {"sentBody", QString::fromUtf8(body)},
+                           {"time", 1700000000000.0},
+                           {"failed", false}};
+    };
+    // A kept file of three entries, cut at half its length.
+    auto cutKeptFile = [](const QString& folder, const QString& peer) {
+        {
+            ZVKeptWrites kept(folder);
+            for (int i = 0; i < 3; ++i) {
+                ZVKeptWrites::Entry e;
+                e.owner.account = QStringLiteral("farmer-1");
+                e.type = 1;
+                e.targetId = peer;
+                e.objectName = QStringLiteral("ZV:TxtMsg");
+                e.storedBody = QByteArray(2000, 'x');
+                e.sentBody = e.storedBody;
+                kept.keep(e);
+            }
+        }
+        QFile file(folder + "/writes.db");
+        const qint64 size = file.size();
+        file.resize(size / 2);
+    };
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const struct {
+        const char* name;
+        const char* file;       // what is damaged
+        QStringList goes;       // what still goes
+        const char* asideName;  // where the damage is set aside
+        bool alreadyAside;      // a first damage already set aside there
+    } rows[] = {
+        {"kept file garbage", "writes.db", {}, "writes.db.unreadable", false},
+        {"kept file cut short", "writes.db", {}, "writes.db.unreadable", false},
+        {"earlier file garbage", "outbox.json", {}, "outbox.json.unreadable", false},
+        {"earlier file cut short", "outbox.json", {}, "outbox.json.unreadable", false},
+        {"earlier file empty", "outbox.json", {}, "outbox.json.unreadable", false},
+        {"earlier file with an entry that does not read",
+         "outbox.json",
+         {"读得出的 一", "读得出的 二"},
+         "outbox.json.unreadable",
+         false},
+        {"a second damage", "outbox.json", {}, "outbox.json.unreadable-2", true},
+    };
+    server.SetConnAck(0, "farmer-1");
+    int told = 0;
+    const auto observer = pf::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("kZVKeptWritesSetAsideNotification"), [&](const pf::Notification&) { ++told; });
+    int row_ = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = appKey + QString::number(++row_);
+        const QString peer = QStringLiteral("peer-damage-%1").arg(row_);
+        const QString folder =
+            pf::AppHome::libraryPath() + QStringLiteral("/Messaging/") +
+            QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString damaged = folder + "/" + row.file;
+        if (row.alreadyAside)
+            write(damaged + ".unreadable", "the first damage");
+        QByteArray bytes;
+        if (QByteArray(row.name) == "kept file cut short") {
+            cutKeptFile(folder, peer);
+        } else if (QByteArray(row.name) == "earlier file cut short") {
+            const QByteArray whole = QJsonDocument(QJsonArray{oldEntry(peer, "一", {}), oldEntry(peer, "二", {})})
+                                         .toJson(QJsonDocument::Compact);
+            write(damaged, whole.left(whole.size() / 2));
+        } else if (QByteArray(row.name) == "earlier file empty") {
+            write(damaged, QByteArray());
+        } else if (!row.goes.isEmpty()) {
+            write(damaged, QJsonDocument(QJsonArray{oldEntry(peer, row.goes[0], {}), oldEntry(peer, "坏的", ""),
+                                                    oldEntry(peer, row.goes[1], {})})
+                               .toJson(QJsonDocument::Compact));
+        } else {
+            write(damaged, garbage);
+        }
+        QFile before(damaged);
+        const QByteArray wasThere = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+        before.close();
+
+        endTheApp();
+        told = 0;
+        startAgain(key);
+        settle();
+        EXPECT_EQ(told, 1) << "told once";
+        // Set aside as it was (the entries that do not read, for an entry), nothing written over.
+        QFile aside(folder + "/" + row.asideName);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << row.asideName;
+        const QByteArray setAside = aside.readAll();
+        if (row.goes.isEmpty())
+            EXPECT_EQ(setAside, wasThere);
+        else
+            EXPECT_TRUE(setAside.contains("坏的"));
+        if (row.alreadyAside) {
+            QFile first(damaged + ".unreadable");
+            ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+            EXPECT_EQ(first.readAll(), QByteArray("the first damage"));
+        }
+        coreClock.Advance(3000);
+        connect("token-1");
+        ASSERT_TRUE(waitFor([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connected; }));
+        QStringList stored;
+        for (const QString& t : row.goes)
+            stored << t + " 30";
+        EXPECT_TRUE(waitFor([&] { return conversationOf(*client, peer) == stored; }))
+            << shown(conversationOf(*client, peer));
+        EXPECT_TRUE(waitFor([&] { return publishedTo(server, peer).size() >= row.goes.size(); }));
+        settle();
+        EXPECT_EQ(shown(publishedTo(server, peer)), shown(row.goes));
+        // The next start reads what is kept now: nothing more to tell.
+        endTheApp();
+        startAgain(key);
+        settle();
+        EXPECT_EQ(told, 1) << "once";
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 struct Inbox : ZVIMClientReceiveMessageDelegate {

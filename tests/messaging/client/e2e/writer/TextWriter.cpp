@@ -1,8 +1,14 @@
-// A stand-in app for a test that kills it: connects with the given navigation, writes one
+// A stand-in app for a test that ends it: connects with the given navigation, writes one
 // text while the connect has not answered, says "kept" on its output once the call has
 // returned, then waits to be killed. The app home is the inherited FARMLINK_HOME.
 //
-// Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text>
+// With an ending, it waits for the connect's answer and says "store <path>"; once told "go"
+// on its input (another connection holds that store by then) it writes three texts
+// (<text> 1, 2, 3) and a draft "<text> 草稿", says "kept <ids>", and ends: "kill" waits to
+// be killed ("kill-draft" writes the draft only), "quit" lets the facade go and returns, "exit" calls exit() with the
+// facade still there, "logout" signs out and returns.
+//
+// Usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [kill|quit|exit|logout]
 #include "messaging/client/config/ZVLocalConfiguration.h"
 #include "messaging/client/content/ZVTextMessage.h"
 #include "messaging/client/ext/ZuvoIMLibExtensionManager.h"
@@ -10,6 +16,7 @@
 #include "messaging/client/navi/ZVNaviDataManager.h"
 #include "messaging/client/records/ZVMessage.h"
 #include "messaging/client/records/ZVStatus.h"
+#include "messaging/core/store/MessageStore.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -18,12 +25,56 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int writeUnderALockAndEnd(ZVIMClient& client, const QString& peer, const QString& text, const QByteArray& ending)
+{
+    if (!pf::runMainQueueUntil([&] { return client.getConnectionStatus() == ZVConnectionStatus::Connected; }, 60000)) {
+        std::fprintf(stderr, "never connected\n");
+        return 3;
+    }
+    std::printf("store %s\n", Zuvonet::GetMessageStore().DatabasePath().c_str());
+    std::fflush(stdout);
+    char line[16] = {};
+    if (!std::fgets(line, sizeof line, stdin))
+        return 4;
+    QStringList ids;
+    // "kill-draft": the draft alone, nothing else of the user's waiting.
+    for (int i = 1; i <= 3 && ending != "kill-draft"; ++i) {
+        const auto written =
+            client.sendMessage(1, peer, ZVTextMessage::messageWithContent(QStringLiteral("%1 %2").arg(text).arg(i)),
+                               std::nullopt, std::nullopt, ZVIMClient::MessageSuccess(), ZVIMClient::MessageError());
+        if (!written)
+            return 4;
+        ids << QString::number(written->messageId);
+    }
+    if (!client.saveTextMessageDraft(1, peer, text + QStringLiteral(" 草稿")))
+        return 4;
+    std::printf("kept %s\n", ids.join(' ').toUtf8().constData());
+    std::fflush(stdout);
+    if (ending == "exit")
+        std::exit(0);
+    if (ending == "logout") {
+        client.logout();
+        pf::drainMainQueue();
+        return 0;
+    }
+    if (ending == "quit")
+        return 0;
+    // Killed here; the parent's kill is the only way out.
+    pf::runMainQueueUntil([] { return false; }, 600000);
+    return 5;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text>\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: zv_text_writer <navi url> <app key> <settings file> <peer> <text> [ending]\n");
         return 2;
     }
     pf::UserDefaults settings{QString::fromUtf8(argv[3])};
@@ -41,6 +92,9 @@ int main(int argc, char** argv)
     auto client = ZVIMClient::create(env);
     client->initIMClientWithAppKey(QString::fromUtf8(argv[2]));
     client->connectWithToken(QStringLiteral("token-1"), {}, {}, {});
+    if (argc == 7)
+        return writeUnderALockAndEnd(*client, QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]),
+                                     QByteArray(argv[6]));
     // The server holds the connect unanswered: written while connecting.
     if (!pf::runMainQueueUntil([&] { return client->getConnectionStatus() == ZVConnectionStatus::Connecting; },
                                60000)) {

@@ -1,0 +1,406 @@
+#include "messaging/client/facade/ZVKeptWrites.h"
+
+#include "messaging/client/log/ZVLogger.h"
+#include "platform/foundation/AppHome.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kColumns =
+    "id, kind, account, token, type, target, object_name, stored_body, sent_body, transfer, push, push_data, "
+    "mentions, time, failed";
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS writes("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL, account TEXT NOT NULL, token TEXT NOT NULL,"
+    " type INTEGER NOT NULL, target TEXT NOT NULL, object_name TEXT NOT NULL, stored_body BLOB NOT NULL,"
+    " sent_body BLOB NOT NULL, transfer INTEGER NOT NULL, push BLOB, push_data BLOB NOT NULL,"
+    " mentions INTEGER NOT NULL, time INTEGER NOT NULL, failed INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS set_aside AS SELECT * FROM writes WHERE 0;"
+    "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL);";
+
+// An entry of the owner: the account's, or (unnamed yet) the token's.
+constexpr const char* kOwned = "((account <> '' AND account = ?1) OR (account = '' AND ?2 <> '' AND token = ?2))";
+
+// What an entry needs to be written; anything else does not read.
+constexpr const char* kMalformed =
+    "kind NOT IN (1, 2) OR type <= 0 OR target = '' OR (kind = 1 AND object_name = '') OR "
+    "(account = '' AND token = '') OR typeof(time) <> 'integer'";
+
+// Entries of outbox.json, the file an earlier version kept: unnamed ones go to the next
+// account that connects, as they did there.
+const QByteArray kAnyToken = QByteArrayLiteral("*");
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
+            stmt_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    explicit operator bool() const { return stmt_ != nullptr; }
+    Statement& bind(int i, qint64 v)
+    {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const QString& v) { return bind(i, v.toUtf8()); }
+    Statement& bind(int i, const QByteArray& v)
+    {
+        sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindText(int i, const QString& v)
+    {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindOwner(const ZVKeptWrites::Owner& o)
+    {
+        return bindText(1, o.account).bindText(2, QString::fromLatin1(o.token));
+    }
+    bool row() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+    bool done() { return stmt_ && sqlite3_step(stmt_) == SQLITE_DONE; }
+    qint64 integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+    QByteArray bytes(int i) const
+    {
+        const void* p = sqlite3_column_blob(stmt_, i);
+        return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, i)) : QByteArray("");
+    }
+    QString text(int i) const { return QString::fromUtf8(bytes(i)); }
+    bool null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+ZVKeptWrites::Entry entryOf(const Statement& s)
+{
+    ZVKeptWrites::Entry e;
+    e.id = ZVKeptWrites::kFirstId + 1 - s.integer(0);
+    e.kind = s.integer(1) == 2 ? ZVKeptWrites::Kind::Draft : ZVKeptWrites::Kind::Message;
+    e.owner.account = s.text(2);
+    e.owner.token = s.bytes(3);
+    e.type = int(s.integer(4));
+    e.targetId = s.text(5);
+    e.objectName = s.text(6);
+    e.storedBody = s.bytes(7);
+    e.sentBody = s.bytes(8);
+    e.transfer = int(s.integer(9));
+    if (!s.null(10))
+        e.push = s.bytes(10);
+    e.pushData = s.bytes(11);
+    e.mentions = s.integer(12) != 0;
+    e.time = s.integer(13);
+    e.failed = s.integer(14) != 0;
+    return e;
+}
+
+// The table's key of a kept id.
+qint64 keyOf(qint64 id) { return ZVKeptWrites::kFirstId + 1 - id; }
+
+// A name next to `path` that nothing has yet: what is set aside is never written over.
+QString freeName(const QString& path)
+{
+    QString name = path + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QStringLiteral(".unreadable-%1").arg(n);
+    return name;
+}
+
+QString where(const char* sql) { return QString::fromLatin1(sql); }
+
+}  // namespace
+
+ZVKeptWrites::ZVKeptWrites(const QString& folder) : folder_(folder), path_(folder + QStringLiteral("/writes.db"))
+{
+    pf::AppHome::makeFolder(folder_);
+    if (!open()) {
+        // Kept aside rather than written over: what it held is the user's.
+        setAside(QStringLiteral("kept writes unreadable, set aside"));
+        if (!open())
+            zvLog(QStringLiteral("kept writes cannot be opened"), 4, true);
+    }
+    if (db_) {
+        std::lock_guard lock(mutex_);
+        // Entries that do not read: kept aside in the file, out of the way of the rest.
+        if (exec((QStringLiteral("BEGIN IMMEDIATE; INSERT INTO set_aside SELECT * FROM writes WHERE ") +
+                  where(kMalformed) + QStringLiteral("; DELETE FROM writes WHERE ") + where(kMalformed) +
+                  QStringLiteral(";"))
+                     .toUtf8()
+                     .constData())) {
+            const bool some = sqlite3_changes(db_) > 0;
+            exec("COMMIT;");
+            if (some) {
+                zvLog(QStringLiteral("kept writes that do not read set aside"), 4, true);
+                setAside_ = true;
+            }
+        } else {
+            exec("ROLLBACK;");
+        }
+        Statement last(db_, QStringLiteral("SELECT IFNULL(MAX(time), 0) FROM writes"));
+        if (last.row())
+            lastTime_ = last.integer(0);
+    }
+    const QString old = folder_ + QStringLiteral("/outbox.json");
+    if (db_ && QFileInfo::exists(old))
+        takeInOldFile(old);
+}
+
+ZVKeptWrites::~ZVKeptWrites() { sqlite3_close(db_); }
+
+bool ZVKeptWrites::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool ZVKeptWrites::open()
+{
+    if (sqlite3_open_v2(path_.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 1000);
+    bool ok = exec("PRAGMA synchronous=FULL;");
+    if (ok) {
+        Statement check(db_, QStringLiteral("PRAGMA quick_check"));
+        ok = check.row() && check.text(0) == QStringLiteral("ok");
+    }
+    ok = ok && exec(kSchema);
+    if (!ok) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    return ok;
+}
+
+void ZVKeptWrites::setAside(const QString& why)
+{
+    zvLog(why, 4, true);
+    setAside_ = true;
+    const QString name = freeName(path_);
+    QFile::rename(path_, name);
+    // A journal left beside it belongs to it.
+    if (QFileInfo::exists(path_ + QStringLiteral("-journal")))
+        QFile::rename(path_ + QStringLiteral("-journal"), name + QStringLiteral("-journal"));
+}
+
+void ZVKeptWrites::takeInOldFile(const QString& path)
+{
+    QFile file(path);
+    const QJsonDocument doc =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    file.close();
+    if (!doc.isArray()) {
+        zvLog(QStringLiteral("kept texts unreadable, set aside"), 4, true);
+        setAside_ = true;
+        QFile::rename(path, freeName(path));
+        return;
+    }
+    QJsonArray unreadable;
+    for (const QJsonValue& value : doc.array()) {
+        const QJsonObject o = value.toObject();
+        Entry e;
+        e.type = o.value("type").toInt();
+        e.targetId = o.value("targetId").toString();
+        e.objectName = o.value("objectName").toString();
+        e.owner.account = o.value("senderId").toString();
+        if (e.owner.account.isEmpty())
+            e.owner.token = kAnyToken;
+        e.storedBody = o.value("storedBody").toString().toUtf8();
+        e.sentBody = o.value("sentBody").toString().toUtf8();
+        e.failed = o.value("failed").toBool();
+        e.time = qint64(o.value("time").toDouble());
+        if (e.type <= 0 || e.targetId.isEmpty() || e.objectName.isEmpty() || !o.value("storedBody").isString()) {
+            unreadable.append(value);
+            continue;
+        }
+        if (!keep(e))
+            return;  // left as it is, for the next start
+    }
+    if (!unreadable.isEmpty()) {
+        zvLog(QStringLiteral("kept texts that do not read set aside"), 4, true);
+        setAside_ = true;
+        QSaveFile aside(freeName(path));
+        if (aside.open(QIODevice::WriteOnly)) {
+            aside.write(QJsonDocument(unreadable).toJson(QJsonDocument::Compact));
+            if (!aside.commit())
+                return;
+        }
+    }
+    QFile::remove(path);
+}
+
+std::optional<qint64> ZVKeptWrites::keep(Entry& e, const std::function<void(qint64)>& taken)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        return std::nullopt;
+    // Later than every kept one: each of the user's writes has a time of its own, in order.
+    // (One taken in from an earlier version keeps its time: a row written for it then has it.)
+    const qint64 time = e.time > 0 ? e.time : std::max(QDateTime::currentMSecsSinceEpoch(), lastTime_ + 1);
+    Statement s(db_, QStringLiteral("INSERT INTO writes(kind, account, token, type, target, object_name, stored_body,"
+                                    " sent_body, transfer, push, push_data, mentions, time, failed)"
+                                    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    if (!s)
+        return std::nullopt;
+    s.bind(1, qint64(e.kind == Kind::Draft ? 2 : 1))
+        .bindText(2, e.owner.account)
+        .bindText(3, QString::fromLatin1(e.owner.token))
+        .bind(4, qint64(e.type))
+        .bindText(5, e.targetId)
+        .bindText(6, e.objectName)
+        .bind(7, e.storedBody)
+        .bind(8, e.sentBody)
+        .bind(9, qint64(e.transfer));
+    if (e.push)
+        s.bind(10, *e.push);
+    s.bind(11, e.pushData).bind(12, qint64(e.mentions)).bind(13, time).bind(14, qint64(e.failed));
+    if (!s.done()) {
+        zvLog(QStringLiteral("a write could not be kept"), 4, true);
+        return std::nullopt;
+    }
+    lastTime_ = std::max(lastTime_, time);
+    e.time = time;
+    e.id = kFirstId + 1 - sqlite3_last_insert_rowid(db_);
+    if (taken)
+        taken(e.id);
+    return e.id;
+}
+
+bool ZVKeptWrites::remove(qint64 id)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !isKeptId(id))
+        return false;
+    Statement s(db_, QStringLiteral("DELETE FROM writes WHERE id = ?"));
+    s.bind(1, keyOf(id));
+    return s.done() && sqlite3_changes(db_) == 1;
+}
+
+std::optional<ZVKeptWrites::Entry> ZVKeptWrites::entry(qint64 id) const
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !isKeptId(id))
+        return std::nullopt;
+    Statement s(db_, QStringLiteral("SELECT %1 FROM writes WHERE id = ?").arg(kColumns));
+    s.bind(1, keyOf(id));
+    if (!s.row())
+        return std::nullopt;
+    return entryOf(s);
+}
+
+std::optional<ZVKeptWrites::Entry> ZVKeptWrites::first(const Owner& owner) const
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !owner.known())
+        return std::nullopt;
+    Statement s(db_, QStringLiteral("SELECT %1 FROM writes WHERE %2 ORDER BY id LIMIT 1").arg(kColumns, kOwned));
+    s.bindOwner(owner);
+    if (!s.row())
+        return std::nullopt;
+    return entryOf(s);
+}
+
+bool ZVKeptWrites::any(const Owner& owner) const { return first(owner).has_value(); }
+
+std::vector<ZVKeptWrites::Entry> ZVKeptWrites::messagesOf(const Owner& owner, int type, const QString& targetId) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> out;
+    if (!db_ || !owner.known())
+        return out;
+    Statement s(db_, QStringLiteral("SELECT %1 FROM writes WHERE %2 AND kind = 1 AND type = ?3 AND target = ?4"
+                                    " ORDER BY id")
+                         .arg(kColumns, kOwned));
+    s.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
+    while (s.row())
+        out.push_back(entryOf(s));
+    return out;
+}
+
+std::optional<QByteArray> ZVKeptWrites::draftOf(const Owner& owner, int type, const QString& targetId) const
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !owner.known())
+        return std::nullopt;
+    Statement s(db_, QStringLiteral("SELECT stored_body FROM writes WHERE %1 AND kind = 2 AND type = ?3 AND target = ?4"
+                                    " ORDER BY id DESC LIMIT 1")
+                         .arg(kOwned));
+    s.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
+    if (!s.row())
+        return std::nullopt;
+    return s.bytes(0);
+}
+
+int ZVKeptWrites::removeMessagesOf(const Owner& owner, int type, const QString& targetId)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || !owner.known())
+        return 0;
+    Statement s(db_,
+                QStringLiteral("DELETE FROM writes WHERE %1 AND kind = 1 AND type = ?3 AND target = ?4").arg(kOwned));
+    s.bindOwner(owner).bind(3, qint64(type)).bindText(4, targetId);
+    return s.done() ? sqlite3_changes(db_) : 0;
+}
+
+std::vector<qint64> ZVKeptWrites::fail(const Owner& owner)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<qint64> ids;
+    if (!db_ || !owner.known())
+        return ids;
+    if (!exec("BEGIN IMMEDIATE;"))
+        return ids;
+    {
+        Statement s(db_, QStringLiteral("SELECT id FROM writes WHERE %1 AND kind = 1 AND failed = 0").arg(kOwned));
+        s.bindOwner(owner);
+        while (s.row())
+            ids.push_back(kFirstId + 1 - s.integer(0));
+        Statement u(db_, QStringLiteral("UPDATE writes SET failed = 1 WHERE %1 AND kind = 1").arg(kOwned));
+        u.bindOwner(owner);
+        if (!u.done())
+            ids.clear();
+    }
+    if (ids.empty() || !exec("COMMIT;")) {
+        exec("ROLLBACK;");
+        ids.clear();
+    }
+    return ids;
+}
+
+void ZVKeptWrites::claim(const QByteArray& token, const QString& account)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || token.isEmpty() || account.isEmpty())
+        return;
+    Statement t(db_, QStringLiteral("INSERT OR REPLACE INTO tokens(token, account) VALUES(?, ?)"));
+    t.bindText(1, QString::fromLatin1(token)).bindText(2, account);
+    t.done();
+    Statement s(db_,
+                QStringLiteral("UPDATE writes SET account = ?1 WHERE account = '' AND (token = ?2 OR token = ?3)"));
+    s.bindText(1, account).bindText(2, QString::fromLatin1(token)).bindText(3, QString::fromLatin1(kAnyToken));
+    s.done();
+}
+
+QString ZVKeptWrites::accountOf(const QByteArray& token) const
+{
+    std::lock_guard lock(mutex_);
+    if (!db_ || token.isEmpty())
+        return QString();
+    Statement s(db_, QStringLiteral("SELECT account FROM tokens WHERE token = ?"));
+    s.bindText(1, QString::fromLatin1(token));
+    return s.row() ? s.text(0) : QString();
+}

@@ -1,0 +1,94 @@
+#pragma once
+// What the user wrote (texts and other stored messages, drafts) and the store could not
+// take yet: kept in a small SQLite file of the app's home, one transaction a write, so
+// each is on the disk before the call that wrote it returns, in the order written, with
+// the account that wrote it. Each has an id of its own (kFirstId, kFirstId - 1, ...),
+// never handed out twice by one file. Safe to use from any thread.
+//
+// The account is the user id; while a first connect has not named it, the entry is the
+// token's (a digest of it) until that token's connect answers.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+class ZVKeptWrites {
+public:
+    static constexpr qint64 kFirstId = -1000000;
+    static bool isKeptId(qint64 id) { return id <= kFirstId; }
+
+    enum class Kind { Message = 1, Draft = 2 };
+    // Who wrote it: an account, or (while unnamed) the digest of the token written under.
+    struct Owner {
+        QString account;
+        QByteArray token;
+        bool known() const { return !account.isEmpty() || !token.isEmpty(); }
+    };
+    struct Entry {
+        qint64 id = 0;
+        Kind kind = Kind::Message;
+        Owner owner;
+        int type = 0;
+        QString targetId;
+        QString objectName;  // a draft: empty
+        QByteArray storedBody;
+        QByteArray sentBody;
+        int transfer = 3;
+        std::optional<QByteArray> push;
+        QByteArray pushData;
+        bool mentions = false;
+        qint64 time = 0;      // when written (ms since the epoch): the row's sent time
+        bool failed = false;  // told failed: written as failed, goes only when sent again
+    };
+
+    // Opens (or makes) `folder`/writes.db. A file that does not read is set aside under a
+    // name of its own, so are entries that do not read; an outbox.json an earlier version
+    // left there is taken in.
+    explicit ZVKeptWrites(const QString& folder);
+    ~ZVKeptWrites();
+    ZVKeptWrites(const ZVKeptWrites&) = delete;
+    ZVKeptWrites& operator=(const ZVKeptWrites&) = delete;
+
+    // Whether something kept could not be read at the opening (set aside).
+    bool setAsideAtOpen() const { return setAside_; }
+
+    // Kept on the disk before it returns: its id and (unless given) its time, later than
+    // every kept one, set in `entry`, or nullopt when it could not be (nothing kept). `taken` runs with the id
+    // before anyone else can read the entry.
+    std::optional<qint64> keep(Entry& entry, const std::function<void(qint64 id)>& taken = {});
+    bool remove(qint64 id);
+    std::optional<Entry> entry(qint64 id) const;
+    // The owner's oldest.
+    std::optional<Entry> first(const Owner& owner) const;
+    bool any(const Owner& owner) const;
+    // The owner's messages of a conversation, oldest first.
+    std::vector<Entry> messagesOf(const Owner& owner, int type, const QString& targetId) const;
+    // The owner's last draft of a conversation.
+    std::optional<QByteArray> draftOf(const Owner& owner, int type, const QString& targetId) const;
+    int removeMessagesOf(const Owner& owner, int type, const QString& targetId);
+    // The owner's entries not yet failed are failed; their ids.
+    std::vector<qint64> fail(const Owner& owner);
+    // The token's connect answered as `account`: its unnamed entries are the account's.
+    void claim(const QByteArray& token, const QString& account);
+    // The account a token's connect answered as; empty when none has.
+    QString accountOf(const QByteArray& token) const;
+
+private:
+    bool open();
+    void setAside(const QString& why);
+    void takeInOldFile(const QString& path);
+    bool exec(const char* sql);
+
+    QString folder_;
+    QString path_;
+    mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    qint64 lastTime_ = 0;
+    bool setAside_ = false;
+};
