@@ -64,7 +64,15 @@ struct CutReplyServer::Impl {
             QByteArray bytes;
             {
                 std::lock_guard lock(mutex);
-                bytes = replies.value(path, reply);
+                bytes = reply;
+                for (QString p = path; !p.isEmpty(); p.truncate(p.lastIndexOf('/', -2) + 1)) {
+                    if (auto it = replies.constFind(p); it != replies.cend()) {
+                        bytes = *it;
+                        break;
+                    }
+                    if (p == "/")
+                        break;
+                }
             }
             qsizetype sent = 0;
             while (sent < bytes.size()) {

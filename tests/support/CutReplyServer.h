@@ -26,7 +26,8 @@ public:
     ~CutReplyServer();  // stops
     bool start();
     void stop();
-    // What every later request gets, byte for byte; one for `path` takes precedence.
+    // What every later request gets, byte for byte; one for `path` takes precedence, and
+    // a path ending in "/" answers every path under it that has no reply of its own.
     void setReply(const QByteArray& bytes);
     void setReply(const QString& path, const QByteArray& bytes);
     QUrl url(const QString& path) const;
