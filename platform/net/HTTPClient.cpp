@@ -4,9 +4,8 @@
 #include <QFile>
 #include <QNetworkReply>
 
-#include <curl/curl.h>
-
 #include <chrono>
+#include <curl/curl.h>
 #include <deque>
 #include <future>
 #include <map>
@@ -196,8 +195,8 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::unique_ptr<QFile> file;
     HTTPResponse response;
-    int status = 0;            // of the header block being read
-    HTTPHeaders headers;       // of the header block being read
+    int status = 0;       // of the header block being read
+    HTTPHeaders headers;  // of the header block being read
     qint64 received = 0;
     qint64 sentReported = -1;  // upload progress last handed over
     qint64 receivedReported = -1;
@@ -401,8 +400,9 @@ struct HTTPClientTransfer : std::enable_shared_from_this<HTTPClientTransfer> {
             } else {
                 response.outcome = rc == CURLE_OPERATION_TIMEDOUT ? HTTPResponse::TimedOut : HTTPResponse::Transport;
                 response.networkError = networkErrorFor(rc);
-                response.errorText = rc == CURLE_OK ? QStringLiteral("no reply")
-                                                    : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+                response.errorText = rc == CURLE_OK
+                                         ? QStringLiteral("no reply")
+                                         : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
             }
         }
         if (response.outcome == HTTPResponse::Completed && receivedReported != received && received > 0)

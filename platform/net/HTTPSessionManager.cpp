@@ -354,7 +354,8 @@ HTTPTaskPtr HTTPSessionManager::POST(const QUrl& url, const QJsonObject& paramet
         return s.toUtf8();
     };
     HTTPRequest req = requestFor("POST", withSessionToken(url), timeoutMs_);
-    req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=\"" + boundary + "\"")));
+    req.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=\"" + boundary + "\"")));
     for (const auto& p : form.parts()) {
         req.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + clean(p.name) + '"';
         if (!p.fileName.isEmpty())
@@ -389,11 +390,11 @@ HTTPTaskPtr HTTPSessionManager::start(const HTTPRequest& request, Success succes
     tasks_.push_back(task);
     std::weak_ptr<HTTPTask> weak = task;
     // Cancelled with its task (and so with this manager) before this can run.
-    task->transfer_ = HTTPClient::send(request, mainExecutor(),
-                                       [this, weak, path = request.url.path()](const HTTPResponse& r) {
-                                           if (auto t = weak.lock())
-                                               finished(t, r, path);
-                                       });
+    task->transfer_ =
+        HTTPClient::send(request, mainExecutor(), [this, weak, path = request.url.path()](const HTTPResponse& r) {
+            if (auto t = weak.lock())
+                finished(t, r, path);
+        });
     if (deadlineMs_ > 0) {
         task->deadline_ = after(deadlineMs_, [weak] {
             auto t = weak.lock();

@@ -205,8 +205,9 @@ QByteArray chunkedReply(const QByteArray& body, qsizetype cutAt, bool lastChunk,
 
 QByteArray lengthReply(const QByteArray& body, qsizetype cutAt, const QByteArray& contentType)
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body.left(cutAt);
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body.left(cutAt);
 }
 
 std::vector<CutReply> repliesCutShort(const QByteArray& body, const QByteArray& contentType)
@@ -215,7 +216,8 @@ std::vector<CutReply> repliesCutShort(const QByteArray& body, const QByteArray& 
     return {
         {"chunked, closed after the headers", chunkedReply(body, 0, false, chunk, contentType)},
         {"chunked, closed after 10 bytes", chunkedReply(body, 10, false, chunk, contentType)},
-        {"chunked, closed inside the fourth chunk", chunkedReply(body, 3 * chunk + chunk / 2, false, chunk, contentType)},
+        {"chunked, closed inside the fourth chunk",
+         chunkedReply(body, 3 * chunk + chunk / 2, false, chunk, contentType)},
         {"chunked, closed after the fourth chunk's size", chunkedReply(body, 3 * chunk, false, chunk, contentType)},
         {"chunked, closed before the 0-chunk", chunkedReply(body, body.size(), false, chunk, contentType)},
         {"length declared, closed after the headers", lengthReply(body, 0, contentType)},
