@@ -7,9 +7,11 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <deque>
+#include <fcntl.h>
 #include <future>
 #include <map>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace pf {
@@ -66,16 +68,17 @@ public:
         return *t;
     }
 
-    // Runs `fn` on the network thread.
-    void post(std::function<void()> fn)
+    // Runs `fn` on the network thread; false once the thread stopped.
+    bool post(std::function<void()> fn)
     {
         {
             std::lock_guard lock(mutex_);
             if (stopped_)
-                return;
+                return false;
             posted_.push_back(std::move(fn));
         }
-        curl_multi_wakeup(multi_);
+        wake();
+        return true;
     }
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
@@ -90,6 +93,9 @@ private:
     HTTPClientThread()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Woken through a pipe of its own: the multi handle is touched by this thread alone.
+        if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
+            qFatal("no pipe for the network thread");
         multi_ = curl_multi_init();
         thread_ = std::thread([this] { run(); });
         if (QCoreApplication::instance())
@@ -102,8 +108,14 @@ private:
             std::lock_guard lock(mutex_);
             stopped_ = true;
         }
-        curl_multi_wakeup(multi_);
+        wake();
         thread_.join();
+    }
+
+    void wake()
+    {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);  // full: a wake is already due
     }
 
     void run();
@@ -115,6 +127,7 @@ private:
     std::mutex mutex_;
     std::deque<std::function<void()>> posted_;
     bool stopped_ = false;
+    int wake_[2] = {-1, -1};
     CURLM* multi_ = nullptr;
     std::map<CURL*, std::shared_ptr<HTTPClientTransfer>> running_;
     bool closeIdleWhenDone_ = false;
@@ -542,7 +555,12 @@ void HTTPClientThread::run()
             if (!posted_.empty() || stopped_)
                 continue;
         }
-        curl_multi_poll(multi_, nullptr, 0, int(waitMs()), nullptr);
+        curl_waitfd woken{wake_[0], CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi_, &woken, 1, int(waitMs()), nullptr);
+        if (woken.revents) {
+            char drained[64];
+            while (::read(wake_[0], drained, sizeof drained) > 0) { }
+        }
     }
     for (auto& [easy, t] : running_)
         curl_multi_remove_handle(multi_, easy);
@@ -573,12 +591,12 @@ void HTTPClient::closeIdleConnections()
     }
     auto done = std::make_shared<std::promise<void>>();
     auto ended = done->get_future();
-    thread.post([done, &thread] {
-        thread.closeIdleConnections();
-        done->set_value();
-    });
-    // A stopped thread runs nothing: its connections are gone with it.
-    ended.wait_for(std::chrono::seconds(5));
+    // A stopped thread runs nothing more.
+    if (thread.post([done, &thread] {
+            thread.closeIdleConnections();
+            done->set_value();
+        }))
+        ended.wait();
 }
 
 HTTPClientTaskPtr HTTPClient::send(const HTTPRequest& request, ExecutorPtr on,
